@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zorvane::common {
+
+// The text as a quoted string literal with escapes: \" \\ \n \r \t \0, other control
+// characters as \u{hex}. Used by the diagnostic forms of values that carry text.
+std::string quoted_literal(std::string_view text);
+
+}  // namespace zorvane::common

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string_view>
+
+namespace zorvane {
+
+// Ends the process for a fault that must not happen: the text goes to stderr (and to the
+// log once logging exists), then the process aborts. Never returns.
+[[noreturn]] void fatal(std::string_view text);
+
+}  // namespace zorvane
