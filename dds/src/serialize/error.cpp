@@ -9,10 +9,10 @@ namespace zorvane::serialize {
 namespace {
 
 constexpr std::string_view kNames[] = {
-    "InsufficientData",     "InvalidEncapsulation",     "InvalidString",
-    "InvalidCharacter",     "InvalidWideCharacter",     "SerializationError",
-    "DeserializationError", "InvalidExtensibility",     "InvalidMemberHeader",
-    "TypeHashMismatch",     "InvalidEnumDiscriminant",  "InvalidUnionDiscriminant",
+    "InsufficientData",     "InvalidEncapsulation",    "InvalidString",
+    "InvalidCharacter",     "InvalidWideCharacter",    "SerializationError",
+    "DeserializationError", "InvalidExtensibility",    "InvalidMemberHeader",
+    "TypeHashMismatch",     "InvalidEnumDiscriminant", "InvalidUnionDiscriminant",
     "SliceConversionError", "InvalidMemberId",
 };
 
@@ -80,15 +80,24 @@ SerializeError::TypeHash SerializeError::received_hash() const {
 std::string SerializeError::to_string() const {
   auto signed_number = static_cast<std::int32_t>(number_);
   switch (kind_) {
-    case Kind::InsufficientData: return "Insufficient data for operation";
-    case Kind::InvalidEncapsulation: return fmt::format("Invalid encapsulation ID: 0x{:04X}", number_);
-    case Kind::InvalidString: return "Invalid UTF-8 string in data";
-    case Kind::InvalidCharacter: return "Invalid character in data";
-    case Kind::InvalidWideCharacter: return "Invalid wide character in data";
-    case Kind::SerializationError: return fmt::format("Serialization error: {}", text());
-    case Kind::DeserializationError: return fmt::format("Deserialization error: {}", text());
-    case Kind::InvalidExtensibility: return "Invalid extensibility";
-    case Kind::InvalidMemberHeader: return "Invalid member header";
+    case Kind::InsufficientData:
+      return "Insufficient data for operation";
+    case Kind::InvalidEncapsulation:
+      return fmt::format("Invalid encapsulation ID: 0x{:04X}", number_);
+    case Kind::InvalidString:
+      return "Invalid UTF-8 string in data";
+    case Kind::InvalidCharacter:
+      return "Invalid character in data";
+    case Kind::InvalidWideCharacter:
+      return "Invalid wide character in data";
+    case Kind::SerializationError:
+      return fmt::format("Serialization error: {}", text());
+    case Kind::DeserializationError:
+      return fmt::format("Deserialization error: {}", text());
+    case Kind::InvalidExtensibility:
+      return "Invalid extensibility";
+    case Kind::InvalidMemberHeader:
+      return "Invalid member header";
     case Kind::TypeHashMismatch:
       return fmt::format("Type hash mismatch: expected {}, got {}", hash_list(expected_hash()),
                          hash_list(received_hash()));
@@ -96,7 +105,8 @@ std::string SerializeError::to_string() const {
       return fmt::format("Invalid enum discriminant: {}", signed_number);
     case Kind::InvalidUnionDiscriminant:
       return fmt::format("Invalid union discriminant: {}", signed_number);
-    case Kind::SliceConversionError: return "Slice conversion error";
+    case Kind::SliceConversionError:
+      return "Slice conversion error";
     case Kind::InvalidMemberId:
       return fmt::format("EMHEADER member_id exceeds 28 bits: 0x{:x}", number_);
   }
@@ -107,7 +117,8 @@ std::string SerializeError::debug_string() const {
   std::string name(kind_name(kind_));
   switch (kind_) {
     case Kind::InvalidEncapsulation:
-    case Kind::InvalidMemberId: return fmt::format("{}({})", name, number_);
+    case Kind::InvalidMemberId:
+      return fmt::format("{}({})", name, number_);
     case Kind::InvalidEnumDiscriminant:
     case Kind::InvalidUnionDiscriminant:
       return fmt::format("{}({})", name, static_cast<std::int32_t>(number_));
@@ -117,7 +128,8 @@ std::string SerializeError::debug_string() const {
     case Kind::TypeHashMismatch:
       return fmt::format("{}({}, {})", name, hash_list(expected_hash()),
                          hash_list(received_hash()));
-    default: return name;
+    default:
+      return name;
   }
 }
 

@@ -28,9 +28,11 @@ TEST(SerializeError, DisplayAndDebugForms) {
       {SerializeError::serialization("Sequence length exceeds u32::MAX"),
        "Serialization error: Sequence length exceeds u32::MAX",
        "SerializationError(\"Sequence length exceeds u32::MAX\")"},
-      {SerializeError::deserialization("Object size mismatch: read 8 bytes but DHEADER indicates 4 bytes"),
+      {SerializeError::deserialization(
+           "Object size mismatch: read 8 bytes but DHEADER indicates 4 bytes"),
        "Deserialization error: Object size mismatch: read 8 bytes but DHEADER indicates 4 bytes",
-       "DeserializationError(\"Object size mismatch: read 8 bytes but DHEADER indicates 4 bytes\")"},
+       "DeserializationError(\"Object size mismatch: read 8 bytes but DHEADER indicates 4 "
+       "bytes\")"},
       {SerializeError::invalid_extensibility(), "Invalid extensibility", "InvalidExtensibility"},
       {SerializeError::invalid_member_header(), "Invalid member header", "InvalidMemberHeader"},
       {SerializeError::type_hash_mismatch(a, b),
@@ -43,10 +45,10 @@ TEST(SerializeError, DisplayAndDebugForms) {
       {SerializeError::invalid_union_discriminant(7), "Invalid union discriminant: 7",
        "InvalidUnionDiscriminant(7)"},
       {SerializeError::slice_conversion(), "Slice conversion error", "SliceConversionError"},
-      {SerializeError::invalid_member_id(0xffffffff), "EMHEADER member_id exceeds 28 bits: 0xffffffff",
-       "InvalidMemberId(4294967295)"},
-      {SerializeError::invalid_member_id(0x10000000), "EMHEADER member_id exceeds 28 bits: 0x10000000",
-       "InvalidMemberId(268435456)"},
+      {SerializeError::invalid_member_id(0xffffffff),
+       "EMHEADER member_id exceeds 28 bits: 0xffffffff", "InvalidMemberId(4294967295)"},
+      {SerializeError::invalid_member_id(0x10000000),
+       "EMHEADER member_id exceeds 28 bits: 0x10000000", "InvalidMemberId(268435456)"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.error.to_string(), c.display);
@@ -58,7 +60,8 @@ TEST(SerializeError, EqualityComparesPayloads) {
   EXPECT_EQ(SerializeError::deserialization("a"), SerializeError::deserialization("a"));
   EXPECT_NE(SerializeError::deserialization("a"), SerializeError::deserialization("b"));
   EXPECT_NE(SerializeError::deserialization("a"), SerializeError::serialization("a"));
-  EXPECT_NE(SerializeError::invalid_enum_discriminant(1), SerializeError::invalid_enum_discriminant(2));
+  EXPECT_NE(SerializeError::invalid_enum_discriminant(1),
+            SerializeError::invalid_enum_discriminant(2));
 }
 
 }  // namespace
