@@ -1,0 +1,32 @@
+#include "rtps/common/instance_handle.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "common/siphash.hpp"
+#include "rtps/common/guid.hpp"
+
+namespace zorvane::rtps::common {
+
+InstanceHandle InstanceHandle::from_guid(const Guid& guid) {
+  return InstanceHandle{guid.to_c_guid(), true};
+}
+
+bool InstanceHandle::is_nil() const {
+  return !is_defined &&
+         std::all_of(value.begin(), value.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::string debug_string(const InstanceHandle& handle) {
+  return fmt::format("InstanceHandle {{ value: [{}], is_defined: {} }}",
+                     fmt::join(handle.value, ", "), handle.is_defined);
+}
+
+}  // namespace zorvane::rtps::common
+
+std::size_t std::hash<zorvane::rtps::common::InstanceHandle>::operator()(
+    const zorvane::rtps::common::InstanceHandle& handle) const noexcept {
+  // The defined flag rarely separates handles with equal bytes; equality still checks it.
+  return zorvane::common::table_hash(handle.value);
+}

@@ -1,0 +1,86 @@
+#include "common/siphash.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace zorvane::common {
+namespace {
+
+std::vector<std::uint8_t> counting(std::size_t n) {
+  std::vector<std::uint8_t> v(n);
+  for (std::size_t i = 0; i < n; ++i) v[i] = static_cast<std::uint8_t>(i);
+  return v;
+}
+
+// The key 00 01 .. 0f as the two little-endian words.
+constexpr std::uint64_t kRefK0 = 0x0706050403020100ULL;
+constexpr std::uint64_t kRefK1 = 0x0f0e0d0c0b0a0908ULL;
+
+struct Vector {
+  std::size_t length;  // message 00 01 .. length-1
+  std::uint64_t hash;
+};
+
+// From the published SipHash-2-4 reference vectors.
+constexpr Vector kSip24[] = {
+    {0, 0x726fdb47dd0e0e31ULL},  {1, 0x74f839c593dc67fdULL},  {2, 0x0d6c8009d9a94f5aULL},
+    {3, 0x85676696d7fb7e2dULL},  {7, 0xab0200f58b01d137ULL},  {8, 0x93f5f5799a932462ULL},
+    {9, 0x9e0082df0ba9e4b0ULL},  {15, 0xa129ca6149be45e5ULL}, {16, 0x3f2acc7f57c29bdbULL},
+    {63, 0x958a324ceb064572ULL},
+};
+
+// SipHash-1-3 with both keys zero, as CPython's bytes hash gives it under PYTHONHASHSEED=0
+// (printed as signed 64-bit numbers, e.g. hash(bytes(range(15))) = -932606700130547222).
+constexpr Vector kSip13ZeroKey[] = {
+    {1, 0x68a914128e01e473ULL},  {7, 0x2f098ab0c751325aULL},  {8, 0xead411e67ebe2eeaULL},
+    {15, 0xf30eb725bb91c9eaULL}, {16, 0x8972188433a5c5b7ULL},
+};
+
+TEST(SipHash, Sip24ReferenceVectors) {
+  for (const auto& v : kSip24) {
+    SCOPED_TRACE(v.length);
+    EXPECT_EQ(siphash24(kRefK0, kRefK1, counting(v.length)), v.hash);
+  }
+}
+
+TEST(SipHash, Sip13ZeroKeys) {
+  for (const auto& v : kSip13ZeroKey) {
+    SCOPED_TRACE(v.length);
+    EXPECT_EQ(siphash13(0, 0, counting(v.length)), v.hash);
+  }
+  EXPECT_EQ(static_cast<std::int64_t>(siphash13(0, 0, counting(15))), -932606700130547222LL);
+  const std::uint8_t word[] = {'z', 'o', 'r', 'v', 'a', 'n', 'e'};
+  EXPECT_EQ(static_cast<std::int64_t>(siphash13(0, 0, word)), -522556159157401300LL);
+}
+
+// Feeding in pieces must not depend on where the pieces end, including inside a block and
+// after finish() was already asked once.
+TEST(SipHash, StreamingMatchesOneShot) {
+  const auto msg = counting(63);
+  for (std::size_t first = 0; first <= msg.size(); first += 5) {
+    for (std::size_t second = first; second <= msg.size(); second += 3) {
+      SipHasher h = SipHasher::sip24(kRefK0, kRefK1);
+      h.write(msg.data(), first);
+      (void)h.finish();
+      h.write(msg.data() + first, second - first);
+      h.write(msg.data() + second, msg.size() - second);
+      ASSERT_EQ(h.finish(), 0x958a324ceb064572ULL) << first << " " << second;
+    }
+  }
+}
+
+TEST(SipHash, TableHashDependsOnEveryByte) {
+  auto a = counting(16);
+  const std::size_t base = table_hash(a);
+  EXPECT_EQ(table_hash(a), base);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto b = a;
+    b[i] ^= 0x80;
+    EXPECT_NE(table_hash(b), base) << i;
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::common
