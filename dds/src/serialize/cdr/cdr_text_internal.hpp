@@ -55,7 +55,7 @@ SerializeResult<std::string> read_wstring_from(Cursor& cursor, bool swap, Copy&&
   if (!count) return tl::unexpected(count.error());
   if (!count_fits(*count, 2, cursor.remaining())) return insufficient_data();
   std::vector<std::uint16_t> units(*count);
-  copy(reinterpret_cast<std::uint8_t*>(units.data()), units.size() * 2);
+  if (!units.empty()) copy(reinterpret_cast<std::uint8_t*>(units.data()), units.size() * 2);
   return text_from_utf16_units(units, swap);
 }
 
