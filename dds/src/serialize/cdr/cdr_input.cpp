@@ -1,0 +1,135 @@
+#include "serialize/cdr/cdr_input.hpp"
+
+#include <algorithm>
+
+#include "serialize/cdr/cdr_text_internal.hpp"
+
+namespace zorvane::serialize::cdr {
+
+CdrInput::CdrInput(std::span<const std::span<const std::uint8_t>> segments, std::size_t base,
+                   bool swap)
+    : segments_(segments), base_(base), available_(0), swap_(swap), segmented_(true) {
+  std::size_t total = 0;
+  for (auto segment : segments) total += segment.size();
+  available_ = total > base ? total - base : 0;
+}
+
+SerializeResult<std::uint64_t> CdrInput::read_uint_of_width(std::size_t width) {
+  switch (width) {
+    case 1:
+      return read_primitive<std::uint8_t>();
+    case 2:
+      return read_primitive<std::uint16_t>();
+    case 4:
+      return read_primitive<std::uint32_t>();
+    default:
+      return read_primitive<std::uint64_t>();
+  }
+}
+
+std::size_t CdrInput::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
+  if (!segmented_) {
+    std::size_t n = offset < slice_.size() ? std::min(length, slice_.size() - offset) : 0;
+    if (n != 0) std::memcpy(dest, slice_.data() + offset, n);
+    return n;
+  }
+  std::size_t at = base_ + offset;  // absolute offset in the concatenation
+  std::size_t index = 0;
+  std::size_t start = 0;
+  if (at >= last_segment_start_) {
+    index = last_segment_;
+    start = last_segment_start_;
+  }
+  std::size_t copied = 0;
+  for (; index < segments_.size() && copied < length; ++index) {
+    auto segment = segments_[index];
+    std::size_t end = start + segment.size();
+    if (at < end) {
+      std::size_t n = std::min(length - copied, end - at);
+      std::memcpy(dest + copied, segment.data() + (at - start), n);
+      copied += n;
+      at += n;
+      last_segment_ = index;
+      last_segment_start_ = start;
+    }
+    start = end;
+  }
+  return copied;
+}
+
+std::vector<std::uint8_t> CdrInput::copy_to_vec(std::size_t offset, std::size_t length) const {
+  std::vector<std::uint8_t> bytes(length);
+  bytes.resize(copy_at(offset, bytes.data(), length));
+  return bytes;
+}
+
+SerializeResult<std::vector<std::uint8_t>> CdrInput::read_octets(std::size_t count) {
+  if (count == 0) return std::vector<std::uint8_t>();
+  if (remaining() < count) return insufficient_data();
+  auto bytes = copy_to_vec(pos_, count);
+  pos_ += count;
+  return bytes;
+}
+
+SerializeResult<ParameterHeader> CdrInput::read_parameter_header() {
+  pos_ = (pos_ + 3) & ~std::size_t{3};
+  if (remaining() < 4) return insufficient_data();
+  auto id_field = read_u16();
+  auto length = read_u16();
+  std::uint16_t id = *id_field & 0x3fff;
+  bool must_understand = (*id_field & 0x4000) != 0;
+  if (id == kPidListEnd) return ParameterHeader{ParameterHeader::Form::ListEnd, 0, false, 0};
+  if (id == kPidExtended) {
+    if (remaining() < 8) return insufficient_data();
+    auto member_id = read_u32();
+    auto size = read_u32();
+    return ParameterHeader{ParameterHeader::Form::Extended, *member_id, must_understand, *size};
+  }
+  return ParameterHeader{ParameterHeader::Form::Short, id, must_understand, *length};
+}
+
+SerializeResult<std::string> CdrInput::read_string() {
+  auto length = read_u32();
+  if (!length) return tl::unexpected(length.error());
+  if (*length == 0) return std::string();
+  if (remaining() < *length) return insufficient_data();
+  std::string bytes;
+  if (!segmented_) {
+    bytes.assign(reinterpret_cast<const char*>(slice_.data() + pos_), *length);
+  } else {
+    // Gathered across segment boundaries straight into the result.
+    bytes.resize(*length);
+    copy_at(pos_, reinterpret_cast<std::uint8_t*>(bytes.data()), *length);
+  }
+  pos_ += *length;
+  return text_from_string_bytes(std::move(bytes));
+}
+
+SerializeResult<std::string> CdrInput::read_wstring() {
+  return read_wstring_from(*this, swap_, [this](std::uint8_t* dest, std::size_t bytes) {
+    copy_at(pos_, dest, bytes);
+    pos_ += bytes;
+  });
+}
+
+SerializeResult<std::vector<std::string>> CdrInput::read_string_sequence() {
+  return read_string_sequence_from(*this);
+}
+
+SerializeResult<std::vector<std::int32_t>> CdrInput::read_i32_sequence() {
+  auto count = read_u32();
+  if (!count) return tl::unexpected(count.error());
+  // Nothing is reserved from the count: each element's own read ends the loop at the end of the
+  // data.
+  std::vector<std::int32_t> ids;
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto value = read_u32();
+    if (!value) return tl::unexpected(value.error());
+    auto id = checked_representation_id(static_cast<std::int32_t>(*value));
+    if (!id) return tl::unexpected(id.error());
+    ids.push_back(*id);
+  }
+  return ids;
+}
+
+}  // namespace zorvane::serialize::cdr

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "serialize/cdr/byte_order.hpp"
+#include "serialize/error.hpp"
+
+namespace zorvane::serialize::cdr {
+
+inline constexpr std::uint16_t kPidExtended = 0x3f01;
+inline constexpr std::uint16_t kPidListEnd = 0x3f02;
+
+// An XCDR1 parameter header as read by `CdrInput::read_parameter_header`.
+struct ParameterHeader {
+  enum class Form : std::uint8_t { ListEnd, Extended, Short };
+  Form form;
+  // Short: the 14-bit parameter id; extended: the 32-bit member id; list end: 0.
+  std::uint32_t id;
+  bool must_understand;
+  // Short: the 16-bit value length; extended: the 32-bit value size; list end: 0.
+  std::uint32_t length;
+
+  friend bool operator==(const ParameterHeader&, const ParameterHeader&) = default;
+};
+
+// XCDR1 read cursor over one contiguous slice or over a list of segments read in place (never
+// joined). Alignment is relative to the input's first byte and 8-byte values align to 8. It
+// borrows the bytes and, for segments, the list of them; both must outlive it and stay
+// unchanged. Results and positions after failures follow `CdrReader`. Not shared between
+// threads.
+class CdrInput {
+ public:
+  CdrInput(std::span<const std::uint8_t> data, bool swap)
+      : slice_(data), available_(data.size()), swap_(swap) {}
+  // The input starts `base` bytes into the concatenation of `segments`.
+  CdrInput(std::span<const std::span<const std::uint8_t>> segments, std::size_t base, bool swap);
+
+  // Input of a payload body, the bytes after its 4-byte encapsulation header.
+  static CdrInput for_payload_body(std::span<const std::uint8_t> body, bool little_endian) {
+    return CdrInput(body, needs_swap(little_endian));
+  }
+
+  std::size_t pos() const { return pos_; }
+  void set_pos(std::size_t pos) { pos_ = pos; }
+  bool swap() const { return swap_; }
+  bool segmented() const { return segmented_; }
+  // Bytes of the input (slice length, or segment lengths minus `base`).
+  std::size_t available() const { return available_; }
+  std::size_t remaining() const { return pos_ < available_ ? available_ - pos_ : 0; }
+
+  SerializeResult<bool> read_bool() {
+    auto b = read_primitive<std::uint8_t>();
+    if (!b) return tl::unexpected(b.error());
+    return *b != 0;
+  }
+  SerializeResult<std::uint8_t> read_u8() { return read_primitive<std::uint8_t>(); }
+  SerializeResult<std::uint16_t> read_u16() { return read_primitive<std::uint16_t>(); }
+  SerializeResult<std::uint32_t> read_u32() { return read_primitive<std::uint32_t>(); }
+  SerializeResult<std::uint64_t> read_u64() { return read_primitive<std::uint64_t>(); }
+  // Width 1, 2 or 4; any other width reads 8 bytes. Zero-extended.
+  SerializeResult<std::uint64_t> read_uint_of_width(std::size_t width);
+
+  // Copies up to `length` bytes from input offset `offset` into `dest` and answers how many
+  // there were; callers check availability first. Does not move `pos`.
+  std::size_t copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const;
+  std::vector<std::uint8_t> copy_to_vec(std::size_t offset, std::size_t length) const;
+
+  // `count` raw bytes; 0 answers an empty list without any check.
+  SerializeResult<std::vector<std::uint8_t>> read_octets(std::size_t count);
+  // Aligns to 4 (kept on failure); list end and extended form are told by the low 14 bits.
+  SerializeResult<ParameterHeader> read_parameter_header();
+
+  SerializeResult<std::string> read_string();
+  SerializeResult<std::string> read_wstring();
+  SerializeResult<std::vector<std::string>> read_string_sequence();
+  // Data representation ids (0, 1 or 2); grows as it reads, nothing is reserved up front.
+  SerializeResult<std::vector<std::int32_t>> read_i32_sequence();
+
+  // N raw bytes without alignment; on a shortage `pos` is past the bytes that were there.
+  template <std::size_t N>
+  SerializeResult<std::array<std::uint8_t, N>> read_octet_array();
+
+ private:
+  template <class T>
+  SerializeResult<T> read_primitive() {
+    constexpr std::size_t width = sizeof(T);
+    if constexpr (width > 1) pos_ = (pos_ + width - 1) & ~(width - 1);
+    if (remaining() < width) return insufficient_data();
+    T value;
+    if (!segmented_) {
+      value = load_value<T>(slice_.data() + pos_, swap_);
+    } else {
+      std::uint8_t bytes[width];
+      copy_at(pos_, bytes, width);
+      value = load_value<T>(bytes, swap_);
+    }
+    pos_ += width;
+    return value;
+  }
+
+  std::span<const std::uint8_t> slice_;
+  std::span<const std::span<const std::uint8_t>> segments_;
+  std::size_t base_ = 0;
+  std::size_t available_;
+  std::size_t pos_ = 0;
+  bool swap_;
+  bool segmented_ = false;
+  // The segment where the last copy ended and its absolute start, so that sequential reads do
+  // not walk the list from the first segment each time.
+  mutable std::size_t last_segment_ = 0;
+  mutable std::size_t last_segment_start_ = 0;
+};
+
+template <std::size_t N>
+SerializeResult<std::array<std::uint8_t, N>> CdrInput::read_octet_array() {
+  std::array<std::uint8_t, N> bytes;
+  std::size_t available = remaining();
+  if (available < N) {
+    pos_ += available;
+    return insufficient_data();
+  }
+  copy_at(pos_, bytes.data(), N);
+  pos_ += N;
+  return bytes;
+}
+
+}  // namespace zorvane::serialize::cdr

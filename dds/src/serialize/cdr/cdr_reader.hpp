@@ -1,0 +1,165 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "serialize/cdr/byte_order.hpp"
+#include "serialize/cdr/emheader.hpp"
+#include "serialize/error.hpp"
+
+namespace zorvane::serialize::cdr {
+
+// The size S of an XCDR2 object and the position P just after its DHEADER.
+struct DHeader {
+  std::uint32_t size;
+  std::size_t start;
+};
+
+// Member id and size of an EMHEADER read by `CdrReader::read_emheader`.
+struct EmHeaderMember {
+  std::uint32_t member_id;
+  std::uint32_t member_size;
+};
+
+// Read cursor over one contiguous byte slice, for XCDR2 and for readers that need an alignment
+// offset. It borrows the bytes (they must outlive it and stay unchanged) and never reads outside
+// them. Every operation answers the value or a `SerializeError` and moves `pos` past what it
+// consumed; after a failed primitive `pos` stays at the aligned position, after a failed
+// composite read where its last successful step left it. Not shared between threads.
+class CdrReader {
+ public:
+  // `origin` is added to `pos` before rounding to an alignment; `swap` reverses multi-byte
+  // values; `xcdr2` caps the alignment of 8-byte values at 4.
+  CdrReader(std::span<const std::uint8_t> data, std::size_t origin, bool swap, bool xcdr2)
+      : data_(data), origin_(origin), swap_(swap), xcdr2_(xcdr2) {}
+
+  // Reader of an XCDR2 payload body, the bytes after its 4-byte encapsulation header.
+  static CdrReader for_payload_body(std::span<const std::uint8_t> body, bool little_endian) {
+    return CdrReader(body, 4, needs_swap(little_endian), true);
+  }
+
+  std::span<const std::uint8_t> data() const { return data_; }
+  std::size_t pos() const { return pos_; }
+  void set_pos(std::size_t pos) { pos_ = pos; }
+  std::size_t origin() const { return origin_; }
+  bool swap() const { return swap_; }
+  bool xcdr2() const { return xcdr2_; }
+  // Bytes from `pos` to the end (0 when `pos` has been aligned past the end).
+  std::size_t remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+
+  SerializeResult<bool> read_bool() {
+    auto b = read_primitive<std::uint8_t>();
+    if (!b) return tl::unexpected(b.error());
+    return *b != 0;
+  }
+  SerializeResult<std::int8_t> read_i8() { return read_primitive<std::int8_t>(); }
+  SerializeResult<std::uint8_t> read_u8() { return read_primitive<std::uint8_t>(); }
+  SerializeResult<std::int16_t> read_i16() { return read_primitive<std::int16_t>(); }
+  SerializeResult<std::uint16_t> read_u16() { return read_primitive<std::uint16_t>(); }
+  SerializeResult<std::int32_t> read_i32() { return read_primitive<std::int32_t>(); }
+  SerializeResult<std::uint32_t> read_u32() { return read_primitive<std::uint32_t>(); }
+  SerializeResult<float> read_f32() { return read_primitive<float>(); }
+  SerializeResult<std::int64_t> read_i64() { return read_primitive<std::int64_t>(); }
+  SerializeResult<std::uint64_t> read_u64() { return read_primitive<std::uint64_t>(); }
+  SerializeResult<double> read_f64() { return read_primitive<double>(); }
+
+  // Width 1, 2 or 4; any other width reads 8 bytes. Zero-extended.
+  SerializeResult<std::uint64_t> read_uint_of_width(std::size_t width);
+
+  // Length-prefixed UTF-8 string; one trailing NUL is dropped.
+  SerializeResult<std::string> read_string();
+  // Count-prefixed UTF-16 string, answered as UTF-8.
+  SerializeResult<std::string> read_wstring();
+  SerializeResult<std::vector<std::uint8_t>> read_octet_sequence();
+  SerializeResult<std::vector<std::string>> read_string_sequence();
+  // Data representation ids (0, 1 or 2).
+  SerializeResult<std::vector<std::int32_t>> read_i32_sequence();
+
+  // A presence byte (no alignment), then, when it is non-zero, the value read by
+  // `read(CdrReader&)`, which answers a `SerializeResult<T>`.
+  template <class Read>
+  auto read_optional(Read&& read) -> SerializeResult<
+      std::optional<typename std::invoke_result_t<Read&, CdrReader&>::value_type>>;
+
+  // N raw bytes without alignment; on a shortage `pos` is past the bytes that were there.
+  template <std::size_t N>
+  SerializeResult<std::array<std::uint8_t, N>> read_octet_array();
+
+  SerializeResult<DHeader> read_dheader();
+  // The end rule of an object read behind a DHEADER: skips trailing bytes the members did not
+  // use (when the data holds them), refuses members that overran the DHEADER.
+  SerializeResult<void> finish_dheader(std::uint32_t size, std::size_t start);
+  SerializeResult<void> finish_dheader(const DHeader& header) {
+    return finish_dheader(header.size, header.start);
+  }
+  // The check before each declared member of an object behind a DHEADER: fails with the
+  // missing-field text naming `name` once the object's bytes are used up.
+  SerializeResult<void> check_member_present(std::uint32_t size, std::size_t start,
+                                             std::string_view name) const {
+    if (pos_ < start + std::uint64_t{size}) return {};
+    return missing_member(size, name);
+  }
+  SerializeResult<void> check_member_present(const DHeader& header, std::string_view name) const {
+    return check_member_present(header.size, header.start, name);
+  }
+
+  // Aligns to 4 (kept on failure), decodes the EMHEADER there and moves past its 4 or 8 bytes.
+  SerializeResult<EmHeaderMember> read_emheader();
+
+ private:
+  void align(std::size_t alignment) {
+    pos_ = ((pos_ + origin_ + alignment - 1) & ~(alignment - 1)) - origin_;
+  }
+
+  template <class T>
+  SerializeResult<T> read_primitive() {
+    constexpr std::size_t width = sizeof(T);
+    if constexpr (width > 1) align(width == 8 && xcdr2_ ? 4 : width);
+    if (remaining() < width) return insufficient_data();
+    T value = load_value<T>(data_.data() + pos_, swap_);
+    pos_ += width;
+    return value;
+  }
+
+  static tl::unexpected<SerializeError> missing_member(std::uint32_t size, std::string_view name);
+
+  std::span<const std::uint8_t> data_;
+  std::size_t pos_ = 0;
+  std::size_t origin_;
+  bool swap_;
+  bool xcdr2_;
+};
+
+template <class Read>
+auto CdrReader::read_optional(Read&& read) -> SerializeResult<
+    std::optional<typename std::invoke_result_t<Read&, CdrReader&>::value_type>> {
+  using T = typename std::invoke_result_t<Read&, CdrReader&>::value_type;
+  auto present = read_u8();
+  if (!present) return tl::unexpected(present.error());
+  if (*present == 0) return std::optional<T>();
+  auto value = read(*this);
+  if (!value) return tl::unexpected(value.error());
+  return std::optional<T>(std::move(*value));
+}
+
+template <std::size_t N>
+SerializeResult<std::array<std::uint8_t, N>> CdrReader::read_octet_array() {
+  std::array<std::uint8_t, N> bytes;
+  std::size_t available = remaining();
+  if (available < N) {
+    pos_ += available;
+    return insufficient_data();
+  }
+  std::memcpy(bytes.data(), data_.data() + pos_, N);
+  pos_ += N;
+  return bytes;
+}
+
+}  // namespace zorvane::serialize::cdr

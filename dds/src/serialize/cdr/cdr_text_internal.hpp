@@ -1,0 +1,62 @@
+#pragma once
+
+// Rules shared by the two read cursors (CdrReader and CdrInput): how a string's bytes become
+// text, how wide-string units become text, which data representation ids are accepted and how
+// counts are guarded.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "serialize/error.hpp"
+
+namespace zorvane::serialize::cdr {
+
+// True when `count` elements of at least `min_bytes` each can fit in `remaining` bytes.
+// Counts are 32-bit and minimum sizes small, so the product cannot overflow 64 bits.
+inline bool count_fits(std::uint64_t count, std::uint64_t min_bytes, std::size_t remaining) {
+  return count * min_bytes <= remaining;
+}
+
+// The `length` bytes of a string as read: one trailing NUL is dropped, the rest must be UTF-8.
+SerializeResult<std::string> text_from_string_bytes(std::string bytes);
+
+// UTF-16 units as copied from the stream (reversed in place first when `swap`).
+SerializeResult<std::string> text_from_utf16_units(std::vector<std::uint16_t>& units, bool swap);
+
+// A data representation id: 0 (XCDR1), 1 (XML) or 2 (XCDR2); anything above 2 as unsigned is
+// refused.
+SerializeResult<std::int32_t> checked_representation_id(std::int32_t value);
+
+// Reads a string sequence from either cursor: count K, at least 4 bytes per announced string
+// before anything is reserved, then the strings; the first failing string's error is answered.
+template <class Cursor>
+SerializeResult<std::vector<std::string>> read_string_sequence_from(Cursor& cursor) {
+  auto count = cursor.read_u32();
+  if (!count) return tl::unexpected(count.error());
+  if (!count_fits(*count, 4, cursor.remaining())) return insufficient_data();
+  std::vector<std::string> strings;
+  strings.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto s = cursor.read_string();
+    if (!s) return tl::unexpected(s.error());
+    strings.push_back(std::move(*s));
+  }
+  return strings;
+}
+
+// Reads a wide string from either cursor; `copy(dest, bytes)` copies the next `bytes` bytes at
+// the cursor's position and moves past them. The count is aligned 4, so the units that follow
+// it are contiguous 2-aligned values.
+template <class Cursor, class Copy>
+SerializeResult<std::string> read_wstring_from(Cursor& cursor, bool swap, Copy&& copy) {
+  auto count = cursor.read_u32();
+  if (!count) return tl::unexpected(count.error());
+  if (!count_fits(*count, 2, cursor.remaining())) return insufficient_data();
+  std::vector<std::uint16_t> units(*count);
+  if (!units.empty()) copy(reinterpret_cast<std::uint8_t*>(units.data()), units.size() * 2);
+  return text_from_utf16_units(units, swap);
+}
+
+}  // namespace zorvane::serialize::cdr
