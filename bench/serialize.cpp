@@ -8,11 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/encapsulation.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace {
 
+using zorvane::serialize::cdr::CdrReader;
 using zorvane::serialize::cdr::ExtensibilityKind;
 using zorvane::serialize::cdr::Xcdr2Writer;
 
@@ -99,8 +102,53 @@ BENCHMARK(BM_Xcdr2WriteOctetSequence)->Arg(64 * 1024);
 BENCHMARK(BM_MemcpyOctetSequence)->Arg(64 * 1024);
 
 // ---- Reading ----
-// The matching reads (the same small struct and octet sequences through the CDR reader) go
-// here, each next to the memcpy above.
+// The payloads the writes above produce, read back with the reader; compare with the memcpy
+// of the same size.
+
+std::vector<std::uint8_t> encoded_small() {
+  Xcdr2Writer w(true, ExtensibilityKind::Final, 128);
+  write_small(w, SmallRecord{});
+  return std::move(w).into_bytes();
+}
+
+CdrReader body_reader(const std::vector<std::uint8_t>& payload) {
+  auto encapsulation = zorvane::serialize::cdr::read_encapsulation(payload);
+  return CdrReader::for_payload_body(std::span(payload).subspan(4), encapsulation->little_endian);
+}
+
+void BM_Xcdr2ReadSmallStruct(benchmark::State& state) {
+  const auto payload = encoded_small();
+  for (auto _ : state) {
+    CdrReader r = body_reader(payload);
+    SmallRecord out;
+    out.key = *r.read_i32();
+    out.name = *r.read_string();
+    out.x = *r.read_f64();
+    out.y = *r.read_f64();
+    out.z = *r.read_f64();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
+}
+
+void BM_Xcdr2ReadOctetSequence(benchmark::State& state) {
+  const std::vector<std::uint8_t> bytes(static_cast<std::size_t>(state.range(0)), 0x5a);
+  Xcdr2Writer w(true, ExtensibilityKind::Final, bytes.size() + 8);
+  w.write_encapsulation_header();
+  (void)zorvane::serialize::cdr::write_octet_sequence(w, bytes);
+  const auto payload = std::move(w).into_bytes();
+  for (auto _ : state) {
+    CdrReader r = body_reader(payload);
+    auto out = r.read_octet_sequence();
+    benchmark::DoNotOptimize(out->data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * payload.size()));
+}
+
+BENCHMARK(BM_Xcdr2ReadSmallStruct);
+BENCHMARK(BM_Xcdr2ReadOctetSequence)->Arg(64);
+BENCHMARK(BM_Xcdr2ReadOctetSequence)->Arg(1024);
+BENCHMARK(BM_Xcdr2ReadOctetSequence)->Arg(64 * 1024);
 
 }  // namespace
 

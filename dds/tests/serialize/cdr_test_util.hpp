@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,20 @@
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::cdr::test {
+
+// Bytes as lower-case hex pairs separated by blanks ("01 00 3f"), so that a failed
+// comparison shows where the output differs.
+inline std::string hex(std::span<const std::uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 3);
+  for (std::uint8_t b : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xf];
+  }
+  return out;
+}
 
 // "ok", or the display text of the error: readable gtest failures without a printer.
 template <class T>

@@ -13,7 +13,7 @@
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
-#include "serialize/write_test_support.hpp"
+#include "serialize/cdr_test_util.hpp"
 
 namespace zorvane::serialize::cdr {
 namespace {

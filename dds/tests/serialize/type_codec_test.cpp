@@ -5,7 +5,7 @@
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
-#include "write_test_support.hpp"
+#include "serialize/cdr_test_util.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 

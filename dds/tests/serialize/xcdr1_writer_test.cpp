@@ -10,7 +10,7 @@
 #include "dcps/infrastructure/error.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/representation_id.hpp"
-#include "serialize/write_test_support.hpp"
+#include "serialize/cdr_test_util.hpp"
 
 namespace zorvane::serialize::cdr {
 namespace {
