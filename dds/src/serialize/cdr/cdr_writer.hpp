@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "serialize/cdr/byte_order.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::dcps::infrastructure {
@@ -84,10 +85,7 @@ class CdrWriter {
  private:
   template <class U>
   static U to_order(U v, bool big_endian) {
-    if (big_endian == (std::endian::native == std::endian::big)) return v;
-    if constexpr (sizeof(U) == 2) return __builtin_bswap16(v);
-    if constexpr (sizeof(U) == 4) return __builtin_bswap32(v);
-    if constexpr (sizeof(U) == 8) return __builtin_bswap64(v);
+    return needs_swap(!big_endian) ? byte_swap(v) : v;
   }
 
   // Claims `n` bytes at the end; they are zero until written.
