@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -15,16 +16,90 @@ namespace zorvane::xtypes {
 // The first 14 bytes of the MD5 digest of a type object's canonical form.
 using EquivalenceHash = std::array<std::uint8_t, 14>;
 
+// `Both` marks an identifier that depends on no type object.
 enum class EquivalenceKind : std::uint8_t { Minimal = 0xF1, Complete = 0xF2, Both = 0xF3 };
 
-// Names a data type. This form knows the empty identifier and the two hashed kinds; the
-// primitive, string and plain-collection kinds join when type objects are modelled in full.
+// The element (or key) flags of a plain collection, held in the system's own convention:
+// bits 0-1 the try-construct rule counted from 0, bit 2 external.
+struct CollectionElementFlag {
+  std::uint8_t value = 0;
+  friend bool operator==(const CollectionElementFlag&, const CollectionElementFlag&) = default;
+};
+
+struct PlainCollectionHeader {
+  EquivalenceKind equiv_kind = EquivalenceKind::Both;
+  CollectionElementFlag element_flags;
+  friend bool operator==(const PlainCollectionHeader&, const PlainCollectionHeader&) = default;
+};
+
+// Nesting deeper than this is refused by every reader of identifiers and type objects.
+inline constexpr int kMaxTypeNesting = 64;
+
+// Names a data type: primitives, strings and plain collections completely, every other type
+// by the hash of its minimal or complete type object. An immutable value: copies share the
+// nested parts of a collection.
 class TypeIdentifier {
  public:
-  enum class Kind : std::uint8_t { None = 0x00, MinimalTypeId = 0xF1, CompleteTypeId = 0xF2 };
+  // The values are the discriminator bytes of the byte forms.
+  enum class Kind : std::uint8_t {
+    None = 0x00,
+    Boolean = 0x01,
+    Byte = 0x02,
+    Int16 = 0x03,
+    Int32 = 0x04,
+    Int64 = 0x05,
+    Uint16 = 0x06,
+    Uint32 = 0x07,
+    Uint64 = 0x08,
+    Float32 = 0x09,
+    Float64 = 0x0A,
+    Float128 = 0x0B,
+    Int8 = 0x0C,
+    Uint8 = 0x0D,
+    Char8 = 0x10,
+    Char16 = 0x11,
+    String8 = 0x20,
+    String16 = 0x21,
+    String8Small = 0x70,
+    String8Large = 0x71,
+    String16Small = 0x72,
+    String16Large = 0x73,
+    PlainSequenceSmall = 0x80,
+    PlainSequenceLarge = 0x81,
+    PlainArraySmall = 0x90,
+    PlainArrayLarge = 0x91,
+    PlainMapSmall = 0xA0,
+    PlainMapLarge = 0xA1,
+    MinimalTypeId = 0xF1,
+    CompleteTypeId = 0xF2,
+  };
 
   // The empty identifier (no type).
   TypeIdentifier() = default;
+  // An identifier without payload: `None`, a primitive, `String8` or `String16`. Any other kind
+  // is a programming error and ends the process.
+  explicit TypeIdentifier(Kind kind);
+
+  static TypeIdentifier string8_small(std::uint8_t bound);
+  static TypeIdentifier string8_large(std::uint32_t bound);
+  static TypeIdentifier string16_small(std::uint8_t bound);
+  static TypeIdentifier string16_large(std::uint32_t bound);
+  static TypeIdentifier plain_sequence_small(PlainCollectionHeader header, std::uint8_t bound,
+                                             TypeIdentifier element);
+  static TypeIdentifier plain_sequence_large(PlainCollectionHeader header, std::uint32_t bound,
+                                             TypeIdentifier element);
+  static TypeIdentifier plain_array_small(PlainCollectionHeader header,
+                                          std::vector<std::uint8_t> dimensions,
+                                          TypeIdentifier element);
+  static TypeIdentifier plain_array_large(PlainCollectionHeader header,
+                                          std::vector<std::uint32_t> dimensions,
+                                          TypeIdentifier element);
+  static TypeIdentifier plain_map_small(PlainCollectionHeader header, std::uint8_t bound,
+                                        TypeIdentifier element, CollectionElementFlag key_flags,
+                                        TypeIdentifier key);
+  static TypeIdentifier plain_map_large(PlainCollectionHeader header, std::uint32_t bound,
+                                        TypeIdentifier element, CollectionElementFlag key_flags,
+                                        TypeIdentifier key);
   static TypeIdentifier minimal(const EquivalenceHash& hash) {
     return TypeIdentifier(Kind::MinimalTypeId, hash);
   }
@@ -33,26 +108,58 @@ class TypeIdentifier {
   }
 
   Kind kind() const { return kind_; }
-  bool is_hashed() const { return kind_ != Kind::None; }
-  // The hash of a hashed identifier; all zero for the empty one.
-  const EquivalenceHash& hash() const { return hash_; }
+  bool is_hashed() const { return kind_ == Kind::MinimalTypeId || kind_ == Kind::CompleteTypeId; }
+  bool is_string() const;
+  bool is_sequence() const;
+  bool is_array() const;
+  bool is_map() const;
+  bool is_collection() const { return collection_ != nullptr; }
 
-  // Appends the compact byte form: the discriminator byte, then the 14 hash bytes for the
-  // hashed kinds. Cannot fail.
+  // The bound of a bounded string, sequence or map; 0 otherwise.
+  std::uint32_t bound() const { return bound_; }
+  // The hash of a hashed identifier; all zero otherwise.
+  const EquivalenceHash& hash() const { return hash_; }
+  // The parts of a plain collection; defaults for every other kind.
+  const PlainCollectionHeader& header() const;
+  // The dimensions of a plain array (bytes widened for the small form); empty otherwise.
+  const std::vector<std::uint32_t>& array_bound_seq() const;
+  // The element of a collection; the empty identifier otherwise.
+  const TypeIdentifier& element() const;
+  // The key flags and key of a map; defaults otherwise.
+  CollectionElementFlag key_flags() const;
+  const TypeIdentifier& key() const;
+
+  // Through sequences and arrays to their elements; a map takes its key's kind, or its
+  // element's when the key's is `Both`; hashed identifiers their own; the rest `Both`.
+  EquivalenceKind equivalence_kind() const;
+
+  // Appends the compact byte form (discriminator, then the payload; multi-byte numbers
+  // little-endian, no alignment). Cannot fail.
   void serialize(std::vector<std::uint8_t>& out) const;
 
-  // Reads one identifier from the start of the bytes; answers it and the bytes consumed, or a
-  // failure text. Bytes after the identifier are left to the caller.
+  // Reads one identifier in the compact form from the start of the bytes; answers it and the
+  // bytes consumed, or one failure text. Bytes after the identifier are left to the caller.
   static tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string> deserialize(
       std::span<const std::uint8_t> bytes);
 
-  friend bool operator==(const TypeIdentifier&, const TypeIdentifier&) = default;
+  friend bool operator==(const TypeIdentifier& a, const TypeIdentifier& b);
 
  private:
+  struct Collection;
+
   TypeIdentifier(Kind kind, const EquivalenceHash& hash) : kind_(kind), hash_(hash) {}
+  static TypeIdentifier make_collection(Kind kind, PlainCollectionHeader header,
+                                        std::uint32_t bound, std::vector<std::uint32_t> dims,
+                                        TypeIdentifier element, CollectionElementFlag key_flags,
+                                        TypeIdentifier key);
 
   Kind kind_ = Kind::None;
+  std::uint32_t bound_ = 0;
   EquivalenceHash hash_{};
+  std::shared_ptr<const Collection> collection_;
 };
+
+// The diagnostic text of a hash: "EquivalenceHash(" + 28 lower-case hex digits + ")".
+std::string debug_string(const EquivalenceHash& hash);
 
 }  // namespace zorvane::xtypes

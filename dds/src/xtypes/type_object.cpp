@@ -1,29 +1,28 @@
 #include "xtypes/type_object.hpp"
 
-#include <fmt/format.h>
+#include "xtypes/md5.hpp"
 
 namespace zorvane::xtypes {
 
-tl::expected<TypeObject, std::string> TypeObject::from_bytes(std::vector<std::uint8_t> bytes) {
-  auto parsed = deserialize(bytes);
-  if (!parsed) return tl::unexpected(parsed.error());
-  return TypeObject(std::move(bytes));
-}
-
-std::vector<std::uint8_t> TypeObject::serialize_with_prefix() const {
-  std::vector<std::uint8_t> out(4 + bytes_.size());
-  out[1] = 0x01;
-  std::copy(bytes_.begin(), bytes_.end(), out.begin() + 4);
-  return out;
-}
-
-tl::expected<std::pair<TypeObject, std::size_t>, std::string> TypeObject::deserialize(
-    std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return tl::unexpected(std::string("Empty data for TypeObject"));
-  if (bytes[0] != 0xF1 && bytes[0] != 0xF2) {
-    return tl::unexpected(fmt::format("Unknown TypeObject kind: 0x{:02X}", bytes[0]));
+serialize::cdr::ExtensibilityKind TypeFlag::extensibility() const {
+  switch (value & 3) {
+    case 1:
+      return serialize::cdr::ExtensibilityKind::Appendable;
+    case 2:
+      return serialize::cdr::ExtensibilityKind::Mutable;
+    default:
+      return serialize::cdr::ExtensibilityKind::Final;
   }
-  return std::pair(TypeObject(std::vector<std::uint8_t>(bytes.begin(), bytes.end())), bytes.size());
+}
+
+std::uint32_t name_hash(std::string_view name) {
+  const Md5Digest d = md5(name);
+  return std::uint32_t{d[0]} << 24 | std::uint32_t{d[1]} << 16 | std::uint32_t{d[2]} << 8 | d[3];
+}
+
+TypeKindIndex TypeObject::kind() const {
+  return static_cast<TypeKindIndex>(
+      std::visit([](const auto& object) { return object.index(); }, value));
 }
 
 }  // namespace zorvane::xtypes

@@ -7,7 +7,6 @@
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/type_identifier.hpp"
-#include "xtypes/type_object.hpp"
 
 namespace zorvane::serialize::cdr {
 namespace {
@@ -37,14 +36,6 @@ TEST(TypeCodec, IdentifierIsACountedCompactFormInBothEditions) {
   Xcdr2Writer none(true, ExtensibilityKind::Final, 8);
   serialize_xcdr2(xtypes::TypeIdentifier(), none);
   EXPECT_EQ(hex(none.bytes()), "01 00 00 00 00");
-}
-
-TEST(TypeCodec, TypeObjectStartsWithItsEquivalenceKind) {
-  auto object = xtypes::TypeObject::from_bytes({0xf1, 1, 2});
-  ASSERT_TRUE(object);
-  Xcdr1Writer w(kCdrLe, false, 16);
-  serialize_xcdr1(*object, w);
-  EXPECT_EQ(hex(w.bytes()), "00 01 00 00 03 00 00 00 f1 01 02");
 }
 
 }  // namespace

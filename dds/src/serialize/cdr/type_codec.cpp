@@ -5,7 +5,6 @@
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/type_identifier.hpp"
-#include "xtypes/type_object.hpp"
 
 namespace zorvane::serialize::cdr {
 
@@ -27,9 +26,5 @@ void write_identifier(const xtypes::TypeIdentifier& id, CdrWriter& w) {
 
 void serialize_xcdr1(const xtypes::TypeIdentifier& id, Xcdr1Writer& w) { write_identifier(id, w); }
 void serialize_xcdr2(const xtypes::TypeIdentifier& id, Xcdr2Writer& w) { write_identifier(id, w); }
-
-void serialize_xcdr1(const xtypes::TypeObject& object, Xcdr1Writer& w) {
-  write_counted(w, object.serialize());
-}
 
 }  // namespace zorvane::serialize::cdr

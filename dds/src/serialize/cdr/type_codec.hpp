@@ -4,7 +4,6 @@
 
 namespace zorvane::xtypes {
 class TypeIdentifier;
-class TypeObject;
 }  // namespace zorvane::xtypes
 
 namespace zorvane::serialize::cdr {
@@ -18,9 +17,5 @@ class Xcdr2Writer;
 // the form is at most a few hundred bytes. Both editions write the same way.
 void serialize_xcdr1(const xtypes::TypeIdentifier& id, Xcdr1Writer& w);
 void serialize_xcdr2(const xtypes::TypeIdentifier& id, Xcdr2Writer& w);
-
-// A type object in the XCDR1 form: its own byte form (beginning with the equivalence-kind
-// byte) as an octet sequence.
-void serialize_xcdr1(const xtypes::TypeObject& object, Xcdr1Writer& w);
 
 }  // namespace zorvane::serialize::cdr

@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "serialize/cdr/cdr_writer.hpp"
+#include "serialize/cdr/extensibility_kind.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::cdr {
-
-// Extensibility of the outermost type; selects the representation identifier.
-enum class ExtensibilityKind : std::uint8_t { Final = 0, Appendable = 1, Mutable = 2 };
 
 // What the first 4 bytes of a member's value mean, so the member write may let them serve as
 // the EMHEADER's NEXTINT instead of inserting one.
