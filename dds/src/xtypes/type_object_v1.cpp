@@ -1,0 +1,109 @@
+#include "xtypes/type_object_v1.hpp"
+
+#include <fmt/format.h>
+
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "serialize/cdr/byte_order.hpp"
+#include "serialize/cdr/cdr_input.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+using serialize::cdr::CdrInput;
+using serialize::cdr::ParameterHeader;
+
+constexpr std::size_t kMaxMembers = 1024;
+// A name's length word counts its final zero.
+constexpr std::uint32_t kMinNameLength = 2;
+constexpr std::uint32_t kMaxNameLength = 256;
+
+bool is_name_start(std::uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// The name whose length word is at `p`, if the bytes there look like one.
+std::optional<std::string_view> name_at(std::span<const std::uint8_t> member, std::size_t p,
+                                        bool little_endian) {
+  const auto w = serialize::cdr::load_value<std::uint32_t>(
+      member.data() + p, serialize::cdr::needs_swap(little_endian));
+  if (w < kMinNameLength || w > kMaxNameLength) return std::nullopt;
+  if (std::uint64_t{p} + 4 + w > member.size()) return std::nullopt;
+  auto text = member.subspan(p + 4, w);
+  if (text.back() != 0 || !is_name_start(text.front())) return std::nullopt;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] < 0x21 || text[i] > 0x7e) return std::nullopt;
+  }
+  return std::string_view(reinterpret_cast<const char*>(text.data()), text.size() - 1);
+}
+
+void collect_names(std::span<const std::uint8_t> member, bool little_endian,
+                   std::vector<std::string>& names, std::unordered_set<std::string>& seen) {
+  std::size_t p = 0;
+  while (member.size() >= 4 && p <= member.size() - 4) {
+    auto name = name_at(member, p, little_endian);
+    if (!name) {
+      p += 4;
+      continue;
+    }
+    if (seen.emplace(*name).second) names.emplace_back(*name);
+    // Past the final zero, to the next multiple of 4.
+    p = (p + 4 + name->size() + 1 + 3) & ~std::size_t{3};
+  }
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> TypeObjectV1::decode_members(
+    std::span<const std::uint8_t> bytes, bool little_endian) {
+  CdrInput in(bytes, serialize::cdr::needs_swap(little_endian));
+  std::vector<std::vector<std::uint8_t>> members;
+  while (in.remaining() >= 4) {
+    auto header = in.read_parameter_header();
+    if (!header || header->form == ParameterHeader::Form::ListEnd) break;
+    if (header->length > in.remaining()) {
+      return tl::unexpected(
+          fmt::format("v1 TypeObject: member length {} overruns payload (little_endian={})",
+                      header->length, little_endian));
+    }
+    auto value = in.read_octets(header->length);
+    if (!value) break;  // cannot happen after the check above
+    members.push_back(std::move(*value));
+    if (members.size() > kMaxMembers)
+      return tl::unexpected(std::string("v1 TypeObject: too many members"));
+  }
+  if (members.empty()) return tl::unexpected(std::string("v1 TypeObject: no members decoded"));
+  return members;
+}
+
+tl::expected<std::pair<TypeObjectV1, std::size_t>, std::string> TypeObjectV1::parse(
+    std::span<const std::uint8_t> value) {
+  TypeObjectV1 object;
+  tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> members;
+  const unsigned id = value.size() >= 4 ? unsigned{value[0]} << 8 | value[1] : 0xffff;
+  if (id <= 3) {
+    object.little_endian = (id & 1) != 0;
+    members = decode_members(value.subspan(4), object.little_endian);
+  } else {
+    members = decode_members(value, true);
+    if (!members) {
+      auto big = decode_members(value, false);
+      if (big) {
+        object.little_endian = false;
+        members = std::move(big);
+      }
+    }
+  }
+  if (!members) return tl::unexpected(std::move(members.error()));
+
+  std::unordered_set<std::string> seen;
+  for (const auto& member : *members) {
+    collect_names(member, object.little_endian, object.type_names, seen);
+  }
+  object.raw.assign(value.begin(), value.end());
+  return std::pair(std::move(object), value.size());
+}
+
+}  // namespace zorvane::xtypes
