@@ -4,10 +4,12 @@
 
 namespace zorvane::xtypes {
 class TypeIdentifier;
+struct TypeObject;
 }  // namespace zorvane::xtypes
 
 namespace zorvane::serialize::cdr {
 
+class CdrReader;
 class CdrWriter;
 class Xcdr1Writer;
 class Xcdr2Writer;
@@ -17,5 +19,19 @@ class Xcdr2Writer;
 // the form is at most a few hundred bytes. Both editions write the same way.
 void serialize_xcdr1(const xtypes::TypeIdentifier& id, Xcdr1Writer& w);
 void serialize_xcdr2(const xtypes::TypeIdentifier& id, Xcdr2Writer& w);
+
+// A type object as a member of an XCDR2 stream: zero padding to a multiple of 4, then its
+// canonical form whole, which starts with its own length word. The form is little-endian
+// whatever the stream's byte order. Cannot fail.
+void write_type_object_xcdr2(const xtypes::TypeObject& object, Xcdr2Writer& w);
+inline void serialize_xcdr2(const xtypes::TypeObject& object, Xcdr2Writer& w) {
+  write_type_object_xcdr2(object, w);
+}
+
+// Reads such a member. Its length word is read little-endian, as the form has it, in streams
+// of either byte order. A member naming more bytes than remain gives `InsufficientData`;
+// otherwise the position moves past the whole member before it is parsed, and a parse failure
+// gives `DeserializationError` with the parser's text.
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr2(CdrReader& r);
 
 }  // namespace zorvane::serialize::cdr

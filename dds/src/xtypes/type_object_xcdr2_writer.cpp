@@ -1,0 +1,404 @@
+#include "xtypes/type_object_xcdr2_writer.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/md5.hpp"
+#include "xtypes/type_object.hpp"
+
+namespace zorvane::xtypes {
+
+using serialize::cdr::Xcdr2Writer;
+
+std::uint16_t type_flag_to_xcdr2(TypeFlag flags) {
+  static constexpr std::uint16_t kExtensibility[] = {0x0001, 0x0002, 0x0004, 0x0001};
+  std::uint16_t out = kExtensibility[flags.value & 3];
+  if (flags.value & 0x4) out |= 0x0008;  // nested
+  if (flags.value & 0x8) out |= 0x0010;  // autoid hash
+  return out;
+}
+
+// The try-construct rule is counted from 1 on the wire.
+std::uint16_t member_flag_to_xcdr2(MemberFlag flags) {
+  return static_cast<std::uint16_t>(((flags.value & 3) + 1) | (flags.value & 0xFFFC));
+}
+
+std::uint16_t collection_flag_to_xcdr2(CollectionElementFlag flags) {
+  return static_cast<std::uint16_t>(((flags.value & 3) + 1) | (flags.value & 4));
+}
+
+std::uint16_t literal_flag_to_xcdr2(EnumeratedLiteralFlag flags) {
+  return (flags.value & 1) ? 0x0040 : 0;
+}
+
+namespace {
+
+using Kind = TypeIdentifier::Kind;
+
+template <class F>
+void record(Xcdr2Writer& w, F&& body) {
+  const std::size_t at = w.reserve_dheader();
+  body();
+  w.finish_dheader(at);
+}
+
+// A list of records: its own length word, the count, each element behind a length word.
+template <class T, class F>
+void record_list(Xcdr2Writer& w, const std::vector<T>& items, F&& element) {
+  record(w, [&] {
+    w.write_u32(static_cast<std::uint32_t>(items.size()));
+    for (const T& item : items) record(w, [&] { element(item); });
+  });
+}
+
+// Most significant byte first: the digest order of the name's MD5 prefix.
+void write_name_hash(Xcdr2Writer& w, std::uint32_t hash) {
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(hash >> 24), static_cast<std::uint8_t>(hash >> 16),
+      static_cast<std::uint8_t>(hash >> 8), static_cast<std::uint8_t>(hash)};
+  w.write_bytes(bytes);
+}
+
+void write_value(Xcdr2Writer& w, const AnnotationParameterValue& value) {
+  using K = AnnotationParameterValue::Kind;
+  const auto& v = value.value;
+  switch (value.kind()) {
+    case K::BooleanValue:
+      w.write_u8(0x01);
+      w.write_bool(std::get<0>(v));
+      return;
+    case K::ByteValue:
+      w.write_u8(0x02);
+      w.write_u8(std::get<1>(v));
+      return;
+    case K::Int16Value:
+      w.write_u8(0x03);
+      w.write_i16(std::get<2>(v));
+      return;
+    case K::Uint16Value:
+      w.write_u8(0x06);
+      w.write_u16(std::get<3>(v));
+      return;
+    case K::Int32Value:
+      w.write_u8(0x04);
+      w.write_i32(std::get<4>(v));
+      return;
+    case K::Uint32Value:
+      w.write_u8(0x07);
+      w.write_u32(std::get<5>(v));
+      return;
+    case K::Int64Value:
+      w.write_u8(0x05);
+      w.write_i64(std::get<6>(v));
+      return;
+    case K::Uint64Value:
+      w.write_u8(0x08);
+      w.write_u64(std::get<7>(v));
+      return;
+    case K::Float32Value:
+      w.write_u8(0x09);
+      w.write_f32(std::get<8>(v));
+      return;
+    case K::Float64Value:
+      w.write_u8(0x0A);
+      w.write_f64(std::get<9>(v));
+      return;
+    case K::CharValue:
+      w.write_u8(0x10);
+      w.write_u8(static_cast<std::uint8_t>(std::get<10>(v)));
+      return;
+    case K::WcharValue:
+      w.write_u8(0x11);
+      w.write_u16(static_cast<std::uint16_t>(std::get<11>(v)));
+      return;
+    case K::StringValue:
+      w.write_u8(0x20);
+      serialize::cdr::write_string(w, std::get<12>(v));
+      return;
+    case K::WstringValue:
+      w.write_u8(0x21);
+      serialize::cdr::write_wstring(w, std::get<13>(v));
+      return;
+    case K::EnumValue:
+      w.write_u8(0x40);
+      w.write_i32(std::get<14>(v));
+      return;
+  }
+}
+
+// Empty lists are written absent, never present with a zero count.
+void write_custom_annotations(Xcdr2Writer& w, const std::vector<AppliedAnnotation>& list) {
+  w.write_u8(list.empty() ? 0 : 1);
+  if (list.empty()) return;
+  record_list(w, list, [&](const AppliedAnnotation& a) {
+    write_type_identifier_xcdr2(w, a.annotation_typeid);
+    w.write_u8(a.param_seq.empty() ? 0 : 1);
+    if (a.param_seq.empty()) return;
+    record_list(w, a.param_seq, [&](const AppliedAnnotationParameter& p) {
+      write_name_hash(w, p.paramname_hash);
+      write_value(w, p.value);
+    });
+  });
+}
+
+void write_type_detail(Xcdr2Writer& w, const CompleteTypeDetail& detail) {
+  w.write_u8(0);  // builtin type annotations never take part in the hash
+  write_custom_annotations(w, detail.ann_custom);
+  serialize::cdr::write_string(w, detail.type_name);
+}
+
+template <class T, class F>
+void write_optional(Xcdr2Writer& w, const std::optional<T>& value, F&& write) {
+  w.write_u8(value ? 1 : 0);
+  if (value) write(*value);
+}
+
+void write_member_detail(Xcdr2Writer& w, const CompleteMemberDetail& detail) {
+  serialize::cdr::write_string(w, detail.name);
+  const auto& b = detail.ann_builtin;
+  const bool any = b && (b->unit || b->min || b->max || b->hash_id);
+  w.write_u8(any ? 1 : 0);
+  if (any) {
+    auto text = [&](const std::string& s) { serialize::cdr::write_string(w, s); };
+    auto value = [&](const AnnotationParameterValue& v) { write_value(w, v); };
+    record(w, [&] {
+      write_optional(w, b->unit, text);
+      write_optional(w, b->min, value);
+      write_optional(w, b->max, value);
+      write_optional(w, b->hash_id, text);
+    });
+  }
+  write_custom_annotations(w, detail.ann_custom);
+}
+
+// What ends a member, literal, flag or field: the name hash (minimal) or the detail.
+template <class M>
+void write_tail(Xcdr2Writer& w, const M& m) {
+  if constexpr (requires { m.name_hash; }) {
+    write_name_hash(w, m.name_hash);
+  } else {
+    write_member_detail(w, m.detail);
+  }
+}
+
+template <class T>
+constexpr bool kComplete =
+    std::is_same_v<T, CompleteStructType> || std::is_same_v<T, CompleteEnumeratedType> ||
+    std::is_same_v<T, CompleteUnionType> || std::is_same_v<T, CompleteAliasType> ||
+    std::is_same_v<T, CompleteBitmaskType> || std::is_same_v<T, CompleteBitsetType>;
+
+template <class T>
+void write_struct(Xcdr2Writer& w, const T& t) {
+  w.write_u16(type_flag_to_xcdr2(t.struct_flags));
+  record(w, [&] {
+    // An absent base is the identifier `None`, not an absent optional.
+    write_type_identifier_xcdr2(w, t.header.base_type ? *t.header.base_type : TypeIdentifier());
+    if constexpr (kComplete<T>) write_type_detail(w, t.header.detail);
+  });
+  record_list(w, t.member_seq, [&](const auto& m) {
+    w.write_u32(m.common.member_id);
+    w.write_u16(member_flag_to_xcdr2(m.common.member_flags));
+    write_type_identifier_xcdr2(w, m.common.member_type_id);
+    write_tail(w, m);
+  });
+}
+
+template <class T>
+void write_enum(Xcdr2Writer& w, const T& t) {
+  w.write_u16(0);
+  record(w, [&] {
+    w.write_u16(t.header.common.bit_bound);
+    if constexpr (kComplete<T>) write_type_detail(w, t.header.detail);
+  });
+  record_list(w, t.literal_seq, [&](const auto& l) {
+    record(w, [&] {
+      w.write_i32(l.common.value);
+      w.write_u16(literal_flag_to_xcdr2(l.common.flags));
+    });
+    write_tail(w, l);
+  });
+}
+
+template <class T>
+void write_union(Xcdr2Writer& w, const T& t) {
+  w.write_u16(type_flag_to_xcdr2(t.union_flags));
+  record(w, [&] {
+    if constexpr (kComplete<T>) write_type_detail(w, t.header);
+  });
+  record(w, [&] {
+    w.write_u16(member_flag_to_xcdr2(t.discriminator.member_flags));
+    write_type_identifier_xcdr2(w, t.discriminator.type_id);
+    if constexpr (kComplete<T>) {
+      w.write_u8(0);  // no builtin annotations
+      w.write_u8(0);  // no custom annotations
+    }
+  });
+  record_list(w, t.member_seq, [&](const auto& m) {
+    w.write_u32(m.common.member_id);
+    w.write_u16(member_flag_to_xcdr2(m.common.member_flags));
+    write_type_identifier_xcdr2(w, m.common.member_type_id);
+    serialize::cdr::write_enum_sequence(w, m.common.label_seq);
+    write_tail(w, m);
+  });
+}
+
+template <class T>
+void write_alias(Xcdr2Writer& w, const T& t) {
+  w.write_u16(0);
+  record(w, [&] {
+    if constexpr (kComplete<T>) write_type_detail(w, t.header);
+  });
+  record(w, [&] {
+    w.write_u16(member_flag_to_xcdr2(t.body.related_flags));
+    write_type_identifier_xcdr2(w, t.body.related_type);
+    if constexpr (kComplete<T>) {
+      w.write_u8(0);
+      w.write_u8(0);
+    }
+  });
+}
+
+// Bitmask and bitset bodies carry a length word of their own in front of their flags.
+template <class T>
+void write_bitmask(Xcdr2Writer& w, const T& t) {
+  record(w, [&] {
+    w.write_u16(0);
+    record(w, [&] {
+      if constexpr (kComplete<T>) {
+        w.write_u16(t.header.common.bit_bound);
+        write_type_detail(w, t.header.detail);
+      } else {
+        w.write_u16(t.header.bit_bound);
+      }
+    });
+    record_list(w, t.flag_seq, [&](const auto& f) {
+      w.write_u16(f.common.position);
+      w.write_u16(0);
+      write_tail(w, f);
+    });
+  });
+}
+
+template <class T>
+void write_bitset(Xcdr2Writer& w, const T& t) {
+  record(w, [&] {
+    w.write_u16(0);
+    record(w, [&] {
+      if constexpr (kComplete<T>) write_type_detail(w, t.header);
+    });
+    record_list(w, t.field_seq, [&](const auto& f) {
+      w.write_u16(f.common.position);
+      w.write_u16(0);
+      w.write_u8(f.common.bitcount);
+      // Only the holder's discriminator, as the compact form has it.
+      w.write_u8(static_cast<std::uint8_t>(f.common.holder_type.kind()));
+      write_tail(w, f);
+    });
+  });
+}
+
+template <class T>
+void write_kind(Xcdr2Writer& w, const T& t) {
+  if constexpr (requires { t.struct_flags; }) {
+    w.write_u8(0x51);
+    write_struct(w, t);
+  } else if constexpr (requires { t.literal_seq; }) {
+    w.write_u8(0x40);
+    write_enum(w, t);
+  } else if constexpr (requires { t.union_flags; }) {
+    w.write_u8(0x52);
+    write_union(w, t);
+  } else if constexpr (requires { t.alias_flags; }) {
+    w.write_u8(0x30);
+    write_alias(w, t);
+  } else if constexpr (requires { t.flag_seq; }) {
+    w.write_u8(0x41);
+    write_bitmask(w, t);
+  } else {
+    static_assert(requires { t.field_seq; });
+    w.write_u8(0x53);
+    write_bitset(w, t);
+  }
+}
+
+}  // namespace
+
+void write_type_identifier_xcdr2(Xcdr2Writer& w, const TypeIdentifier& id) {
+  const Kind kind = id.kind();
+  switch (kind) {
+    case Kind::String8:
+      w.write_u8(static_cast<std::uint8_t>(Kind::String8Small));
+      w.write_u8(0);
+      return;
+    case Kind::String16:
+      w.write_u8(static_cast<std::uint8_t>(Kind::String16Small));
+      w.write_u8(0);
+      return;
+    default:
+      break;
+  }
+  w.write_u8(static_cast<std::uint8_t>(kind));
+  switch (kind) {
+    case Kind::String8Small:
+    case Kind::String16Small:
+      w.write_u8(static_cast<std::uint8_t>(id.bound()));
+      return;
+    case Kind::String8Large:
+    case Kind::String16Large:
+      w.write_u32(id.bound());
+      return;
+    case Kind::MinimalTypeId:
+    case Kind::CompleteTypeId:
+      w.write_bytes(id.hash());
+      return;
+    default:
+      break;
+  }
+  if (!id.is_collection()) return;
+  w.write_u8(static_cast<std::uint8_t>(id.header().equiv_kind));
+  w.write_u16(collection_flag_to_xcdr2(id.header().element_flags));
+  switch (kind) {
+    case Kind::PlainSequenceSmall:
+    case Kind::PlainMapSmall:
+      w.write_u8(static_cast<std::uint8_t>(id.bound()));
+      break;
+    case Kind::PlainSequenceLarge:
+    case Kind::PlainMapLarge:
+      w.write_u32(id.bound());
+      break;
+    case Kind::PlainArraySmall:
+      w.write_u32(static_cast<std::uint32_t>(id.array_bound_seq().size()));
+      for (std::uint32_t d : id.array_bound_seq()) w.write_u8(static_cast<std::uint8_t>(d));
+      break;
+    default:  // PlainArrayLarge
+      serialize::cdr::write_enum_sequence(w, id.array_bound_seq());
+      break;
+  }
+  write_type_identifier_xcdr2(w, id.element());
+  if (id.is_map()) {
+    w.write_u16(collection_flag_to_xcdr2(id.key_flags()));
+    write_type_identifier_xcdr2(w, id.key());
+  }
+}
+
+std::vector<std::uint8_t> serialize_type_object_xcdr2(const TypeObject& object) {
+  Xcdr2Writer w(true, serialize::cdr::ExtensibilityKind::Final, 256);
+  record(w, [&] {
+    w.write_u8(static_cast<std::uint8_t>(object.equivalence_kind()));
+    std::visit(
+        [&](const auto& form) { std::visit([&](const auto& t) { write_kind(w, t); }, form); },
+        object.value);
+  });
+  return std::move(w).into_bytes();
+}
+
+EquivalenceHash compute_equivalence_hash(const TypeObject& object) {
+  const Md5Digest digest = md5(serialize_type_object_xcdr2(object));
+  EquivalenceHash hash;
+  std::copy_n(digest.begin(), hash.size(), hash.begin());
+  return hash;
+}
+
+}  // namespace zorvane::xtypes
