@@ -39,11 +39,12 @@ class TypeObjectGenerator {
       case 1:
         return hashed();
       case 2:
+        // A small bound of 0 is how the canonical form writes the unbounded strings.
         switch (pick(canonical_ ? 4 : 6)) {
           case 0:
-            return TypeIdentifier::string8_small(byte());
+            return TypeIdentifier::string8_small(string_bound());
           case 1:
-            return TypeIdentifier::string16_small(byte());
+            return TypeIdentifier::string16_small(string_bound());
           case 2:
             return TypeIdentifier::string8_large(word());
           case 3:
@@ -82,6 +83,9 @@ class TypeObjectGenerator {
     return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
   }
   std::uint8_t byte() { return static_cast<std::uint8_t>(pick(256)); }
+  std::uint8_t string_bound() {
+    return canonical_ ? static_cast<std::uint8_t>(1 + pick(255)) : byte();
+  }
   std::uint16_t half() { return static_cast<std::uint16_t>(pick(65536)); }
   std::uint32_t word() { return static_cast<std::uint32_t>(rng_()); }
   std::int32_t signed_word() { return static_cast<std::int32_t>(rng_()); }
