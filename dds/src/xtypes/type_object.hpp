@@ -361,10 +361,11 @@ struct TypeObject {
   }
   TypeKindIndex kind() const;
 
-  // The classic byte form: the equivalence-kind byte, then the body. Cannot fail.
+  // The classic byte form behind the 4 bytes 00 01 00 00 (the type-object parameter of
+  // discovery data): the header, the equivalence-kind byte, the kind byte, the body. Cannot fail.
   std::vector<std::uint8_t> serialize() const;
-  // The same behind the 4 bytes 00 01 00 00 (the type-object parameter of discovery data).
-  std::vector<std::uint8_t> serialize_with_prefix() const;
+  // The same without the 4-byte header (the XCDR1 type-object member). Cannot fail.
+  std::vector<std::uint8_t> serialize_without_header() const;
   // Reads a type object in the classic form from the start of the bytes; answers it and the
   // number of bytes used, or one failure text.
   static tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize(
