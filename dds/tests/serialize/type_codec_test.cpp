@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
 
 namespace zorvane::serialize::cdr {
 namespace {
 
+using test::error_text;
 using test::hex;
 
 xtypes::EquivalenceHash sample_hash() {
@@ -36,6 +39,36 @@ TEST(TypeCodec, IdentifierIsACountedCompactFormInBothEditions) {
   Xcdr2Writer none(true, ExtensibilityKind::Final, 8);
   serialize_xcdr2(xtypes::TypeIdentifier(), none);
   EXPECT_EQ(hex(none.bytes()), "01 00 00 00 00");
+}
+
+TEST(TypeCodec, TypeObjectXcdr1MemberRoundTripsInBothByteOrders) {
+  xtypes::MinimalAliasType alias;
+  alias.body.related_type = xtypes::TypeIdentifier(xtypes::TypeIdentifier::Kind::Int32);
+  const xtypes::TypeObject object{xtypes::MinimalTypeObject(alias)};
+  const auto classic = object.serialize_without_header();
+  ASSERT_FALSE(classic.empty());
+  EXPECT_EQ(classic[0], 0xf1);
+
+  for (bool big : {false, true}) {
+    Xcdr1Writer w(big ? kCdrBe : kCdrLe, big, 64);
+    w.write_u8(1);
+    serialize_xcdr1(object, w);
+    auto body = w.bytes().subspan(kEncapsulationHeaderSize);
+    ASSERT_EQ(body.size(), 8 + classic.size());  // one byte, padding to 4, the count, the form
+    CdrInput in(body, big == kHostLittleEndian);
+    ASSERT_TRUE(in.read_u8());
+    auto read = read_type_object_xcdr1(in);
+    ASSERT_EQ(error_text(read), "ok");
+    EXPECT_EQ(*read, object);
+    EXPECT_EQ(in.remaining(), 0u);
+  }
+
+  const std::vector<std::uint8_t> unknown_kind{2, 0, 0, 0, 0x12, 0x00};
+  CdrInput bad(unknown_kind, !kHostLittleEndian);
+  EXPECT_EQ(error_text(read_type_object_xcdr1(bad)).rfind("Deserialization error: ", 0), 0u);
+  const std::vector<std::uint8_t> short_member{9, 0, 0, 0, 0xf1};
+  CdrInput truncated(short_member, !kHostLittleEndian);
+  EXPECT_EQ(error_text(read_type_object_xcdr1(truncated)), "Insufficient data for operation");
 }
 
 }  // namespace

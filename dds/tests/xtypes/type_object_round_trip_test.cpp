@@ -25,6 +25,20 @@ TEST(TypeObjectRoundTrip, CanonicalFormReadsBackEqual) {
   }
 }
 
+TEST(TypeObjectRoundTrip, ClassicFormIsByteIdenticalAfterReading) {
+  test::TypeObjectGenerator generator(4242);
+  for (int i = 0; i < 2000; ++i) {
+    const TypeObject object = generator.next();
+    std::vector<std::uint8_t> bytes = object.serialize_without_header();
+    const std::vector<std::uint8_t> written = bytes;
+    bytes.insert(bytes.end(), {0x01, 0x02});
+    auto read = TypeObject::deserialize(bytes);
+    ASSERT_TRUE(read) << read.error() << "\n" << debug_string(object);
+    EXPECT_EQ(read->second, written.size());
+    EXPECT_EQ(read->first.serialize_without_header(), written) << debug_string(object);
+  }
+}
+
 TEST(TypeObjectRoundTrip, CompactIdentifiersReadBackEqual) {
   test::TypeObjectGenerator generator(7);
   for (int i = 0; i < 2000; ++i) {

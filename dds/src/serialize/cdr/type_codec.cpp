@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "serialize/cdr/byte_order.hpp"
+#include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
@@ -31,6 +32,20 @@ void write_identifier(const xtypes::TypeIdentifier& id, CdrWriter& w) {
 
 void serialize_xcdr1(const xtypes::TypeIdentifier& id, Xcdr1Writer& w) { write_identifier(id, w); }
 void serialize_xcdr2(const xtypes::TypeIdentifier& id, Xcdr2Writer& w) { write_identifier(id, w); }
+
+void serialize_xcdr1(const xtypes::TypeObject& object, Xcdr1Writer& w) {
+  write_counted(w, object.serialize_without_header());
+}
+
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(CdrInput& in) {
+  auto count = in.read_u32();
+  if (!count) return tl::unexpected(count.error());
+  auto bytes = in.read_octets(*count);
+  if (!bytes) return tl::unexpected(bytes.error());
+  auto parsed = xtypes::TypeObject::deserialize(*bytes);
+  if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
+  return std::move(parsed->first);
+}
 
 void write_type_object_xcdr2(const xtypes::TypeObject& object, Xcdr2Writer& w) {
   w.align(4);

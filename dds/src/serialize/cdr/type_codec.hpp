@@ -9,6 +9,7 @@ struct TypeObject;
 
 namespace zorvane::serialize::cdr {
 
+class CdrInput;
 class CdrReader;
 class CdrWriter;
 class Xcdr1Writer;
@@ -19,6 +20,13 @@ class Xcdr2Writer;
 // the form is at most a few hundred bytes. Both editions write the same way.
 void serialize_xcdr1(const xtypes::TypeIdentifier& id, Xcdr1Writer& w);
 void serialize_xcdr2(const xtypes::TypeIdentifier& id, Xcdr2Writer& w);
+
+// A type object as a member of XCDR1 data: a 32-bit byte count (aligned to 4, in the stream's
+// byte order), then its classic form without the encapsulation header. Cannot fail.
+void serialize_xcdr1(const xtypes::TypeObject& object, Xcdr1Writer& w);
+
+// Reads such a member; a parse failure gives `DeserializationError` with the parser's text.
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(CdrInput& in);
 
 // A type object as a member of an XCDR2 stream: zero padding to a multiple of 4, then its
 // canonical form whole, which starts with its own length word. The form is little-endian
