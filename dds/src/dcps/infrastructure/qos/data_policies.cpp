@@ -1,8 +1,18 @@
 #include "dcps/infrastructure/qos/data_policies.hpp"
 
-#include "dcps/infrastructure/qos/format_internal.hpp"
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 
 namespace zorvane::dcps::infrastructure::qos {
+
+namespace {
+
+// Byte lists print as decimal numbers: "[1, 2, 3]".
+std::string byte_list(const std::vector<std::uint8_t>& bytes) {
+  return fmt::format("[{}]", fmt::join(bytes, ", "));
+}
+
+}  // namespace
 
 std::string debug_string(const UserDataQosPolicy& p) {
   return fmt::format("UserDataQosPolicy {{ value: {} }}", byte_list(p.value));
