@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dcps/infrastructure/qos/qos_policy_id.hpp"
+#include "dcps/infrastructure/time.hpp"
+
+namespace zorvane::dcps::infrastructure::qos {
+
+enum class LivelinessQosPolicyKind : std::uint8_t {
+  Automatic = 0,
+  ManualByParticipant = 1,
+  ManualByTopic = 2,
+};
+
+// How a writer shows it is alive, and how long a lease lasts without a sign of it.
+struct LivelinessQosPolicy {
+  LivelinessQosPolicyKind kind = LivelinessQosPolicyKind::Automatic;
+  Duration lease_duration = kDurationInfinite;
+
+  static constexpr std::string_view type_name() { return "LivelinessQosPolicy"; }
+  static constexpr QosPolicyId kPolicyId = QosPolicyId::Liveliness;
+
+  friend bool operator==(const LivelinessQosPolicy&, const LivelinessQosPolicy&) = default;
+};
+
+// Diagnostic forms: the variant name; "LivelinessQosPolicy { kind: Automatic,
+// lease_duration: Duration { ... } }".
+std::string debug_string(LivelinessQosPolicyKind kind);
+std::string debug_string(const LivelinessQosPolicy& p);
+
+}  // namespace zorvane::dcps::infrastructure::qos

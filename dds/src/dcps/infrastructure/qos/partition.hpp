@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dcps/infrastructure/qos/qos_policy_id.hpp"
+
+namespace zorvane::dcps::infrastructure::qos {
+
+// The partitions a publisher or subscriber belongs to; no names is the default partition.
+struct PartitionQosPolicy {
+  std::vector<std::string> name;
+
+  static constexpr std::string_view type_name() { return "PartitionQosPolicy"; }
+  static constexpr QosPolicyId kPolicyId = QosPolicyId::Partition;
+
+  friend bool operator==(const PartitionQosPolicy&, const PartitionQosPolicy&) = default;
+};
+
+// Diagnostic form, names as quoted literals: "PartitionQosPolicy { name: [\"a\", \"b\"] }".
+std::string debug_string(const PartitionQosPolicy& p);
+
+}  // namespace zorvane::dcps::infrastructure::qos
