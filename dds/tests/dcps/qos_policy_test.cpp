@@ -14,7 +14,7 @@
 #include "dcps/infrastructure/qos/lifecycle.hpp"
 #include "dcps/infrastructure/qos/lifespan.hpp"
 #include "dcps/infrastructure/qos/partition.hpp"
-#include "dcps/infrastructure/qos/qos_policy_id.hpp"
+#include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/qos/reliability.hpp"
 #include "dcps/infrastructure/qos/reliability_extension.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"

@@ -14,6 +14,11 @@ bool fits_u32(std::size_t n) { return n <= std::numeric_limits<std::uint32_t>::m
 
 }  // namespace
 
+SerializeResult<void> check_sequence_length(std::size_t count) {
+  if (fits_u32(count)) return {};
+  return tl::unexpected(SerializeError::serialization(std::string(kSequenceTooLong)));
+}
+
 void write_string(CdrWriter& w, std::string_view text) {
   w.write_u32(static_cast<std::uint32_t>(text.size() + 1));
   w.write_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
@@ -26,18 +31,14 @@ void write_wstring(CdrWriter& w, std::string_view utf8) {
 }
 
 SerializeResult<void> write_octet_sequence(CdrWriter& w, std::span<const std::uint8_t> bytes) {
-  if (!fits_u32(bytes.size())) {
-    return tl::unexpected(SerializeError::serialization(std::string(kSequenceTooLong)));
-  }
+  if (auto fits = check_sequence_length(bytes.size()); !fits) return fits;
   w.write_u32(static_cast<std::uint32_t>(bytes.size()));
   w.write_bytes(bytes);
   return {};
 }
 
 SerializeResult<void> write_string_sequence(CdrWriter& w, std::span<const std::string> texts) {
-  if (!fits_u32(texts.size())) {
-    return tl::unexpected(SerializeError::serialization(std::string(kSequenceTooLong)));
-  }
+  if (auto fits = check_sequence_length(texts.size()); !fits) return fits;
   w.write_u32(static_cast<std::uint32_t>(texts.size()));
   for (const std::string& text : texts) write_string(w, text);
   return {};

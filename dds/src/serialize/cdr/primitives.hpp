@@ -15,6 +15,9 @@ namespace zorvane::serialize::cdr {
 // base, so the same call gives correct XCDR1 and XCDR2 bytes. Only the two sequence writers
 // can fail, and they check before writing anything.
 
+// Fails with "Sequence length exceeds u32::MAX" when a count does not fit in 32 bits.
+SerializeResult<void> check_sequence_length(std::size_t count);
+
 // A 32-bit length counting the bytes plus a terminating NUL, the bytes, the NUL. The text is
 // written as it stands (an embedded NUL is counted like any byte).
 void write_string(CdrWriter& w, std::string_view text);

@@ -72,9 +72,7 @@ SerializeResult<void> write_value(W& w, const T& value) {
   } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
     return write_string_sequence(w, value);
   } else if constexpr (std::is_same_v<T, std::vector<qos::DataRepresentationId>>) {
-    if (value.size() > std::numeric_limits<std::uint32_t>::max()) {
-      return tl::unexpected(SerializeError::serialization("Sequence length exceeds u32::MAX"));
-    }
+    if (auto fits = check_sequence_length(value.size()); !fits) return fits;
     write_enum_sequence(w, value);
   } else if constexpr (std::is_same_v<T, Duration>) {
     return write_struct(w, encoded(value));

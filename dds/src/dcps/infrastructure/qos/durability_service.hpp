@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "dcps/infrastructure/qos/history.hpp"
-#include "dcps/infrastructure/qos/qos_policy_id.hpp"
+#include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/time.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {

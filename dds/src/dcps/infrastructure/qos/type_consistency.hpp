@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "dcps/infrastructure/qos/qos_policy_id.hpp"
+#include "dcps/infrastructure/qos_policy_id.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
