@@ -4,8 +4,8 @@
 
 namespace zorvane {
 
-// Ends the process for a fault that must not happen: the text goes to stderr (and to the
-// log once logging exists), then the process aborts. Never returns.
+// Ends the process for a fault that must not happen: the text is logged at error and
+// written to stderr, then the process aborts. Never returns.
 [[noreturn]] void fatal(std::string_view text);
 
 }  // namespace zorvane
