@@ -1,12 +1,11 @@
 #include "dcps/infrastructure/qos/reliability_extension.hpp"
 
 #include <array>
-#include <cctype>
-#include <cstdlib>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "common/env.hpp"
 #include "dcps/topic/sql/sql_value.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
@@ -15,55 +14,13 @@ namespace {
 
 namespace sql = topic::sql;
 
-// "1" or "true" is true, "0" or "false" false, letters in any case; anything else no value.
-std::optional<bool> parse_bool(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (lower == "1" || lower == "true") return true;
-  if (lower == "0" || lower == "false") return false;
-  return std::nullopt;
-}
-
-// Decimal digits with an optional leading "+", nothing else, within 32 bits.
-std::optional<std::uint32_t> parse_u32(const char* text) {
-  if (text == nullptr) return std::nullopt;
-  std::string_view s(text);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  if (s.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > 0xffffffffu) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-// TODO: read through the settings module
 std::optional<bool> env_disable_piggyback_heartbeat_default() {
-  return parse_bool(std::getenv("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT"));
+  return common::env_bool("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT");
 }
-
-// TODO: read through the settings module
-std::optional<std::uint32_t> env_nack_response_delay_ms() {
-  return parse_u32(std::getenv("ZORVANE_NACK_RESPONSE_DELAY_MS"));
-}
-
-// TODO: read through the settings module
-std::optional<std::uint32_t> env_nack_frag_response_delay_ms() {
-  return parse_u32(std::getenv("ZORVANE_NACK_FRAG_RESPONSE_DELAY_MS"));
-}
-
-// TODO: read through the settings module
-std::optional<std::uint32_t> env_nack_frag_retry_ms() {
-  return parse_u32(std::getenv("ZORVANE_NACK_FRAG_RETRY_MS"));
-}
-
-// TODO: read through the settings module
-std::optional<std::uint32_t> env_nack_frag_max_retries() {
-  return parse_u32(std::getenv("ZORVANE_NACK_FRAG_MAX_RETRIES"));
-}
+using common::env_nack_frag_max_retries;
+using common::env_nack_frag_response_delay_ms;
+using common::env_nack_frag_retry_ms;
+using common::env_nack_response_delay_ms;
 
 using DurationField = Duration ReaderReliabilityExtensionQosPolicy::*;
 
