@@ -74,11 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   check_all<zorvane::dcps::infrastructure::Duration, qos::HistoryQosPolicyKind,
             qos::DeadlineQosPolicy, qos::LatencyBudgetQosPolicy, qos::LifespanQosPolicy,
             qos::TimeBasedFilterQosPolicy, qos::DurabilityQosPolicy, qos::OwnershipQosPolicy,
-            qos::DestinationOrderQosPolicy, qos::OwnershipStrengthQosPolicy,
-            qos::UserDataQosPolicy, qos::TopicDataQosPolicy, qos::GroupDataQosPolicy,
-            qos::PartitionQosPolicy, qos::PresentationQosPolicy, qos::ReliabilityQosPolicy,
-            qos::LivelinessQosPolicy, qos::DurabilityServiceQosPolicy,
-            qos::DataRepresentationQosPolicy, qos::TypeConsistencyEnforcementQosPolicy>(data,
-                                                                                        little);
+            qos::DestinationOrderQosPolicy, qos::OwnershipStrengthQosPolicy, qos::UserDataQosPolicy,
+            qos::TopicDataQosPolicy, qos::GroupDataQosPolicy, qos::PartitionQosPolicy,
+            qos::PresentationQosPolicy, qos::ReliabilityQosPolicy, qos::LivelinessQosPolicy,
+            qos::DurabilityServiceQosPolicy, qos::DataRepresentationQosPolicy,
+            qos::TypeConsistencyEnforcementQosPolicy>(data, little);
   return 0;
 }
