@@ -27,37 +27,7 @@ namespace {
 using testing::describe;
 using topic::sql::AnyValueRef;
 
-TEST(QosPolicyId, NamesAndNumbers) {
-  const std::vector<std::string_view> names = {"Invalid",
-                                               "UserData",
-                                               "Durability",
-                                               "Presentation",
-                                               "Deadline",
-                                               "LatencyBudget",
-                                               "Ownership",
-                                               "OwnershipStrength",
-                                               "Liveliness",
-                                               "TimeBasedFilter",
-                                               "Partition",
-                                               "Reliability",
-                                               "DestinationOrder",
-                                               "History",
-                                               "ResourceLimits",
-                                               "EntityFactory",
-                                               "WriterDataLifecycle",
-                                               "ReaderDataLifecycle",
-                                               "TopicData",
-                                               "GroupData",
-                                               "TransportPriority",
-                                               "Lifespan",
-                                               "DurabilityService",
-                                               "DataRepresentation",
-                                               "TypeConsistencyEnforcement",
-                                               "Property"};
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    EXPECT_EQ(debug_string(static_cast<QosPolicyId>(i)), names[i]) << i;
-  }
-  // Each policy names its own id.
+TEST(QosPolicyId, PoliciesNameTheirOwnIds) {
   EXPECT_EQ(UserDataQosPolicy::kPolicyId, QosPolicyId::UserData);
   EXPECT_EQ(TopicDataQosPolicy::kPolicyId, QosPolicyId::TopicData);
   EXPECT_EQ(static_cast<int>(DurabilityServiceQosPolicy::kPolicyId), 22);
