@@ -1,0 +1,131 @@
+#include "utils/timer/timer_handler.hpp"
+
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+
+#include "fatal.hpp"
+#include "utils/timer/message_queue_internal.hpp"
+#include "utils/timer/timer_task_internal.hpp"
+
+namespace zorvane::utils::timer {
+
+namespace {
+
+using rtps::common::GuidPrefix;
+
+struct HandlerMap {
+  std::mutex mutex;
+  std::unordered_map<GuidPrefix, std::shared_ptr<TimerHandler>> handlers;
+};
+
+// Never destroyed, so that no handler is joined while the process exits.
+HandlerMap& handler_map() {
+  static HandlerMap* map = new HandlerMap;
+  return *map;
+}
+
+}  // namespace
+
+TimerHandler::TimerHandler(Token, const GuidPrefix& prefix)
+    : guid_prefix_(prefix),
+      messages_(std::make_shared<MessageQueue>()),
+      task_(std::make_shared<TimerTask>()) {}
+
+std::shared_ptr<TimerHandler> TimerHandler::get_or_create(const GuidPrefix& prefix) {
+  std::shared_ptr<TimerHandler> created;
+  {
+    HandlerMap& map = handler_map();
+    std::lock_guard lock(map.mutex);
+    auto [it, inserted] = map.handlers.try_emplace(prefix);
+    if (!inserted) return it->second;
+    // Inserted before its thread starts, so racing callers find this one and start nothing;
+    // requests they post meanwhile wait in the queue.
+    it->second = std::make_shared<TimerHandler>(Token{}, prefix);
+    created = it->second;
+  }
+  created->start();
+  return created;
+}
+
+void TimerHandler::erase(const GuidPrefix& prefix) {
+  // Released after the map lock: the last release ends the thread.
+  std::shared_ptr<TimerHandler> dropped;
+  HandlerMap& map = handler_map();
+  std::lock_guard lock(map.mutex);
+  if (auto it = map.handlers.find(prefix); it != map.handlers.end()) {
+    dropped = std::move(it->second);
+    map.handlers.erase(it);
+  }
+}
+
+void TimerHandler::start() {
+  std::lock_guard lock(mutex_);
+  if (stopped_) return;
+  try {
+    thread_ = std::thread(run_timer_thread, task_, messages_, guid_prefix_);
+    thread_id_ = thread_.get_id();
+  } catch (const std::system_error&) {
+    fatal("Failed to create timer task thread");
+  }
+}
+
+TimerHandler::~TimerHandler() {
+  messages_->clear();
+  messages_->push(timer_message::Shutdown{});
+  end_thread();
+}
+
+bool TimerHandler::end_thread() {
+  std::thread thread;
+  std::thread::id id;
+  {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    thread = std::move(thread_);
+    id = thread_id_;
+  }
+  if (id == std::this_thread::get_id()) {
+    // Joining would wait for ourselves: the queued Shutdown ends the thread after this pass.
+    if (thread.joinable()) thread.detach();
+    return false;
+  }
+  if (thread.joinable()) thread.join();
+  return true;
+}
+
+void TimerHandler::send_message(TimerMessage message) { messages_->push(std::move(message)); }
+
+void TimerHandler::add(const TimerKey& key, TimerPeriod period, TimerCallback callback,
+                       bool repeat) {
+  send_message(timer_message::Add{key, period, std::move(callback), repeat});
+}
+
+void TimerHandler::remove(const TimerKey& key) { send_message(timer_message::Remove{key}); }
+
+void TimerHandler::remove_entity(const rtps::common::EntityId& entity) {
+  send_message(timer_message::RemoveEntity{entity});
+}
+
+void TimerHandler::pause(const TimerKey& key) { send_message(timer_message::Pause{key}); }
+
+void TimerHandler::resume(const TimerKey& key) { send_message(timer_message::Resume{key}); }
+
+void TimerHandler::reschedule(const TimerKey& key, TimerPeriod period) {
+  send_message(timer_message::Reschedule{key, period});
+}
+
+void TimerHandler::stop() {
+  messages_->clear();
+  messages_->push(timer_message::Shutdown{});
+  if (!end_thread()) return;
+  std::shared_ptr<TimerTask> task;
+  {
+    std::lock_guard lock(mutex_);
+    task = std::move(task_);
+  }
+  task.reset();
+  messages_->clear();
+}
+
+}  // namespace zorvane::utils::timer

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "utils/timer/timer_callback.hpp"
+#include "utils/timer/timer_key.hpp"
+#include "utils/timer/timer_message.hpp"
+
+namespace zorvane::utils::timer {
+
+class MessageQueue;
+class TimerTask;
+
+// The timer service of one participant, shared by every timer user of it. Each request is
+// queued for the participant's "timer task thread" and applied there later; nothing is
+// reported back. Callbacks run on that thread one at a time and may post requests to their
+// own handler, which are applied after they return. Every member is callable from any thread.
+class TimerHandler {
+ public:
+  // The participant's handler from the process-wide map; the first call for a prefix creates
+  // it and starts its thread. Racing first calls get one handler and start one thread.
+  static std::shared_ptr<TimerHandler> get_or_create(const rtps::common::GuidPrefix& prefix);
+  // Drops the map's reference to the participant's handler; the last step of a participant's
+  // shut-down, after `stop`.
+  static void erase(const rtps::common::GuidPrefix& prefix);
+
+  TimerHandler(const TimerHandler&) = delete;
+  TimerHandler& operator=(const TimerHandler&) = delete;
+  // Ends the thread as `stop` does; on the timer thread itself it lets the thread end alone.
+  ~TimerHandler();
+
+  // Queues `message` and wakes the thread. After `stop` messages are still queued but never
+  // applied; they are dropped with the handler.
+  void send_message(TimerMessage message);
+
+  void add(const TimerKey& key, TimerPeriod period, TimerCallback callback, bool repeat);
+  void remove(const TimerKey& key);
+  // Removes every timer of kinds 0 to 7 owned by the local entity `entity`.
+  void remove_entity(const rtps::common::EntityId& entity);
+  void pause(const TimerKey& key);
+  void resume(const TimerKey& key);
+  void reschedule(const TimerKey& key, TimerPeriod period);
+
+  // Drops the queued requests, ends the thread and waits for it, then drops the timers and
+  // their callbacks. Must not be called from one of this handler's callbacks, which would
+  // wait for itself; there it only asks the thread to end.
+  void stop();
+
+  const rtps::common::GuidPrefix& guid_prefix() const { return guid_prefix_; }
+
+ private:
+  struct Token {};
+
+ public:
+  // For `get_or_create` only (through make_shared).
+  TimerHandler(Token, const rtps::common::GuidPrefix& prefix);
+
+ private:
+  void start();
+  // Takes the thread out and waits for it (true), or detaches it when called on it (false).
+  bool end_thread();
+
+  const rtps::common::GuidPrefix guid_prefix_;
+  const std::shared_ptr<MessageQueue> messages_;
+  std::mutex mutex_;  // guards the members below
+  std::shared_ptr<TimerTask> task_;
+  std::thread thread_;
+  std::thread::id thread_id_;
+  bool stopped_ = false;
+};
+
+}  // namespace zorvane::utils::timer

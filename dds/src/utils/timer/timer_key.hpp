@@ -1,0 +1,78 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>  // declares std::hash
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/common/sequence_number.hpp"
+
+namespace zorvane::utils::timer {
+
+// The 32-byte name of one timer of a participant: a kind byte, then the identifiers of the
+// timer's owner. Which identifiers a key carries depends on its kind:
+//   0, 1                  EntityId
+//   2, 3, 4, 6, 7         EntityId, Guid
+//   5                     EntityId, Guid, SequenceNumber
+//   8, 9, 10, 11, 14      Guid
+//   12                    unsigned 32-bit number
+//   13                    GuidPrefix
+//   15                    nothing
+//   16                    EntityId, Guid, one byte
+// The EntityId of kinds 0 to 7 is the local entity owning the timer; removing an entity's
+// timers finds them by it. Keys are ordered by kind, then by their identifiers in the order
+// above (ids and GUIDs by their bytes, sequence numbers by value, numbers numerically).
+//
+// The identifiers are packed so that comparing the packed bytes gives that order; building a
+// key of a kind with the wrong constructor is a programming error and ends the process.
+class TimerKey {
+ public:
+  // Kinds that the foundation itself names; other users name theirs where they are built.
+  static constexpr std::uint8_t kWriterHeartbeat = 1;
+  static constexpr std::uint8_t kWriterLifespan = 8;
+  static constexpr std::uint8_t kThreadMonitorReport = 15;
+
+  static TimerKey entity(std::uint8_t kind, const rtps::common::EntityId& entity);  // 0, 1
+  static TimerKey entity_guid(std::uint8_t kind, const rtps::common::EntityId& entity,
+                              const rtps::common::Guid& guid);  // 2, 3, 4, 6, 7
+  static TimerKey entity_guid_sequence(const rtps::common::EntityId& entity,
+                                       const rtps::common::Guid& guid,
+                                       rtps::common::SequenceNumber sn);    // 5
+  static TimerKey guid(std::uint8_t kind, const rtps::common::Guid& guid);  // 8-11, 14
+  static TimerKey number(std::uint32_t value);                              // 12
+  static TimerKey prefix(const rtps::common::GuidPrefix& prefix);           // 13
+  static TimerKey thread_monitor();                                         // 15
+  static TimerKey entity_guid_byte(const rtps::common::EntityId& entity,
+                                   const rtps::common::Guid& guid, std::uint8_t byte);  // 16
+
+  std::uint8_t kind() const { return kind_; }
+  // The owning local entity: present for kinds 0 to 7 only.
+  std::optional<rtps::common::EntityId> local_entity() const;
+
+  std::size_t hash() const;
+
+  friend bool operator==(const TimerKey&, const TimerKey&) = default;
+  friend std::strong_ordering operator<=>(const TimerKey&, const TimerKey&) = default;
+
+ private:
+  TimerKey() = default;
+
+  std::uint8_t kind_ = 0;
+  std::array<std::uint8_t, 31> bytes_{};
+};
+
+static_assert(sizeof(TimerKey) == 32);
+
+}  // namespace zorvane::utils::timer
+
+template <>
+struct std::hash<zorvane::utils::timer::TimerKey> {
+  std::size_t operator()(const zorvane::utils::timer::TimerKey& key) const noexcept {
+    return key.hash();
+  }
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "rtps/common/guid_prefix.hpp"
+#include "utils/timer/message_queue_internal.hpp"
+#include "utils/timer/timer_message.hpp"
+
+namespace zorvane::utils::timer {
+
+// One live timer. Firings are counted from `start`, so the n-th firing is due at
+// start + n x period however long the callbacks take.
+struct TimerEntry {
+  TimerKey key;
+  TimerPeriod period;
+  std::chrono::nanoseconds deadline;
+  std::chrono::nanoseconds start;
+  TimerCallback callback;
+  std::uint64_t fire_count = 0;
+  bool repeat = false;
+  bool paused = false;
+};
+
+// The timers of one participant and the loop that fires them. Touched only by its own thread
+// once the loop runs; instants are readings of the monotonic clock.
+class TimerTask {
+ public:
+  // Applies queued messages and fires due timers until a Shutdown is applied. Sleeps until the
+  // earliest deadline or the next queued message; without timers, only until a message.
+  void run(MessageQueue& queue);
+
+  // The steps of one pass, apart for tests of the task alone.
+  void apply(std::vector<TimerMessage> batch);
+  void fire_due();
+  // Time left until the earliest deadline, zero when due; none without a running timer.
+  std::optional<std::chrono::nanoseconds> time_to_next_deadline() const;
+
+  bool running() const { return running_; }
+  std::size_t timer_count() const { return timers_.size(); }
+
+ private:
+  void apply_one(timer_message::Add& m);
+  void apply_one(const timer_message::Remove& m);
+  void apply_one(const timer_message::RemoveEntity& m);
+  void apply_one(const timer_message::Pause& m);
+  void apply_one(const timer_message::Resume& m);
+  void apply_one(const timer_message::Reschedule& m);
+  void apply_one(const timer_message::Shutdown& m);
+
+  void arm(TimerEntry& entry, std::chrono::nanoseconds now);
+  void fire(TimerEntry& entry);
+
+  std::unordered_map<TimerKey, TimerEntry> timers_;
+  // One pair per timer that is neither paused nor being fired; the first is due next, and
+  // equal deadlines fire in key order.
+  std::set<std::pair<std::chrono::nanoseconds, TimerKey>> deadlines_;
+  bool running_ = false;
+};
+
+// Entry of the "timer task thread": names the thread, registers it with the thread monitor,
+// runs the task and unregisters. Never lets an exception escape.
+void run_timer_thread(std::shared_ptr<TimerTask> task, std::shared_ptr<MessageQueue> queue,
+                      rtps::common::GuidPrefix prefix);
+
+}  // namespace zorvane::utils::timer
