@@ -29,6 +29,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   configure_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
   -DZORVANE_SANITIZE=ON -DZORVANE_BENCH=OFF
 
+echo "== thread sanitizer build (the threaded areas)"
+cmake -S . -B build/tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=g++ -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target utils_tests dcps_tests rtps_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT'
+
 echo "== fuzz targets (${fuzz_seconds}s each)"
 cmake -S . -B build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZORVANE_FUZZ=ON >/dev/null
