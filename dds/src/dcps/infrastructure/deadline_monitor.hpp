@@ -1,0 +1,61 @@
+#pragma once
+
+// Watches the DEADLINE policy of one data writer or data reader: every instance that goes a
+// whole period without an update is reported to the entity, on a thread of the monitor's own.
+// The monitor only detects; counting and notifying are the entity's business.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
+#include "dcps/infrastructure/time.hpp"
+#include "rtps/common/instance_handle.hpp"
+
+namespace zorvane::dcps::infrastructure {
+
+// One missed deadline: the writer's or the reader's status record, with zero counts and the
+// instance that missed it.
+using DeadlineMissedStatus =
+    std::variant<OfferedDeadlineMissedStatus, RequestedDeadlineMissedStatus>;
+
+// Called on the monitor thread, inside the guarded listener invocation, with
+// OFFERED_DEADLINE_MISSED and an OfferedDeadlineMissedStatus for a writer, or
+// REQUESTED_DEADLINE_MISSED and a RequestedDeadlineMissedStatus for a reader. No lock of the
+// monitor is held, so the callback may use the monitor and take the entity's locks.
+using DeadlineCallback = std::function<void(StatusKind, const DeadlineMissedStatus&)>;
+
+// Thread-safe. Deadlines are measured on the monotonic clock of common/clock.hpp.
+class DeadlineMonitor {
+ public:
+  // Starts the "deadline_monitor" thread; the process ends when it cannot be started.
+  DeadlineMonitor(Duration period, DeadlineCallback callback, bool is_writer);
+  // Runs `stop`.
+  ~DeadlineMonitor();
+  DeadlineMonitor(const DeadlineMonitor&) = delete;
+  DeadlineMonitor& operator=(const DeadlineMonitor&) = delete;
+
+  // Starts (or restarts) the instance's period now.
+  void register_instance(const rtps::common::InstanceHandle& handle);
+  // Restarts the period of a registered instance; others are ignored.
+  void update_instance(const rtps::common::InstanceHandle& handle);
+  // Forgets the instance; an unknown one is ignored.
+  void unregister_instance(const rtps::common::InstanceHandle& handle);
+
+  // Ends the thread: it notices between sleeps, so this can take up to 100 ms plus the reports
+  // of a pass under way. Called on the monitor thread (from the callback), it lets the thread
+  // end by itself instead of waiting for it. A second call returns at once.
+  void stop();
+
+ private:
+  struct Shared;
+
+  std::shared_ptr<Shared> shared_;
+  std::mutex thread_mutex_;
+  std::thread thread_;
+};
+
+}  // namespace zorvane::dcps::infrastructure

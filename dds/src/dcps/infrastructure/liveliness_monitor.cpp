@@ -1,0 +1,168 @@
+#include "dcps/infrastructure/liveliness_monitor.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <optional>
+#include <system_error>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "common/thread_name.hpp"
+#include "dcps/infrastructure/monitor_timing_internal.hpp"
+#include "fatal.hpp"
+#include "utils/notify/guarded_invocation.hpp"
+
+namespace zorvane::dcps::infrastructure {
+
+namespace {
+
+using rtps::common::Guid;
+using std::chrono::nanoseconds;
+
+constexpr std::string_view kTarget = "zorvane::dcps::infrastructure::liveliness_monitor";
+
+struct Lease {
+  nanoseconds last_seen;  // monotonic
+  nanoseconds lease_duration;
+  bool alive;
+};
+
+}  // namespace
+
+// Lives as long as the longer of the monitor and its thread, so a thread left to end by
+// itself still finds everything it uses.
+struct LivelinessMonitor::Shared {
+  explicit Shared(LivelinessCallback callback) : callback(std::move(callback)) {}
+
+  const LivelinessCallback callback;
+
+  std::mutex mutex;
+  std::unordered_map<Guid, Lease> leases;
+
+  std::mutex control_mutex;
+  bool stop_requested = false;
+  std::condition_variable control;
+
+  // Expired entries the owner kept are left out: they would only shorten the wait to the 1 ms
+  // floor until they are asserted again.
+  nanoseconds choose_wait() {
+    std::lock_guard guard(mutex);
+    std::optional<nanoseconds> smallest;
+    const nanoseconds now = common::clock().monotonic();
+    for (const auto& [guid, lease] : leases) {
+      if (!lease.alive) continue;
+      const nanoseconds left = monitor_detail::time_left(
+          monitor_detail::elapsed_since(now, lease.last_seen), lease.lease_duration);
+      if (!smallest || left < *smallest) smallest = left;
+    }
+    return monitor_detail::next_wait(smallest);
+  }
+
+  // True when stop was requested before or during the wait.
+  bool wait_for_stop(nanoseconds wait) {
+    std::unique_lock lock(control_mutex);
+    return control.wait_for(lock, wait, [this] { return stop_requested; });
+  }
+
+  // The alive entries whose lease ran out, now marked not alive; `last_seen` is kept.
+  std::vector<Guid> collect_expired() {
+    std::vector<Guid> expired;
+    std::lock_guard guard(mutex);
+    const nanoseconds now = common::clock().monotonic();
+    for (auto& [guid, lease] : leases) {
+      if (lease.alive &&
+          monitor_detail::elapsed_since(now, lease.last_seen) > lease.lease_duration) {
+        lease.alive = false;
+        expired.push_back(guid);
+      }
+    }
+    return expired;
+  }
+
+  // The owner's callback is internal, so it runs without the in-listener flag; a failure is
+  // still contained, or one bad callback would end lease tracking for good.
+  bool ask_owner(const Guid& guid) const noexcept {
+    try {
+      return callback(guid);
+    } catch (...) {
+      utils::notify::guarded_detail::report_contained_failure("liveliness_monitor",
+                                                              std::current_exception());
+      return false;
+    }
+  }
+
+  void expire_pass() {
+    std::vector<Guid> to_remove;
+    for (const Guid& guid : collect_expired()) {
+      if (ask_owner(guid)) to_remove.push_back(guid);
+    }
+    if (to_remove.empty()) return;
+    std::lock_guard guard(mutex);
+    // Removed even when registered again since the callback answered.
+    for (const Guid& guid : to_remove) leases.erase(guid);
+  }
+
+  static void run(const std::shared_ptr<Shared>& self) noexcept {
+    common::set_thread_name("liveliness_monitor");
+    for (;;) {
+      try {
+        if (self->wait_for_stop(self->choose_wait())) return;
+        self->expire_pass();
+      } catch (...) {
+        ZORVANE_LOG_ERROR(kTarget, "liveliness monitor pass failed: {}",
+                          utils::notify::panic_payload_message(std::current_exception()));
+        // A failure that repeats must not spin the thread.
+        if (self->wait_for_stop(std::chrono::milliseconds(100))) return;
+      }
+    }
+  }
+};
+
+LivelinessMonitor::LivelinessMonitor(LivelinessCallback callback)
+    : shared_(std::make_shared<Shared>(std::move(callback))) {
+  try {
+    thread_ = std::thread([shared = shared_] { Shared::run(shared); });
+  } catch (const std::system_error&) {
+    fatal("Failed to create liveliness monitor thread");
+  }
+}
+
+LivelinessMonitor::~LivelinessMonitor() { stop(); }
+
+void LivelinessMonitor::register_(const Guid& guid, Duration lease) {
+  std::lock_guard guard(shared_->mutex);
+  shared_->leases.insert_or_assign(
+      guid, Lease{common::clock().monotonic(), monitor_detail::span_of(lease), true});
+}
+
+void LivelinessMonitor::assert_alive(const Guid& guid) {
+  std::lock_guard guard(shared_->mutex);
+  auto it = shared_->leases.find(guid);
+  if (it == shared_->leases.end()) return;
+  it->second.last_seen = common::clock().monotonic();
+  it->second.alive = true;
+}
+
+void LivelinessMonitor::unregister(const Guid& guid) {
+  std::lock_guard guard(shared_->mutex);
+  shared_->leases.erase(guid);
+}
+
+void LivelinessMonitor::stop() {
+  {
+    std::lock_guard guard(shared_->control_mutex);
+    shared_->stop_requested = true;
+  }
+  shared_->control.notify_all();
+  std::thread thread;
+  {
+    std::lock_guard guard(thread_mutex_);
+    thread = std::move(thread_);
+  }
+  monitor_detail::join_or_detach(thread);
+}
+
+}  // namespace zorvane::dcps::infrastructure
