@@ -15,7 +15,7 @@
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "serialize/cdr/encapsulation.hpp"
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 
 namespace zorvane::common {
 
@@ -36,7 +36,7 @@ std::optional<std::string> read_env(std::string_view name) {
       if (const char* value = std::getenv(key.c_str())) text.emplace(value);
     }
   }
-  if (text && !serialize::cdr::is_valid_utf8(*text)) return std::nullopt;
+  if (text && !common::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

@@ -1,6 +1,6 @@
 #include "common/text_parse.hpp"
 
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 
 namespace zorvane::common {
 
@@ -36,7 +36,7 @@ std::string_view trim_whitespace(std::string_view utf8) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     const std::size_t at = i;
-    const char32_t c = serialize::cdr::next_code_point(utf8, i);
+    const char32_t c = common::next_code_point(utf8, i);
     if (is_whitespace(c)) continue;
     if (begin == utf8.size()) begin = at;
     end = i;

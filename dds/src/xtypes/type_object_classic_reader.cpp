@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 #include "xtypes/type_object_classic_writer.hpp"
 
 namespace zorvane::xtypes {
@@ -18,11 +18,11 @@ using Bytes = std::span<const std::uint8_t>;
 // Malformed sequences become U+FFFD, one per byte, as the shared UTF helpers treat them.
 std::string lossy_utf8(Bytes bytes) {
   std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (serialize::cdr::is_valid_utf8(raw)) return std::string(raw);
+  if (common::is_valid_utf8(raw)) return std::string(raw);
   std::vector<std::uint16_t> units;
-  serialize::cdr::for_each_utf16_unit(raw, [&](std::uint16_t u) { units.push_back(u); });
+  common::for_each_utf16_unit(raw, [&](std::uint16_t u) { units.push_back(u); });
   // The units come from code points, so every surrogate is paired.
-  return serialize::cdr::utf16_to_utf8(units).value_or(std::string());
+  return common::utf16_to_utf8(units).value_or(std::string());
 }
 
 // A position in the bytes of one record that remembers the first failed check. After a failure

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "common/utf.hpp"
 #include "serialize/cdr/byte_order.hpp"
-#include "serialize/cdr/utf.hpp"
 
 namespace zorvane::xtypes {
 
@@ -82,7 +82,7 @@ std::size_t utf8_prefix(std::string_view s, std::size_t i, bool& whole) {
 }
 
 std::string lossy_utf8(std::string_view s) {
-  if (serialize::cdr::is_valid_utf8(s)) return std::string(s);
+  if (common::is_valid_utf8(s)) return std::string(s);
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     bool whole = false;
@@ -182,7 +182,7 @@ class Cursor {
         units[i] = 0xFFFD;
       }
     }
-    return serialize::cdr::utf16_to_utf8(units).value_or(std::string());
+    return common::utf16_to_utf8(units).value_or(std::string());
   }
 
   // A sequence count: refused above the total input length, so that every element (each at

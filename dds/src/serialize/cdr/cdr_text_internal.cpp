@@ -1,14 +1,14 @@
 #include "serialize/cdr/cdr_text_internal.hpp"
 
+#include "common/utf.hpp"
 #include "serialize/cdr/byte_order.hpp"
-#include "serialize/cdr/utf.hpp"
 
 namespace zorvane::serialize::cdr {
 
 SerializeResult<std::string> text_from_string_bytes(std::string bytes) {
   // Only one terminator is removed; an inner NUL or a string without one stays as it is.
   if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  if (!is_valid_utf8(bytes)) return tl::unexpected(SerializeError::invalid_string());
+  if (!common::is_valid_utf8(bytes)) return tl::unexpected(SerializeError::invalid_string());
   return bytes;
 }
 
@@ -16,7 +16,7 @@ SerializeResult<std::string> text_from_utf16_units(std::vector<std::uint16_t>& u
   if (swap) {
     for (auto& unit : units) unit = byte_swap(unit);
   }
-  auto text = utf16_to_utf8(units);
+  auto text = common::utf16_to_utf8(units);
   if (!text) return tl::unexpected(SerializeError::invalid_wide_character());
   return std::move(*text);
 }

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 
 namespace zorvane::serialize::cdr {
 
@@ -26,8 +26,8 @@ void write_string(CdrWriter& w, std::string_view text) {
 }
 
 void write_wstring(CdrWriter& w, std::string_view utf8) {
-  w.write_u32(static_cast<std::uint32_t>(utf16_length(utf8)));
-  for_each_utf16_unit(utf8, [&w](std::uint16_t unit) { w.write_u16(unit); });
+  w.write_u32(static_cast<std::uint32_t>(common::utf16_length(utf8)));
+  common::for_each_utf16_unit(utf8, [&w](std::uint16_t unit) { w.write_u16(unit); });
 }
 
 SerializeResult<void> write_octet_sequence(CdrWriter& w, std::span<const std::uint8_t> bytes) {

@@ -1,10 +1,10 @@
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace zorvane::serialize::cdr {
+namespace zorvane::common {
 namespace {
 
 TEST(Utf8, WellFormedAndMalformedForms) {
@@ -87,4 +87,4 @@ TEST(Utf16, UnitsOfUtf8RoundTrip) {
 }
 
 }  // namespace
-}  // namespace zorvane::serialize::cdr
+}  // namespace zorvane::common

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvane::serialize::cdr {
+namespace zorvane::common {
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
 // U+10FFFF).
@@ -43,4 +43,4 @@ void for_each_utf16_unit(std::string_view utf8, Emit&& emit) {
   }
 }
 
-}  // namespace zorvane::serialize::cdr
+}  // namespace zorvane::common

@@ -1,6 +1,6 @@
-#include "serialize/cdr/utf.hpp"
+#include "common/utf.hpp"
 
-namespace zorvane::serialize::cdr {
+namespace zorvane::common {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::optional<std::string> utf16_to_utf8(std::span<const std::uint16_t> units) {
   return out;
 }
 
-}  // namespace zorvane::serialize::cdr
+}  // namespace zorvane::common
