@@ -54,7 +54,7 @@ class Trace {
   requires std::is_arithmetic_v<T>
   void value(T v) { number(v); }
   void value(const std::string& s) {
-    check(is_valid_utf8(s));
+    check(zorvane::common::is_valid_utf8(s));
     number(s.size());
     out_.append(s);
   }
