@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <latch>
 #include <sstream>
 #include <string>
@@ -16,8 +17,19 @@
 #include <vector>
 
 #include "common/child_process.hpp"
+// Every mapped type in full, so that a forward declaration of the traits header that does not
+// match its definition fails to compile here.
 #include "dcps/infrastructure/qos/data_policies.hpp"
+#include "dcps/infrastructure/qos/data_representation.hpp"
+#include "dcps/infrastructure/qos/destination_order.hpp"
+#include "dcps/infrastructure/qos/durability.hpp"
+#include "dcps/infrastructure/qos/durability_service.hpp"
 #include "dcps/infrastructure/qos/history.hpp"
+#include "dcps/infrastructure/qos/lifespan.hpp"
+#include "dcps/infrastructure/qos/liveliness.hpp"
+#include "dcps/infrastructure/qos/ownership.hpp"
+#include "dcps/infrastructure/qos/partition.hpp"
+#include "dcps/infrastructure/qos/presentation.hpp"
 #include "dcps/infrastructure/qos/reliability.hpp"
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
@@ -537,20 +549,40 @@ TEST(OwnTypeObject, DataRepresentationSequenceTakesItsElementsKind) {
   EXPECT_EQ(value.header().element_flags.value, 0);
 }
 
+// (described short name, C++ type name) of each type.
+template <class... Ts>
+std::vector<std::pair<std::string_view, std::string_view>> mapped_names() {
+  return {{own_type_short_name(DescribedType<Ts>::kind), Ts::type_name()}...};
+}
+
 TEST(OwnTypeTraits, CppTypesMapToTheirDescriptions) {
   namespace qos = dcps::infrastructure::qos;
-  EXPECT_EQ(own_type_short_name(DescribedType<qos::UserDataQosPolicy>::kind),
-            qos::UserDataQosPolicy::type_name());
-  EXPECT_EQ(own_type_short_name(DescribedType<qos::TopicDataQosPolicy>::kind),
-            qos::TopicDataQosPolicy::type_name());
-  EXPECT_EQ(own_type_short_name(DescribedType<qos::HistoryQosPolicyKind>::kind),
-            qos::HistoryQosPolicyKind::type_name());
-  EXPECT_EQ(own_type_short_name(DescribedType<qos::TypeConsistencyEnforcementQosPolicy>::kind),
-            qos::TypeConsistencyEnforcementQosPolicy::type_name());
-  EXPECT_EQ(own_type_short_name(DescribedType<dcps::infrastructure::Duration>::kind),
-            dcps::infrastructure::Duration::type_name());
-  EXPECT_EQ(own_type_short_name(DescribedType<rtps::common::EntityId>::kind),
-            rtps::common::EntityId::type_name());
+  // The kind enumerations have no `type_name`; the records and `HistoryQosPolicyKind` do.
+  const auto names = mapped_names<
+      qos::DataRepresentationQosPolicy, qos::DeadlineQosPolicy, qos::DestinationOrderQosPolicy,
+      qos::DurabilityQosPolicy, qos::DurabilityServiceQosPolicy, qos::GroupDataQosPolicy,
+      qos::HistoryQosPolicyKind, qos::LatencyBudgetQosPolicy, qos::LifespanQosPolicy,
+      qos::LivelinessQosPolicy, qos::OwnershipQosPolicy, qos::OwnershipStrengthQosPolicy,
+      qos::PartitionQosPolicy, qos::PresentationQosPolicy, qos::ReliabilityQosPolicy,
+      qos::TimeBasedFilterQosPolicy, qos::TopicDataQosPolicy,
+      qos::TypeConsistencyEnforcementQosPolicy, qos::UserDataQosPolicy,
+      dcps::infrastructure::Duration, rtps::common::Guid, rtps::common::EntityId>();
+  for (const auto& [described, cpp] : names) {
+    EXPECT_EQ(described, cpp);
+  }
+  const std::vector<std::pair<OwnType, std::string_view>> kinds = {
+      {DescribedType<qos::DataRepresentationId>::kind, "DataRepresentationId"},
+      {DescribedType<qos::DestinationOrderQosPolicyKind>::kind, "DestinationOrderQosPolicyKind"},
+      {DescribedType<qos::DurabilityQosPolicyKind>::kind, "DurabilityQosPolicyKind"},
+      {DescribedType<qos::LivelinessQosPolicyKind>::kind, "LivelinessQosPolicyKind"},
+      {DescribedType<qos::OwnershipQosPolicyKind>::kind, "OwnershipQosPolicyKind"},
+      {DescribedType<qos::PresentationQosAccessScopeKind>::kind, "PresentationQosAccessScopeKind"},
+      {DescribedType<qos::ReliabilityQosPolicyKind>::kind, "ReliabilityQosPolicyKind"},
+      {DescribedType<qos::TypeConsistencyKind>::kind, "TypeConsistencyKind"},
+  };
+  for (const auto& [kind, name] : kinds) {
+    EXPECT_EQ(own_type_short_name(kind), name);
+  }
   EXPECT_EQ(type_identifier<qos::ReliabilityQosPolicyKind>(),
             type_identifier(T::ReliabilityQosPolicyKind));
   EXPECT_EQ(type_identifier<rtps::common::GuidPrefix>(), guid_prefix_type_identifier());
