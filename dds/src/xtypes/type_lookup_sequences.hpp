@@ -3,16 +3,9 @@
 #include <span>
 #include <vector>
 
-#include "serialize/error.hpp"
-
-#include "xtypes/type_identifier.hpp"
+// Declares the reader and writer classes as well.
 #include "xtypes/type_information.hpp"
 #include "xtypes/type_object.hpp"
-
-namespace zorvane::serialize::cdr {
-class CdrReader;
-class Xcdr2Writer;
-}  // namespace zorvane::serialize::cdr
 
 namespace zorvane::xtypes {
 

@@ -219,6 +219,9 @@ TEST(TypeLookupRequest, GoldenBytes) {
       {request_of(GetTypes{{hashed(0xA0)}}),
        envelope + "23 00 00 00 d3 52 82 01 1b 00 00 00 65 60 53 5c 13 00 00 00 01 00 00 00 "
                   "f1 a0 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac ad"},
+      // No identifiers: the list is still there, with count 0.
+      {request_of(GetTypes{}),
+       envelope + "14 00 00 00 d3 52 82 01 0c 00 00 00 65 60 53 5c 04 00 00 00 00 00 00 00"},
       // An empty continuation point is still a member, with count 0.
       {request_of(GetTypeDependencies{}),
        envelope + "1c 00 00 00 31 fb aa 05 14 00 00 00 65 60 53 5c 04 00 00 00 00 00 00 00 "
