@@ -29,8 +29,8 @@ void write_sample_identity(serialize::cdr::Xcdr2Writer& w, const SampleIdentity&
 void write_byte_list(serialize::cdr::Xcdr2Writer& w, std::span<const std::uint8_t> bytes);
 
 // An argument or result member: its EMHEADER (length code 5, must-understand clear), then the
-// value, which starts with its own length word. Only the fixed member ids above are used, so
-// the write cannot fail.
+// value, which starts with its own length word. Only the member ids of type_lookup.hpp are used,
+// so the write cannot fail.
 template <class F>
 void write_type_lookup_member(serialize::cdr::Xcdr2Writer& w, std::uint32_t member_id,
                               F&& value_writer) {
