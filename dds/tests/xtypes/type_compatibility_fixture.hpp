@@ -42,6 +42,11 @@ class FakeResolver : public TypeObjectResolver {
     objects_.insert_or_assign(key(id), object);
     return id;
   }
+  // Registers an object under an identifier of the caller's choosing: how a test builds a type
+  // that refers to itself.
+  void add_as(const TypeIdentifier& id, const TypeObject& object) {
+    objects_.insert_or_assign(key(id), object);
+  }
   // Records that two registered identifiers are the minimal and complete forms of one type.
   void link(const TypeIdentifier& minimal, const TypeIdentifier& complete) {
     counterpart_.insert_or_assign(key(minimal), complete);
