@@ -75,6 +75,15 @@ TypeCompatibility compare_exact(CompatibilityContext& ctx, const TypeIdentifier&
   return type_mismatch(writer, reader);
 }
 
+// The given object, else the registered one (kept in `fetched`); null when neither exists.
+const TypeObject* given_or_fetched(const CompatibilityContext& ctx, const TypeIdentifier& id,
+                                   const std::optional<TypeObject>& given,
+                                   std::optional<TypeObject>& fetched) {
+  if (given) return &*given;
+  fetched = ctx.resolver().get_type_object(id);
+  return fetched ? &*fetched : nullptr;
+}
+
 // A hashed writer at the top level. The given type objects stand in for the first lookups.
 TypeCompatibility compare_hashed_top(CompatibilityContext& ctx, const TypeIdentifier& writer,
                                      const TypeIdentifier& reader,
@@ -85,19 +94,13 @@ TypeCompatibility compare_hashed_top(CompatibilityContext& ctx, const TypeIdenti
   if (writer.kind() != reader.kind()) return compare_across_equivalence_kinds(ctx, writer, reader);
   std::optional<TypeObject> fetched_writer;
   std::optional<TypeObject> fetched_reader;
-  if (!given_writer) fetched_writer = ctx.resolver().get_type_object(writer);
-  if (!given_reader) fetched_reader = ctx.resolver().get_type_object(reader);
-  const TypeObject* writer_object = given_writer     ? &*given_writer
-                                    : fetched_writer ? &*fetched_writer
-                                                     : nullptr;
-  const TypeObject* reader_object = given_reader     ? &*given_reader
-                                    : fetched_reader ? &*fetched_reader
-                                                     : nullptr;
+  const TypeObject* writer_object = given_or_fetched(ctx, writer, given_writer, fetched_writer);
+  const TypeObject* reader_object = given_or_fetched(ctx, reader, given_reader, fetched_reader);
   if (!writer_object || !reader_object) return TypeCompatibility::unresolved();
   if (writer_object->is_minimal() == reader_object->is_minimal()) {
     return compare_type_objects(ctx, *writer_object, *reader_object);
   }
-  // The given objects are of different forms: compare the registered ones.
+  // Objects of different forms: the registered forms of both identifiers are compared.
   return compare_same_kind_hashed(ctx, writer, reader);
 }
 

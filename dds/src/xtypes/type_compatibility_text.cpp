@@ -23,7 +23,13 @@ TypeCompatibility element_mismatch(std::string_view path, const TypeIdentifier& 
   return element_mismatch(path, debug_string(writer), debug_string(reader));
 }
 
-std::string hash_text(std::uint32_t name_hash) { return fmt::format("hash:{:08x}", name_hash); }
+// Written by hand: every member of a minimal struct is named on each check, failure or not.
+std::string hash_text(std::uint32_t name_hash) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = "hash:00000000";
+  for (std::size_t i = 0; i < 8; ++i) text[12 - i] = kDigits[(name_hash >> (4 * i)) & 0xF];
+  return text;
+}
 
 }  // namespace compatibility_internal
 
