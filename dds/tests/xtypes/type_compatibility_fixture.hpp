@@ -100,31 +100,12 @@ inline CommonStructMember common_member(const Member& m) {
   return common;
 }
 
-inline TypeObject complete_struct(const std::string& name, ExtensibilityKind kind,
-                                  const std::vector<Member>& members) {
-  CompleteStructType t;
-  t.struct_flags.value = type_flags(kind);
-  t.header.detail.type_name = name;
-  for (const Member& m : members) {
-    CompleteStructMember member;
-    member.common = common_member(m);
-    member.detail.name = m.name;
-    t.add_member(std::move(member));
-  }
-  return TypeObject{CompleteTypeObject(std::move(t))};
-}
-
-inline TypeObject minimal_struct(ExtensibilityKind kind, const std::vector<Member>& members) {
-  MinimalStructType t;
-  t.struct_flags.value = type_flags(kind);
-  for (const Member& m : members) {
-    MinimalStructMember member;
-    member.common = common_member(m);
-    member.name_hash = name_hash(m.name);
-    t.member_seq.push_back(std::move(member));
-  }
-  return TypeObject{MinimalTypeObject(std::move(t))};
-}
+// One literal of an enumeration under test.
+struct Literal {
+  std::string name;
+  std::int32_t value = 0;
+  bool is_default = false;
+};
 
 inline CommonUnionMember common_union_member(const Member& m) {
   CommonUnionMember common;
@@ -135,17 +116,51 @@ inline CommonUnionMember common_union_member(const Member& m) {
   return common;
 }
 
+inline CommonEnumeratedLiteral common_literal(const Literal& l) {
+  CommonEnumeratedLiteral common;
+  common.value = l.value;
+  common.flags.value = l.is_default ? 1 : 0;
+  return common;
+}
+
+// Appends one element per item: its common part, then its name (complete form) or the hash
+// of its name (minimal form).
+template <class Seq, class Item, class CommonFn>
+void add_named(Seq& seq, const std::vector<Item>& items, CommonFn common) {
+  for (const Item& item : items) {
+    typename Seq::value_type element;
+    element.common = common(item);
+    if constexpr (requires { element.detail.name; }) {
+      element.detail.name = item.name;
+    } else {
+      element.name_hash = name_hash(item.name);
+    }
+    seq.push_back(std::move(element));
+  }
+}
+
+inline TypeObject complete_struct(const std::string& name, ExtensibilityKind kind,
+                                  const std::vector<Member>& members) {
+  CompleteStructType t;
+  t.struct_flags.value = type_flags(kind);
+  t.header.detail.type_name = name;
+  add_named(t.member_seq, members, common_member);
+  return TypeObject{CompleteTypeObject(std::move(t))};
+}
+
+inline TypeObject minimal_struct(ExtensibilityKind kind, const std::vector<Member>& members) {
+  MinimalStructType t;
+  t.struct_flags.value = type_flags(kind);
+  add_named(t.member_seq, members, common_member);
+  return TypeObject{MinimalTypeObject(std::move(t))};
+}
+
 inline TypeObject complete_union(const std::string& name, const TypeIdentifier& discriminator,
                                  const std::vector<Member>& members) {
   CompleteUnionType t;
   t.discriminator.type_id = discriminator;
   t.header.type_name = name;
-  for (const Member& m : members) {
-    CompleteUnionMember member;
-    member.common = common_union_member(m);
-    member.detail.name = m.name;
-    t.member_seq.push_back(std::move(member));
-  }
+  add_named(t.member_seq, members, common_union_member);
   return TypeObject{CompleteTypeObject(std::move(t))};
 }
 
@@ -153,47 +168,23 @@ inline TypeObject minimal_union(const TypeIdentifier& discriminator,
                                 const std::vector<Member>& members) {
   MinimalUnionType t;
   t.discriminator.type_id = discriminator;
-  for (const Member& m : members) {
-    MinimalUnionMember member;
-    member.common = common_union_member(m);
-    member.name_hash = name_hash(m.name);
-    t.member_seq.push_back(std::move(member));
-  }
+  add_named(t.member_seq, members, common_union_member);
   return TypeObject{MinimalTypeObject(std::move(t))};
 }
-
-// One literal of an enumeration under test.
-struct Literal {
-  std::string name;
-  std::int32_t value = 0;
-  bool is_default = false;
-};
 
 inline TypeObject complete_enum(const std::string& name, std::uint16_t bit_bound,
                                 const std::vector<Literal>& literals) {
   CompleteEnumeratedType t;
   t.header.common.bit_bound = bit_bound;
   t.header.detail.type_name = name;
-  for (const Literal& l : literals) {
-    CompleteEnumeratedLiteral literal;
-    literal.common.value = l.value;
-    literal.common.flags.value = l.is_default ? 1 : 0;
-    literal.detail.name = l.name;
-    t.add_literal(std::move(literal));
-  }
+  add_named(t.literal_seq, literals, common_literal);
   return TypeObject{CompleteTypeObject(std::move(t))};
 }
 
 inline TypeObject minimal_enum(std::uint16_t bit_bound, const std::vector<Literal>& literals) {
   MinimalEnumeratedType t;
   t.header.common.bit_bound = bit_bound;
-  for (const Literal& l : literals) {
-    MinimalEnumeratedLiteral literal;
-    literal.common.value = l.value;
-    literal.common.flags.value = l.is_default ? 1 : 0;
-    literal.name_hash = name_hash(l.name);
-    t.literal_seq.push_back(std::move(literal));
-  }
+  add_named(t.literal_seq, literals, common_literal);
   return TypeObject{MinimalTypeObject(std::move(t))};
 }
 
