@@ -188,8 +188,14 @@ TypeCompatibility compare_strings(const TypeIdentifier& writer, const TypeIdenti
 TypeCompatibility compare_across_equivalence_kinds(CompatibilityContext& ctx,
                                                    const TypeIdentifier& writer,
                                                    const TypeIdentifier& reader);
+// Objects of different forms answer `Unresolved`.
 TypeCompatibility compare_type_objects(CompatibilityContext& ctx, const TypeObject& writer,
                                        const TypeObject& reader);
+// Structs of one extensibility, whose members are matched by name (or name hash, or by id when
+// the reader ignores names) and must line up on the wire: at the same place in final and
+// appendable bodies, under the same id in mutable ones; enumerations whose literals keep their
+// values and are written in the same width; and, in the complete form only, unions whose
+// members keep their labels. Any other pairing of kinds is a `TypeMismatch`.
 TypeCompatibility compare_minimal_type_objects(CompatibilityContext& ctx,
                                                const MinimalTypeObject& writer,
                                                const MinimalTypeObject& reader);

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "xtypes/type_compatibility.hpp"
@@ -27,6 +29,15 @@ std::string position_text(std::size_t index) { return fmt::format("member positi
 std::string member_id_text(std::uint32_t id) { return fmt::format("member_id {}", id); }
 std::string enum_value_text(std::int32_t value) { return fmt::format("enum value {}", value); }
 
+// Final, appendable and mutable bodies have different forms on the wire, for unions as for
+// structs.
+std::optional<TypeCompatibility> compare_extensibility(TypeFlag writer, TypeFlag reader) {
+  if (writer.extensibility() == reader.extensibility()) return std::nullopt;
+  return TypeCompatibility::incompatible(
+      {Reason::ExtensibilityMismatch{std::string(to_string(writer.extensibility())),
+                                     std::string(to_string(reader.extensibility()))}});
+}
+
 // Compares the members of two structs of one form. `key` gives what a member is matched by,
 // `label` how a failure names it.
 template <class Member, class KeyFn, class LabelFn>
@@ -34,13 +45,8 @@ TypeCompatibility compare_struct_members(CompatibilityContext& ctx, TypeFlag wri
                                          const std::vector<Member>& writer, TypeFlag reader_flags,
                                          const std::vector<Member>& reader, KeyFn key,
                                          LabelFn label) {
+  if (auto mismatch = compare_extensibility(writer_flags, reader_flags)) return *mismatch;
   const ExtensibilityKind extensibility = writer_flags.extensibility();
-  // Final, appendable and mutable bodies have different forms on the wire.
-  if (extensibility != reader_flags.extensibility()) {
-    return TypeCompatibility::incompatible(
-        {Reason::ExtensibilityMismatch{std::string(to_string(extensibility)),
-                                       std::string(to_string(reader_flags.extensibility()))}});
-  }
   // Final and appendable bodies carry their members in declaration order without ids: a
   // member is only read as its counterpart when it stands at the same place.
   const bool sequential = extensibility != ExtensibilityKind::Mutable;
@@ -85,9 +91,9 @@ TypeCompatibility compare_struct_members(CompatibilityContext& ctx, TypeFlag wri
   // A final body has no length: members the reader does not read would be taken for what
   // follows the struct.
   if (ctx.policy().prevent_type_widening || extensibility == ExtensibilityKind::Final) {
-    std::unordered_map<Key, bool> reader_keys;
+    std::unordered_set<Key> reader_keys;
     reader_keys.reserve(reader.size());
-    for (const Member& r : reader) reader_keys.emplace(key(r), true);
+    for (const Member& r : reader) reader_keys.insert(key(r));
     Reason::ExtraWriterMembers extra;
     for (const Member& w : writer) {
       if (!reader_keys.contains(key(w))) extra.members.emplace_back(label(w));
@@ -141,6 +147,9 @@ std::string labels_text(const std::vector<std::int32_t>& labels) {
 
 TypeCompatibility compare_unions(CompatibilityContext& ctx, const CompleteUnionType& writer,
                                  const CompleteUnionType& reader) {
+  if (auto mismatch = compare_extensibility(writer.union_flags, reader.union_flags)) {
+    return *mismatch;
+  }
   Steps steps;
   if (auto discriminator = compare_element(ctx, writer.discriminator.type_id,
                                            reader.discriminator.type_id, "__discriminator");

@@ -156,8 +156,10 @@ inline TypeObject minimal_struct(ExtensibilityKind kind, const std::vector<Membe
 }
 
 inline TypeObject complete_union(const std::string& name, const TypeIdentifier& discriminator,
-                                 const std::vector<Member>& members) {
+                                 const std::vector<Member>& members,
+                                 ExtensibilityKind kind = ExtensibilityKind::Final) {
   CompleteUnionType t;
+  t.union_flags.value = type_flags(kind);
   t.discriminator.type_id = discriminator;
   t.header.type_name = name;
   add_named(t.member_seq, members, common_union_member);

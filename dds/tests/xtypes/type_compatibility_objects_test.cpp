@@ -199,6 +199,9 @@ TEST(TypeCompatibilityObjects, CompleteUnionsMemberByMember) {
   rows.push_back(
       objects_row("other discriminator", wu(ab), ru(int16, ab),
                   incompatible(Reason::ElementMismatch{"__discriminator", "Int32", "Int16"})));
+  rows.push_back(objects_row("other extensibility", wu(ab),
+                             complete_union("R", kInt32, ab, kAppendable),
+                             incompatible(Reason::ExtensibilityMismatch{"Final", "Appendable"})));
   // The discriminator selects the member that follows it.
   rows.push_back(
       objects_row("a member under other labels", wu(ab),
