@@ -55,42 +55,42 @@ void walk_references(const TypeIdentifier& id, std::vector<EquivalenceHash>& out
   }
 }
 
+// Members, literals, flags and fields: the common part kept (a member's type converted, a
+// bitfield's holder left as it stands), the name reduced to its hash.
+template <class Out, class In>
+std::vector<Out> minimal_members(const std::vector<In>& in, const MinimalHashTable& table) {
+  std::vector<Out> out;
+  out.reserve(in.size());
+  for (const In& m : in) {
+    Out& o = out.emplace_back();
+    o.common = m.common;
+    if constexpr (requires { o.common.member_type_id; }) {
+      o.common.member_type_id = to_minimal(m.common.member_type_id, table);
+    }
+    o.name_hash = name_hash(m.detail.name);
+  }
+  return out;
+}
+
 MinimalStructType minimal_struct(const CompleteStructType& in, const MinimalHashTable& table) {
   MinimalStructType out;
   out.struct_flags = in.struct_flags;
   if (in.header.base_type) out.header.base_type = to_minimal(*in.header.base_type, table);
-  out.member_seq.reserve(in.member_seq.size());
-  for (const CompleteStructMember& m : in.member_seq) {
-    MinimalStructMember& o = out.member_seq.emplace_back();
-    o.common.member_id = m.common.member_id;
-    o.common.member_flags = m.common.member_flags;
-    o.common.member_type_id = to_minimal(m.common.member_type_id, table);
-    o.name_hash = name_hash(m.detail.name);
-  }
+  out.member_seq = minimal_members<MinimalStructMember>(in.member_seq, table);
   return out;
 }
 
 MinimalUnionType minimal_union(const CompleteUnionType& in, const MinimalHashTable& table) {
   MinimalUnionType out;
   out.union_flags = in.union_flags;
-  out.discriminator.member_flags = in.discriminator.member_flags;
+  out.discriminator = in.discriminator;
   out.discriminator.type_id = to_minimal(in.discriminator.type_id, table);
-  out.member_seq.reserve(in.member_seq.size());
-  for (const CompleteUnionMember& m : in.member_seq) {
-    MinimalUnionMember& o = out.member_seq.emplace_back();
-    o.common.member_id = m.common.member_id;
-    o.common.member_flags = m.common.member_flags;
-    o.common.member_type_id = to_minimal(m.common.member_type_id, table);
-    o.common.label_seq = m.common.label_seq;
-    o.name_hash = name_hash(m.detail.name);
-  }
+  out.member_seq = minimal_members<MinimalUnionMember>(in.member_seq, table);
   return out;
 }
 
 MinimalAliasType minimal_alias(const CompleteAliasType& in, const MinimalHashTable& table) {
-  MinimalAliasType out;
-  out.alias_flags = in.alias_flags;
-  out.body.related_flags = in.body.related_flags;
+  MinimalAliasType out{in.alias_flags, in.body};
   out.body.related_type = to_minimal(in.body.related_type, table);
   return out;
 }
@@ -99,10 +99,7 @@ MinimalEnumeratedType minimal_enum(const CompleteEnumeratedType& in) {
   MinimalEnumeratedType out;
   out.enum_flags = in.enum_flags;
   out.header.common = in.header.common;
-  out.literal_seq.reserve(in.literal_seq.size());
-  for (const CompleteEnumeratedLiteral& l : in.literal_seq) {
-    out.literal_seq.push_back({l.common, name_hash(l.detail.name)});
-  }
+  out.literal_seq = minimal_members<MinimalEnumeratedLiteral>(in.literal_seq, {});
   return out;
 }
 
@@ -110,22 +107,14 @@ MinimalBitmaskType minimal_bitmask(const CompleteBitmaskType& in) {
   MinimalBitmaskType out;
   out.bitmask_flags = in.bitmask_flags;
   out.header = in.header.common;
-  out.flag_seq.reserve(in.flag_seq.size());
-  for (const CompleteBitflag& f : in.flag_seq) {
-    out.flag_seq.push_back({f.common, name_hash(f.detail.name)});
-  }
+  out.flag_seq = minimal_members<MinimalBitflag>(in.flag_seq, {});
   return out;
 }
 
 MinimalBitsetType minimal_bitset(const CompleteBitsetType& in) {
   MinimalBitsetType out;
   out.bitset_flags = in.bitset_flags;
-  out.field_seq.reserve(in.field_seq.size());
-  for (const CompleteBitfield& f : in.field_seq) {
-    MinimalBitfield& o = out.field_seq.emplace_back();
-    o.common = f.common;  // the holder type is copied unchanged
-    o.name_hash = name_hash(f.detail.name);
-  }
+  out.field_seq = minimal_members<MinimalBitfield>(in.field_seq, {});
   return out;
 }
 

@@ -14,11 +14,7 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = TypeIdentifier::Kind;
-using test::complete_id;
-using test::fake_hash;
-using test::pair_of;
-using test::struct_type;
+using namespace test;
 using Entries = std::vector<std::pair<TypeIdentifier, CompleteTypeObject>>;
 
 const EquivalenceHash kMapped = fake_hash(10);
@@ -127,30 +123,27 @@ TEST(ToMinimalTypeObject, OtherKindsKeepTheirBodies) {
   u.header.type_name = "U";
   u.discriminator.member_flags = {MemberFlag::kMustUnderstand};
   u.discriminator.type_id = TypeIdentifier::complete(kMapped);
-  CompleteUnionMember um;
+  auto& um = u.member_seq.emplace_back();
   um.common.member_id = 3;
   um.common.member_flags = {MemberFlag::kDefault};
   um.common.member_type_id = TypeIdentifier::complete(kMapped);
   um.common.label_seq = {1, -2};
   um.detail.name = "x";
-  u.member_seq.push_back(um);
   MinimalUnionType mu;
-  mu.union_flags = {1};
-  mu.discriminator.member_flags = {MemberFlag::kMustUnderstand};
+  mu.union_flags = u.union_flags;
+  mu.discriminator = u.discriminator;
   mu.discriminator.type_id = TypeIdentifier::minimal(kMappedTo);
-  MinimalUnionMember mum;
+  auto& mum = mu.member_seq.emplace_back();
   mum.common = um.common;
   mum.common.member_type_id = TypeIdentifier::minimal(kMappedTo);
   mum.name_hash = md5_prefix("x");
-  mu.member_seq.push_back(mum);
 
   CompleteAliasType a;
-  a.alias_flags = {0};
   a.header.type_name = "A";
   a.body.related_flags = {MemberFlag::kExternal};
   a.body.related_type = TypeIdentifier::complete(kMapped);
   MinimalAliasType ma;
-  ma.body.related_flags = {MemberFlag::kExternal};
+  ma.body = a.body;
   ma.body.related_type = TypeIdentifier::minimal(kMappedTo);
 
   const CompleteEnumeratedType e = test::enum_type("E", {"red", "green"});

@@ -8,13 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
+
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 
 namespace zorvane::xtypes::test {
 
+using Kind = TypeIdentifier::Kind;
 using TypePair = std::pair<TypeIdentifier, TypeObject>;
+using testing::ElementsAre;
+using testing::IsEmpty;
 
 // A made-up hash: lets a fixture name types that refer to each other in a cycle.
 inline EquivalenceHash fake_hash(std::uint8_t seed) {

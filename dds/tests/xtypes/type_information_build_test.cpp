@@ -13,14 +13,7 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = TypeIdentifier::Kind;
-using test::complete_id;
-using test::fake_hash;
-using test::pair_of;
-using test::struct_type;
-using test::TypePair;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using namespace test;
 
 std::uint32_t size_of(const TypeObject& object) {
   return static_cast<std::uint32_t>(serialize_type_object_xcdr2(object).size());

@@ -12,14 +12,7 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = TypeIdentifier::Kind;
-using test::complete_id;
-using test::complete_object;
-using test::fake_hash;
-using test::pair_of;
-using test::struct_type;
-using test::TypePair;
-using testing::IsEmpty;
+using namespace test;
 
 TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
   const CompleteTypeObject s = struct_type("S", {TypeIdentifier(Kind::Int32)});

@@ -14,15 +14,7 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = TypeIdentifier::Kind;
-using test::complete_id;
-using test::complete_object;
-using test::fake_hash;
-using test::pair_of;
-using test::struct_type;
-using test::TypePair;
-using testing::ElementsAre;
-using testing::IsEmpty;
+using namespace test;
 
 EquivalenceHash minimal_hash_of(const CompleteTypeObject& object, const MinimalHashTable& table) {
   return compute_equivalence_hash(TypeObject{to_minimal_type_object(object, table)});
