@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <type_traits>
 
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"

@@ -1,6 +1,7 @@
+#include "xtypes/type_information.hpp"
+
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/minimal_form.hpp"
-#include "xtypes/type_information.hpp"
 
 namespace zorvane::xtypes {
 

@@ -1,8 +1,9 @@
+#include "xtypes/type_registry.hpp"
+
 #include <optional>
 
 #include "xtypes/minimal_form.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
-#include "xtypes/type_registry.hpp"
 
 namespace zorvane::xtypes {
 
