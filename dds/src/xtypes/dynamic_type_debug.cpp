@@ -58,17 +58,28 @@ std::string show_id_map(const Map& map) {
   return out + "}";
 }
 
-std::string record(std::string_view name,
-                   std::initializer_list<std::pair<std::string_view, std::string>> fields) {
+using Fields = std::vector<std::pair<std::string_view, std::string>>;
+
+std::string record(std::string_view name, const Fields& fields) {
   std::string out(name);
   out += " { ";
-  bool first = true;
-  for (const auto& [field, value] : fields) {
-    if (!first) out += ", ";
-    first = false;
-    out += fmt::format("{}: {}", field, value);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0) out += ", ";
+    out += fmt::format("{}: {}", fields[i].first, fields[i].second);
   }
   return out + " }";
+}
+
+// Structure and union members share their first and last fields.
+template <class M>
+std::string member_record(std::string_view name, const M& m, Fields middle) {
+  Fields fields = {{"name", show(m.name)},
+                   {"member_id", fmt::format("{}", m.member_id)},
+                   {"member_type", debug_string(m.member_type)}};
+  fields.insert(fields.end(), middle.begin(), middle.end());
+  fields.emplace_back("is_must_understand", show(m.is_must_understand));
+  fields.emplace_back("index", fmt::format("{}", m.index));
+  return record(name, fields);
 }
 
 constexpr std::array<std::string_view, 15> kPrimitiveNames = {
@@ -127,13 +138,8 @@ std::string debug_string(const DynamicTypeKind& kind) {
 }
 
 std::string debug_string(const MemberDescriptor& m) {
-  return record("MemberDescriptor", {{"name", show(m.name)},
-                                     {"member_id", fmt::format("{}", m.member_id)},
-                                     {"member_type", debug_string(m.member_type)},
-                                     {"is_key", show(m.is_key)},
-                                     {"is_optional", show(m.is_optional)},
-                                     {"is_must_understand", show(m.is_must_understand)},
-                                     {"index", fmt::format("{}", m.index)}});
+  return member_record("MemberDescriptor", m,
+                       {{"is_key", show(m.is_key)}, {"is_optional", show(m.is_optional)}});
 }
 
 std::string debug_string(const StructDescriptor& d) {
@@ -161,13 +167,8 @@ std::string debug_string(const EnumDescriptor& d) {
 }
 
 std::string debug_string(const UnionMemberDescriptor& m) {
-  return record("UnionMemberDescriptor", {{"name", show(m.name)},
-                                          {"member_id", fmt::format("{}", m.member_id)},
-                                          {"member_type", debug_string(m.member_type)},
-                                          {"labels", show(m.labels)},
-                                          {"is_default", show(m.is_default)},
-                                          {"is_must_understand", show(m.is_must_understand)},
-                                          {"index", fmt::format("{}", m.index)}});
+  return member_record("UnionMemberDescriptor", m,
+                       {{"labels", show(m.labels)}, {"is_default", show(m.is_default)}});
 }
 
 std::string debug_string(const UnionDescriptor& d) {

@@ -48,6 +48,15 @@ DynamicValue primitive_default(PrimitiveKind kind) {
   return DynamicValue::make<Kind::Char8>(char32_t{0});
 }
 
+// The default literal, else the first one: a value of the enumeration, which 0 need not be.
+DynamicValue enum_default(const EnumDescriptor& e) {
+  auto is_default = [](const EnumLiteralDescriptor& l) { return l.is_default; };
+  auto literal = std::find_if(e.literals.begin(), e.literals.end(), is_default);
+  if (literal == e.literals.end()) literal = e.literals.begin();
+  if (literal == e.literals.end()) return DynamicValue::make_enum(std::string(), 0);
+  return DynamicValue::make_enum(literal->name, literal->value);
+}
+
 template <class T>
 bool fits(std::int64_t label) {
   return label >= std::numeric_limits<T>::min() && label <= std::numeric_limits<T>::max();
@@ -221,7 +230,7 @@ ValueResult DynamicValue::default_for_type(const DynamicTypeKind& kind) {
     case Tag::WString:
       return make<Kind::WString>(std::string());
     case Tag::Enum:
-      return make_enum(std::string(), 0);
+      return enum_default(*kind.get_if<Tag::Enum>());
     case Tag::Union:
       return union_default(*kind.get_if<Tag::Union>());
     case Tag::Bitmask:

@@ -156,8 +156,15 @@ TEST(DynamicValueDefault, SimpleKinds) {
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, expected) << value->to_string();
   }
-  auto e = build_plain(enum_type("E", 8, {{"A", 3}}));
-  EXPECT_EQ(V::default_for_type(e->kind()), V::make_enum("", 0));
+  const std::pair<std::vector<LiteralSpec>, V> enums[] = {
+      {{{"A", 3}, {"B", 0}}, V::make_enum("A", 3)},
+      {{{"A", 3}, {"B", 5, 0x01}}, V::make_enum("B", 5)},
+      {{}, V::make_enum("", 0)},
+  };
+  for (const auto& [literals, expected] : enums) {
+    auto e = build_plain(enum_type("E", 8, literals));
+    EXPECT_EQ(V::default_for_type(e->kind()), expected);
+  }
   auto m = build_plain(bitmask_type("M", 8, {}));
   EXPECT_EQ(V::default_for_type(m->kind()), V::make<VK::Bitmask>(std::uint64_t{0}));
   auto b = build_plain(bitset_type("B", {}));
@@ -197,6 +204,11 @@ TEST(DynamicValueDefault, NestedStructureIsASampleWithNoMembersSet) {
   ASSERT_NE(data, nullptr);
   EXPECT_EQ(data->dynamic_type(), member_type.get_if<Tag::TypeRef>()->type);
   EXPECT_TRUE(data->values().empty());
+  // An enumeration reached by reference takes its literal too.
+  const auto color = source.add(2, enum_type("Color", 32, {{"RED", 4}, {"GREEN", 1}}));
+  auto with_enum = build_with(source, struct_type("Outer", {{1, "c", color}}));
+  EXPECT_EQ(V::default_for_type(with_enum->struct_descriptor()->members[0].member_type),
+            V::make_enum("RED", 4));
   // Without a registry the type is unknown and the default stays `Null`.
   auto plain = build_plain(struct_type("Outer", {{1, "inner", inner_id}}));
   EXPECT_EQ(V::default_for_type(plain->struct_descriptor()->members[0].member_type), V());
