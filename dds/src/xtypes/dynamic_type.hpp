@@ -74,7 +74,7 @@ struct EnumLiteralDescriptor {
 
 struct EnumDescriptor {
   std::vector<EnumLiteralDescriptor> literals;
-  std::unordered_map<std::string, std::size_t, SharedNameHash, SharedNameEqual> literal_by_name;
+  std::unordered_map<std::string, std::size_t, NameHash, NameEqual> literal_by_name;
   std::unordered_map<std::int32_t, std::size_t> literal_by_value;
   std::uint16_t bit_bound = 0;
 

@@ -135,8 +135,8 @@ class DynamicValue {
   // The value written for a member that a sample lacks: zero, false or empty for the simple
   // kinds, the default (else the first) literal of an enumeration, an array of default
   // elements, a structure sample with no member set for a structure type, the default branch
-  // of a union type; `Null` only for types left unresolved. Arrays of more than 0xFFFFFFFF elements in all (nested arrays multiplied) are
-  // refused with `UnsupportedType`.
+  // of a union type; `Null` only for types left unresolved. Arrays of more than 0xFFFFFFFF
+  // elements in all (nested arrays multiplied) are refused with `UnsupportedType`.
   static tl::expected<DynamicValue, DynamicError> default_for_type(const DynamicTypeKind& kind);
 
   friend bool operator==(const DynamicValue& a, const DynamicValue& b);

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type.hpp"
@@ -120,30 +122,35 @@ struct Branch {
   const UnionMemberDescriptor* member;
 };
 
-bool selects(const UnionDescriptor& u, std::int64_t label, const UnionMemberDescriptor* member) {
-  auto selected = select_union_member(u.members, label);
-  return selected && *selected == member;
+// Each listed label with the member that lists it first, which is the member it selects.
+using FirstListing = std::unordered_map<std::int64_t, const UnionMemberDescriptor*>;
+
+FirstListing first_listing(const UnionDescriptor& u) {
+  FirstListing first;
+  for (const auto& member : u.members) {
+    for (const std::int32_t label : member.labels) first.try_emplace(label, &member);
+  }
+  return first;
 }
 
-// Labels worth trying for a default member that lists none of its own: an enum's literals, or
-// the small numbers around 0, enough of them that one is free of the listed labels.
-std::vector<std::int64_t> candidate_labels(const UnionDescriptor& u) {
+// Labels that select the default member without being listed: an enum's literals, or the
+// numbers from 0 up, enough of them that one is free, then as many below 0.
+std::vector<std::int64_t> free_labels(const UnionDescriptor& u, const FirstListing& listed) {
   std::vector<std::int64_t> candidates;
   if (const auto* e = u.discriminator_type->target().get_if<Tag::Enum>()) {
     for (const auto& literal : e->literals) candidates.push_back(literal.value);
-    return candidates;
+  } else {
+    const auto n = static_cast<std::int64_t>(listed.size());
+    for (std::int64_t c = 0; c <= n; ++c) candidates.push_back(c);
+    for (std::int64_t c = 1; c <= n + 1; ++c) candidates.push_back(-c);
   }
-  std::int64_t listed = 0;
-  for (const auto& member : u.members) listed += static_cast<std::int64_t>(member.labels.size());
-  for (std::int64_t c = 0; c <= listed; ++c) candidates.push_back(c);
-  for (std::int64_t c = 1; c <= listed + 1; ++c) candidates.push_back(-c);
+  std::erase_if(candidates, [&](std::int64_t c) { return listed.contains(c); });
   return candidates;
 }
 
-std::optional<Branch> branch_for(const UnionDescriptor& u, const UnionMemberDescriptor* member,
-                                 std::span<const std::int64_t> labels) {
+std::optional<Branch> first_holdable(const UnionDescriptor& u, const UnionMemberDescriptor* member,
+                                     std::span<const std::int64_t> labels) {
   for (const std::int64_t label : labels) {
-    if (!selects(u, label, member)) continue;
     if (auto discriminator = discriminator_for(*u.discriminator_type, label)) {
       return Branch{std::move(*discriminator), member};
     }
@@ -153,20 +160,22 @@ std::optional<Branch> branch_for(const UnionDescriptor& u, const UnionMemberDesc
 
 // The default-labelled member, else the member of the first label the discriminator can hold.
 std::optional<Branch> default_branch(const UnionDescriptor& u) {
+  const FirstListing listed = first_listing(u);
   auto is_default = [](const UnionMemberDescriptor& m) { return m.is_default; };
   auto def = std::find_if(u.members.begin(), u.members.end(), is_default);
   if (def != u.members.end()) {
-    const std::vector<std::int64_t> own(def->labels.begin(), def->labels.end());
-    if (auto branch = branch_for(u, &*def, own)) return branch;
-    if (auto branch = branch_for(u, &*def, candidate_labels(u))) return branch;
+    // Its own labels, unless an earlier member lists them too.
+    std::vector<std::int64_t> own;
+    for (const std::int32_t label : def->labels) {
+      if (listed.at(label) == &*def) own.push_back(label);
+    }
+    if (auto branch = first_holdable(u, &*def, own)) return branch;
+    if (auto branch = first_holdable(u, &*def, free_labels(u, listed))) return branch;
   }
   for (const auto& member : u.members) {
     for (const std::int32_t label : member.labels) {
-      auto selected = select_union_member(u.members, label);
-      if (!selected) continue;
-      if (auto discriminator = discriminator_for(*u.discriminator_type, label)) {
-        return Branch{std::move(*discriminator), *selected};
-      }
+      const std::int64_t one[] = {label};
+      if (auto branch = first_holdable(u, listed.at(label), one)) return branch;
     }
   }
   return std::nullopt;

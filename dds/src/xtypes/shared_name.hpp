@@ -29,9 +29,9 @@ class SharedName {
   std::shared_ptr<const std::string> text_;
 };
 
-// Hash and equality that also take a `std::string_view`, so maps keyed by `SharedName` are
-// searched without building a name.
-struct SharedNameHash {
+// Hash and equality over names held as `SharedName`, `std::string` or `std::string_view`, so
+// that maps of names are searched without building a key.
+struct NameHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const {
     return std::hash<std::string_view>{}(text);
@@ -39,7 +39,7 @@ struct SharedNameHash {
   std::size_t operator()(const SharedName& name) const { return (*this)(name.view()); }
 };
 
-struct SharedNameEqual {
+struct NameEqual {
   using is_transparent = void;
   static std::string_view text(std::string_view v) { return v; }
   static std::string_view text(const SharedName& n) { return n.view(); }
@@ -50,6 +50,6 @@ struct SharedNameEqual {
 };
 
 template <class V>
-using SharedNameMap = std::unordered_map<SharedName, V, SharedNameHash, SharedNameEqual>;
+using SharedNameMap = std::unordered_map<SharedName, V, NameHash, NameEqual>;
 
 }  // namespace zorvane::xtypes

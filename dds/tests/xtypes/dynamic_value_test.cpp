@@ -264,6 +264,18 @@ TEST(DynamicValueDefault, UnionTakesItsDefaultBranch) {
   }
 }
 
+TEST(DynamicValueDefault, UnionWithManyLabelsFindsAFreeOneQuickly) {
+  // A type object from a peer may list any number of labels; each is looked at a few times.
+  std::vector<std::int32_t> labels(200000);
+  for (std::int32_t i = 0; i < 200000; ++i) labels[i] = i;
+  auto u = build_plain(union_type("U", prim(IdKind::Int32),
+                                  {{1, "a", prim(IdKind::Int8), labels},
+                                   {2, "d", prim(IdKind::Int8), labels, MemberFlag::kDefault}}));
+  auto value = V::default_for_type(u->kind());
+  ASSERT_TRUE(value);
+  EXPECT_EQ(*value, V::make_union(V::make<VK::Int32>(200000), V::make<VK::Int8>(0)));
+}
+
 TEST(DynamicValueDefault, UnionBranchOfNestedTypes) {
   const PlainCollectionHeader h;
   MapTypeSource source;
