@@ -32,28 +32,23 @@ std::string show(const std::vector<T>& list) {
   }
   return out + "]";
 }
+std::string_view sort_key(const SharedName& name) { return name.view(); }
+std::string_view sort_key(const std::string& name) { return name; }
+std::int64_t sort_key(std::int64_t id) { return id; }
+std::string show_key(std::string_view name) { return common::quoted_literal(name); }
+std::string show_key(std::int64_t id) { return fmt::format("{}", id); }
+
 // A name or id map, sorted by key so the text does not depend on hashing.
-template <class Map, class ShowKey>
-std::string show_map(const Map& map, ShowKey show_key) {
-  std::vector<std::pair<std::string, std::size_t>> entries;
-  for (const auto& [key, index] : map) entries.emplace_back(show_key(key), index);
-  std::sort(entries.begin(), entries.end());
-  std::string out = "{";
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i != 0) out += ", ";
-    out += fmt::format("{}: {}", entries[i].first, entries[i].second);
-  }
-  return out + "}";
-}
 template <class Map>
-std::string show_id_map(const Map& map) {
-  // Numeric keys sort as numbers.
-  std::vector<std::pair<std::int64_t, std::size_t>> entries(map.begin(), map.end());
+std::string show_map(const Map& map) {
+  using Key = decltype(sort_key(map.begin()->first));
+  std::vector<std::pair<Key, std::size_t>> entries;
+  for (const auto& [key, index] : map) entries.emplace_back(sort_key(key), index);
   std::sort(entries.begin(), entries.end());
   std::string out = "{";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (i != 0) out += ", ";
-    out += fmt::format("{}: {}", entries[i].first, entries[i].second);
+    out += fmt::format("{}: {}", show_key(entries[i].first), entries[i].second);
   }
   return out + "}";
 }
@@ -143,11 +138,9 @@ std::string debug_string(const MemberDescriptor& m) {
 }
 
 std::string debug_string(const StructDescriptor& d) {
-  return record(
-      "StructDescriptor",
-      {{"members", show(d.members)},
-       {"member_by_name", show_map(d.member_by_name, [](const auto& k) { return show(k); })},
-       {"member_by_id", show_id_map(d.member_by_id)}});
+  return record("StructDescriptor", {{"members", show(d.members)},
+                                     {"member_by_name", show_map(d.member_by_name)},
+                                     {"member_by_id", show_map(d.member_by_id)}});
 }
 
 std::string debug_string(const EnumLiteralDescriptor& l) {
@@ -158,12 +151,10 @@ std::string debug_string(const EnumLiteralDescriptor& l) {
 }
 
 std::string debug_string(const EnumDescriptor& d) {
-  return record(
-      "EnumDescriptor",
-      {{"literals", show(d.literals)},
-       {"literal_by_name", show_map(d.literal_by_name, [](const auto& k) { return show(k); })},
-       {"literal_by_value", show_id_map(d.literal_by_value)},
-       {"bit_bound", fmt::format("{}", d.bit_bound)}});
+  return record("EnumDescriptor", {{"literals", show(d.literals)},
+                                   {"literal_by_name", show_map(d.literal_by_name)},
+                                   {"literal_by_value", show_map(d.literal_by_value)},
+                                   {"bit_bound", fmt::format("{}", d.bit_bound)}});
 }
 
 std::string debug_string(const UnionMemberDescriptor& m) {
@@ -174,7 +165,7 @@ std::string debug_string(const UnionMemberDescriptor& m) {
 std::string debug_string(const UnionDescriptor& d) {
   return record("UnionDescriptor", {{"discriminator_type", debug_string(*d.discriminator_type)},
                                     {"members", show(d.members)},
-                                    {"member_by_id", show_id_map(d.member_by_id)}});
+                                    {"member_by_id", show_map(d.member_by_id)}});
 }
 
 std::string debug_string(const BitflagDescriptor& f) {

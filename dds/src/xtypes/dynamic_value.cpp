@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 
+#include "common/utf.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type.hpp"
 
@@ -28,23 +29,10 @@ tl::expected<T, DynamicError> convert(const DynamicValue& v, std::string_view ta
       fmt::format("Cannot convert {} to {}", kind_name(v.kind()), target)));
 }
 
-void append_utf8(std::string& out, char32_t c) {
+// A character that is not a Unicode scalar value shows as U+FFFD.
+void append_char(std::string& out, char32_t c) {
   if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  common::append_utf8(out, c);
 }
 
 // The shortest text that reads back to the same value, never with an exponent.
@@ -137,7 +125,7 @@ std::string DynamicValue::to_string() const {
       return float_text(*get_if<Kind::Float64>());
     case Kind::Char8: {
       std::string out = "'";
-      append_utf8(out, *get_if<Kind::Char8>());
+      append_char(out, *get_if<Kind::Char8>());
       return out + "'";
     }
     case Kind::Byte:

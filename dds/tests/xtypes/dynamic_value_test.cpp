@@ -81,6 +81,7 @@ TEST(DynamicValue, DisplayForms) {
       {V::make<VK::Float64>(-2.5e-7), "-0.00000025"},
       {V::make<VK::Char8>(U'x'), "'x'"},
       {V::make<VK::Char8>(U'\u00E9'), "'\xC3\xA9'"},
+      {V::make<VK::Char8>(char32_t{0xD800}), "'\xEF\xBF\xBD'"},
       {V::make<VK::Byte>(10), "0x0a"},
       {str("a\"b"), "\"a\"b\""},
       {V::make<VK::WString>(std::string("w")), "L\"w\""},
