@@ -6,7 +6,9 @@
 #include "xtypes/dynamic_type_debug.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 #include "xtypes/dynamic_type_resolution.hpp"
+#include "xtypes/registry_type_source.hpp"
 #include "xtypes/type_object_debug.hpp"
+#include "xtypes/type_registry.hpp"
 
 namespace zorvane::xtypes {
 namespace {
@@ -225,6 +227,23 @@ TEST(DynamicTypeBuild, NamedMembersResolveOnlyThroughRegistry) {
   EXPECT_EQ(a->type, b->type);
   EXPECT_EQ(source.lookups, 1);
   EXPECT_EQ(members[0].member_type.target().tag(), Tag::Struct);
+}
+
+TEST(DynamicTypeBuild, TypeRegistryServesCompleteObjectsOnly) {
+  TypeRegistry registry;
+  const CompleteTypeObject inner = struct_type("Inner", {{1, "v", prim(IdKind::Int32)}});
+  registry.insert_type_object(fake_hash(1), TypeObject{inner});
+  MinimalStructType minimal;
+  registry.insert_type_object(fake_hash(2), TypeObject{MinimalTypeObject(minimal)});
+  const auto object = struct_type("Outer", {{1, "a", TypeIdentifier::complete(fake_hash(1))},
+                                            {2, "b", TypeIdentifier::minimal(fake_hash(2))}});
+  auto built = DynamicType::with_registry(std::make_shared<const CompleteTypeObject>(object),
+                                          TypeIdentifier(), RegistryTypeSource(registry));
+  ASSERT_TRUE(built);
+  const auto& members = (*built)->struct_descriptor()->members;
+  ASSERT_EQ(members[0].member_type.tag(), Tag::TypeRef);
+  EXPECT_EQ(members[0].member_type.get_if<Tag::TypeRef>()->type->type_name(), "Inner");
+  EXPECT_EQ(members[1].member_type.tag(), Tag::ExternalType);
 }
 
 TEST(DynamicTypeBuild, MinimalAndCompleteIdentifiersMatchByHashBytes) {
