@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -198,12 +199,15 @@ class DynamicType {
  public:
   // Builds without a registry: every hashed identifier becomes `ExternalType`.
   static DynamicTypeResult create(CompleteTypeObject type_object, TypeIdentifier type_identifier);
-  // Builds resolving hashed identifiers through `registry`, which is only read.
+  // Builds resolving hashed identifiers through `registry`, which is only read (a
+  // `TypeRegistry` through `RegistryTypeSource`).
   static DynamicTypeResult with_registry(std::shared_ptr<const CompleteTypeObject> type_object,
                                          TypeIdentifier type_identifier,
                                          const CompleteTypeSource& registry);
-  // The builder behind both; `context` is null for a build without a registry. Alias type
-  // objects fail with `UnsupportedType`; so does a `None` identifier anywhere in the object.
+  // The builder behind both; `type_object` must not be null, `context` is null for a build
+  // without a registry. Alias type objects fail with `UnsupportedType`; so does a `None`
+  // identifier anywhere in the object. Named types that are unknown, refer back to a type being
+  // built or lie more than 64 deep are not errors: they stay `ExternalType`.
   static DynamicTypeResult build(std::shared_ptr<const CompleteTypeObject> type_object,
                                  TypeIdentifier type_identifier, ResolutionContext* context);
 
