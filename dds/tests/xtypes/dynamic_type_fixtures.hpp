@@ -40,12 +40,12 @@ inline CompleteStructType struct_type(std::string name, const std::vector<Member
   type.struct_flags.value = flags;
   type.header.base_type = std::move(base);
   type.header.detail.type_name = std::move(name);
-  for (const MemberSpec& spec : members) {
+  for (const MemberSpec& given : members) {
     CompleteStructMember member;
-    member.common.member_id = spec.id;
-    member.common.member_flags.value = spec.flags;
-    member.common.member_type_id = spec.type;
-    member.detail.name = spec.name;
+    member.common.member_id = given.id;
+    member.common.member_flags.value = given.flags;
+    member.common.member_type_id = given.type;
+    member.detail.name = given.name;
     type.add_member(std::move(member));
   }
   return type;
@@ -62,11 +62,11 @@ inline CompleteEnumeratedType enum_type(std::string name, std::uint16_t bit_boun
   CompleteEnumeratedType type;
   type.header.common.bit_bound = bit_bound;
   type.header.detail.type_name = std::move(name);
-  for (const LiteralSpec& spec : literals) {
+  for (const LiteralSpec& given : literals) {
     CompleteEnumeratedLiteral literal;
-    literal.common.value = spec.value;
-    literal.common.flags.value = spec.flags;
-    literal.detail.name = spec.name;
+    literal.common.value = given.value;
+    literal.common.flags.value = given.flags;
+    literal.detail.name = given.name;
     type.add_literal(std::move(literal));
   }
   return type;
@@ -87,13 +87,13 @@ inline CompleteUnionType union_type(std::string name, TypeIdentifier discriminat
   type.union_flags.value = flags;
   type.discriminator.type_id = std::move(discriminator);
   type.header.type_name = std::move(name);
-  for (const UnionMemberSpec& spec : members) {
+  for (const UnionMemberSpec& given : members) {
     CompleteUnionMember member;
-    member.common.member_id = spec.id;
-    member.common.member_flags.value = spec.flags;
-    member.common.member_type_id = spec.type;
-    member.common.label_seq = spec.labels;
-    member.detail.name = spec.name;
+    member.common.member_id = given.id;
+    member.common.member_flags.value = given.flags;
+    member.common.member_type_id = given.type;
+    member.common.label_seq = given.labels;
+    member.detail.name = given.name;
     type.member_seq.push_back(std::move(member));
   }
   return type;
@@ -123,12 +123,12 @@ struct FieldSpec {
 inline CompleteBitsetType bitset_type(std::string name, const std::vector<FieldSpec>& fields) {
   CompleteBitsetType type;
   type.header.type_name = std::move(name);
-  for (const FieldSpec& spec : fields) {
+  for (const FieldSpec& given : fields) {
     CompleteBitfield field;
-    field.common.position = spec.position;
-    field.common.bitcount = spec.bitcount;
+    field.common.position = given.position;
+    field.common.bitcount = given.bitcount;
     field.common.holder_type = prim(IdKind::Uint16);
-    field.detail.name = spec.name;
+    field.detail.name = given.name;
     type.field_seq.push_back(std::move(field));
   }
   return type;
