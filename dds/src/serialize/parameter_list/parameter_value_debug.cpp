@@ -1,0 +1,248 @@
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <array>
+
+#include "common/debug_format.hpp"
+#include "serialize/parameter_list/parameter_id.hpp"
+#include "serialize/parameter_list/parameter_value.hpp"
+#include "xtypes/type_object_debug.hpp"
+
+namespace zorvane::serialize::parameter_list {
+
+namespace {
+
+namespace qos = dcps::infrastructure::qos;
+using K = ParameterValueKind;
+
+std::string bytes_text(std::span<const std::uint8_t> bytes) {
+  return fmt::format("[{}]", fmt::join(bytes, ", "));
+}
+
+std::string texts(const std::vector<std::string>& list) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += common::quoted_literal(list[i]);
+  }
+  return out + "]";
+}
+
+std::string debug_of(const rtps::common::RtpsDuration& d) {
+  return fmt::format("RtpsDuration {{ seconds: {}, fraction: {} }}", d.seconds, d.fraction);
+}
+
+std::string debug_of(const xtypes::TypeIdentifierWithSize& t) {
+  return fmt::format("TypeIdentifierWithSize {{ type_id: {}, typeobject_serialized_size: {} }}",
+                     xtypes::debug_string(t.type_id), t.typeobject_serialized_size);
+}
+
+std::string debug_of(const xtypes::TypeIdentifierWithDependencies& t) {
+  std::string deps = "[";
+  for (std::size_t i = 0; i < t.dependent_typeids.size(); ++i) {
+    if (i > 0) deps += ", ";
+    deps += debug_of(t.dependent_typeids[i]);
+  }
+  return fmt::format(
+      "TypeIdentifierWithDependencies {{ typeid_with_size: {}, dependent_typeids: {}] }}",
+      debug_of(t.typeid_with_size), deps);
+}
+
+std::string payload_text(const ParameterValue& value) {
+  const auto& v = value.variant();
+  switch (value.kind()) {
+    case K::ProtocolVersion: {
+      const auto& p = std::get<0>(v);
+      return fmt::format("ProtocolVersion {{ major: {}, minor: {} }}", p.major, p.minor);
+    }
+    case K::VendorId:
+      return bytes_text(std::get<1>(v));
+    case K::Locator:
+      return rtps::common::debug_string(std::get<3>(v));
+    case K::ExpectsInlineQos:
+      return std::get<4>(v) ? "true" : "false";
+    case K::ParticipantLeaseDuration:
+    case K::Deadline:
+    case K::LatencyBudget:
+    case K::TimeBasedFilter:
+    case K::Lifespan:
+      return debug_of(*std::visit(
+          [](const auto& p) -> const rtps::common::RtpsDuration* {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, rtps::common::RtpsDuration>) {
+              return &p;
+            } else {
+              return nullptr;
+            }
+          },
+          v));
+    case K::ParticipantGuid:
+    case K::EndpointGuid:
+      return rtps::common::debug_string(value.kind() == K::ParticipantGuid ? std::get<6>(v)
+                                                                           : std::get<7>(v));
+    case K::EntityName:
+      return common::quoted_literal(std::get<9>(v));
+    case K::TopicName:
+      return common::quoted_literal(std::get<13>(v));
+    case K::TypeName:
+      return common::quoted_literal(std::get<14>(v));
+    case K::UserData:
+      return bytes_text(std::get<10>(v).bytes);
+    case K::GroupData:
+      return bytes_text(std::get<23>(v).bytes);
+    case K::TopicData:
+      return bytes_text(std::get<24>(v).bytes);
+    case K::Unknown:
+      return bytes_text(std::get<48>(v).bytes);
+    case K::UserDataOwned:
+      return bytes_text(std::get<11>(v));
+    case K::PropertyList: {
+      std::string out = "[";
+      for (const auto& [name, text] : std::get<12>(v)) {
+        if (out.size() > 1) out += ", ";
+        out += fmt::format("({}, {})", common::quoted_literal(name), common::quoted_literal(text));
+      }
+      return out + "]";
+    }
+    case K::Reliability:
+      return qos::debug_string(std::get<15>(v));
+    case K::Durability:
+      return qos::debug_string(qos::DurabilityQosPolicy{std::get<16>(v)});
+    case K::Ownership:
+      return qos::debug_string(qos::OwnershipQosPolicy{std::get<19>(v)});
+    case K::Liveliness:
+      return qos::debug_string(std::get<21>(v));
+    case K::Partition:
+      return texts(std::get<22>(v));
+    case K::Presentation:
+      return qos::debug_string(std::get<26>(v));
+    case K::ContentFilter:
+      return debug_string(std::get<27>(v));
+    case K::ContentFilterProperty:
+      return debug_string(std::get<28>(v));
+    case K::WriterGroupInfo: {
+      const GroupInfo& g = std::get<29>(v);
+      return fmt::format("GroupInfo {{ group_entity_id: {}, group_data: {} }}", g.group_entity_id,
+                         bytes_text(g.group_data.bytes));
+    }
+    case K::DestinationOrder:
+      return qos::debug_string(qos::DestinationOrderQosPolicy{std::get<30>(v)});
+    case K::HistoryQosPolicy:
+      return qos::debug_string(std::get<31>(v));
+    case K::ResourceLimits:
+      return qos::debug_string(std::get<32>(v));
+    case K::DurabilityService:
+      return qos::debug_string(std::get<35>(v));
+    case K::DataRepresentation: {
+      std::vector<std::string> names;
+      for (auto id : std::get<36>(v)) names.push_back(qos::debug_string(id));
+      return fmt::format("[{}]", fmt::join(names, ", "));
+    }
+    case K::TypeInformation: {
+      const auto& t = std::get<37>(v);
+      return fmt::format("TypeInformation {{ minimal: {}, complete: {} }}", debug_of(t.minimal),
+                         debug_of(t.complete));
+    }
+    case K::TypeIdentifierV1:
+      return xtypes::debug_string(std::get<38>(v));
+    case K::TypeConsistencyEnforcement:
+      return qos::debug_string(std::get<39>(v));
+    case K::TypeObject:
+      return xtypes::debug_string(std::get<40>(v));
+    case K::TypeObjectV1:
+      return xtypes::debug_string(std::get<41>(v));
+    case K::KeyHash:
+      return bytes_text(std::get<42>(v));
+    case K::StatusInfo:
+      return debug_string(std::get<43>(v));
+    case K::Sentinel:
+      return {};
+    case K::DomainId:
+    case K::BuiltinEndpointSet:
+    case K::OwnershipStrength:
+    case K::TransportPriority:
+    case K::MaxSerializedSize:
+    case K::ReceiveBufferSize:
+    case K::Count:
+      return std::visit(
+          [](const auto& p) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::uint32_t>) {
+              return fmt::format("{}", p);
+            } else {
+              return {};
+            }
+          },
+          v);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view kind_name(ParameterValueKind kind) {
+  static constexpr std::array<std::string_view, 49> kNames{
+      "ProtocolVersion",
+      "VendorId",
+      "DomainId",
+      "Locator",
+      "ExpectsInlineQos",
+      "ParticipantLeaseDuration",
+      "ParticipantGuid",
+      "EndpointGuid",
+      "BuiltinEndpointSet",
+      "EntityName",
+      "UserData",
+      "UserDataOwned",
+      "PropertyList",
+      "TopicName",
+      "TypeName",
+      "Reliability",
+      "Durability",
+      "Deadline",
+      "LatencyBudget",
+      "Ownership",
+      "OwnershipStrength",
+      "Liveliness",
+      "Partition",
+      "GroupData",
+      "TopicData",
+      "TimeBasedFilter",
+      "Presentation",
+      "ContentFilter",
+      "ContentFilterProperty",
+      "WriterGroupInfo",
+      "DestinationOrder",
+      "HistoryQosPolicy",
+      "ResourceLimits",
+      "TransportPriority",
+      "Lifespan",
+      "DurabilityService",
+      "DataRepresentation",
+      "TypeInformation",
+      "TypeIdentifierV1",
+      "TypeConsistencyEnforcement",
+      "TypeObject",
+      "TypeObjectV1",
+      "KeyHash",
+      "StatusInfo",
+      "MaxSerializedSize",
+      "ReceiveBufferSize",
+      "Sentinel",
+      "Count",
+      "Unknown",
+  };
+  return kNames[static_cast<std::size_t>(kind)];
+}
+
+std::string debug_string(const ParameterValue& value) {
+  if (value.kind() == K::Sentinel) return std::string(kind_name(value.kind()));
+  return fmt::format("{}({})", kind_name(value.kind()), payload_text(value));
+}
+
+std::string debug_string(const Parameter& parameter) {
+  return fmt::format("Parameter {{ pid: 0x{:04x} ({}), value: {} }}", parameter.pid,
+                     parameter_id_name(parameter.pid), debug_string(parameter.value));
+}
+
+std::string debug_string(StatusInfo info) { return fmt::format("StatusInfo({})", info.value); }
+
+}  // namespace zorvane::serialize::parameter_list

@@ -1,0 +1,233 @@
+#include "serialize/parameter_list/value_codec.hpp"
+#include "serialize/parameter_list/value_writer_internal.hpp"
+#include "serialize/parameter_list/wire_duration.hpp"
+
+namespace zorvane::serialize::parameter_list {
+
+namespace {
+
+namespace qos = dcps::infrastructure::qos;
+using K = ParameterValueKind;
+
+// The identifier's own form follows a CDR_LE encapsulation header.
+constexpr std::uint8_t kCdrLeHeader[] = {0x00, 0x01, 0x00, 0x00};
+
+void duration(ValueWriter& w, const rtps::common::RtpsDuration& d) {
+  w.i32(d.seconds);
+  w.u32(d.fraction);
+}
+
+void history(ValueWriter& w, const qos::HistoryQosPolicyKind& kind) {
+  w.u32(static_cast<std::uint32_t>(kind.tag));
+  w.i32(kind.is_keep_all() ? -1 : kind.depth);
+}
+
+void counted_bytes(ValueWriter& w, std::span<const std::uint8_t> bytes) {
+  w.u32(static_cast<std::uint32_t>(bytes.size()));
+  w.bytes(bytes);
+}
+
+void strings(ValueWriter& w, const std::vector<std::string>& texts) {
+  w.u32(static_cast<std::uint32_t>(texts.size()));
+  for (const auto& text : texts) w.cdr_string(text);
+}
+
+// Every kind a list may carry; the two refused kinds are handled by the caller.
+void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_t>& out) {
+  const auto& v = value.variant();
+  switch (value.kind()) {
+    case K::ProtocolVersion:
+      w.u8(std::get<0>(v).major);
+      w.u8(std::get<0>(v).minor);
+      w.zeros(2);
+      return;
+    case K::VendorId:
+      w.bytes(std::get<1>(v));
+      w.zeros(2);
+      return;
+    case K::DomainId:
+    case K::BuiltinEndpointSet:
+    case K::OwnershipStrength:
+    case K::TransportPriority:
+    case K::MaxSerializedSize:
+    case K::ReceiveBufferSize:
+    case K::Count:
+      std::visit(
+          [&w](const auto& p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::uint32_t>) w.u32(p);
+          },
+          v);
+      return;
+    case K::StatusInfo:
+      w.u32(std::get<43>(v).value);
+      return;
+    case K::Locator: {
+      const auto& l = std::get<3>(v);
+      w.i32(l.kind);
+      w.u32(l.port);
+      w.bytes(l.address);
+      return;
+    }
+    case K::ExpectsInlineQos:
+      w.u8(std::get<4>(v) ? 1 : 0);
+      w.zeros(3);
+      return;
+    case K::ParticipantLeaseDuration:
+    case K::Deadline:
+    case K::LatencyBudget:
+    case K::TimeBasedFilter:
+    case K::Lifespan:
+      std::visit(
+          [&w](const auto& p) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, rtps::common::RtpsDuration>) {
+              duration(w, p);
+            }
+          },
+          v);
+      return;
+    case K::ParticipantGuid:
+    case K::EndpointGuid: {
+      const auto& g = value.kind() == K::ParticipantGuid ? std::get<6>(v) : std::get<7>(v);
+      w.bytes(g.prefix);
+      w.bytes(g.entity_id.entity_key);
+      w.u8(g.entity_id.entity_kind.value);
+      return;
+    }
+    case K::KeyHash:
+      w.bytes(std::get<42>(v));
+      return;
+    case K::EntityName:
+      w.cdr_string(std::get<9>(v));
+      return;
+    case K::TopicName:
+      w.cdr_string(std::get<13>(v));
+      return;
+    case K::TypeName:
+      w.cdr_string(std::get<14>(v));
+      return;
+    case K::UserData:
+      counted_bytes(w, std::get<10>(v).bytes);
+      return;
+    case K::UserDataOwned:
+      counted_bytes(w, std::get<11>(v));
+      return;
+    case K::GroupData:
+      counted_bytes(w, std::get<23>(v).bytes);
+      return;
+    case K::TopicData:
+      counted_bytes(w, std::get<24>(v).bytes);
+      return;
+    case K::PropertyList:
+      w.u32(static_cast<std::uint32_t>(std::get<12>(v).size()));
+      for (const auto& [name, text] : std::get<12>(v)) {
+        w.cdr_string(name);
+        w.cdr_string(text);
+      }
+      return;
+    case K::Partition:
+      strings(w, std::get<22>(v));
+      return;
+    case K::Reliability:
+      w.u32(static_cast<std::uint32_t>(std::get<15>(v).kind));
+      duration(w, duration_to_wire(std::get<15>(v).max_blocking_time));
+      return;
+    case K::Liveliness:
+      w.u32(static_cast<std::uint32_t>(std::get<21>(v).kind));
+      duration(w, duration_to_wire(std::get<21>(v).lease_duration));
+      return;
+    case K::Durability:
+      w.u32(static_cast<std::uint32_t>(std::get<16>(v)));
+      return;
+    case K::Ownership:
+      w.u32(static_cast<std::uint32_t>(std::get<19>(v)));
+      return;
+    case K::DestinationOrder:
+      w.u32(static_cast<std::uint32_t>(std::get<30>(v)));
+      return;
+    case K::Presentation: {
+      const auto& p = std::get<26>(v);
+      w.u32(static_cast<std::uint32_t>(p.access_scope));
+      w.u8(p.coherent_access ? 1 : 0);
+      w.u8(p.ordered_access ? 1 : 0);
+      w.zeros(2);
+      return;
+    }
+    case K::HistoryQosPolicy:
+      history(w, std::get<31>(v).kind);
+      return;
+    case K::ResourceLimits: {
+      const auto& r = std::get<32>(v);
+      w.i32(r.max_samples);
+      w.i32(r.max_instances);
+      w.i32(r.max_samples_per_instance);
+      return;
+    }
+    case K::DurabilityService: {
+      const auto& d = std::get<35>(v);
+      duration(w, duration_to_wire(d.service_cleanup_delay));
+      history(w, d.history_kind);
+      w.i32(d.max_samples);
+      w.i32(d.max_instances);
+      w.i32(d.max_samples_per_instance);
+      return;
+    }
+    case K::DataRepresentation:
+      w.u32(static_cast<std::uint32_t>(std::get<36>(v).size()));
+      for (auto id : std::get<36>(v)) w.u16(static_cast<std::uint16_t>(id));
+      return;
+    case K::TypeConsistencyEnforcement: {
+      const auto& t = std::get<39>(v);
+      w.u16(static_cast<std::uint16_t>(t.kind));
+      for (bool b : {t.ignore_sequence_bounds, t.ignore_string_bounds, t.ignore_member_names,
+                     t.prevent_type_widening, t.force_type_validation}) {
+        w.u8(b ? 1 : 0);
+      }
+      w.zeros(1);
+      return;
+    }
+    case K::ContentFilterProperty: {
+      const auto& c = std::get<28>(v);
+      w.cdr_string(c.content_filtered_topic_name);
+      w.cdr_string(c.related_topic_name);
+      w.cdr_string(c.filter_class_name);
+      w.cdr_string(c.filter_expression);
+      strings(w, c.expression_parameters);
+      return;
+    }
+    case K::TypeInformation:
+      // Always little-endian: the type information's own form carries no byte order.
+      w.bytes(std::get<37>(v).serialize_xcdr2());
+      return;
+    case K::TypeIdentifierV1:
+      w.bytes(kCdrLeHeader);
+      std::get<38>(v).serialize(out);
+      return;
+    case K::TypeObject:
+      w.bytes(std::get<40>(v).serialize());
+      return;
+    case K::TypeObjectV1:
+      w.bytes(std::get<41>(v).raw);
+      return;
+    case K::Unknown:
+      w.bytes(std::get<48>(v).bytes);
+      return;
+    case K::Sentinel:
+    case K::ContentFilter:
+    case K::WriterGroupInfo:
+      return;
+  }
+}
+
+}  // namespace
+
+tl::expected<void, std::string> encode_parameter_value(const ParameterValue& value, bool big_endian,
+                                                       std::vector<std::uint8_t>& out) {
+  if (value.kind() == K::ContentFilter || value.kind() == K::WriterGroupInfo) {
+    return tl::unexpected("Unsupported parameter value type: " + debug_string(value));
+  }
+  ValueWriter w(out, big_endian);
+  encode(value, w, out);
+  return {};
+}
+
+}  // namespace zorvane::serialize::parameter_list
