@@ -21,8 +21,7 @@ namespace {
 using Kind = TypeIdentifier::Kind;
 
 bool is_payloadless(Kind k) {
-  auto d = static_cast<std::uint8_t>(k);
-  return d <= 0x0D || k == Kind::Char8 || k == Kind::Char16 || k == Kind::String8 ||
+  return k == Kind::None || TypeIdentifier::is_primitive_kind(k) || k == Kind::String8 ||
          k == Kind::String16;
 }
 

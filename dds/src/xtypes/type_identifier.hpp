@@ -108,6 +108,12 @@ class TypeIdentifier {
   }
 
   Kind kind() const { return kind_; }
+  // Boolean to Uint8, Char8 and Char16: the kinds that are one value of a fixed size.
+  static constexpr bool is_primitive_kind(Kind k) {
+    const auto d = static_cast<std::uint8_t>(k);
+    return (d >= 0x01 && d <= 0x0D) || k == Kind::Char8 || k == Kind::Char16;
+  }
+  bool is_primitive() const { return is_primitive_kind(kind_); }
   bool is_hashed() const { return kind_ == Kind::MinimalTypeId || kind_ == Kind::CompleteTypeId; }
   bool is_string() const;
   bool is_sequence() const;

@@ -264,24 +264,10 @@ TypeIdentifier read_identifier(Cursor& c, int depth) {
   }
   const std::uint8_t d = c.u8();
   if (!c.ok()) return {};
+  if (d == 0x00 || TypeIdentifier::is_primitive_kind(static_cast<Kind>(d))) {
+    return TypeIdentifier(static_cast<Kind>(d));
+  }
   switch (d) {
-    case 0x00:
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05:
-    case 0x06:
-    case 0x07:
-    case 0x08:
-    case 0x09:
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x10:
-    case 0x11:
-      return TypeIdentifier(static_cast<Kind>(d));
     case 0x70: {
       const std::uint8_t bound = c.u8();
       return bound == 0 ? TypeIdentifier(Kind::String8) : TypeIdentifier::string8_small(bound);
