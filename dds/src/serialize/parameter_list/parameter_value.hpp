@@ -158,6 +158,20 @@ class ParameterValue {
     return std::get_if<static_cast<std::size_t>(K)>(&value_);
   }
 
+  // The payload when it has type T, whichever kind holds it; null otherwise.
+  template <class T>
+  const T* payload_if() const {
+    return std::visit(
+        [](const auto& p) -> const T* {
+          if constexpr (std::is_same_v<std::decay_t<decltype(p)>, T>) {
+            return &p;
+          } else {
+            return nullptr;
+          }
+        },
+        value_);
+  }
+
   const Variant& variant() const { return value_; }
 
   friend bool operator==(const ParameterValue&, const ParameterValue&) = default;

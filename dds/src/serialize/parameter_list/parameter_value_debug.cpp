@@ -66,15 +66,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      return debug_of(*std::visit(
-          [](const auto& p) -> const rtps::common::RtpsDuration* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, rtps::common::RtpsDuration>) {
-              return &p;
-            } else {
-              return nullptr;
-            }
-          },
-          v));
+      return debug_of(*value.payload_if<rtps::common::RtpsDuration>());
     case K::ParticipantGuid:
     case K::EndpointGuid:
       return rtps::common::debug_string(value.kind() == K::ParticipantGuid ? std::get<6>(v)
@@ -163,15 +155,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::MaxSerializedSize:
     case K::ReceiveBufferSize:
     case K::Count:
-      return std::visit(
-          [](const auto& p) -> std::string {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::uint32_t>) {
-              return fmt::format("{}", p);
-            } else {
-              return {};
-            }
-          },
-          v);
+      return fmt::format("{}", *value.payload_if<std::uint32_t>());
   }
   return {};
 }

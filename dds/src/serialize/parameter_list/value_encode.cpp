@@ -52,11 +52,7 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     case K::MaxSerializedSize:
     case K::ReceiveBufferSize:
     case K::Count:
-      std::visit(
-          [&w](const auto& p) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::uint32_t>) w.u32(p);
-          },
-          v);
+      w.u32(*value.payload_if<std::uint32_t>());
       return;
     case K::StatusInfo:
       w.u32(std::get<43>(v).value);
@@ -77,13 +73,7 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      std::visit(
-          [&w](const auto& p) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, rtps::common::RtpsDuration>) {
-              duration(w, p);
-            }
-          },
-          v);
+      duration(w, *value.payload_if<rtps::common::RtpsDuration>());
       return;
     case K::ParticipantGuid:
     case K::EndpointGuid: {
