@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/child_process.hpp"
+#include "common/log.hpp"
+#include "common/log_lines.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
@@ -277,7 +280,7 @@ TEST(BuiltinParametersDecode, KeysComeFromThePrefixBigEndian) {
   EXPECT_EQ(key.value, (std::array<std::uint32_t, 3>{0x01020304, 0x05060708, 0x090a0b0c}));
 }
 
-class TypeParameterOrder : public testing::Test {
+class TypeParameterOrder : public ::testing::Test {
  protected:
   static std::vector<std::uint8_t> legacy_id(const TypeIdentifier& id) {
     std::vector<std::uint8_t> out{0x00, 0x01, 0x00, 0x00};
@@ -334,12 +337,22 @@ TEST(BuiltinParametersEncode, EmptyRepresentationIsWrittenAsXcdr) {
             "00 03 00 00 73 00 08 00 01 00 00 00 00 00 00 00 01 00 00 00");
 }
 
-TEST(BuiltinParametersEncode, FailureGivesAnEmptyBuffer) {
-  BuiltinParameters p;
-  p.user_data = std::vector<std::uint8_t>(70000, 1);
-  auto bytes = p.to_parameter_list();
-  ASSERT_NE(bytes, nullptr);
-  EXPECT_TRUE(bytes->empty());
+TEST(BuiltinParametersEncode, FailureIsLoggedAndGivesAnEmptyBuffer) {
+  zorvane::testing::TempDir dir;
+  auto r = zorvane::testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+    common::init_logging();
+    BuiltinParameters p;
+    p.user_data = std::vector<std::uint8_t>(70000, 1);
+    auto bytes = p.to_parameter_list();
+    return std::string(bytes && bytes->empty() ? "empty" : "not empty");
+  });
+  EXPECT_EQ(r.report, "empty");
+  auto lines = zorvane::testing::parse_log_text(r.out);
+  ASSERT_EQ(lines.size(), 1u) << r.out;
+  EXPECT_EQ(lines[0].level, "ERROR");
+  EXPECT_EQ(lines[0].target, "zorvane::serialize::pl_cdr::pl_cdr_serialize");
+  EXPECT_EQ(lines[0].message,
+            "Serialization error: Parameter 0x002C exceeds maximum allowed length: 70004 bytes");
 }
 
 }  // namespace
