@@ -151,12 +151,14 @@ TEST(BuiltinParametersGolden, PublicationListDecodesToTheSameRecord) {
 }
 
 TEST(BuiltinParametersGolden, BigEndianPeerIsReadInItsOwnOrder) {
-  auto little = parse_pl_cdr_payload(full_publication_bytes());
+  // The list borrows from the payload, which must outlive it.
+  const auto payload = full_publication_bytes();
+  auto little = parse_pl_cdr_payload(payload);
   ASSERT_TRUE(little);
   auto big = serialize_parameter_list(true, *little);
   ASSERT_TRUE(big) << big.error();
   auto from_big = BuiltinParameters::from_parameter_list(*big);
-  auto from_little = BuiltinParameters::from_parameter_list(full_publication_bytes());
+  auto from_little = BuiltinParameters::from_parameter_list(payload);
   ASSERT_TRUE(from_big);
   EXPECT_TRUE(from_big->endpoint_guid.has_value());
   EXPECT_EQ(from_big->topic_name, "Square");
@@ -321,7 +323,8 @@ TEST_F(TypeParameterOrder, LegacyIdentifiersFirstUsableOneWins) {
 TEST(BuiltinParametersEncode, TypeInformationMadeFromAMinimalIdentifier) {
   BuiltinParameters p;
   p.type_identifier = TypeIdentifier::minimal(hash());
-  auto read = parse_pl_cdr_payload(*p.to_parameter_list());
+  const auto bytes = p.to_parameter_list();
+  auto read = parse_pl_cdr_payload(*bytes);
   ASSERT_EQ(read->size(), 3u);
   const auto* info = (*read)[0].value.get_if<K::TypeInformation>();
   ASSERT_NE(info, nullptr);

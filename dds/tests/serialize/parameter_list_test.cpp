@@ -17,7 +17,8 @@ using cdr::test::Bytes;
 using cdr::test::hex;
 using K = ParameterValueKind;
 
-Parameter unknown(std::uint16_t id, const std::vector<std::uint8_t>& bytes) {
+// The parameter views `bytes`, which must outlive it.
+Parameter unknown(std::uint16_t id, std::span<const std::uint8_t> bytes = {}) {
   return {id, ParameterValue::unknown(bytes)};
 }
 
@@ -50,24 +51,25 @@ TEST(ParameterListWriter, PadsValuesToFourBytesInTheListOrder) {
 }
 
 TEST(ParameterListWriter, ValueLengthLimit) {
-  const Parameter largest[] = {unknown(0x1234, std::vector<std::uint8_t>(65532, 7))};
+  const std::vector<std::uint8_t> bytes(65533, 7);
+  const Parameter largest[] = {unknown(0x1234, std::span(bytes).first(65532))};
   auto ok = serialize_parameter_list(false, largest);
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_EQ(ok->size(), 4u + 4 + 65532 + 4);
   EXPECT_EQ(hex(std::span(*ok).subspan(4, 4)), "34 12 fc ff");
 
-  const Parameter too_long[] = {unknown(0xabcd, std::vector<std::uint8_t>(65533, 7))};
+  const Parameter too_long[] = {unknown(0xabcd, bytes)};
   auto refused = serialize_parameter_list(false, too_long);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Parameter 0xABCD exceeds maximum allowed length: 65536 bytes");
 }
 
 TEST(ParameterListWriter, ParameterCountLimit) {
-  std::vector<Parameter> list(10000, unknown(0x1234, {}));
+  std::vector<Parameter> list(10000, unknown(0x1234));
   auto ok = serialize_parameter_list(false, list);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->size(), 4u + 10000 * 4 + 4);
-  list.push_back(unknown(0x1234, {}));
+  list.push_back(unknown(0x1234));
   auto refused = serialize_parameter_list(false, list);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Too many parameters: maximum 10000 allowed");
