@@ -19,14 +19,18 @@ std::string bytes_text(std::span<const std::uint8_t> bytes) {
   return fmt::format("[{}]", fmt::join(bytes, ", "));
 }
 
-std::string texts(const std::vector<std::string>& list) {
+// "[a, b]" with each item shown by `show`.
+template <class Range, class Show>
+std::string list_text(const Range& items, Show show) {
   std::string out = "[";
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += common::quoted_literal(list[i]);
+  for (const auto& item : items) {
+    if (out.size() > 1) out += ", ";
+    out += show(item);
   }
   return out + "]";
 }
+
+std::string quoted(const std::string& text) { return common::quoted_literal(text); }
 
 std::string debug_of(const rtps::common::RtpsDuration& d) {
   return fmt::format("RtpsDuration {{ seconds: {}, fraction: {} }}", d.seconds, d.fraction);
@@ -38,14 +42,10 @@ std::string debug_of(const xtypes::TypeIdentifierWithSize& t) {
 }
 
 std::string debug_of(const xtypes::TypeIdentifierWithDependencies& t) {
-  std::string deps = "[";
-  for (std::size_t i = 0; i < t.dependent_typeids.size(); ++i) {
-    if (i > 0) deps += ", ";
-    deps += debug_of(t.dependent_typeids[i]);
-  }
   return fmt::format(
-      "TypeIdentifierWithDependencies {{ typeid_with_size: {}, dependent_typeids: {}] }}",
-      debug_of(t.typeid_with_size), deps);
+      "TypeIdentifierWithDependencies {{ typeid_with_size: {}, dependent_typeids: {} }}",
+      debug_of(t.typeid_with_size),
+      list_text(t.dependent_typeids, [](const auto& d) { return debug_of(d); }));
 }
 
 std::string payload_text(const ParameterValue& value) {
@@ -68,33 +68,22 @@ std::string payload_text(const ParameterValue& value) {
       return debug_of(*value.payload_if<rtps::common::RtpsDuration>());
     case K::ParticipantGuid:
     case K::EndpointGuid:
-      return rtps::common::debug_string(value.kind() == K::ParticipantGuid
-                                            ? value.get<K::ParticipantGuid>()
-                                            : value.get<K::EndpointGuid>());
+      return rtps::common::debug_string(*value.payload_if<rtps::common::Guid>());
     case K::EntityName:
-      return common::quoted_literal(value.get<K::EntityName>());
     case K::TopicName:
-      return common::quoted_literal(value.get<K::TopicName>());
     case K::TypeName:
-      return common::quoted_literal(value.get<K::TypeName>());
+      return quoted(*value.payload_if<std::string>());
     case K::UserData:
-      return bytes_text(value.get<K::UserData>().bytes);
     case K::GroupData:
-      return bytes_text(value.get<K::GroupData>().bytes);
     case K::TopicData:
-      return bytes_text(value.get<K::TopicData>().bytes);
     case K::Unknown:
-      return bytes_text(value.get<K::Unknown>().bytes);
+      return bytes_text(value.payload_if<ByteView>()->bytes);
     case K::UserDataOwned:
       return bytes_text(value.get<K::UserDataOwned>());
-    case K::PropertyList: {
-      std::string out = "[";
-      for (const auto& [name, text] : value.get<K::PropertyList>()) {
-        if (out.size() > 1) out += ", ";
-        out += fmt::format("({}, {})", common::quoted_literal(name), common::quoted_literal(text));
-      }
-      return out + "]";
-    }
+    case K::PropertyList:
+      return list_text(value.get<K::PropertyList>(), [](const auto& property) {
+        return fmt::format("({}, {})", quoted(property.first), quoted(property.second));
+      });
     case K::Reliability:
       return qos::debug_string(value.get<K::Reliability>());
     case K::Durability:
@@ -104,7 +93,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::Liveliness:
       return qos::debug_string(value.get<K::Liveliness>());
     case K::Partition:
-      return texts(value.get<K::Partition>());
+      return list_text(value.get<K::Partition>(), quoted);
     case K::Presentation:
       return qos::debug_string(value.get<K::Presentation>());
     case K::ContentFilter:
@@ -124,11 +113,9 @@ std::string payload_text(const ParameterValue& value) {
       return qos::debug_string(value.get<K::ResourceLimits>());
     case K::DurabilityService:
       return qos::debug_string(value.get<K::DurabilityService>());
-    case K::DataRepresentation: {
-      std::vector<std::string> names;
-      for (auto id : value.get<K::DataRepresentation>()) names.push_back(qos::debug_string(id));
-      return fmt::format("[{}]", fmt::join(names, ", "));
-    }
+    case K::DataRepresentation:
+      return list_text(value.get<K::DataRepresentation>(),
+                       [](auto id) { return qos::debug_string(id); });
     case K::TypeInformation: {
       const auto& t = value.get<K::TypeInformation>();
       return fmt::format("TypeInformation {{ minimal: {}, complete: {} }}", debug_of(t.minimal),

@@ -76,8 +76,7 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
       return;
     case K::ParticipantGuid:
     case K::EndpointGuid: {
-      const auto& g = value.kind() == K::ParticipantGuid ? value.get<K::ParticipantGuid>()
-                                                         : value.get<K::EndpointGuid>();
+      const auto& g = *value.payload_if<rtps::common::Guid>();
       w.bytes(g.prefix);
       w.bytes(g.entity_id.entity_key);
       w.u8(g.entity_id.entity_kind.value);
@@ -87,25 +86,17 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
       w.bytes(value.get<K::KeyHash>());
       return;
     case K::EntityName:
-      w.cdr_string(value.get<K::EntityName>());
-      return;
     case K::TopicName:
-      w.cdr_string(value.get<K::TopicName>());
-      return;
     case K::TypeName:
-      w.cdr_string(value.get<K::TypeName>());
+      w.cdr_string(*value.payload_if<std::string>());
       return;
     case K::UserData:
-      counted_bytes(w, value.get<K::UserData>().bytes);
+    case K::GroupData:
+    case K::TopicData:
+      counted_bytes(w, value.payload_if<ByteView>()->bytes);
       return;
     case K::UserDataOwned:
       counted_bytes(w, value.get<K::UserDataOwned>());
-      return;
-    case K::GroupData:
-      counted_bytes(w, value.get<K::GroupData>().bytes);
-      return;
-    case K::TopicData:
-      counted_bytes(w, value.get<K::TopicData>().bytes);
       return;
     case K::PropertyList:
       w.u32(static_cast<std::uint32_t>(value.get<K::PropertyList>().size()));
