@@ -274,6 +274,18 @@ TEST(BuiltinParametersDecode, RepeatedParameters) {
   EXPECT_TRUE(malformed->unicast_locator_list.empty());
 }
 
+TEST(BuiltinParametersDecode, AValueOfAnotherKindIsIgnored) {
+  BuiltinParameters record;
+  record.apply_parameter(
+      {0x0005, ParameterValue::make<K::Durability>(qos::DurabilityQosPolicyKind::Transient)});
+  record.apply_parameter({0x001d, ParameterValue::make<K::TopicName>("x")});
+  record.apply_parameter({0x0070, ParameterValue::make<K::KeyHash>(KeyHash{7})});
+  record.apply_parameter({0x0072, ParameterValue::make<K::TypeObjectV1>({})});
+  BuiltinParameters expected;
+  expected.key_hash = KeyHash{7};
+  EXPECT_TRUE(record == expected);
+}
+
 TEST(BuiltinParametersDecode, KeysComeFromThePrefixBigEndian) {
   Guid g;
   for (std::size_t i = 0; i < 12; ++i) g.prefix[i] = static_cast<std::uint8_t>(i + 1);
