@@ -25,6 +25,9 @@ std::size_t utf16_length(std::string_view utf8);
 template <class Emit>
 void for_each_utf16_unit(std::string_view utf8, Emit&& emit);
 
+// Appends the UTF-8 form of a code point, which must be a Unicode scalar value.
+void append_utf8(std::string& out, char32_t c);
+
 // The bytes as UTF-8 with each byte of a malformed sequence replaced by U+FFFD, as
 // `next_code_point` reads them.
 std::string lossy_utf8(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -10,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "serialize/error.hpp"
+#include "xtypes/minimal_form.hpp"
 #include "xtypes/type_identifier.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -70,7 +72,18 @@ struct TypeInformation {
   static tl::expected<std::pair<TypeInformation, std::size_t>, std::string> deserialize_plain(
       std::span<const std::uint8_t> bytes);
 
+  // The type information of an endpoint from its type support's list, the endpoint's own type
+  // first. Dependents are listed once each, without those that serialize like the root; the
+  // minimal part names the derived minimal forms, and is a copy of the complete part when the
+  // root has none (a minimal or unhashed root). Nothing for an empty list.
+  static std::optional<TypeInformation> from_type_objects(
+      std::span<const std::pair<TypeIdentifier, TypeObject>> objects);
+
   friend bool operator==(const TypeInformation&, const TypeInformation&) = default;
 };
+
+// The minimal identifier and size of a hashed identifier whose bytes are a key of the table.
+std::optional<TypeIdentifierWithSize> minimal_typeid_with_size(const MinimalFormTable& table,
+                                                               const TypeIdentifier& id);
 
 }  // namespace zorvane::xtypes

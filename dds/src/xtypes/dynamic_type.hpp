@@ -1,0 +1,259 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "serialize/cdr/extensibility_kind.hpp"
+#include "xtypes/dynamic_error.hpp"
+#include "xtypes/indirect.hpp"
+#include "xtypes/shared_name.hpp"
+#include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
+
+namespace zorvane::xtypes {
+
+class CompleteTypeSource;
+class DynamicType;
+struct DynamicTypeKind;
+struct MemberDescriptor;
+struct UnionMemberDescriptor;
+struct ResolutionContext;
+
+using serialize::cdr::ExtensibilityKind;
+using DynamicTypePtr = std::shared_ptr<const DynamicType>;
+using DynamicTypeResult = tl::expected<DynamicTypePtr, DynamicError>;
+
+enum class PrimitiveKind : std::uint8_t {
+  Boolean,
+  Byte,
+  Int8,
+  Int16,
+  Int32,
+  Int64,
+  Uint8,
+  Uint16,
+  Uint32,
+  Uint64,
+  Float32,
+  Float64,
+  Float128,
+  Char8,
+  Char16,
+};
+
+// Every `index` below is the entry's position in the list that holds it.
+
+struct StructDescriptor {
+  // Inherited members first, then the type's own in declaration order. A name or id given twice
+  // stays twice in the list; the maps keep the later member.
+  std::vector<MemberDescriptor> members;
+  SharedNameMap<std::size_t> member_by_name;
+  std::unordered_map<std::uint32_t, std::size_t> member_by_id;
+
+  const MemberDescriptor* find_member_by_name(std::string_view name) const;
+  const MemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
+  // Appends the member and enters it into both maps.
+  void add_member(MemberDescriptor member);
+};
+
+struct EnumLiteralDescriptor {
+  std::string name;
+  std::int32_t value = 0;
+  bool is_default = false;
+  std::size_t index = 0;
+};
+
+struct EnumDescriptor {
+  std::vector<EnumLiteralDescriptor> literals;
+  std::unordered_map<std::string, std::size_t, NameHash, NameEqual> literal_by_name;
+  std::unordered_map<std::int32_t, std::size_t> literal_by_value;
+  std::uint16_t bit_bound = 0;
+
+  const EnumLiteralDescriptor* find_literal_by_value(std::int32_t value) const;
+  const EnumLiteralDescriptor* find_literal_by_name(std::string_view name) const;
+};
+
+struct UnionDescriptor {
+  Indirect<DynamicTypeKind> discriminator_type;
+  std::vector<UnionMemberDescriptor> members;
+  std::unordered_map<std::uint32_t, std::size_t> member_by_id;
+
+  const UnionMemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
+};
+
+struct BitflagDescriptor {
+  SharedName name;
+  std::uint16_t position = 0;
+};
+
+struct BitmaskDescriptor {
+  std::uint16_t bit_bound = 0;
+  std::vector<BitflagDescriptor> flags;
+};
+
+struct BitfieldDescriptor {
+  SharedName name;
+  std::uint16_t position = 0;
+  std::uint8_t bitcount = 0;
+};
+
+struct BitsetDescriptor {
+  std::vector<BitfieldDescriptor> fields;
+  std::uint16_t total_bits = 0;
+};
+
+struct StringKind {
+  std::optional<std::uint32_t> bound;
+};
+struct WStringKind {
+  std::optional<std::uint32_t> bound;
+};
+struct SequenceKind {
+  Indirect<DynamicTypeKind> element_type;
+  std::optional<std::uint32_t> bound;
+};
+struct ArrayKind {
+  Indirect<DynamicTypeKind> element_type;
+  std::vector<std::uint32_t> dimensions;
+};
+struct MapKind {
+  Indirect<DynamicTypeKind> key_type;
+  Indirect<DynamicTypeKind> value_type;
+  std::optional<std::uint32_t> bound;
+};
+// A named type that was not resolved.
+struct ExternalTypeKind {
+  TypeIdentifier type_identifier;
+};
+// A named type resolved through the registry, shared with every other reference to it.
+struct TypeRefKind {
+  DynamicTypePtr type;
+};
+
+// What a type is. Copies are deep except for `TypeRef`, which shares the referenced type.
+struct DynamicTypeKind {
+  // The variants, in this order.
+  enum class Tag : std::uint8_t {
+    Primitive,
+    String,
+    WString,
+    Struct,
+    Enum,
+    Union,
+    Bitmask,
+    Bitset,
+    Sequence,
+    Array,
+    Map,
+    ExternalType,
+    TypeRef,
+  };
+  std::variant<PrimitiveKind, StringKind, WStringKind, StructDescriptor, EnumDescriptor,
+               UnionDescriptor, BitmaskDescriptor, BitsetDescriptor, SequenceKind, ArrayKind,
+               MapKind, ExternalTypeKind, TypeRefKind>
+      value;
+
+  Tag tag() const { return static_cast<Tag>(value.index()); }
+  template <Tag T>
+  const auto* get_if() const {
+    return std::get_if<static_cast<std::size_t>(T)>(&value);
+  }
+  // The kind itself, or for a `TypeRef` the referenced type's kind (never itself a `TypeRef`).
+  const DynamicTypeKind& target() const;
+};
+
+struct MemberDescriptor {
+  SharedName name;
+  std::uint32_t member_id = 0;
+  DynamicTypeKind member_type;
+  bool is_key = false;
+  bool is_optional = false;
+  bool is_must_understand = false;
+  std::size_t index = 0;
+};
+
+struct UnionMemberDescriptor {
+  SharedName name;
+  std::uint32_t member_id = 0;
+  DynamicTypeKind member_type;
+  std::vector<std::int32_t> labels;
+  bool is_default = false;
+  bool is_must_understand = false;
+  std::size_t index = 0;
+};
+
+// The run-time description of a structure, enumeration, union, bitmask or bitset, built from
+// its complete type object. Immutable once built and always held through `DynamicTypePtr`, so
+// samples, type supports and type references share one instance across threads.
+class DynamicType {
+ public:
+  // Builds without a registry: every hashed identifier becomes `ExternalType`.
+  static DynamicTypeResult create(CompleteTypeObject type_object, TypeIdentifier type_identifier);
+  // Builds resolving hashed identifiers through `registry`, which is only read (a
+  // `TypeRegistry` through `RegistryTypeSource`).
+  static DynamicTypeResult with_registry(std::shared_ptr<const CompleteTypeObject> type_object,
+                                         TypeIdentifier type_identifier,
+                                         const CompleteTypeSource& registry);
+  // The builder behind both; `type_object` must not be null, `context` is null for a build
+  // without a registry. Alias type objects fail with `UnsupportedType`; so does a `None`
+  // identifier anywhere in the object. Named types that are unknown, refer back to a type being
+  // built or lie more than 64 deep are not errors: they stay `ExternalType`.
+  static DynamicTypeResult build(std::shared_ptr<const CompleteTypeObject> type_object,
+                                 TypeIdentifier type_identifier, ResolutionContext* context);
+
+  const std::string& type_name() const { return type_name_; }
+  const DynamicTypeKind& kind() const { return kind_; }
+  ExtensibilityKind extensibility() const { return extensibility_; }
+  const TypeIdentifier& type_identifier() const { return type_identifier_; }
+  const CompleteTypeObject& type_object() const { return *type_object_; }
+  const std::shared_ptr<const CompleteTypeObject>& shared_type_object() const {
+    return type_object_;
+  }
+
+  // The structure's descriptor; null for any other kind.
+  const StructDescriptor* struct_descriptor() const {
+    return kind_.get_if<DynamicTypeKind::Tag::Struct>();
+  }
+  // The key members sorted by member id, equal ids in declaration order; empty for a type that
+  // is not a structure. The pointers live as long as the type.
+  std::vector<const MemberDescriptor*> key_members() const;
+
+ private:
+  DynamicType(std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
+              TypeIdentifier type_identifier,
+              std::shared_ptr<const CompleteTypeObject> type_object);
+
+  std::string type_name_;
+  DynamicTypeKind kind_;
+  ExtensibilityKind extensibility_;
+  TypeIdentifier type_identifier_;
+  std::shared_ptr<const CompleteTypeObject> type_object_;
+};
+
+// The kind an identifier stands for. Hashed identifiers become `ExternalType` without a
+// context, else `TypeRef` to a type built from the context's registry (or `ExternalType` when
+// it is unknown, in progress or more than 64 named types deep).
+tl::expected<DynamicTypeKind, DynamicError> resolve_type_identifier(const TypeIdentifier& id,
+                                                                    ResolutionContext* context);
+
+// The number of elements of an array of these dimensions (1 for none), computed in 64 bits;
+// above 0xFFFFFFFF it is refused with "array dimensions overflow element count: [a, b]".
+tl::expected<std::uint64_t, DynamicError> array_element_count(
+    std::span<const std::uint32_t> dimensions);
+
+// The member a union label selects: the first member listing it (labels sign-extended), else
+// the first default member, else "no union member matches discriminator " + label.
+tl::expected<const UnionMemberDescriptor*, std::string> select_union_member(
+    std::span<const UnionMemberDescriptor> members, std::int64_t label);
+
+}  // namespace zorvane::xtypes

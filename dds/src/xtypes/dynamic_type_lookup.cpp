@@ -1,0 +1,93 @@
+// Lookups over the descriptors of dynamic types.
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "xtypes/dynamic_type.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+template <class T, class Map, class Key>
+const T* find_in(const std::vector<T>& list, const Map& map, const Key& key) {
+  auto it = map.find(key);
+  return it == map.end() ? nullptr : &list[it->second];
+}
+
+}  // namespace
+
+const MemberDescriptor* StructDescriptor::find_member_by_name(std::string_view name) const {
+  return find_in(members, member_by_name, name);
+}
+
+const MemberDescriptor* StructDescriptor::find_member_by_id(std::uint32_t member_id) const {
+  return find_in(members, member_by_id, member_id);
+}
+
+void StructDescriptor::add_member(MemberDescriptor member) {
+  const std::size_t index = members.size();
+  member.index = index;
+  member_by_name.insert_or_assign(member.name, index);
+  member_by_id.insert_or_assign(member.member_id, index);
+  members.push_back(std::move(member));
+}
+
+const EnumLiteralDescriptor* EnumDescriptor::find_literal_by_value(std::int32_t value) const {
+  return find_in(literals, literal_by_value, value);
+}
+
+const EnumLiteralDescriptor* EnumDescriptor::find_literal_by_name(std::string_view name) const {
+  return find_in(literals, literal_by_name, name);
+}
+
+const UnionMemberDescriptor* UnionDescriptor::find_member_by_id(std::uint32_t member_id) const {
+  return find_in(members, member_by_id, member_id);
+}
+
+const DynamicTypeKind& DynamicTypeKind::target() const {
+  if (const auto* ref = get_if<Tag::TypeRef>()) return ref->type->kind();
+  return *this;
+}
+
+std::vector<const MemberDescriptor*> DynamicType::key_members() const {
+  std::vector<const MemberDescriptor*> keys;
+  if (const StructDescriptor* descriptor = struct_descriptor()) {
+    for (const MemberDescriptor& member : descriptor->members) {
+      if (member.is_key) keys.push_back(&member);
+    }
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto* a, const auto* b) { return a->member_id < b->member_id; });
+  return keys;
+}
+
+tl::expected<std::uint64_t, DynamicError> array_element_count(
+    std::span<const std::uint32_t> dimensions) {
+  constexpr std::uint64_t kMaxElements = 0xFFFFFFFF;
+  if (std::find(dimensions.begin(), dimensions.end(), 0u) != dimensions.end()) return 0;
+  std::uint64_t count = 1;
+  for (const std::uint32_t dimension : dimensions) {
+    // Both factors stay at most 2^32 - 1, so the product fits in 64 bits.
+    count *= dimension;
+    if (count > kMaxElements) {
+      return tl::unexpected(DynamicError::unsupported_type(fmt::format(
+          "array dimensions overflow element count: [{}]", fmt::join(dimensions, ", "))));
+    }
+  }
+  return count;
+}
+
+tl::expected<const UnionMemberDescriptor*, std::string> select_union_member(
+    std::span<const UnionMemberDescriptor> members, std::int64_t label) {
+  for (const UnionMemberDescriptor& member : members) {
+    for (const std::int32_t member_label : member.labels) {
+      if (std::int64_t{member_label} == label) return &member;
+    }
+  }
+  for (const UnionMemberDescriptor& member : members) {
+    if (member.is_default) return &member;
+  }
+  return tl::unexpected(fmt::format("no union member matches discriminator {}", label));
+}
+
+}  // namespace zorvane::xtypes

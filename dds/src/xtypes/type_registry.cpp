@@ -1,0 +1,73 @@
+#include "xtypes/type_registry.hpp"
+
+#include "xtypes/minimal_form.hpp"
+#include "xtypes/type_object_xcdr2_writer.hpp"
+
+namespace zorvane::xtypes {
+
+void TypeRegistry::store_complete(const EquivalenceHash& hash, const CompleteTypeObject& object,
+                                  bool replace_name) {
+  std::vector<EquivalenceHash> deps = dependencies(object);
+  // An empty list leaves an earlier entry as it was.
+  if (!deps.empty()) dependencies_by_hash_[hash] = std::move(deps);
+  if (replace_name) hash_by_name_[type_name(object)] = hash;
+  complete_objects_[hash] = object;
+}
+
+void TypeRegistry::record_minimal(const EquivalenceHash& complete_hash,
+                                  const EquivalenceHash& minimal_hash, MinimalTypeObject minimal) {
+  minimal_objects_[minimal_hash] = std::move(minimal);
+  complete_to_minimal_[complete_hash] = minimal_hash;
+  minimal_to_complete_[minimal_hash] = complete_hash;
+}
+
+void TypeRegistry::insert_type_object(const EquivalenceHash& hash, const TypeObject& object) {
+  if (object.is_minimal()) {
+    minimal_objects_[hash] = std::get<MinimalTypeObject>(object.value);
+    return;
+  }
+  store_complete(hash, std::get<CompleteTypeObject>(object.value), true);
+  local_complete_.insert(hash);
+}
+
+bool TypeRegistry::register_minimal_form(const EquivalenceHash& hash) {
+  if (complete_to_minimal_.contains(hash)) return true;
+  const auto object = complete_objects_.find(hash);
+  if (object == complete_objects_.end()) return false;
+
+  MinimalHashTable table;
+  if (const auto deps = dependencies_by_hash_.find(hash); deps != dependencies_by_hash_.end()) {
+    for (const EquivalenceHash& dep : deps->second) {
+      if (dep == hash) continue;  // a reference to itself keeps the complete identifier
+      const auto minimal = complete_to_minimal_.find(dep);
+      if (minimal == complete_to_minimal_.end()) return false;
+      table.emplace(dep, minimal->second);
+    }
+  }
+  MinimalTypeObject minimal = to_minimal_type_object(object->second, table);
+  const EquivalenceHash minimal_hash = compute_equivalence_hash(TypeObject{minimal});
+  record_minimal(hash, minimal_hash, std::move(minimal));
+  return true;
+}
+
+bool TypeRegistry::register_type_object(const TypeIdentifier& id, const TypeObject& object) {
+  const EquivalenceHash hash = registration_hash(id, object);
+  insert_type_object(hash, object);
+  // A minimal object has no minimal form to derive.
+  return !object.is_minimal() && register_minimal_form(hash);
+}
+
+void TypeRegistry::register_type_objects(
+    std::span<const std::pair<TypeIdentifier, TypeObject>> objects) {
+  std::vector<std::pair<TypeIdentifier, CompleteTypeObject>> batch;
+  for (const auto& [id, object] : objects) {
+    const EquivalenceHash hash = registration_hash(id, object);
+    insert_type_object(hash, object);
+    if (!object.is_minimal()) batch.emplace_back(id, std::get<CompleteTypeObject>(object.value));
+  }
+  for (MinimalForm& form : compute_minimal_forms(batch)) {
+    record_minimal(form.complete_hash, form.minimal_hash, std::move(form.minimal));
+  }
+}
+
+}  // namespace zorvane::xtypes

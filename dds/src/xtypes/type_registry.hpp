@@ -1,0 +1,158 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "xtypes/equivalence_hash_map.hpp"
+#include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
+#include "xtypes/type_object_resolver.hpp"
+
+namespace zorvane::xtypes {
+
+class SharedTypeRegistry;
+
+// The store of the type objects of one owner, keyed by equivalence hash: complete and minimal
+// objects, complete types by name, the hashes each complete type refers to, and the relation
+// between the complete and the minimal hash of a type. It derives the minimal form of the
+// complete types it stores. Entries only accumulate.
+//
+// Not synchronised: the owner provides the lock (see `SharedTypeRegistry`). No operation
+// fails; what the registry does not hold gives false, nothing or an empty list.
+//
+// Local registrations (the owner's own types) are trusted. Input from peers goes through
+// `insert_remote_type_object` and `record_remote_minimal_pair`, which check it first and never
+// replace what was registered locally.
+class TypeRegistry final : public TypeObjectResolver {
+ public:
+  TypeRegistry() = default;
+
+  // A shared, read-write-locked empty registry.
+  static std::shared_ptr<SharedTypeRegistry> new_shared();
+
+  // Local registration.
+
+  // A minimal object goes into `minimal_objects`; a complete one into `complete_objects`, with
+  // its dependency list (when not empty) and its name, whose latest registration wins.
+  void insert_type_object(const EquivalenceHash& hash, const TypeObject& object);
+  // Derives the minimal form of the stored complete type once every type it refers to (other
+  // than itself) has one; false while one is missing or when the type is not stored.
+  bool register_minimal_form(const EquivalenceHash& hash);
+  // Stores the pair under its registration hash and derives its minimal form; false for a
+  // minimal object and while the minimal form has to wait.
+  bool register_type_object(const TypeIdentifier& id, const TypeObject& object);
+  // Stores every pair and derives the minimal forms of the complete ones as one batch, which
+  // looks only at the list: references outside it keep their complete identifiers.
+  void register_type_objects(std::span<const std::pair<TypeIdentifier, TypeObject>> objects);
+
+  // Input from peers (endpoint discovery, type-lookup replies).
+
+  // Stores a received object only when its equivalence hash equals the hash of the identifier
+  // it came with and its form matches the identifier's kind (the `None` identifier stands for
+  // "no identifier": the object's own hash is taken). An entry already held for the hash, and
+  // the name of a locally registered type, are kept. Answers whether the object was accepted.
+  bool insert_remote_type_object(const TypeIdentifier& id, const TypeObject& object);
+  // A peer's claim that `minimal_id` is the minimal form of `complete_id`: accepted only when
+  // the registry holds the complete type and derives the claimed minimal hash from it itself.
+  bool record_remote_minimal_pair(const TypeIdentifier& complete_id,
+                                  const TypeIdentifier& minimal_id);
+  // The objects of a type-lookup reply: each through `insert_remote_type_object`, then the
+  // minimal forms of the accepted complete types, pass after pass while a pass derives one.
+  // Answers how many objects were accepted.
+  std::size_t register_remote_type_objects(
+      std::span<const std::pair<TypeIdentifier, TypeObject>> objects);
+
+  // Lookups.
+
+  // Complete id: the complete object, else a minimal one under the same bytes, else its
+  // derived minimal form; minimal id the other way round. Nothing for other identifiers.
+  std::optional<TypeObject> get_type_object(const TypeIdentifier& id) const override;
+  std::optional<TypeObject> get_complete_type_object(const TypeIdentifier& id) const override;
+  // Every stored complete type reachable from the root's references, each once, depth first
+  // taking the last listed reference first; the root only when it is reachable from itself.
+  std::vector<std::pair<TypeIdentifier, CompleteTypeObject>> collect_dependencies(
+      const CompleteTypeObject& root) const;
+  // Every hash reachable from the given ones through the stored dependency lists, once each,
+  // in discovery order, without the given ones.
+  std::vector<EquivalenceHash> dependency_closure(std::span<const EquivalenceHash> hashes) const;
+  // The given hashes, in order, that are neither a complete nor a minimal object here.
+  std::vector<EquivalenceHash> missing_hashes(std::span<const EquivalenceHash> hashes) const;
+
+  const EquivalenceHashMap<CompleteTypeObject>& complete_objects() const {
+    return complete_objects_;
+  }
+  const EquivalenceHashMap<MinimalTypeObject>& minimal_objects() const { return minimal_objects_; }
+  const std::unordered_map<std::string, EquivalenceHash>& hash_by_name() const {
+    return hash_by_name_;
+  }
+  const EquivalenceHashMap<std::vector<EquivalenceHash>>& dependencies_by_hash() const {
+    return dependencies_by_hash_;
+  }
+  const EquivalenceHashMap<EquivalenceHash>& complete_to_minimal() const {
+    return complete_to_minimal_;
+  }
+  const EquivalenceHashMap<EquivalenceHash>& minimal_to_complete() const {
+    return minimal_to_complete_;
+  }
+
+ private:
+  void store_complete(const EquivalenceHash& hash, const CompleteTypeObject& object,
+                      bool replace_name);
+  void record_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash,
+                      MinimalTypeObject minimal);
+
+  EquivalenceHashMap<CompleteTypeObject> complete_objects_;
+  EquivalenceHashMap<MinimalTypeObject> minimal_objects_;
+  std::unordered_map<std::string, EquivalenceHash> hash_by_name_;
+  EquivalenceHashMap<std::vector<EquivalenceHash>> dependencies_by_hash_;
+  EquivalenceHashMap<EquivalenceHash> complete_to_minimal_;
+  EquivalenceHashMap<EquivalenceHash> minimal_to_complete_;
+  // Complete hashes registered by the owner itself; remote input never renames them.
+  EquivalenceHashSet local_complete_;
+};
+
+// Exclusive or shared access to a registry; the lock is held for the guard's lifetime.
+template <class Lock, class Registry>
+class LockedTypeRegistry {
+ public:
+  LockedTypeRegistry(Lock lock, Registry& registry)
+      : lock_(std::move(lock)), registry_(&registry) {}
+  Registry& operator*() const { return *registry_; }
+  Registry* operator->() const { return registry_; }
+
+ private:
+  Lock lock_;
+  Registry* registry_;
+};
+
+using TypeRegistryWriteGuard =
+    LockedTypeRegistry<std::unique_lock<std::shared_mutex>, TypeRegistry>;
+using TypeRegistryReadGuard =
+    LockedTypeRegistry<std::shared_lock<std::shared_mutex>, const TypeRegistry>;
+
+// One registry behind a read-write lock, reached through a shared handle (a participant's
+// registry). Registrations take it for writing; lookups and a whole assignability check for
+// reading.
+class SharedTypeRegistry {
+ public:
+  TypeRegistryWriteGuard write() { return {std::unique_lock(mutex_), registry_}; }
+  TypeRegistryReadGuard read() const { return {std::shared_lock(mutex_), registry_}; }
+
+ private:
+  mutable std::shared_mutex mutex_;
+  TypeRegistry registry_;
+};
+
+// Registers the types of one of the owner's endpoints (its own type first, then those it
+// depends on) under the write lock; an empty list does not take the lock.
+void register_type_objects(SharedTypeRegistry& shared,
+                           std::span<const std::pair<TypeIdentifier, TypeObject>> objects);
+
+}  // namespace zorvane::xtypes
