@@ -67,6 +67,14 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t i = 0; i < bytes.size();) append_utf8(out, next_code_point(bytes, i));
+  return out;
+}
+
 char32_t next_code_point(std::string_view utf8, std::size_t& i) {
   int length = 0;
   char32_t c = decode(utf8, i, length);

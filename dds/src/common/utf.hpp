@@ -28,6 +28,10 @@ void for_each_utf16_unit(std::string_view utf8, Emit&& emit);
 // Appends the UTF-8 form of a code point, which must be a Unicode scalar value.
 void append_utf8(std::string& out, char32_t c);
 
+// The bytes as UTF-8 with each byte of a malformed sequence replaced by U+FFFD, as
+// `next_code_point` reads them.
+std::string lossy_utf8(std::string_view bytes);
+
 // Decodes the code point starting at `i` and advances `i` past it; U+FFFD for a malformed
 // sequence (advancing one byte).
 char32_t next_code_point(std::string_view utf8, std::size_t& i);

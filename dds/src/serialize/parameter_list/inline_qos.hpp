@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "serialize/parameter_list/small_vector.hpp"
+
+namespace zorvane::serialize::parameter_list {
+
+inline constexpr std::size_t kMaxInlineQosParameters = 100;
+
+// One inline QoS entry as read: the id (0xffff when unknown), the length field and a copy of
+// the value bytes; nothing is decoded.
+struct InlineQosParameter {
+  std::uint16_t pid = 0;
+  std::uint16_t length = 0;
+  SmallBytes value;
+
+  friend bool operator==(const InlineQosParameter&, const InlineQosParameter&) = default;
+};
+
+struct InlineQos {
+  // Wire order, ending with the sentinel entry.
+  SmallVector<InlineQosParameter, 4> parameters;
+  // Input bytes up to and including the sentinel's length field: where the payload starts.
+  std::size_t consumed = 0;
+
+  // The first entry with the id, or null.
+  const InlineQosParameter* find(std::uint16_t pid) const;
+};
+
+// Reads the inline QoS of a DATA submessage (a list without encapsulation header, in the
+// submessage's byte order). A list that is not closed by a sentinel makes the submessage
+// invalid: a list cut short fails with "Inline QoS is cut short at byte <n>", one with more
+// than 100 parameters (pads included) with "Inline QoS has more than 100 parameters". Empty
+// input gives no entries and `consumed` 0.
+tl::expected<InlineQos, std::string> parse_inline_qos(bool big_endian,
+                                                      std::span<const std::uint8_t> bytes);
+
+}  // namespace zorvane::serialize::parameter_list

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/error.hpp"
+#include "serialize/parameter_list/small_vector.hpp"
+
+namespace zorvane::serialize::parameter_list {
+
+// An item of the simple list reader: the id (0xffff when unknown), the length field and a copy
+// of the value bytes.
+struct LegacyParameter {
+  std::uint16_t parameter_id = 0;
+  std::uint16_t length = 0;
+  SmallBytes value;
+
+  friend bool operator==(const LegacyParameter&, const LegacyParameter&) = default;
+};
+
+using LegacyParameterList = SmallVector<LegacyParameter, 4>;
+
+// Reads items one right after the other (no padding) up to the sentinel, which is consumed
+// with its value and not returned. Lengths are unsigned 16-bit, so every list the writer makes
+// is read. Any shortage, including the lack of a sentinel, fails with the end-of-input error
+// and drops what was read.
+SerializeResult<LegacyParameterList> read_legacy_parameter_list(std::span<const std::uint8_t> bytes,
+                                                                bool big_endian);
+// The same from the input's position, in its byte order; the input ends after the sentinel.
+SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::CdrInput& input);
+// Opens an input over the bytes and reads from it.
+SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
+    std::span<const std::uint8_t> bytes, bool big_endian);
+
+}  // namespace zorvane::serialize::parameter_list

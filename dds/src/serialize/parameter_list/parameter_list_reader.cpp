@@ -1,0 +1,93 @@
+#include "rtps/common/vendor_id.hpp"
+#include "serialize/cdr/byte_order.hpp"
+#include "serialize/parameter_list/parameter_id.hpp"
+#include "serialize/parameter_list/parameter_list.hpp"
+#include "serialize/parameter_list/value_codec.hpp"
+
+namespace zorvane::serialize::parameter_list {
+
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+using Result = tl::expected<std::vector<Parameter>, std::string>;
+
+constexpr std::size_t kMaxPayloadBytes = 0x3200000;
+
+std::uint16_t load_u16(Bytes bytes, std::size_t at, bool big_endian) {
+  return cdr::load_value<std::uint16_t>(bytes.data() + at, cdr::needs_swap(!big_endian));
+}
+
+// The receive buffer size is this implementation's own id: trust it only from a peer that
+// says it is one of ours.
+void resolve_receive_buffer_size(std::vector<Parameter>& list, bool big_endian) {
+  const auto vendor = std::ranges::find_if(
+      list, [](const Parameter& p) { return p.value.kind() == ParameterValueKind::VendorId; });
+  if (vendor == list.end() ||
+      *vendor->value.get_if<ParameterValueKind::VendorId>() != rtps::common::kVendorId) {
+    return;
+  }
+  for (Parameter& p : list) {
+    if (p.pid != pid(ParameterId::PID_RECEIVE_BUFFER_SIZE)) continue;
+    const auto* raw = p.value.get_if<ParameterValueKind::Unknown>();
+    if (!raw) continue;
+    auto decoded = decode_parameter_value(big_endian, p.pid, raw->bytes);
+    if (decoded) p.value = std::move(*decoded);
+  }
+}
+
+}  // namespace
+
+Result parse_parameter_list(bool big_endian, Bytes bytes) {
+  std::vector<Parameter> list;
+  if (bytes.empty()) return list;
+  list.reserve(32);
+  bool receive_buffer_size_seen = false;
+  std::size_t p = 0;
+  while (bytes.size() - p >= 2) {
+    const std::uint16_t wire_id = load_u16(bytes, p, big_endian);
+    p += 2;
+    if (wire_id == pid(ParameterId::PID_SENTINEL)) {
+      // The sentinel's length says nothing: no value bytes follow it.
+      auto sentinel = decode_parameter_value(big_endian, wire_id, {});
+      if (!sentinel) return tl::unexpected("Failed to parse PID_SENTINEL: " + sentinel.error());
+      list.push_back({wire_id, std::move(*sentinel)});
+      break;
+    }
+    if (bytes.size() - p < 2) break;
+    const std::size_t length = load_u16(bytes, p, big_endian);
+    p += 2;
+    if (bytes.size() - p < length) break;
+    const Bytes value = bytes.subspan(p, length);
+    p = std::min((p + length + 3) & ~std::size_t{3}, bytes.size());
+    if (wire_id != pid(ParameterId::PID_PAD)) {
+      const std::uint16_t id = known_parameter_id(wire_id);
+      if (id == pid(ParameterId::PID_RECEIVE_BUFFER_SIZE)) {
+        receive_buffer_size_seen = true;
+        list.push_back({id, ParameterValue::unknown(value)});
+      } else {
+        auto decoded = decode_parameter_value(big_endian, id, value);
+        list.push_back({id, decoded ? std::move(*decoded) : ParameterValue::unknown(value)});
+      }
+      if (list.size() >= kMaxReadParameters) break;
+    }
+    if (p >= bytes.size()) break;
+  }
+  if (receive_buffer_size_seen) resolve_receive_buffer_size(list, big_endian);
+  return list;
+}
+
+Result parse_pl_cdr_payload(Bytes bytes) {
+  if (bytes.empty()) return std::vector<Parameter>{};
+  if (bytes.size() < 4) return parse_parameter_list(false, bytes);
+  if (bytes.size() > kMaxPayloadBytes) {
+    return tl::unexpected(std::string("Input data too large: maximum 50MB allowed"));
+  }
+  const unsigned id = (unsigned{bytes[0]} << 8) | bytes[1];
+  const bool big_endian = id == 0x0002 || (id != 0x0003 && bytes[0] == 0x02 && bytes[1] == 0x00);
+  const std::size_t trailing = bytes[3];
+  const std::size_t usable = bytes.size() > trailing ? bytes.size() - trailing : 0;
+  if (usable < 5) return std::vector<Parameter>{};
+  return parse_parameter_list(big_endian, bytes.subspan(4, usable - 4));
+}
+
+}  // namespace zorvane::serialize::parameter_list
