@@ -15,16 +15,6 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// Malformed sequences become U+FFFD, one per byte, as the shared UTF helpers treat them.
-std::string lossy_utf8(Bytes bytes) {
-  std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (common::is_valid_utf8(raw)) return std::string(raw);
-  std::vector<std::uint16_t> units;
-  common::for_each_utf16_unit(raw, [&](std::uint16_t u) { units.push_back(u); });
-  // The units come from code points, so every surrogate is paired.
-  return common::utf16_to_utf8(units).value_or(std::string());
-}
-
 // A position in the bytes of one record that remembers the first failed check. After a failure
 // every read is a no-op answering zero, so a reader states its fields in order and asks for
 // the outcome once at the end.
@@ -64,7 +54,9 @@ class Cursor {
   std::string string(const char* count_text, const char* body_text) {
     const std::uint32_t count = u32(count_text);
     if (count == 0 || !need(count, body_text)) return {};
-    std::string text = lossy_utf8(bytes_.subspan(at_, count - 1));
+    const Bytes raw = bytes_.subspan(at_, count - 1);
+    // Malformed sequences become U+FFFD, one per byte.
+    std::string text = common::lossy_utf8({reinterpret_cast<const char*>(raw.data()), raw.size()});
     at_ += count;
     return text;
   }
