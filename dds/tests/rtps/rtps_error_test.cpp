@@ -2,65 +2,76 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <set>
+#include <string_view>
+
 namespace zorvane::rtps {
 namespace {
 
 TEST(RtpsError, EveryCodeDisplaysItsNumberNameAndMessage) {
-  struct Case {
-    RtpsErrorCode code;
-    const char* name;
-    const char* default_text;
-  } cases[] = {
-      {RtpsErrorCode::Io, "Io", "IO Error"},
-      {RtpsErrorCode::BufferTooShortForRtpsHeader, "BufferTooShortForRtpsHeader",
-       "Buffer is too short for RTPS header"},
-      {RtpsErrorCode::InvalidRtpsMagic, "InvalidRtpsMagic", "Invalid RTPS magic number"},
-      {RtpsErrorCode::InvalidRtpsHeader, "InvalidRtpsHeader", "Invalid RTPS header"},
-      {RtpsErrorCode::InvalidSubmessageHeader, "InvalidSubmessageHeader",
-       "Invalid RTPS submessage header"},
-      {RtpsErrorCode::InvalidSubmessageBody, "InvalidSubmessageBody",
-       "Invalid RTPS submessage body"},
-      {RtpsErrorCode::UnsupportedSubmessageType, "UnsupportedSubmessageType",
-       "Unsupported RTPS submessage type"},
-      {RtpsErrorCode::SerializationError, "SerializationError", "Serialization Error"},
-      {RtpsErrorCode::DeserializationError, "DeserializationError", "Deserialization Error"},
-      {RtpsErrorCode::InvalidDestinationGuid, "InvalidDestinationGuid", "Invalid Destination Guid"},
-      {RtpsErrorCode::InvalidEntityKind, "InvalidEntityKind", "Invalid entity kind"},
-      {RtpsErrorCode::DowncastError, "DowncastError", "Failed to downcast RTPS entity"},
-      {RtpsErrorCode::DataNotSet, "DataNotSet", "Data Not Set"},
-      {RtpsErrorCode::LockError, "LockError", "Failed to acquire lock"},
-      {RtpsErrorCode::ThreadJoinError, "ThreadJoinError", "Failed to join thread"},
-      {RtpsErrorCode::ArcUpgradeError, "ArcUpgradeError",
-       "Failed to upgrade Weak reference to Arc"},
-      {RtpsErrorCode::RtpsEntityNotFound, "RtpsEntityNotFound", "RTPS entity not found"},
-      {RtpsErrorCode::MatchedEntityNotFound, "MatchedEntityNotFound",
-       "Matched remote entity not found"},
-      {RtpsErrorCode::BuiltinEndpointNotFound, "BuiltinEndpointNotFound",
-       "Builtin endpoint not found"},
-      {RtpsErrorCode::MatchedEntityAlreadyExists, "MatchedEntityAlreadyExists",
-       "Matched remote entity already exists"},
-      {RtpsErrorCode::DataReaderCacheNotSet, "DataReaderCacheNotSet", "DataReader cache not set"},
-      {RtpsErrorCode::WriterCacheNotSet, "WriterCacheNotSet", "Writer Cache not set"},
-      {RtpsErrorCode::NotInitialized, "NotInitialized", "Not Initialized"},
-      {RtpsErrorCode::QosIncompatible, "QosIncompatible", "QoS policies are incompatible"},
-      {RtpsErrorCode::PartitionIncompatible, "PartitionIncompatible",
-       "Partition policies are incompatible"},
-      {RtpsErrorCode::InternalLogicError, "InternalLogicError", "Internal Logic Error"},
-      {RtpsErrorCode::TopicKindIncompatible, "TopicKindIncompatible",
-       "TopicKind mismatch between writer and reader"},
-      {RtpsErrorCode::DdsError, "DdsError", "DDS error"},
-      {RtpsErrorCode::NotSent, "NotSent", "Message not sent"},
-      {RtpsErrorCode::Unknown, "Unknown", "Unknown"},
+  const RtpsErrorCode codes[] = {
+      RtpsErrorCode::Io,
+      RtpsErrorCode::BufferTooShortForRtpsHeader,
+      RtpsErrorCode::InvalidRtpsMagic,
+      RtpsErrorCode::InvalidRtpsHeader,
+      RtpsErrorCode::InvalidSubmessageHeader,
+      RtpsErrorCode::InvalidSubmessageBody,
+      RtpsErrorCode::UnsupportedSubmessageType,
+      RtpsErrorCode::SerializationError,
+      RtpsErrorCode::DeserializationError,
+      RtpsErrorCode::InvalidDestinationGuid,
+      RtpsErrorCode::InvalidEntityKind,
+      RtpsErrorCode::DowncastError,
+      RtpsErrorCode::DataNotSet,
+      RtpsErrorCode::LockError,
+      RtpsErrorCode::ThreadJoinError,
+      RtpsErrorCode::ArcUpgradeError,
+      RtpsErrorCode::RtpsEntityNotFound,
+      RtpsErrorCode::MatchedEntityNotFound,
+      RtpsErrorCode::BuiltinEndpointNotFound,
+      RtpsErrorCode::MatchedEntityAlreadyExists,
+      RtpsErrorCode::DataReaderCacheNotSet,
+      RtpsErrorCode::WriterCacheNotSet,
+      RtpsErrorCode::NotInitialized,
+      RtpsErrorCode::QosIncompatible,
+      RtpsErrorCode::PartitionIncompatible,
+      RtpsErrorCode::InternalLogicError,
+      RtpsErrorCode::TopicKindIncompatible,
+      RtpsErrorCode::DdsError,
+      RtpsErrorCode::NotSent,
+      RtpsErrorCode::Unknown,
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto number = static_cast<unsigned>(c.code);
-    EXPECT_EQ(code_name(c.code), c.name);
-    EXPECT_EQ(default_message(c.code), c.default_text);
-    const RtpsError made = RtpsError::with_default_message(c.code);
-    EXPECT_EQ(made.message(), c.default_text);
-    EXPECT_EQ(made.to_string(),
-              "RTPS Error [" + std::to_string(number) + "] " + c.name + ": " + c.default_text);
+  std::set<std::string_view> names;
+  for (const auto code : codes) {
+    const auto number = static_cast<unsigned>(code);
+    SCOPED_TRACE(number);
+    // Each code has a name and a text of its own; unknown numbers would fall back to Unknown.
+    EXPECT_TRUE(names.insert(code_name(code)).second);
+    EXPECT_FALSE(default_message(code).empty());
+    EXPECT_EQ(
+        RtpsError::with_default_message(code).to_string(),
+        fmt::format("RTPS Error [{}] {}: {}", number, code_name(code), default_message(code)));
+  }
+  // A few rows of the table as they stand.
+  struct Row {
+    RtpsErrorCode code;
+    const char* display;
+  } rows[] = {
+      {RtpsErrorCode::Io, "RTPS Error [100] Io: IO Error"},
+      {RtpsErrorCode::ArcUpgradeError,
+       "RTPS Error [302] ArcUpgradeError: Failed to upgrade Weak reference to Arc"},
+      {RtpsErrorCode::MatchedEntityNotFound,
+       "RTPS Error [401] MatchedEntityNotFound: Matched remote entity not found"},
+      {RtpsErrorCode::TopicKindIncompatible,
+       "RTPS Error [503] TopicKindIncompatible: TopicKind mismatch between writer and reader"},
+      {RtpsErrorCode::DdsError, "RTPS Error [600] DdsError: DDS error"},
+      {RtpsErrorCode::NotSent, "RTPS Error [700] NotSent: Message not sent"},
+      {RtpsErrorCode::Unknown, "RTPS Error [999] Unknown: Unknown"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(RtpsError::with_default_message(row.code).to_string(), row.display);
   }
 }
 

@@ -26,19 +26,13 @@ std::vector<Bytes> cut(const Bytes& sample, std::uint16_t fragment_size,
   std::vector<Bytes> messages;
   const std::uint32_t total = (sample.size() + fragment_size - 1) / fragment_size;
   for (std::uint32_t first = 1; first <= total; first += per_submessage) {
-    DataFrag frag;
-    frag.writer_id = kUserWriter;
-    frag.writer_sn = {0, 7};
-    frag.fragment_starting_num = first;
-    frag.fragments_in_submessage =
+    const auto count =
         static_cast<std::uint16_t>(std::min<std::uint32_t>(per_submessage, total - first + 1));
-    frag.fragment_size = fragment_size;
-    frag.sample_size = static_cast<std::uint32_t>(sample.size());
     const std::size_t begin = std::size_t{first - 1} * fragment_size;
-    const std::size_t end =
-        std::min(sample.size(), begin + std::size_t{frag.fragments_in_submessage} * fragment_size);
-    frag.serialized_payload =
-        serialize::SharedBytes(Bytes(sample.begin() + begin, sample.begin() + end));
+    const std::size_t end = std::min(sample.size(), begin + std::size_t{count} * fragment_size);
+    const DataFrag frag =
+        data_frag_of({0, 7}, first, count, fragment_size, static_cast<std::uint32_t>(sample.size()),
+                     Bytes(sample.begin() + begin, sample.begin() + end));
     RtpsMessage message;
     message.submessages.push_back(Submessage::from_body(frag));
     messages.push_back(*message.write_to_vec());

@@ -176,14 +176,7 @@ TEST(SubmessageReaders, BigAndLittleEndianBodiesReadAlike) {
   data.writer_sn = {1, 2};
   data.inline_qos = qos;
   data.serialized_payload = serialize::SharedBytes(from_hex("00 00 00 00 01 02"));
-  DataFrag frag;
-  frag.writer_id = kUserWriter;
-  frag.writer_sn = {0, 9};
-  frag.fragment_starting_num = 1;
-  frag.fragments_in_submessage = 2;
-  frag.fragment_size = 3;
-  frag.sample_size = 7;
-  frag.serialized_payload = serialize::SharedBytes(from_hex("01 02 03 04 05 06"));
+  const DataFrag frag = data_frag_of({0, 9}, 1, 2, 3, 7, from_hex("01 02 03 04 05 06"));
   const Case cases[] = {
       {"ACKNACK", ACKNACK, 0,
        [](BodyBuilder& b) {

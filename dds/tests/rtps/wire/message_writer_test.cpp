@@ -12,13 +12,6 @@ using namespace submessages;
 using namespace testing;
 using serialize::SharedBytes;
 
-RtpsMessage message_of(std::initializer_list<Submessage> submessages) {
-  RtpsMessage message;
-  message.guid_prefix = kSenderPrefix;
-  for (const auto& s : submessages) message.submessages.push_back(s);
-  return message;
-}
-
 common::SequenceNumberSet sn_set(std::int64_t base, std::uint32_t num_bits,
                                  common::NumberSetBitmap words = {}) {
   return {common::SequenceNumber::from_value(base), num_bits, words};
@@ -57,16 +50,9 @@ TEST(MessageWriter, GoldenBytesAndReadBack) {
   data_qos.inline_qos = inline_qos({{0x0005, from_hex("01 02 03 04 05")}});
   data_qos.serialized_payload = SharedBytes(from_hex("00 01 00 00"));
 
-  DataFrag frag;
+  DataFrag frag = data_frag_of({0, 1}, 2, 1, 4, 10, from_hex("05 06 07 08"));
   frag.extra_flags = 7;            // the writer always puts 0 ...
   frag.octets_to_inline_qos = 99;  // ... and 28
-  frag.writer_id = kUserWriter;
-  frag.writer_sn = {0, 1};
-  frag.fragment_starting_num = 2;
-  frag.fragments_in_submessage = 1;
-  frag.fragment_size = 4;
-  frag.sample_size = 10;
-  frag.serialized_payload = SharedBytes(from_hex("05 06 07 08"));
 
   InfoReply reply;
   reply.unicast_locator_list = {udp({127, 0, 0, 1}, 7410), udp({127, 0, 0, 1}, 7411)};

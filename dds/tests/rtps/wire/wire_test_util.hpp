@@ -136,6 +136,29 @@ struct Parsed {
       : message(parse_rtps_message(receiver, serialize::SharedBytes(bytes))) {}
 };
 
+// A DATA_FRAG of kUserWriter.
+inline submessages::DataFrag data_frag_of(common::SequenceNumber sn, std::uint32_t first,
+                                          std::uint16_t count, std::uint16_t fragment_size,
+                                          std::uint32_t sample_size, const Bytes& bytes) {
+  submessages::DataFrag frag;
+  frag.writer_id = kUserWriter;
+  frag.writer_sn = sn;
+  frag.fragment_starting_num = first;
+  frag.fragments_in_submessage = count;
+  frag.fragment_size = fragment_size;
+  frag.sample_size = sample_size;
+  frag.serialized_payload = serialize::SharedBytes(bytes);
+  return frag;
+}
+
+// A message from kSenderPrefix with the given submessages.
+inline RtpsMessage message_of(std::initializer_list<Submessage> submessages) {
+  RtpsMessage message;
+  message.guid_prefix = kSenderPrefix;
+  for (const auto& s : submessages) message.submessages.push_back(s);
+  return message;
+}
+
 inline Bytes to_bytes(std::span<const std::uint8_t> view) {
   return Bytes(view.begin(), view.end());
 }

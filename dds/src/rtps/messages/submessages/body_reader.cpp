@@ -58,26 +58,23 @@ common::SequenceNumber BodyReader::sequence_number() {
   return failed_ ? common::SequenceNumber{} : sn;
 }
 
-void BodyReader::read_words(std::uint32_t num_bits, common::NumberSetBitmap& bitmap) {
+template <class Set>
+Set BodyReader::number_set(decltype(Set::bitmap_base) base) {
+  Set set;
+  set.bitmap_base = base;
+  set.num_bits = u32();
   const std::size_t words =
-      std::min<std::size_t>(common::number_set_words(num_bits), common::kNumberSetWords);
-  for (std::size_t j = 0; j < words; ++j) bitmap[j] = u32();
+      std::min<std::size_t>(common::number_set_words(set.num_bits), common::kNumberSetWords);
+  for (std::size_t j = 0; j < words; ++j) set.bitmap[j] = u32();
+  return set;
 }
 
 common::SequenceNumberSet BodyReader::sequence_number_set() {
-  common::SequenceNumberSet set;
-  set.bitmap_base = sequence_number();
-  set.num_bits = u32();
-  read_words(set.num_bits, set.bitmap);
-  return set;
+  return number_set<common::SequenceNumberSet>(sequence_number());
 }
 
 common::FragmentNumberSet BodyReader::fragment_number_set() {
-  common::FragmentNumberSet set;
-  set.bitmap_base = u32();
-  set.num_bits = u32();
-  read_words(set.num_bits, set.bitmap);
-  return set;
+  return number_set<common::FragmentNumberSet>(u32());
 }
 
 common::Locator BodyReader::locator() {

@@ -47,7 +47,9 @@ class BodyReader {
  private:
   // The next `n` bytes, or null (and failed) when fewer remain.
   const std::uint8_t* take(std::size_t n);
-  void read_words(std::uint32_t num_bits, common::NumberSetBitmap& bitmap);
+  // num_bits after the base, then min(ceil(num_bits / 32), 8) words.
+  template <class Set>
+  Set number_set(decltype(Set::bitmap_base) base);
 
   std::span<const std::uint8_t> body_;
   std::size_t position_ = 0;

@@ -1,6 +1,6 @@
 #include "rtps/messages/submessages/data.hpp"
 
-#include "rtps/messages/submessages/body_reader_internal.hpp"
+#include "rtps/messages/submessages/data_head_internal.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -39,15 +39,9 @@ RtpsResult<Data> Data::read_from(const SubmessageHeader& header,
 
   BodyReader in(body.view(), header.is_little_endian());
   Data out;
-  out.extra_flags = in.u16();
-  out.octets_to_inline_qos = in.u16();
-  out.reader_id = in.entity_id();
-  out.writer_id = in.entity_id();
-  out.writer_sn = in.sequence_number();
+  read_data_head(in, out);
   if (in.failed()) return tl::unexpected(BodyReader::ended_error());
-  if (!is_positive(out.writer_sn)) {
-    return invalid_body("writerSN value should be strictly positive or not SEQUENCENUMBER_UNKNOWN");
-  }
+  if (!is_positive(out.writer_sn)) return invalid_writer_sn();
 
   auto after_qos =
       read_inline_qos_at(header, body.view(), out.octets_to_inline_qos, out.inline_qos);
@@ -65,21 +59,11 @@ RtpsResult<Data> Data::read_from(const SubmessageHeader& header,
   return out;
 }
 
-std::size_t Data::wire_size() const {
-  std::size_t size = 20 + serialized_payload.size() + padding_after(serialized_payload.size());
-  if (inline_qos) size += inline_qos_wire_size(*inline_qos);
-  return size;
-}
+std::size_t Data::wire_size() const { return data_wire_size(20, *this); }
 
 void Data::write_to(BodyWriter& out) const {
-  out.u16(extra_flags);
-  out.u16(octets_to_inline_qos);
-  out.entity_id(reader_id);
-  out.entity_id(writer_id);
-  out.sequence_number(writer_sn);
-  if (inline_qos) write_inline_qos(out, *inline_qos);
-  out.bytes(serialized_payload.view());
-  out.zeros(padding_after(serialized_payload.size()));
+  write_data_head(out, *this, extra_flags, octets_to_inline_qos);
+  write_data_tail(out, *this);
 }
 
 }  // namespace zorvane::rtps::messages::submessages

@@ -38,12 +38,7 @@ struct Data {
   // Writes extra_flags and octets_to_inline_qos as stored.
   void write_to(BodyWriter& out) const;
 
-  friend bool operator==(const Data& a, const Data& b) {
-    return a.extra_flags == b.extra_flags && a.octets_to_inline_qos == b.octets_to_inline_qos &&
-           a.reader_id == b.reader_id && a.writer_id == b.writer_id &&
-           a.writer_sn == b.writer_sn && same_inline_qos(a.inline_qos, b.inline_qos) &&
-           a.serialized_payload == b.serialized_payload;
-  }
+  friend bool operator==(const Data&, const Data&) = default;
 };
 
 }  // namespace zorvane::rtps::messages::submessages

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtps/messages/submessages/body_reader_internal.hpp"
+#include "rtps/messages/submessages/data_head_internal.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -48,19 +48,13 @@ RtpsResult<DataFrag> DataFrag::read_from(const SubmessageHeader& header,
   }
   BodyReader in(body.view(), header.is_little_endian());
   DataFrag out;
-  out.extra_flags = in.u16();
-  out.octets_to_inline_qos = in.u16();
-  out.reader_id = in.entity_id();
-  out.writer_id = in.entity_id();
-  out.writer_sn = in.sequence_number();
+  read_data_head(in, out);
   out.fragment_starting_num = in.u32();
   out.fragments_in_submessage = in.u16();
   out.fragment_size = in.u16();
   out.sample_size = in.u32();
   if (in.failed()) return tl::unexpected(BodyReader::ended_error());
-  if (!is_positive(out.writer_sn)) {
-    return invalid_body("writerSN value should be strictly positive or not SEQUENCENUMBER_UNKNOWN");
-  }
+  if (!is_positive(out.writer_sn)) return invalid_writer_sn();
 
   auto after_qos =
       read_inline_qos_at(header, body.view(), out.octets_to_inline_qos, out.inline_qos);
@@ -73,25 +67,15 @@ RtpsResult<DataFrag> DataFrag::read_from(const SubmessageHeader& header,
   return out;
 }
 
-std::size_t DataFrag::wire_size() const {
-  std::size_t size = 32 + serialized_payload.size() + padding_after(serialized_payload.size());
-  if (inline_qos) size += inline_qos_wire_size(*inline_qos);
-  return size;
-}
+std::size_t DataFrag::wire_size() const { return data_wire_size(32, *this); }
 
 void DataFrag::write_to(BodyWriter& out) const {
-  out.u16(0);
-  out.u16(28);
-  out.entity_id(reader_id);
-  out.entity_id(writer_id);
-  out.sequence_number(writer_sn);
+  write_data_head(out, *this, 0, 28);
   out.u32(fragment_starting_num);
   out.u16(fragments_in_submessage);
   out.u16(fragment_size);
   out.u32(sample_size);
-  if (inline_qos) write_inline_qos(out, *inline_qos);
-  out.bytes(serialized_payload.view());
-  out.zeros(padding_after(serialized_payload.size()));
+  write_data_tail(out, *this);
 }
 
 }  // namespace zorvane::rtps::messages::submessages

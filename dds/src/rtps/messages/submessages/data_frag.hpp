@@ -45,15 +45,7 @@ struct DataFrag {
   // Always writes extra_flags 0 and octets_to_inline_qos 28.
   void write_to(BodyWriter& out) const;
 
-  friend bool operator==(const DataFrag& a, const DataFrag& b) {
-    return a.extra_flags == b.extra_flags && a.octets_to_inline_qos == b.octets_to_inline_qos &&
-           a.reader_id == b.reader_id && a.writer_id == b.writer_id &&
-           a.writer_sn == b.writer_sn && a.fragment_starting_num == b.fragment_starting_num &&
-           a.fragments_in_submessage == b.fragments_in_submessage &&
-           a.fragment_size == b.fragment_size && a.sample_size == b.sample_size &&
-           same_inline_qos(a.inline_qos, b.inline_qos) &&
-           a.serialized_payload == b.serialized_payload;
-  }
+  friend bool operator==(const DataFrag&, const DataFrag&) = default;
 };
 
 }  // namespace zorvane::rtps::messages::submessages

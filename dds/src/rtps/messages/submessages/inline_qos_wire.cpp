@@ -39,11 +39,6 @@ void write_inline_qos(BodyWriter& out, const InlineQos& qos) {
   out.u16(0);
 }
 
-bool same_inline_qos(const std::optional<InlineQos>& a, const std::optional<InlineQos>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  return !a || a->parameters == b->parameters;
-}
-
 RtpsResult<std::size_t> read_inline_qos_at(const SubmessageHeader& header,
                                            std::span<const std::uint8_t> body,
                                            std::uint16_t octets_to_inline_qos,

@@ -31,9 +31,6 @@ RtpsResult<std::size_t> read_inline_qos_at(const SubmessageHeader& header,
                                            std::uint16_t octets_to_inline_qos,
                                            std::optional<InlineQos>& qos);
 
-// Same parameters in the same order (the reader's `consumed` count is not compared).
-bool same_inline_qos(const std::optional<InlineQos>& a, const std::optional<InlineQos>& b);
-
 // Zero bytes after a payload of `length` bytes up to a multiple of 4.
 constexpr std::size_t padding_after(std::size_t length) { return (4 - length % 4) % 4; }
 
