@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "common/utf.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "serialize/cdr/encapsulation.hpp"
-#include "common/utf.hpp"
 
 namespace {
 

@@ -139,7 +139,8 @@ class ParameterValue {
   using Payload = std::variant_alternative_t<static_cast<std::size_t>(K), Variant>;
 
   // A `Sentinel`.
-  ParameterValue() : value_(std::in_place_index<46>) {}
+  ParameterValue()
+      : value_(std::in_place_index<static_cast<std::size_t>(ParameterValueKind::Sentinel)>) {}
 
   template <ParameterValueKind K>
   static ParameterValue make(Payload<K> payload) {
@@ -152,10 +153,30 @@ class ParameterValue {
 
   ParameterValueKind kind() const { return static_cast<ParameterValueKind>(value_.index()); }
 
+  // The payload of a value known to be of kind K; any other kind is a programming error.
+  template <ParameterValueKind K>
+  const Payload<K>& get() const {
+    return std::get<static_cast<std::size_t>(K)>(value_);
+  }
+
   // The payload when the value is of kind K; null otherwise.
   template <ParameterValueKind K>
   const Payload<K>* get_if() const {
     return std::get_if<static_cast<std::size_t>(K)>(&value_);
+  }
+
+  // The payload when it has type T, whichever kind holds it; null otherwise.
+  template <class T>
+  const T* payload_if() const {
+    return std::visit(
+        [](const auto& p) -> const T* {
+          if constexpr (std::is_same_v<std::decay_t<decltype(p)>, T>) {
+            return &p;
+          } else {
+            return nullptr;
+          }
+        },
+        value_);
   }
 
   const Variant& variant() const { return value_; }

@@ -49,111 +49,103 @@ std::string debug_of(const xtypes::TypeIdentifierWithDependencies& t) {
 }
 
 std::string payload_text(const ParameterValue& value) {
-  const auto& v = value.variant();
   switch (value.kind()) {
     case K::ProtocolVersion: {
-      const auto& p = std::get<0>(v);
+      const auto& p = value.get<K::ProtocolVersion>();
       return fmt::format("ProtocolVersion {{ major: {}, minor: {} }}", p.major, p.minor);
     }
     case K::VendorId:
-      return bytes_text(std::get<1>(v));
+      return bytes_text(value.get<K::VendorId>());
     case K::Locator:
-      return rtps::common::debug_string(std::get<3>(v));
+      return rtps::common::debug_string(value.get<K::Locator>());
     case K::ExpectsInlineQos:
-      return std::get<4>(v) ? "true" : "false";
+      return value.get<K::ExpectsInlineQos>() ? "true" : "false";
     case K::ParticipantLeaseDuration:
     case K::Deadline:
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      return debug_of(*std::visit(
-          [](const auto& p) -> const rtps::common::RtpsDuration* {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, rtps::common::RtpsDuration>) {
-              return &p;
-            } else {
-              return nullptr;
-            }
-          },
-          v));
+      return debug_of(*value.payload_if<rtps::common::RtpsDuration>());
     case K::ParticipantGuid:
     case K::EndpointGuid:
-      return rtps::common::debug_string(value.kind() == K::ParticipantGuid ? std::get<6>(v)
-                                                                           : std::get<7>(v));
+      return rtps::common::debug_string(value.kind() == K::ParticipantGuid
+                                            ? value.get<K::ParticipantGuid>()
+                                            : value.get<K::EndpointGuid>());
     case K::EntityName:
-      return common::quoted_literal(std::get<9>(v));
+      return common::quoted_literal(value.get<K::EntityName>());
     case K::TopicName:
-      return common::quoted_literal(std::get<13>(v));
+      return common::quoted_literal(value.get<K::TopicName>());
     case K::TypeName:
-      return common::quoted_literal(std::get<14>(v));
+      return common::quoted_literal(value.get<K::TypeName>());
     case K::UserData:
-      return bytes_text(std::get<10>(v).bytes);
+      return bytes_text(value.get<K::UserData>().bytes);
     case K::GroupData:
-      return bytes_text(std::get<23>(v).bytes);
+      return bytes_text(value.get<K::GroupData>().bytes);
     case K::TopicData:
-      return bytes_text(std::get<24>(v).bytes);
+      return bytes_text(value.get<K::TopicData>().bytes);
     case K::Unknown:
-      return bytes_text(std::get<48>(v).bytes);
+      return bytes_text(value.get<K::Unknown>().bytes);
     case K::UserDataOwned:
-      return bytes_text(std::get<11>(v));
+      return bytes_text(value.get<K::UserDataOwned>());
     case K::PropertyList: {
       std::string out = "[";
-      for (const auto& [name, text] : std::get<12>(v)) {
+      for (const auto& [name, text] : value.get<K::PropertyList>()) {
         if (out.size() > 1) out += ", ";
         out += fmt::format("({}, {})", common::quoted_literal(name), common::quoted_literal(text));
       }
       return out + "]";
     }
     case K::Reliability:
-      return qos::debug_string(std::get<15>(v));
+      return qos::debug_string(value.get<K::Reliability>());
     case K::Durability:
-      return qos::debug_string(qos::DurabilityQosPolicy{std::get<16>(v)});
+      return qos::debug_string(qos::DurabilityQosPolicy{value.get<K::Durability>()});
     case K::Ownership:
-      return qos::debug_string(qos::OwnershipQosPolicy{std::get<19>(v)});
+      return qos::debug_string(qos::OwnershipQosPolicy{value.get<K::Ownership>()});
     case K::Liveliness:
-      return qos::debug_string(std::get<21>(v));
+      return qos::debug_string(value.get<K::Liveliness>());
     case K::Partition:
-      return texts(std::get<22>(v));
+      return texts(value.get<K::Partition>());
     case K::Presentation:
-      return qos::debug_string(std::get<26>(v));
+      return qos::debug_string(value.get<K::Presentation>());
     case K::ContentFilter:
-      return debug_string(std::get<27>(v));
+      return debug_string(value.get<K::ContentFilter>());
     case K::ContentFilterProperty:
-      return debug_string(std::get<28>(v));
+      return debug_string(value.get<K::ContentFilterProperty>());
     case K::WriterGroupInfo: {
-      const GroupInfo& g = std::get<29>(v);
+      const GroupInfo& g = value.get<K::WriterGroupInfo>();
       return fmt::format("GroupInfo {{ group_entity_id: {}, group_data: {} }}", g.group_entity_id,
                          bytes_text(g.group_data.bytes));
     }
     case K::DestinationOrder:
-      return qos::debug_string(qos::DestinationOrderQosPolicy{std::get<30>(v)});
+      return qos::debug_string(qos::DestinationOrderQosPolicy{value.get<K::DestinationOrder>()});
     case K::HistoryQosPolicy:
-      return qos::debug_string(std::get<31>(v));
+      return qos::debug_string(value.get<K::HistoryQosPolicy>());
     case K::ResourceLimits:
-      return qos::debug_string(std::get<32>(v));
+      return qos::debug_string(value.get<K::ResourceLimits>());
     case K::DurabilityService:
-      return qos::debug_string(std::get<35>(v));
+      return qos::debug_string(value.get<K::DurabilityService>());
     case K::DataRepresentation: {
       std::vector<std::string> names;
-      for (auto id : std::get<36>(v)) names.push_back(qos::debug_string(id));
+      for (auto id : value.get<K::DataRepresentation>()) names.push_back(qos::debug_string(id));
       return fmt::format("[{}]", fmt::join(names, ", "));
     }
     case K::TypeInformation: {
-      const auto& t = std::get<37>(v);
+      const auto& t = value.get<K::TypeInformation>();
       return fmt::format("TypeInformation {{ minimal: {}, complete: {} }}", debug_of(t.minimal),
                          debug_of(t.complete));
     }
     case K::TypeIdentifierV1:
-      return xtypes::debug_string(std::get<38>(v));
+      return xtypes::debug_string(value.get<K::TypeIdentifierV1>());
     case K::TypeConsistencyEnforcement:
-      return qos::debug_string(std::get<39>(v));
+      return qos::debug_string(value.get<K::TypeConsistencyEnforcement>());
     case K::TypeObject:
-      return xtypes::debug_string(std::get<40>(v));
+      return xtypes::debug_string(value.get<K::TypeObject>());
     case K::TypeObjectV1:
-      return xtypes::debug_string(std::get<41>(v));
+      return xtypes::debug_string(value.get<K::TypeObjectV1>());
     case K::KeyHash:
-      return bytes_text(std::get<42>(v));
+      return bytes_text(value.get<K::KeyHash>());
     case K::StatusInfo:
-      return debug_string(std::get<43>(v));
+      return debug_string(value.get<K::StatusInfo>());
     case K::Sentinel:
       return {};
     case K::DomainId:
@@ -163,15 +155,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::MaxSerializedSize:
     case K::ReceiveBufferSize:
     case K::Count:
-      return std::visit(
-          [](const auto& p) -> std::string {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::uint32_t>) {
-              return fmt::format("{}", p);
-            } else {
-              return {};
-            }
-          },
-          v);
+      return fmt::format("{}", *value.payload_if<std::uint32_t>());
   }
   return {};
 }

@@ -59,28 +59,34 @@ TextResult<std::array<std::uint32_t, N>> words(ParameterReader& r) {
   return out;
 }
 
-Result reliability(ParameterReader& r) {
+// The kind word and converted duration that reliability and liveliness share.
+TextResult<std::pair<std::uint32_t, dcps::infrastructure::Duration>> kind_and_duration(
+    ParameterReader& r) {
   auto kind = r.read_u32();
   if (!kind) return tl::unexpected(kind.error());
-  auto blocking = policy_duration(r);
-  if (!blocking) return tl::unexpected(blocking.error());
+  auto duration = policy_duration(r);
+  if (!duration) return tl::unexpected(duration.error());
+  return std::pair{*kind, *duration};
+}
+
+Result reliability(ParameterReader& r) {
+  auto read = kind_and_duration(r);
+  if (!read) return tl::unexpected(read.error());
   qos::ReliabilityQosPolicy p;
-  p.kind = *kind == 2 ? qos::ReliabilityQosPolicyKind::Reliable
-                      : qos::ReliabilityQosPolicyKind::BestEffort;
-  p.max_blocking_time = *blocking;
+  p.kind = read->first == 2 ? qos::ReliabilityQosPolicyKind::Reliable
+                            : qos::ReliabilityQosPolicyKind::BestEffort;
+  p.max_blocking_time = read->second;
   return make<K::Reliability>(p);
 }
 
 Result liveliness(ParameterReader& r) {
-  auto kind = r.read_u32();
-  if (!kind) return tl::unexpected(kind.error());
-  auto lease = policy_duration(r);
-  if (!lease) return tl::unexpected(lease.error());
+  auto read = kind_and_duration(r);
+  if (!read) return tl::unexpected(read.error());
   qos::LivelinessQosPolicy p;
-  p.kind = *kind == 1   ? qos::LivelinessQosPolicyKind::ManualByParticipant
-           : *kind == 2 ? qos::LivelinessQosPolicyKind::ManualByTopic
-                        : qos::LivelinessQosPolicyKind::Automatic;
-  p.lease_duration = *lease;
+  p.kind = read->first == 1   ? qos::LivelinessQosPolicyKind::ManualByParticipant
+           : read->first == 2 ? qos::LivelinessQosPolicyKind::ManualByTopic
+                              : qos::LivelinessQosPolicyKind::Automatic;
+  p.lease_duration = read->second;
   return make<K::Liveliness>(p);
 }
 

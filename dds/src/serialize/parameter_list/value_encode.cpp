@@ -34,15 +34,14 @@ void strings(ValueWriter& w, const std::vector<std::string>& texts) {
 
 // Every kind a list may carry; the two refused kinds are handled by the caller.
 void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_t>& out) {
-  const auto& v = value.variant();
   switch (value.kind()) {
     case K::ProtocolVersion:
-      w.u8(std::get<0>(v).major);
-      w.u8(std::get<0>(v).minor);
+      w.u8(value.get<K::ProtocolVersion>().major);
+      w.u8(value.get<K::ProtocolVersion>().minor);
       w.zeros(2);
       return;
     case K::VendorId:
-      w.bytes(std::get<1>(v));
+      w.bytes(value.get<K::VendorId>());
       w.zeros(2);
       return;
     case K::DomainId:
@@ -52,24 +51,20 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     case K::MaxSerializedSize:
     case K::ReceiveBufferSize:
     case K::Count:
-      std::visit(
-          [&w](const auto& p) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, std::uint32_t>) w.u32(p);
-          },
-          v);
+      w.u32(*value.payload_if<std::uint32_t>());
       return;
     case K::StatusInfo:
-      w.u32(std::get<43>(v).value);
+      w.u32(value.get<K::StatusInfo>().value);
       return;
     case K::Locator: {
-      const auto& l = std::get<3>(v);
+      const auto& l = value.get<K::Locator>();
       w.i32(l.kind);
       w.u32(l.port);
       w.bytes(l.address);
       return;
     }
     case K::ExpectsInlineQos:
-      w.u8(std::get<4>(v) ? 1 : 0);
+      w.u8(value.get<K::ExpectsInlineQos>() ? 1 : 0);
       w.zeros(3);
       return;
     case K::ParticipantLeaseDuration:
@@ -77,75 +72,70 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      std::visit(
-          [&w](const auto& p) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(p)>, rtps::common::RtpsDuration>) {
-              duration(w, p);
-            }
-          },
-          v);
+      duration(w, *value.payload_if<rtps::common::RtpsDuration>());
       return;
     case K::ParticipantGuid:
     case K::EndpointGuid: {
-      const auto& g = value.kind() == K::ParticipantGuid ? std::get<6>(v) : std::get<7>(v);
+      const auto& g = value.kind() == K::ParticipantGuid ? value.get<K::ParticipantGuid>()
+                                                         : value.get<K::EndpointGuid>();
       w.bytes(g.prefix);
       w.bytes(g.entity_id.entity_key);
       w.u8(g.entity_id.entity_kind.value);
       return;
     }
     case K::KeyHash:
-      w.bytes(std::get<42>(v));
+      w.bytes(value.get<K::KeyHash>());
       return;
     case K::EntityName:
-      w.cdr_string(std::get<9>(v));
+      w.cdr_string(value.get<K::EntityName>());
       return;
     case K::TopicName:
-      w.cdr_string(std::get<13>(v));
+      w.cdr_string(value.get<K::TopicName>());
       return;
     case K::TypeName:
-      w.cdr_string(std::get<14>(v));
+      w.cdr_string(value.get<K::TypeName>());
       return;
     case K::UserData:
-      counted_bytes(w, std::get<10>(v).bytes);
+      counted_bytes(w, value.get<K::UserData>().bytes);
       return;
     case K::UserDataOwned:
-      counted_bytes(w, std::get<11>(v));
+      counted_bytes(w, value.get<K::UserDataOwned>());
       return;
     case K::GroupData:
-      counted_bytes(w, std::get<23>(v).bytes);
+      counted_bytes(w, value.get<K::GroupData>().bytes);
       return;
     case K::TopicData:
-      counted_bytes(w, std::get<24>(v).bytes);
+      counted_bytes(w, value.get<K::TopicData>().bytes);
       return;
     case K::PropertyList:
-      w.u32(static_cast<std::uint32_t>(std::get<12>(v).size()));
-      for (const auto& [name, text] : std::get<12>(v)) {
+      w.u32(static_cast<std::uint32_t>(value.get<K::PropertyList>().size()));
+      for (const auto& [name, text] : value.get<K::PropertyList>()) {
         w.cdr_string(name);
         w.cdr_string(text);
       }
       return;
     case K::Partition:
-      strings(w, std::get<22>(v));
+      strings(w, value.get<K::Partition>());
       return;
     case K::Reliability:
-      w.u32(static_cast<std::uint32_t>(std::get<15>(v).kind));
-      duration(w, duration_to_wire(std::get<15>(v).max_blocking_time));
+      w.u32(static_cast<std::uint32_t>(value.get<K::Reliability>().kind));
+      duration(w, duration_to_wire(value.get<K::Reliability>().max_blocking_time));
       return;
     case K::Liveliness:
-      w.u32(static_cast<std::uint32_t>(std::get<21>(v).kind));
-      duration(w, duration_to_wire(std::get<21>(v).lease_duration));
+      w.u32(static_cast<std::uint32_t>(value.get<K::Liveliness>().kind));
+      duration(w, duration_to_wire(value.get<K::Liveliness>().lease_duration));
       return;
     case K::Durability:
-      w.u32(static_cast<std::uint32_t>(std::get<16>(v)));
+      w.u32(static_cast<std::uint32_t>(value.get<K::Durability>()));
       return;
     case K::Ownership:
-      w.u32(static_cast<std::uint32_t>(std::get<19>(v)));
+      w.u32(static_cast<std::uint32_t>(value.get<K::Ownership>()));
       return;
     case K::DestinationOrder:
-      w.u32(static_cast<std::uint32_t>(std::get<30>(v)));
+      w.u32(static_cast<std::uint32_t>(value.get<K::DestinationOrder>()));
       return;
     case K::Presentation: {
-      const auto& p = std::get<26>(v);
+      const auto& p = value.get<K::Presentation>();
       w.u32(static_cast<std::uint32_t>(p.access_scope));
       w.u8(p.coherent_access ? 1 : 0);
       w.u8(p.ordered_access ? 1 : 0);
@@ -153,17 +143,17 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
       return;
     }
     case K::HistoryQosPolicy:
-      history(w, std::get<31>(v).kind);
+      history(w, value.get<K::HistoryQosPolicy>().kind);
       return;
     case K::ResourceLimits: {
-      const auto& r = std::get<32>(v);
+      const auto& r = value.get<K::ResourceLimits>();
       w.i32(r.max_samples);
       w.i32(r.max_instances);
       w.i32(r.max_samples_per_instance);
       return;
     }
     case K::DurabilityService: {
-      const auto& d = std::get<35>(v);
+      const auto& d = value.get<K::DurabilityService>();
       duration(w, duration_to_wire(d.service_cleanup_delay));
       history(w, d.history_kind);
       w.i32(d.max_samples);
@@ -172,11 +162,11 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
       return;
     }
     case K::DataRepresentation:
-      w.u32(static_cast<std::uint32_t>(std::get<36>(v).size()));
-      for (auto id : std::get<36>(v)) w.u16(static_cast<std::uint16_t>(id));
+      w.u32(static_cast<std::uint32_t>(value.get<K::DataRepresentation>().size()));
+      for (auto id : value.get<K::DataRepresentation>()) w.u16(static_cast<std::uint16_t>(id));
       return;
     case K::TypeConsistencyEnforcement: {
-      const auto& t = std::get<39>(v);
+      const auto& t = value.get<K::TypeConsistencyEnforcement>();
       w.u16(static_cast<std::uint16_t>(t.kind));
       for (bool b : {t.ignore_sequence_bounds, t.ignore_string_bounds, t.ignore_member_names,
                      t.prevent_type_widening, t.force_type_validation}) {
@@ -186,7 +176,7 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
       return;
     }
     case K::ContentFilterProperty: {
-      const auto& c = std::get<28>(v);
+      const auto& c = value.get<K::ContentFilterProperty>();
       w.cdr_string(c.content_filtered_topic_name);
       w.cdr_string(c.related_topic_name);
       w.cdr_string(c.filter_class_name);
@@ -196,20 +186,20 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     }
     case K::TypeInformation:
       // Always little-endian: the type information's own form carries no byte order.
-      w.bytes(std::get<37>(v).serialize_xcdr2());
+      w.bytes(value.get<K::TypeInformation>().serialize_xcdr2());
       return;
     case K::TypeIdentifierV1:
       w.bytes(kCdrLeHeader);
-      std::get<38>(v).serialize(out);
+      value.get<K::TypeIdentifierV1>().serialize(out);
       return;
     case K::TypeObject:
-      w.bytes(std::get<40>(v).serialize());
+      w.bytes(value.get<K::TypeObject>().serialize());
       return;
     case K::TypeObjectV1:
-      w.bytes(std::get<41>(v).raw);
+      w.bytes(value.get<K::TypeObjectV1>().raw);
       return;
     case K::Unknown:
-      w.bytes(std::get<48>(v).bytes);
+      w.bytes(value.get<K::Unknown>().bytes);
       return;
     case K::Sentinel:
     case K::ContentFilter:
