@@ -37,8 +37,9 @@ RtpsMessage ten_data() {
   message.submessages.push_back(
       Submessage::from_body(InfoTimestamp{common::RtpsTime{0x65000000, 0}}));
   for (std::uint32_t i = 1; i <= 10; ++i) message.submessages.push_back(data_of(i, 112));
-  message.submessages.push_back(Submessage::from_body(Pad{}));
-  message.submessages.back().header.octets_to_next_header = 4;  // pads the datagram to 1,400
+  Submessage pad = Submessage::from_body(Pad{});
+  pad.header.octets_to_next_header = 4;  // with 4 zero bytes after it, the datagram is 1,400
+  message.submessages.push_back(pad);
   return message;
 }
 

@@ -27,6 +27,14 @@ TEST(CacheChange, DefaultIsAnUnknownAliveChange) {
   EXPECT_FALSE(change.instance_handle.is_defined);
   EXPECT_FALSE(change.fragmented);
   EXPECT_EQ(debug_string(change.kind), "Alive");
+  EXPECT_EQ(debug_string(ChangeKind::NotAliveDisposedUnregistered), "NotAliveDisposedUnregistered");
+  const std::string debug = debug_string(change);
+  EXPECT_EQ(debug.rfind("CacheChange { kind: Alive, writer_guid: Guid { prefix: [0,", 0), 0u)
+      << debug;
+  EXPECT_NE(
+      debug.find("sequence_number: SequenceNumber { high: -1, low: 0 }, data_payload: Owned([])"),
+      std::string::npos)
+      << debug;
 }
 
 TEST(CacheChange, FragmentsOnlyAboveTheMessageSize) {

@@ -41,7 +41,9 @@ CacheChangePool CacheChangePool::with_cap(std::size_t cap) {
 CacheChange CacheChangePool::take_change() {
   std::lock_guard lock(idle_->mutex);
   if (idle_->changes.empty()) return CacheChange{};
-  CacheChange change = std::move(idle_->changes.back());
+  // Assigned, not move-constructed: g++ 12 at -O2 sees an uninitialised payload otherwise.
+  CacheChange change;
+  change = std::move(idle_->changes.back());
   idle_->changes.pop_back();
   return change;
 }
