@@ -7,7 +7,7 @@ packages=(
   build-essential g++-12 cmake ninja-build pkg-config clang lld
   libexpected-dev libfmt-dev libspdlog-dev libssl-dev libre2-dev libpugixml-dev
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2
+  iproute2 tshark
 )
 
 missing=()
@@ -22,6 +22,8 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# tshark's package asks whether non-root users may capture; they need not.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | $sudo debconf-set-selections
 if ! $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; then
   $sudo apt-get update -qq
   $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null

@@ -23,6 +23,7 @@ configure_and_test() {
 
 echo "== release build"
 configure_and_test build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+bash scripts/check_wire.sh build/release
 
 echo "== sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -31,6 +31,8 @@ struct InlineQos {
 
   // The first entry with the id, or null.
   const InlineQosParameter* find(std::uint16_t pid) const;
+
+  friend bool operator==(const InlineQos&, const InlineQos&) = default;
 };
 
 // Reads the inline QoS of a DATA submessage (a list without encapsulation header, in the

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "rtps/entities/history/cache_change.hpp"
+
+namespace zorvane::rtps::entities::history {
+
+// Idle changes kept for reuse, so that steady writing does not allocate a change and a
+// payload buffer per sample. Taken and returned at the end of the idle list.
+//
+// A change goes back into the pool exactly once, after its last reference is gone, whichever
+// thread drops that reference: changes shared with `share_change` carry a deleter that parks
+// them in the pool once `return_change` was called for them. The pool is therefore safe to use
+// from several threads; its own lock is held only for a push or a pop.
+class CacheChangePool {
+ public:
+  // Most idle changes made up front, whatever the capacity asked for: the capacity comes
+  // from resource limits that may be "unlimited".
+  static constexpr std::size_t kMaxPrefilled = 1024;
+
+  // A pool with capacity `count`, holding min(count, kMaxPrefilled) default changes.
+  explicit CacheChangePool(std::size_t count);
+  // An empty pool with capacity `cap`.
+  static CacheChangePool with_cap(std::size_t cap);
+
+  CacheChangePool(const CacheChangePool&) = delete;
+  CacheChangePool& operator=(const CacheChangePool&) = delete;
+  CacheChangePool(CacheChangePool&&) = default;
+  CacheChangePool& operator=(CacheChangePool&&) = default;
+
+  // The most recently returned idle change, or a default one when none is idle. The taker
+  // prepares it with `CacheChange::reset`.
+  CacheChange take_change();
+  // Shares a filled change so that it can come back to this pool.
+  SharedCacheChange share_change(CacheChange change);
+  // Gives back this holder's reference. When it is the last one (now, or later when the
+  // other holders let go of a change made by `share_change`) and fewer than `cap` changes are
+  // idle, the change is kept unchanged for reuse; otherwise it is freed. A change shared by
+  // plain `std::make_shared` can come back only when this reference is already the last.
+  void return_change(SharedCacheChange change);
+
+  std::size_t cap() const;
+  std::size_t idle_count() const;
+
+ private:
+  struct Idle {
+    mutable std::mutex mutex;
+    std::vector<CacheChange> changes;
+    std::size_t cap = 0;
+
+    // Keeps `change` when there is room.
+    void park(CacheChange&& change);
+  };
+  struct ReturningDeleter;
+
+  explicit CacheChangePool(std::shared_ptr<Idle> idle) : idle_(std::move(idle)) {}
+
+  std::shared_ptr<Idle> idle_;
+};
+
+}  // namespace zorvane::rtps::entities::history

@@ -1,0 +1,73 @@
+#include "rtps/messages/info_effects_internal.hpp"
+
+#include "rtps/common/rtps_time.hpp"
+
+namespace zorvane::rtps::messages {
+
+namespace {
+
+using namespace submessages;
+
+// INFO_TS seconds are unsigned: only (0xffffffff, 0xffffffff) is TIME_INVALID. The time is
+// kept at nanosecond resolution, as the rest of the system holds times.
+void apply(ReceiverState& state, const InfoTimestamp& info, std::uint8_t flags,
+           const common::GuidPrefix&) {
+  if ((flags & kInvalidateFlag) != 0) {
+    state.have_timestamp = false;
+    return;
+  }
+  state.have_timestamp = true;
+  const common::RtpsTime wire = info.timestamp.value_or(common::TIME_INVALID);
+  state.timestamp =
+      wire == common::TIME_INVALID
+          ? common::TIME_INVALID
+          : common::RtpsTime{wire.seconds,
+                             nanos_to_fraction_floor(fraction_to_nanos(wire.fraction))};
+}
+
+void apply(ReceiverState& state, const InfoSource& info, std::uint8_t, const common::GuidPrefix&) {
+  state.source_version = info.version;
+  state.source_vendor_id = info.vendor_id;
+  state.source_guid_prefix = info.guid_prefix;
+  state.unicast_reply_locator_list.clear();
+  state.unicast_reply_locator_list.push_back(common::LOCATOR_INVALID);
+  state.multicast_reply_locator_list.clear();
+  state.multicast_reply_locator_list.push_back(common::LOCATOR_INVALID);
+  state.have_timestamp = false;
+}
+
+void apply(ReceiverState& state, const InfoDestination& info, std::uint8_t,
+           const common::GuidPrefix& own) {
+  state.dest_guid_prefix = info.guid_prefix == common::GuidPrefix{} ? own : info.guid_prefix;
+}
+
+void apply(ReceiverState& state, const InfoReplyIp4& info, std::uint8_t flags,
+           const common::GuidPrefix&) {
+  state.unicast_reply_locator_list.clear();
+  state.unicast_reply_locator_list.push_back(info.unicast_locator.to_locator());
+  state.multicast_reply_locator_list.clear();
+  if ((flags & kMulticastFlag) != 0 && info.multicast_locator) {
+    state.multicast_reply_locator_list.push_back(info.multicast_locator->to_locator());
+  }
+}
+
+void apply(ReceiverState& state, const InfoReply& info, std::uint8_t flags,
+           const common::GuidPrefix&) {
+  state.unicast_reply_locator_list.assign(info.unicast_locator_list);
+  state.multicast_reply_locator_list.clear();
+  if ((flags & kMulticastFlag) != 0) {
+    state.multicast_reply_locator_list.assign(info.multicast_locator_list);
+  }
+}
+
+template <class Body>
+void apply(ReceiverState&, const Body&, std::uint8_t, const common::GuidPrefix&) {}
+
+}  // namespace
+
+void apply_info_submessage(ReceiverState& state, const SubmessageBody& info, std::uint8_t flags,
+                           const common::GuidPrefix& own) {
+  std::visit([&](const auto& body) { apply(state, body, flags, own); }, info);
+}
+
+}  // namespace zorvane::rtps::messages

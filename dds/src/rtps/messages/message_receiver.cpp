@@ -1,0 +1,176 @@
+#include "rtps/messages/message_receiver.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "rtps/messages/info_effects_internal.hpp"
+
+namespace zorvane::rtps::messages {
+
+namespace {
+
+using namespace submessages;
+
+common::Locator sender_locator(const zorvane::common::SocketAddress& address) {
+  if (const auto* v4 = std::get_if<zorvane::common::SocketAddressV4>(&address)) {
+    return common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, v4->ip, 0);
+  }
+  const auto& v6 = std::get<zorvane::common::SocketAddressV6>(address);
+  return common::Locator::from_ipv6(common::LOCATOR_KIND_UDPv6, v6.ip, 0);
+}
+
+// Reads the body of a known kind into a submessage; nothing for a malformed one.
+template <class Body>
+std::optional<Submessage> read_as(const SubmessageHeader& header,
+                                  const serialize::SharedBytes& body) {
+  auto record = Body::read_from(header, body);
+  if (!record) return std::nullopt;
+  return Submessage{header, std::move(*record)};
+}
+
+std::optional<Submessage> read_submessage(const SubmessageHeader& header,
+                                          const serialize::SharedBytes& body) {
+  switch (header.submessage_id) {
+    case PAD:
+      return Submessage{header, Pad{}};
+    case ACKNACK:
+      return read_as<AckNack>(header, body);
+    case HEARTBEAT:
+      return read_as<Heartbeat>(header, body);
+    case GAP:
+      return read_as<Gap>(header, body);
+    case INFO_TS:
+      return read_as<InfoTimestamp>(header, body);
+    case INFO_SRC:
+      return read_as<InfoSource>(header, body);
+    case INFO_REPLY_IP4:
+      return read_as<InfoReplyIp4>(header, body);
+    case INFO_DST:
+      return read_as<InfoDestination>(header, body);
+    case INFO_REPLY:
+      return read_as<InfoReply>(header, body);
+    case NACK_FRAG:
+      return read_as<NackFrag>(header, body);
+    case HEARTBEAT_FRAG:
+      return read_as<HeartbeatFrag>(header, body);
+    case DATA:
+      return read_as<Data>(header, body);
+    case DATA_FRAG:
+      return read_as<DataFrag>(header, body);
+    default:
+      return std::nullopt;
+  }
+}
+
+std::optional<EntitySubmessageKind> entity_kind(std::uint8_t id) {
+  switch (id) {
+    case HEARTBEAT:
+      return EntitySubmessageKind::Heartbeat;
+    case ACKNACK:
+      return EntitySubmessageKind::AckNack;
+    case DATA:
+      return EntitySubmessageKind::Data;
+    case DATA_FRAG:
+      return EntitySubmessageKind::DataFrag;
+    case NACK_FRAG:
+      return EntitySubmessageKind::NackFrag;
+    case HEARTBEAT_FRAG:
+      return EntitySubmessageKind::HeartbeatFrag;
+    case GAP:
+      return EntitySubmessageKind::Gap;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_info(std::uint8_t id) {
+  return id == INFO_TS || id == INFO_SRC || id == INFO_REPLY_IP4 || id == INFO_DST ||
+         id == INFO_REPLY;
+}
+
+// A length of 0 runs to the end of the message, except for PAD and INFO_TS, whose bodies may be
+// empty.
+bool zero_length_runs_to_end(std::uint8_t id) { return id != PAD && id != INFO_TS; }
+
+}  // namespace
+
+MessageReceiver::MessageReceiver(const common::GuidPrefix& own_guid_prefix,
+                                 const zorvane::common::SocketAddress& source_address)
+    : own_guid_prefix_(own_guid_prefix), source_address_(source_address) {
+  initial_.dest_guid_prefix = own_guid_prefix;
+  initial_.unicast_reply_locator_list.push_back(sender_locator(source_address));
+  initial_.multicast_reply_locator_list.push_back(
+      common::Locator{common::LOCATOR_KIND_UDPv4, 0, {}});
+  states_.push_back(initial_);
+}
+
+std::vector<EntitySubmessage> MessageReceiver::entity_submessages() const {
+  std::vector<EntitySubmessage> out;
+  if (!message_) return out;
+  out.reserve(entities_.size());
+  for (const EntityRef& ref : entities_) {
+    const Submessage& submessage = message_->submessages[ref.submessage];
+    out.push_back({ref.kind, &submessage.header, &submessage.body, &states_[ref.state]});
+  }
+  return out;
+}
+
+RtpsResult<std::shared_ptr<const RtpsMessage>> parse_rtps_message(
+    MessageReceiver& receiver, const serialize::SharedBytes& bytes) {
+  const std::span<const std::uint8_t> all = bytes.view();
+  if (all.size() < kRtpsHeaderSize) {
+    return rtps_fail(RtpsErrorCode::BufferTooShortForRtpsHeader,
+                     fmt::format("Buffer too short to contain RTPS header: {}", all.size()));
+  }
+  if (!std::equal(kRtpsProtocol.begin(), kRtpsProtocol.end(), all.begin())) {
+    return rtps_fail(RtpsErrorCode::InvalidRtpsMagic, "Invalid RTPS magic number");
+  }
+  if (all[4] > 2) return rtps_fail(RtpsErrorCode::InvalidRtpsHeader, "Invalid RTPS header");
+
+  auto message = std::make_shared<RtpsMessage>();
+  std::copy_n(all.begin(), 4, message->protocol.begin());
+  message->version = {all[4], all[5]};
+  message->vendor_id = {all[6], all[7]};
+  std::memcpy(message->guid_prefix.data(), all.data() + 8, message->guid_prefix.size());
+
+  receiver.states_.clear();
+  receiver.states_.push_back(receiver.initial_);
+  receiver.entities_.clear();
+
+  std::size_t at = kRtpsHeaderSize;
+  while (all.size() - at >= 4) {
+    SubmessageHeader header;
+    header.submessage_id = all[at];
+    header.flags = all[at + 1];
+    header.octets_to_next_header = header.is_little_endian()
+                                       ? static_cast<std::uint16_t>(all[at + 2] | all[at + 3] << 8)
+                                       : static_cast<std::uint16_t>(all[at + 2] << 8 | all[at + 3]);
+    const std::size_t remaining = all.size() - at - 4;
+    std::size_t length = header.octets_to_next_header;
+    if (length == 0 && zero_length_runs_to_end(header.submessage_id)) length = remaining;
+    if (length > remaining) break;
+    const serialize::SharedBytes body = bytes.slice(at + 4, length);
+    at += 4 + length;
+
+    std::optional<Submessage> submessage = read_submessage(header, body);
+    if (!submessage) continue;
+    const auto index = static_cast<std::uint32_t>(message->submessages.size());
+    if (is_info(header.submessage_id)) {
+      ReceiverState next = receiver.state();
+      apply_info_submessage(next, submessage->body, header.flags, receiver.own_guid_prefix_);
+      receiver.states_.push_back(std::move(next));
+    } else if (auto kind = entity_kind(header.submessage_id)) {
+      const auto state = static_cast<std::uint32_t>(receiver.states_.size() - 1);
+      receiver.entities_.push_back({*kind, index, state});
+    }
+    message->submessages.push_back(std::move(*submessage));
+  }
+
+  receiver.message_ = message;
+  return std::shared_ptr<const RtpsMessage>(std::move(message));
+}
+
+}  // namespace zorvane::rtps::messages

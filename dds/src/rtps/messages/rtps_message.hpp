@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/common/protocol_version.hpp"
+#include "rtps/common/vendor_id.hpp"
+#include "rtps/messages/submessage.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/parameter_list/small_vector.hpp"
+
+namespace zorvane::rtps::messages {
+
+inline constexpr std::size_t kRtpsHeaderSize = 20;
+inline constexpr std::array<std::uint8_t, 4> kRtpsProtocol{'R', 'T', 'P', 'S'};
+
+// Submessages in wire order; up to four live inside the message record.
+using SubmessageList = serialize::parameter_list::SmallVector<Submessage, 4>;
+
+// An RTPS message: the 20-byte header (protocol, version, vendor id, the sender's GUID
+// prefix) and its submessages. Built by message creation and written by the two writers
+// below, or produced by `parse_rtps_message`, whose result is shared immutably.
+struct RtpsMessage {
+  std::array<std::uint8_t, 4> protocol = kRtpsProtocol;
+  common::ProtocolVersion version = common::kProtocolVersion;
+  common::VendorId vendor_id = common::kVendorId;
+  common::GuidPrefix guid_prefix{};
+  SubmessageList submessages;
+
+  // 20 + 4 + body length per submessage.
+  std::size_t wire_size() const;
+
+  // The message in one exactly sized allocation. Each submessage's header goes out as stored
+  // (its length in the byte order of its E flag), every body field little-endian. A foreign
+  // submessage id is a programming error and ends the process with "not yet implemented".
+  RtpsResult<std::vector<std::uint8_t>> write_to_vec() const;
+  // The same bytes appended to `out`, which grows as needed (a pooled buffer for DATA and
+  // DATA_FRAG traffic, so steady sending does not allocate).
+  RtpsResult<void> write_to_buffer(std::vector<std::uint8_t>& out) const;
+
+  friend bool operator==(const RtpsMessage&, const RtpsMessage&) = default;
+};
+
+// Diagnostic form: "ProtocolVersion { major: 2, minor: 5 }".
+std::string debug_string(const common::ProtocolVersion& version);
+
+}  // namespace zorvane::rtps::messages

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/number_set.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// A reader's acknowledgement: every number below the set's base is received, the numbers in
+// the set are missing. F in the header asks for no reply.
+struct AckNack {
+  common::EntityId reader_id;
+  common::EntityId writer_id;
+  common::SequenceNumberSet reader_sn_state;
+  std::uint32_t count = 0;
+
+  static constexpr std::uint8_t kId = ACKNACK;
+
+  // An all-zero set (base 0, no bits) is taken as it stands; any other must be valid.
+  static RtpsResult<AckNack> read_from(const SubmessageHeader& header,
+                                       const serialize::SharedBytes& body);
+  // 24 + 4 per bitmap word.
+  std::size_t wire_size() const { return 12 + reader_sn_state.wire_size(); }
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const AckNack&, const AckNack&) = default;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <cstring>
+
+#include "rtps/messages/submessages/body_reader_internal.hpp"
+#include "serialize/cdr/byte_order.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+namespace {
+using serialize::cdr::load_value;
+using serialize::cdr::needs_swap;
+}  // namespace
+
+const std::uint8_t* BodyReader::take(std::size_t n) {
+  if (failed_ || remaining() < n) {
+    failed_ = true;
+    return nullptr;
+  }
+  const std::uint8_t* at = body_.data() + position_;
+  position_ += n;
+  return at;
+}
+
+std::uint8_t BodyReader::u8() {
+  const std::uint8_t* at = take(1);
+  return at ? *at : 0;
+}
+
+std::uint16_t BodyReader::u16() {
+  const std::uint8_t* at = take(2);
+  return at ? load_value<std::uint16_t>(at, needs_swap(little_endian_)) : 0;
+}
+
+std::uint32_t BodyReader::u32() {
+  const std::uint8_t* at = take(4);
+  return at ? load_value<std::uint32_t>(at, needs_swap(little_endian_)) : 0;
+}
+
+common::EntityId BodyReader::entity_id() {
+  common::EntityId id;
+  if (const std::uint8_t* at = take(4)) {
+    std::memcpy(id.entity_key.data(), at, 3);
+    id.entity_kind.value = at[3];
+  }
+  return id;
+}
+
+common::GuidPrefix BodyReader::guid_prefix() {
+  common::GuidPrefix prefix{};
+  if (const std::uint8_t* at = take(prefix.size())) std::memcpy(prefix.data(), at, prefix.size());
+  return prefix;
+}
+
+common::SequenceNumber BodyReader::sequence_number() {
+  common::SequenceNumber sn;
+  sn.high = i32();
+  sn.low = u32();
+  return failed_ ? common::SequenceNumber{} : sn;
+}
+
+template <class Set>
+Set BodyReader::number_set(decltype(Set::bitmap_base) base) {
+  Set set;
+  set.bitmap_base = base;
+  set.num_bits = u32();
+  const std::size_t words =
+      std::min<std::size_t>(common::number_set_words(set.num_bits), common::kNumberSetWords);
+  for (std::size_t j = 0; j < words; ++j) set.bitmap[j] = u32();
+  return set;
+}
+
+common::SequenceNumberSet BodyReader::sequence_number_set() {
+  return number_set<common::SequenceNumberSet>(sequence_number());
+}
+
+common::FragmentNumberSet BodyReader::fragment_number_set() {
+  return number_set<common::FragmentNumberSet>(u32());
+}
+
+common::Locator BodyReader::locator() {
+  common::Locator locator;
+  locator.kind = i32();
+  locator.port = u32();
+  if (const std::uint8_t* at = take(locator.address.size())) {
+    std::memcpy(locator.address.data(), at, locator.address.size());
+  }
+  return failed_ ? common::Locator{} : locator;
+}
+
+void BodyReader::skip(std::size_t n) { take(n); }
+
+RtpsError BodyReader::ended_error() {
+  return RtpsError::from(serialize::SerializeError::insufficient_data());
+}
+
+RtpsResult<void> check_known_id(const SubmessageHeader& header) {
+  if (is_known_submessage_id(header.submessage_id)) return {};
+  return rtps_fail(RtpsErrorCode::UnsupportedSubmessageType, "Unsupported RTPS submessage type");
+}
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/common/locator.hpp"
+#include "rtps/common/number_set.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// The reading context of one submessage body: the bytes and the byte order of its E flag.
+// Reads are sticky: once one runs past the end, it and every later one answer zero values and
+// `failed()` stays true, so a reader reads a group of fields and checks once.
+class BodyReader {
+ public:
+  BodyReader(std::span<const std::uint8_t> body, bool little_endian)
+      : body_(body), little_endian_(little_endian) {}
+
+  std::uint8_t u8();
+  std::uint16_t u16();
+  std::uint32_t u32();
+  std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+  common::EntityId entity_id();
+  common::GuidPrefix guid_prefix();
+  common::SequenceNumber sequence_number();
+  // Base, count, then min(ceil(count / 32), 8) words; words not read stay zero.
+  common::SequenceNumberSet sequence_number_set();
+  common::FragmentNumberSet fragment_number_set();
+  common::Locator locator();
+  void skip(std::size_t n);
+
+  bool failed() const { return failed_; }
+  std::size_t position() const { return position_; }
+  std::size_t remaining() const { return body_.size() - position_; }
+  bool little_endian() const { return little_endian_; }
+
+  // The `Io` error of a body that ended early.
+  static RtpsError ended_error();
+
+ private:
+  // The next `n` bytes, or null (and failed) when fewer remain.
+  const std::uint8_t* take(std::size_t n);
+  // num_bits after the base, then min(ceil(num_bits / 32), 8) words.
+  template <class Set>
+  Set number_set(decltype(Set::bitmap_base) base);
+
+  std::span<const std::uint8_t> body_;
+  std::size_t position_ = 0;
+  bool little_endian_;
+  bool failed_ = false;
+};
+
+// Fails with 106 "Unsupported RTPS submessage type" unless the header's id is a known kind.
+RtpsResult<void> check_known_id(const SubmessageHeader& header);
+
+// The 105 error with `text`.
+inline tl::unexpected<RtpsError> invalid_body(const char* text) {
+  return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, text);
+}
+
+// Whether a sequence number is a usable change number (>= 1).
+inline bool is_positive(const common::SequenceNumber& sn) { return sn.value() >= 1; }
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/inline_qos_wire.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// One change of a writer: its number, the optional inline QoS (Q), and the serialized data (D)
+// or key (K). The payload starts with its own encapsulation header and, when received, is a
+// slice of the message buffer (it may carry the sender's padding).
+struct Data {
+  std::uint16_t extra_flags = 0;
+  std::uint16_t octets_to_inline_qos = 16;
+  common::EntityId reader_id;
+  common::EntityId writer_id;
+  common::SequenceNumber writer_sn;
+  std::optional<InlineQos> inline_qos;
+  serialize::SharedBytes serialized_payload;
+
+  static constexpr std::uint8_t kId = DATA;
+
+  // Refuses D with K (before reading anything), a writer_sn below 1, an inline QoS list without
+  // its sentinel, D with a dispose or unregister status info, and K without a dispose,
+  // unregister or filtered one.
+  static RtpsResult<Data> read_from(const SubmessageHeader& header,
+                                    const serialize::SharedBytes& body);
+  // 20, the inline QoS when held, the payload, padding to a multiple of 4.
+  std::size_t wire_size() const;
+  // Writes extra_flags and octets_to_inline_qos as stored.
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const Data&, const Data&) = default;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rtps/messages/submessages/body_reader_internal.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/inline_qos_wire.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// The fields DATA and DATA_FRAG start with: extra flags, octets_to_inline_qos, reader id,
+// writer id, writer_sn.
+template <class Record>
+void read_data_head(BodyReader& in, Record& out) {
+  out.extra_flags = in.u16();
+  out.octets_to_inline_qos = in.u16();
+  out.reader_id = in.entity_id();
+  out.writer_id = in.entity_id();
+  out.writer_sn = in.sequence_number();
+}
+
+template <class Record>
+void write_data_head(BodyWriter& out, const Record& record, std::uint16_t extra_flags,
+                     std::uint16_t octets_to_inline_qos) {
+  out.u16(extra_flags);
+  out.u16(octets_to_inline_qos);
+  out.entity_id(record.reader_id);
+  out.entity_id(record.writer_id);
+  out.sequence_number(record.writer_sn);
+}
+
+// The body length: the fixed fields, the inline QoS when held, the payload and its padding.
+template <class Record>
+std::size_t data_wire_size(std::size_t fixed, const Record& record) {
+  const std::size_t payload = record.serialized_payload.size();
+  std::size_t size = fixed + payload + padding_after(payload);
+  if (record.inline_qos) size += inline_qos_wire_size(*record.inline_qos);
+  return size;
+}
+
+// What follows the fixed fields: inline QoS when held, payload, zero padding.
+template <class Record>
+void write_data_tail(BodyWriter& out, const Record& record) {
+  if (record.inline_qos) write_inline_qos(out, *record.inline_qos);
+  out.bytes(record.serialized_payload.view());
+  out.zeros(padding_after(record.serialized_payload.size()));
+}
+
+// Both refuse a writer_sn below 1, SEQUENCENUMBER_UNKNOWN included.
+inline tl::unexpected<RtpsError> invalid_writer_sn() {
+  return invalid_body("writerSN value should be strictly positive or not SEQUENCENUMBER_UNKNOWN");
+}
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/messages/submessages/data_frag.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// Rebuilds one sample from the fragments of received DATA_FRAG submessages, in any arrival
+// order. Sized from the first DATA_FRAG of the sample, which the reader has already checked
+// against the size and count limits, so one buffer holds at most 32 MiB. Not thread-safe; the
+// protocol logic keeps one per sample being reassembled.
+class FragmentAssemblyBuffer {
+ public:
+  // `fragment_size` is not 0 (DATA_FRAG validation refuses it first).
+  FragmentAssemblyBuffer(common::SequenceNumber writer_sn, std::uint32_t sample_size,
+                         std::uint16_t fragment_size);
+
+  // Copies fragment `fragment_number` (1-based) into place. Refused, leaving the buffer as it
+  // was, when the number is 0 or past the last fragment, or the bytes are not exactly the
+  // fragment's length. A repeated fragment is copied again but counted once.
+  bool insert_fragment(std::uint32_t fragment_number, std::span<const std::uint8_t> bytes);
+  // Splits the submessage's bytes into its fragments and inserts each; answers how many were
+  // accepted.
+  std::size_t insert_data_frag(const DataFrag& frag);
+
+  bool is_complete() const { return received_count_ == total_fragments_; }
+
+  common::SequenceNumber writer_sn() const { return writer_sn_; }
+  std::uint32_t sample_size() const { return sample_size_; }
+  std::uint16_t fragment_size() const { return fragment_size_; }
+  std::uint32_t total_fragments() const { return total_fragments_; }
+  std::uint32_t received_count() const { return received_count_; }
+  std::chrono::nanoseconds created_at() const { return created_at_; }
+  std::chrono::nanoseconds last_updated_at() const { return last_updated_at_; }
+  // The sample bytes; complete once `is_complete()`.
+  std::span<const std::uint8_t> data() const { return data_; }
+  std::vector<std::uint8_t> take_data() { return std::move(data_); }
+
+  // Per-sample information (the inline QoS of the first fragment that carries one); filled
+  // once by the protocol logic.
+  std::optional<InlineQos> sample_info;
+
+ private:
+  common::SequenceNumber writer_sn_;
+  std::uint32_t sample_size_;
+  std::uint16_t fragment_size_;
+  std::uint32_t total_fragments_;
+  std::vector<std::uint8_t> data_;
+  std::vector<bool> received_;
+  std::uint32_t received_count_ = 0;
+  std::chrono::nanoseconds created_at_;
+  std::chrono::nanoseconds last_updated_at_;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

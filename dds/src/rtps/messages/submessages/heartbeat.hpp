@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// A writer's announcement of the numbers it still holds, first_sn to last_sn; last_sn =
+// first_sn - 1 means it holds none. F asks for no reply unless something is missing, L marks a
+// liveliness assertion.
+struct Heartbeat {
+  common::EntityId reader_id;
+  common::EntityId writer_id;
+  common::SequenceNumber first_sn;
+  common::SequenceNumber last_sn;
+  std::uint32_t count = 0;
+
+  static constexpr std::uint8_t kId = HEARTBEAT;
+
+  // Refuses first_sn below 1, and last_sn below 0 or below first_sn - 1, so that the range a
+  // reader walks is never reversed or negative.
+  static RtpsResult<Heartbeat> read_from(const SubmessageHeader& header,
+                                         const serialize::SharedBytes& body);
+  std::size_t wire_size() const { return 28; }
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const Heartbeat&, const Heartbeat&) = default;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

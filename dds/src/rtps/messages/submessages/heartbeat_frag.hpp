@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// A writer's announcement of the fragments of one change it has sent so far.
+struct HeartbeatFrag {
+  common::EntityId reader_id;
+  common::EntityId writer_id;
+  common::SequenceNumber writer_sn;
+  std::uint32_t last_fragment_num = 0;
+  std::uint32_t count = 0;
+
+  static constexpr std::uint8_t kId = HEARTBEAT_FRAG;
+
+  static RtpsResult<HeartbeatFrag> read_from(const SubmessageHeader& header,
+                                             const serialize::SharedBytes& body);
+  std::size_t wire_size() const { return 24; }
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const HeartbeatFrag&, const HeartbeatFrag&) = default;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,16 @@
+#include "rtps/messages/submessages/info_destination.hpp"
+
+#include "rtps/messages/submessages/body_reader_internal.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+RtpsResult<InfoDestination> InfoDestination::read_from(const SubmessageHeader& header,
+                                                       const serialize::SharedBytes& body) {
+  if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
+  BodyReader in(body.view(), header.is_little_endian());
+  InfoDestination out{in.guid_prefix()};
+  if (in.failed()) return tl::unexpected(BodyReader::ended_error());
+  return out;
+}
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "rtps/common/locator.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// Where replies to the submessages that follow go. The multicast list is on the wire only
+// when it holds a locator (and M is set then).
+struct InfoReply {
+  std::vector<common::Locator> unicast_locator_list;
+  std::vector<common::Locator> multicast_locator_list;
+
+  static constexpr std::uint8_t kId = INFO_REPLY;
+
+  // A count larger than the rest of the body can hold is refused before any list is sized.
+  static RtpsResult<InfoReply> read_from(const SubmessageHeader& header,
+                                         const serialize::SharedBytes& body);
+  std::size_t wire_size() const;
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const InfoReply&, const InfoReply&) = default;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

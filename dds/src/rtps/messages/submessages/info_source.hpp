@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/common/protocol_version.hpp"
+#include "rtps/common/vendor_id.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// The participant the submessages that follow come from, in place of the message header's.
+struct InfoSource {
+  common::ProtocolVersion version;
+  common::VendorId vendor_id{};
+  common::GuidPrefix guid_prefix{};
+
+  static constexpr std::uint8_t kId = INFO_SRC;
+
+  // Four unused bytes, version, vendor id, prefix.
+  static RtpsResult<InfoSource> read_from(const SubmessageHeader& header,
+                                          const serialize::SharedBytes& body);
+  std::size_t wire_size() const { return 20; }
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const InfoSource&, const InfoSource&) = default;
+};
+
+}  // namespace zorvane::rtps::messages::submessages

@@ -1,0 +1,40 @@
+#include "rtps/messages/submessages/info_timestamp.hpp"
+
+#include "rtps/messages/submessages/body_reader_internal.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+std::uint32_t fraction_to_nanos(std::uint32_t fraction) {
+  return static_cast<std::uint32_t>((std::uint64_t{fraction} * 1'000'000'000u) >> 32);
+}
+
+std::uint32_t nanos_to_fraction_floor(std::uint32_t nanos) {
+  return static_cast<std::uint32_t>((std::uint64_t{nanos} << 32) / 1'000'000'000u);
+}
+
+InfoTimestamp InfoTimestamp::at(std::chrono::nanoseconds since_epoch) {
+  const auto count = since_epoch.count();
+  const std::int64_t seconds = count >= 0 ? count / 1'000'000'000 : (count + 1) / 1'000'000'000 - 1;
+  const auto nanos = static_cast<std::uint32_t>(count - seconds * 1'000'000'000);
+  return {common::RtpsTime{static_cast<std::uint32_t>(seconds), nanos_to_fraction_floor(nanos)}};
+}
+
+RtpsResult<InfoTimestamp> InfoTimestamp::read_from(const SubmessageHeader& header,
+                                                   const serialize::SharedBytes& body) {
+  if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
+  if (header.has_flag(kInvalidateFlag) && body.size() < 8) return InfoTimestamp{};
+  BodyReader in(body.view(), header.is_little_endian());
+  common::RtpsTime time;
+  time.seconds = in.u32();
+  time.fraction = in.u32();
+  if (in.failed()) return tl::unexpected(BodyReader::ended_error());
+  return InfoTimestamp{time};
+}
+
+void InfoTimestamp::write_to(BodyWriter& out) const {
+  const common::RtpsTime time = timestamp.value_or(common::RtpsTime{});
+  out.u32(time.seconds);
+  out.u32(time.fraction);
+}
+
+}  // namespace zorvane::rtps::messages::submessages

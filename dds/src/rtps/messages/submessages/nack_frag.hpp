@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/number_set.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
+#include "rtps/messages/submessages/submessage_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::submessages {
+
+// A reader's request for the missing fragments of one change.
+struct NackFrag {
+  common::EntityId reader_id;
+  common::EntityId writer_id;
+  common::SequenceNumber writer_sn;
+  common::FragmentNumberSet fragment_number_state;
+  std::uint32_t count = 0;
+
+  static constexpr std::uint8_t kId = NACK_FRAG;
+
+  static RtpsResult<NackFrag> read_from(const SubmessageHeader& header,
+                                        const serialize::SharedBytes& body);
+  // 28 + 4 per bitmap word.
+  std::size_t wire_size() const { return 20 + fragment_number_state.wire_size(); }
+  void write_to(BodyWriter& out) const;
+
+  friend bool operator==(const NackFrag&, const NackFrag&) = default;
+};
+
+// base >= 1, at most 256 bits and the words past the used ones zero.
+bool is_valid_fragment_set(const common::FragmentNumberSet& set);
+
+}  // namespace zorvane::rtps::messages::submessages

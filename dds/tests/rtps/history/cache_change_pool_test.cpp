@@ -1,0 +1,139 @@
+#include "rtps/entities/history/cache_change_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <barrier>
+#include <thread>
+
+namespace zorvane::rtps::entities::history {
+namespace {
+
+CacheChange filled(std::uint32_t sn, std::size_t bytes = 64) {
+  CacheChange change;
+  change.sequence_number = {0, sn};
+  change.data_mut().assign(bytes, 1);
+  return change;
+}
+
+TEST(CacheChangePool, TakesTheLastReturnedOrADefault) {
+  auto pool = CacheChangePool::with_cap(4);
+  EXPECT_EQ(pool.take_change(), CacheChange{});
+
+  pool.return_change(pool.share_change(filled(1)));
+  pool.return_change(pool.share_change(filled(2)));
+  EXPECT_EQ(pool.idle_count(), 2u);
+  // Kept unchanged: reset only when taken again, so the buffer survives.
+  CacheChange taken = pool.take_change();
+  EXPECT_EQ(taken.sequence_number, (common::SequenceNumber{0, 2}));
+  EXPECT_EQ(taken.data_payload.size(), 64u);
+  EXPECT_EQ(pool.idle_count(), 1u);
+}
+
+TEST(CacheChangePool, PrefillIsBounded) {
+  const CacheChangePool small(3);
+  EXPECT_EQ(small.idle_count(), 3u);
+  EXPECT_EQ(small.cap(), 3u);
+  // "Unlimited" resource limits must not allocate two billion changes up front.
+  const CacheChangePool unlimited(0x7fffffff);
+  EXPECT_EQ(unlimited.idle_count(), CacheChangePool::kMaxPrefilled);
+  EXPECT_EQ(unlimited.cap(), 0x7fffffffu);
+}
+
+TEST(CacheChangePool, OnlyTheLastReferenceComesBack) {
+  auto pool = CacheChangePool::with_cap(4);
+  SharedCacheChange held = pool.share_change(filled(5));
+  SharedCacheChange other = held;
+  pool.return_change(held);
+  held.reset();
+  EXPECT_EQ(pool.idle_count(), 0u);
+  EXPECT_EQ(other->sequence_number, (common::SequenceNumber{0, 5}));
+  EXPECT_EQ(other->data_payload.size(), 64u);
+  other.reset();  // the last holder lets go: the returned change is parked now
+  EXPECT_EQ(pool.idle_count(), 1u);
+
+  // A change nobody gave back is freed.
+  SharedCacheChange dropped = pool.share_change(filled(6));
+  dropped.reset();
+  EXPECT_EQ(pool.idle_count(), 1u);
+
+  // Plainly shared changes come back only from their sole owner.
+  auto plain = std::make_shared<CacheChange>(filled(7));
+  SharedCacheChange second = plain;
+  pool.return_change(std::move(plain));
+  EXPECT_EQ(pool.idle_count(), 1u);
+  pool.return_change(std::move(second));
+  EXPECT_EQ(pool.idle_count(), 2u);
+}
+
+TEST(CacheChangePool, FullPoolFreesReturnedChanges) {
+  auto none = CacheChangePool::with_cap(0);
+  none.return_change(none.share_change(filled(1)));
+  none.return_change(std::make_shared<CacheChange>(filled(2)));
+  EXPECT_EQ(none.idle_count(), 0u);
+
+  CacheChangePool full(2);
+  full.return_change(full.share_change(filled(3)));
+  EXPECT_EQ(full.idle_count(), 2u);
+  EXPECT_EQ(full.take_change(), CacheChange{});
+}
+
+TEST(CacheChangePool, ChangeOutlivingItsPoolIsFreed) {
+  SharedCacheChange change;
+  {
+    auto pool = CacheChangePool::with_cap(2);
+    change = pool.share_change(filled(1));
+    pool.return_change(change);
+  }
+  change.reset();  // nothing to park in; must not touch the gone pool
+}
+
+// Two holders on two threads give back the last two references at the same moment: the
+// change reaches the pool exactly once.
+TEST(CacheChangePool, ConcurrentLastReleasesReturnTheChangeOnce) {
+  auto pool = CacheChangePool::with_cap(1000);
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    SharedCacheChange a = pool.share_change(filled(static_cast<std::uint32_t>(round), 8));
+    SharedCacheChange b = a;
+    std::barrier start(2);
+    auto release = [&](SharedCacheChange& mine) {
+      start.arrive_and_wait();
+      pool.return_change(std::move(mine));
+    };
+    std::thread first(release, std::ref(a));
+    std::thread second(release, std::ref(b));
+    first.join();
+    second.join();
+    ASSERT_EQ(pool.idle_count(), static_cast<std::size_t>(round + 1)) << "round " << round;
+  }
+  // Each round's change is there once.
+  for (int round = kRounds - 1; round >= 0; --round) {
+    EXPECT_EQ(pool.take_change().sequence_number.low, static_cast<std::uint32_t>(round));
+  }
+}
+
+// One holder returns through the pool while the other simply drops its reference.
+TEST(CacheChangePool, ReturnRacingAPlainDropStillParksOnce) {
+  auto pool = CacheChangePool::with_cap(1000);
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    SharedCacheChange a = pool.share_change(filled(1, 8));
+    SharedCacheChange b = a;
+    std::barrier start(2);
+    std::thread returner([&] {
+      start.arrive_and_wait();
+      pool.return_change(std::move(a));
+    });
+    std::thread dropper([&] {
+      start.arrive_and_wait();
+      b.reset();
+    });
+    returner.join();
+    dropper.join();
+    ASSERT_EQ(pool.idle_count(), static_cast<std::size_t>(round + 1));
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::history

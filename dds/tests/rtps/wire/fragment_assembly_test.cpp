@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/submessages/fragment_assembly_buffer.hpp"
+#include "rtps/wire/wire_test_util.hpp"
+
+namespace zorvane::rtps::messages {
+namespace {
+
+using namespace submessages;
+using namespace testing;
+
+Bytes sample_of(std::size_t size) {
+  Bytes sample(size);
+  for (std::size_t i = 0; i < size; ++i) sample[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  return sample;
+}
+
+// The DATA_FRAG messages of `sample`, `per_submessage` fragments of `fragment_size` each.
+std::vector<Bytes> cut(const Bytes& sample, std::uint16_t fragment_size,
+                       std::uint16_t per_submessage) {
+  std::vector<Bytes> messages;
+  const std::uint32_t total = (sample.size() + fragment_size - 1) / fragment_size;
+  for (std::uint32_t first = 1; first <= total; first += per_submessage) {
+    const auto count =
+        static_cast<std::uint16_t>(std::min<std::uint32_t>(per_submessage, total - first + 1));
+    const std::size_t begin = std::size_t{first - 1} * fragment_size;
+    const std::size_t end = std::min(sample.size(), begin + std::size_t{count} * fragment_size);
+    const DataFrag frag =
+        data_frag_of({0, 7}, first, count, fragment_size, static_cast<std::uint32_t>(sample.size()),
+                     Bytes(sample.begin() + begin, sample.begin() + end));
+    RtpsMessage message;
+    message.submessages.push_back(Submessage::from_body(frag));
+    messages.push_back(*message.write_to_vec());
+  }
+  return messages;
+}
+
+TEST(FragmentAssembly, SampleIsRebuiltInAnyArrivalOrder) {
+  const Bytes sample = sample_of(10'001);
+  std::mt19937 random(42);
+  for (std::uint16_t per_submessage : {1, 3}) {
+    std::vector<Bytes> messages = cut(sample, 1000, per_submessage);
+    for (int round = 0; round < 4; ++round) {
+      std::shuffle(messages.begin(), messages.end(), random);
+      std::optional<FragmentAssemblyBuffer> buffer;
+      for (const Bytes& bytes : messages) {
+        ASSERT_FALSE(buffer && buffer->is_complete());
+        Parsed parsed(bytes);
+        ASSERT_TRUE(parsed.message);
+        const auto entities = parsed.receiver.entity_submessages();
+        ASSERT_EQ(entities.size(), 1u);
+        const DataFrag& frag = entities[0].as<DataFrag>();
+        if (!buffer) buffer.emplace(frag.writer_sn, frag.sample_size, frag.fragment_size);
+        EXPECT_GT(buffer->insert_data_frag(frag), 0u);
+      }
+      ASSERT_TRUE(buffer->is_complete());
+      EXPECT_EQ(buffer->total_fragments(), 11u);
+      EXPECT_EQ(buffer->take_data(), sample);
+    }
+  }
+}
+
+TEST(FragmentAssembly, RefusedFragmentsLeaveTheBufferUnchanged) {
+  FragmentAssemblyBuffer buffer({0, 1}, 1000, 400);
+  ASSERT_EQ(buffer.total_fragments(), 3u);
+  const Bytes full(400, 1);
+  const Bytes last(200, 3);
+  EXPECT_FALSE(buffer.insert_fragment(0, full));
+  EXPECT_FALSE(buffer.insert_fragment(4, full));  // total + 1
+  EXPECT_FALSE(buffer.insert_fragment(1, last));  // wrong length
+  EXPECT_FALSE(buffer.insert_fragment(3, full));  // the last one is 200 bytes
+  EXPECT_EQ(buffer.received_count(), 0u);
+  EXPECT_TRUE(
+      std::all_of(buffer.data().begin(), buffer.data().end(), [](auto b) { return b == 0; }));
+
+  EXPECT_TRUE(buffer.insert_fragment(2, full));
+  EXPECT_TRUE(buffer.insert_fragment(2, Bytes(400, 2)));  // copied again, counted once
+  EXPECT_EQ(buffer.received_count(), 1u);
+  EXPECT_EQ(buffer.data()[400], 2);
+  EXPECT_TRUE(buffer.insert_fragment(3, last));
+  EXPECT_TRUE(buffer.insert_fragment(1, full));
+  EXPECT_TRUE(buffer.is_complete());
+  EXPECT_GE(buffer.last_updated_at(), buffer.created_at());
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::messages

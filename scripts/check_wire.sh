@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Writes the golden RTPS messages into a pcap file and has tshark decode them: every frame must
+# be RTPS 2.5 with its expected submessages, entity ids and parameter ids, and nothing may be
+# marked malformed or carry an expert note.
+#   scripts/check_wire.sh [<build directory>]   (default build/release)
+set -euo pipefail
+top="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$top/build/release}"
+tool="$build/dds/tools/rtps_golden_pcap"
+work="$build/wire_check"
+mkdir -p "$work"
+pcap="$work/golden.pcap"
+
+mapfile -t names < <("$tool" "$pcap")
+decoded="$work/golden.txt"
+tshark -r "$pcap" -V >"$decoded" 2>"$work/tshark.log"
+
+fail() { echo "check_wire: $*" >&2; exit 1; }
+
+if grep -n -i -E "malformed|expert info" "$decoded"; then fail "tshark reports a problem"; fi
+
+# Lines each message's decoding must contain.
+expect() {
+  case "$1" in
+    heartbeat) printf '%s\n' "submessageId: INFO_DST (0x0e)" "submessageId: HEARTBEAT (0x07)" \
+      "readerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_READER (0x000003c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_WRITER (0x000003c2)" \
+      "firstAvailableSeqNumber: 1" "lastSeqNumber: 3" ;;
+    acknack) printf '%s\n' "submessageId: ACKNACK (0x06)" \
+      "readerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_READER (0x000003c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_WRITER (0x000003c2)" \
+      "bitmapBase: 2" "numBits: 2" ;;
+    gap) printf '%s\n' "submessageId: GAP (0x08)" \
+      "readerEntityId: ENTITYID_BUILTIN_SUBSCRIPTIONS_READER (0x000004c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_SUBSCRIPTIONS_WRITER (0x000004c2)" "gapStart: 2" ;;
+    data) printf '%s\n' "submessageId: INFO_TS (0x09)" "submessageId: DATA (0x15)" \
+      "writerEntityId: 0x00000102" "writerSeqNumber: 1" \
+      "parameterId: PID_KEY_HASH (0x0070)" "parameterId: PID_SENTINEL (0x0001)" \
+      "encapsulation kind: CDR_LE (0x0001)" ;;
+    data_frag) printf '%s\n' "submessageId: DATA_FRAG (0x16)" "writerEntityId: 0x00000102" \
+      "fragmentStartingNum: 1" "fragmentSize: 8" "sampleSize: 12" ;;
+    *) fail "no expectations for message '$1'" ;;
+  esac
+}
+
+[ "${#names[@]}" -gt 0 ] || fail "the tool wrote no messages"
+frame=0
+for name in "${names[@]}"; do
+  frame=$((frame + 1))
+  text="$(awk -v n="$frame" '/^Frame [0-9]+:/ { on = ($2 == n ":") } on' "$decoded")"
+  [ -n "$text" ] || fail "frame $frame ($name) missing"
+  for line in "[Protocols in frame: eth:ethertype:ip:udp:rtps]" "Protocol version: 2.5"; do
+    grep -qF -- "$line" <<<"$text" || fail "frame $frame ($name): no '$line'"
+  done
+  while IFS= read -r line; do
+    grep -qF -- "$line" <<<"$text" || fail "frame $frame ($name): no '$line'"
+  done < <(expect "$name")
+done
+echo "check_wire: ${#names[@]} messages decoded as RTPS 2.5"
