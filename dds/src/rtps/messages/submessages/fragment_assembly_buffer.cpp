@@ -43,9 +43,9 @@ std::size_t FragmentAssemblyBuffer::insert_data_frag(const DataFrag& frag) {
   std::size_t accepted = 0;
   if (frag.fragment_size == 0) return 0;
   for (std::uint32_t k = 0; k < frag.fragments_in_submessage && !rest.empty(); ++k) {
-    const std::size_t piece = std::min<std::size_t>(frag.fragment_size, rest.size());
-    if (insert_fragment(frag.fragment_starting_num + k, rest.first(piece))) ++accepted;
-    rest = rest.subspan(piece);
+    const std::size_t chunk = std::min<std::size_t>(frag.fragment_size, rest.size());
+    if (insert_fragment(frag.fragment_starting_num + k, rest.first(chunk))) ++accepted;
+    rest = rest.subspan(chunk);
   }
   return accepted;
 }
