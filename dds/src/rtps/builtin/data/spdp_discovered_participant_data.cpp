@@ -1,0 +1,13 @@
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
+
+namespace zorvane::rtps::builtin::data {
+
+SpdpDiscoveredParticipantData::SpdpDiscoveredParticipantData(
+    std::uint32_t domain_id, const common::GuidPrefix& guid_prefix,
+    std::uint32_t available_builtin_endpoints)
+    : domain_id(domain_id),
+      guid{guid_prefix, kParticipantEntityId},
+      guid_prefix(guid_prefix),
+      available_builtin_endpoints(available_builtin_endpoints) {}
+
+}  // namespace zorvane::rtps::builtin::data

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dcps/infrastructure/time.hpp"
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/common/locator.hpp"
+#include "rtps/common/protocol_version.hpp"
+#include "rtps/common/vendor_id.hpp"
+#include "serialize/parameter_list/inline_qos.hpp"
+
+namespace zorvane::rtps::messages {
+struct RtpsMessage;
+}  // namespace zorvane::rtps::messages
+
+namespace zorvane::rtps::builtin::data {
+
+// The entity id of a participant itself, and the SPDP announcer and detector.
+inline constexpr common::EntityId kParticipantEntityId{{0x00, 0x00, 0x01}, {0xc1}};
+inline constexpr common::EntityId kSpdpWriterId{{0x00, 0x01, 0x00}, {0xc2}};
+inline constexpr common::EntityId kSpdpReaderId{{0x00, 0x01, 0x00}, {0xc7}};
+
+// The builtin endpoints of a local participant: participant, publications and subscriptions
+// announcers and detectors, participant message writer and reader, the four type-lookup
+// endpoints, topics announcer and detector.
+inline constexpr std::uint32_t kLocalBuiltinEndpoints = 0x3000fc3f;
+// What a remote participant is assumed to have until its data says otherwise: the four
+// type-lookup endpoints only.
+inline constexpr std::uint32_t kAssumedRemoteBuiltinEndpoints = 0xf000;
+// The lease of a participant whose data does not give one.
+inline constexpr dcps::infrastructure::Duration kDefaultLeaseDuration{100, 0};
+
+// A receive buffer size is taken from a peer only above this value; it is a hint for sizing
+// the send credit, so what is stored never exceeds the maximum.
+inline constexpr std::uint32_t kMinAnnouncedReceiveBufferSize = 0x1ffff;
+inline constexpr std::uint32_t kMaxReceiveBufferSize = 16u * 1024 * 1024;
+
+struct SpdpReceived;
+
+// What one participant knows of a participant, its own or a remote one. A plain value: copies
+// are deep. The local record is built once with the participant and then shared immutably.
+struct SpdpDiscoveredParticipantData {
+  std::uint32_t domain_id = 0;
+  common::Guid guid;
+  // The prefix of the RTPS header that carried the data (the own prefix for the local record).
+  common::GuidPrefix guid_prefix{};
+  common::ProtocolVersion protocol_version = common::kProtocolVersion;
+  common::VendorId vendor_id = common::kVendorId;
+  std::uint32_t available_builtin_endpoints = 0;
+  dcps::infrastructure::Duration lease_duration = kDefaultLeaseDuration;
+  std::vector<common::Locator> metatraffic_unicast_locator_list;
+  std::vector<common::Locator> metatraffic_multicast_locator_list;
+  std::vector<common::Locator> default_unicast_locator_list;
+  std::vector<common::Locator> default_multicast_locator_list;
+  std::string entity_name;
+  // SPDP never carries it.
+  std::vector<std::uint8_t> user_data;
+  // Bytes the participant takes in at once; sizes the send credit towards it.
+  std::optional<std::uint32_t> receive_buffer_size;
+
+  // The participant GUID is `guid_prefix` with the participant entity id; version 2.5, this
+  // system's vendor id, a lease of 100 s, no locators, no name.
+  SpdpDiscoveredParticipantData(std::uint32_t domain_id, const common::GuidPrefix& guid_prefix,
+                                std::uint32_t available_builtin_endpoints);
+
+  // Reads a received message (as `parse_rtps_message` gave it) into a record for the
+  // receiving participant's domain. Absent only without a message. Starts from the receiver's
+  // domain, the header's prefix and the assumed builtin endpoints, then applies the payload of
+  // every DATA from the SPDP announcer in message order; the inline QoS is that of the last
+  // such DATA. Never fails: a payload that cannot be read is logged and leaves the record as
+  // far as it got. Deciding whether the data is new, in this domain or a farewell is the
+  // caller's job.
+  static std::optional<SpdpReceived> from_message(const messages::RtpsMessage* message,
+                                                  std::uint32_t domain_id);
+
+  friend bool operator==(const SpdpDiscoveredParticipantData&,
+                         const SpdpDiscoveredParticipantData&) = default;
+};
+
+// A received SPDP message read back: the record and the inline QoS that came with it.
+struct SpdpReceived {
+  SpdpDiscoveredParticipantData data;
+  std::optional<serialize::parameter_list::InlineQos> inline_qos;
+};
+
+}  // namespace zorvane::rtps::builtin::data

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/messages/rtps_message.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/parameter_list/inline_qos.hpp"
+
+namespace zorvane::rtps::messages {
+
+// What an SPDP message is made from: the local participant's GUID, its domain and its shared
+// participant record (never null).
+struct SpdpParticipantView {
+  common::Guid guid;
+  std::uint32_t domain_id = 0;
+  std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData> data;
+};
+
+// The participant's SPDP message: header, INFO_TS with the current time, and one DATA from the
+// SPDP announcer to the SPDP detector with writerSN 1. Without inline QoS it is the
+// announcement, whose payload is the participant's parameter list (version, vendor, domain,
+// GUID, lease, builtin endpoints, name, metatraffic then default unicast locators, receive
+// buffer size when known). The inline QoS goes out as given; when it says disposed the DATA
+// carries no payload. A list that cannot be encoded is logged and replaced by its first six
+// parameters; fails with SerializationError only when that fails too.
+RtpsResult<RtpsMessage> create_spdp_message(
+    const SpdpParticipantView& participant,
+    const std::optional<serialize::parameter_list::InlineQos>& inline_qos);
+
+// The inline QoS of the farewell: PID_KEY_HASH with the participant's GUID and PID_STATUS_INFO
+// disposed and unregistered.
+serialize::parameter_list::InlineQos spdp_farewell_inline_qos(const common::Guid& participant);
+
+}  // namespace zorvane::rtps::messages
