@@ -22,6 +22,29 @@ if grep -n -i -E "malformed|expert info" "$decoded"; then fail "tshark reports a
 # Lines each message's decoding must contain.
 expect() {
   case "$1" in
+    spdp_announcement) printf '%s\n' "Default port mapping: MULTICAST_METATRAFFIC, domainId=0" \
+      "submessageId: INFO_TS (0x09)" "submessageId: DATA (0x15)" \
+      "Flags: 0x05, Data present, Endianness bit" \
+      "readerEntityId: ENTITYID_BUILTIN_PARTICIPANT_READER (0x000100c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_PARTICIPANT_WRITER (0x000100c2)" "writerSeqNumber: 1" \
+      "encapsulation kind: PL_CDR_LE (0x0003)" \
+      "parameterId: PID_PROTOCOL_VERSION (0x0015)" "parameterId: PID_VENDOR_ID (0x0016)" \
+      "parameterId: PID_DOMAIN_ID (0x000f)" "parameterId: PID_PARTICIPANT_GUID (0x0050)" \
+      "entityId: ENTITYID_PARTICIPANT (0x000001c1)" \
+      "parameterId: PID_PARTICIPANT_LEASE_DURATION (0x0002)" "seconds: 100" \
+      "parameterId: PID_BUILTIN_ENDPOINT_SET (0x0058)" "Flags: 0x0000fc3f" \
+      "parameterId: PID_ENTITY_NAME (0x0062)" "entityName: zorvane" \
+      "parameterId: PID_METATRAFFIC_UNICAST_LOCATOR (0x0032)" \
+      "parameterId: PID_DEFAULT_UNICAST_LOCATOR (0x0031)" "parameterId: Unknown (0x8001)" \
+      "parameterId: PID_SENTINEL (0x0001)" ;;
+    spdp_farewell) printf '%s\n' "Default port mapping: MULTICAST_METATRAFFIC, domainId=0" \
+      "submessageId: INFO_TS (0x09)" "submessageId: DATA (0x15)" \
+      "Flags: 0x03, Inline QoS, Endianness bit" \
+      "readerEntityId: ENTITYID_BUILTIN_PARTICIPANT_READER (0x000100c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_PARTICIPANT_WRITER (0x000100c2)" "writerSeqNumber: 1" \
+      "parameterId: PID_KEY_HASH (0x0070)" "guid: 01f01020:30405060:708090a0:000001c1" \
+      "parameterId: PID_STATUS_INFO (0x0071)" "Flags: 0x00000003, Unregistered, Disposed" \
+      "parameterId: PID_SENTINEL (0x0001)" ;;
     heartbeat) printf '%s\n' "submessageId: INFO_DST (0x0e)" "submessageId: HEARTBEAT (0x07)" \
       "readerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_READER (0x000003c7)" \
       "writerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_WRITER (0x000003c2)" \
@@ -43,6 +66,13 @@ expect() {
   esac
 }
 
+# Lines a message's decoding must not contain.
+refuse() {
+  case "$1" in
+    spdp_farewell) printf '%s\n' "serializedData" "Data present: Set" ;;
+  esac
+}
+
 [ "${#names[@]}" -gt 0 ] || fail "the tool wrote no messages"
 frame=0
 for name in "${names[@]}"; do
@@ -55,5 +85,8 @@ for name in "${names[@]}"; do
   while IFS= read -r line; do
     grep -qF -- "$line" <<<"$text" || fail "frame $frame ($name): no '$line'"
   done < <(expect "$name")
+  while IFS= read -r line; do
+    if grep -qF -- "$line" <<<"$text"; then fail "frame $frame ($name): unexpected '$line'"; fi
+  done < <(refuse "$name")
 done
 echo "check_wire: ${#names[@]} messages decoded as RTPS 2.5"

@@ -5,13 +5,21 @@
 //
 //   rtps_golden_pcap <out.pcap> [<directory for one file per message>]
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "pcap_writer.hpp"
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
+#include "rtps/messages/spdp_message.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 
 namespace {
@@ -65,11 +73,36 @@ InlineQos key_hash_qos() {
   return qos;
 }
 
-// The SPDP announcement and farewell join this list once participant data can be built:
-// a DATA from 00 01 00 c2 to 00 01 00 c7 carrying the participant's parameter list, and the
-// farewell with PID_KEY_HASH and PID_STATUS_INFO 00 00 00 03 and no payload, both to port
-// 7400.
-std::vector<Golden> spdp_messages() { return {}; }
+// The sender's SPDP announcement (its parameter list: two metatraffic and one default unicast
+// locator, a name and the receive buffer size) and its farewell (PID_KEY_HASH and
+// PID_STATUS_INFO 00 00 00 03, no payload), both to the discovery port.
+std::vector<Golden> spdp_messages() {
+  const zorvane::common::ManualClock clock({}, std::chrono::seconds(0x6500'0000));
+  const zorvane::common::ScopedClockOverride fixed_time(clock);
+  auto data = std::make_shared<builtin::data::SpdpDiscoveredParticipantData>(
+      0, kSender, builtin::data::kLocalBuiltinEndpoints);
+  data->metatraffic_unicast_locator_list = {
+      common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, kMetaUnicastPort),
+      common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {192, 168, 1, 5}, kMetaUnicastPort)};
+  data->default_unicast_locator_list = {
+      common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, 7411)};
+  data->entity_name = "zorvane";
+  data->receive_buffer_size = 0x40000;
+  const SpdpParticipantView participant{data->guid, data->domain_id, data};
+
+  std::vector<Golden> out;
+  for (const auto& [name, qos] :
+       {std::pair<const char*, std::optional<InlineQos>>{"spdp_announcement", std::nullopt},
+        {"spdp_farewell", spdp_farewell_inline_qos(data->guid)}}) {
+    auto message = create_spdp_message(participant, qos);
+    if (!message) {
+      std::fprintf(stderr, "%s: %s\n", name, message.error().to_string().c_str());
+      std::exit(1);
+    }
+    out.push_back({name, kSpdpPort, std::move(*message)});
+  }
+  return out;
+}
 
 std::vector<Golden> entity_messages() {
   std::vector<Golden> out;
