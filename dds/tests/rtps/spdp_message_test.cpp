@@ -134,13 +134,13 @@ TEST(SpdpMessage, ListTooLargeFallsBackToTheFirstSixParameters) {
     return ids;
   });
   EXPECT_EQ(r.report, "21 22 15 80 2 88 1 ");
-  auto lines = zorvane::testing::parse_log_text(r.out);
-  ASSERT_EQ(lines.size(), 1u) << r.out;
-  EXPECT_EQ(lines[0].level, "ERROR");
-  EXPECT_EQ(lines[0].target, "zorvane::rtps::messages::spdp_message");
-  EXPECT_EQ(lines[0].message,
-            "Error creating SPDP serialized data: Parameter 0x0062 exceeds maximum allowed "
-            "length: 70008 bytes");
+  EXPECT_EQ(zorvane::testing::log_messages(r.out),
+            std::vector<std::string>{"Error creating SPDP serialized data: Parameter 0x0062 "
+                                     "exceeds maximum allowed length: 70008 bytes"});
+  for (const auto& line : zorvane::testing::parse_log_text(r.out)) {
+    EXPECT_EQ(line.level, "ERROR");
+    EXPECT_EQ(line.target, "zorvane::rtps::messages::spdp_message");
+  }
 }
 
 }  // namespace

@@ -199,6 +199,8 @@ TEST(LegacyParticipantData, Layout) {
        "Failed to deserialize parameter list: Insufficient data for operation"},
       {"cut value", "03 00 00 00 32 00 08 00 aa bb",
        "Failed to deserialize parameter list: Insufficient data for operation"},
+      {"length with bit 15 set", "03 00 00 00 32 00 00 80 aa bb 01 00 00 00",
+       "Failed to deserialize parameter list: Insufficient data for operation"},
   };
   for (const Case& c : cases) {
     auto list = parse_legacy_participant_data(from_hex(c.payload));

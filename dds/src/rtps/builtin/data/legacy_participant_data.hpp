@@ -13,7 +13,9 @@ namespace zorvane::rtps::builtin::data {
 // ignored, then parameters without padding up to and including the sentinel. Fails with
 // DeserializationError "Buffer too short for participant data" (4 bytes needed), "Invalid
 // encapsulation kind: 0x<kind>" or "Failed to deserialize parameter list: <reason>" when the
-// list ends early. The list's values are copies; nothing is decoded.
+// list ends early. Lengths are read as unsigned 16-bit values, 0x8000 and above included (the
+// old writer never made them, and every one is checked against the bytes left). The list's
+// values are copies; nothing is decoded.
 RtpsResult<serialize::parameter_list::LegacyParameterList> parse_legacy_participant_data(
     std::span<const std::uint8_t> payload);
 
