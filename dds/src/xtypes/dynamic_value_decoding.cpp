@@ -207,40 +207,45 @@ TextResult<std::vector<DynamicValue>> read_elements(S& s, std::uint64_t count,
   return list;
 }
 
-template <class S>
-TextResult<DynamicValue> read_sequence(S& s, const SequenceKind& type, std::size_t depth) {
+// The elements of a sequence (whose count the payload gives) or of an array (`array_count`,
+// from its type).
+template <Kind K, class S>
+TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
+                                   std::optional<std::uint64_t> array_count,
+                                   std::optional<std::uint32_t> bound, std::size_t depth) {
   if (auto nested = check_nesting(depth + 1); !nested) return fail<DynamicValue>(nested.error());
-  auto header = begin_collection(s, !is_primitive_like(*type.element_type));
+  auto header = begin_collection(s, !is_primitive_like(element));
   if (!header) return fail<DynamicValue>(std::move(header.error()));
-  auto count = s.read_u32();
-  if (!count) return failed<DynamicValue>(count.error());
-  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(*type.element_type, depth + 1);
-  if (auto ok = check_count(s, *count, element_size, type.bound); !ok) {
+  std::uint64_t count = 0;
+  if (array_count) {
+    count = *array_count;
+  } else {
+    auto read = s.read_u32();
+    if (!read) return failed<DynamicValue>(read.error());
+    count = *read;
+  }
+  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element, depth + 1);
+  if (auto ok = check_count(s, count, element_size, bound); !ok) {
     return fail<DynamicValue>(std::move(ok.error()));
   }
-  auto list = read_elements(s, *count, *type.element_type, depth + 1);
+  auto list = read_elements(s, count, element, depth + 1);
   if (!list) return fail<DynamicValue>(std::move(list.error()));
-  if (auto end = end_collection(s, *header); !end)
+  if (auto end = end_collection(s, *header); !end) {
     return fail<DynamicValue>(std::move(end.error()));
-  return DynamicValue::make<Kind::Sequence>(std::move(*list));
+  }
+  return DynamicValue::make<K>(std::move(*list));
+}
+
+template <class S>
+TextResult<DynamicValue> read_sequence(S& s, const SequenceKind& type, std::size_t depth) {
+  return read_list<Kind::Sequence>(s, *type.element_type, std::nullopt, type.bound, depth);
 }
 
 template <class S>
 TextResult<DynamicValue> read_array(S& s, const ArrayKind& type, std::size_t depth) {
-  if (auto nested = check_nesting(depth + 1); !nested) return fail<DynamicValue>(nested.error());
   auto count = array_element_count(type.dimensions);
   if (!count) return fail<DynamicValue>(count.error().message());
-  auto header = begin_collection(s, !is_primitive_like(*type.element_type));
-  if (!header) return fail<DynamicValue>(std::move(header.error()));
-  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(*type.element_type, depth + 1);
-  if (auto ok = check_count(s, *count, element_size, std::nullopt); !ok) {
-    return fail<DynamicValue>(std::move(ok.error()));
-  }
-  auto list = read_elements(s, *count, *type.element_type, depth + 1);
-  if (!list) return fail<DynamicValue>(std::move(list.error()));
-  if (auto end = end_collection(s, *header); !end)
-    return fail<DynamicValue>(std::move(end.error()));
-  return DynamicValue::make<Kind::Array>(std::move(*list));
+  return read_list<Kind::Array>(s, *type.element_type, *count, std::nullopt, depth);
 }
 
 template <class S>
