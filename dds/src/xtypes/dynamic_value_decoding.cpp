@@ -81,27 +81,32 @@ std::size_t primitive_size(PrimitiveKind kind) {
 
 // The fewest bytes a value of `type` can take in the edition (alignment left out): the guard
 // that keeps counts read from the payload from driving loops and allocations beyond its size.
-// Types nested beyond the limit count as nothing; reading them fails anyway.
-template <bool Xcdr2>
-std::uint64_t min_size(const DynamicTypeKind& type, std::size_t depth);
+// Only the first `kMinSizeBudget` parts of the type are looked at (types may share parts, so
+// a full walk could take exponential time); what is left out counts as nothing, which keeps
+// the result a lower bound.
+constexpr std::size_t kMinSizeBudget = 256;
 
 template <bool Xcdr2>
-std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth) {
+std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std::size_t& budget);
+
+template <bool Xcdr2>
+std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth, std::size_t& budget) {
   const StructDescriptor& s = *type.struct_descriptor();
   if (type.extensibility() == ExtensibilityKind::Mutable) return 4;  // DHEADER or list end
   std::uint64_t total = Xcdr2 && type.extensibility() == ExtensibilityKind::Appendable ? 4 : 0;
   for (const MemberDescriptor& m : s.members) {
     // An absent optional member: a presence octet, or an empty parameter in XCDR1.
     const std::uint64_t member =
-        m.is_optional ? (Xcdr2 ? 1 : 4) : min_size<Xcdr2>(m.member_type, depth + 1);
+        m.is_optional ? (Xcdr2 ? 1 : 4) : min_size_walk<Xcdr2>(m.member_type, depth + 1, budget);
     total = saturating_add(total, member);
   }
   return total;
 }
 
 template <bool Xcdr2>
-std::uint64_t min_size(const DynamicTypeKind& type, std::size_t depth) {
-  if (depth > kMaxValueNesting) return 0;
+std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std::size_t& budget) {
+  if (depth > kMaxValueNesting || budget == 0) return 0;
+  --budget;
   switch (type.tag()) {
     case Tag::Primitive:
       return primitive_size(*type.get_if<Tag::Primitive>());
@@ -125,24 +130,32 @@ std::uint64_t min_size(const DynamicTypeKind& type, std::size_t depth) {
       auto count = array_element_count(a.dimensions);
       if (!count) return 0;
       const std::uint64_t header = Xcdr2 && !is_primitive_like(*a.element_type) ? 4 : 0;
-      return saturating_add(header,
-                            saturating_mul(*count, min_size<Xcdr2>(*a.element_type, depth + 1)));
+      return saturating_add(
+          header, saturating_mul(*count, min_size_walk<Xcdr2>(*a.element_type, depth + 1, budget)));
     }
     case Tag::TypeRef: {
       const DynamicType& target = *type.get_if<Tag::TypeRef>()->type;
-      if (target.struct_descriptor() != nullptr) return min_struct_size<Xcdr2>(target, depth);
+      if (target.struct_descriptor() != nullptr)
+        return min_struct_size<Xcdr2>(target, depth, budget);
       if (const auto* u = target.kind().get_if<Tag::Union>()) {
-        const std::uint64_t discriminator = min_size<Xcdr2>(*u->discriminator_type, depth + 1);
+        const std::uint64_t discriminator =
+            min_size_walk<Xcdr2>(*u->discriminator_type, depth + 1, budget);
         if (!Xcdr2 || target.extensibility() == ExtensibilityKind::Final) return discriminator;
         const std::uint64_t headers = target.extensibility() == ExtensibilityKind::Mutable ? 8 : 4;
         return saturating_add(headers, discriminator);
       }
-      return min_size<Xcdr2>(target.kind(), depth);
+      return min_size_walk<Xcdr2>(target.kind(), depth, budget);
     }
     default:
       // Inline structures and unions, unresolved types: reading them fails.
       return 0;
   }
+}
+
+template <bool Xcdr2>
+std::uint64_t min_size(const DynamicTypeKind& type) {
+  std::size_t budget = kMinSizeBudget;
+  return min_size_walk<Xcdr2>(type, 0, budget);
 }
 
 // Refuses counts that the remaining bytes cannot hold, before anything is reserved.
@@ -224,7 +237,7 @@ TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
     if (!read) return failed<DynamicValue>(read.error());
     count = *read;
   }
-  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element, depth + 1);
+  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element);
   if (auto ok = check_count(s, count, element_size, bound); !ok) {
     return fail<DynamicValue>(std::move(ok.error()));
   }
@@ -257,8 +270,8 @@ TextResult<DynamicValue> read_map(S& s, const MapKind& type, std::size_t depth) 
   auto count = s.read_u32();
   if (!count) return failed<DynamicValue>(count.error());
   constexpr bool kXcdr2 = kIsXcdr2Stream<S>;
-  const std::uint64_t entry_size = saturating_add(min_size<kXcdr2>(*type.key_type, depth + 1),
-                                                  min_size<kXcdr2>(*type.value_type, depth + 1));
+  const std::uint64_t entry_size =
+      saturating_add(min_size<kXcdr2>(*type.key_type), min_size<kXcdr2>(*type.value_type));
   if (auto ok = check_count(s, *count, entry_size, type.bound); !ok) {
     return fail<DynamicValue>(std::move(ok.error()));
   }

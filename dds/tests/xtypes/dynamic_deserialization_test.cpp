@@ -260,6 +260,21 @@ TEST(DynamicDataRead, CountsAreBoundedByTheInput) {
             "Insufficient data for operation");
 }
 
+TEST(DynamicDataRead, SharedTypePartsAreNotWalkedOverAndOver) {
+  // Each level holds the one below twice: 2^40 paths through a type of 41 structures. Sizing
+  // the elements of an empty sequence of it must not follow every path.
+  MapTypeSource source;
+  TypeIdentifier level = source.add(1, struct_type("L0", {}));
+  for (std::uint8_t i = 1; i <= 40; ++i) {
+    level = source.add(static_cast<std::uint8_t>(i + 1),
+                       struct_type("L" + std::to_string(i), {{1, "a", level}, {2, "b", level}}));
+  }
+  auto type = build_with(
+      source, struct_type("Top", {{1, "s", TypeIdentifier::plain_sequence_small({}, 0, level)}}));
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(read_error(Bytes().raw({0x00, 0x07, 0x00, 0x00}).u32(4).u32(0).data(), type), "ok");
+}
+
 // Sequences of sequences `levels` deep around an Int32.
 TypeIdentifier nested_sequences(int levels) {
   TypeIdentifier id = prim(IdKind::Int32);
