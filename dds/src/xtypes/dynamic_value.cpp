@@ -23,7 +23,7 @@ constexpr std::array<std::string_view, 25> kKindNames = {
 template <class T, Kind... Accepted>
 tl::expected<T, DynamicError> convert(const DynamicValue& v, std::string_view target) {
   std::optional<T> out;
-  ((v.kind() == Accepted && (out = static_cast<T>(*v.get_if<Accepted>()), true)) || ...);
+  (void)((v.kind() == Accepted && (out = static_cast<T>(*v.get_if<Accepted>()), true)) || ...);
   if (out) return std::move(*out);
   return tl::unexpected(DynamicError::conversion_error(
       fmt::format("Cannot convert {} to {}", kind_name(v.kind()), target)));
