@@ -1,0 +1,190 @@
+// Cost of writing and reading dynamic samples, next to the same small record written and read
+// by hand with the CDR primitives: the gap is what the value tree and the type walk cost.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/complete_type_source.hpp"
+#include "xtypes/dynamic_serialization.hpp"
+
+namespace {
+
+using namespace zorvane::xtypes;
+using zorvane::serialize::cdr::CdrReader;
+using zorvane::serialize::cdr::ExtensibilityKind;
+using zorvane::serialize::cdr::Xcdr2Writer;
+using VK = DynamicValueKind;
+using Kind = TypeIdentifier::Kind;
+
+constexpr SerializationFormat kXcdr2{0, 0};
+constexpr SerializationFormat kXcdr1{2, 0};
+
+// The one named type the batch type refers to.
+class OneTypeSource : public CompleteTypeSource {
+ public:
+  OneTypeSource(EquivalenceHash hash, CompleteTypeObject object)
+      : hash_(hash), object_(std::move(object)) {}
+  std::optional<CompleteTypeObject> find_complete_by_hash(
+      const EquivalenceHash& hash) const override {
+    if (hash != hash_) return std::nullopt;
+    return object_;
+  }
+
+ private:
+  EquivalenceHash hash_;
+  CompleteTypeObject object_;
+};
+
+CompleteStructMember member(std::uint32_t id, std::string name, TypeIdentifier type) {
+  CompleteStructMember m;
+  m.common.member_id = id;
+  m.common.member_type_id = std::move(type);
+  m.detail.name = std::move(name);
+  return m;
+}
+
+// struct Small { int32 id; float64 x, y; string name; }
+CompleteStructType small_struct() {
+  CompleteStructType t;
+  t.header.detail.type_name = "Small";
+  t.add_member(member(1, "id", TypeIdentifier(Kind::Int32)));
+  t.add_member(member(2, "x", TypeIdentifier(Kind::Float64)));
+  t.add_member(member(3, "y", TypeIdentifier(Kind::Float64)));
+  t.add_member(member(4, "name", TypeIdentifier(Kind::String8)));
+  return t;
+}
+
+struct Types {
+  DynamicTypePtr small;
+  DynamicTypePtr batch;  // struct Batch { sequence<Small> items; }
+};
+
+const Types& types() {
+  static const Types built = [] {
+    EquivalenceHash hash;
+    hash.fill(0x5A);
+    const OneTypeSource source(hash, small_struct());
+    CompleteStructType batch;
+    batch.header.detail.type_name = "Batch";
+    batch.add_member(member(1, "items",
+                            TypeIdentifier::plain_sequence_large(PlainCollectionHeader{}, 0,
+                                                                 TypeIdentifier::complete(hash))));
+    auto small = DynamicType::create(small_struct(), TypeIdentifier::complete(hash));
+    auto with = DynamicType::with_registry(
+        std::make_shared<const CompleteTypeObject>(std::move(batch)), TypeIdentifier(), source);
+    return Types{*small, *with};
+  }();
+  return built;
+}
+
+DynamicData small_sample(const DynamicTypePtr& type, std::int32_t id) {
+  DynamicData d(type);
+  (void)d.set_value("id", DynamicValue::make<VK::Int32>(id));
+  (void)d.set_value("x", DynamicValue::make<VK::Float64>(1.5));
+  (void)d.set_value("y", DynamicValue::make<VK::Float64>(-2.25));
+  (void)d.set_value("name", DynamicValue::make<VK::String>(std::string("sensor-0042")));
+  return d;
+}
+
+DynamicData batch_sample() {
+  const Types& t = types();
+  const DynamicTypePtr element = t.batch->struct_descriptor()
+                                     ->members[0]
+                                     .member_type.get_if<DynamicTypeKind::Tag::Sequence>()
+                                     ->element_type->get_if<DynamicTypeKind::Tag::TypeRef>()
+                                     ->type;
+  std::vector<DynamicValue> items;
+  for (int i = 0; i < 100; ++i)
+    items.push_back(DynamicValue::make_struct(small_sample(element, i)));
+  DynamicData d(t.batch);
+  (void)d.set_value("items", DynamicValue::make<VK::Sequence>(std::move(items)));
+  return d;
+}
+
+SerializationFormat format_of(const benchmark::State& state) {
+  return state.range(0) == 1 ? kXcdr1 : kXcdr2;
+}
+
+void BM_DynamicWriteSmall(benchmark::State& state) {
+  const DynamicData sample = small_sample(types().small, 7);
+  const SerializationFormat format = format_of(state);
+  for (auto _ : state) {
+    auto bytes = serialize_dynamic_data(sample, format);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_DynamicWriteSmall)->ArgName("xcdr")->Arg(2)->Arg(1);
+
+void BM_DynamicReadSmall(benchmark::State& state) {
+  const auto bytes = *serialize_dynamic_data(small_sample(types().small, 7), format_of(state));
+  for (auto _ : state) {
+    auto sample = deserialize_dynamic_data(*bytes, types().small);
+    benchmark::DoNotOptimize(sample);
+  }
+}
+BENCHMARK(BM_DynamicReadSmall)->ArgName("xcdr")->Arg(2)->Arg(1);
+
+void BM_DynamicWriteBatch100(benchmark::State& state) {
+  const DynamicData sample = batch_sample();
+  const SerializationFormat format = format_of(state);
+  for (auto _ : state) {
+    auto bytes = serialize_dynamic_data(sample, format);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_DynamicWriteBatch100)->ArgName("xcdr")->Arg(2)->Arg(1);
+
+void BM_DynamicReadBatch100(benchmark::State& state) {
+  const auto bytes = *serialize_dynamic_data(batch_sample(), format_of(state));
+  for (auto _ : state) {
+    auto sample = deserialize_dynamic_data(*bytes, types().batch);
+    benchmark::DoNotOptimize(sample);
+  }
+}
+BENCHMARK(BM_DynamicReadBatch100)->ArgName("xcdr")->Arg(2)->Arg(1);
+
+// The reference: the same record and payload (XCDR2, final) by hand, one buffer per payload as
+// the dynamic writer makes.
+struct Small {
+  std::int32_t id = 7;
+  double x = 1.5, y = -2.25;
+  std::string name = "sensor-0042";
+};
+
+void BM_PlainWriteSmall(benchmark::State& state) {
+  const Small record;
+  for (auto _ : state) {
+    Xcdr2Writer w(true, ExtensibilityKind::Final, 256);
+    w.write_encapsulation_header();
+    w.write_i32(record.id);
+    w.write_f64(record.x);
+    w.write_f64(record.y);
+    zorvane::serialize::cdr::write_string(w, record.name);
+    auto bytes = std::move(w).into_bytes();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_PlainWriteSmall);
+
+void BM_PlainReadSmall(benchmark::State& state) {
+  const auto bytes = *serialize_dynamic_data(small_sample(types().small, 7), kXcdr2);
+  for (auto _ : state) {
+    auto r = CdrReader::for_payload_body(std::span(*bytes).subspan(4), true);
+    Small out;
+    out.id = *r.read_i32();
+    out.x = *r.read_f64();
+    out.y = *r.read_f64();
+    out.name = *r.read_string();
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_PlainReadSmall);
+
+}  // namespace
+
+BENCHMARK_MAIN();

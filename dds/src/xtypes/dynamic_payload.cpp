@@ -1,0 +1,64 @@
+// Encapsulated payloads of dynamic samples: the header that names the body's form, and the
+// choice of reader from it.
+#include "serialize/cdr/encapsulation.hpp"
+#include "serialize/cdr/representation_id.hpp"
+#include "xtypes/dynamic_serialization_internal.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+using namespace serialize::cdr;
+
+constexpr std::size_t kPayloadCapacity = 256;
+
+SharedBytes shared(std::vector<std::uint8_t> bytes) {
+  bytes.shrink_to_fit();
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+}
+
+}  // namespace
+
+TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
+                                               SerializationFormat format) {
+  const DynamicType& type = *sample.dynamic_type();
+  if (type.struct_descriptor() == nullptr)
+    return tl::unexpected(std::string("Expected struct type"));
+  // The header says what the body is: a parameter list for a mutable type in XCDR1, and in
+  // XCDR2 the form the type's extensibility gives, whatever the caller's format byte says.
+  if (format.is_xcdr1()) {
+    const bool parameter_list = type.extensibility() == ExtensibilityKind::Mutable;
+    Xcdr1Writer w(parameter_list ? kPlCdrLe : kCdrLe, false, kPayloadCapacity);
+    if (auto r = serialize_struct_xcdr1(w, sample); !r) return tl::unexpected(std::move(r.error()));
+    return shared(std::move(w).into_bytes());
+  }
+  Xcdr2Writer w(true, type.extensibility(), kPayloadCapacity);
+  w.write_encapsulation_header();
+  if (auto r = serialize_struct_xcdr2(w, sample); !r) return tl::unexpected(std::move(r.error()));
+  return shared(std::move(w).into_bytes());
+}
+
+TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
+                                                 const DynamicTypePtr& type) {
+  if (payload.size() < kEncapsulationHeaderSize) {
+    return tl::unexpected(std::string("Insufficient data for encapsulation header"));
+  }
+  auto header = read_encapsulation(payload);
+  if (!header) return tl::unexpected(header.error().to_string());
+  const auto body = payload.subspan(kEncapsulationHeaderSize);
+  if (header->xcdr2) {
+    auto r = CdrReader::for_payload_body(body, header->little_endian);
+    return read_struct_body_xcdr2(r, type, 0);
+  }
+  auto in = CdrInput::for_payload_body(body, header->little_endian);
+  return read_struct_body_xcdr1(in, type, 0);
+}
+
+TextResult<DynamicData> deserialize_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type) {
+  return read_struct_body_xcdr2(r, type, 0);
+}
+
+TextResult<DynamicData> deserialize_struct_xcdr1(CdrInput& in, const DynamicTypePtr& type) {
+  return read_struct_body_xcdr1(in, type, 0);
+}
+
+}  // namespace zorvane::xtypes

@@ -1,0 +1,105 @@
+// Reading XCDR1 structure and union bodies into dynamic values.
+#include <fmt/format.h>
+
+#include "xtypes/dynamic_serialization_internal.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+using serialize::SerializeError;
+using serialize::cdr::ParameterHeader;
+
+template <class T>
+TextResult<T> failed(const SerializeError& e) {
+  return tl::unexpected(e.to_string());
+}
+
+// Moves to the end of a parameter whose value starts at `start`, unless the value read past it.
+TextResult<void> skip_to_end(CdrInput& in, std::size_t start, std::uint32_t length) {
+  const std::uint64_t end = std::uint64_t{start} + length;
+  if (in.pos() >= end) return {};
+  if (end > in.available()) return failed<void>(SerializeError::insufficient_data());
+  in.set_pos(static_cast<std::size_t>(end));
+  return {};
+}
+
+TextResult<void> read_parameter_value(CdrInput& in, const ParameterHeader& header,
+                                      const MemberDescriptor& member, DynamicData& sample,
+                                      std::size_t depth) {
+  const std::size_t start = in.pos();
+  auto value = decode_value(in, member.member_type, depth);
+  if (!value) return tl::unexpected(std::move(value.error()));
+  if (auto end = skip_to_end(in, start, header.length); !end) return end;
+  sample.insert_value(member.name, std::move(*value));
+  return {};
+}
+
+TextResult<void> read_parameter_list(CdrInput& in, const StructDescriptor& s, DynamicData& sample,
+                                     std::size_t depth) {
+  for (;;) {
+    auto header = in.read_parameter_header();
+    if (!header) return failed<void>(header.error());
+    if (header->form == ParameterHeader::Form::ListEnd) return {};
+    const MemberDescriptor* member = s.find_member_by_id(header->id);
+    if (member != nullptr) {
+      if (auto r = read_parameter_value(in, *header, *member, sample, depth); !r) return r;
+      continue;
+    }
+    if (header->must_understand) {
+      return tl::unexpected(fmt::format("Unknown required member with id {}", header->id));
+    }
+    if (auto skipped = skip_to_end(in, in.pos(), header->length); !skipped) return skipped;
+  }
+}
+
+TextResult<void> read_plain_members(CdrInput& in, const StructDescriptor& s, DynamicData& sample,
+                                    std::size_t depth) {
+  for (const MemberDescriptor& member : s.members) {
+    if (!member.is_optional) {
+      auto value = decode_value(in, member.member_type, depth);
+      if (!value) return tl::unexpected(std::move(value.error()));
+      sample.insert_value(member.name, std::move(*value));
+      continue;
+    }
+    // An optional member is a parameter of its own; empty when the member is absent.
+    auto header = in.read_parameter_header();
+    if (!header) return failed<void>(header.error());
+    if (header->form == ParameterHeader::Form::ListEnd) {
+      return tl::unexpected("Unexpected PID_SENTINEL while reading optional field `" +
+                            member.name.str() + "`");
+    }
+    if (header->length == 0) continue;
+    if (auto r = read_parameter_value(in, *header, member, sample, depth); !r) return r;
+  }
+  return {};
+}
+
+}  // namespace
+
+TextResult<DynamicData> read_struct_body_xcdr1(CdrInput& in, const DynamicTypePtr& type,
+                                               std::size_t depth) {
+  const StructDescriptor* descriptor = type->struct_descriptor();
+  if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
+  DynamicData sample(type);
+  auto members = type->extensibility() == ExtensibilityKind::Mutable
+                     ? read_parameter_list(in, *descriptor, sample, depth)
+                     : read_plain_members(in, *descriptor, sample, depth);
+  if (!members) return tl::unexpected(std::move(members.error()));
+  return sample;
+}
+
+TextResult<DynamicValue> read_union_xcdr1(CdrInput& in, const UnionDescriptor& type,
+                                          std::size_t depth) {
+  if (auto nested = check_nesting(depth + 1); !nested) {
+    return tl::unexpected(std::move(nested.error()));
+  }
+  auto discriminator = decode_value(in, *type.discriminator_type, depth + 1);
+  if (!discriminator) return discriminator;
+  auto branch = union_branch(type, *discriminator);
+  if (!branch) return tl::unexpected(std::move(branch.error()));
+  auto value = decode_value(in, (*branch)->member_type, depth + 1);
+  if (!value) return value;
+  return DynamicValue::make_union(std::move(*discriminator), std::move(*value));
+}
+
+}  // namespace zorvane::xtypes

@@ -1,0 +1,115 @@
+#pragma once
+
+// The walks behind the dynamic-data codecs, shared by the files of the module: one value
+// encoder and one value decoder for both editions, and the structure and union bodies that
+// each edition lays out its own way.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+
+#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/dynamic_serialization.hpp"
+
+namespace zorvane::xtypes {
+
+using serialize::cdr::CdrInput;
+using serialize::cdr::CdrReader;
+using serialize::cdr::Xcdr1Writer;
+using serialize::cdr::Xcdr2Writer;
+
+template <class W>
+inline constexpr bool kIsXcdr2Writer = std::is_same_v<W, Xcdr2Writer>;
+template <class S>
+inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, CdrReader>;
+
+// "Value nesting exceeds 100 levels" when `depth` is beyond the limit.
+TextResult<void> check_nesting(std::size_t depth);
+
+// Primitive, enum, bitmask and bitset types, directly or through a type reference: the
+// element, key and value types that need no DHEADER around their collection in XCDR2.
+bool is_primitive_like(const DynamicTypeKind& type);
+
+// The value a writer takes for `member` of `sample`: its own value, else null for an absent
+// optional member, else its type's default, built into `storage`.
+TextResult<const DynamicValue*> member_value(const DynamicData& sample,
+                                             const MemberDescriptor& member,
+                                             std::optional<DynamicValue>& storage);
+
+// Writes dynamic values with `W`'s rules; the key form of the key writer replaces the layout
+// of nested structures through `structure`.
+template <class W>
+class DynamicEncoder {
+ public:
+  explicit DynamicEncoder(W& w) : w_(w) {}
+  virtual ~DynamicEncoder() = default;
+  DynamicEncoder(const DynamicEncoder&) = delete;
+  DynamicEncoder& operator=(const DynamicEncoder&) = delete;
+
+  W& writer() { return w_; }
+
+  // One value at nesting `depth`.
+  TextResult<void> value(const DynamicValue& v, const DynamicTypeKind& declared, std::size_t depth);
+  // The body of a nested (or top-level) structure value.
+  virtual TextResult<void> structure(const DynamicData& sample, std::size_t depth);
+
+  // A member behind the edition's member header; failures inside are wrapped as
+  // "Serialization error: " + the inner text.
+  TextResult<void> member(std::uint32_t member_id, bool must_understand, const DynamicValue& v,
+                          const DynamicTypeKind& declared, std::size_t depth);
+
+ private:
+  TextResult<void> union_value(const UnionValue& u, const DynamicTypeKind& declared,
+                               std::size_t depth);
+  TextResult<void> elements(const std::vector<DynamicValue>& list, const DynamicTypeKind& element,
+                            bool counted, std::size_t depth);
+  TextResult<void> map(const std::vector<DynamicValue::MapEntry>& entries, const MapKind& type,
+                       std::size_t depth);
+
+  W& w_;
+};
+
+extern template class DynamicEncoder<Xcdr1Writer>;
+extern template class DynamicEncoder<Xcdr2Writer>;
+
+TextResult<void> write_struct_body_xcdr1(DynamicEncoder<Xcdr1Writer>& e, const DynamicData& sample,
+                                         std::size_t depth);
+TextResult<void> write_struct_body_xcdr2(DynamicEncoder<Xcdr2Writer>& e, const DynamicData& sample,
+                                         std::size_t depth);
+TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
+                                           const DynamicData& sample,
+                                           std::span<const MemberDescriptor> members,
+                                           std::size_t depth);
+
+// Reads dynamic values from `S` (`CdrReader` for XCDR2, `CdrInput` for XCDR1).
+template <class S>
+TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth);
+// Values that are no collection, structure or union.
+template <class S>
+TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared);
+template <class S>
+TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
+
+TextResult<DynamicData> read_struct_body_xcdr1(CdrInput& in, const DynamicTypePtr& type,
+                                               std::size_t depth);
+TextResult<DynamicData> read_struct_body_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+                                               std::size_t depth);
+TextResult<void> read_final_members_xcdr2(CdrReader& r, std::span<const MemberDescriptor> members,
+                                          DynamicData& sample, std::size_t depth);
+TextResult<DynamicValue> read_union_xcdr2(CdrReader& r, const UnionDescriptor& type,
+                                          ExtensibilityKind extensibility, std::size_t depth);
+// The XCDR1 form of a union, which is the final one whatever the extensibility.
+TextResult<DynamicValue> read_union_xcdr1(CdrInput& in, const UnionDescriptor& type,
+                                          std::size_t depth);
+
+// The selected member of a union whose discriminator is `discriminator`.
+TextResult<const UnionMemberDescriptor*> union_branch(const UnionDescriptor& type,
+                                                      const DynamicValue& discriminator);
+
+}  // namespace zorvane::xtypes

@@ -1,0 +1,483 @@
+// Reading values with the layouts both editions share; the stream type tells XCDR2
+// (`CdrReader`: DHEADERs around collections of non-primitive elements, 8-byte values 4-aligned)
+// from XCDR1 (`CdrInput`).
+#include <fmt/format.h>
+
+#include <bit>
+#include <limits>
+
+#include "xtypes/binary128_internal.hpp"
+#include "xtypes/dynamic_serialization_internal.hpp"
+#include "xtypes/dynamic_type_debug.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+using Kind = DynamicValueKind;
+using Tag = DynamicTypeKind::Tag;
+using serialize::SerializeError;
+using serialize::cdr::DHeader;
+
+// Collections of elements that take no bytes cannot be bounded by the payload's size; they
+// hold at most this many (and never more than their type's bound).
+constexpr std::uint64_t kMaxBytelessElements = 65536;
+
+template <class T>
+TextResult<T> fail(std::string text) {
+  return tl::unexpected(std::move(text));
+}
+
+template <class T>
+TextResult<T> failed(const SerializeError& e) {
+  return tl::unexpected(e.to_string());
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
+  if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) {
+    return std::numeric_limits<std::uint64_t>::max();
+  }
+  return a * b;
+}
+
+std::size_t width_of_bits(std::uint32_t bits) {
+  if (bits <= 8) return 1;
+  if (bits <= 16) return 2;
+  if (bits <= 32) return 4;
+  return 8;
+}
+
+std::size_t enum_width(const EnumDescriptor& e) {
+  return e.bit_bound <= 8 ? 1 : e.bit_bound <= 16 ? 2 : 4;
+}
+
+std::size_t primitive_size(PrimitiveKind kind) {
+  switch (kind) {
+    case PrimitiveKind::Boolean:
+    case PrimitiveKind::Byte:
+    case PrimitiveKind::Int8:
+    case PrimitiveKind::Uint8:
+    case PrimitiveKind::Char8:
+      return 1;
+    case PrimitiveKind::Int16:
+    case PrimitiveKind::Uint16:
+    case PrimitiveKind::Char16:
+      return 2;
+    case PrimitiveKind::Int32:
+    case PrimitiveKind::Uint32:
+    case PrimitiveKind::Float32:
+      return 4;
+    case PrimitiveKind::Float128:
+      return 16;
+    default:
+      return 8;
+  }
+}
+
+// The fewest bytes a value of `type` can take in the edition (alignment left out): the guard
+// that keeps counts read from the payload from driving loops and allocations beyond its size.
+// Only the first `kMinSizeBudget` parts of the type are looked at (types may share parts, so
+// a full walk could take exponential time); what is left out counts as nothing, which keeps
+// the result a lower bound.
+constexpr std::size_t kMinSizeBudget = 256;
+
+template <bool Xcdr2>
+std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std::size_t& budget);
+
+template <bool Xcdr2>
+std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth, std::size_t& budget) {
+  const StructDescriptor& s = *type.struct_descriptor();
+  if (type.extensibility() == ExtensibilityKind::Mutable) return 4;  // DHEADER or list end
+  std::uint64_t total = Xcdr2 && type.extensibility() == ExtensibilityKind::Appendable ? 4 : 0;
+  for (const MemberDescriptor& m : s.members) {
+    // An absent optional member: a presence octet, or an empty parameter in XCDR1.
+    const std::uint64_t member =
+        m.is_optional ? (Xcdr2 ? 1 : 4) : min_size_walk<Xcdr2>(m.member_type, depth + 1, budget);
+    total = saturating_add(total, member);
+  }
+  return total;
+}
+
+template <bool Xcdr2>
+std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std::size_t& budget) {
+  if (depth > kMaxValueNesting || budget == 0) return 0;
+  --budget;
+  switch (type.tag()) {
+    case Tag::Primitive:
+      return primitive_size(*type.get_if<Tag::Primitive>());
+    case Tag::String:
+    case Tag::WString:
+      return 4;
+    case Tag::Enum:
+      return enum_width(*type.get_if<Tag::Enum>());
+    case Tag::Bitmask:
+      return width_of_bits(type.get_if<Tag::Bitmask>()->bit_bound);
+    case Tag::Bitset:
+      return width_of_bits(type.get_if<Tag::Bitset>()->total_bits);
+    case Tag::Sequence:
+      return Xcdr2 && !is_primitive_like(*type.get_if<Tag::Sequence>()->element_type) ? 8 : 4;
+    case Tag::Map: {
+      const MapKind& m = *type.get_if<Tag::Map>();
+      return Xcdr2 && !(is_primitive_like(*m.key_type) && is_primitive_like(*m.value_type)) ? 8 : 4;
+    }
+    case Tag::Array: {
+      const ArrayKind& a = *type.get_if<Tag::Array>();
+      auto count = array_element_count(a.dimensions);
+      if (!count) return 0;
+      const std::uint64_t header = Xcdr2 && !is_primitive_like(*a.element_type) ? 4 : 0;
+      return saturating_add(
+          header, saturating_mul(*count, min_size_walk<Xcdr2>(*a.element_type, depth + 1, budget)));
+    }
+    case Tag::TypeRef: {
+      const DynamicType& target = *type.get_if<Tag::TypeRef>()->type;
+      if (target.struct_descriptor() != nullptr)
+        return min_struct_size<Xcdr2>(target, depth, budget);
+      if (const auto* u = target.kind().get_if<Tag::Union>()) {
+        const std::uint64_t discriminator =
+            min_size_walk<Xcdr2>(*u->discriminator_type, depth + 1, budget);
+        if (!Xcdr2 || target.extensibility() == ExtensibilityKind::Final) return discriminator;
+        const std::uint64_t headers = target.extensibility() == ExtensibilityKind::Mutable ? 8 : 4;
+        return saturating_add(headers, discriminator);
+      }
+      return min_size_walk<Xcdr2>(target.kind(), depth, budget);
+    }
+    default:
+      // Inline structures and unions, unresolved types: reading them fails.
+      return 0;
+  }
+}
+
+template <bool Xcdr2>
+std::uint64_t min_size(const DynamicTypeKind& type) {
+  std::size_t budget = kMinSizeBudget;
+  return min_size_walk<Xcdr2>(type, 0, budget);
+}
+
+// Refuses counts that the remaining bytes cannot hold, before anything is reserved.
+template <class S>
+TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
+                             std::optional<std::uint32_t> bound) {
+  if (element_size != 0) {
+    if (saturating_mul(count, element_size) > s.remaining()) {
+      return tl::unexpected(SerializeError::insufficient_data().to_string());
+    }
+    return {};
+  }
+  if (bound && count > *bound) {
+    return tl::unexpected(fmt::format("sequence length {} exceeds its bound {}", count, *bound));
+  }
+  if (count > kMaxBytelessElements) {
+    return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
+                                      kMaxBytelessElements));
+  }
+  return {};
+}
+
+// In XCDR2 a DHEADER precedes collections of non-primitive elements; its end is checked like
+// that of a structure.
+template <class S>
+TextResult<std::optional<DHeader>> begin_collection(S& s, bool delimited) {
+  if constexpr (kIsXcdr2Stream<S>) {
+    if (delimited) {
+      auto h = s.read_dheader();
+      if (!h) return failed<std::optional<DHeader>>(h.error());
+      return std::optional<DHeader>(*h);
+    }
+  }
+  (void)s;
+  (void)delimited;
+  return std::optional<DHeader>();
+}
+
+template <class S>
+TextResult<void> end_collection(S& s, const std::optional<DHeader>& header) {
+  if constexpr (kIsXcdr2Stream<S>) {
+    if (header) {
+      if (auto end = s.finish_dheader(*header); !end) return failed<void>(end.error());
+    }
+  }
+  (void)s;
+  (void)header;
+  return {};
+}
+
+template <class S>
+TextResult<std::vector<DynamicValue>> read_elements(S& s, std::uint64_t count,
+                                                    const DynamicTypeKind& element,
+                                                    std::size_t depth) {
+  std::vector<DynamicValue> list;
+  list.reserve(static_cast<std::size_t>(count));
+  for (std::uint64_t i = 0; i < count; ++i) {
+    auto item = decode_value(s, element, depth);
+    if (!item) return tl::unexpected(std::move(item.error()));
+    list.push_back(std::move(*item));
+  }
+  return list;
+}
+
+// The elements of a sequence (whose count the payload gives) or of an array (`array_count`,
+// from its type).
+template <Kind K, class S>
+TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
+                                   std::optional<std::uint64_t> array_count,
+                                   std::optional<std::uint32_t> bound, std::size_t depth) {
+  if (auto nested = check_nesting(depth + 1); !nested) return fail<DynamicValue>(nested.error());
+  auto header = begin_collection(s, !is_primitive_like(element));
+  if (!header) return fail<DynamicValue>(std::move(header.error()));
+  std::uint64_t count = 0;
+  if (array_count) {
+    count = *array_count;
+  } else {
+    auto read = s.read_u32();
+    if (!read) return failed<DynamicValue>(read.error());
+    count = *read;
+  }
+  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element);
+  if (auto ok = check_count(s, count, element_size, bound); !ok) {
+    return fail<DynamicValue>(std::move(ok.error()));
+  }
+  auto list = read_elements(s, count, element, depth + 1);
+  if (!list) return fail<DynamicValue>(std::move(list.error()));
+  if (auto end = end_collection(s, *header); !end) {
+    return fail<DynamicValue>(std::move(end.error()));
+  }
+  return DynamicValue::make<K>(std::move(*list));
+}
+
+template <class S>
+TextResult<DynamicValue> read_sequence(S& s, const SequenceKind& type, std::size_t depth) {
+  return read_list<Kind::Sequence>(s, *type.element_type, std::nullopt, type.bound, depth);
+}
+
+template <class S>
+TextResult<DynamicValue> read_array(S& s, const ArrayKind& type, std::size_t depth) {
+  auto count = array_element_count(type.dimensions);
+  if (!count) return fail<DynamicValue>(count.error().message());
+  return read_list<Kind::Array>(s, *type.element_type, *count, std::nullopt, depth);
+}
+
+template <class S>
+TextResult<DynamicValue> read_map(S& s, const MapKind& type, std::size_t depth) {
+  if (auto nested = check_nesting(depth + 1); !nested) return fail<DynamicValue>(nested.error());
+  auto header = begin_collection(
+      s, !(is_primitive_like(*type.key_type) && is_primitive_like(*type.value_type)));
+  if (!header) return fail<DynamicValue>(std::move(header.error()));
+  auto count = s.read_u32();
+  if (!count) return failed<DynamicValue>(count.error());
+  constexpr bool kXcdr2 = kIsXcdr2Stream<S>;
+  const std::uint64_t entry_size =
+      saturating_add(min_size<kXcdr2>(*type.key_type), min_size<kXcdr2>(*type.value_type));
+  if (auto ok = check_count(s, *count, entry_size, type.bound); !ok) {
+    return fail<DynamicValue>(std::move(ok.error()));
+  }
+  std::vector<DynamicValue::MapEntry> entries;
+  entries.reserve(*count);
+  for (std::uint32_t i = 0; i < *count; ++i) {
+    auto key = decode_value(s, *type.key_type, depth + 1);
+    if (!key) return key;
+    auto value = decode_value(s, *type.value_type, depth + 1);
+    if (!value) return value;
+    entries.emplace_back(std::move(*key), std::move(*value));
+  }
+  if (auto end = end_collection(s, *header); !end)
+    return fail<DynamicValue>(std::move(end.error()));
+  return DynamicValue::make<Kind::Map>(std::move(entries));
+}
+
+template <class S>
+TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size_t depth) {
+  const DynamicType& target = *ref.type;
+  switch (target.kind().tag()) {
+    case Tag::Struct: {
+      if (auto nested = check_nesting(depth + 1); !nested)
+        return fail<DynamicValue>(nested.error());
+      auto data = [&] {
+        if constexpr (kIsXcdr2Stream<S>) {
+          return read_struct_body_xcdr2(s, ref.type, depth + 1);
+        } else {
+          return read_struct_body_xcdr1(s, ref.type, depth + 1);
+        }
+      }();
+      if (!data) return fail<DynamicValue>(std::move(data.error()));
+      return DynamicValue::make_struct(std::move(*data));
+    }
+    case Tag::Enum:
+      return decode_enum_value(s, *target.kind().get_if<Tag::Enum>());
+    case Tag::Union:
+      if constexpr (kIsXcdr2Stream<S>) {
+        return read_union_xcdr2(s, *target.kind().get_if<Tag::Union>(), target.extensibility(),
+                                depth);
+      } else {
+        return read_union_xcdr1(s, *target.kind().get_if<Tag::Union>(), depth);
+      }
+    default:
+      return decode_atomic_value(s, target.kind());
+  }
+}
+
+template <class S>
+TextResult<DynamicValue> read_float128(S& s) {
+  // The two halves in stream order; the first one carries the alignment.
+  auto first = s.read_u64();
+  if (!first) return failed<DynamicValue>(first.error());
+  auto second = s.read_u64();
+  if (!second) return failed<DynamicValue>(second.error());
+  const bool big_endian = s.swap() == serialize::cdr::kHostLittleEndian;
+  const Binary128 quad = big_endian ? Binary128{*first, *second} : Binary128{*second, *first};
+  return DynamicValue::make<Kind::Float64>(double_from_binary128(quad));
+}
+
+template <Kind K, class T, class S>
+TextResult<DynamicValue> read_as(S& s) {
+  auto raw = s.read_uint_of_width(sizeof(T));
+  if (!raw) return failed<DynamicValue>(raw.error());
+  using U = typename serialize::cdr::UintOfWidth<sizeof(T)>::type;
+  return DynamicValue::make<K>(std::bit_cast<T>(static_cast<U>(*raw)));
+}
+
+template <class S>
+TextResult<DynamicValue> read_primitive(S& s, PrimitiveKind kind) {
+  switch (kind) {
+    case PrimitiveKind::Boolean: {
+      auto b = s.read_bool();
+      if (!b) return failed<DynamicValue>(b.error());
+      return DynamicValue::make<Kind::Boolean>(*b);
+    }
+    case PrimitiveKind::Byte:
+      return read_as<Kind::Byte, std::uint8_t>(s);
+    case PrimitiveKind::Int8:
+      return read_as<Kind::Int8, std::int8_t>(s);
+    case PrimitiveKind::Uint8:
+      return read_as<Kind::Uint8, std::uint8_t>(s);
+    case PrimitiveKind::Int16:
+      return read_as<Kind::Int16, std::int16_t>(s);
+    case PrimitiveKind::Uint16:
+      return read_as<Kind::Uint16, std::uint16_t>(s);
+    case PrimitiveKind::Int32:
+      return read_as<Kind::Int32, std::int32_t>(s);
+    case PrimitiveKind::Uint32:
+      return read_as<Kind::Uint32, std::uint32_t>(s);
+    case PrimitiveKind::Float32:
+      return read_as<Kind::Float32, float>(s);
+    case PrimitiveKind::Int64:
+      return read_as<Kind::Int64, std::int64_t>(s);
+    case PrimitiveKind::Uint64:
+      return read_as<Kind::Uint64, std::uint64_t>(s);
+    case PrimitiveKind::Float64:
+      return read_as<Kind::Float64, double>(s);
+    case PrimitiveKind::Float128:
+      return read_float128(s);
+    case PrimitiveKind::Char8:
+    case PrimitiveKind::Char16: {
+      auto code = s.read_uint_of_width(kind == PrimitiveKind::Char8 ? 1 : 2);
+      if (!code) return failed<DynamicValue>(code.error());
+      return DynamicValue::make<Kind::Char8>(static_cast<char32_t>(*code));
+    }
+  }
+  return fail<DynamicValue>("unknown primitive kind");
+}
+
+template <Kind K, class S>
+TextResult<DynamicValue> read_bits(S& s, std::uint32_t bits) {
+  auto raw = s.read_uint_of_width(width_of_bits(bits));
+  if (!raw) return failed<DynamicValue>(raw.error());
+  return DynamicValue::make<K>(*raw);
+}
+
+template <Kind K, class S>
+TextResult<DynamicValue> read_text(S& s) {
+  auto text = K == Kind::String ? s.read_string() : s.read_wstring();
+  if (!text) return failed<DynamicValue>(text.error());
+  return DynamicValue::make<K>(std::move(*text));
+}
+
+}  // namespace
+
+template <class S>
+TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth) {
+  switch (declared.tag()) {
+    case Tag::Sequence:
+      return read_sequence(s, *declared.get_if<Tag::Sequence>(), depth);
+    case Tag::Array:
+      return read_array(s, *declared.get_if<Tag::Array>(), depth);
+    case Tag::Map:
+      return read_map(s, *declared.get_if<Tag::Map>(), depth);
+    case Tag::TypeRef:
+      return read_referenced(s, *declared.get_if<Tag::TypeRef>(), depth);
+    default:
+      return decode_atomic_value(s, declared);
+  }
+}
+
+template <class S>
+TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared) {
+  switch (declared.tag()) {
+    case Tag::Primitive:
+      return read_primitive(s, *declared.get_if<Tag::Primitive>());
+    case Tag::String:
+      return read_text<Kind::String>(s);
+    case Tag::WString:
+      return read_text<Kind::WString>(s);
+    case Tag::Enum:
+      return decode_enum_value(s, *declared.get_if<Tag::Enum>());
+    case Tag::Bitmask:
+      return read_bits<Kind::Bitmask>(s, declared.get_if<Tag::Bitmask>()->bit_bound);
+    case Tag::Bitset:
+      return read_bits<Kind::Bitset>(s, declared.get_if<Tag::Bitset>()->total_bits);
+    case Tag::Struct: {
+      const auto& members = declared.get_if<Tag::Struct>()->members;
+      const std::string name = members.empty() ? "anonymous struct" : members.front().name.str();
+      return fail<DynamicValue>("Nested struct deserialization is not supported yet for '" + name +
+                                "': runtime nested type metadata is unavailable");
+    }
+    case Tag::Union:
+      return fail<DynamicValue>(
+          "Union must be handled by the format-specific deserialization path");
+    case Tag::Sequence:
+    case Tag::Array:
+    case Tag::Map:
+      return fail<DynamicValue>(
+          "deserialize_atomic_value called with collection; use format-specific path");
+    case Tag::ExternalType:
+      return fail<DynamicValue>("External type deserialization is not supported yet: " +
+                                debug_string(declared));
+    case Tag::TypeRef:
+      break;
+  }
+  return fail<DynamicValue>("TypeRef must be handled by the format-specific deserialization path");
+}
+
+template <class S>
+TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type) {
+  const std::size_t width = enum_width(type);
+  auto raw = s.read_uint_of_width(width);
+  if (!raw) return failed<DynamicValue>(raw.error());
+  // Signed in its width, widened to 32 bits.
+  std::int32_t value = static_cast<std::int32_t>(static_cast<std::uint32_t>(*raw));
+  if (width == 1) value = static_cast<std::int8_t>(*raw);
+  if (width == 2) value = static_cast<std::int16_t>(*raw);
+  const EnumLiteralDescriptor* literal = type.find_literal_by_value(value);
+  return DynamicValue::make_enum(literal == nullptr ? std::string() : literal->name, value);
+}
+
+template TextResult<DynamicValue> decode_value(CdrReader&, const DynamicTypeKind&, std::size_t);
+template TextResult<DynamicValue> decode_value(CdrInput&, const DynamicTypeKind&, std::size_t);
+template TextResult<DynamicValue> decode_atomic_value(CdrReader&, const DynamicTypeKind&);
+template TextResult<DynamicValue> decode_atomic_value(CdrInput&, const DynamicTypeKind&);
+template TextResult<DynamicValue> decode_enum_value(CdrReader&, const EnumDescriptor&);
+template TextResult<DynamicValue> decode_enum_value(CdrInput&, const EnumDescriptor&);
+
+TextResult<DynamicValue> deserialize_value(CdrReader& r, const DynamicTypeKind& declared) {
+  return decode_value(r, declared, 0);
+}
+
+TextResult<DynamicValue> deserialize_value(CdrInput& in, const DynamicTypeKind& declared) {
+  return decode_value(in, declared, 0);
+}
+
+}  // namespace zorvane::xtypes
