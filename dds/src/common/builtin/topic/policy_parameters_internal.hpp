@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
 #include "dcps/infrastructure/entity_qos.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 
@@ -13,7 +14,6 @@ namespace zorvane::common::builtin::topic {
 namespace policy_field {
 
 namespace qos = dcps::infrastructure::qos;
-using dcps::infrastructure::Duration;
 
 // A policy that the field holds whole.
 template <class Policy>
@@ -47,76 +47,67 @@ ZORVANE_POLICY_FIELD(DataRepresentationQosPolicy, value)
 
 }  // namespace policy_field
 
-// Sets the field from the policy.
-template <class Field, class Policy>
-void put(std::optional<Field>& out, const Policy& policy) {
-  out = policy_field::field(policy);
+// Sets the parameter field from the record's policy.
+struct PutPolicy {
+  template <class Field, class Policy>
+  void operator()(std::optional<Field>& out, const Policy& policy) const {
+    out = policy_field::field(policy);
+  }
+};
+
+// Replaces the record's policy when the parameter field is present.
+struct TakePolicy {
+  template <class Field, class Policy>
+  void operator()(const std::optional<Field>& in, Policy& policy) const {
+    if (in) policy_field::assign(policy, *in);
+  }
+};
+
+// Calls `op(parameter field, record policy)` for the type name and the policies that topics and
+// endpoints share; with `PutPolicy` and a const record, or `TakePolicy` and const parameters.
+template <class Params, class Record, class Op>
+void each_common_policy(Params& p, Record& r, Op op) {
+  op(p.type_name, r.type_name);
+  op(p.durability, r.durability);
+  op(p.deadline, r.deadline);
+  op(p.latency_budget, r.latency_budget);
+  op(p.liveliness, r.liveliness);
+  op(p.reliability, r.reliability);
+  op(p.ownership, r.ownership);
+  op(p.destination_order, r.destination_order);
+  op(p.topic_data, r.topic_data);
 }
 
-// Replaces the policy when the field is present.
-template <class Field, class Policy>
-void take(const std::optional<Field>& in, Policy& policy) {
-  if (in) policy_field::assign(policy, *in);
+// The same for what publications and subscriptions both carry.
+template <class Params, class Record, class Op>
+void each_endpoint_policy(Params& p, Record& r, Op op) {
+  each_common_policy(p, r, op);
+  op(p.topic_name, r.topic_name);
+  op(p.user_data, r.user_data);
+  op(p.presentation, r.presentation);
+  op(p.partition, r.partition);
+  op(p.group_data, r.group_data);
+  op(p.representation, r.data_representation);
 }
 
-// Both directions of the type name and the policies that topics and endpoints share.
-template <class Record>
-void put_common_policies(const Record& r, serialize::parameter_list::BuiltinParameters& p) {
-  put(p.type_name, r.type_name);
-  put(p.durability, r.durability);
-  put(p.deadline, r.deadline);
-  put(p.latency_budget, r.latency_budget);
-  put(p.liveliness, r.liveliness);
-  put(p.reliability, r.reliability);
-  put(p.ownership, r.ownership);
-  put(p.destination_order, r.destination_order);
-  put(p.topic_data, r.topic_data);
-}
-template <class Record>
-void take_common_policies(const serialize::parameter_list::BuiltinParameters& p, Record& r) {
-  take(p.type_name, r.type_name);
-  take(p.durability, r.durability);
-  take(p.deadline, r.deadline);
-  take(p.latency_budget, r.latency_budget);
-  take(p.liveliness, r.liveliness);
-  take(p.reliability, r.reliability);
-  take(p.ownership, r.ownership);
-  take(p.destination_order, r.destination_order);
-  take(p.topic_data, r.topic_data);
-}
-
-// What publications and subscriptions both announce, beyond the common policies. The type
-// information goes out only with an identifier, which it then describes.
-template <class Record>
-void put_endpoint_fields(const Record& r, serialize::parameter_list::BuiltinParameters& p) {
-  put_common_policies(r, p);
+// The identity, locators and type description of an announced endpoint. The type information
+// goes out only with an identifier, which it then describes.
+inline void put_endpoint_identity(const EndpointBuiltinTopicData& r,
+                                  serialize::parameter_list::BuiltinParameters& p) {
   p.endpoint_guid = r.endpoint_guid;
-  put(p.topic_name, r.topic_name);
-  put(p.user_data, r.user_data);
-  put(p.presentation, r.presentation);
-  put(p.partition, r.partition);
-  put(p.group_data, r.group_data);
   p.unicast_locator_list = r.unicast_locator_list;
   p.multicast_locator_list = r.multicast_locator_list;
-  put(p.representation, r.data_representation);
   p.type_identifier = r.type_identifier;
   if (r.type_identifier) p.type_information = r.type_information;
 }
 
-// What publications and subscriptions both take from a received list; the type description and
-// locators as received, absent or empty when missing.
-template <class Record>
-void take_endpoint_fields(const serialize::parameter_list::BuiltinParameters& p, Record& r) {
-  take_common_policies(p, r);
-  take(p.topic_name, r.topic_name);
+// The same taken from a received list: the type description and locators as received, absent
+// or empty when missing; keys from the GUIDs, zero without them.
+inline void take_endpoint_identity(const serialize::parameter_list::BuiltinParameters& p,
+                                   EndpointBuiltinTopicData& r) {
   if (p.endpoint_guid) r.endpoint_guid = *p.endpoint_guid;
   r.key = p.key.value_or(serialize::parameter_list::BuiltinTopicKey{});
   r.participant_key = p.participant_key.value_or(serialize::parameter_list::BuiltinTopicKey{});
-  take(p.user_data, r.user_data);
-  take(p.presentation, r.presentation);
-  take(p.partition, r.partition);
-  take(p.group_data, r.group_data);
-  take(p.representation, r.data_representation);
   r.unicast_locator_list = p.unicast_locator_list;
   r.multicast_locator_list = p.multicast_locator_list;
   r.type_identifier = p.type_identifier;

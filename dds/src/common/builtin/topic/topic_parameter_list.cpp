@@ -1,19 +1,30 @@
+#include <utility>
+
 #include "common/builtin/topic/policy_parameters_internal.hpp"
 #include "common/builtin/topic/topic_builtin_topic_data.hpp"
 
 namespace zorvane::common::builtin::topic {
 
+namespace {
+
 using serialize::parameter_list::BuiltinParameters;
+
+template <class Params, class Record, class Op>
+void each_topic_policy(Params& p, Record& r, Op op) {
+  op(p.topic_name, r.name);
+  each_common_policy(p, r, op);
+  op(p.durability_service, r.durability_service);
+  op(p.lifespan, r.lifespan);
+  op(p.history, r.history);
+  op(p.resource_limits, r.resource_limits);
+  op(p.transport_priority, r.transport_priority);
+}
+
+}  // namespace
 
 BuiltinParameters TopicBuiltinTopicData::to_builtin_parameters() const {
   BuiltinParameters p;
-  put(p.topic_name, name);
-  put_common_policies(*this, p);
-  put(p.durability_service, durability_service);
-  put(p.lifespan, lifespan);
-  put(p.history, history);
-  put(p.resource_limits, resource_limits);
-  put(p.transport_priority, transport_priority);
+  each_topic_policy(p, *this, PutPolicy{});
   return p;
 }
 
@@ -22,13 +33,7 @@ tl::expected<TopicBuiltinTopicData, std::string> TopicBuiltinTopicData::from_par
   auto p = BuiltinParameters::from_parameter_list(bytes);
   if (!p) return tl::unexpected(std::move(p.error()));
   TopicBuiltinTopicData r;
-  take(p->topic_name, r.name);
-  take_common_policies(*p, r);
-  take(p->durability_service, r.durability_service);
-  take(p->lifespan, r.lifespan);
-  take(p->history, r.history);
-  take(p->resource_limits, r.resource_limits);
-  take(p->transport_priority, r.transport_priority);
+  each_topic_policy(std::as_const(*p), r, TakePolicy{});
   return r;
 }
 
