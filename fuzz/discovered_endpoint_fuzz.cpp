@@ -14,6 +14,7 @@
 #include "common/builtin/topic/topic_builtin_topic_data.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
+#include "serialize/parameter_list/wire_duration.hpp"
 
 namespace {
 
@@ -38,6 +39,20 @@ bool fits_one_list(const Record& r) {
          zorvane::serialize::parameter_list::kMaxReadParameters;
 }
 
+// A duration as the list carries it: a rounded fraction, saturating at the wire's infinity.
+void through_wire(zorvane::dcps::infrastructure::Duration& d) {
+  using namespace zorvane::serialize::parameter_list;
+  d = duration_from_wire(duration_to_wire(d));
+}
+
+template <class Record>
+void durations_through_wire(Record& r) {
+  through_wire(r.deadline.period);
+  through_wire(r.latency_budget.duration);
+  through_wire(r.liveliness.lease_duration);
+  through_wire(r.reliability.max_blocking_time);
+}
+
 // What the round trip keeps of an endpoint record: no participant key, no type object, an
 // empty representation list written as XCDR, and the type information made from the
 // identifier when the record had none.
@@ -45,6 +60,7 @@ template <class Record>
 void as_announced(Record& r, const Record& decoded_again) {
   r.participant_key = {};
   r.type_object.reset();
+  durations_through_wire(r);
   if (r.data_representation.value.empty()) {
     r.data_representation.value = {qos::DataRepresentationId::XcdrDataRepresentation};
   }
@@ -67,6 +83,8 @@ void publication(Bytes input_bytes) {
   check(again.has_value());
   PublicationBuiltinTopicData expected = *record;
   as_announced(expected, *again);
+  through_wire(expected.lifespan.duration);
+  through_wire(expected.durability_service.service_cleanup_delay);
   expected.key_hash.reset();
   expected.type_max_size_serialized.reset();
   check(*again == expected);
@@ -91,6 +109,7 @@ void subscription(Bytes input_bytes, bool big_endian) {
   check(again.has_value());
   DiscoveredReaderData expected = *data;
   as_announced(expected.subscription, again->subscription);
+  through_wire(expected.subscription.time_based_filter.minimum_separation);
   if (expected.content_filter) {
     for (auto& p : expected.content_filter->expression_parameters) strip_quotes(p);
   }
@@ -106,7 +125,11 @@ void topic(Bytes input_bytes) {
   check(encoded != nullptr);
   if (encoded->empty()) return;
   auto again = TopicBuiltinTopicData::from_parameter_list(*encoded);
-  check(again.has_value() && *again == *record);
+  TopicBuiltinTopicData expected = *record;
+  durations_through_wire(expected);
+  through_wire(expected.lifespan.duration);
+  through_wire(expected.durability_service.service_cleanup_delay);
+  check(again.has_value() && *again == expected);
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
+// clang 14 does not deduce aggregate template arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 // Rebuilds a plain collection from its mapped parts with the given header.
 TypeIdentifier rebuild_collection(const TypeIdentifier& id, PlainCollectionHeader header,
