@@ -16,7 +16,7 @@ template <class... F>
 struct Overloaded : F... {
   using F::operator()...;
 };
-// clang 14 does not deduce aggregate template arguments by itself.
+// Spelled out for compilers without aggregate deduction (clang before 17).
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
