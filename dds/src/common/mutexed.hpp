@@ -1,6 +1,7 @@
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace zorvane::common {
@@ -19,7 +20,7 @@ class Mutexed {
 
    private:
     friend class Mutexed;
-    Guard(std::mutex& m, T& v) : lock_(m), value_(&v) {}
+    Guard(std::unique_lock<std::mutex> lock, T& v) : lock_(std::move(lock)), value_(&v) {}
     std::unique_lock<std::mutex> lock_;
     T* value_;
   };
@@ -29,7 +30,14 @@ class Mutexed {
   Mutexed(const Mutexed&) = delete;
   Mutexed& operator=(const Mutexed&) = delete;
 
-  Guard lock() { return Guard(mutex_, value_); }
+  Guard lock() { return Guard(std::unique_lock(mutex_), value_); }
+  // The guard when the mutex is free at once, else nothing. Not for a thread that already
+  // holds it.
+  std::optional<Guard> try_lock() {
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock) return std::nullopt;
+    return Guard(std::move(lock), value_);
+  }
 
  private:
   std::mutex mutex_;

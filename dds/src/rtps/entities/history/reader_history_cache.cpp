@@ -1,0 +1,124 @@
+#include "rtps/entities/history/reader_history_cache.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace zorvane::rtps::entities::history {
+namespace {
+
+constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+
+ChangeKey key_of(const CacheChange& change) { return {change.writer_guid, change.sequence_number}; }
+
+// An alive change without payload outside any set closes its writer's set.
+bool is_end_of_set(const CacheChange& change) {
+  return !coherent_set_of(change) && change.kind == ChangeKind::Alive &&
+         change.data_payload.empty();
+}
+
+}  // namespace
+
+ReaderHistoryCache::ReaderHistoryCache(common::EntityId owner_id)
+    : owner_id_(owner_id),
+      pool_(CacheChangePool::with_cap(kMaxIdleChanges)),
+      coherent_pending_cap_(kUnlimited) {}
+
+bool ReaderHistoryCache::is_builtin() const { return (owner_id_.entity_kind.value & 0xF0) == 0xC0; }
+
+void ReaderHistoryCache::set_datareader_cache(std::weak_ptr<DataReaderHistoryCell> history) {
+  datareader_cache_ = std::move(history);
+  auto cell = datareader_cache_->lock();
+  if (!cell) return;
+  const std::int32_t max_samples = (*cell->lock())->max_samples();
+  const auto limit = static_cast<std::size_t>(std::max<std::int32_t>(max_samples, 0));
+  pool_ = CacheChangePool::with_cap(std::min(limit, kMaxIdleChanges));
+  coherent_pending_cap_ = max_samples >= 1 ? limit : kUnlimited;
+}
+
+RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheChange change,
+                                                                          bool apply_filters) {
+  const common::Guid writer = change.writer_guid;
+  const common::SequenceNumber sn = change.sequence_number;
+  if (is_end_of_set(change)) return deliver(release(writer, sn));
+
+  std::shared_ptr<DataReaderHistoryCell> cell;
+  if (datareader_cache_) cell = datareader_cache_->lock();
+  if (!cell) {
+    std::vector<Incoming> single;
+    single.push_back({std::move(change), apply_filters});
+    return deliver(std::move(single));
+  }
+  const bool coherent = (*cell->lock())->is_coherent_access();
+
+  std::vector<Incoming> batch;
+  const auto set = coherent_set_of(change);
+  if (coherent && set) {
+    auto open = coherent_pending_.find(writer);
+    if (open != coherent_pending_.end() && open->second.set_start_sn != *set) {
+      batch = release(writer, sn - 1);
+    }
+    return hold_back(std::move(change), *set, std::move(batch));
+  }
+  if (coherent) batch = release(writer, sn - 1);
+  batch.push_back({std::move(change), apply_filters});
+  return deliver(std::move(batch));
+}
+
+RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::hold_back(
+    CacheChange change, common::SequenceNumber set, std::vector<Incoming> released) {
+  const common::Guid writer = change.writer_guid;
+  auto& pending = coherent_pending_.try_emplace(writer, PendingCoherentSet{set, {}}).first->second;
+  pending.changes.push_back(std::move(change));
+  // An outgrown set could never be delivered whole.
+  if (pending.changes.size() > coherent_pending_cap_) coherent_pending_.erase(writer);
+  return deliver(std::move(released));
+}
+
+std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(
+    const common::Guid& writer, common::SequenceNumber bound) {
+  std::vector<Incoming> released;
+  for (CacheChange& change : release_pending_set(coherent_pending_, writer, bound)) {
+    released.push_back({std::move(change), false});
+  }
+  return released;
+}
+
+void ReaderHistoryCache::add_builtin_change(zorvane::common::Mutexed<ReaderHistoryCache>& cell,
+                                            const BuiltinReception& reception,
+                                            const std::array<std::uint8_t, 16>& key,
+                                            ChangeKind kind) {
+  auto cache = cell.lock();
+  CacheChange change = cache->pool_.take_change();
+  change.reset(kind, reception.writer_guid, common::InstanceHandle{key, true}, reception.writer_sn,
+               reception.source_timestamp);
+  change.data_mut().assign(reception.data.begin(), reception.data.end());
+  (void)cache->add_change(std::move(change), false);
+}
+
+void ReaderHistoryCache::remove_change(SharedCacheChange change) {
+  const ChangeKey key = key_of(*change);
+  auto found = std::find_if(changes_.begin(), changes_.end(),
+                            [&](const SharedCacheChange& held) { return key_of(*held) == key; });
+  if (found != changes_.end()) {
+    pool_.return_change(std::move(*found));
+    changes_.erase(found);
+  }
+  pool_.return_change(std::move(change));
+}
+
+void ReaderHistoryCache::remove_changes(const std::set<ChangeKey>& keys) {
+  auto kept = std::stable_partition(changes_.begin(), changes_.end(), [&](const auto& held) {
+    return !keys.contains(key_of(*held));
+  });
+  for (auto removed = kept; removed != changes_.end(); ++removed) {
+    pool_.return_change(std::move(*removed));
+  }
+  changes_.erase(kept, changes_.end());
+}
+
+void ReaderHistoryCache::drop_pending_coherent_set(const common::Guid& writer) {
+  coherent_pending_.erase(writer);
+}
+
+}  // namespace zorvane::rtps::entities::history

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/rtps_time.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/history/cache_change_pool.hpp"
+#include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/entities/history/pending_coherent_set.hpp"
+#include "rtps/rtps_error.hpp"
+
+namespace zorvane::rtps::entities::history {
+
+// What identifies a received change: its writer and its number.
+struct ChangeKey {
+  common::Guid writer_guid;
+  common::SequenceNumber sequence_number;
+
+  friend bool operator==(const ChangeKey&, const ChangeKey&) = default;
+  friend std::strong_ordering operator<=>(const ChangeKey&, const ChangeKey&) = default;
+};
+
+// A builtin sample as it was received, for `add_builtin_change`.
+struct BuiltinReception {
+  common::Guid writer_guid;
+  // The DATA submessage's writer sequence number.
+  common::SequenceNumber writer_sn;
+  // From INFO_TS, when one was received.
+  std::optional<common::RtpsTime> source_timestamp;
+  std::span<const std::uint8_t> data;
+};
+
+// An RTPS reader's cache of received changes, between the protocol logic that releases them in
+// sequence order and the data reader's history that applies the DCPS rules. It holds back the
+// changes of open coherent sets, keeps a shared reference to every change the data reader's
+// history accepted, and recycles removed changes through its own pool. Until a data reader's
+// history is installed, a builtin reader keeps at most `kMaxBuiltinChanges` on its own and a
+// user reader refuses changes.
+//
+// Not locked itself: the reader keeps it in a `ReaderHistoryCacheCell` and every operation is
+// called with that lock held. While it is held, the cache locks the data reader's history, so
+// the lock order is reader cache first, data reader history second. Nothing is notified from
+// inside: the caller tells the reader's listeners about the accepted changes after it has
+// released the cache.
+class ReaderHistoryCache {
+ public:
+  static constexpr std::size_t kMaxBuiltinChanges = 2000;
+  // Most idle changes the pool keeps.
+  static constexpr std::size_t kMaxIdleChanges = 1024;
+
+  // No changes, no data reader history, an empty pool and no open sets.
+  explicit ReaderHistoryCache(common::EntityId owner_id);
+
+  // Installs the data reader's history and, when it is alive, takes its sample limit as the
+  // pool's capacity (clamped to 0..=kMaxIdleChanges) and as the largest open coherent set
+  // (unlimited when the limit is below 1).
+  void set_datareader_cache(std::weak_ptr<DataReaderHistoryCell> history);
+
+  // Takes a change released by the protocol logic (`apply_filters` true) or re-added by the
+  // data reader's history (false). Answers the changes accepted by this call, in order: empty
+  // when it was held back or refused. Code 404 for a user reader without a data reader
+  // history; a failure of that history as code 600, after which the changes accepted before
+  // the failing one stay accepted.
+  RtpsResult<std::vector<SharedCacheChange>> add_change(CacheChange change, bool apply_filters);
+
+  // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
+  // from a pooled change and adds it without filters; the outcome is not reported.
+  static void add_builtin_change(zorvane::common::Mutexed<ReaderHistoryCache>& cell,
+                                 const BuiltinReception& reception,
+                                 const std::array<std::uint8_t, 16>& key, ChangeKind kind);
+
+  // Removes the first change with `change`'s key (none is no error) and gives both references
+  // back to the pool.
+  void remove_change(SharedCacheChange change);
+  // Removes every change whose key is in `keys`, keeping the order of the rest.
+  void remove_changes(const std::set<ChangeKey>& keys);
+  // Forgets `writer`'s open coherent set and its held-back changes.
+  void drop_pending_coherent_set(const common::Guid& writer);
+
+  const common::EntityId& owner_id() const { return owner_id_; }
+  // Built-in when the entity kind's upper four bits are 0xC.
+  bool is_builtin() const;
+  // Every accepted change, in order of acceptance.
+  const std::deque<SharedCacheChange>& changes() const { return changes_; }
+  const CacheChangePool& pool() const { return pool_; }
+  const PendingCoherentSets& coherent_pending() const { return coherent_pending_; }
+  std::size_t coherent_pending_cap() const { return coherent_pending_cap_; }
+
+ private:
+  struct Incoming {
+    CacheChange change;
+    bool apply_filters = false;
+  };
+
+  RtpsResult<std::vector<SharedCacheChange>> hold_back(CacheChange change,
+                                                       common::SequenceNumber set,
+                                                       std::vector<Incoming> released);
+  RtpsResult<std::vector<SharedCacheChange>> deliver(std::vector<Incoming> batch);
+  RtpsResult<std::vector<SharedCacheChange>> keep_without_datareader(std::vector<Incoming> batch);
+  std::vector<Incoming> release(const common::Guid& writer, common::SequenceNumber bound);
+
+  common::EntityId owner_id_;
+  std::deque<SharedCacheChange> changes_;
+  std::optional<std::weak_ptr<DataReaderHistoryCell>> datareader_cache_;
+  CacheChangePool pool_;
+  PendingCoherentSets coherent_pending_;
+  std::size_t coherent_pending_cap_;
+};
+
+// How a reader keeps its cache: shared with the protocol logic, behind its own lock.
+using ReaderHistoryCacheCell = zorvane::common::Mutexed<ReaderHistoryCache>;
+
+}  // namespace zorvane::rtps::entities::history

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <memory>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/rtps_error.hpp"
+
+namespace zorvane::rtps::entities::history {
+
+// An RTPS writer's store of the changes it can still send or repair, one per sequence number.
+// Adding a change starts its first transmission through the participant's user logic, on the
+// caller's thread; removing one posts a removed-change command to the participant's sending
+// task and does not wait for it.
+//
+// Not locked itself: the writer keeps it behind its own mutex and every operation is called
+// with that mutex held. The user logic runs inside `add_change` with the mutex still held (the
+// first transmission of a change is part of the write) and reads the cache through the
+// reference it is given.
+class WriterHistoryCache {
+ public:
+  // The most changes a built-in history keeps; the oldest goes first.
+  static constexpr std::size_t kMaxBuiltinChanges = 2000;
+
+  // An empty cache of the writer `entity_id`. `owner` may be empty.
+  WriterHistoryCache(std::weak_ptr<WriterHistoryOwner> owner, common::EntityId entity_id);
+
+  // Stores a user change (replacing one with the same number) and hands it to the user logic
+  // when the participant and its logic are there; the logic's error is returned and the change
+  // stays stored. Code 200 on a built-in history.
+  RtpsResult<void> add_change(SharedCacheChange change, writer::RtpsWriter& writer);
+  // The same for a built-in history, which keeps at most `kMaxBuiltinChanges`. Code 200 on a
+  // user history.
+  RtpsResult<void> add_change_builtin(SharedCacheChange change, writer::RtpsWriter& writer);
+  // Forgets the change stored under `change`'s number (none is no error) and posts the
+  // removed-change command whenever the participant and its sending task are there.
+  void remove_change(SharedCacheChange change);
+
+  // Built-in when the entity kind's upper four bits are 0xC.
+  bool is_builtin() const;
+  const common::EntityId& entity_id() const { return entity_id_; }
+  // In sequence-number order: the first and last keys are the lowest and highest stored.
+  const std::map<common::SequenceNumber, SharedCacheChange>& changes() const { return changes_; }
+  // The highest number ever added; {0, 0} at first; removal never lowers it.
+  common::SequenceNumber max_sequence_number() const { return max_sequence_number_; }
+
+ private:
+  void store(SharedCacheChange change);
+  RtpsResult<void> send_new_change(writer::RtpsWriter& writer);
+
+  std::weak_ptr<WriterHistoryOwner> owner_;
+  std::map<common::SequenceNumber, SharedCacheChange> changes_;
+  common::SequenceNumber max_sequence_number_{0, 0};
+  common::EntityId entity_id_;
+};
+
+}  // namespace zorvane::rtps::entities::history

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/sequence_number.hpp"
+
+namespace zorvane::rtps::task {
+
+// One request to a participant's sending task: a kind byte and a payload whose form the kind
+// fixes.
+struct SendingCommand {
+  std::uint8_t kind = 0;
+  std::vector<std::uint8_t> payload;
+
+  friend bool operator==(const SendingCommand&, const SendingCommand&) = default;
+};
+
+// Kind of the command that tells a writer's matched readers that a change is gone.
+inline constexpr std::uint8_t kRemovedChangeCommand = 11;
+
+// The payload of a removed-change command.
+struct RemovedChange {
+  common::SequenceNumber sequence_number;
+  common::EntityId writer_id;
+
+  friend bool operator==(const RemovedChange&, const RemovedChange&) = default;
+};
+
+// The command of kind 11: the flag byte 1, the sequence number (high, then low, little-endian)
+// and the writer's entity id as its four bytes.
+SendingCommand removed_change_command(const RemovedChange& removed);
+// The payload of a kind-11 command; nothing for another kind, a short payload or a flag other
+// than 1.
+std::optional<RemovedChange> parse_removed_change_command(const SendingCommand& command);
+
+// The command queue of a participant's sending task, as the RTPS endpoints post to it.
+// `send_command` only queues and wakes the task, never waits for the sending; callable from
+// any thread.
+class SendingCommandQueue {
+ public:
+  virtual ~SendingCommandQueue() = default;
+  virtual void send_command(SendingCommand command) = 0;
+};
+
+}  // namespace zorvane::rtps::task

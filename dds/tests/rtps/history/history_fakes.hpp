@@ -1,0 +1,160 @@
+#pragma once
+
+// Stand-ins for the services the history caches call: the participant (its user logic and
+// sending task) and the data reader's history. Each records what it was given, behind a mutex,
+// so tests may drive the caches from several threads.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/logic/user_logic.hpp"
+#include "rtps/task/sending_command.hpp"
+
+namespace zorvane::rtps::entities::history::testing {
+
+// True when another thread cannot take `cell`'s lock right now, that is, when it is held.
+template <class Cell>
+bool is_locked_elsewhere(Cell& cell) {
+  bool locked = false;
+  std::thread probe([&] { locked = !cell.try_lock().has_value(); });
+  probe.join();
+  return locked;
+}
+
+class FakeWriter : public writer::RtpsWriter {};
+
+class FakeUserLogic : public logic::UserLogic {
+ public:
+  struct Call {
+    writer::RtpsWriter* writer = nullptr;
+    WriterHistoryCache* history = nullptr;
+    std::thread::id thread;
+    common::SequenceNumber newest;  // highest number stored when called
+  };
+
+  RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
+                                   WriterHistoryCache& history) override {
+    if (on_send) on_send(history);
+    std::lock_guard lock(mutex_);
+    calls_.push_back(
+        {&writer, &history, std::this_thread::get_id(),
+         history.changes().empty() ? common::SequenceNumber{} : history.changes().rbegin()->first});
+    if (failure) return tl::unexpected(*failure);
+    return {};
+  }
+
+  std::vector<Call> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  std::optional<RtpsError> failure;
+  // Runs first, inside the call.
+  std::function<void(WriterHistoryCache&)> on_send;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+class FakeSendingQueue : public task::SendingCommandQueue {
+ public:
+  void send_command(task::SendingCommand command) override {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+  }
+  std::vector<task::SendingCommand> commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<task::SendingCommand> commands_;
+};
+
+class FakeParticipant : public WriterHistoryOwner {
+ public:
+  std::shared_ptr<logic::UserLogic> user_logic() override { return logic; }
+  std::shared_ptr<task::SendingCommandQueue> sending_handler() override { return sending; }
+
+  std::shared_ptr<FakeUserLogic> logic = std::make_shared<FakeUserLogic>();
+  std::shared_ptr<FakeSendingQueue> sending = std::make_shared<FakeSendingQueue>();
+};
+
+// A data reader history that accepts everything unless told otherwise. Its settings are
+// fixed before the caches use it; what it records is read under its cell's lock.
+class FakeDataReaderHistory : public DataReaderHistory {
+ public:
+  struct Added {
+    common::SequenceNumber sn;
+    bool apply_filters = false;
+  };
+
+  std::int32_t max_samples() override { return max_samples_limit; }
+  bool is_coherent_access() override { return coherent_access; }
+  dcps::infrastructure::DdsResult<bool> check_batch_limits(
+      const std::map<common::InstanceHandle, std::size_t>& per_instance) override {
+    batch_checks.push_back(per_instance);
+    return batch_fits;
+  }
+  // The instance is the first payload byte, so tests can tell instances apart.
+  dcps::infrastructure::DdsResult<void> stamp_change(CacheChange& change) override {
+    if (on_call) on_call();
+    if (!change.instance_handle.is_defined) {
+      change.instance_handle.value[0] =
+          change.data_payload.empty() ? 0 : change.data_payload.bytes()[0];
+      change.instance_handle.is_defined = true;
+    }
+    change.reception_timestamp = common::RtpsTime{1, 0};
+    return {};
+  }
+  dcps::infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
+                                                                  bool apply_filters) override {
+    if (on_call) on_call();
+    const common::SequenceNumber sn = change->sequence_number;
+    if (fail_at == sn)
+      return dcps::infrastructure::fail(dcps::infrastructure::DdsError::Kind::OutOfResources);
+    if (refuse.contains(sn.value())) return DataReaderAddResult{true, {}};
+    added.push_back({sn, apply_filters});
+    stored.push_back(change);
+    DataReaderAddResult result;
+    if (stored.size() > keep) {
+      result.evicted = stored.front();
+      stored.erase(stored.begin());
+    }
+    return result;
+  }
+
+  std::vector<common::SequenceNumber> added_sns() const {
+    std::vector<common::SequenceNumber> sns;
+    for (const Added& a : added) sns.push_back(a.sn);
+    return sns;
+  }
+
+  // Settings.
+  std::int32_t max_samples_limit = 100;
+  bool coherent_access = false;
+  dcps::infrastructure::DdsResult<bool> batch_fits = true;
+  std::set<std::int64_t> refuse;
+  std::optional<common::SequenceNumber> fail_at;
+  std::size_t keep = 1'000'000;  // beyond this many stored, the oldest is evicted
+  std::function<void()> on_call;
+
+  // Records.
+  std::vector<Added> added;
+  std::vector<SharedCacheChange> stored;
+  std::vector<std::map<common::InstanceHandle, std::size_t>> batch_checks;
+};
+
+}  // namespace zorvane::rtps::entities::history::testing

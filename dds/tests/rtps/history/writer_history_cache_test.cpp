@@ -1,0 +1,206 @@
+#include "rtps/entities/history/writer_history_cache.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "rtps/history/history_fakes.hpp"
+
+namespace zorvane::rtps::entities::history {
+namespace {
+
+using testing::FakeParticipant;
+using testing::FakeWriter;
+
+constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
+constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
+
+SharedCacheChange change(std::int64_t sn, common::EntityId writer = kUserWriter) {
+  CacheChange c;
+  c.writer_guid.entity_id = writer;
+  c.sequence_number = common::SequenceNumber::from_value(sn);
+  return std::make_shared<const CacheChange>(std::move(c));
+}
+
+std::vector<std::int64_t> stored_sns(const WriterHistoryCache& cache) {
+  std::vector<std::int64_t> sns;
+  for (const auto& [sn, c] : cache.changes()) sns.push_back(sn.value());
+  return sns;
+}
+
+struct WriterHistoryCacheTest : ::testing::Test {
+  std::shared_ptr<FakeParticipant> participant = std::make_shared<FakeParticipant>();
+  FakeWriter writer;
+};
+
+// The first transmission is part of the write: same thread, history still locked, and the
+// logic works on the locked history it is given instead of locking it again.
+TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
+  zorvane::common::Mutexed<WriterHistoryCache> cell(participant, kUserWriter);
+  bool locked_during_send = false;
+  participant->logic->on_send = [&](WriterHistoryCache&) {
+    locked_during_send = testing::is_locked_elsewhere(cell);
+  };
+
+  auto cache = cell.lock();
+  ASSERT_TRUE(cache->add_change(change(1), writer));
+  ASSERT_TRUE(cache->add_change(change(2), writer));
+
+  const auto calls = participant->logic->calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].writer, &writer);
+  EXPECT_EQ(calls[1].history, &*cache);
+  EXPECT_EQ(calls[1].thread, std::this_thread::get_id());
+  EXPECT_EQ(calls[1].newest.value(), 2);  // the new change is already stored
+  EXPECT_TRUE(locked_during_send);
+}
+
+TEST_F(WriterHistoryCacheTest, SendFailureIsReturnedAndTheChangeStays) {
+  WriterHistoryCache cache(participant, kUserWriter);
+  participant->logic->failure = RtpsError(RtpsErrorCode::NotSent, "no route");
+  auto added = cache.add_change(change(4), writer);
+  ASSERT_FALSE(added);
+  EXPECT_EQ(added.error(), RtpsError(RtpsErrorCode::NotSent, "no route"));
+  EXPECT_EQ(stored_sns(cache), (std::vector<std::int64_t>{4}));
+}
+
+TEST_F(WriterHistoryCacheTest, SameNumberKeepsTheSecondAndMaxIsNeverLowered) {
+  WriterHistoryCache cache(participant, kUserWriter);
+  SharedCacheChange first = change(5);
+  std::weak_ptr<const CacheChange> first_alive = first;
+  ASSERT_TRUE(cache.add_change(std::move(first), writer));
+  SharedCacheChange second = change(5);
+  ASSERT_TRUE(cache.add_change(second, writer));
+  EXPECT_EQ(cache.changes().at({0, 5}), second);
+  EXPECT_TRUE(first_alive.expired());
+
+  ASSERT_TRUE(cache.add_change(change(9), writer));
+  ASSERT_TRUE(cache.add_change(change(7), writer));
+  cache.remove_change(change(9));
+  EXPECT_EQ(stored_sns(cache), (std::vector<std::int64_t>{5, 7}));
+  EXPECT_EQ(cache.max_sequence_number().value(), 9);
+}
+
+// Without a participant, or before its user logic is in place, a change is only stored.
+TEST_F(WriterHistoryCacheTest, WithoutParticipantOrLogicChangesAreOnlyStored) {
+  WriterHistoryCache orphan(std::weak_ptr<WriterHistoryOwner>{}, kUserWriter);
+  EXPECT_TRUE(orphan.add_change(change(1), writer));
+  EXPECT_EQ(stored_sns(orphan), (std::vector<std::int64_t>{1}));
+
+  auto early = std::make_shared<FakeParticipant>();
+  auto logic = early->logic;
+  early->logic = nullptr;
+  WriterHistoryCache builtin(early, kSedpWriter);
+  EXPECT_TRUE(builtin.add_change_builtin(change(1, kSedpWriter), writer));
+  EXPECT_EQ(stored_sns(builtin), (std::vector<std::int64_t>{1}));
+  EXPECT_TRUE(logic->calls().empty());
+
+  auto gone = std::make_shared<FakeParticipant>();
+  WriterHistoryCache left(gone, kUserWriter);
+  logic = gone->logic;
+  gone.reset();
+  EXPECT_TRUE(left.add_change(change(3), writer));
+  EXPECT_TRUE(logic->calls().empty());
+}
+
+TEST_F(WriterHistoryCacheTest, AddOperationsRefuseTheOtherKindOfHistory) {
+  struct Case {
+    common::EntityId id;
+    bool builtin_add;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kSedpWriter, false, "add_change must not be called on a built-in writer history"},
+      {kUserWriter, true, "add_change_builtin must not be called on a non-built-in writer history"},
+  };
+  for (const Case& c : cases) {
+    WriterHistoryCache cache(participant, c.id);
+    SharedCacheChange refused = change(1, c.id);
+    std::weak_ptr<const CacheChange> alive = refused;
+    auto added = c.builtin_add ? cache.add_change_builtin(std::move(refused), writer)
+                               : cache.add_change(std::move(refused), writer);
+    ASSERT_FALSE(added) << c.message;
+    EXPECT_EQ(added.error(), RtpsError(RtpsErrorCode::InvalidEntityKind, c.message));
+    EXPECT_TRUE(cache.changes().empty());
+    EXPECT_TRUE(alive.expired());
+    EXPECT_EQ(cache.max_sequence_number().value(), 0);
+  }
+  EXPECT_TRUE(participant->logic->calls().empty());
+}
+
+TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
+  WriterHistoryCache cache(participant, kSedpWriter);
+  for (std::int64_t sn = 1; sn <= 2001; ++sn) {
+    ASSERT_TRUE(cache.add_change_builtin(change(sn, kSedpWriter), writer));
+  }
+  EXPECT_EQ(cache.changes().size(), 2000u);
+  EXPECT_EQ(cache.changes().begin()->first.value(), 2);
+  EXPECT_EQ(cache.changes().rbegin()->first.value(), 2001);
+  EXPECT_EQ(participant->logic->calls().size(), 2001u);
+}
+
+// The readers are told about every removal, also of a number no longer stored.
+TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
+  WriterHistoryCache cache(participant, kUserWriter);
+  ASSERT_TRUE(cache.add_change(change(3), writer));
+  cache.remove_change(change(3));
+  cache.remove_change(change(8));
+  EXPECT_TRUE(cache.changes().empty());
+
+  const auto commands = participant->sending->commands();
+  ASSERT_EQ(commands.size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(commands[i].kind, task::kRemovedChangeCommand);
+    auto removed = task::parse_removed_change_command(commands[i]);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->sequence_number.value(), i == 0 ? 3 : 8);
+    EXPECT_EQ(removed->writer_id, kUserWriter);
+  }
+}
+
+TEST_F(WriterHistoryCacheTest, RemovalWithoutSendingTaskOrParticipantPostsNothing) {
+  auto sending = participant->sending;
+  participant->sending = nullptr;
+  WriterHistoryCache cache(participant, kUserWriter);
+  ASSERT_TRUE(cache.add_change(change(1), writer));
+  cache.remove_change(change(1));
+  EXPECT_TRUE(cache.changes().empty());
+
+  participant->sending = sending;
+  ASSERT_TRUE(cache.add_change(change(2), writer));
+  participant.reset();
+  cache.remove_change(change(2));
+  EXPECT_TRUE(cache.changes().empty());
+  EXPECT_TRUE(sending->commands().empty());
+}
+
+// Writers on several threads share one cache behind its mutex, as the data writer and the
+// discovery threads do.
+TEST_F(WriterHistoryCacheTest, ConcurrentWritersAndRemovals) {
+  zorvane::common::Mutexed<WriterHistoryCache> cell(participant, kUserWriter);
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kPerThread; ++i) {
+        const std::int64_t sn = 1 + t * kPerThread + i;
+        auto cache = cell.lock();
+        ASSERT_TRUE(cache->add_change(change(sn), writer));
+        if (i % 2 == 1) cache->remove_change(change(sn - 1));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  auto cache = cell.lock();
+  EXPECT_EQ(cache->changes().size(), static_cast<std::size_t>(kThreads * kPerThread / 2));
+  EXPECT_EQ(cache->max_sequence_number().value(), kThreads * kPerThread);
+  EXPECT_EQ(participant->logic->calls().size(), static_cast<std::size_t>(kThreads * kPerThread));
+  EXPECT_EQ(participant->sending->commands().size(),
+            static_cast<std::size_t>(kThreads * kPerThread / 2));
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::history
