@@ -17,7 +17,7 @@ using testing::FakeDataReaderHistory;
 
 constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
 constexpr common::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
-constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kDefaultCap = ReaderHistoryCache::kDefaultCoherentSetCap;
 
 common::Guid writer_guid(std::uint8_t n) {
   common::Guid guid;
@@ -79,7 +79,7 @@ TEST_F(ReaderHistoryCacheTest, LimitsFollowTheDataReadersSampleLimit) {
     std::size_t pool_cap;
     std::size_t coherent_cap;
   };
-  const Case cases[] = {{0, 0, kUnlimited}, {-1, 0, kUnlimited}, {7, 7, 7}, {5000, 1024, 5000}};
+  const Case cases[] = {{0, 0, kDefaultCap}, {-1, 0, kDefaultCap}, {7, 7, 7}, {5000, 1024, 5000}};
   for (const Case& c : cases) {
     history.max_samples_limit = c.max_samples;
     ReaderHistoryCache cache(kUserReader);
@@ -92,7 +92,7 @@ TEST_F(ReaderHistoryCacheTest, LimitsFollowTheDataReadersSampleLimit) {
   const std::size_t pool_cap = cache.pool().cap();
   cache.set_datareader_cache(std::weak_ptr<DataReaderHistoryCell>{});
   EXPECT_EQ(cache.pool().cap(), pool_cap);
-  EXPECT_EQ(cache.coherent_pending_cap(), kUnlimited);
+  EXPECT_EQ(cache.coherent_pending_cap(), kDefaultCap);
   EXPECT_EQ(cache.add_change(change(1), true).error().code(), RtpsErrorCode::DataReaderCacheNotSet);
 }
 
@@ -179,6 +179,21 @@ TEST_F(ReaderHistoryCacheTest, CoherentSetsAreHeldBackUntilComplete) {
     EXPECT_EQ(sns(*last), c.last_result);
     EXPECT_EQ(sns(cache.changes()), c.delivered);
   }
+}
+
+// Without a sample limit an open set still has a cap: a writer that never closes its set
+// cannot make the reader hold its changes without bound.
+TEST_F(ReaderHistoryCacheTest, OpenSetIsCappedWithoutASampleLimit) {
+  history.coherent_access = true;
+  history.max_samples_limit = -1;
+  auto cache = installed();
+  for (std::int64_t sn = 1; sn <= static_cast<std::int64_t>(kDefaultCap) + 1; ++sn) {
+    ASSERT_TRUE(cache->add_change(change(sn, 1), true));
+  }
+  auto result = cache->add_change(end_marker(static_cast<std::int64_t>(kDefaultCap) + 2), true);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->empty());
+  EXPECT_TRUE(history.added.empty());
 }
 
 TEST_F(ReaderHistoryCacheTest, ReleasedSetsAreReaddedWithoutFilters) {

@@ -7,8 +7,6 @@
 namespace zorvane::rtps::entities::history {
 namespace {
 
-constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
-
 ChangeKey key_of(const CacheChange& change) { return {change.writer_guid, change.sequence_number}; }
 
 // An alive change without payload outside any set closes its writer's set.
@@ -22,7 +20,7 @@ bool is_end_of_set(const CacheChange& change) {
 ReaderHistoryCache::ReaderHistoryCache(common::EntityId owner_id)
     : owner_id_(owner_id),
       pool_(CacheChangePool::with_cap(kMaxIdleChanges)),
-      coherent_pending_cap_(kUnlimited) {}
+      coherent_pending_cap_(kDefaultCoherentSetCap) {}
 
 bool ReaderHistoryCache::is_builtin() const { return (owner_id_.entity_kind.value & 0xF0) == 0xC0; }
 
@@ -33,7 +31,7 @@ void ReaderHistoryCache::set_datareader_cache(std::weak_ptr<DataReaderHistoryCel
   const std::int32_t max_samples = (*cell->lock())->max_samples();
   const auto limit = static_cast<std::size_t>(std::max<std::int32_t>(max_samples, 0));
   pool_ = CacheChangePool::with_cap(std::min(limit, kMaxIdleChanges));
-  coherent_pending_cap_ = max_samples >= 1 ? limit : kUnlimited;
+  coherent_pending_cap_ = max_samples >= 1 ? limit : kDefaultCoherentSetCap;
 }
 
 RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheChange change,

@@ -60,13 +60,16 @@ class ReaderHistoryCache {
   static constexpr std::size_t kMaxBuiltinChanges = 2000;
   // Most idle changes the pool keeps.
   static constexpr std::size_t kMaxIdleChanges = 1024;
+  // Largest open coherent set when the data reader sets no sample limit: a writer that never
+  // closes its set must not make the reader hold changes without bound.
+  static constexpr std::size_t kDefaultCoherentSetCap = 4096;
 
   // No changes, no data reader history, an empty pool and no open sets.
   explicit ReaderHistoryCache(common::EntityId owner_id);
 
   // Installs the data reader's history and, when it is alive, takes its sample limit as the
   // pool's capacity (clamped to 0..=kMaxIdleChanges) and as the largest open coherent set
-  // (unlimited when the limit is below 1).
+  // (`kDefaultCoherentSetCap` when the limit is below 1).
   void set_datareader_cache(std::weak_ptr<DataReaderHistoryCell> history);
 
   // Takes a change released by the protocol logic (`apply_filters` true) or re-added by the
