@@ -22,6 +22,12 @@ class SharedBytes {
     size_ = owner->size();
     data_ = std::shared_ptr<const std::uint8_t>(owner, owner->data());
   }
+  // Shares an already shared vector; null gives the empty buffer.
+  explicit SharedBytes(std::shared_ptr<const std::vector<std::uint8_t>> owner) {
+    if (!owner) return;
+    size_ = owner->size();
+    data_ = std::shared_ptr<const std::uint8_t>(owner, owner->data());
+  }
   static SharedBytes copy_of(std::span<const std::uint8_t> bytes) {
     return SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <typeinfo>
 #include <variant>
@@ -8,9 +11,31 @@
 
 namespace zorvane::dcps::topic::sql {
 
-// The value of a field reached by a filter expression. Integer fields of every width land in
-// the 128-bit integer: signed fields sign-extended, unsigned fields and bytes zero-extended.
-struct SqlValue : std::variant<__int128> {
+// One character of the filter language (a Unicode scalar value).
+struct CharValue {
+  char32_t value = 0;
+  friend bool operator==(const CharValue&, const CharValue&) = default;
+};
+
+// An enumerator by name; `type_name` names its enumeration when known.
+struct EnumeratedValue {
+  std::optional<std::string> type_name;
+  std::string value;
+  friend bool operator==(const EnumeratedValue&, const EnumeratedValue&) = default;
+};
+
+// A placeholder %n of an expression: the index into the user's parameter list.
+struct Parameter {
+  std::uint32_t index = 0;
+  friend bool operator==(const Parameter&, const Parameter&) = default;
+};
+
+// The value of a field reached by a filter expression, in the declaration order
+// IntegerValue, CharValue, FloatValue, String, EnumeratedValue, Parameter. Integer fields of
+// every width land in the 128-bit integer: signed fields sign-extended, unsigned fields and
+// bytes zero-extended. Equality is per variant (floats by IEEE equality).
+struct SqlValue
+    : std::variant<__int128, CharValue, double, std::string, EnumeratedValue, Parameter> {
   using variant::variant;
 };
 
@@ -22,6 +47,10 @@ class AnyValueRef {
   explicit AnyValueRef(const T& value) : value_(&value), type_(&typeid(T)) {}
   template <class T>
   AnyValueRef(const T&&) = delete;
+  // A reference to `value`, whose dynamic type is `type`; for type-erased owners.
+  static AnyValueRef from_raw(const void* value, const std::type_info& type) {
+    return AnyValueRef(value, type);
+  }
 
   // The value if it is exactly a `T`, else null.
   template <class T>
@@ -31,6 +60,8 @@ class AnyValueRef {
   const std::type_info& type() const { return *type_; }
 
  private:
+  AnyValueRef(const void* value, const std::type_info& type) : value_(value), type_(&type) {}
+
   const void* value_;
   const std::type_info* type_;
 };

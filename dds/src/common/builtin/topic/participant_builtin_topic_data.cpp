@@ -1,0 +1,37 @@
+#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+
+#include <utility>
+
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+using serialize::parameter_list::BuiltinParameters;
+using serialize::parameter_list::BuiltinTopicKey;
+
+ParticipantBuiltinTopicData ParticipantBuiltinTopicData::from_spdp(
+    const rtps::builtin::data::SpdpDiscoveredParticipantData& data) {
+  ParticipantBuiltinTopicData r;
+  r.key = BuiltinTopicKey::from_guid(data.guid);
+  r.user_data.value = data.user_data;
+  return r;
+}
+
+serialize::parameter_list::SharedBytes ParticipantBuiltinTopicData::to_parameter_list() const {
+  BuiltinParameters p;
+  p.user_data = user_data.value;
+  p.participant_key = key;
+  return p.to_parameter_list();
+}
+
+tl::expected<ParticipantBuiltinTopicData, std::string>
+ParticipantBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> bytes) {
+  auto p = BuiltinParameters::from_parameter_list(bytes);
+  if (!p) return tl::unexpected(std::move(p.error()));
+  ParticipantBuiltinTopicData r;
+  if (p->participant_guid) r.key = BuiltinTopicKey::from_guid(*p->participant_guid);
+  if (p->user_data) r.user_data.value = std::move(*p->user_data);
+  return r;
+}
+
+}  // namespace zorvane::common::builtin::topic

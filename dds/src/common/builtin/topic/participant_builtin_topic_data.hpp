@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "dcps/infrastructure/qos/data_policies.hpp"
+#include "serialize/parameter_list/builtin_parameters.hpp"
+#include "serialize/parameter_list/builtin_topic_key.hpp"
+
+namespace zorvane::rtps::builtin::data {
+struct SpdpDiscoveredParticipantData;
+}
+
+namespace zorvane::common::builtin::topic {
+
+// What an application learns of a discovered participant: its key and user data. A plain
+// value; the default record has a zero key and no user data.
+struct ParticipantBuiltinTopicData {
+  serialize::parameter_list::BuiltinTopicKey key;
+  dcps::infrastructure::qos::UserDataQosPolicy user_data;
+
+  // The key of the participant's GUID and a copy of its user data.
+  static ParticipantBuiltinTopicData from_spdp(
+      const rtps::builtin::data::SpdpDiscoveredParticipantData& data);
+
+  // PID_USER_DATA (also when empty) and PID_SENTINEL, PL_CDR little-endian. The list writer
+  // writes no key, so the key does not survive a round trip.
+  serialize::parameter_list::SharedBytes to_parameter_list() const;
+  // The key from PID_PARTICIPANT_GUID's prefix (zero without it) and the user data; every other
+  // parameter is ignored. Fails with the list reader's text.
+  static tl::expected<ParticipantBuiltinTopicData, std::string> from_parameter_list(
+      std::span<const std::uint8_t> bytes);
+
+  friend bool operator==(const ParticipantBuiltinTopicData&,
+                         const ParticipantBuiltinTopicData&) = default;
+};
+
+}  // namespace zorvane::common::builtin::topic
