@@ -9,6 +9,7 @@
 #include "dcps/infrastructure/qos/data_policies.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
+#include "xtypes/own_type_traits.hpp"
 
 namespace zorvane::rtps::builtin::data {
 struct SpdpDiscoveredParticipantData;
@@ -39,3 +40,7 @@ struct ParticipantBuiltinTopicData {
 };
 
 }  // namespace zorvane::common::builtin::topic
+
+template <>
+struct zorvane::xtypes::DescribedType<zorvane::common::builtin::topic::ParticipantBuiltinTopicData>
+    : OwnTypeTag<OwnType::ParticipantBuiltinTopicData> {};
