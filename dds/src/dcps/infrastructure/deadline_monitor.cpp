@@ -1,18 +1,14 @@
 #include "dcps/infrastructure/deadline_monitor.hpp"
 
-#include <atomic>
 #include <chrono>
 #include <optional>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/clock.hpp"
-#include "common/log.hpp"
-#include "common/thread_name.hpp"
+#include "dcps/infrastructure/monitor_thread_internal.hpp"
 #include "dcps/infrastructure/monitor_timing_internal.hpp"
-#include "fatal.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::dcps::infrastructure {
@@ -26,22 +22,19 @@ constexpr std::string_view kTarget = "zorvane::dcps::infrastructure::deadline_mo
 
 }  // namespace
 
-// Lives as long as the longer of the monitor and its thread, so a thread left to end by
-// itself still finds everything it uses.
-struct DeadlineMonitor::Shared {
+struct DeadlineMonitor::Shared final : monitor_detail::MonitorLoop {
   Shared(nanoseconds period, DeadlineCallback callback, bool is_writer)
       : period(period), callback(std::move(callback)), is_writer(is_writer) {}
 
   const nanoseconds period;
   const DeadlineCallback callback;
   const bool is_writer;
-  std::atomic<bool> stop_flag{false};
 
   std::mutex mutex;
   // Monotonic time of each instance's last update.
   std::unordered_map<InstanceHandle, nanoseconds> instances;
 
-  nanoseconds choose_wait() {
+  nanoseconds choose_wait() override {
     std::lock_guard guard(mutex);
     std::optional<nanoseconds> smallest;
     if (!instances.empty()) {
@@ -81,32 +74,16 @@ struct DeadlineMonitor::Shared {
     });
   }
 
-  static void run(const std::shared_ptr<Shared>& self) noexcept {
-    common::set_thread_name("deadline_monitor");
-    while (!self->stop_flag.load()) {
-      try {
-        // A plain sleep: stop is seen only between passes, at most 100 ms late.
-        std::this_thread::sleep_for(self->choose_wait());
-        if (self->stop_flag.load()) return;
-        for (const InstanceHandle& handle : self->collect_missed()) self->report(handle);
-      } catch (...) {
-        ZORVANE_LOG_ERROR(kTarget, "deadline monitor pass failed: {}",
-                          utils::notify::panic_payload_message(std::current_exception()));
-        // The next pass sleeps first, so a failure that repeats does not spin.
-      }
-    }
+  void pass() override {
+    for (const InstanceHandle& handle : collect_missed()) report(handle);
   }
 };
 
 DeadlineMonitor::DeadlineMonitor(Duration period, DeadlineCallback callback, bool is_writer)
     : shared_(std::make_shared<Shared>(monitor_detail::span_of(period), std::move(callback),
-                                       is_writer)) {
-  try {
-    thread_ = std::thread([shared = shared_] { Shared::run(shared); });
-  } catch (const std::system_error&) {
-    fatal("Failed to create deadline monitor thread");
-  }
-}
+                                       is_writer)),
+      thread_(std::make_unique<monitor_detail::MonitorThread>(
+          shared_, "deadline_monitor", kTarget, "Failed to create deadline monitor thread")) {}
 
 DeadlineMonitor::~DeadlineMonitor() { stop(); }
 
@@ -126,14 +103,6 @@ void DeadlineMonitor::unregister_instance(const InstanceHandle& handle) {
   shared_->instances.erase(handle);
 }
 
-void DeadlineMonitor::stop() {
-  shared_->stop_flag.store(true);
-  std::thread thread;
-  {
-    std::lock_guard guard(thread_mutex_);
-    thread = std::move(thread_);
-  }
-  monitor_detail::join_or_detach(thread);
-}
+void DeadlineMonitor::stop() { thread_->stop(); }
 
 }  // namespace zorvane::dcps::infrastructure

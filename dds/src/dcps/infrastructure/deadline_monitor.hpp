@@ -6,8 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <variant>
 
 #include "dcps/infrastructure/status.hpp"
@@ -16,6 +14,10 @@
 #include "rtps/common/instance_handle.hpp"
 
 namespace zorvane::dcps::infrastructure {
+
+namespace monitor_detail {
+class MonitorThread;
+}
 
 // One missed deadline: the writer's or the reader's status record, with zero counts and the
 // instance that missed it.
@@ -45,17 +47,16 @@ class DeadlineMonitor {
   // Forgets the instance; an unknown one is ignored.
   void unregister_instance(const rtps::common::InstanceHandle& handle);
 
-  // Ends the thread: it notices between sleeps, so this can take up to 100 ms plus the reports
-  // of a pass under way. Called on the monitor thread (from the callback), it lets the thread
-  // end by itself instead of waiting for it. A second call returns at once.
+  // Wakes the thread and waits for it to end; the reports of a pass under way still run. Called on
+  // the monitor thread (from the callback), it lets the thread end by itself instead of waiting for
+  // it. A second call returns at once.
   void stop();
 
  private:
   struct Shared;
 
   std::shared_ptr<Shared> shared_;
-  std::mutex thread_mutex_;
-  std::thread thread_;
+  std::unique_ptr<monitor_detail::MonitorThread> thread_;
 };
 
 }  // namespace zorvane::dcps::infrastructure

@@ -1,18 +1,14 @@
 #include "dcps/infrastructure/liveliness_monitor.hpp"
 
 #include <chrono>
-#include <condition_variable>
 #include <optional>
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "common/clock.hpp"
-#include "common/log.hpp"
-#include "common/thread_name.hpp"
+#include "dcps/infrastructure/monitor_thread_internal.hpp"
 #include "dcps/infrastructure/monitor_timing_internal.hpp"
-#include "fatal.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::dcps::infrastructure {
@@ -34,7 +30,7 @@ struct Lease {
 
 // Lives as long as the longer of the monitor and its thread, so a thread left to end by
 // itself still finds everything it uses.
-struct LivelinessMonitor::Shared {
+struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
   explicit Shared(LivelinessCallback callback) : callback(std::move(callback)) {}
 
   const LivelinessCallback callback;
@@ -42,13 +38,9 @@ struct LivelinessMonitor::Shared {
   std::mutex mutex;
   std::unordered_map<Guid, Lease> leases;
 
-  std::mutex control_mutex;
-  bool stop_requested = false;
-  std::condition_variable control;
-
   // Expired entries the owner kept are left out: they would only shorten the wait to the 1 ms
   // floor until they are asserted again.
-  nanoseconds choose_wait() {
+  nanoseconds choose_wait() override {
     std::lock_guard guard(mutex);
     std::optional<nanoseconds> smallest;
     const nanoseconds now = common::clock().monotonic();
@@ -59,12 +51,6 @@ struct LivelinessMonitor::Shared {
       if (!smallest || left < *smallest) smallest = left;
     }
     return monitor_detail::next_wait(smallest);
-  }
-
-  // True when stop was requested before or during the wait.
-  bool wait_for_stop(nanoseconds wait) {
-    std::unique_lock lock(control_mutex);
-    return control.wait_for(lock, wait, [this] { return stop_requested; });
   }
 
   // The alive entries whose lease ran out, now marked not alive; `last_seen` is kept.
@@ -94,7 +80,7 @@ struct LivelinessMonitor::Shared {
     }
   }
 
-  void expire_pass() {
+  void pass() override {
     std::vector<Guid> to_remove;
     for (const Guid& guid : collect_expired()) {
       if (ask_owner(guid)) to_remove.push_back(guid);
@@ -104,31 +90,12 @@ struct LivelinessMonitor::Shared {
     // Removed even when registered again since the callback answered.
     for (const Guid& guid : to_remove) leases.erase(guid);
   }
-
-  static void run(const std::shared_ptr<Shared>& self) noexcept {
-    common::set_thread_name("liveliness_monitor");
-    for (;;) {
-      try {
-        if (self->wait_for_stop(self->choose_wait())) return;
-        self->expire_pass();
-      } catch (...) {
-        ZORVANE_LOG_ERROR(kTarget, "liveliness monitor pass failed: {}",
-                          utils::notify::panic_payload_message(std::current_exception()));
-        // A failure that repeats must not spin the thread.
-        if (self->wait_for_stop(std::chrono::milliseconds(100))) return;
-      }
-    }
-  }
 };
 
 LivelinessMonitor::LivelinessMonitor(LivelinessCallback callback)
-    : shared_(std::make_shared<Shared>(std::move(callback))) {
-  try {
-    thread_ = std::thread([shared = shared_] { Shared::run(shared); });
-  } catch (const std::system_error&) {
-    fatal("Failed to create liveliness monitor thread");
-  }
-}
+    : shared_(std::make_shared<Shared>(std::move(callback))),
+      thread_(std::make_unique<monitor_detail::MonitorThread>(
+          shared_, "liveliness_monitor", kTarget, "Failed to create liveliness monitor thread")) {}
 
 LivelinessMonitor::~LivelinessMonitor() { stop(); }
 
@@ -151,18 +118,6 @@ void LivelinessMonitor::unregister(const Guid& guid) {
   shared_->leases.erase(guid);
 }
 
-void LivelinessMonitor::stop() {
-  {
-    std::lock_guard guard(shared_->control_mutex);
-    shared_->stop_requested = true;
-  }
-  shared_->control.notify_all();
-  std::thread thread;
-  {
-    std::lock_guard guard(thread_mutex_);
-    thread = std::move(thread_);
-  }
-  monitor_detail::join_or_detach(thread);
-}
+void LivelinessMonitor::stop() { thread_->stop(); }
 
 }  // namespace zorvane::dcps::infrastructure

@@ -6,13 +6,15 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "dcps/infrastructure/time.hpp"
 #include "rtps/common/guid.hpp"
 
 namespace zorvane::dcps::infrastructure {
+
+namespace monitor_detail {
+class MonitorThread;
+}
 
 // Called on the monitor thread, once per expiry, with no lock of the monitor held (so it may
 // use the monitor and take the owner's locks); answers true when the GUID is to be removed.
@@ -45,8 +47,7 @@ class LivelinessMonitor {
   struct Shared;
 
   std::shared_ptr<Shared> shared_;
-  std::mutex thread_mutex_;
-  std::thread thread_;
+  std::unique_ptr<monitor_detail::MonitorThread> thread_;
 };
 
 }  // namespace zorvane::dcps::infrastructure
