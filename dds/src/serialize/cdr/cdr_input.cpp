@@ -15,16 +15,7 @@ CdrInput::CdrInput(std::span<const std::span<const std::uint8_t>> segments, std:
 }
 
 SerializeResult<std::uint64_t> CdrInput::read_uint_of_width(std::size_t width) {
-  switch (width) {
-    case 1:
-      return read_primitive<std::uint8_t>();
-    case 2:
-      return read_primitive<std::uint16_t>();
-    case 4:
-      return read_primitive<std::uint32_t>();
-    default:
-      return read_primitive<std::uint64_t>();
-  }
+  return read_uint_of_width_from(*this, width);
 }
 
 std::size_t CdrInput::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {

@@ -7,16 +7,7 @@
 namespace zorvane::serialize::cdr {
 
 SerializeResult<std::uint64_t> CdrReader::read_uint_of_width(std::size_t width) {
-  switch (width) {
-    case 1:
-      return read_primitive<std::uint8_t>();
-    case 2:
-      return read_primitive<std::uint16_t>();
-    case 4:
-      return read_primitive<std::uint32_t>();
-    default:
-      return read_primitive<std::uint64_t>();
-  }
+  return read_uint_of_width_from(*this, width);
 }
 
 SerializeResult<std::string> CdrReader::read_string() {

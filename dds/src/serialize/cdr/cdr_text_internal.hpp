@@ -29,6 +29,21 @@ SerializeResult<std::string> text_from_utf16_units(std::vector<std::uint16_t>& u
 // refused.
 SerializeResult<std::int32_t> checked_representation_id(std::int32_t value);
 
+// An unsigned integer of 1, 2, 4 or 8 bytes (any other width reads 8), from either cursor.
+template <class Cursor>
+SerializeResult<std::uint64_t> read_uint_of_width_from(Cursor& cursor, std::size_t width) {
+  switch (width) {
+    case 1:
+      return cursor.read_u8();
+    case 2:
+      return cursor.read_u16();
+    case 4:
+      return cursor.read_u32();
+    default:
+      return cursor.read_u64();
+  }
+}
+
 // Reads a string sequence from either cursor: count K, at least 4 bytes per announced string
 // before anything is reserved, then the strings; the first failing string's error is answered.
 template <class Cursor>
