@@ -72,8 +72,8 @@ TEST_F(DataMessageTest, FlagsAndStatusByKind) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(debug_string(c.kind)) + (c.payload ? " with payload" : " empty"));
-    const CacheChange change =
-        change_of(c.kind, {0, 1}, c.payload ? from_hex("00 01 00 00 01") : Bytes{}, handle_of(1));
+    const CacheChange change = change_of(
+        c.kind, {0, 1}, c.payload ? from_hex("00 01 00 00 01 02 03 04") : Bytes{}, handle_of(1));
     const RtpsMessage message = parse(make(change, true));
     ASSERT_EQ(message.submessages.size(), 3u);
     const Submessage& data = message.submessages[2];
@@ -88,7 +88,7 @@ TEST_F(DataMessageTest, FlagsAndStatusByKind) {
     } else {
       EXPECT_EQ(status, nullptr);
     }
-    EXPECT_EQ(body->serialized_payload.size(), c.payload ? 5u : 0u);
+    EXPECT_EQ(body->serialized_payload.size(), c.payload ? 8u : 0u);
   }
 }
 
