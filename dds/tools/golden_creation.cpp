@@ -1,6 +1,7 @@
 // The creators' messages for the protocol analyser: ACKNACKs with an empty set and with
 // base + 40, GAP lists [5, 6, 7, 9] and [1, 300], a NACK_FRAG spanning two windows, a dispose
-// DATA, a DATA with a piggybacked HEARTBEAT, a DATA_FRAG and a HEARTBEAT with F and L.
+// DATA, a DATA with a piggybacked HEARTBEAT, a DATA_FRAG, a HEARTBEAT with F and L, and a
+// publication sent by the builtin data sending.
 
 #include "golden_creation.hpp"
 
@@ -17,6 +18,8 @@
 #include "rtps/messages/creation/gap.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/creation/nack_frag.hpp"
+#include "rtps/task/builtin_data_sending.hpp"
+#include "rtps/task/wire_buffer_pool.hpp"
 
 namespace zorvane::tools {
 
@@ -58,6 +61,26 @@ CacheChange user_change(const rtps::common::GuidPrefix& sender, ChangeKind kind,
   change.data_payload.value = std::move(payload);
   return change;
 }
+
+// Keeps what the builtin data sending hands over, and knows every participant.
+class CapturingHandler : public task::SendingHandler {
+ public:
+  RtpsResult<bool> send_to_participant(const task::SendingContext&,
+                                       std::span<const std::uint8_t> message,
+                                       const rtps::common::GuidPrefix&, std::string_view) override {
+    captured.assign(message.begin(), message.end());
+    return true;
+  }
+  Bytes captured;
+};
+
+class PoolOwner : public task::SendingParticipant {
+ public:
+  task::WireBufferPool& wire_buffer_pool() override { return pool_; }
+
+ private:
+  task::WireBufferPool pool_;
+};
 
 }  // namespace
 
@@ -129,6 +152,22 @@ std::vector<GoldenBytes> creation_messages(const rtps::common::GuidPrefix& sende
                                 rtps::common::RtpsTime{0x6500'0000, 0}, buffer),
        "data_frag_window");
   out.push_back({"data_frag_window", port, buffer});
+
+  // A publication announcement pushed to one participant: an empty PL_CDR list.
+  auto owner = std::make_shared<PoolOwner>();
+  CapturingHandler handler;
+  CacheChange announcement;
+  announcement.writer_guid = {sender, kSedpPublicationsWriter};
+  announcement.sequence_number = {0, 1};
+  announcement.instance_handle.value[0] = 0x01;
+  announcement.instance_handle.is_defined = true;
+  announcement.data_payload.value = Bytes{0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
+  must(task::send_builtin_data_to_participant(
+           handler, task::SendingContext{owner},
+           std::make_shared<const CacheChange>(std::move(announcement)), receiver,
+           kSedpPublicationsReader, kSedpPublicationsWriter),
+       "builtin_publication");
+  out.push_back({"builtin_publication", port, handler.captured});
   return out;
 }
 

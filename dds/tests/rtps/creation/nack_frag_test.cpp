@@ -30,11 +30,11 @@ TEST(NackFragMessages, SortsAndDropsDuplicates) {
   ASSERT_EQ(made.messages.size(), 1u);
   const Bytes bytes = bytes_of(made.messages[0]);
   // After the header, INFO_DST and INFO_TS (time not fixed): the NACK_FRAG.
-  ASSERT_EQ(bytes.size(), 48u + 32u);
+  ASSERT_EQ(bytes.size(), 48u + 36u);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 36), from_hex(kToOwnHex));
   EXPECT_EQ(Bytes(bytes.begin() + 36, bytes.begin() + 40), from_hex("09 01 08 00"));
   EXPECT_EQ(Bytes(bytes.begin() + 48, bytes.end()),
-            from_hex("12 01 1c 00 00 00 03 c7 00 00 03 c2 00 00 00 00 0c 00 00 00"
+            from_hex("12 01 20 00 00 00 03 c7 00 00 03 c2 00 00 00 00 0c 00 00 00"
                      " 01 00 00 00 03 00 00 00 00 00 00 a0 04 00 00 00"));
   EXPECT_EQ(made.next_count, 5);
 }
