@@ -62,6 +62,44 @@ expect() {
       "encapsulation kind: CDR_LE (0x0001)" ;;
     data_frag) printf '%s\n' "submessageId: DATA_FRAG (0x16)" "writerEntityId: 0x00000102" \
       "fragmentStartingNum: 1" "fragmentSize: 8" "sampleSize: 12" ;;
+    acknack_empty) printf '%s\n' "submessageId: ACKNACK (0x06)" \
+      "Flags: 0x03, Final flag, Endianness bit" \
+      "readerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_READER (0x000003c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_WRITER (0x000003c2)" \
+      "bitmapBase: 5" "numBits: 0" "Count: 3" ;;
+    acknack_window) printf '%s\n' "submessageId: ACKNACK (0x06)" "Flags: 0x01, Endianness bit" \
+      "bitmapBase: 5" "numBits: 41" "bitmap: 00000000000000000000000000000000000000001" \
+      "Count: 4" ;;
+    gap_bitmap) printf '%s\n' "submessageId: GAP (0x08)" \
+      "readerEntityId: ENTITYID_BUILTIN_SUBSCRIPTIONS_READER (0x000004c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_SUBSCRIPTIONS_WRITER (0x000004c2)" \
+      "gapStart: 5" "bitmapBase: 8" "numBits: 2" "bitmap: 01" ;;
+    gap_two) printf '%s\n' "submessageId: GAP (0x08)" "gapStart: 1" "bitmapBase: 2" \
+      "gapStart: 300" "bitmapBase: 301" "numBits: 0" ;;
+    nack_frag) printf '%s\n' "submessageId: INFO_TS (0x09)" "submessageId: NACK_FRAG (0x12)" \
+      "writerEntityId: 0x00000102" "bitmapBase: 1" "numBits: 3" "bitmap: 10" "Count: 1" \
+      "bitmapBase: 300" "numBits: 1" "Count: 2" ;;
+    heartbeat_final_liveliness) printf '%s\n' "submessageId: HEARTBEAT (0x07)" \
+      "Flags: 0x07, Liveliness flag, Final flag, Endianness bit" \
+      "firstAvailableSeqNumber: 1" "lastSeqNumber: 4" "count: 2" ;;
+    data_dispose) printf '%s\n' "submessageId: INFO_TS (0x09)" "submessageId: DATA (0x15)" \
+      "Flags: 0x0b, Serialized Key, Inline QoS, Endianness bit" "writerSeqNumber: 5" \
+      "parameterId: PID_KEY_HASH (0x0070)" "guid: 01f01020:30405060:708090a0:00000002" \
+      "parameterId: PID_STATUS_INFO (0x0071)" "Flags: 0x00000001, Disposed" \
+      "parameterId: PID_SENTINEL (0x0001)" ;;
+    data_heartbeat) printf '%s\n' "submessageId: DATA (0x15)" \
+      "Flags: 0x07, Data present, Inline QoS, Endianness bit" "writerSeqNumber: 4" \
+      "serializedData: 7a6f7276" "submessageId: HEARTBEAT (0x07)" "lastSeqNumber: 4" \
+      "count: 6" ;;
+    data_frag_window) printf '%s\n' "submessageId: INFO_TS (0x09)" \
+      "submessageId: DATA_FRAG (0x16)" "writerSeqNumber: 8" "fragmentStartingNum: 2" \
+      "fragmentsInSubmessage: 2" "fragmentSize: 8" "sampleSize: 20" "fragment [1]" ;;
+    builtin_publication) printf '%s\n' "submessageId: INFO_DST (0x0e)" \
+      "submessageId: INFO_TS (0x09)" "submessageId: DATA (0x15)" \
+      "Flags: 0x07, Data present, Inline QoS, Endianness bit" \
+      "readerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_READER (0x000003c7)" \
+      "writerEntityId: ENTITYID_BUILTIN_PUBLICATIONS_WRITER (0x000003c2)" \
+      "parameterId: PID_KEY_HASH (0x0070)" "encapsulation kind: PL_CDR_LE (0x0003)" ;;
     *) fail "no expectations for message '$1'" ;;
   esac
 }
@@ -70,6 +108,8 @@ expect() {
 refuse() {
   case "$1" in
     spdp_farewell) printf '%s\n' "serializedData" "Data present: Set" ;;
+    data_dispose) printf '%s\n' "Data present: Set" ;;
+    heartbeat_final_liveliness | acknack_empty | gap_bitmap | gap_two) printf '%s\n' "INFO_TS" ;;
   esac
 }
 

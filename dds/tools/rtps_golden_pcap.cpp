@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "golden_creation.hpp"
 #include "pcap_writer.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
@@ -168,17 +169,24 @@ int main(int argc, char** argv) {
   zorvane::tools::PcapWriter pcap(argv[1]);
   std::vector<Golden> all = spdp_messages();
   for (auto& golden : entity_messages()) all.push_back(std::move(golden));
-  std::uint32_t second = 1'700'000'000;
+  std::vector<zorvane::tools::GoldenBytes> finished;
   for (const Golden& golden : all) {
     auto bytes = golden.message.write_to_vec();
     if (!bytes) {
       std::fprintf(stderr, "%s: %s\n", golden.name, bytes.error().to_string().c_str());
       return 1;
     }
-    pcap.write_udp(kMetaUnicastPort + 1, golden.port, *bytes, second++);
-    std::printf("%s\n", golden.name);
-    if (argc == 3 && !write_file(std::string(argv[2]) + "/" + golden.name, *bytes)) {
-      std::fprintf(stderr, "cannot write %s/%s\n", argv[2], golden.name);
+    finished.push_back({golden.name, golden.port, std::move(*bytes)});
+  }
+  for (auto& golden : zorvane::tools::creation_messages(kSender, kReceiver, kMetaUnicastPort)) {
+    finished.push_back(std::move(golden));
+  }
+  std::uint32_t second = 1'700'000'000;
+  for (const auto& golden : finished) {
+    pcap.write_udp(kMetaUnicastPort + 1, golden.port, golden.bytes, second++);
+    std::printf("%s\n", golden.name.c_str());
+    if (argc == 3 && !write_file(std::string(argv[2]) + "/" + golden.name, golden.bytes)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", argv[2], golden.name.c_str());
       return 1;
     }
   }

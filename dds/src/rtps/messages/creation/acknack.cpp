@@ -1,0 +1,31 @@
+#include "rtps/messages/creation/acknack.hpp"
+
+#include "rtps/messages/creation/bitmap_internal.hpp"
+#include "rtps/messages/creation/message_start_internal.hpp"
+
+namespace zorvane::rtps::messages::creation {
+
+RtpsResult<serialize::SharedBytes> create_acknack_message(
+    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
+    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    std::span<const common::SequenceNumber> missing, std::int32_t count,
+    common::SequenceNumber base) {
+  submessages::AckNack acknack;
+  acknack.reader_id = reader_id;
+  acknack.writer_id = writer_id;
+  acknack.count = static_cast<std::uint32_t>(count);
+  common::SequenceNumberSet& set = acknack.reader_sn_state;
+  set.bitmap_base = base;
+  for (const auto& sn : missing) {
+    const std::int64_t offset = sn - base;
+    if (offset >= 0 && offset < common::kNumberSetMaxBits) {
+      set_member(set.bitmap, set.num_bits, static_cast<std::uint32_t>(offset));
+    }
+  }
+  RtpsMessage message = addressed_message(sender, destination);
+  message.submessages.push_back(
+      Submessage::from_body(acknack, missing.empty() ? submessages::kFinalFlag : 0));
+  return to_shared_bytes(message);
+}
+
+}  // namespace zorvane::rtps::messages::creation

@@ -1,0 +1,145 @@
+#include "rtps/messages/creation/data.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "common/env.hpp"
+#include "rtps/messages/creation/heartbeat_submessage_internal.hpp"
+#include "rtps/messages/creation/message_start_internal.hpp"
+#include "serialize/parameter_list/parameter_id.hpp"
+
+namespace zorvane::rtps::messages::creation {
+
+namespace {
+
+namespace pl = serialize::parameter_list;
+using entities::history::ChangeKind;
+using pl::ParameterId;
+using pl::pid;
+
+// The longest value a parameter's 16-bit length can carry once padded to 4.
+constexpr std::size_t kMaxParameterValue = 0xfffc;
+
+bool is_alive(ChangeKind kind) {
+  return kind == ChangeKind::Alive || kind == ChangeKind::AliveFiltered;
+}
+
+std::uint8_t status_info_flags(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::NotAliveDisposed:
+      return 1;
+    case ChangeKind::NotAliveUnregistered:
+      return 2;
+    case ChangeKind::NotAliveDisposedUnregistered:
+      return 3;
+    default:
+      return 0;
+  }
+}
+
+void add_parameter(pl::InlineQos& qos, ParameterId id, std::span<const std::uint8_t> value) {
+  pl::InlineQosParameter parameter;
+  parameter.pid = pid(id);
+  parameter.length = static_cast<std::uint16_t>(value.size());
+  parameter.value.assign(value);
+  qos.parameters.push_back(std::move(parameter));
+}
+
+void add_sequence_number(pl::InlineQos& qos, ParameterId id, const common::SequenceNumber& sn) {
+  const auto high = static_cast<std::uint32_t>(sn.high);
+  const std::array<std::uint8_t, 8> value{std::uint8_t(high),         std::uint8_t(high >> 8),
+                                          std::uint8_t(high >> 16),   std::uint8_t(high >> 24),
+                                          std::uint8_t(sn.low),       std::uint8_t(sn.low >> 8),
+                                          std::uint8_t(sn.low >> 16), std::uint8_t(sn.low >> 24)};
+  add_parameter(qos, id, value);
+}
+
+pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
+                                const std::optional<pl::ContentFilterInfo>& filter_info) {
+  pl::InlineQos qos;
+  const auto& handle = change.instance_handle;
+  const bool has_key = handle.is_defined || std::any_of(handle.value.begin(), handle.value.end(),
+                                                        [](std::uint8_t b) { return b != 0; });
+  if (has_key) add_parameter(qos, ParameterId::PID_KEY_HASH, handle.value);
+  if (const std::uint8_t status = status_info_flags(change.kind); status != 0) {
+    add_parameter(qos, ParameterId::PID_STATUS_INFO, std::array<std::uint8_t, 4>{0, 0, 0, status});
+  }
+  if (filter_info) {
+    const std::vector<std::uint8_t> value = filter_info->to_bytes(false);
+    if (value.size() <= kMaxParameterValue) {
+      add_parameter(qos, ParameterId::PID_CONTENT_FILTER_INFO, value);
+    }
+  }
+  const auto& presentation = change.presentation_info;
+  if (presentation.coherent_set) {
+    add_sequence_number(qos, ParameterId::PID_COHERENT_SET, *presentation.coherent_set);
+  }
+  if (presentation.group_seq_num) {
+    add_sequence_number(qos, ParameterId::PID_GROUP_SEQ_NUM, *presentation.group_seq_num);
+  }
+  if (presentation.group_coherent_set) {
+    add_sequence_number(qos, ParameterId::PID_GROUP_COHERENT_SET, *presentation.group_coherent_set);
+  }
+  return qos;
+}
+
+}  // namespace
+
+Submessage build_data_submessage(const entities::history::CacheChange& change,
+                                 const common::EntityId& reader_id,
+                                 const common::EntityId& writer_id, bool with_inline_qos,
+                                 const std::optional<pl::ContentFilterInfo>& filter_info) {
+  submessages::Data data;
+  data.reader_id = reader_id;
+  data.writer_id = writer_id;
+  data.writer_sn = change.sequence_number;
+  data.serialized_payload = change.data_bytes();
+  std::uint8_t flags = 0;
+  if (!data.serialized_payload.empty()) {
+    flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
+  }
+  if (with_inline_qos) {
+    pl::InlineQos qos = change_inline_qos(change, filter_info);
+    if (!qos.parameters.empty()) {
+      data.inline_qos = std::move(qos);
+      flags |= submessages::kInlineQosFlag;
+    }
+  }
+  return Submessage::from_body(std::move(data), flags);
+}
+
+RtpsResult<void> create_data_message(
+    const entities::history::CacheChange& change, const common::GuidPrefix& destination,
+    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
+    const std::optional<pl::ContentFilterInfo>& filter_info, std::vector<std::uint8_t>& out) {
+  out.clear();
+  RtpsMessage message = timed_message(change.writer_guid.prefix, destination);
+  Submessage data =
+      build_data_submessage(change, reader_id, writer_id, with_inline_qos, filter_info);
+  const bool data_ends_message = data.header.octets_to_next_header == 0;
+  message.submessages.push_back(std::move(data));
+  if (heartbeat && !data_ends_message) {
+    message.submessages.push_back(heartbeat_submessage(reader_id, writer_id, heartbeat->count,
+                                                       heartbeat->first_sn, heartbeat->last_sn,
+                                                       heartbeat->final, heartbeat->liveliness));
+  }
+  return message.write_to_buffer(out);
+}
+
+RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
+    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
+    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    std::span<const entities::history::SharedCacheChange> changes, bool with_inline_qos) {
+  if (changes.empty()) return std::vector<serialize::SharedBytes>{};
+  MessageSplitter splitter(timed_message(sender, destination),
+                           static_cast<std::size_t>(zorvane::common::max_message_size()), true);
+  for (const auto& change : changes) {
+    auto added = splitter.add(
+        build_data_submessage(*change, reader_id, writer_id, with_inline_qos, std::nullopt));
+    if (!added) return tl::unexpected(std::move(added.error()));
+  }
+  return splitter.finish();
+}
+
+}  // namespace zorvane::rtps::messages::creation

@@ -1,0 +1,30 @@
+#include "rtps/messages/creation/heartbeat.hpp"
+
+#include "rtps/messages/creation/heartbeat_submessage_internal.hpp"
+#include "rtps/messages/creation/message_start_internal.hpp"
+
+namespace zorvane::rtps::messages::creation {
+
+Submessage heartbeat_submessage(const common::EntityId& reader_id,
+                                const common::EntityId& writer_id, std::int32_t count,
+                                common::SequenceNumber first_sn, common::SequenceNumber last_sn,
+                                bool final, bool liveliness) {
+  submessages::Heartbeat heartbeat{reader_id, writer_id, first_sn, last_sn,
+                                   static_cast<std::uint32_t>(count)};
+  std::uint8_t flags = 0;
+  if (final) flags |= submessages::kFinalFlag;
+  if (liveliness) flags |= submessages::kLivelinessFlag;
+  return Submessage::from_body(heartbeat, flags);
+}
+
+RtpsResult<serialize::SharedBytes> create_heartbeat_message(
+    const common::GuidPrefix& sender, const common::Guid& destination_reader, std::int32_t count,
+    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    common::SequenceNumber first_sn, common::SequenceNumber last_sn, bool final, bool liveliness) {
+  RtpsMessage message = addressed_message(sender, destination_reader.prefix);
+  message.submessages.push_back(
+      heartbeat_submessage(reader_id, writer_id, count, first_sn, last_sn, final, liveliness));
+  return to_shared_bytes(message);
+}
+
+}  // namespace zorvane::rtps::messages::creation

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/messages/rtps_message.hpp"
+#include "rtps/rtps_error.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::messages::creation {
+
+// Header (20) + INFO_DST (16), and that + INFO_TS (12): what an open message weighs before its
+// first entity submessage.
+inline constexpr std::size_t kAddressedMessageSize = 36;
+inline constexpr std::size_t kTimedMessageSize = 48;
+
+// A message from `sender` whose first submessage is INFO_DST to `destination`.
+RtpsMessage addressed_message(const common::GuidPrefix& sender,
+                              const common::GuidPrefix& destination);
+// The same followed by INFO_TS with the real-time clock's current time.
+RtpsMessage timed_message(const common::GuidPrefix& sender, const common::GuidPrefix& destination);
+
+// The message in a new buffer, as shared bytes.
+RtpsResult<serialize::SharedBytes> to_shared_bytes(const RtpsMessage& message);
+
+// Lays out a run of entity submessages over as few messages as the maximum size allows: a
+// submessage that would take the open message past the maximum closes it first, unless the
+// message holds no entity submessage yet (an oversized one goes out alone). A failure of the
+// message writer ends the run; what was made before is dropped.
+class MessageSplitter {
+ public:
+  // `start` holds only the leading submessages; every later message starts as a copy of it,
+  // its INFO_TS set to the current time when `refresh_timestamp`.
+  MessageSplitter(RtpsMessage start, std::size_t max_message_size, bool refresh_timestamp);
+
+  RtpsResult<void> add(Submessage submessage);
+  // Closes the open message (when it holds anything) and answers every message made.
+  RtpsResult<std::vector<serialize::SharedBytes>> finish();
+
+ private:
+  RtpsResult<void> close();
+  void open();
+
+  RtpsMessage start_;
+  std::size_t max_message_size_;
+  bool refresh_timestamp_;
+  RtpsMessage current_;
+  std::size_t current_size_ = 0;
+  bool holds_entity_ = false;
+  std::vector<serialize::SharedBytes> out_;
+};
+
+}  // namespace zorvane::rtps::messages::creation

@@ -1,0 +1,32 @@
+#include "rtps/task/builtin_data_sending.hpp"
+
+#include "rtps/messages/creation/data.hpp"
+#include "rtps/task/wire_buffer_pool.hpp"
+
+namespace zorvane::rtps::task {
+
+RtpsResult<void> send_builtin_data_to_participant(
+    SendingHandler& handler, const SendingContext& context,
+    const entities::history::SharedCacheChange& change, const common::GuidPrefix& destination,
+    const common::EntityId& reader_id, const common::EntityId& writer_id) {
+  // Held for the whole call, so the pool outlives the buffer taken from it.
+  const std::shared_ptr<SendingParticipant> participant = context.participant.lock();
+  if (!participant) {
+    return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
+  }
+  WireBufferPool& pool = participant->wire_buffer_pool();
+  std::vector<std::uint8_t> buffer = pool.take();
+
+  auto composed = messages::creation::create_data_message(
+      *change, destination, reader_id, writer_id, std::nullopt, true, std::nullopt, buffer);
+  if (!composed) {
+    pool.give_back(std::move(buffer));
+    return rtps_fail(RtpsErrorCode::SerializationError, composed.error().to_string());
+  }
+  auto sent = handler.send_to_participant(context, buffer, destination, "data");
+  if (!sent) return tl::unexpected(std::move(sent.error()));
+  pool.give_back(std::move(buffer));
+  return {};
+}
+
+}  // namespace zorvane::rtps::task

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/rtps_error.hpp"
+#include "rtps/task/sending_handler.hpp"
+
+namespace zorvane::rtps::task {
+
+// Sends one change of a builtin writer straight to one builtin reader of one remote
+// participant (the SEDP push to already discovered participants, type lookup requests and
+// replies): [INFO_DST, INFO_TS, DATA] with inline QoS, from the change's writer prefix, composed
+// in a buffer of the participant's pool and sent with `handler` under the label "data".
+// Errors: ArcUpgradeError (302) "Participant already dropped" when the participant is gone;
+// SerializationError (107) with the composing error's display text (the buffer goes back to
+// the pool); the sending error as it stands (the buffer is dropped). Sending to a participant
+// the handler does not know is ok. Logs nothing; callable from any thread.
+RtpsResult<void> send_builtin_data_to_participant(
+    SendingHandler& handler, const SendingContext& context,
+    const entities::history::SharedCacheChange& change, const common::GuidPrefix& destination,
+    const common::EntityId& reader_id, const common::EntityId& writer_id);
+
+}  // namespace zorvane::rtps::task

@@ -1,0 +1,163 @@
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "creation_test_util.hpp"
+#include "rtps/task/builtin_data_sending.hpp"
+#include "rtps/task/wire_buffer_pool.hpp"
+
+namespace zorvane::rtps::task {
+namespace {
+
+using namespace messages::creation::testing;
+using entities::history::CacheChange;
+using entities::history::ChangeKind;
+using entities::history::SharedCacheChange;
+
+constexpr common::EntityId kPublicationsReader{{0, 0, 3}, {0xc7}};
+constexpr common::EntityId kPublicationsWriter{{0, 0, 3}, {0xc2}};
+
+class FakeParticipant : public SendingParticipant {
+ public:
+  explicit FakeParticipant(std::size_t max_buffers = WireBufferPool::kDefaultMaxBuffers)
+      : pool_(max_buffers) {}
+  WireBufferPool& wire_buffer_pool() override { return pool_; }
+
+ private:
+  WireBufferPool pool_;
+};
+
+// Records every send; knows only kOwnPrefix, or fails every send.
+class RecordingHandler : public SendingHandler {
+ public:
+  struct Sent {
+    Bytes bytes;
+    common::GuidPrefix destination;
+    std::string label;
+    const std::uint8_t* storage;
+  };
+
+  RtpsResult<bool> send_to_participant(const SendingContext&, std::span<const std::uint8_t> bytes,
+                                       const common::GuidPrefix& destination,
+                                       std::string_view label) override {
+    if (fail) return rtps_fail(RtpsErrorCode::NotSent, "no route");
+    sent.push_back(
+        {Bytes(bytes.begin(), bytes.end()), destination, std::string(label), bytes.data()});
+    return destination == kOwnPrefix;
+  }
+
+  bool fail = false;
+  std::vector<Sent> sent;
+};
+
+SharedCacheChange publication(const Bytes& payload) {
+  CacheChange change;
+  change.writer_guid = {kSenderPrefix, kPublicationsWriter};
+  change.sequence_number = {0, 1};
+  change.instance_handle.value[0] = 0x42;
+  change.instance_handle.is_defined = true;
+  change.data_payload.value = payload;
+  return std::make_shared<const CacheChange>(std::move(change));
+}
+
+class BuiltinDataSendingTest : public ::testing::Test {
+ protected:
+  RtpsResult<void> send(const SharedCacheChange& change,
+                        const common::GuidPrefix& destination = kOwnPrefix) {
+    return send_builtin_data_to_participant(handler_, context_, change, destination,
+                                            kPublicationsReader, kPublicationsWriter);
+  }
+
+  std::shared_ptr<FakeParticipant> participant_ = std::make_shared<FakeParticipant>();
+  SendingContext context_{participant_};
+  RecordingHandler handler_;
+};
+
+TEST_F(BuiltinDataSendingTest, WritesInfoDstInfoTsAndData) {
+  ASSERT_TRUE(send(publication(from_hex("00 03 00 00 01 00 00 00"))).has_value());
+  ASSERT_EQ(handler_.sent.size(), 1u);
+  EXPECT_EQ(handler_.sent[0].label, "data");
+  EXPECT_EQ(handler_.sent[0].destination, kOwnPrefix);
+  const messages::RtpsMessage message = parse(handler_.sent[0].bytes);
+  EXPECT_EQ(message.guid_prefix, kSenderPrefix);
+  ASSERT_EQ(message.submessages.size(), 3u);
+  const auto* destination = message.submessages[0].get_if<messages::submessages::InfoDestination>();
+  ASSERT_NE(destination, nullptr);
+  EXPECT_EQ(destination->guid_prefix, kOwnPrefix);
+  EXPECT_NE(message.submessages[1].get_if<messages::submessages::InfoTimestamp>(), nullptr);
+  const auto* data = message.submessages[2].get_if<messages::submessages::Data>();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(message.submessages[2].header.flags, 0x07);
+  EXPECT_EQ(data->reader_id, kPublicationsReader);
+  EXPECT_EQ(data->writer_id, kPublicationsWriter);
+  ASSERT_TRUE(data->inline_qos.has_value());
+  EXPECT_NE(data->inline_qos->find(0x0070), nullptr);
+}
+
+TEST_F(BuiltinDataSendingTest, ConsecutiveCallsReuseOnePooledBuffer) {
+  ASSERT_TRUE(send(publication(Bytes(64, 1))).has_value());
+  EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
+  ASSERT_TRUE(send(publication(Bytes(32, 2))).has_value());
+  EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
+  ASSERT_EQ(handler_.sent.size(), 2u);
+  EXPECT_EQ(handler_.sent[0].storage, handler_.sent[1].storage);
+}
+
+TEST_F(BuiltinDataSendingTest, UnknownParticipantSucceedsAndReturnsTheBuffer) {
+  const common::GuidPrefix stranger{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  EXPECT_TRUE(send(publication(Bytes(8, 1)), stranger).has_value());
+  EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
+}
+
+TEST_F(BuiltinDataSendingTest, SendFailureIsReturnedAndDropsTheBuffer) {
+  handler_.fail = true;
+  auto result = send(publication(Bytes(8, 1)));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), RtpsError(RtpsErrorCode::NotSent, "no route"));
+  EXPECT_EQ(participant_->wire_buffer_pool().size(), 0u);
+}
+
+TEST_F(BuiltinDataSendingTest, DroppedParticipantIsRefusedBeforeAnythingIsSent) {
+  participant_.reset();
+  auto result = send(publication(Bytes(8, 1)));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(),
+            RtpsError(RtpsErrorCode::ArcUpgradeError, "Participant already dropped"));
+  EXPECT_TRUE(handler_.sent.empty());
+}
+
+TEST_F(BuiltinDataSendingTest, EmptyPayloadHasNeitherDataNorKeyFlag) {
+  ASSERT_TRUE(send(publication({})).has_value());
+  ASSERT_EQ(handler_.sent.size(), 1u);
+  const messages::RtpsMessage message = parse(handler_.sent[0].bytes);
+  ASSERT_EQ(message.submessages.size(), 3u);
+  EXPECT_EQ(message.submessages[2].header.flags, 0x03);
+}
+
+TEST(WireBufferPool, TakesTheLastGivenBackAndKeepsCapacity) {
+  WireBufferPool pool;
+  EXPECT_TRUE(pool.take().empty());
+  std::vector<std::uint8_t> first;
+  first.reserve(1000);
+  std::vector<std::uint8_t> second;
+  second.reserve(2000);
+  pool.give_back(std::move(first));
+  pool.give_back(std::move(second));
+  EXPECT_GE(pool.take().capacity(), 2000u);
+  EXPECT_GE(pool.take().capacity(), 1000u);
+  EXPECT_EQ(pool.size(), 0u);
+}
+
+TEST(WireBufferPool, KeepsABoundedNumberOfBuffers) {
+  // A burst of senders gives back more buffers than the pool keeps: the surplus is freed.
+  WireBufferPool pool(3);
+  for (int i = 0; i < 10; ++i) pool.give_back(std::vector<std::uint8_t>(100));
+  EXPECT_EQ(pool.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pool.take().size(), 100u);
+  EXPECT_EQ(pool.size(), 0u);
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::task
