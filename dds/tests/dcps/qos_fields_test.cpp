@@ -2,9 +2,13 @@
 // yield values, which are refused, and that has-field answers for exactly the paths that name
 // a field.
 
+#include <cstdint>
 #include <initializer_list>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +27,7 @@
 #include "dcps/infrastructure/qos/reliability_extension.hpp"
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
+#include "dcps/topic/sql/sql_record_fields.hpp"
 #include "dcps/topic/sql/sql_value.hpp"
 #include "support/sql_result.hpp"
 
@@ -166,6 +171,26 @@ TEST(QosPolicyFields, WriterReliabilityExtension) {
                     {"nack_response_delay.nanosec", "250"},
                     {"push_mode.x", no_sub_field("x")},
                     {"nack_frag_max_retries", not_found("nack_frag_max_retries")}});
+}
+
+// The conversion of fields without sub-fields, in the order the rule tries them.
+TEST(SqlLeafValue, ConversionRule) {
+  using topic::sql::CharValue;
+  using topic::sql::sql_leaf_value;
+  using topic::sql::SqlValue;
+  const auto value = [](const auto& v) { return *sql_leaf_value(v); };
+  EXPECT_EQ(value(std::numeric_limits<std::uint64_t>::max()),
+            SqlValue(static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())));
+  EXPECT_EQ(value(std::int8_t{-1}), SqlValue(static_cast<__int128>(-1)));
+  EXPECT_EQ(value(std::uint8_t{255}), SqlValue(static_cast<__int128>(255)));
+  EXPECT_EQ(value(true), SqlValue(static_cast<__int128>(1)));
+  EXPECT_EQ(value(1.5f), SqlValue(1.5));
+  EXPECT_EQ(value('x'), SqlValue(CharValue{U'x'}));
+  EXPECT_EQ(value(std::string("abc")), SqlValue(std::string("abc")));
+  EXPECT_EQ(describe(sql_leaf_value(std::vector<std::uint8_t>{1})), kOctets);
+  EXPECT_EQ(describe(sql_leaf_value(std::vector<std::int32_t>{1})), kUnsupported);
+  EXPECT_EQ(describe(sql_leaf_value(std::optional<std::uint32_t>(3))), kUnsupported);
+  EXPECT_EQ(describe(sql_leaf_value(Duration{})), kUnsupported);
 }
 
 }  // namespace
