@@ -69,6 +69,8 @@ DdsResult<topic::sql::SqlValue> Duration::sql_field_value(topic::sql::AnyValueRe
   return sql::sql_field_not_found_error(path);
 }
 
+bool Duration::sql_has_field(std::string_view path) { return path == "sec" || path == "nanosec"; }
+
 std::string debug_string(const Time& t) {
   return fmt::format("Time {{ sec: {}, nanosec: {} }}", t.sec, t.nanosec);
 }

@@ -66,6 +66,8 @@ struct Duration {
   // infinite duration answers its fields as they are.
   static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
                                                          std::string_view path);
+  // True for exactly `sec` and `nanosec`.
+  static bool sql_has_field(std::string_view path);
 };
 
 inline constexpr Duration kDurationInfinite{0x7fffffff, 0x7fffffff};

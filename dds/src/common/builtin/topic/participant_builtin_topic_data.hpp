@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/qos/data_policies.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -34,6 +35,13 @@ struct ParticipantBuiltinTopicData {
   // parameter is ignored. Fails with the list reader's text.
   static tl::expected<ParticipantBuiltinTopicData, std::string> from_parameter_list(
       std::span<const std::uint8_t> bytes);
+
+  // Filter field access: `key` and `user_data` are refused alone; dotted paths go into their types,
+  // where nothing yields a value.
+  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
+      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const ParticipantBuiltinTopicData&,
                          const ParticipantBuiltinTopicData&) = default;

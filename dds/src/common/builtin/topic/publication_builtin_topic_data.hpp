@@ -9,6 +9,7 @@
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
 #include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 #include "rtps/common/guid.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -51,6 +52,14 @@ struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
   // Fails with the list reader's text.
   static tl::expected<PublicationBuiltinTopicData, std::string> from_parameter_list(
       std::span<const std::uint8_t> bytes);
+
+  // Filter field access: only `topic_name` and `type_name` yield values; the policies, GUID and
+  // keys are reached through dotted paths (`deadline.period.sec`), every other field is refused. A
+  // sample of another type gives `BadParameter`.
+  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
+      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const PublicationBuiltinTopicData&,
                          const PublicationBuiltinTopicData&) = default;

@@ -10,6 +10,7 @@
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
 #include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 #include "rtps/common/guid.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -60,6 +61,13 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
   // the list reader's text.
   static tl::expected<SubscriptionBuiltinTopicData, std::string> from_parameter_list(
       std::span<const std::uint8_t> bytes);
+
+  // Filter field access: as for publications, over the reader's fields; writer-only names such as
+  // `lifespan` are unknown here.
+  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
+      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const SubscriptionBuiltinTopicData&,
                          const SubscriptionBuiltinTopicData&) = default;

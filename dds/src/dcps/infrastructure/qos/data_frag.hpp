@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "dcps/topic/sql/sql_forward.hpp"
+
 namespace zorvane::dcps::infrastructure::qos {
 
 // The fragment size a writer's QoS asks for, in bytes; zero or less leaves the choice to the
@@ -12,6 +14,12 @@ struct DataFragQosPolicy {
   std::int32_t max_size = 0;
 
   static constexpr std::string_view type_name() { return "DataFragQosPolicy"; }
+
+  // Filter field access: `max_size` as an integer.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const DataFragQosPolicy&, const DataFragQosPolicy&) = default;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -15,6 +16,12 @@ struct UserDataQosPolicy {
 
   static constexpr std::string_view type_name() { return "UserDataQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::UserData;
+
+  // Filter field access: `value` is an octet list, which filters cannot read.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const UserDataQosPolicy&, const UserDataQosPolicy&) = default;
 };
@@ -26,6 +33,12 @@ struct TopicDataQosPolicy {
   static constexpr std::string_view type_name() { return "TopicDataQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::TopicData;
 
+  // Filter field access: `value` is an octet list, which filters cannot read.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
+
   friend bool operator==(const TopicDataQosPolicy&, const TopicDataQosPolicy&) = default;
 };
 
@@ -35,6 +48,12 @@ struct GroupDataQosPolicy {
 
   static constexpr std::string_view type_name() { return "GroupDataQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::GroupData;
+
+  // Filter field access: `value` is an octet list, which filters cannot read.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const GroupDataQosPolicy&, const GroupDataQosPolicy&) = default;
 };

@@ -7,6 +7,7 @@
 #include "dcps/infrastructure/qos/history.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -21,6 +22,13 @@ struct DurabilityServiceQosPolicy {
 
   static constexpr std::string_view type_name() { return "DurabilityServiceQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::DurabilityService;
+
+  // Filter field access: `service_cleanup_delay` into the duration, the three limits as integers;
+  // `history_kind` is refused.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const DurabilityServiceQosPolicy&,
                          const DurabilityServiceQosPolicy&) = default;

@@ -6,6 +6,7 @@
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -22,6 +23,12 @@ struct LivelinessQosPolicy {
 
   static constexpr std::string_view type_name() { return "LivelinessQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Liveliness;
+
+  // Filter field access: `lease_duration` into the duration; `kind` is refused.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const LivelinessQosPolicy&, const LivelinessQosPolicy&) = default;
 };

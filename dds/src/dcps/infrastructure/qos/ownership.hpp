@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -20,6 +21,12 @@ struct OwnershipQosPolicy {
   static constexpr std::string_view type_name() { return "OwnershipQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Ownership;
 
+  // Filter field access: `kind` is refused.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
+
   friend bool operator==(const OwnershipQosPolicy&, const OwnershipQosPolicy&) = default;
 };
 
@@ -29,6 +36,12 @@ struct OwnershipStrengthQosPolicy {
 
   static constexpr std::string_view type_name() { return "OwnershipStrengthQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::OwnershipStrength;
+
+  // Filter field access: `value` as an integer.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const OwnershipStrengthQosPolicy&,
                          const OwnershipStrengthQosPolicy&) = default;

@@ -6,6 +6,7 @@
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -23,6 +24,12 @@ struct ReliabilityQosPolicy {
 
   static constexpr std::string_view type_name() { return "ReliabilityQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Reliability;
+
+  // Filter field access: `max_blocking_time` into the duration; `kind` is refused.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const ReliabilityQosPolicy&, const ReliabilityQosPolicy&) = default;
 };

@@ -25,6 +25,13 @@ struct WriterReliabilityExtensionQosPolicy {
 
   static constexpr std::string_view type_name() { return "WriterReliabilityExtensionQosPolicy"; }
 
+  // Filter field access: the two switches as 0 or 1 and `<duration field>.sec` and `.nanosec`; a
+  // duration field alone is refused.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
+
   // The default: 2 s heartbeat period, 10 ms initial heartbeat delay, push mode on, no NACK
   // suppression; the piggyback switch from ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT (false
   // when unset or not a boolean) and the NACK response delay from

@@ -5,6 +5,7 @@
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -14,6 +15,12 @@ struct DeadlineQosPolicy {
 
   static constexpr std::string_view type_name() { return "DeadlineQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Deadline;
+
+  // Filter field access: `period.sec` and `period.nanosec`.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const DeadlineQosPolicy&, const DeadlineQosPolicy&) = default;
 };
@@ -25,6 +32,12 @@ struct LatencyBudgetQosPolicy {
   static constexpr std::string_view type_name() { return "LatencyBudgetQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::LatencyBudget;
 
+  // Filter field access: `duration.sec` and `duration.nanosec`.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
+
   friend bool operator==(const LatencyBudgetQosPolicy&, const LatencyBudgetQosPolicy&) = default;
 };
 
@@ -34,6 +47,12 @@ struct TimeBasedFilterQosPolicy {
 
   static constexpr std::string_view type_name() { return "TimeBasedFilterQosPolicy"; }
   static constexpr QosPolicyId kPolicyId = QosPolicyId::TimeBasedFilter;
+
+  // Filter field access: `minimum_separation.sec` and `.nanosec`.
+  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
+                                                         std::string_view path);
+  // True for each field name, and for the dotted paths that a field's own type knows.
+  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const TimeBasedFilterQosPolicy&,
                          const TimeBasedFilterQosPolicy&) = default;

@@ -1,0 +1,24 @@
+#include "common/builtin/topic/fields_internal.hpp"
+#include "serialize/parameter_list/builtin_topic_key.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+namespace {
+
+using Key = serialize::parameter_list::BuiltinTopicKey;
+
+constexpr std::array<dcps::topic::sql::SqlField<Key>, 1> kKeyFields = {
+    dcps::topic::sql::sql_field<Key, &Key::value>("value")};
+
+}  // namespace
+
+dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> BuiltinTopicKeyFields::sql_field_value(
+    dcps::topic::sql::AnyValueRef value, std::string_view path) {
+  return dcps::topic::sql::sql_record_field_value<Key>(kKeyFields, value, path);
+}
+
+bool BuiltinTopicKeyFields::sql_has_field(std::string_view path) {
+  return dcps::topic::sql::sql_record_has_field<Key>(kKeyFields, path);
+}
+
+}  // namespace zorvane::common::builtin::topic
