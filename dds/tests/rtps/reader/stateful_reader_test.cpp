@@ -87,6 +87,29 @@ TEST(StatefulReaderTest, HeartbeatReleasesChangesHeldBeforeIt) {
   EXPECT_EQ(acks.requests()[0].reader_sn_state.num_bits, 0u);
 }
 
+// Two listening threads deliver one writer's changes: the cache still sees them in order.
+TEST(StatefulReaderTest, ConcurrentDeliveryKeepsOrder) {
+  ReaderRig rig;
+  testing::FakeAcknackSender acks;
+  ASSERT_TRUE(rig.match(1));
+  constexpr std::int64_t kCount = 2000;
+  ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, kCount), acks));
+  auto send = [&](std::int64_t from) {
+    for (std::int64_t n = from; n <= kCount; n += 2) {
+      ASSERT_TRUE(rig.reader->receive_change(change(n)));
+    }
+  };
+  std::thread odd(send, 1);
+  std::thread even(send, 2);
+  odd.join();
+  even.join();
+  std::vector<std::int64_t> expected;
+  for (std::int64_t n = 1; n <= kCount; ++n) expected.push_back(n);
+  EXPECT_EQ(rig.delivered(), expected);
+  std::lock_guard lock(rig.mutex);
+  EXPECT_EQ(rig.notified.size(), static_cast<std::size_t>(kCount));
+}
+
 TEST(StatefulReaderTest, HeartbeatsAreTakenWhenNewOrLate) {
   zorvane::common::ManualClock clock;
   zorvane::common::ScopedClockOverride use_clock(clock);
