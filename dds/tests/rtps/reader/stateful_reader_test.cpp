@@ -141,6 +141,16 @@ TEST(StatefulReaderTest, HeartbeatsAreTakenWhenNewOrLate) {
   }
 }
 
+// A proxy built without a status cell still reports its lost samples to the reader's listener.
+TEST(StatefulReaderTest, LostSamplesReachTheReadersListener) {
+  ReaderRig rig;
+  testing::FakeAcknackSender acks;
+  ASSERT_TRUE(rig.reader->matched_writer_add(testing::make_proxy(2)));
+  ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(2), heartbeat(1, 2, 1, 2), acks));
+  ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(2), heartbeat(3, 3, 2, 2), acks));
+  EXPECT_EQ(rig.count_of(kLost), 2u);
+}
+
 TEST(StatefulReaderTest, UnmatchedWriterIsRefused) {
   ReaderRig rig;
   testing::FakeAcknackSender acks;

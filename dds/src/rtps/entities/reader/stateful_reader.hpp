@@ -84,7 +84,8 @@ class StatefulReader : public RtpsReader {
   RtpsResult<bool> matched_writer_remove(const common::Guid& writer) override;
 
   // Matching, called by endpoint discovery. False (and the proxy dropped) when the writer is
-  // matched already; the statuses are left to the caller.
+  // matched already; the statuses are left to the caller. The proxy takes the reader's sample
+  // limit as its bound on held changes, and the reader's status cell when it has none.
   bool matched_writer_add(WriterProxy proxy);
   // An independent copy of the writer's proxy.
   std::optional<WriterProxy> matched_writer_lookup(const common::Guid& writer) const;

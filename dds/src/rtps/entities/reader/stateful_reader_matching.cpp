@@ -16,6 +16,8 @@ auto with_guid(const common::Guid& writer) {
 
 bool StatefulReader::matched_writer_add(WriterProxy proxy) {
   proxy.set_held_limit(held_limit_);
+  // Lost samples are the reader's to report, whoever built the proxy.
+  if (!proxy.status_listener) proxy.status_listener = status_listener_;
   auto writers = matched_writers_->lock();
   if (std::any_of(writers->begin(), writers->end(), with_guid(proxy.remote_writer_guid()))) {
     return false;
