@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "rtps/reader/reader_test_util.hpp"
@@ -206,6 +208,82 @@ TEST(WriterProxyTest, HeldChangesAreBoundedAndRepaired) {
   EXPECT_EQ(numbers(proxy.received_changes()), (std::vector<std::int64_t>{3, 5, 6}));
   const auto missing = numbers(proxy.missing_changes(sn(1), sn(10)));
   EXPECT_EQ(missing, (std::vector<std::int64_t>{1, 2, 4, 7, 8, 9, 10}));
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::reader
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+// A writer sends 1..N out of order, with duplicates, HEARTBEATs and GAPs for the numbers it
+// dropped, then answers the reader's ACKNACKs until the reader has everything. Whatever the
+// order, the reader releases every kept number exactly once and in order, never gets stuck,
+// and keeps its bookkeeping bounded.
+TEST(WriterProxyTest, RandomTrafficIsReleasedInOrderAndCompletes) {
+  constexpr std::int64_t kLast = 600;
+  constexpr std::size_t kHeld = 50;
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::set<std::int64_t> gapped;
+    for (std::int64_t n = 1; n <= kLast; ++n) {
+      if (random() % 10 == 0) gapped.insert(n);
+    }
+    WriterProxy proxy = make_proxy();
+    proxy.set_held_limit(kHeld);
+    std::vector<std::int64_t> released;
+    auto take = [&](std::vector<history::CacheChange> changes) {
+      for (const auto& c : changes) released.push_back(c.sequence_number.value());
+    };
+    auto check_bounds = [&] {
+      ASSERT_LE(proxy.received_changes().size(), kHeld);
+      ASSERT_LE(proxy.changes_from_writer().size(),
+                kHeld + 2 * static_cast<std::size_t>(WriterProxy::kMissingWindow));
+    };
+
+    for (int step = 0; step < 1500; ++step) {
+      const std::int64_t n = static_cast<std::int64_t>(random() % kLast) + 1;
+      switch (random() % 8) {
+        case 0:
+          proxy.update_from_heartbeat(sn(1), sn(n));
+          take(proxy.take_deliverable_changes());
+          break;
+        case 1:
+          if (gapped.contains(n)) {
+            std::int64_t end = n;
+            while (gapped.contains(end + 1)) ++end;
+            take(proxy.apply_gap(sn(n), gap_of(n, end + 1).gap_list));
+          }
+          break;
+        default:
+          if (!gapped.contains(n)) take(proxy.receive_change(change(n)));
+          break;
+      }
+      check_bounds();
+    }
+    // Repair: each round answers what the ACKNACK to a full HEARTBEAT names.
+    for (int round = 0; round < 100 && proxy.lowest_unreceived() <= sn(kLast); ++round) {
+      HeartbeatOutcome outcome = proxy.update_from_heartbeat(sn(1), sn(kLast));
+      take(proxy.take_deliverable_changes());
+      for (const common::SequenceNumber& m : outcome.missing) {
+        const std::int64_t v = m.value();
+        if (gapped.contains(v)) {
+          take(proxy.apply_gap(m, gap_of(v, v + 1).gap_list));
+        } else {
+          take(proxy.receive_change(change(v)));
+        }
+        check_bounds();
+      }
+    }
+
+    std::vector<std::int64_t> kept;
+    for (std::int64_t n = 1; n <= kLast; ++n) {
+      if (!gapped.contains(n)) kept.push_back(n);
+    }
+    EXPECT_EQ(released, kept);
+    EXPECT_TRUE(proxy.received_changes().empty());
+  }
 }
 
 }  // namespace
