@@ -72,7 +72,8 @@ class WriterProxy {
               zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
               endpoint::StatusListenerCell status_listener);
 
-  // Marks `sn` received; a new record takes `fragments`, an existing one keeps its own.
+  // Marks `sn` received; a new record takes `fragments`, an existing one keeps its own. Each
+  // call may add a record: `receive_change` makes it only for changes it keeps.
   void received_change_set(common::SequenceNumber sn, FragmentBookkeeping fragments = {});
   // A received DATA (or reassembled DATA_FRAG): answers the changes now due, in order. A
   // number already released, already held or declared irrelevant is dropped as a duplicate.
