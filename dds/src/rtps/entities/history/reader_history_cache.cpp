@@ -53,12 +53,14 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheC
   const auto set = coherent_set_of(change);
   if (coherent && set) {
     auto open = coherent_pending_.find(writer);
+    // The change that ends a set is its bound, as the marker is: every number below it,
+    // the set's last one included, must be there.
     if (open != coherent_pending_.end() && open->second.set_start_sn != *set) {
-      batch = release(writer, sn - 1);
+      batch = release(writer, sn);
     }
     return hold_back(std::move(change), *set, std::move(batch));
   }
-  if (coherent) batch = release(writer, sn - 1);
+  if (coherent) batch = release(writer, sn);
   batch.push_back({std::move(change), apply_filters});
   return deliver(std::move(batch));
 }

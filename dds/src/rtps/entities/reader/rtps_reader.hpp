@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/time.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/rtps_time.hpp"
+#include "rtps/entities/endpoint/rtps_endpoint.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/entities/history/reader_history_cache.hpp"
+#include "rtps/rtps_error.hpp"
+
+namespace zorvane::rtps::entities::reader {
+
+// The interface through which a participant's RTPS readers are reached (stateful and
+// stateless). Polymorphic: the protocol logic recovers the concrete reader with
+// `dynamic_cast` when it needs its writer bookkeeping. Implementations are shared and safe to
+// call from any thread; none calls a listener with one of its locks held.
+class RtpsReader : public endpoint::RtpsEndpoint {
+ public:
+  // "StatefulReader: " or "StatelessReader: " followed by the GUID's diagnostic form.
+  virtual std::string debug_string() const = 0;
+
+  // The reader's cache, shared with the protocol logic.
+  virtual std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache() const = 0;
+  // New references to every change of the cache, in its order.
+  virtual std::vector<history::SharedCacheChange> changes() const = 0;
+  virtual bool expects_inline_qos() const = 0;
+  virtual common::RtpsDuration heartbeat_response_delay() const = 0;
+  virtual common::RtpsDuration heartbeat_suppression_duration() const = 0;
+  virtual common::RtpsDuration nack_frag_response_delay() const = 0;
+  virtual common::RtpsDuration nack_frag_retry_delay() const = 0;
+  virtual std::uint32_t nack_frag_max_retries() const = 0;
+  virtual bool has_matched_writer(const common::Guid& writer) const = 0;
+  // In matched-writer order.
+  virtual std::vector<common::Guid> matched_writer_guids() const = 0;
+  // Tells the data reader about an accepted change: DATA_AVAILABLE first, then the change
+  // listener. Must be called with none of the reader's locks held.
+  virtual void notify_new_change(history::SharedCacheChange change) = 0;
+
+  // The processing counter: the reader store raises it when it hands the reader out for a
+  // received submessage, the protocol logic lowers it when done; the participant waits for 0
+  // before it drops the reader.
+  virtual void begin_processing() = 0;
+  virtual void end_processing() = 0;
+  virtual std::uint64_t processing_count() const = 0;
+
+  virtual RtpsResult<void> set_datareader_cache(
+      std::weak_ptr<history::DataReaderHistoryCell> history) = 0;
+  virtual RtpsResult<void> set_qos(const dcps::infrastructure::DataReaderQos& qos) = 0;
+  virtual RtpsResult<dcps::infrastructure::DataReaderQos> get_qos() const = 0;
+  // Code 401 with an empty message when the writer is not matched.
+  virtual RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
+  matched_publication_data(const common::Guid& writer) const = 0;
+  // Whether the writer was matched; its statuses are updated when it was.
+  virtual RtpsResult<bool> matched_writer_remove(const common::Guid& writer) = 0;
+};
+
+// A QoS duration as RTPS carries it: seconds unchanged, nanoseconds as a binary fraction
+// rounded to nearest; the infinite duration (or a nanosecond field of 0xffffffff) gives the
+// fraction 0xffffffff.
+common::RtpsDuration to_rtps_duration(const dcps::infrastructure::Duration& duration);
+
+}  // namespace zorvane::rtps::entities::reader

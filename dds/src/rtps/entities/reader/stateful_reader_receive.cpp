@@ -1,0 +1,148 @@
+// The receive roads: DATA, HEARTBEAT and GAP from a matched writer. Each works on the writer's
+// proxy and the cache under the reader's locks and tells the listeners afterwards.
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "common/clock.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/logic/acknack_sender.hpp"
+#include "rtps/messages/submessages/gap.hpp"
+#include "rtps/messages/submessages/heartbeat.hpp"
+#include "utils/notify/guarded_invocation.hpp"
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+// A HEARTBEAT with an old count is still taken this long after the last accepted one: the
+// writer may have restarted its counting.
+constexpr std::chrono::milliseconds kHeartbeatRecount{200};
+
+RtpsError writer_not_matched() {
+  return RtpsError::with_default_message(RtpsErrorCode::MatchedEntityNotFound);
+}
+
+bool is_new_heartbeat(const WriterProxy& proxy, std::uint32_t count, std::chrono::nanoseconds now) {
+  if (!proxy.last_heartbeat_count) return true;
+  // Counts wrap: newer means ahead by less than half the range.
+  const auto ahead =
+      static_cast<std::int32_t>(count - static_cast<std::uint32_t>(*proxy.last_heartbeat_count));
+  if (ahead > 0) return true;
+  return !proxy.last_heartbeat_time || now - *proxy.last_heartbeat_time >= kHeartbeatRecount;
+}
+
+common::SequenceNumberSet acknack_set(const HeartbeatOutcome& outcome) {
+  common::SequenceNumberSet set;
+  set.bitmap_base = outcome.base;
+  for (const common::SequenceNumber& sn : outcome.missing) {
+    const std::int64_t bit = sn - outcome.base;
+    if (bit < 0 || bit >= static_cast<std::int64_t>(common::kNumberSetMaxBits)) continue;
+    set.bitmap[static_cast<std::size_t>(bit / 32)] |= 1u << (31 - bit % 32);
+    set.num_bits = static_cast<std::uint32_t>(bit + 1);
+  }
+  return set;
+}
+
+}  // namespace
+
+StatefulReader::Delivery StatefulReader::deliver_released(
+    std::vector<history::CacheChange> released) {
+  Delivery delivery;
+  if (released.empty()) return delivery;
+  auto cache = reader_cache_->lock();
+  for (history::CacheChange& change : released) {
+    auto added = cache->add_change(std::move(change), true);
+    if (!added) {
+      if (!delivery.error) delivery.error = std::move(added.error());
+      continue;
+    }
+    for (auto& accepted : *added) delivery.accepted.push_back(std::move(accepted));
+  }
+  return delivery;
+}
+
+void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
+                              const Delivery& delivery) {
+  if (lost > 0) {
+    if (auto listener = endpoint::listener_of(lost_cell)) {
+      const auto kind = dcps::infrastructure::StatusKind::SAMPLE_LOST.to_bits();
+      for (std::size_t k = 0; k < lost; ++k) {
+        utils::notify::call_listener_guarded("writer_proxy", [&] { (*listener)(kind, nullptr); });
+      }
+    }
+  }
+  for (const auto& change : delivery.accepted) notify_new_change(change);
+}
+
+RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
+                                                FragmentBookkeeping fragments) {
+  Delivery delivery;
+  {
+    auto writers = matched_writers_->lock();
+    auto proxy = std::find_if(writers->begin(), writers->end(), [&](const WriterProxy& p) {
+      return p.remote_writer_guid() == change.writer_guid;
+    });
+    if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
+    delivery = deliver_released(proxy->receive_change(std::move(change), std::move(fragments)));
+  }
+  announce(nullptr, 0, delivery);
+  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
+  return {};
+}
+
+RtpsResult<void> StatefulReader::process_heartbeat(
+    const common::Guid& writer, const messages::submessages::Heartbeat& heartbeat,
+    logic::AcknackSender& acks) {
+  Delivery delivery;
+  HeartbeatOutcome outcome;
+  endpoint::StatusListenerCell lost_cell;
+  logic::AcknackRequest request;
+  {
+    auto writers = matched_writers_->lock();
+    auto proxy = std::find_if(writers->begin(), writers->end(), [&](const WriterProxy& p) {
+      return p.remote_writer_guid() == writer;
+    });
+    if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
+    const auto now = zorvane::common::clock().monotonic();
+    if (!is_new_heartbeat(*proxy, heartbeat.count, now)) return {};
+    proxy->last_heartbeat_count = static_cast<std::int32_t>(heartbeat.count);
+    proxy->last_heartbeat_time = now;
+
+    outcome = proxy->update_from_heartbeat(heartbeat.first_sn, heartbeat.last_sn);
+    lost_cell = proxy->status_listener;
+    proxy->acknack_count += 1;
+    request.reader_guid = guid_;
+    request.writer_guid = writer;
+    request.unicast_locator_list = proxy->unicast_locator_list;
+    request.multicast_locator_list = proxy->multicast_locator_list;
+    request.reader_sn_state = acknack_set(outcome);
+    request.count = proxy->acknack_count;
+    request.response_delay = heartbeat_response_delay();
+    // Raising the expected number may have made held changes due.
+    delivery = deliver_released(proxy->take_deliverable_changes());
+  }
+  announce(lost_cell, outcome.lost, delivery);
+  acks.send_acknack(std::move(request));
+  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
+  return {};
+}
+
+RtpsResult<void> StatefulReader::process_gap(const common::Guid& writer,
+                                             const messages::submessages::Gap& gap) {
+  Delivery delivery;
+  {
+    auto writers = matched_writers_->lock();
+    auto proxy = std::find_if(writers->begin(), writers->end(), [&](const WriterProxy& p) {
+      return p.remote_writer_guid() == writer;
+    });
+    if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
+    delivery = deliver_released(proxy->apply_gap(gap.gap_start, gap.gap_list));
+  }
+  announce(nullptr, 0, delivery);
+  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
+  return {};
+}
+
+}  // namespace zorvane::rtps::entities::reader

@@ -1,0 +1,224 @@
+#include "rtps/entities/reader/writer_proxy.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+constexpr common::SequenceNumber kFirstNumber{0, 1};
+
+}  // namespace
+
+bool ChangeFromWriter::counts_as_received() const {
+  if (status == ChangeFromWriterStatus::Lost) return true;
+  return status == ChangeFromWriterStatus::Received && fragments.complete.value_or(true);
+}
+
+WriterProxy::WriterProxy(
+    common::Guid remote_writer_guid, std::vector<common::Locator> unicast_locator_list,
+    std::vector<common::Locator> multicast_locator_list,
+    zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
+    endpoint::StatusListenerCell status_listener)
+    : unicast_locator_list(std::move(unicast_locator_list)),
+      multicast_locator_list(std::move(multicast_locator_list)),
+      publication_data(std::move(publication_data)),
+      status_listener(std::move(status_listener)),
+      remote_writer_guid_(remote_writer_guid) {}
+
+void WriterProxy::received_change_set(common::SequenceNumber sn, FragmentBookkeeping fragments) {
+  auto [record, added] = changes_from_writer_.try_emplace(
+      sn, ChangeFromWriter{sn, std::move(fragments), ChangeFromWriterStatus::Received});
+  if (!added) record->second.status = ChangeFromWriterStatus::Received;
+}
+
+std::vector<history::CacheChange> WriterProxy::receive_change(history::CacheChange change,
+                                                              FragmentBookkeeping fragments) {
+  const common::SequenceNumber sn = change.sequence_number;
+  // Below the floor a number is released, held or irrelevant already.
+  if (sn < expected_sn_ || (floor_ && sn < *floor_) || received_changes_.contains(sn)) return {};
+  if (sn == expected_sn_) {
+    received_change_set(sn, std::move(fragments));
+    expected_sn_ = sn + 1;
+    std::vector<history::CacheChange> released;
+    released.push_back(std::move(change));
+    for (auto& next : take_deliverable_changes()) released.push_back(std::move(next));
+    compact();
+    return released;
+  }
+  if (!hold(std::move(change))) return {};
+  received_change_set(sn, std::move(fragments));
+  compact();
+  return take_deliverable_changes();
+}
+
+bool WriterProxy::hold(history::CacheChange change) {
+  if (received_changes_.size() >= held_limit_) {
+    auto highest = std::prev(received_changes_.end());
+    if (change.sequence_number > highest->first) return false;
+    // The lower number is the more useful one: it is due sooner. The evicted one is missing
+    // again and asked for by the next ACKNACK.
+    changes_from_writer_.erase(highest->first);
+    received_changes_.erase(highest);
+  }
+  const common::SequenceNumber sn = change.sequence_number;
+  received_changes_.emplace(sn, std::move(change));
+  return true;
+}
+
+std::vector<history::CacheChange> WriterProxy::take_deliverable_changes() {
+  received_changes_.erase(received_changes_.begin(), received_changes_.lower_bound(expected_sn_));
+  std::vector<history::CacheChange> released;
+  // Every turn releases a held change, jumps to one, or passes one record: bounded by what is
+  // stored, not by the numbers.
+  while (true) {
+    if (!received_changes_.empty() && received_changes_.begin()->first == expected_sn_) {
+      auto node = received_changes_.extract(received_changes_.begin());
+      expected_sn_ = node.key() + 1;
+      released.push_back(std::move(node.mapped()));
+      continue;
+    }
+    if (floor_ && expected_sn_ < *floor_) {
+      // Below the floor what is not held was released or is irrelevant.
+      expected_sn_ =
+          received_changes_.empty() ? *floor_ : std::min(received_changes_.begin()->first, *floor_);
+      continue;
+    }
+    auto record = changes_from_writer_.find(expected_sn_);
+    if (record != changes_from_writer_.end() && record->second.counts_as_received()) {
+      // Received but not held: declared irrelevant by a GAP.
+      ++expected_sn_;
+      continue;
+    }
+    break;
+  }
+  return released;
+}
+
+common::SequenceNumber WriterProxy::contiguous_end() const {
+  common::SequenceNumber n = floor_.value_or(kFirstNumber);
+  for (auto it = changes_from_writer_.lower_bound(n);
+       it != changes_from_writer_.end() && it->first == n && it->second.counts_as_received();
+       ++it) {
+    ++n;
+  }
+  return n;
+}
+
+common::SequenceNumber WriterProxy::lowest_unreceived() const {
+  if (floor_) return contiguous_end();
+  if (changes_from_writer_.empty()) return kFirstNumber;
+  common::SequenceNumber n = changes_from_writer_.begin()->first;
+  for (auto it = changes_from_writer_.begin();
+       it != changes_from_writer_.end() && it->first == n && it->second.counts_as_received();
+       ++it) {
+    ++n;
+  }
+  return n;
+}
+
+void WriterProxy::compact() {
+  const common::SequenceNumber end = contiguous_end();
+  if (end <= floor_.value_or(kFirstNumber)) return;
+  floor_ = end;
+  changes_from_writer_.erase(changes_from_writer_.begin(), changes_from_writer_.lower_bound(end));
+}
+
+std::vector<common::SequenceNumber> WriterProxy::missing_changes(
+    common::SequenceNumber first, common::SequenceNumber last) const {
+  std::vector<common::SequenceNumber> missing;
+  if (first > last) return missing;
+  // Unsigned: the distance may pass the signed range.
+  const std::uint64_t span =
+      static_cast<std::uint64_t>(last.value()) - static_cast<std::uint64_t>(first.value());
+  const std::int64_t count =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(span, kMissingWindow - 1)) + 1;
+  auto record = changes_from_writer_.lower_bound(first);
+  for (std::int64_t k = 0; k < count; ++k) {
+    const common::SequenceNumber n = first + k;
+    if (floor_ && n < *floor_) continue;
+    while (record != changes_from_writer_.end() && record->first < n) ++record;
+    const bool known = record != changes_from_writer_.end() && record->first == n;
+    if (!known || record->second.status == ChangeFromWriterStatus::Missing) missing.push_back(n);
+  }
+  return missing;
+}
+
+HeartbeatOutcome WriterProxy::update_from_heartbeat(common::SequenceNumber first,
+                                                    common::SequenceNumber last) {
+  if (first > expected_sn_) expected_sn_ = first;
+
+  HeartbeatOutcome outcome;
+  const auto gone = changes_from_writer_.lower_bound(first);
+  for (auto it = changes_from_writer_.begin(); it != gone; ++it) {
+    if (it->second.status == ChangeFromWriterStatus::Missing) ++outcome.lost;
+  }
+  changes_from_writer_.erase(changes_from_writer_.begin(), gone);
+  if (!floor_ || *floor_ < first) floor_ = first;
+  compact();
+
+  // Only the window an ACKNACK can name is recorded, however far `last` reaches.
+  const common::SequenceNumber low = contiguous_end();
+  if (low <= last) {
+    const std::uint64_t span =
+        static_cast<std::uint64_t>(last.value()) - static_cast<std::uint64_t>(low.value());
+    const std::int64_t count =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(span, kMissingWindow - 1)) + 1;
+    for (std::int64_t k = 0; k < count; ++k) {
+      auto [record, added] = changes_from_writer_.try_emplace(
+          low + k, ChangeFromWriter{low + k, {}, ChangeFromWriterStatus::Missing});
+      if (!added && record->second.status == ChangeFromWriterStatus::Unknown) {
+        record->second.status = ChangeFromWriterStatus::Missing;
+      }
+    }
+  }
+  outcome.base = lowest_unreceived();
+  outcome.missing = missing_changes(std::max(first, outcome.base), last);
+  return outcome;
+}
+
+void WriterProxy::mark_irrelevant(common::SequenceNumber sn) {
+  auto [record, added] = changes_from_writer_.try_emplace(
+      sn, ChangeFromWriter{sn, {}, ChangeFromWriterStatus::Received});
+  // The writer will send no fragment of it any more.
+  record->second.status = ChangeFromWriterStatus::Received;
+  record->second.fragments.complete.reset();
+  received_changes_.erase(sn);
+}
+
+std::vector<history::CacheChange> WriterProxy::apply_gap(
+    common::SequenceNumber gap_start, const common::SequenceNumberSet& gap_list) {
+  const common::SequenceNumber low = contiguous_end();
+  const common::SequenceNumber range_end = gap_list.bitmap_base - 1;
+  if (gap_start <= range_end) {
+    if (gap_start <= low) {
+      // Joins the received prefix: the whole range folds into the floor at once.
+      const common::SequenceNumber past = range_end + 1;
+      if (!floor_ || *floor_ < past) {
+        floor_ = past;
+        changes_from_writer_.erase(changes_from_writer_.begin(),
+                                   changes_from_writer_.lower_bound(past));
+        received_changes_.erase(received_changes_.lower_bound(gap_start),
+                                received_changes_.lower_bound(past));
+      }
+    } else {
+      // Beyond the window nothing is recorded: those numbers are asked for and gapped again.
+      const std::uint64_t span = static_cast<std::uint64_t>(range_end.value()) -
+                                 static_cast<std::uint64_t>(gap_start.value());
+      const std::int64_t room = kMissingWindow - (gap_start - low);
+      const std::int64_t count = std::min<std::int64_t>(
+          room, static_cast<std::int64_t>(std::min<std::uint64_t>(span, kMissingWindow - 1)) + 1);
+      for (std::int64_t k = 0; k < count; ++k) mark_irrelevant(gap_start + k);
+    }
+  }
+  const common::SequenceNumber window_low = contiguous_end();
+  for (const common::SequenceNumber& sn : gap_list.to_vec()) {
+    if (sn < window_low) continue;
+    if (sn - window_low >= kMissingWindow) break;
+    mark_irrelevant(sn);
+  }
+  compact();
+  return take_deliverable_changes();
+}
+
+}  // namespace zorvane::rtps::entities::reader

@@ -1,0 +1,290 @@
+#include "rtps/entities/reader/writer_proxy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "rtps/reader/reader_test_util.hpp"
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+using testing::change;
+using testing::make_proxy;
+using testing::numbers;
+using testing::sn;
+
+messages::submessages::Gap gap_of(std::int64_t start, std::int64_t base,
+                                  std::vector<std::uint32_t> members = {}) {
+  return testing::gap(start, base, std::move(members));
+}
+
+TEST(WriterProxyTest, HeartbeatsRecordMissingNumbersAndCountLosses) {
+  WriterProxy proxy = make_proxy();
+  EXPECT_EQ(proxy.expected_sn(), common::SEQUENCENUMBER_UNKNOWN);
+
+  HeartbeatOutcome first = proxy.update_from_heartbeat(sn(1), sn(3));
+  EXPECT_EQ(proxy.expected_sn(), sn(1));
+  EXPECT_EQ(first.base, sn(1));
+  EXPECT_EQ(numbers(first.missing), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(first.lost, 0u);
+  ASSERT_EQ(proxy.changes_from_writer().size(), 3u);
+  for (const auto& [number, record] : proxy.changes_from_writer()) {
+    EXPECT_EQ(record.status, ChangeFromWriterStatus::Missing) << number.value();
+  }
+
+  // 1 and 2 never came and the writer no longer has them.
+  HeartbeatOutcome second = proxy.update_from_heartbeat(sn(3), sn(5));
+  EXPECT_EQ(second.lost, 2u);
+  EXPECT_EQ(second.base, sn(3));
+  EXPECT_EQ(numbers(second.missing), (std::vector<std::int64_t>{3, 4, 5}));
+  EXPECT_FALSE(proxy.changes_from_writer().contains(sn(1)));
+  EXPECT_EQ(proxy.expected_sn(), sn(3));
+
+  // A writer that holds nothing: nothing recorded, everything below first acknowledged.
+  WriterProxy empty = make_proxy();
+  HeartbeatOutcome none = empty.update_from_heartbeat(sn(5), sn(4));
+  EXPECT_TRUE(none.missing.empty());
+  EXPECT_TRUE(empty.changes_from_writer().empty());
+  EXPECT_EQ(none.base, sn(5));
+}
+
+TEST(WriterProxyTest, ChangesAreReleasedInOrder) {
+  WriterProxy proxy = make_proxy();
+  proxy.update_from_heartbeat(sn(4), sn(7));
+  EXPECT_TRUE(proxy.receive_change(change(5)).empty());
+  EXPECT_TRUE(proxy.receive_change(change(7)).empty());
+  EXPECT_EQ(numbers(proxy.receive_change(change(4))), (std::vector<std::int64_t>{4, 5}));
+  EXPECT_EQ(proxy.expected_sn(), sn(6));
+  EXPECT_EQ(numbers(proxy.received_changes()), (std::vector<std::int64_t>{7}));
+  // Duplicates of released and held numbers are dropped.
+  EXPECT_TRUE(proxy.receive_change(change(5)).empty());
+  EXPECT_TRUE(proxy.receive_change(change(7)).empty());
+  EXPECT_EQ(numbers(proxy.receive_change(change(6))), (std::vector<std::int64_t>{6, 7}));
+  EXPECT_EQ(proxy.expected_sn(), sn(8));
+}
+
+// Bookkeeping of released numbers is folded away: a long in-order stream keeps no records.
+TEST(WriterProxyTest, InOrderStreamKeepsNoRecords) {
+  WriterProxy proxy = make_proxy();
+  proxy.update_from_heartbeat(sn(1), sn(1));
+  for (std::int64_t n = 1; n <= 5000; ++n) ASSERT_EQ(proxy.receive_change(change(n)).size(), 1u);
+  EXPECT_TRUE(proxy.changes_from_writer().empty());
+  EXPECT_EQ(proxy.lowest_unreceived(), sn(5001));
+}
+
+// Changes held before the first HEARTBEAT become due when it names them first.
+TEST(WriterProxyTest, HeartbeatMakesHeldChangesDue) {
+  WriterProxy proxy = make_proxy();
+  EXPECT_TRUE(proxy.receive_change(change(3)).empty());
+  EXPECT_TRUE(proxy.receive_change(change(4)).empty());
+  proxy.update_from_heartbeat(sn(3), sn(4));
+  EXPECT_EQ(numbers(proxy.take_deliverable_changes()), (std::vector<std::int64_t>{3, 4}));
+  EXPECT_EQ(proxy.expected_sn(), sn(5));
+}
+
+TEST(WriterProxyTest, FirstChangesDeliverFromOneWithoutHeartbeat) {
+  WriterProxy proxy = make_proxy();
+  EXPECT_TRUE(proxy.receive_change(change(2)).empty());
+  EXPECT_EQ(numbers(proxy.receive_change(change(1))), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(proxy.expected_sn(), sn(3));
+}
+
+TEST(WriterProxyTest, LowestUnreceivedWalksCompleteRecords) {
+  WriterProxy proxy = make_proxy();
+  EXPECT_EQ(proxy.lowest_unreceived(), sn(1));
+  proxy.received_change_set(sn(5));
+  proxy.received_change_set(sn(6), FragmentBookkeeping{{1}, 3, false});
+  EXPECT_EQ(proxy.lowest_unreceived(), sn(6));
+
+  // An existing record keeps its bookkeeping: only the status changes.
+  proxy.received_change_set(sn(6), FragmentBookkeeping{{1, 2, 3}, 3, true});
+  EXPECT_EQ(proxy.changes_from_writer().at(sn(6)).fragments.complete, false);
+
+  WriterProxy whole = make_proxy();
+  whole.received_change_set(sn(5));
+  whole.received_change_set(sn(6), FragmentBookkeeping{{1, 2}, 2, true});
+  EXPECT_EQ(whole.lowest_unreceived(), sn(7));
+}
+
+// A HEARTBEAT that raises the expected number leaves no held change below it that could be
+// released later and push the expected number off the real next change.
+TEST(WriterProxyTest, HeartbeatRaisingExpectedDiscardsHeldChangesBelowIt) {
+  WriterProxy proxy = make_proxy();
+  proxy.update_from_heartbeat(sn(1), sn(9));
+  EXPECT_TRUE(proxy.receive_change(change(3)).empty());
+  EXPECT_TRUE(proxy.receive_change(change(8)).empty());
+  proxy.update_from_heartbeat(sn(5), sn(9));
+  EXPECT_TRUE(proxy.take_deliverable_changes().empty());
+  EXPECT_EQ(numbers(proxy.received_changes()), (std::vector<std::int64_t>{8}));
+  EXPECT_EQ(proxy.expected_sn(), sn(5));
+  // 5 is the next real change and is not taken for a duplicate.
+  EXPECT_EQ(numbers(proxy.receive_change(change(5))), (std::vector<std::int64_t>{5}));
+  EXPECT_EQ(proxy.expected_sn(), sn(6));
+  EXPECT_EQ(numbers(proxy.receive_change(change(6))), (std::vector<std::int64_t>{6}));
+  EXPECT_EQ(numbers(proxy.receive_change(change(7))), (std::vector<std::int64_t>{7, 8}));
+  EXPECT_EQ(proxy.expected_sn(), sn(9));
+}
+
+TEST(WriterProxyTest, GapsMoveThePastIrrelevantNumbers) {
+  struct Case {
+    const char* name;
+    std::vector<std::int64_t> received_before;  // after HB(1, 10)
+    messages::submessages::Gap gap;
+    std::vector<std::int64_t> released;
+    std::int64_t expected_after;
+    std::vector<std::int64_t> then_receive;  // the remaining numbers, delivered in order
+    std::vector<std::int64_t> then_released;
+  };
+  const Case cases[] = {
+      {"range at the start", {4}, gap_of(1, 4), {4}, 5, {5}, {5}},
+      {"members only", {3}, gap_of(1, 1, {0, 1}), {3}, 4, {4}, {4}},
+      // 1 and 2 are still coming: the GAP past them must not skip them.
+      {"range beyond a hole", {6}, gap_of(3, 6), {}, 1, {2, 1}, {1, 2, 6}},
+      // A GAP naming a held number: the writer says it does not count.
+      {"held change gapped", {2, 3}, gap_of(1, 3), {3}, 4, {4}, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriterProxy proxy = make_proxy();
+    proxy.update_from_heartbeat(sn(1), sn(10));
+    for (std::int64_t n : c.received_before) ASSERT_TRUE(proxy.receive_change(change(n)).empty());
+    EXPECT_EQ(numbers(proxy.apply_gap(c.gap.gap_start, c.gap.gap_list)), c.released);
+    EXPECT_EQ(proxy.expected_sn(), sn(c.expected_after));
+    std::vector<std::int64_t> later;
+    for (std::int64_t n : c.then_receive) {
+      for (const auto& released : proxy.receive_change(change(n))) {
+        later.push_back(released.sequence_number.value());
+      }
+    }
+    EXPECT_EQ(later, c.then_released);
+  }
+}
+
+// Ranges from the wire reach 2^40 and more: the proxy must finish at once and keep little.
+TEST(WriterProxyTest, HugeRangesStayBounded) {
+  const std::int64_t huge = std::int64_t{1} << 40;
+  WriterProxy proxy = make_proxy();
+  HeartbeatOutcome outcome = proxy.update_from_heartbeat(sn(1), sn(huge));
+  EXPECT_EQ(outcome.base, sn(1));
+  EXPECT_EQ(outcome.missing.size(), 256u);
+  EXPECT_EQ(outcome.missing.back(), sn(256));
+  EXPECT_LE(proxy.changes_from_writer().size(), 256u);
+  EXPECT_EQ(proxy.missing_changes(sn(1), sn(huge)).size(), 256u);
+
+  // A GAP over almost all of it folds into the floor.
+  proxy.apply_gap(sn(1), testing::gap(1, huge).gap_list);
+  EXPECT_EQ(proxy.expected_sn(), sn(huge));
+  EXPECT_EQ(proxy.lowest_unreceived(), sn(huge));
+  EXPECT_LE(proxy.changes_from_writer().size(), 1u);
+  EXPECT_EQ(numbers(proxy.receive_change(change(huge))), (std::vector<std::int64_t>{huge}));
+
+  // A GAP far beyond a hole records nothing out of the window.
+  WriterProxy holed = make_proxy();
+  holed.update_from_heartbeat(sn(1), sn(3));
+  holed.apply_gap(sn(10), testing::gap(10, huge).gap_list);
+  EXPECT_LE(holed.changes_from_writer().size(), 256u);
+  EXPECT_EQ(holed.expected_sn(), sn(1));
+
+  // Losses across a huge jump are bounded by what was tracked.
+  HeartbeatOutcome jump = proxy.update_from_heartbeat(sn(huge * 4), sn(huge * 8));
+  EXPECT_EQ(jump.base, sn(huge * 4));
+  EXPECT_EQ(jump.missing.size(), 256u);
+}
+
+TEST(WriterProxyTest, HeldChangesAreBoundedAndRepaired) {
+  WriterProxy proxy = make_proxy();
+  proxy.set_held_limit(3);
+  proxy.update_from_heartbeat(sn(1), sn(20));
+  for (std::int64_t n : {5, 6, 7}) ASSERT_TRUE(proxy.receive_change(change(n)).empty());
+  // Full: a higher number is dropped and stays missing.
+  EXPECT_TRUE(proxy.receive_change(change(9)).empty());
+  EXPECT_EQ(proxy.received_changes().size(), 3u);
+  // A lower one pushes out the highest held, which is missing again.
+  EXPECT_TRUE(proxy.receive_change(change(3)).empty());
+  EXPECT_EQ(numbers(proxy.received_changes()), (std::vector<std::int64_t>{3, 5, 6}));
+  const auto missing = numbers(proxy.missing_changes(sn(1), sn(10)));
+  EXPECT_EQ(missing, (std::vector<std::int64_t>{1, 2, 4, 7, 8, 9, 10}));
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::reader
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+// A writer sends 1..N out of order, with duplicates, HEARTBEATs and GAPs for the numbers it
+// dropped, then answers the reader's ACKNACKs until the reader has everything. Whatever the
+// order, the reader releases every kept number exactly once and in order, never gets stuck,
+// and keeps its bookkeeping bounded.
+TEST(WriterProxyTest, RandomTrafficIsReleasedInOrderAndCompletes) {
+  constexpr std::int64_t kLast = 600;
+  constexpr std::size_t kHeld = 50;
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::set<std::int64_t> gapped;
+    for (std::int64_t n = 1; n <= kLast; ++n) {
+      if (random() % 10 == 0) gapped.insert(n);
+    }
+    WriterProxy proxy = make_proxy();
+    proxy.set_held_limit(kHeld);
+    std::vector<std::int64_t> released;
+    auto take = [&](std::vector<history::CacheChange> changes) {
+      for (const auto& c : changes) released.push_back(c.sequence_number.value());
+    };
+    auto check_bounds = [&] {
+      ASSERT_LE(proxy.received_changes().size(), kHeld);
+      ASSERT_LE(proxy.changes_from_writer().size(),
+                kHeld + 2 * static_cast<std::size_t>(WriterProxy::kMissingWindow));
+    };
+
+    for (int step = 0; step < 1500; ++step) {
+      const std::int64_t n = static_cast<std::int64_t>(random() % kLast) + 1;
+      switch (random() % 8) {
+        case 0:
+          proxy.update_from_heartbeat(sn(1), sn(n));
+          take(proxy.take_deliverable_changes());
+          break;
+        case 1:
+          if (gapped.contains(n)) {
+            std::int64_t end = n;
+            while (gapped.contains(end + 1)) ++end;
+            take(proxy.apply_gap(sn(n), gap_of(n, end + 1).gap_list));
+          }
+          break;
+        default:
+          if (!gapped.contains(n)) take(proxy.receive_change(change(n)));
+          break;
+      }
+      check_bounds();
+    }
+    // Repair: each round answers what the ACKNACK to a full HEARTBEAT names.
+    for (int round = 0; round < 100 && proxy.lowest_unreceived() <= sn(kLast); ++round) {
+      HeartbeatOutcome outcome = proxy.update_from_heartbeat(sn(1), sn(kLast));
+      take(proxy.take_deliverable_changes());
+      for (const common::SequenceNumber& m : outcome.missing) {
+        const std::int64_t v = m.value();
+        if (gapped.contains(v)) {
+          take(proxy.apply_gap(m, gap_of(v, v + 1).gap_list));
+        } else {
+          take(proxy.receive_change(change(v)));
+        }
+        check_bounds();
+      }
+    }
+
+    std::vector<std::int64_t> kept;
+    for (std::int64_t n = 1; n <= kLast; ++n) {
+      if (!gapped.contains(n)) kept.push_back(n);
+    }
+    EXPECT_EQ(released, kept);
+    EXPECT_TRUE(proxy.received_changes().empty());
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::reader
