@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "rtps/common/sequence_number.hpp"
+#include "rtps/entities/writer/reader_proxy.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+inline constexpr std::string_view kStatefulWriterLogTarget =
+    "zorvane::rtps::entities::writer::stateful_writer";
+inline constexpr std::string_view kStatefulWriterComponent = "stateful_writer";
+
+// Every reliable proxy of `readers` acknowledged `sn`; best-effort ones do not count.
+bool acked_by_all(const std::vector<ReaderProxy>& readers, common::SequenceNumber sn);
+// The highest change in `cache` is acknowledged by every reliable reader of `readers`; true
+// for an empty cache. Locks the two one after the other, never both at once.
+bool all_changes_acked(const SharedWriterCache& cache, const MatchedReaders& readers);
+
+}  // namespace zorvane::rtps::entities::writer
