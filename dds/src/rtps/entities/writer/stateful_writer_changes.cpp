@@ -3,12 +3,13 @@
 #include "common/env.hpp"
 #include "common/fragment_size.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateful_writer_internal.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
 common::SequenceNumber StatefulWriter::next_sequence_number() {
   auto last = last_change_sequence_number_.lock();
-  ++*last;  // 64-bit: a low word of 0xffffffff carries into the high word
+  *last = next_change_number(*last);
   return *last;
 }
 

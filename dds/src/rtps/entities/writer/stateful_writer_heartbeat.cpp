@@ -41,7 +41,7 @@ void StatefulWriter::post_heartbeat_command(const common::Guid& writer) {
 
 void StatefulWriter::increment_heartbeat_count() {
   auto count = heartbeat_count_.lock();
-  ++*count;  // unsigned: wraps to 0 after 0xffffffff
+  *count = next_heartbeat_count(*count);
 }
 
 std::uint32_t StatefulWriter::heartbeat_count() const { return *heartbeat_count_.lock(); }

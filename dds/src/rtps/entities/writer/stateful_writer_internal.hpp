@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,11 @@ namespace zorvane::rtps::entities::writer {
 inline constexpr std::string_view kStatefulWriterLogTarget =
     "zorvane::rtps::entities::writer::stateful_writer";
 inline constexpr std::string_view kStatefulWriterComponent = "stateful_writer";
+
+// The number after `sn`: the low word + 1, carrying into the high word after 0xffffffff.
+constexpr common::SequenceNumber next_change_number(common::SequenceNumber sn) { return sn + 1; }
+// The heartbeat count after `count`, wrapping to 0 after 0xffffffff.
+constexpr std::uint32_t next_heartbeat_count(std::uint32_t count) { return count + 1; }
 
 // Every reliable proxy of `readers` acknowledged `sn`; best-effort ones do not count.
 bool acked_by_all(const std::vector<ReaderProxy>& readers, common::SequenceNumber sn);
