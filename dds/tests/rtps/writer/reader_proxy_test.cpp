@@ -106,6 +106,17 @@ TEST(ReaderProxyAckNack, AcknowledgedMarkOnlyRisesAndStopsAtTheLastWritten) {
   EXPECT_EQ(proxy.acked_sn, kLast);
 }
 
+TEST(ReaderProxyAckNack, BaseBelowOneAcknowledgesNothing) {
+  for (const SequenceNumber base :
+       {SequenceNumber{INT32_MIN, 0}, SequenceNumber{-1, 0}, SequenceNumber{0, 0}}) {
+    SCOPED_TRACE(common::debug_string(base));
+    ReaderProxy proxy;
+    proxy.record_acknack(base, 1, std::chrono::nanoseconds{0}, kLast);
+    EXPECT_EQ(proxy.acked_sn, common::SEQUENCENUMBER_UNKNOWN);
+    EXPECT_EQ(proxy.last_acknack_count, 1);
+  }
+}
+
 TEST(ReaderProxy, RequestedChangesAreReplaced) {
   ReaderProxy proxy;
   proxy.set_requested_changes({SequenceNumber{0, 1}, SequenceNumber{0, 3}});

@@ -72,8 +72,12 @@ bool ReaderProxy::accepts_acknack(std::int32_t count, std::chrono::nanoseconds n
 void ReaderProxy::record_acknack(common::SequenceNumber base, std::int32_t count,
                                  std::chrono::nanoseconds now,
                                  common::SequenceNumber last_written) {
-  const common::SequenceNumber acknowledged = std::min(base - 1, last_written);
-  if (acknowledged > acked_sn) acked_sn = acknowledged;
+  // A base below 1 acknowledges nothing; checked before subtracting, where the lowest value
+  // would wrap to the highest.
+  if (base >= common::SequenceNumber{0, 1}) {
+    const common::SequenceNumber acknowledged = std::min(base - 1, last_written);
+    if (acknowledged > acked_sn) acked_sn = acknowledged;
+  }
   last_acknack_count = count;
   last_acknack_time = now;
 }

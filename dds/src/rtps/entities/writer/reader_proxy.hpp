@@ -80,7 +80,8 @@ struct ReaderProxy {
   bool accepts_acknack(std::int32_t count, std::chrono::nanoseconds now) const;
   // Records a heard ACKNACK whose set starts at `base`: everything below it is acknowledged,
   // but never beyond `last_written` (a reader cannot acknowledge what was not written), and
-  // the mark never moves back. Stores the count and the time.
+  // the mark never moves back; a base below 1 acknowledges nothing. Stores the count and the
+  // time.
   void record_acknack(common::SequenceNumber base, std::int32_t count, std::chrono::nanoseconds now,
                       common::SequenceNumber last_written);
   // The same pair for NACK_FRAG counts.

@@ -108,7 +108,8 @@ class StatefulWriter : public RtpsWriter {
   // Acknowledgement.
   // Every reliable matched reader acknowledged `sn`; true with none.
   bool is_acked_by_all(common::SequenceNumber sn) const;
-  // The highest change in the cache is acknowledged by all; true for an empty cache.
+  // The highest change in the cache is acknowledged by all; true for an empty cache. Locks
+  // the writer cache, as do `cancel_heartbeat_if_all_acked` and `process_acknack`.
   bool all_changes_acked() const;
   // Applies a reader's ACKNACK: the duplicate filter, the acknowledged mark and the requested
   // numbers (those not yet written are left out). When accepted, the all-acknowledged
@@ -119,7 +120,7 @@ class StatefulWriter : public RtpsWriter {
   // Replaces the callback (the old one is dropped).
   void set_all_acked_callback(AllAckedCallback callback);
   // Calls the callback with the lowest number acknowledged by every reliable reader when it
-  // went up since the last call.
+  // went up since the last call. Locks the writer cache: not for a caller that holds it.
   void notify_all_acked();
 
   // Heartbeat.
