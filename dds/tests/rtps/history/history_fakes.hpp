@@ -17,6 +17,7 @@
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/task/sending_command.hpp"
 
@@ -31,7 +32,13 @@ bool is_locked_elsewhere(Cell& cell) {
   return locked;
 }
 
-class FakeWriter : public writer::RtpsWriter {};
+// Any concrete writer will do: the caches only pass it on to the user logic.
+class FakeWriter : public writer::StatefulWriter {
+ public:
+  FakeWriter()
+      : StatefulWriter(common::Guid{}, {}, {}, endpoint::ReliabilityKind::Reliable,
+                       common::TopicKind::NoKey, common::EntityId{}, 1024, nullptr, {}, {}) {}
+};
 
 class FakeUserLogic : public logic::UserLogic {
  public:

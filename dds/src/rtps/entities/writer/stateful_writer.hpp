@@ -1,0 +1,204 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/mutexed.hpp"
+#include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "rtps/common/number_set.hpp"
+#include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/entities/writer/reader_proxy.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
+#include "utils/timer/timer_key.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+using MatchedReaders = std::shared_ptr<zorvane::common::Mutexed<std::vector<ReaderProxy>>>;
+using AllAckedCallback = std::function<void(common::SequenceNumber)>;
+
+// What became of a received ACKNACK.
+enum class AckNackOutcome : std::uint8_t {
+  UnknownReader,  // no matched reader has that GUID
+  Ignored,        // a repeated count within the repeat interval
+  Accepted,
+};
+
+// The reliable RTPS writer: owns the change history, numbers new changes, keeps one
+// `ReaderProxy` per matched remote reader, runs the periodic HEARTBEAT through the
+// participant's timer service and sending task until every change is acknowledged, and keeps
+// the writer-side matched and incompatible statuses. The traffic itself is the protocol
+// logic's, which works on the records reached through `matched_readers` and `writer_cache`.
+//
+// Thread-safe. Every shared field has a lock of its own and no two are held at once, except
+// the writer cache, which may be held (by the first sending of a change) while the matched
+// readers are locked, never the other way round. Status listeners and the all-acknowledged
+// callback are called with none of the writer's locks held.
+class StatefulWriter : public RtpsWriter {
+ public:
+  // Timer kinds of a writer's periodic heartbeat and of its delayed start.
+  static constexpr std::uint8_t kPeriodicHeartbeatTimer = 0;
+  static constexpr std::uint8_t kDelayedHeartbeatTimer = utils::timer::TimerKey::kWriterHeartbeat;
+
+  // `owner` may be empty (builtin writers); `status_listener` may be null.
+  StatefulWriter(const common::Guid& guid, std::vector<common::Locator> unicast_locator_list,
+                 std::vector<common::Locator> multicast_locator_list,
+                 endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
+                 const common::EntityId& entity_id, std::int32_t fragment_size,
+                 std::shared_ptr<const endpoint::StatusCallback> status_listener,
+                 zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
+                 std::weak_ptr<history::WriterHistoryOwner> owner);
+
+  // RtpsEndpoint
+  common::Guid guid() const override { return guid_; }
+  void set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) override;
+  void notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) override;
+  void set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) override;
+  endpoint::StatusListenerCell status_listener() const override;
+  common::TopicKind topic_kind() const override { return topic_kind_; }
+  endpoint::ReliabilityKind reliability_level() const override { return reliability_level_; }
+  std::vector<common::Locator> unicast_locator_list() const override;
+  std::vector<common::Locator> multicast_locator_list() const override;
+  common::EntityId entity_id() const override { return entity_id_; }
+
+  // RtpsWriter
+  std::string debug_string() const override;
+  history::CacheChange new_change(history::ChangeKind kind, std::span<const std::uint8_t> payload,
+                                  const common::InstanceHandle& instance_handle,
+                                  std::optional<common::RtpsTime> source_timestamp) override;
+  history::CacheChange new_change_with(history::ChangeKind kind,
+                                       const common::InstanceHandle& instance_handle,
+                                       std::optional<common::RtpsTime> source_timestamp,
+                                       const PayloadProducer& producer) override;
+  common::SequenceNumber next_sequence_number() override;
+  bool push_mode() const override { return push_mode_; }
+  common::RtpsDuration heartbeat_period() const override;
+  common::RtpsDuration nack_response_delay() const override;
+  common::RtpsDuration nack_suppression_duration() const override;
+  common::SequenceNumber last_change_sequence_number() const override;
+  std::int32_t fragment_size() const override { return fragment_size_; }
+  bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) override;
+  bool has_matched_reader(const common::Guid& reader) const override;
+  std::vector<common::Guid> matched_reader_guids() const override;
+  SharedWriterCache writer_cache() const override { return writer_cache_; }
+  RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
+  bool assert_liveliness() override;
+  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> publication_data()
+      const override;
+  RtpsResult<void> set_publication_data(
+      zorvane::common::builtin::topic::PublicationBuiltinTopicData data) override;
+  RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
+  matched_subscription_data(const common::Guid& reader) const override;
+  // Afterwards reports PUBLICATION_MATCHED (-1) and the all-acknowledged notification.
+  RtpsResult<bool> matched_reader_remove(const common::Guid& reader) override;
+
+  // Matched readers. A proxy whose GUID is already matched is dropped (false).
+  bool matched_reader_add(ReaderProxy proxy);
+  std::optional<ReaderProxy> matched_reader_lookup(const common::Guid& reader) const;
+  // The list itself, for the protocol logic; lock it only briefly and never lock the writer
+  // cache while holding it.
+  const MatchedReaders& matched_readers() const { return matched_readers_; }
+
+  // Acknowledgement.
+  // Every reliable matched reader acknowledged `sn`; true with none.
+  bool is_acked_by_all(common::SequenceNumber sn) const;
+  // The highest change in the cache is acknowledged by all; true for an empty cache. Locks
+  // the writer cache, as do `cancel_heartbeat_if_all_acked` and `process_acknack`.
+  bool all_changes_acked() const;
+  // Applies a reader's ACKNACK: the duplicate filter, the acknowledged mark and the requested
+  // numbers (those not yet written are left out). When accepted, the all-acknowledged
+  // notification and the heartbeat cancellation follow, with no lock held.
+  AckNackOutcome process_acknack(const common::Guid& reader,
+                                 const common::SequenceNumberSet& reader_sn_state,
+                                 std::uint32_t count);
+  // Replaces the callback (the old one is dropped).
+  void set_all_acked_callback(AllAckedCallback callback);
+  // Calls the callback with the lowest number acknowledged by every reliable reader when it
+  // went up since the last call. Locks the writer cache: not for a caller that holds it.
+  void notify_all_acked();
+
+  // Heartbeat.
+  // A one-shot timer after `delay` that starts the periodic heartbeat unless all is
+  // acknowledged by then.
+  void schedule_heartbeat(const common::RtpsDuration& delay);
+  // Starts the repeating timer under `key` unless `active` already says it runs.
+  static void start_periodic_heartbeat(const common::GuidPrefix& participant,
+                                       const common::Guid& writer,
+                                       const common::RtpsDuration& period,
+                                       const utils::timer::TimerKey& key,
+                                       const std::shared_ptr<std::atomic<bool>>& active);
+  // Asks the participant's sending task for the writer's HEARTBEAT; nothing without one.
+  static void post_heartbeat_command(const common::Guid& writer);
+  void increment_heartbeat_count();
+  // 1 before the first HEARTBEAT.
+  std::uint32_t heartbeat_count() const;
+  // Stops the periodic heartbeat when it runs and all changes are acknowledged; true when it
+  // did.
+  bool cancel_heartbeat_if_all_acked();
+  bool is_heartbeat_active() const { return heartbeat_active_->load(); }
+
+  // Statuses; each update reports a snapshot to the status listener after its lock is
+  // released, then the change counters start again from 0.
+  void update_publication_matched(std::int32_t change,
+                                  const common::InstanceHandle& subscription_handle);
+  void update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
+  void update_offered_incompatible_type();
+  dcps::infrastructure::PublicationMatchedStatus publication_matched_status() const;
+  dcps::infrastructure::OfferedIncompatibleQosStatus offered_incompatible_qos_status() const;
+  dcps::infrastructure::OfferedIncompatibleTypeStatus offered_incompatible_type_status() const;
+
+  // Carried for the protocol logic.
+  dcps::infrastructure::Duration initial_heartbeat_delay() const {
+    return initial_heartbeat_delay_;
+  }
+  bool disable_piggyback_heartbeat() const { return disable_piggyback_heartbeat_; }
+  const utils::timer::TimerKey& heartbeat_timer_key() const { return heartbeat_timer_key_; }
+
+ private:
+  history::CacheChange build_change(history::ChangeKind kind, common::SequenceNumber sn,
+                                    std::span<const std::uint8_t> payload,
+                                    const common::InstanceHandle& instance_handle,
+                                    std::optional<common::RtpsTime> source_timestamp) const;
+
+  const std::vector<common::Locator> unicast_locator_list_;
+  const std::vector<common::Locator> multicast_locator_list_;
+  const utils::timer::TimerKey heartbeat_timer_key_;
+  mutable zorvane::common::Mutexed<common::SequenceNumber> last_change_sequence_number_{
+      common::SequenceNumber{0, 0}};
+  const MatchedReaders matched_readers_;
+  const SharedWriterCache writer_cache_;
+  mutable zorvane::common::Mutexed<std::uint32_t> heartbeat_count_{1u};
+  const endpoint::StatusListenerCell status_listener_;
+  mutable zorvane::common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
+  std::atomic<bool> all_acked_callback_set_{false};
+  zorvane::common::Mutexed<common::SequenceNumber> last_acked_notify_sn_{
+      common::SequenceNumber{0, 0}};
+  mutable zorvane::common::Mutexed<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
+      publication_data_;
+  const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
+  mutable zorvane::common::Mutexed<dcps::infrastructure::PublicationMatchedStatus>
+      publication_matched_status_;
+  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleQosStatus>
+      offered_incompatible_qos_status_;
+  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleTypeStatus>
+      offered_incompatible_type_status_;
+  const common::Guid guid_;
+  const dcps::infrastructure::Duration heartbeat_period_;
+  const dcps::infrastructure::Duration initial_heartbeat_delay_;
+  const dcps::infrastructure::Duration nack_suppression_duration_;
+  const dcps::infrastructure::Duration nack_response_delay_;
+  const bool disable_piggyback_heartbeat_;
+  const bool push_mode_;
+  const common::EntityId entity_id_;
+  const std::int32_t fragment_size_;
+  const common::TopicKind topic_kind_;
+  const endpoint::ReliabilityKind reliability_level_;
+};
+
+}  // namespace zorvane::rtps::entities::writer

@@ -1,0 +1,91 @@
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "common/clock.hpp"
+#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateful_writer_internal.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+bool acked_by_all(const std::vector<ReaderProxy>& readers, common::SequenceNumber sn) {
+  return std::ranges::all_of(readers, [sn](const ReaderProxy& proxy) {
+    return !proxy.is_reliable() || proxy.acked_sn >= sn;
+  });
+}
+
+bool all_changes_acked(const SharedWriterCache& cache, const MatchedReaders& readers) {
+  std::optional<common::SequenceNumber> highest;
+  {
+    auto locked = cache->lock();
+    const auto& changes = locked->changes();
+    if (!changes.empty()) highest = changes.rbegin()->first;
+  }
+  if (!highest) return true;
+  return acked_by_all(*readers->lock(), *highest);
+}
+
+bool StatefulWriter::is_acked_by_all(common::SequenceNumber sn) const {
+  return acked_by_all(*matched_readers_->lock(), sn);
+}
+
+bool StatefulWriter::all_changes_acked() const {
+  return writer::all_changes_acked(writer_cache_, matched_readers_);
+}
+
+AckNackOutcome StatefulWriter::process_acknack(const common::Guid& reader,
+                                               const common::SequenceNumberSet& reader_sn_state,
+                                               std::uint32_t count) {
+  const common::SequenceNumber last_written = last_change_sequence_number();
+  const auto now = zorvane::common::clock().monotonic();
+  const auto signed_count = static_cast<std::int32_t>(count);
+  {
+    auto readers = matched_readers_->lock();
+    auto it = std::ranges::find_if(
+        *readers, [&](const ReaderProxy& proxy) { return proxy.remote_reader_guid == reader; });
+    if (it == readers->end()) return AckNackOutcome::UnknownReader;
+    if (!it->accepts_acknack(signed_count, now)) return AckNackOutcome::Ignored;
+    it->record_acknack(reader_sn_state.bitmap_base, signed_count, now, last_written);
+    // At most 256 numbers (the set never reads past its eight words); a number not yet written
+    // cannot be repaired.
+    std::vector<common::SequenceNumber> requested = reader_sn_state.to_vec();
+    std::erase_if(requested, [&](common::SequenceNumber sn) { return sn > last_written; });
+    it->set_requested_changes(std::move(requested));
+  }
+  notify_all_acked();
+  cancel_heartbeat_if_all_acked();
+  return AckNackOutcome::Accepted;
+}
+
+void StatefulWriter::set_all_acked_callback(AllAckedCallback callback) {
+  std::shared_ptr<const AllAckedCallback> old;
+  {
+    auto cell = all_acked_callback_.lock();
+    old = std::exchange(*cell, std::make_shared<const AllAckedCallback>(std::move(callback)));
+  }
+  all_acked_callback_set_.store(true);
+}
+
+void StatefulWriter::notify_all_acked() {
+  if (!all_acked_callback_set_.load()) return;
+  const std::shared_ptr<const AllAckedCallback> callback = *all_acked_callback_.lock();
+  if (!callback || !*callback) return;
+
+  std::optional<common::SequenceNumber> minimum;
+  {
+    auto readers = matched_readers_->lock();
+    for (const auto& proxy : *readers) {
+      if (proxy.is_reliable() && (!minimum || proxy.acked_sn < *minimum)) minimum = proxy.acked_sn;
+    }
+  }
+  if (!minimum) minimum = writer_cache_->lock()->max_sequence_number();
+  {
+    auto last = last_acked_notify_sn_.lock();
+    if (!(*last < *minimum)) return;
+    *last = *minimum;
+  }
+  (*callback)(*minimum);
+}
+
+}  // namespace zorvane::rtps::entities::writer

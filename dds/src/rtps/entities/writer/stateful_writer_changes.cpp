@@ -1,0 +1,47 @@
+#include <utility>
+
+#include "common/env.hpp"
+#include "common/fragment_size.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateful_writer_internal.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+common::SequenceNumber StatefulWriter::next_sequence_number() {
+  auto last = last_change_sequence_number_.lock();
+  *last = next_change_number(*last);
+  return *last;
+}
+
+common::SequenceNumber StatefulWriter::last_change_sequence_number() const {
+  return *last_change_sequence_number_.lock();
+}
+
+history::CacheChange StatefulWriter::build_change(
+    history::ChangeKind kind, common::SequenceNumber sn, std::span<const std::uint8_t> payload,
+    const common::InstanceHandle& instance_handle,
+    std::optional<common::RtpsTime> source_timestamp) const {
+  // The QoS value is normalised here as well, so a writer built with an out-of-range size
+  // still cuts long payloads into pieces a message can carry.
+  const auto max_size = static_cast<std::uint32_t>(zorvane::common::max_message_size());
+  const std::uint32_t frag_size = zorvane::common::writer_fragment_size(fragment_size_);
+  return history::CacheChange(kind, guid_, instance_handle, sn, payload, source_timestamp, max_size,
+                              frag_size);
+}
+
+history::CacheChange StatefulWriter::new_change(history::ChangeKind kind,
+                                                std::span<const std::uint8_t> payload,
+                                                const common::InstanceHandle& instance_handle,
+                                                std::optional<common::RtpsTime> source_timestamp) {
+  return build_change(kind, next_sequence_number(), payload, instance_handle, source_timestamp);
+}
+
+history::CacheChange StatefulWriter::new_change_with(
+    history::ChangeKind kind, const common::InstanceHandle& instance_handle,
+    std::optional<common::RtpsTime> source_timestamp, const PayloadProducer& producer) {
+  const common::SequenceNumber sn = next_sequence_number();
+  const std::vector<std::uint8_t> payload = producer(guid_, sn);
+  return build_change(kind, sn, payload, instance_handle, source_timestamp);
+}
+
+}  // namespace zorvane::rtps::entities::writer

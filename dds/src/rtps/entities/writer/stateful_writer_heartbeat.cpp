@@ -1,0 +1,57 @@
+#include <utility>
+
+#include "rtps/entities/writer/duration_conversion.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateful_writer_internal.hpp"
+#include "rtps/logic/sending_handler.hpp"
+#include "utils/timer/timer_handler.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+void StatefulWriter::schedule_heartbeat(const common::RtpsDuration& delay) {
+  // The callback holds the cells it needs, not the writer, so a pending start never keeps a
+  // removed writer alive.
+  auto callback = utils::timer::make_timer_callback(
+      [cache = writer_cache_, readers = matched_readers_, active = heartbeat_active_, guid = guid_,
+       period = heartbeat_period(), key = heartbeat_timer_key_] {
+        if (writer::all_changes_acked(cache, readers)) return;
+        start_periodic_heartbeat(guid.prefix, guid, period, key, active);
+      });
+  auto timers = utils::timer::TimerHandler::get_or_create(guid_.prefix);
+  timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id_),
+              to_timer_period(delay), std::move(callback), false);
+}
+
+void StatefulWriter::start_periodic_heartbeat(const common::GuidPrefix& participant,
+                                              const common::Guid& writer,
+                                              const common::RtpsDuration& period,
+                                              const utils::timer::TimerKey& key,
+                                              const std::shared_ptr<std::atomic<bool>>& active) {
+  bool idle = false;
+  if (!active->compare_exchange_strong(idle, true)) return;  // already beating
+  auto callback = utils::timer::make_timer_callback([writer] { post_heartbeat_command(writer); });
+  utils::timer::TimerHandler::get_or_create(participant)
+      ->add(key, to_timer_period(period), std::move(callback), true);
+}
+
+void StatefulWriter::post_heartbeat_command(const common::Guid& writer) {
+  auto handler = logic::lookup_sending_handler(logic::participant_guid(writer.prefix));
+  if (handler) handler->send_command(logic::heartbeat_command(writer.entity_id));
+}
+
+void StatefulWriter::increment_heartbeat_count() {
+  auto count = heartbeat_count_.lock();
+  *count = next_heartbeat_count(*count);
+}
+
+std::uint32_t StatefulWriter::heartbeat_count() const { return *heartbeat_count_.lock(); }
+
+bool StatefulWriter::cancel_heartbeat_if_all_acked() {
+  if (!heartbeat_active_->load() || !all_changes_acked()) return false;
+  bool beating = true;
+  if (!heartbeat_active_->compare_exchange_strong(beating, false)) return false;
+  utils::timer::TimerHandler::get_or_create(guid_.prefix)->remove(heartbeat_timer_key_);
+  return true;
+}
+
+}  // namespace zorvane::rtps::entities::writer

@@ -1,0 +1,175 @@
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "common/clock.hpp"
+#include "rtps/entities/history/writer_history_cache.hpp"
+#include "writer_test_util.hpp"
+
+namespace zorvane::rtps::entities::writer {
+namespace {
+
+using common::SequenceNumber;
+using dcps::infrastructure::Duration;
+using test::qos::ReliabilityQosPolicyKind;
+
+// Writes a change through the writer's history (which has no participant: it only stores).
+SequenceNumber write(StatefulWriter& writer) {
+  auto change = std::make_shared<const history::CacheChange>(
+      writer.new_change(history::ChangeKind::Alive, {}, {}, std::nullopt));
+  const auto sn = change->sequence_number;
+  EXPECT_TRUE(writer.writer_cache()->lock()->add_change(change, writer).has_value());
+  return sn;
+}
+
+TEST(StatefulWriterAcknowledgement, BestEffortReadersAreIgnored) {
+  auto writer = test::make_writer();
+  EXPECT_TRUE(writer->is_acked_by_all(SequenceNumber{0, 5})) << "no reader";
+  EXPECT_TRUE(writer->all_changes_acked()) << "empty cache";
+  write(*writer);
+  writer->matched_reader_add(test::user_proxy(*writer, 1, ReliabilityQosPolicyKind::BestEffort));
+  EXPECT_TRUE(writer->is_acked_by_all(SequenceNumber{0, 1}));
+  EXPECT_TRUE(writer->all_changes_acked());
+  EXPECT_TRUE(writer->wait_for_acknowledgments(Duration{0, 0}));
+
+  writer->matched_reader_add(test::user_proxy(*writer, 2));
+  EXPECT_FALSE(writer->is_acked_by_all(SequenceNumber{0, 1}));
+  EXPECT_FALSE(writer->all_changes_acked());
+}
+
+TEST(StatefulWriterAcknowledgement, NothingWrittenIsAcknowledged) {
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  EXPECT_TRUE(writer->wait_for_acknowledgments(Duration{0, 0}));
+}
+
+TEST(StatefulWriterAcknowledgement, ShortTimeoutsWithAnUnacknowledgedChange) {
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  write(*writer);
+  EXPECT_FALSE(writer->wait_for_acknowledgments(Duration{0, 0}));
+  EXPECT_FALSE(writer->wait_for_acknowledgments(Duration{-1, 0}));
+  EXPECT_FALSE(writer->wait_for_acknowledgments(Duration{0, 1'000'000}));
+  EXPECT_FALSE(writer->wait_for_acknowledgments(Duration{0, 20'000'000}));
+}
+
+TEST(StatefulWriterAcknowledgement, BoundedWaitEndsOnceAcknowledged) {
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  const auto last = write(*writer);
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(writer->process_acknack(test::reader_guid(1), test::ack_below(last + 1), 1),
+              AckNackOutcome::Accepted);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(writer->wait_for_acknowledgments(Duration{30, 0}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  reader.join();
+  EXPECT_EQ(writer->matched_reader_lookup(test::reader_guid(1))->acked_sn, last);
+}
+
+TEST(StatefulWriterAcknowledgement, InfiniteWaitEndsOnceAcknowledged) {
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  const auto last = write(*writer);
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    writer->process_acknack(test::reader_guid(1), test::ack_below(last + 1), 1);
+  });
+  EXPECT_TRUE(writer->wait_for_acknowledgments(dcps::infrastructure::kDurationInfinite));
+  reader.join();
+}
+
+TEST(StatefulWriterAckNack, RepeatedCountsAreFilteredFor200Milliseconds) {
+  zorvane::common::ManualClock clock(std::chrono::seconds(10));
+  zorvane::common::ScopedClockOverride use(clock);
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  write(*writer);
+  write(*writer);
+  const auto reader = test::reader_guid(1);
+
+  EXPECT_EQ(writer->process_acknack(test::reader_guid(9), test::ack_below({0, 2}), 1),
+            AckNackOutcome::UnknownReader);
+  EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 2}), 0xffffffff),
+            AckNackOutcome::Accepted);
+  EXPECT_EQ(writer->matched_reader_lookup(reader)->acked_sn, (SequenceNumber{0, 1}));
+  clock.advance(std::chrono::milliseconds(199));
+  EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 3}), 0xffffffff),
+            AckNackOutcome::Ignored);
+  EXPECT_EQ(writer->matched_reader_lookup(reader)->acked_sn, (SequenceNumber{0, 1}));
+  // 0xffffffff to 0 is one step forward.
+  EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 3}), 0), AckNackOutcome::Accepted);
+  EXPECT_EQ(writer->matched_reader_lookup(reader)->acked_sn, (SequenceNumber{0, 2}));
+  EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 3}), 0), AckNackOutcome::Ignored);
+  clock.advance(std::chrono::milliseconds(200));
+  EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 3}), 0), AckNackOutcome::Accepted);
+}
+
+TEST(StatefulWriterAckNack, RemoteRangesAreBoundedByWhatWasWritten) {
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  write(*writer);
+  write(*writer);
+  const auto reader = test::reader_guid(1);
+
+  // Claims everything up to the end of the number range and asks for 256 numbers, only one of
+  // which was written.
+  common::SequenceNumberSet set;
+  set.bitmap_base = SequenceNumber{0, 2};
+  set.num_bits = 256;
+  set.bitmap.fill(0xffffffff);
+  EXPECT_EQ(writer->process_acknack(reader, set, 1), AckNackOutcome::Accepted);
+  auto proxy = writer->matched_reader_lookup(reader);
+  EXPECT_EQ(proxy->acked_sn, (SequenceNumber{0, 1}));
+  EXPECT_EQ(proxy->requested_changes, (std::vector<SequenceNumber>{{0, 2}}));
+
+  EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0x7fffffff, 0xffffffff}), 2),
+            AckNackOutcome::Accepted);
+  EXPECT_EQ(writer->matched_reader_lookup(reader)->acked_sn, (SequenceNumber{0, 2}));
+  EXPECT_FALSE(writer->is_acked_by_all(SequenceNumber{0, 3}))
+      << "a change written later is not acknowledged in advance";
+}
+
+TEST(StatefulWriterAllAcked, ReportsTheLowestReliableAcknowledgementOnce) {
+  auto writer = test::make_writer();
+  std::vector<SequenceNumber> reported;
+  writer->set_all_acked_callback([&](SequenceNumber sn) {
+    reported.push_back(sn);
+    // Called with no lock held: the writer can be asked again.
+    EXPECT_TRUE(writer->is_acked_by_all(sn));
+  });
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  writer->matched_reader_add(test::user_proxy(*writer, 2));
+  writer->matched_reader_add(test::user_proxy(*writer, 3, ReliabilityQosPolicyKind::BestEffort));
+  for (int i = 0; i < 4; ++i) write(*writer);
+
+  writer->process_acknack(test::reader_guid(1), test::ack_below({0, 4}), 1);
+  EXPECT_TRUE(reported.empty()) << "reader 2 has acknowledged nothing";
+  writer->process_acknack(test::reader_guid(2), test::ack_below({0, 3}), 1);
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}}));
+  writer->notify_all_acked();
+  EXPECT_EQ(reported.size(), 1u) << "no repeat without progress";
+  // Removing the slower reader raises the minimum.
+  writer->matched_reader_remove(test::reader_guid(2));
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}, {0, 3}}));
+}
+
+TEST(StatefulWriterAllAcked, BestEffortOnlyReportsTheCachesHighestNumber) {
+  auto writer = test::make_writer();
+  std::vector<SequenceNumber> reported;
+  writer->notify_all_acked();  // no callback: nothing to do
+  writer->set_all_acked_callback([&](SequenceNumber sn) { reported.push_back(sn); });
+  writer->matched_reader_add(test::user_proxy(*writer, 1, ReliabilityQosPolicyKind::BestEffort));
+  write(*writer);
+  write(*writer);
+  writer->notify_all_acked();
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}}));
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::writer

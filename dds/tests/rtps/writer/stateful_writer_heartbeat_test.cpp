@@ -1,0 +1,94 @@
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/duration_conversion.hpp"
+#include "utils/timer/timer_handler.hpp"
+#include "writer_test_util.hpp"
+
+namespace zorvane::rtps::entities::writer {
+namespace {
+
+using common::SequenceNumber;
+using std::chrono::milliseconds;
+
+constexpr dcps::infrastructure::Duration kPeriod{0, 20'000'000};
+
+// A writer with a 20 ms heartbeat period on a participant of its own, whose sending task is a
+// recording fake and whose timer service is the real one.
+class HeartbeatTest : public testing::Test {
+ protected:
+  HeartbeatTest() : prefix_(test::fresh_prefix()), registered_(prefix_) {
+    test::topic::PublicationBuiltinTopicData data;
+    data.writer_reliability_extension.heartbeat_period = kPeriod;
+    writer_ = test::make_writer(prefix_, nullptr, data);
+  }
+  ~HeartbeatTest() override {
+    utils::timer::TimerHandler::get_or_create(prefix_)->stop();
+    utils::timer::TimerHandler::erase(prefix_);
+  }
+
+  SequenceNumber write() {
+    auto change = std::make_shared<const history::CacheChange>(
+        writer_->new_change(history::ChangeKind::Alive, {}, {}, std::nullopt));
+    EXPECT_TRUE(writer_->writer_cache()->lock()->add_change(change, *writer_).has_value());
+    return change->sequence_number;
+  }
+  std::size_t posted() { return registered_.handler->commands().size(); }
+
+  common::GuidPrefix prefix_;
+  test::RegisteredHandler registered_;
+  std::shared_ptr<StatefulWriter> writer_;
+};
+
+TEST_F(HeartbeatTest, BeatsEveryPeriodUntilEverythingIsAcknowledged) {
+  writer_->matched_reader_add(test::user_proxy(*writer_, 1));
+  const auto last = write();
+  writer_->schedule_heartbeat(writer_->heartbeat_period());
+
+  ASSERT_GE(registered_.handler->wait_for_commands(3, milliseconds(10'000)), 3u);
+  EXPECT_TRUE(writer_->is_heartbeat_active());
+  for (const auto& command : registered_.handler->commands()) {
+    EXPECT_EQ(logic::parse_heartbeat_command(command), test::kWriterId);
+  }
+  EXPECT_FALSE(writer_->cancel_heartbeat_if_all_acked()) << "the change is not acknowledged";
+
+  // The acknowledgement stops the beat.
+  EXPECT_EQ(writer_->process_acknack(test::reader_guid(1), test::ack_below(last + 1), 1),
+            AckNackOutcome::Accepted);
+  EXPECT_FALSE(writer_->is_heartbeat_active());
+  std::this_thread::sleep_for(milliseconds(100));  // lets a firing already under way pass
+  const auto settled = posted();
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(posted(), settled);
+  EXPECT_TRUE(writer_->wait_for_acknowledgments({0, 0}));
+}
+
+TEST_F(HeartbeatTest, DelayedStartDoesNothingWhenAllIsAcknowledged) {
+  writer_->matched_reader_add(test::user_proxy(*writer_, 1));
+  writer_->schedule_heartbeat(to_rtps_duration({0, 10'000'000}));  // empty cache
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_FALSE(writer_->is_heartbeat_active());
+  EXPECT_EQ(posted(), 0u);
+}
+
+TEST_F(HeartbeatTest, PeriodicStartIsIdempotentAndCancelNeedsABeat) {
+  EXPECT_FALSE(writer_->cancel_heartbeat_if_all_acked()) << "not beating";
+  auto active = std::make_shared<std::atomic<bool>>(true);
+  StatefulWriter::start_periodic_heartbeat(prefix_, writer_->guid(), writer_->heartbeat_period(),
+                                           writer_->heartbeat_timer_key(), active);
+  std::this_thread::sleep_for(milliseconds(100));
+  EXPECT_EQ(posted(), 0u) << "already beating: no second timer";
+
+  StatefulWriter::post_heartbeat_command(writer_->guid());
+  EXPECT_EQ(registered_.handler->commands(),
+            (std::vector<task::SendingCommand>{logic::heartbeat_command(test::kWriterId)}));
+  // A participant without a sending handler gets nothing and nothing fails.
+  StatefulWriter::post_heartbeat_command(common::Guid{test::fresh_prefix(), test::kWriterId});
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::writer

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/entities/writer/reader_proxy.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/logic/sending_handler.hpp"
+
+namespace zorvane::rtps::entities::writer::test {
+
+namespace topic = zorvane::common::builtin::topic;
+namespace qos = dcps::infrastructure::qos;
+
+// Records what a writer asks of the liveliness logic.
+struct FakeWlp : logic::WriterLivelinessLogic {
+  RtpsResult<void> assert_writer_liveliness(const common::Guid& writer) override {
+    std::lock_guard lock(mutex);
+    asserted.push_back(writer);
+    if (!assert_succeeds) return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "not registered");
+    return {};
+  }
+  RtpsResult<void> send_heartbeat(const common::EntityId& writer_id) override {
+    std::lock_guard lock(mutex);
+    liveliness_sent.push_back(writer_id);
+    return {};
+  }
+
+  std::mutex mutex;
+  bool assert_succeeds = true;
+  std::vector<common::Guid> asserted;
+  std::vector<common::EntityId> liveliness_sent;
+};
+
+// Records what a writer posts to its sending task.
+class RecordingSendingHandler : public logic::SendingHandler {
+ public:
+  void send_command(task::SendingCommand command) override {
+    std::lock_guard lock(mutex_);
+    commands_.push_back(std::move(command));
+    posted_.notify_all();
+  }
+  std::shared_ptr<logic::WriterLivelinessLogic> wlp_logic() override { return wlp; }
+
+  std::vector<task::SendingCommand> commands() {
+    std::lock_guard lock(mutex_);
+    return commands_;
+  }
+  // Waits until at least `n` commands were posted or `limit` passed; answers the count.
+  std::size_t wait_for_commands(std::size_t n, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    posted_.wait_for(lock, limit, [&] { return commands_.size() >= n; });
+    return commands_.size();
+  }
+
+  std::shared_ptr<FakeWlp> wlp = std::make_shared<FakeWlp>();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable posted_;
+  std::vector<task::SendingCommand> commands_;
+};
+
+// Registers a recording handler for `prefix`'s participant for the lifetime of the object.
+struct RegisteredHandler {
+  explicit RegisteredHandler(const common::GuidPrefix& prefix)
+      : participant(logic::participant_guid(prefix)),
+        handler(std::make_shared<RecordingSendingHandler>()) {
+    logic::register_sending_handler(participant, handler);
+  }
+  ~RegisteredHandler() { logic::unregister_sending_handler(participant); }
+  common::Guid participant;
+  std::shared_ptr<RecordingSendingHandler> handler;
+};
+
+inline common::GuidPrefix fresh_prefix() { return common::generate_guid_prefix(); }
+
+inline const common::EntityId kWriterId{{0, 0, 1}, common::EntityKind{0x02}};
+
+inline common::Guid reader_guid(std::uint8_t key) {
+  common::GuidPrefix remote{};
+  remote[0] = 0x77;
+  return common::Guid{remote, common::EntityId{{0, 0, key}, common::EntityKind{0x07}}};
+}
+
+inline std::shared_ptr<StatefulWriter> make_writer(
+    const common::GuidPrefix& prefix = fresh_prefix(),
+    std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
+    topic::PublicationBuiltinTopicData data = {}) {
+  return std::make_shared<StatefulWriter>(
+      common::Guid{prefix, kWriterId}, std::vector<common::Locator>{},
+      std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable,
+      common::TopicKind::WithKey, kWriterId, 1024, std::move(listener), std::move(data),
+      std::weak_ptr<history::WriterHistoryOwner>{});
+}
+
+inline topic::SubscriptionBuiltinTopicData subscription(std::uint8_t key,
+                                                        qos::ReliabilityQosPolicyKind reliability,
+                                                        qos::DurabilityQosPolicyKind durability) {
+  topic::SubscriptionBuiltinTopicData data;
+  data.endpoint_guid = reader_guid(key);
+  data.reliability.kind = reliability;
+  data.durability.kind = durability;
+  return data;
+}
+
+// A matched reader proxy as endpoint discovery builds it for `writer` now.
+inline ReaderProxy user_proxy(
+    const StatefulWriter& writer, std::uint8_t key,
+    qos::ReliabilityQosPolicyKind reliability = qos::ReliabilityQosPolicyKind::Reliable,
+    qos::DurabilityQosPolicyKind durability = qos::DurabilityQosPolicyKind::TransientLocal) {
+  return ReaderProxy::for_user_reader(subscription(key, reliability, durability), {}, {},
+                                      writer.last_change_sequence_number());
+}
+
+// An ACKNACK set that acknowledges everything below `base` and asks for nothing.
+inline common::SequenceNumberSet ack_below(common::SequenceNumber base) {
+  common::SequenceNumberSet set;
+  set.bitmap_base = base;
+  return set;
+}
+
+}  // namespace zorvane::rtps::entities::writer::test
