@@ -1,0 +1,290 @@
+#include "common/builtin/topic/participant_message_data_type_support.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "common/builtin/topic/builtin_serializer.hpp"
+#include "common/builtin/topic/participant_message_data.hpp"
+#include "serialize/cdr/byte_order.hpp"
+#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/encapsulation.hpp"
+#include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/own_type_traits.hpp"
+#include "xtypes/type_object.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+namespace cdr = serialize::cdr;
+using dcps::infrastructure::DdsError;
+using dcps::infrastructure::DdsResult;
+using dcps::infrastructure::fail;
+using dcps::infrastructure::fail_with;
+using dcps::topic::BoxedSample;
+using dcps::topic::RepresentationRequest;
+using dcps::topic::sql::AnyValueRef;
+using serialize::SerializeError;
+using serialize::SerializeResult;
+using serialize::SharedBytes;
+
+namespace {
+
+constexpr std::string_view kNoKeyText = "No key field defined for this type";
+constexpr std::size_t kInitialCapacity = 64;
+
+tl::unexpected<DdsError> codec_failure(const SerializeError& error) {
+  return fail_with(error.to_string());
+}
+
+std::uint16_t encapsulation_id(std::span<const std::uint8_t> data) {
+  return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
+}
+
+cdr::ExtensibilityKind requested_extensibility(std::uint8_t value) {
+  switch (value) {
+    case 0:
+      return cdr::ExtensibilityKind::Final;
+    case 1:
+      return cdr::ExtensibilityKind::Appendable;
+    default:
+      return cdr::ExtensibilityKind::Mutable;
+  }
+}
+
+DdsResult<SharedBytes> encode(const ParticipantMessageData& message,
+                              const RepresentationRequest* request) {
+  if (request == nullptr || request->representation == RepresentationRequest::kXcdr1) {
+    cdr::Xcdr1Writer w(cdr::kCdrLe, false, kInitialCapacity);
+    if (auto body = cdr::serialize_xcdr1(message, w); !body) return codec_failure(body.error());
+    return SharedBytes(std::move(w).into_bytes());
+  }
+  cdr::Xcdr2Writer w(true, requested_extensibility(request->extensibility), kInitialCapacity);
+  w.write_encapsulation_header();
+  if (auto body = cdr::serialize_xcdr2(message, w); !body) return codec_failure(body.error());
+  return SharedBytes(std::move(w).into_bytes());
+}
+
+enum class DecodePath : std::uint8_t { Xcdr1, Xcdr2Plain, Xcdr2Delimited };
+
+DdsResult<DecodePath> choose_path(std::span<const std::uint8_t> data,
+                                  const RepresentationRequest* request) {
+  if (request != nullptr) {
+    if (request->representation == RepresentationRequest::kXcdr1) return DecodePath::Xcdr1;
+    return (request->representation & 1) != 0 ? DecodePath::Xcdr2Delimited : DecodePath::Xcdr2Plain;
+  }
+  if (data.size() < 2) return fail_with("Invalid data length");
+  const std::uint16_t id = encapsulation_id(data);
+  if (id == cdr::kCdr2Be || id == cdr::kCdr2Le) return DecodePath::Xcdr2Plain;
+  if (id >= cdr::kDCdr2Be && id <= cdr::kPlCdr2Le) return DecodePath::Xcdr2Delimited;
+  return DecodePath::Xcdr1;
+}
+
+DdsResult<ParticipantMessageData> read_xcdr1(std::span<const std::uint8_t> data) {
+  if (data.size() < cdr::kEncapsulationHeaderSize) {
+    return codec_failure(SerializeError::insufficient_data());
+  }
+  const std::uint16_t id = encapsulation_id(data);
+  if (id > cdr::kPlCdrLe) return codec_failure(SerializeError::invalid_encapsulation(id));
+  auto in =
+      cdr::CdrInput::for_payload_body(data.subspan(cdr::kEncapsulationHeaderSize), (id & 1) != 0);
+  auto message = cdr::deserialize_xcdr1<ParticipantMessageData>(in);
+  if (!message) return codec_failure(message.error());
+  return std::move(*message);
+}
+
+// The end of a block of `size` octets that starts at `start`: the reader moves there when the
+// member left octets of it unread; a block that runs past the input is refused.
+SerializeResult<void> skip_to_block_end(cdr::CdrReader& r, std::size_t start, std::uint32_t size) {
+  const std::uint64_t end = std::uint64_t{start} + size;
+  if (end > r.data().size()) return serialize::insufficient_data();
+  if (r.pos() < end) r.set_pos(static_cast<std::size_t>(end));
+  return {};
+}
+
+// A body read without its DHEADER is a guess at the sender's layout; it is taken only when it
+// accounts for the whole body, up to the padding of the last member. Otherwise a damaged
+// DHEADER body could come out as a record built from its leading octets.
+SerializeResult<void> check_body_used(const cdr::CdrReader& r) {
+  if (r.remaining() < 4) return {};
+  return tl::unexpected(SerializeError::deserialization("Unexplained bytes after the last member"));
+}
+
+// Each member behind a 32-bit count of its octets.
+SerializeResult<ParticipantMessageData> read_per_member_layout(cdr::CdrReader& r) {
+  ParticipantMessageData message;
+  auto prefix_size = r.read_u32();
+  if (!prefix_size) return tl::unexpected(prefix_size.error());
+  std::size_t start = r.pos();
+  auto prefix = r.read_octet_array<12>();
+  if (!prefix) return tl::unexpected(prefix.error());
+  std::copy(prefix->begin(), prefix->end(), message.participant_guid_prefix.begin());
+  if (auto end = skip_to_block_end(r, start, *prefix_size); !end)
+    return tl::unexpected(end.error());
+
+  auto kind_size = r.read_u32();
+  if (!kind_size) return tl::unexpected(kind_size.error());
+  start = r.pos();
+  auto kind = r.read_octet_array<4>();
+  if (!kind) return tl::unexpected(kind.error());
+  message.kind.value = *kind;
+  if (auto end = skip_to_block_end(r, start, *kind_size); !end) return tl::unexpected(end.error());
+
+  auto data_size = r.read_u32();
+  if (!data_size) return tl::unexpected(data_size.error());
+  start = r.pos();
+  auto data = r.read_octet_sequence();
+  if (!data) return tl::unexpected(data.error());
+  message.data = std::move(*data);
+  if (auto end = skip_to_block_end(r, start, *data_size); !end) return tl::unexpected(end.error());
+  if (auto used = check_body_used(r); !used) return tl::unexpected(used.error());
+  return message;
+}
+
+// The members back to back, with no header at all.
+SerializeResult<ParticipantMessageData> read_plain_layout(cdr::CdrReader& r) {
+  ParticipantMessageData message;
+  auto prefix = r.read_octet_array<12>();
+  if (!prefix) return tl::unexpected(prefix.error());
+  std::copy(prefix->begin(), prefix->end(), message.participant_guid_prefix.begin());
+  auto kind = r.read_octet_array<4>();
+  if (!kind) return tl::unexpected(kind.error());
+  message.kind.value = *kind;
+  auto data = r.read_octet_sequence();
+  if (!data) return tl::unexpected(data.error());
+  message.data = std::move(*data);
+  if (auto used = check_body_used(r); !used) return tl::unexpected(used.error());
+  return message;
+}
+
+DdsResult<ParticipantMessageData> read_xcdr2(std::span<const std::uint8_t> data, bool delimited) {
+  auto encapsulation = cdr::read_encapsulation(data);
+  if (!encapsulation) return codec_failure(encapsulation.error());
+  const auto body = data.subspan(cdr::kEncapsulationHeaderSize);
+  auto fresh_reader = [&] {
+    return cdr::CdrReader(body, 0, cdr::needs_swap(encapsulation->little_endian),
+                          encapsulation->xcdr2);
+  };
+  auto r = fresh_reader();
+  auto message = cdr::deserialize_xcdr2<ParticipantMessageData>(r);
+  if (message) return std::move(*message);
+  // Only the first layout's failure is reported.
+  if (delimited) {
+    auto per_member = fresh_reader();
+    if (auto fallback = read_per_member_layout(per_member)) return std::move(*fallback);
+  }
+  auto plain = fresh_reader();
+  if (auto fallback = read_plain_layout(plain)) return std::move(*fallback);
+  return codec_failure(message.error());
+}
+
+DdsResult<BoxedSample> boxed(DdsResult<ParticipantMessageData> message) {
+  if (!message) return tl::unexpected(std::move(message.error()));
+  return BoxedSample::of(std::move(*message));
+}
+
+}  // namespace
+
+const std::type_info& ParticipantMessageDataTypeSupport::type_id() const {
+  return typeid(ParticipantMessageData);
+}
+
+std::string_view ParticipantMessageDataTypeSupport::type_name() const {
+  return ParticipantMessageData::type_name();
+}
+
+DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize(AnyValueRef sample,
+                                                                    Request request) const {
+  if (const auto* message = sample.get<ParticipantMessageData>()) return encode(*message, request);
+  return serialize_builtin_sample(sample);
+}
+
+DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize(Bytes data,
+                                                                      Request request) const {
+  auto path = choose_path(data, request);
+  if (!path) return tl::unexpected(std::move(path.error()));
+  if (*path == DecodePath::Xcdr1) return boxed(read_xcdr1(data));
+  return boxed(read_xcdr2(data, *path == DecodePath::Xcdr2Delimited));
+}
+
+DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_segments(
+    std::span<const Bytes> segments, Request request) const {
+  std::size_t total = 0;
+  for (const Bytes& segment : segments) total += segment.size();
+  const bool cdr_payload =
+      !segments.empty() && segments[0].size() >= 2 && segments[0][0] == 0 && segments[0][1] <= 1;
+  if (cdr_payload) {
+    // Read in place across the segments; the request is not consulted.
+    if (total < cdr::kEncapsulationHeaderSize) {
+      return codec_failure(SerializeError::insufficient_data());
+    }
+    cdr::CdrInput in(segments, cdr::kEncapsulationHeaderSize, cdr::needs_swap(segments[0][1] == 1));
+    auto message = cdr::deserialize_xcdr1<ParticipantMessageData>(in);
+    if (!message) return codec_failure(message.error());
+    return BoxedSample::of(std::move(*message));
+  }
+  std::vector<std::uint8_t> joined;
+  joined.reserve(total);
+  for (const Bytes& segment : segments) joined.insert(joined.end(), segment.begin(), segment.end());
+  return deserialize(joined, request);
+}
+
+DdsResult<void> ParticipantMessageDataTypeSupport::serialize_into(AnyValueRef sample,
+                                                                  std::vector<std::uint8_t>& out,
+                                                                  Request request) const {
+  auto bytes = serialize(sample, request);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  out.clear();
+  out.insert(out.end(), bytes->begin(), bytes->end());
+  return {};
+}
+
+DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize_key(AnyValueRef) const {
+  return fail_with(std::string(kNoKeyText));
+}
+
+DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_key(Bytes) const {
+  return fail_with(std::string(kNoKeyText));
+}
+
+DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_key_payload(Bytes) const {
+  return fail_with(std::string(kNoKeyText));
+}
+
+DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize_key_payload(
+    AnyValueRef, const RepresentationRequest&) const {
+  return fail_with(std::string(kNoKeyText));
+}
+
+rtps::common::InstanceHandle ParticipantMessageDataTypeSupport::instance_handle(AnyValueRef) const {
+  return rtps::common::HANDLE_NIL;
+}
+
+bool ParticipantMessageDataTypeSupport::has_key() const { return false; }
+
+cdr::ExtensibilityKind ParticipantMessageDataTypeSupport::extensibility() const {
+  return cdr::ExtensibilityKind::Appendable;
+}
+
+DdsResult<std::pair<SharedBytes, SharedBytes>>
+ParticipantMessageDataTypeSupport::serialize_key_and_sample(AnyValueRef sample) const {
+  if (sample.get<ParticipantMessageData>() == nullptr) return fail(DdsError::Kind::BadParameter);
+  return fail_with(std::string(kNoKeyText));
+}
+
+std::optional<xtypes::TypeIdentifier> ParticipantMessageDataTypeSupport::type_identifier() const {
+  return xtypes::type_identifier<ParticipantMessageData>();
+}
+
+std::optional<xtypes::TypeObject> ParticipantMessageDataTypeSupport::type_object() const {
+  return xtypes::build_type_object<ParticipantMessageData>();
+}
+
+xtypes::TypeObjectPairs ParticipantMessageDataTypeSupport::collect_type_objects() const {
+  xtypes::TypeObjectPairs list;
+  xtypes::collect_type_objects<ParticipantMessageData>(list);
+  return list;
+}
+
+}  // namespace zorvane::common::builtin::topic
