@@ -313,7 +313,7 @@ TEST(RtpsDurationTest, ConvertsQosDurations) {
       {{3, 0xffffffff}, {3, 0xffffffff}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(to_rtps_duration(c.in), c.out) << c.in.sec << " " << c.in.nanosec;
+    EXPECT_EQ(common::to_rtps_duration(c.in), c.out) << c.in.sec << " " << c.in.nanosec;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/env.hpp"
-#include "rtps/entities/writer/duration_conversion.hpp"
+#include "rtps/common/duration_conversion.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "writer_test_util.hpp"
 
@@ -86,16 +86,17 @@ TEST(DurationConversion, ToRtpsDuration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(dcps::infrastructure::debug_string(c.in));
-    EXPECT_EQ(to_rtps_duration(c.in), c.out);
+    EXPECT_EQ(common::to_rtps_duration(c.in), c.out);
   }
 }
 
 TEST(DurationConversion, ToTimerPeriod) {
   using std::chrono::nanoseconds;
-  EXPECT_EQ(to_timer_period({1, 0x80000000}), nanoseconds(1'500'000'000));
-  EXPECT_EQ(to_timer_period({-3, 0x80000000}), nanoseconds(500'000'000));
-  EXPECT_EQ(to_timer_period({0, 0xffffffff}), nanoseconds(0xffffffff));
-  EXPECT_EQ(to_timer_period(to_rtps_duration({0, 20'000'000})), nanoseconds(20'000'000));
+  EXPECT_EQ(common::to_timer_period({1, 0x80000000}), nanoseconds(1'500'000'000));
+  EXPECT_EQ(common::to_timer_period({-3, 0x80000000}), nanoseconds(500'000'000));
+  EXPECT_EQ(common::to_timer_period({0, 0xffffffff}), nanoseconds(0xffffffff));
+  EXPECT_EQ(common::to_timer_period(common::to_rtps_duration({0, 20'000'000})),
+            nanoseconds(20'000'000));
 }
 
 TEST(StatefulWriterEndpoint, WriterSideOfTheEndpointInterface) {

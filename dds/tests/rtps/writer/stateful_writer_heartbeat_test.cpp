@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rtps/common/duration_conversion.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
-#include "rtps/entities/writer/duration_conversion.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "writer_test_util.hpp"
 
@@ -69,7 +69,7 @@ TEST_F(HeartbeatTest, BeatsEveryPeriodUntilEverythingIsAcknowledged) {
 
 TEST_F(HeartbeatTest, DelayedStartDoesNothingWhenAllIsAcknowledged) {
   writer_->matched_reader_add(test::user_proxy(*writer_, 1));
-  writer_->schedule_heartbeat(to_rtps_duration({0, 10'000'000}));  // empty cache
+  writer_->schedule_heartbeat(common::to_rtps_duration({0, 10'000'000}));  // empty cache
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_FALSE(writer_->is_heartbeat_active());
   EXPECT_EQ(posted(), 0u);

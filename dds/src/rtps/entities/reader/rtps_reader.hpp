@@ -62,9 +62,4 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   virtual RtpsResult<bool> matched_writer_remove(const common::Guid& writer) = 0;
 };
 
-// A QoS duration as RTPS carries it: seconds unchanged, nanoseconds as a binary fraction
-// rounded to nearest; the infinite duration (or a nanosecond field of 0xffffffff) gives the
-// fraction 0xffffffff.
-common::RtpsDuration to_rtps_duration(const dcps::infrastructure::Duration& duration);
-
 }  // namespace zorvane::rtps::entities::reader

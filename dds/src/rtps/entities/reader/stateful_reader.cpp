@@ -96,16 +96,16 @@ std::vector<history::SharedCacheChange> StatefulReader::changes() const {
 }
 
 common::RtpsDuration StatefulReader::heartbeat_response_delay() const {
-  return to_rtps_duration(heartbeat_response_delay_);
+  return common::to_rtps_duration(heartbeat_response_delay_);
 }
 common::RtpsDuration StatefulReader::heartbeat_suppression_duration() const {
-  return to_rtps_duration(heartbeat_suppression_duration_);
+  return common::to_rtps_duration(heartbeat_suppression_duration_);
 }
 common::RtpsDuration StatefulReader::nack_frag_response_delay() const {
-  return to_rtps_duration(nack_frag_response_delay_);
+  return common::to_rtps_duration(nack_frag_response_delay_);
 }
 common::RtpsDuration StatefulReader::nack_frag_retry_delay() const {
-  return to_rtps_duration(nack_frag_retry_delay_);
+  return common::to_rtps_duration(nack_frag_retry_delay_);
 }
 
 RtpsResult<void> StatefulReader::set_datareader_cache(

@@ -8,6 +8,7 @@
 
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/status.hpp"
+#include "rtps/common/duration_conversion.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 
@@ -109,7 +110,7 @@ class StatefulReader : public RtpsReader {
 
   // How long the logic waits before the ACKNACK it sends to a newly matched writer.
   common::RtpsDuration preemptive_acknack_delay() const {
-    return to_rtps_duration(preemptive_acknack_delay_);
+    return common::to_rtps_duration(preemptive_acknack_delay_);
   }
 
   // Copies of the statuses.

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "dcps/infrastructure/qos/liveliness.hpp"
+#include "rtps/common/duration_conversion.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
-#include "rtps/entities/writer/duration_conversion.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/logic/sending_handler.hpp"
 #include "utils/notify/guarded_invocation.hpp"
@@ -84,15 +84,15 @@ std::string StatefulWriter::debug_string() const {
 }
 
 common::RtpsDuration StatefulWriter::heartbeat_period() const {
-  return to_rtps_duration(heartbeat_period_);
+  return common::to_rtps_duration(heartbeat_period_);
 }
 
 common::RtpsDuration StatefulWriter::nack_response_delay() const {
-  return to_rtps_duration(nack_response_delay_);
+  return common::to_rtps_duration(nack_response_delay_);
 }
 
 common::RtpsDuration StatefulWriter::nack_suppression_duration() const {
-  return to_rtps_duration(nack_suppression_duration_);
+  return common::to_rtps_duration(nack_suppression_duration_);
 }
 
 RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> StatefulWriter::liveliness_qos() const {

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "rtps/entities/writer/duration_conversion.hpp"
+#include "rtps/common/duration_conversion.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/logic/sending_handler.hpp"
@@ -19,7 +19,7 @@ void StatefulWriter::schedule_heartbeat(const common::RtpsDuration& delay) {
       });
   auto timers = utils::timer::TimerHandler::get_or_create(guid_.prefix);
   timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id_),
-              to_timer_period(delay), std::move(callback), false);
+              common::to_timer_period(delay), std::move(callback), false);
 }
 
 void StatefulWriter::start_periodic_heartbeat(const common::GuidPrefix& participant,
@@ -31,7 +31,7 @@ void StatefulWriter::start_periodic_heartbeat(const common::GuidPrefix& particip
   if (!active->compare_exchange_strong(idle, true)) return;  // already beating
   auto callback = utils::timer::make_timer_callback([writer] { post_heartbeat_command(writer); });
   utils::timer::TimerHandler::get_or_create(participant)
-      ->add(key, to_timer_period(period), std::move(callback), true);
+      ->add(key, common::to_timer_period(period), std::move(callback), true);
 }
 
 void StatefulWriter::post_heartbeat_command(const common::Guid& writer) {

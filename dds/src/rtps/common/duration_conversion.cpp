@@ -1,24 +1,28 @@
-#include "rtps/entities/writer/duration_conversion.hpp"
+#include "rtps/common/duration_conversion.hpp"
+
+#include <algorithm>
+#include <limits>
 
 #include <cstdint>
 
-namespace zorvane::rtps::entities::writer {
+namespace zorvane::rtps::common {
 
-common::RtpsDuration to_rtps_duration(const dcps::infrastructure::Duration& duration) {
+RtpsDuration to_rtps_duration(const dcps::infrastructure::Duration& duration) {
   if (duration.is_infinite() || duration.nanosec == 0xffffffffu) {
     return {duration.sec, 0xffffffffu};
   }
   // Whole seconds are carried out of the nanoseconds first, so the fraction stays below 2^32.
   const auto normalised = duration.normalised();
-  const std::int32_t seconds =
-      normalised.sec > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(normalised.sec);
+  const auto seconds = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(normalised.sec, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
   // 2^32 / 10^9 = 2^23 / 1953125; the added half rounds to nearest.
   const std::uint64_t fraction =
       ((static_cast<std::uint64_t>(normalised.nanosec) << 23) + 976562) / 1953125;
   return {seconds, static_cast<std::uint32_t>(fraction)};
 }
 
-std::chrono::nanoseconds to_timer_period(const common::RtpsDuration& duration) {
+std::chrono::nanoseconds to_timer_period(const RtpsDuration& duration) {
   const std::int64_t seconds = duration.seconds < 0 ? 0 : duration.seconds;
   const std::int64_t nanos =
       duration.fraction == 0xffffffffu
@@ -29,4 +33,4 @@ std::chrono::nanoseconds to_timer_period(const common::RtpsDuration& duration) {
   return std::chrono::nanoseconds(seconds * 1'000'000'000 + nanos);
 }
 
-}  // namespace zorvane::rtps::entities::writer
+}  // namespace zorvane::rtps::common
