@@ -71,6 +71,7 @@ class CapturingHandler : public task::SendingHandler {
     captured.assign(message.begin(), message.end());
     return true;
   }
+  void send_command(task::SendingCommand) override {}
   Bytes captured;
 };
 

@@ -7,6 +7,7 @@
 #include "rtps/common/guid.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/task/sending_command.hpp"
+#include "rtps/task/sending_handler.hpp"
 
 namespace zorvane::rtps::logic {
 
@@ -20,9 +21,9 @@ task::SendingCommand heartbeat_command(const common::EntityId& writer_id);
 std::optional<common::EntityId> parse_heartbeat_command(const task::SendingCommand& command);
 
 // The writer-liveliness logic of a participant, as its writers reach it.
-class WriterLivelinessLogic {
+class WlpLogic {
  public:
-  virtual ~WriterLivelinessLogic() = default;
+  virtual ~WlpLogic() = default;
   // Refreshes the state of a writer registered with the liveliness protocol; an error when it
   // is not registered.
   virtual RtpsResult<void> assert_writer_liveliness(const common::Guid& writer_guid) = 0;
@@ -30,12 +31,7 @@ class WriterLivelinessLogic {
   virtual RtpsResult<void> send_heartbeat(const common::EntityId& writer_id) = 0;
 };
 
-// A participant's sending task as its writers see it: the command queue, and the
-// participant's writer-liveliness logic (null when it has none). Callable from any thread.
-class SendingHandler : public task::SendingCommandQueue {
- public:
-  virtual std::shared_ptr<WriterLivelinessLogic> wlp_logic() = 0;
-};
+using SendingHandler = task::SendingHandler;
 
 // The participant GUID under which a sending handler is registered: the prefix with the
 // participant's entity id 00 00 01 c1.

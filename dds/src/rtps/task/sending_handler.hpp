@@ -7,6 +7,11 @@
 
 #include "rtps/common/guid_prefix.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/task/sending_command.hpp"
+
+namespace zorvane::rtps::logic {
+class WlpLogic;
+}
 
 namespace zorvane::rtps::task {
 
@@ -26,12 +31,12 @@ struct SendingContext {
   std::weak_ptr<SendingParticipant> participant;
 };
 
-// A participant's sending handler, as the RTPS layer uses it to put messages on the wire.
-// Implemented by the sending task; callable from any thread.
-class SendingHandler {
+// A participant's sending handler, as the RTPS layer uses it: the command queue of its
+// sending task (`send_command`), the way messages reach a remote participant, and the
+// participant's writer-liveliness logic. Implemented by the sending task; callable from any
+// thread.
+class SendingHandler : public SendingCommandQueue {
  public:
-  virtual ~SendingHandler() = default;
-
   // Sends `message` to every locator of the remote participant `destination`; a failure at
   // one locator does not change the result. True when the remote participant is known (its
   // locators were tried), false when it is not. ArcUpgradeError (302) "Participant already
@@ -40,6 +45,9 @@ class SendingHandler {
                                                std::span<const std::uint8_t> message,
                                                const common::GuidPrefix& destination,
                                                std::string_view label) = 0;
+
+  // The participant's writer-liveliness logic; null when it has none.
+  virtual std::shared_ptr<logic::WlpLogic> wlp_logic() { return nullptr; }
 };
 
 }  // namespace zorvane::rtps::task

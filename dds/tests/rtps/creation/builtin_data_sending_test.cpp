@@ -48,6 +48,8 @@ class RecordingHandler : public SendingHandler {
     return destination == kOwnPrefix;
   }
 
+  void send_command(task::SendingCommand) override {}
+
   bool fail = false;
   std::vector<Sent> sent;
 };

@@ -20,7 +20,7 @@ namespace topic = zorvane::common::builtin::topic;
 namespace qos = dcps::infrastructure::qos;
 
 // Records what a writer asks of the liveliness logic.
-struct FakeWlp : logic::WriterLivelinessLogic {
+struct FakeWlp : logic::WlpLogic {
   RtpsResult<void> assert_writer_liveliness(const common::Guid& writer) override {
     std::lock_guard lock(mutex);
     asserted.push_back(writer);
@@ -47,7 +47,11 @@ class RecordingSendingHandler : public logic::SendingHandler {
     commands_.push_back(std::move(command));
     posted_.notify_all();
   }
-  std::shared_ptr<logic::WriterLivelinessLogic> wlp_logic() override { return wlp; }
+  std::shared_ptr<logic::WlpLogic> wlp_logic() override { return wlp; }
+  RtpsResult<bool> send_to_participant(const task::SendingContext&, std::span<const std::uint8_t>,
+                                       const common::GuidPrefix&, std::string_view) override {
+    return false;
+  }
 
   std::vector<task::SendingCommand> commands() {
     std::lock_guard lock(mutex_);
