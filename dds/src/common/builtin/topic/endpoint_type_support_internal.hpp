@@ -48,8 +48,7 @@ struct Codec {
   }
   // The mutable layout, then on the delimited road the per-member layout, then the plain one;
   // when all fail, the mutable layout's error.
-  static serialize::SerializeResult<Record> read_xcdr2(const cdr::CdrReader& body,
-                                                       bool delimited) {
+  static serialize::SerializeResult<Record> read_xcdr2(const cdr::CdrReader& body, bool delimited) {
     cdr::CdrReader r = body;
     auto mutable_layout = cdr::deserialize_xcdr2<Record>(r);
     if (mutable_layout) return mutable_layout;
@@ -183,7 +182,8 @@ template <class Record>
 dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
 EndpointTypeSupport<Record>::deserialize_key_payload(Bytes payload) const {
   if (payload.size() < serialize::cdr::kEncapsulationHeaderSize) {
-    return endpoint_support::fail_with("serializedKey payload shorter than its encapsulation header");
+    return endpoint_support::fail_with(
+        "serializedKey payload shorter than its encapsulation header");
   }
   auto guid = endpoint_support::read_key_payload_guid(payload);
   if (!guid) return tl::unexpected(std::move(guid.error()));
@@ -207,10 +207,9 @@ EndpointTypeSupport<Record>::serialize_key_payload(
     endpoint_support::append_guid(out, record->endpoint_guid);
     return serialize::SharedBytes(std::move(out));
   }
-  const auto extensibility =
-      request.extensibility == 0   ? cdr::ExtensibilityKind::Final
-      : request.extensibility == 1 ? cdr::ExtensibilityKind::Appendable
-                                   : cdr::ExtensibilityKind::Mutable;
+  const auto extensibility = request.extensibility == 0   ? cdr::ExtensibilityKind::Final
+                             : request.extensibility == 1 ? cdr::ExtensibilityKind::Appendable
+                                                          : cdr::ExtensibilityKind::Mutable;
   cdr::Xcdr2Writer w(true, extensibility, endpoint_support::kKeyCapacity);
   w.write_encapsulation_header();
   if (extensibility == cdr::ExtensibilityKind::Final) {

@@ -21,6 +21,7 @@
 
 #include <fmt/format.h>
 
+#include "dcps/infrastructure/qos/data_representation.hpp"
 #include "rtps/common/guid.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
@@ -68,6 +69,30 @@ struct ValueCodec<rtps::common::Guid> {
   }
   static SerializeResult<Guid> read1(cdr::CdrInput& in) { return cdr::deserialize_xcdr1<Guid>(in); }
   static SerializeResult<Guid> read2(cdr::CdrReader& r) { return cdr::deserialize_guid_xcdr2(r); }
+};
+
+// The representation ids: the XCDR1 list reader takes its count on trust and reads elements
+// until the data ends, into whatever follows the member, so the count is checked against the
+// bytes that remain first.
+template <>
+struct ValueCodec<dcps::infrastructure::qos::DataRepresentationQosPolicy> {
+  using Policy = dcps::infrastructure::qos::DataRepresentationQosPolicy;
+  static SerializeResult<void> write1(const Policy& v, cdr::Xcdr1Writer& w) {
+    return cdr::serialize_xcdr1(v, w);
+  }
+  static SerializeResult<void> write2(const Policy& v, cdr::Xcdr2Writer& w) {
+    return cdr::serialize_xcdr2(v, w);
+  }
+  static SerializeResult<Policy> read1(cdr::CdrInput& in) {
+    cdr::CdrInput peek = in;
+    auto count = peek.read_u32();
+    if (!count) return tl::unexpected(count.error());
+    if (std::uint64_t{*count} * 4 > peek.remaining()) return serialize::insufficient_data();
+    return cdr::deserialize_xcdr1<Policy>(in);
+  }
+  static SerializeResult<Policy> read2(cdr::CdrReader& r) {
+    return cdr::deserialize_xcdr2<Policy>(r);
+  }
 };
 
 template <>
@@ -141,7 +166,9 @@ struct ValueCodec<xtypes::TypeObject> {
     cdr::write_type_object_xcdr2(v, w);
     return {};
   }
-  static SerializeResult<Object> read1(cdr::CdrInput& in) { return cdr::read_type_object_xcdr1(in); }
+  static SerializeResult<Object> read1(cdr::CdrInput& in) {
+    return cdr::read_type_object_xcdr1(in);
+  }
   static SerializeResult<Object> read2(cdr::CdrReader& r) { return cdr::read_type_object_xcdr2(r); }
 };
 
@@ -281,9 +308,8 @@ SerializeResult<void> write_xcdr2(const Record& record, const Members& members,
     } else {
       value = &field;
     }
-    result = w.write_member(m.id, false, cdr::LengthHint::None, [&](cdr::Xcdr2Writer& out) {
-      return M::Codec::write2(*value, out);
-    });
+    result = w.write_member(m.id, false, cdr::LengthHint::None,
+                            [&](cdr::Xcdr2Writer& out) { return M::Codec::write2(*value, out); });
     return result.has_value();
   });
   if (!result) return result;
@@ -302,11 +328,15 @@ SerializeResult<Record> read_xcdr2(cdr::CdrReader& r, const Members& members) {
   SeenMembers seen;
   const std::size_t data_size = r.data().size();
   while (r.pos() < end) {
+    // Padding after the last member that the DHEADER counts is not another member.
+    const std::size_t aligned = ((r.pos() + r.origin() + 3) & ~std::size_t{3}) - r.origin();
+    if (aligned >= end) break;
     auto em = r.read_emheader();
     if (!em) return tl::unexpected(em.error());
     const std::size_t data_start = r.pos();
-    auto known = read_member_by_id(members, em->member_id, record, seen,
-                                   [&](const auto& m) { return std::decay_t<decltype(m)>::Codec::read2(r); });
+    auto known = read_member_by_id(members, em->member_id, record, seen, [&](const auto& m) {
+      return std::decay_t<decltype(m)>::Codec::read2(r);
+    });
     if (!known) return tl::unexpected(std::move(known.error()));
     if (auto skipped = skip_rest(r, data_start, em->member_size, data_size); !skipped) {
       return tl::unexpected(std::move(skipped.error()));
@@ -330,8 +360,9 @@ SerializeResult<Record> read_xcdr1(cdr::CdrInput& in, const Members& members) {
     if (!header) return tl::unexpected(header.error());
     if (header->form == cdr::ParameterHeader::Form::ListEnd) break;
     const std::size_t data_start = in.pos();
-    auto known = read_member_by_id(members, header->id, record, seen,
-                                   [&](const auto& m) { return std::decay_t<decltype(m)>::Codec::read1(in); });
+    auto known = read_member_by_id(members, header->id, record, seen, [&](const auto& m) {
+      return std::decay_t<decltype(m)>::Codec::read1(in);
+    });
     if (!known) return tl::unexpected(std::move(known.error()));
     if (auto skipped = skip_rest(in, data_start, header->length, in.available()); !skipped) {
       return tl::unexpected(std::move(skipped.error()));

@@ -80,7 +80,7 @@ DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serial
 }
 
 DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize(Bytes data,
-                                                                          Request request) const {
+                                                                           Request request) const {
   return deserialize_builtin<Codec>(data, request);
 }
 
