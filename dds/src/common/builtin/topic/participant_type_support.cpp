@@ -1,0 +1,147 @@
+#include "common/builtin/topic/participant_type_support.hpp"
+
+#include <tuple>
+
+#include "common/builtin/topic/builtin_deserialize_dispatch_internal.hpp"
+#include "common/builtin/topic/builtin_serializer.hpp"
+#include "common/builtin/topic/endpoint_xcdr_internal.hpp"
+#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+#include "xtypes/own_type_traits.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+namespace cdr = serialize::cdr;
+using dcps::infrastructure::DdsError;
+using dcps::infrastructure::DdsResult;
+using dcps::infrastructure::fail;
+using dcps::infrastructure::fail_with;
+using dcps::topic::BoxedSample;
+using Participant = ParticipantBuiltinTopicData;
+using Bytes = std::span<const std::uint8_t>;
+
+namespace {
+
+// The participant's XCDR forms carry one member; the key is not carried and stays zero.
+const auto kParticipantMembers =
+    std::tuple{endpoint_xcdr::member(0x002c, "user_data", &Participant::user_data)};
+
+struct Codec {
+  using Sample = Participant;
+  static tl::expected<Participant, std::string> from_parameter_list(Bytes data) {
+    return Participant::from_parameter_list(data);
+  }
+  static serialize::SerializeResult<Participant> read_xcdr1(cdr::CdrInput& in) {
+    return endpoint_xcdr::read_xcdr1<Participant>(in, kParticipantMembers);
+  }
+  // A mutable structure, then an appendable one (DHEADER and the user data), then the bare user
+  // data; when all fail, the first error.
+  static serialize::SerializeResult<Participant> read_xcdr2(const cdr::CdrReader& body, bool) {
+    cdr::CdrReader r = body;
+    auto mutable_layout = endpoint_xcdr::read_xcdr2<Participant>(r, kParticipantMembers);
+    if (mutable_layout) return mutable_layout;
+    r = body;
+    if (auto appendable = read_appendable(r)) return appendable;
+    r = body;
+    if (auto bare = cdr::deserialize_xcdr2<dcps::infrastructure::qos::UserDataQosPolicy>(r)) {
+      Participant p;
+      p.user_data = std::move(*bare);
+      return p;
+    }
+    return mutable_layout;
+  }
+
+  static serialize::SerializeResult<Participant> read_appendable(cdr::CdrReader& r) {
+    auto header = r.read_dheader();
+    if (!header) return tl::unexpected(header.error());
+    auto user_data = cdr::deserialize_xcdr2<dcps::infrastructure::qos::UserDataQosPolicy>(r);
+    if (!user_data) return tl::unexpected(std::move(user_data.error()));
+    if (auto end = r.finish_dheader(*header); !end) return tl::unexpected(end.error());
+    Participant p;
+    p.user_data = std::move(*user_data);
+    return p;
+  }
+};
+
+tl::unexpected<DdsError> no_key() { return fail_with("No key field defined for this type"); }
+
+}  // namespace
+
+const std::type_info& ParticipantBuiltinTopicDataTypeSupport::type_id() const {
+  return typeid(Participant);
+}
+
+std::string_view ParticipantBuiltinTopicDataTypeSupport::type_name() const {
+  return "ParticipantBuiltinTopicData";
+}
+
+DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize(
+    dcps::topic::sql::AnyValueRef sample, Request) const {
+  return serialize_builtin_sample(sample);
+}
+
+DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize(Bytes data,
+                                                                           Request request) const {
+  return deserialize_builtin<Codec>(data, request);
+}
+
+DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_segments(
+    std::span<const Bytes> segments, Request request) const {
+  return deserialize_builtin_segments<Codec>(segments, request);
+}
+
+DdsResult<void> ParticipantBuiltinTopicDataTypeSupport::serialize_into(
+    dcps::topic::sql::AnyValueRef sample, std::vector<std::uint8_t>& out, Request) const {
+  auto bytes = serialize_builtin_sample(sample);
+  if (!bytes) return tl::unexpected(std::move(bytes.error()));
+  out.clear();
+  out.insert(out.end(), bytes->begin(), bytes->end());
+  return {};
+}
+
+DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize_key(
+    dcps::topic::sql::AnyValueRef) const {
+  return no_key();
+}
+
+DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_key(Bytes) const {
+  return no_key();
+}
+
+DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_key_payload(
+    Bytes) const {
+  return no_key();
+}
+
+DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize_key_payload(
+    dcps::topic::sql::AnyValueRef, const dcps::topic::RepresentationRequest&) const {
+  return no_key();
+}
+
+rtps::common::InstanceHandle ParticipantBuiltinTopicDataTypeSupport::instance_handle(
+    dcps::topic::sql::AnyValueRef) const {
+  return rtps::common::HANDLE_NIL;
+}
+
+DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+ParticipantBuiltinTopicDataTypeSupport::serialize_key_and_sample(
+    dcps::topic::sql::AnyValueRef sample) const {
+  if (sample.get<Participant>() == nullptr) return fail(DdsError::Kind::BadParameter);
+  return no_key();
+}
+
+std::optional<xtypes::TypeIdentifier> ParticipantBuiltinTopicDataTypeSupport::type_identifier()
+    const {
+  return xtypes::type_identifier<Participant>();
+}
+
+std::optional<xtypes::TypeObject> ParticipantBuiltinTopicDataTypeSupport::type_object() const {
+  return xtypes::build_type_object<Participant>();
+}
+
+xtypes::TypeObjectPairs ParticipantBuiltinTopicDataTypeSupport::collect_type_objects() const {
+  xtypes::TypeObjectPairs list;
+  xtypes::collect_type_objects<Participant>(list);
+  return list;
+}
+
+}  // namespace zorvane::common::builtin::topic

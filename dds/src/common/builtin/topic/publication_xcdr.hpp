@@ -1,0 +1,36 @@
+#pragma once
+
+// The XCDR1 and XCDR2 forms of a publication record: a mutable structure whose member ids are
+// the RTPS parameter ids of its fields. Members are written in a fixed order without the
+// must-understand flag; the readers take them in any order, the later of two copies winning,
+// skip ids the record does not have and fail with "Missing required field: <name>" for the
+// first required member that is absent. The key, the participant key, the locators, the type
+// information, `data_frag` and the reliability extension are not carried: the readers give
+// them the default record's values (the extension read from the environment at each call).
+// The caller writes or consumes the encapsulation header; writers fail only when a member
+// writer does, leaving what was written in the buffer.
+
+#include "serialize/cdr/generated_codec.hpp"
+#include "serialize/error.hpp"
+
+namespace zorvane::common::builtin::topic {
+struct PublicationBuiltinTopicData;
+}  // namespace zorvane::common::builtin::topic
+
+namespace zorvane::serialize::cdr {
+
+class Xcdr1Writer;
+class Xcdr2Writer;
+
+SerializeResult<void> serialize_xcdr1(const common::builtin::topic::PublicationBuiltinTopicData& r,
+                                      Xcdr1Writer& w);
+SerializeResult<void> serialize_xcdr2(const common::builtin::topic::PublicationBuiltinTopicData& r,
+                                      Xcdr2Writer& w);
+template <>
+SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
+deserialize_xcdr1<common::builtin::topic::PublicationBuiltinTopicData>(CdrInput& in);
+template <>
+SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
+deserialize_xcdr2<common::builtin::topic::PublicationBuiltinTopicData>(CdrReader& r);
+
+}  // namespace zorvane::serialize::cdr

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "common/builtin/topic/endpoint_type_support.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+struct SubscriptionBuiltinTopicData;
+
+// Type name "SubscriptionBuiltinTopicData".
+using SubscriptionBuiltinTopicDataTypeSupport = EndpointTypeSupport<SubscriptionBuiltinTopicData>;
+extern template class EndpointTypeSupport<SubscriptionBuiltinTopicData>;
+
+}  // namespace zorvane::common::builtin::topic
