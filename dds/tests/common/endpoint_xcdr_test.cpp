@@ -181,8 +181,10 @@ MemberChunk deadline_chunk() {
 }
 
 Bytes with_dheader(std::uint32_t size, const Bytes& members) {
-  Bytes body{static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0};
-  body.insert(body.end(), members.begin(), members.end());
+  Bytes body(4 + members.size(), 0);
+  body[0] = static_cast<std::uint8_t>(size);
+  body[1] = static_cast<std::uint8_t>(size >> 8);
+  std::copy(members.begin(), members.end(), body.begin() + 4);
   return body;
 }
 
@@ -255,10 +257,8 @@ TEST(EndpointXcdr, CountsBeyondTheDataAreRefused) {
     Bytes xcdr2;
   };
   const Bytes huge{0xf0, 0xff, 0xff, 0xff};
-  auto dheader_then = [](Bytes rest) {
-    Bytes v{static_cast<std::uint8_t>(rest.size()), 0, 0, 0};
-    v.insert(v.end(), rest.begin(), rest.end());
-    return v;
+  auto dheader_then = [](const Bytes& rest) {
+    return with_dheader(static_cast<std::uint32_t>(rest.size()), rest);
   };
   const std::vector<Case> cases = {
       {0x002c, huge, dheader_then(huge)},  // user_data

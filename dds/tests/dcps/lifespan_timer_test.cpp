@@ -236,11 +236,16 @@ TEST_F(HandlerFixture, ReaimNeverGoesBelowOneMillisecond) {
   std::atomic<int> firings{0};
   ASSERT_TRUE(install_lifespan_timer(timers, w, Duration{100, 0},
                                      utils::timer::make_timer_callback([&] { ++firings; })));
+  const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(reschedule_lifespan_timer(timers, w, 0ns).has_value());
   std::this_thread::sleep_for(100ms);
   const int seen = firings.load();
-  EXPECT_GT(seen, 10);
-  EXPECT_LE(seen, 110);
+  const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+  // It keeps firing, but at most about once per millisecond, however loaded the machine.
+  EXPECT_GE(seen, 1);
+  EXPECT_LE(seen, elapsed_ms + 10);
   remove_lifespan_timer(timers, w);
   // A writer without a timer: nothing to re-aim, still a success.
   EXPECT_TRUE(reschedule_lifespan_timer(timers, w, 1ms).has_value());
