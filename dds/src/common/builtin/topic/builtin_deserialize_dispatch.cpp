@@ -23,8 +23,9 @@ tl::unexpected<dcps::infrastructure::DdsError> insufficient() {
 
 }  // namespace
 
-DdsResult<Road> choose_road(Bytes data, const dcps::topic::RepresentationRequest* request) {
-  if (data.size() > 3 && data[0] == 0 && (data[1] == 0x02 || data[1] == 0x03)) {
+DdsResult<Road> choose_road(Bytes data, const dcps::topic::RepresentationRequest* request,
+                            bool parameter_lists) {
+  if (parameter_lists && data.size() > 3 && data[0] == 0 && (data[1] == 0x02 || data[1] == 0x03)) {
     return Road::ParameterList;
   }
   if (request != nullptr) {

@@ -6,6 +6,8 @@
 // its decoders in a `Codec`:
 //   using Sample = ...;
 //   static tl::expected<Sample, std::string> from_parameter_list(Bytes whole_payload);
+//     (optional: a type without a parameter-list form leaves it out, and its PL ids then take
+//     the XCDR1 road)
 //   static SerializeResult<Sample> read_xcdr1(CdrInput& body);
 //   static SerializeResult<Sample> read_xcdr2(const CdrReader& body, bool delimited);
 // `read_xcdr2` gets a reader at the body's start and copies it for each layout it tries.
@@ -32,8 +34,10 @@ using dcps::infrastructure::DdsResult;
 enum class Road : std::uint8_t { ParameterList, Xcdr1, Xcdr2, Xcdr2Delimited };
 
 // The road of `data` (encapsulation header first) under `request` (null for none). Fails with
-// "Invalid data length" when there is no request and fewer than 2 octets.
-DdsResult<Road> choose_road(Bytes data, const dcps::topic::RepresentationRequest* request);
+// "Invalid data length" when there is no request and fewer than 2 octets. Without
+// `parameter_lists` a PL id is no road of its own.
+DdsResult<Road> choose_road(Bytes data, const dcps::topic::RepresentationRequest* request,
+                            bool parameter_lists);
 
 // The XCDR1 input over the body; fails with the codec texts for fewer than 4 octets and for an
 // id of 4 or more. Big-endian for even ids.
@@ -61,30 +65,33 @@ DdsResult<dcps::topic::BoxedSample> boxed(serialize::SerializeResult<T>&& value)
   return dcps::topic::BoxedSample::of(std::move(*value));
 }
 
+template <class Codec>
+inline constexpr bool kReadsParameterLists = requires {
+  &Codec::from_parameter_list;
+};
+
 }  // namespace dispatch
 
 template <class Codec>
 dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_builtin(
     dispatch::Bytes data, const dcps::topic::RepresentationRequest* request) {
-  auto road = dispatch::choose_road(data, request);
+  auto road = dispatch::choose_road(data, request, dispatch::kReadsParameterLists<Codec>);
   if (!road) return tl::unexpected(std::move(road.error()));
-  switch (*road) {
-    case dispatch::Road::ParameterList: {
+  if constexpr (dispatch::kReadsParameterLists<Codec>) {
+    if (*road == dispatch::Road::ParameterList) {
       auto sample = Codec::from_parameter_list(data);
       if (!sample) return dcps::infrastructure::fail_with(std::move(sample.error()));
       return dcps::topic::BoxedSample::of(std::move(*sample));
     }
-    case dispatch::Road::Xcdr1: {
-      auto in = dispatch::open_xcdr1(data);
-      if (!in) return tl::unexpected(std::move(in.error()));
-      return dispatch::boxed(Codec::read_xcdr1(*in));
-    }
-    default: {
-      auto reader = dispatch::open_xcdr2(data);
-      if (!reader) return tl::unexpected(std::move(reader.error()));
-      return dispatch::boxed(Codec::read_xcdr2(*reader, *road == dispatch::Road::Xcdr2Delimited));
-    }
   }
+  if (*road == dispatch::Road::Xcdr1) {
+    auto in = dispatch::open_xcdr1(data);
+    if (!in) return tl::unexpected(std::move(in.error()));
+    return dispatch::boxed(Codec::read_xcdr1(*in));
+  }
+  auto reader = dispatch::open_xcdr2(data);
+  if (!reader) return tl::unexpected(std::move(reader.error()));
+  return dispatch::boxed(Codec::read_xcdr2(*reader, *road == dispatch::Road::Xcdr2Delimited));
 }
 
 // CDR payloads are read across the segments without copying; anything else is joined and

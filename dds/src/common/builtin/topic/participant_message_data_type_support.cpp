@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/builtin/topic/builtin_deserialize_dispatch_internal.hpp"
 #include "common/builtin/topic/builtin_serializer.hpp"
 #include "common/builtin/topic/participant_message_data.hpp"
 #include "serialize/cdr/byte_order.hpp"
@@ -38,10 +39,6 @@ tl::unexpected<DdsError> codec_failure(const SerializeError& error) {
   return fail_with(error.to_string());
 }
 
-std::uint16_t encapsulation_id(std::span<const std::uint8_t> data) {
-  return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
-}
-
 cdr::ExtensibilityKind requested_extensibility(std::uint8_t value) {
   switch (value) {
     case 0:
@@ -64,34 +61,6 @@ DdsResult<SharedBytes> encode(const ParticipantMessageData& message,
   w.write_encapsulation_header();
   if (auto body = cdr::serialize_xcdr2(message, w); !body) return codec_failure(body.error());
   return SharedBytes(std::move(w).into_bytes());
-}
-
-enum class DecodePath : std::uint8_t { Xcdr1, Xcdr2Plain, Xcdr2Delimited };
-
-DdsResult<DecodePath> choose_path(std::span<const std::uint8_t> data,
-                                  const RepresentationRequest* request) {
-  if (request != nullptr) {
-    if (request->representation == RepresentationRequest::kXcdr1) return DecodePath::Xcdr1;
-    return (request->representation & 1) != 0 ? DecodePath::Xcdr2Delimited : DecodePath::Xcdr2Plain;
-  }
-  if (data.size() < 2) return fail_with("Invalid data length");
-  const std::uint16_t id = encapsulation_id(data);
-  if (id == cdr::kCdr2Be || id == cdr::kCdr2Le) return DecodePath::Xcdr2Plain;
-  if (id >= cdr::kDCdr2Be && id <= cdr::kPlCdr2Le) return DecodePath::Xcdr2Delimited;
-  return DecodePath::Xcdr1;
-}
-
-DdsResult<ParticipantMessageData> read_xcdr1(std::span<const std::uint8_t> data) {
-  if (data.size() < cdr::kEncapsulationHeaderSize) {
-    return codec_failure(SerializeError::insufficient_data());
-  }
-  const std::uint16_t id = encapsulation_id(data);
-  if (id > cdr::kPlCdrLe) return codec_failure(SerializeError::invalid_encapsulation(id));
-  auto in =
-      cdr::CdrInput::for_payload_body(data.subspan(cdr::kEncapsulationHeaderSize), (id & 1) != 0);
-  auto message = cdr::deserialize_xcdr1<ParticipantMessageData>(in);
-  if (!message) return codec_failure(message.error());
-  return std::move(*message);
 }
 
 // The end of a block of `size` octets that starts at `start`: the reader moves there when the
@@ -158,31 +127,28 @@ SerializeResult<ParticipantMessageData> read_plain_layout(cdr::CdrReader& r) {
   return message;
 }
 
-DdsResult<ParticipantMessageData> read_xcdr2(std::span<const std::uint8_t> data, bool delimited) {
-  auto encapsulation = cdr::read_encapsulation(data);
-  if (!encapsulation) return codec_failure(encapsulation.error());
-  const auto body = data.subspan(cdr::kEncapsulationHeaderSize);
-  auto fresh_reader = [&] {
-    return cdr::CdrReader(body, 0, cdr::needs_swap(encapsulation->little_endian),
-                          encapsulation->xcdr2);
-  };
-  auto r = fresh_reader();
-  auto message = cdr::deserialize_xcdr2<ParticipantMessageData>(r);
-  if (message) return std::move(*message);
-  // Only the first layout's failure is reported.
-  if (delimited) {
-    auto per_member = fresh_reader();
-    if (auto fallback = read_per_member_layout(per_member)) return std::move(*fallback);
+// The record has no parameter-list form: its PL ids take the XCDR1 road.
+struct Codec {
+  using Sample = ParticipantMessageData;
+  static SerializeResult<ParticipantMessageData> read_xcdr1(cdr::CdrInput& in) {
+    return cdr::deserialize_xcdr1<ParticipantMessageData>(in);
   }
-  auto plain = fresh_reader();
-  if (auto fallback = read_plain_layout(plain)) return std::move(*fallback);
-  return codec_failure(message.error());
-}
-
-DdsResult<BoxedSample> boxed(DdsResult<ParticipantMessageData> message) {
-  if (!message) return tl::unexpected(std::move(message.error()));
-  return BoxedSample::of(std::move(*message));
-}
+  // The DHEADER layout, then on the delimited road each member behind its count, then the
+  // members back to back; only the first layout's failure is reported.
+  static SerializeResult<ParticipantMessageData> read_xcdr2(const cdr::CdrReader& body,
+                                                            bool delimited) {
+    cdr::CdrReader r = body;
+    auto message = cdr::deserialize_xcdr2<ParticipantMessageData>(r);
+    if (message) return message;
+    if (delimited) {
+      r = body;
+      if (auto fallback = read_per_member_layout(r)) return fallback;
+    }
+    r = body;
+    if (auto fallback = read_plain_layout(r)) return fallback;
+    return message;
+  }
+};
 
 }  // namespace
 
@@ -202,32 +168,12 @@ DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize(AnyValueRef 
 
 DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize(Bytes data,
                                                                       Request request) const {
-  auto path = choose_path(data, request);
-  if (!path) return tl::unexpected(std::move(path.error()));
-  if (*path == DecodePath::Xcdr1) return boxed(read_xcdr1(data));
-  return boxed(read_xcdr2(data, *path == DecodePath::Xcdr2Delimited));
+  return deserialize_builtin<Codec>(data, request);
 }
 
 DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_segments(
     std::span<const Bytes> segments, Request request) const {
-  std::size_t total = 0;
-  for (const Bytes& segment : segments) total += segment.size();
-  const bool cdr_payload =
-      !segments.empty() && segments[0].size() >= 2 && segments[0][0] == 0 && segments[0][1] <= 1;
-  if (cdr_payload) {
-    // Read in place across the segments; the request is not consulted.
-    if (total < cdr::kEncapsulationHeaderSize) {
-      return codec_failure(SerializeError::insufficient_data());
-    }
-    cdr::CdrInput in(segments, cdr::kEncapsulationHeaderSize, cdr::needs_swap(segments[0][1] == 1));
-    auto message = cdr::deserialize_xcdr1<ParticipantMessageData>(in);
-    if (!message) return codec_failure(message.error());
-    return BoxedSample::of(std::move(*message));
-  }
-  std::vector<std::uint8_t> joined;
-  joined.reserve(total);
-  for (const Bytes& segment : segments) joined.insert(joined.end(), segment.begin(), segment.end());
-  return deserialize(joined, request);
+  return deserialize_builtin_segments<Codec>(segments, request);
 }
 
 DdsResult<void> ParticipantMessageDataTypeSupport::serialize_into(AnyValueRef sample,
