@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "xtypes/binary128_internal.hpp"
+#include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 #include "xtypes/dynamic_type_debug.hpp"
 
@@ -298,6 +299,7 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
         return fail<DynamicValue>(nested.error());
       auto data = [&] {
         if constexpr (kIsXcdr2Stream<S>) {
+          if (DecodeScope::key_form()) return read_key_struct_xcdr2(s, ref.type, depth + 1);
           return read_struct_body_xcdr2(s, ref.type, depth + 1);
         } else {
           return read_struct_body_xcdr1(s, ref.type, depth + 1);
@@ -400,6 +402,9 @@ TextResult<DynamicValue> read_text(S& s) {
 
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth) {
+  if (auto counted = DecodeScope::take_value(); !counted) {
+    return fail<DynamicValue>(std::move(counted.error()));
+  }
   switch (declared.tag()) {
     case Tag::Sequence:
       return read_sequence(s, *declared.get_if<Tag::Sequence>(), depth);
@@ -473,10 +478,12 @@ template TextResult<DynamicValue> decode_enum_value(CdrReader&, const EnumDescri
 template TextResult<DynamicValue> decode_enum_value(CdrInput&, const EnumDescriptor&);
 
 TextResult<DynamicValue> deserialize_value(CdrReader& r, const DynamicTypeKind& declared) {
+  DecodeScope scope(r.remaining(), false);
   return decode_value(r, declared, 0);
 }
 
 TextResult<DynamicValue> deserialize_value(CdrInput& in, const DynamicTypeKind& declared) {
+  DecodeScope scope(in.remaining(), false);
   return decode_value(in, declared, 0);
 }
 
