@@ -74,7 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto read = support.deserialize_key_payload(input)) round_trip(support, *read);
     if (auto read = support.deserialize_key(input)) round_trip(support, *read);
   }
-  auto r = key_reader(input);
-  (void)deserialize_key_members(r, fan_out());
+  // The fan-out type's key takes no bytes, so short inputs cover it; each one spends the
+  // decoder's whole value budget, which would slow down every longer input too.
+  if (size < 8) {
+    auto r = key_reader(input);
+    check(!deserialize_key_members(r, fan_out()).has_value());
+  }
   return 0;
 }

@@ -93,6 +93,21 @@ std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std:
 template <bool Xcdr2>
 std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth, std::size_t& budget) {
   const StructDescriptor& s = *type.struct_descriptor();
+  if (Xcdr2 && DecodeScope::key_form()) {
+    // The flattened key form: the key members alone, or all members without any header.
+    const auto keys = type.key_members();
+    std::uint64_t total = 0;
+    for (const MemberDescriptor* m : keys) {
+      total = saturating_add(total, min_size_walk<Xcdr2>(m->member_type, depth + 1, budget));
+    }
+    if (!keys.empty()) return total;
+    for (const MemberDescriptor& m : s.members) {
+      const std::uint64_t member =
+          m.is_optional ? 1 : min_size_walk<Xcdr2>(m.member_type, depth + 1, budget);
+      total = saturating_add(total, member);
+    }
+    return total;
+  }
   if (type.extensibility() == ExtensibilityKind::Mutable) return 4;  // DHEADER or list end
   std::uint64_t total = Xcdr2 && type.extensibility() == ExtensibilityKind::Appendable ? 4 : 0;
   for (const MemberDescriptor& m : s.members) {

@@ -227,6 +227,39 @@ TEST(DynamicKeyBytes, ReadBackHoldsExactlyTheKeyMembers) {
   }
 }
 
+TEST(DynamicKeyBytes, SequencesOfFlattenedStructuresReadBack) {
+  // Flattened, each element takes 2 bytes; its full mutable form could not take fewer than 4,
+  // so a count guard taken from the full form would refuse the key.
+  MapTypeSource source;
+  const PlainCollectionHeader h;
+  const auto small = source.add(
+      1,
+      struct_type(
+          "P", {{1, "a", prim(IdKind::Int8)}, {2, "b", prim(IdKind::Int32), MemberFlag::kOptional}},
+          2));
+  const DynamicTypePtr type = build_with(
+      source,
+      struct_type("K", {{1, "seq", TypeIdentifier::plain_sequence_small(h, 0, small), kKey}}));
+  ASSERT_NE(type, nullptr);
+  using Tag = DynamicTypeKind::Tag;
+  const DynamicTypePtr element = type->struct_descriptor()
+                                     ->members.front()
+                                     .member_type.get_if<Tag::Sequence>()
+                                     ->element_type->get_if<Tag::TypeRef>()
+                                     ->type;
+  std::vector<V> items;
+  for (std::int8_t i = 0; i < 10; ++i)
+    items.push_back(V::make_struct(with(element, {{"a", i8(i)}})));
+  const DynamicData sample = with(type, {{"seq", V::make<VK::Sequence>(std::move(items))}});
+  auto key = serialize_key_members(sample);
+  ASSERT_TRUE(key) << key.error();
+  EXPECT_EQ(key->size(), 4u + 4u + 20u);
+  auto r = key_reader(*key);
+  auto back = deserialize_key_members(r, type);
+  ASSERT_TRUE(back) << back.error();
+  EXPECT_EQ(*back, sample);
+}
+
 TEST(DynamicKeyBytes, TruncatedKeysFailWithoutCrashing) {
   const KeyedType keyed(ExtensibilityKind::Mutable);
   auto key = serialize_key_members(keyed.sample());
