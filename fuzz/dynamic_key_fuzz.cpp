@@ -74,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto read = support.deserialize_key_payload(input)) round_trip(support, *read);
     if (auto read = support.deserialize_key(input)) round_trip(support, *read);
   }
-  // The fan-out type's key takes no bytes, so short inputs cover it; each one spends the
-  // decoder's whole value budget, which would slow down every longer input too.
-  if (size < 8) {
+  // The fan-out type's key takes no bytes, so one-byte inputs cover it; each spends the
+  // decoder's whole value budget, which would slow down every other input.
+  if (size == 1) {
     auto r = key_reader(input);
     check(!deserialize_key_members(r, fan_out()).has_value());
   }
