@@ -10,7 +10,9 @@
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/complete_type_source.hpp"
+#include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_serialization.hpp"
+#include "xtypes/dynamic_type_support.hpp"
 
 namespace {
 
@@ -147,6 +149,62 @@ void BM_DynamicReadBatch100(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DynamicReadBatch100)->ArgName("xcdr")->Arg(2)->Arg(1);
+
+// The support's roads of a data writer: the payload into a reused buffer, and the instance
+// handle of a keyed record (an int32 key, padded; a string key, hashed).
+struct KeyedSupports {
+  DynamicTypeSupport small;
+  DynamicTypeSupport by_id;
+  DynamicTypeSupport by_name;
+};
+
+const KeyedSupports& supports() {
+  static const KeyedSupports built = [] {
+    auto keyed = [](std::uint32_t key_id) {
+      CompleteStructType t = small_struct();
+      for (auto& m : t.member_seq) {
+        if (m.common.member_id == key_id) m.common.member_flags.value |= MemberFlag::kKey;
+      }
+      return *DynamicTypeSupport::create(TypeObject{CompleteTypeObject(std::move(t))});
+    };
+    return KeyedSupports{keyed(0), keyed(1), keyed(4)};
+  }();
+  return built;
+}
+
+void BM_SupportSerializeInto(benchmark::State& state) {
+  const DynamicTypeSupport& support = supports().small;
+  const DynamicData sample = small_sample(support.dynamic_type(), 7);
+  const zorvane::dcps::topic::RepresentationRequest request{0, 0};
+  std::vector<std::uint8_t> out;
+  for (auto _ : state) {
+    auto r = support.serialize_into(zorvane::dcps::topic::sql::AnyValueRef(sample), out, &request);
+    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_SupportSerializeInto);
+
+void BM_InstanceHandle(benchmark::State& state) {
+  const DynamicTypeSupport& support = state.range(0) == 0 ? supports().by_id : supports().by_name;
+  const DynamicData sample = small_sample(support.dynamic_type(), 7);
+  for (auto _ : state) {
+    auto handle = support.instance_handle(zorvane::dcps::topic::sql::AnyValueRef(sample));
+    benchmark::DoNotOptimize(handle);
+  }
+}
+BENCHMARK(BM_InstanceHandle)->ArgName("string_key")->Arg(0)->Arg(1);
+
+void BM_ReadKey(benchmark::State& state) {
+  const DynamicTypeSupport& support = supports().by_name;
+  const DynamicData sample = small_sample(support.dynamic_type(), 7);
+  const auto key = *serialize_key_members(sample);
+  for (auto _ : state) {
+    auto back = support.deserialize_key(key);
+    benchmark::DoNotOptimize(back);
+  }
+}
+BENCHMARK(BM_ReadKey);
 
 // The reference: the same record and payload (XCDR2, final) by hand, one buffer per payload as
 // the dynamic writer makes.

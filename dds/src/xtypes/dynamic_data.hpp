@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <variant>
 
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/error.hpp"
+#include "dcps/topic/sql/sql_value.hpp"
 #include "xtypes/dynamic_error.hpp"
 #include "xtypes/dynamic_value.hpp"
 #include "xtypes/shared_name.hpp"
@@ -14,6 +17,7 @@
 namespace zorvane::xtypes {
 
 class DynamicType;
+class DynamicTypeSupport;
 
 // Why `DynamicData::set_value` refused a value: a name the structure has no member of
 // (`FieldNotFound` carrying the name), or a value the member's type cannot hold (`BadParameter`).
@@ -26,6 +30,18 @@ class DynamicData {
  public:
   // A sample of `type` with no member set. `type` must not be null.
   explicit DynamicData(std::shared_ptr<const DynamicType> type);
+  // A sample of the support's type with no member set.
+  explicit DynamicData(const DynamicTypeSupport& support);
+
+  // The per-type operations of dynamic data when no type support is known. Decoding needs
+  // the type, so `from_serialized` refuses with `Error`; the field access reads the sample's
+  // own member map (paths step into nested structures at "."), and no path is known to exist
+  // without a type.
+  static dcps::infrastructure::DdsResult<DynamicData> from_serialized(
+      std::span<const std::uint8_t> payload);
+  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
+      dcps::topic::sql::AnyValueRef sample, std::string_view path);
+  static bool sql_has_field(std::string_view path);
 
   const std::shared_ptr<const DynamicType>& dynamic_type() const { return type_; }
   const SharedNameMap<DynamicValue>& values() const { return values_; }

@@ -2,6 +2,7 @@
 // choice of reader from it.
 #include "serialize/cdr/encapsulation.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -42,6 +43,7 @@ TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> p
   if (payload.size() < kEncapsulationHeaderSize) {
     return tl::unexpected(std::string("Insufficient data for encapsulation header"));
   }
+  DecodeScope scope(payload.size(), false);
   auto header = read_encapsulation(payload);
   if (!header) return tl::unexpected(header.error().to_string());
   const auto body = payload.subspan(kEncapsulationHeaderSize);
@@ -54,10 +56,12 @@ TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> p
 }
 
 TextResult<DynamicData> deserialize_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type) {
+  DecodeScope scope(r.remaining(), false);
   return read_struct_body_xcdr2(r, type, 0);
 }
 
 TextResult<DynamicData> deserialize_struct_xcdr1(CdrInput& in, const DynamicTypePtr& type) {
+  DecodeScope scope(in.remaining(), false);
   return read_struct_body_xcdr1(in, type, 0);
 }
 

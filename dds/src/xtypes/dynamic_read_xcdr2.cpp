@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "serialize/cdr/emheader.hpp"
+#include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -158,11 +159,13 @@ TextResult<DynamicValue> read_union_xcdr2(CdrReader& r, const UnionDescriptor& t
 
 TextResult<void> deserialize_struct_members(CdrReader& r, std::span<const MemberDescriptor> members,
                                             DynamicData& sample) {
+  DecodeScope scope(r.remaining(), false);
   return read_final_members_xcdr2(r, members, sample, 0);
 }
 
 TextResult<DynamicValue> deserialize_union_xcdr2(CdrReader& r, const UnionDescriptor& type,
                                                  ExtensibilityKind extensibility) {
+  DecodeScope scope(r.remaining(), false);
   return read_union_xcdr2(r, type, extensibility, 0);
 }
 

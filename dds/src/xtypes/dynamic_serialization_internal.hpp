@@ -100,6 +100,10 @@ TextResult<DynamicData> read_struct_body_xcdr1(CdrInput& in, const DynamicTypePt
                                                std::size_t depth);
 TextResult<DynamicData> read_struct_body_xcdr2(CdrReader& r, const DynamicTypePtr& type,
                                                std::size_t depth);
+// A structure in the flattened key form: its key members in member-id order without headers,
+// or, when it has none, all its members in the final form.
+TextResult<DynamicData> read_key_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+                                              std::size_t depth);
 TextResult<void> read_final_members_xcdr2(CdrReader& r, std::span<const MemberDescriptor> members,
                                           DynamicData& sample, std::size_t depth);
 TextResult<DynamicValue> read_union_xcdr2(CdrReader& r, const UnionDescriptor& type,

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "xtypes/binary128_internal.hpp"
+#include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 #include "xtypes/dynamic_type_debug.hpp"
 
@@ -92,6 +93,21 @@ std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std:
 template <bool Xcdr2>
 std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth, std::size_t& budget) {
   const StructDescriptor& s = *type.struct_descriptor();
+  if (Xcdr2 && DecodeScope::key_form()) {
+    // The flattened key form: the key members alone, or all members without any header.
+    const auto keys = type.key_members();
+    std::uint64_t total = 0;
+    for (const MemberDescriptor* m : keys) {
+      total = saturating_add(total, min_size_walk<Xcdr2>(m->member_type, depth + 1, budget));
+    }
+    if (!keys.empty()) return total;
+    for (const MemberDescriptor& m : s.members) {
+      const std::uint64_t member =
+          m.is_optional ? 1 : min_size_walk<Xcdr2>(m.member_type, depth + 1, budget);
+      total = saturating_add(total, member);
+    }
+    return total;
+  }
   if (type.extensibility() == ExtensibilityKind::Mutable) return 4;  // DHEADER or list end
   std::uint64_t total = Xcdr2 && type.extensibility() == ExtensibilityKind::Appendable ? 4 : 0;
   for (const MemberDescriptor& m : s.members) {
@@ -298,6 +314,7 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
         return fail<DynamicValue>(nested.error());
       auto data = [&] {
         if constexpr (kIsXcdr2Stream<S>) {
+          if (DecodeScope::key_form()) return read_key_struct_xcdr2(s, ref.type, depth + 1);
           return read_struct_body_xcdr2(s, ref.type, depth + 1);
         } else {
           return read_struct_body_xcdr1(s, ref.type, depth + 1);
@@ -400,6 +417,9 @@ TextResult<DynamicValue> read_text(S& s) {
 
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth) {
+  if (auto counted = DecodeScope::take_value(); !counted) {
+    return fail<DynamicValue>(std::move(counted.error()));
+  }
   switch (declared.tag()) {
     case Tag::Sequence:
       return read_sequence(s, *declared.get_if<Tag::Sequence>(), depth);
@@ -473,10 +493,12 @@ template TextResult<DynamicValue> decode_enum_value(CdrReader&, const EnumDescri
 template TextResult<DynamicValue> decode_enum_value(CdrInput&, const EnumDescriptor&);
 
 TextResult<DynamicValue> deserialize_value(CdrReader& r, const DynamicTypeKind& declared) {
+  DecodeScope scope(r.remaining(), false);
   return decode_value(r, declared, 0);
 }
 
 TextResult<DynamicValue> deserialize_value(CdrInput& in, const DynamicTypeKind& declared) {
+  DecodeScope scope(in.remaining(), false);
   return decode_value(in, declared, 0);
 }
 

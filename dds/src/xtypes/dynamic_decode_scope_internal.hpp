@@ -1,0 +1,49 @@
+#pragma once
+
+// What one call of a dynamic-data reader shares with every level of its recursive walk: how
+// many more values it may create, and whether nested structures are in the flattened key form.
+// It lives in a thread-local slot, set by the outermost reader call, because the walk passes
+// through every value reader of both editions.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "xtypes/dynamic_serialization.hpp"
+
+namespace zorvane::xtypes {
+
+// Values a decode may create: this many, plus `kValuesPerInputByte` per input byte. Types made
+// of many references to one small or empty structure describe values far larger than their
+// bytes; the budget keeps such payloads from allocating without end.
+inline constexpr std::uint64_t kValueBudgetFloor = std::uint64_t{1} << 18;
+inline constexpr std::uint64_t kValuesPerInputByte = 16;
+
+// The value budget of an input of `input_size` bytes.
+std::uint64_t value_budget_for(std::size_t input_size);
+
+// Installs the state of a decode on this thread. Inside an outer decode the outer budget stays
+// in force and only the form is replaced until the scope ends. Not copyable.
+class DecodeScope {
+ public:
+  DecodeScope(std::size_t input_size, bool key_form);
+  ~DecodeScope();
+  DecodeScope(const DecodeScope&) = delete;
+  DecodeScope& operator=(const DecodeScope&) = delete;
+
+  // Counts one value about to be created: "Decoded values exceed the limit of N" once the
+  // budget is spent. Without an active scope nothing is counted.
+  static TextResult<void> take_value();
+  // True when nested structures are read in the key form.
+  static bool key_form();
+
+ private:
+  struct State {
+    std::uint64_t limit = 0;
+    std::uint64_t remaining = 0;
+    bool key_form = false;
+  };
+  State state_;
+  bool installed_ = false;
+};
+
+}  // namespace zorvane::xtypes

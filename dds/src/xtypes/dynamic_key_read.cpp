@@ -1,0 +1,42 @@
+// Reading key bytes back into dynamic samples.
+#include "serialize/cdr/byte_order.hpp"
+#include "xtypes/dynamic_decode_scope_internal.hpp"
+#include "xtypes/dynamic_key.hpp"
+#include "xtypes/dynamic_serialization_internal.hpp"
+
+namespace zorvane::xtypes {
+
+TextResult<DynamicData> read_key_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+                                              std::size_t depth) {
+  const StructDescriptor* descriptor = type->struct_descriptor();
+  if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
+  DynamicData sample(type);
+  const auto keys = type->key_members();
+  if (keys.empty()) {
+    auto members = read_final_members_xcdr2(r, descriptor->members, sample, depth);
+    if (!members) return tl::unexpected(std::move(members.error()));
+    return sample;
+  }
+  for (const MemberDescriptor* member : keys) {
+    auto value = decode_value(r, member->member_type, depth);
+    if (!value) return tl::unexpected(std::move(value.error()));
+    sample.insert_value(member->name, std::move(*value));
+  }
+  return sample;
+}
+
+CdrReader key_reader(std::span<const std::uint8_t> key) {
+  return CdrReader(key, 0, serialize::cdr::needs_swap(false), true);
+}
+
+TextResult<DynamicData> deserialize_key_members(CdrReader& r, const DynamicTypePtr& type) {
+  DecodeScope scope(r.remaining(), true);
+  return read_key_struct_xcdr2(r, type, 0);
+}
+
+TextResult<DynamicValue> deserialize_key_value(CdrReader& r, const MemberDescriptor& member) {
+  DecodeScope scope(r.remaining(), true);
+  return decode_value(r, member.member_type, 0);
+}
+
+}  // namespace zorvane::xtypes

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "dcps/topic/type_support.hpp"
+#include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_type.hpp"
+#include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
+
+namespace zorvane::xtypes {
+
+class TypeRegistry;
+
+// The type support of `DynamicData` samples of one run-time defined type: payloads, keys and
+// instance handles of its samples, and the type's name, identifier and type objects for
+// discovery. Made from a complete type object, optionally resolving the named types it refers
+// to through a registry. Immutable once made; any number of threads share one.
+//
+// Every operation taking a sample refuses one that is not a `DynamicData` with `Error`
+// "Expected DynamicData type" (`instance_handle` answers the nil handle instead). Codec
+// failures are `Error` with their text. Key payloads are read back in the key form whatever
+// their header names; a header naming a delimited XCDR2 body is followed by the key's length.
+class DynamicTypeSupport final : public dcps::topic::TypeSupport {
+ public:
+  // Refuses a minimal object with "DynamicTypeSupport requires CompleteTypeObject" and a type
+  // that cannot be built with the display text of its `DynamicError`.
+  static tl::expected<DynamicTypeSupport, std::string> create(TypeObject type_object);
+  // As `create`, resolving named types through `registry` (only read; the caller holds its
+  // lock), whose complete dependencies of the type are kept for `collect_type_objects`.
+  static tl::expected<DynamicTypeSupport, std::string> with_registry(TypeObject type_object,
+                                                                     const TypeRegistry& registry);
+  // The support of an empty final structure named "DynamicData".
+  static DynamicTypeSupport defaults();
+
+  const DynamicTypePtr& dynamic_type() const { return dynamic_type_; }
+  const std::vector<std::pair<TypeIdentifier, TypeObject>>& dependencies() const {
+    return dependencies_;
+  }
+
+  const std::type_info& type_id() const override;
+  std::string_view type_name() const override { return type_name_; }
+  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
+      dcps::topic::sql::AnyValueRef sample, Request request) const override;
+  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize(
+      Bytes data, Request request) const override;
+  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_segments(
+      std::span<const Bytes> segments, Request request) const override;
+  dcps::infrastructure::DdsResult<void> serialize_into(dcps::topic::sql::AnyValueRef sample,
+                                                       std::vector<std::uint8_t>& out,
+                                                       Request request) const override;
+  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
+      dcps::topic::sql::AnyValueRef sample) const override;
+  // Empty bytes give an empty sample of the type.
+  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key(
+      Bytes key) const override;
+  // Skips the 4-byte header (and the length word behind a delimited XCDR2 header) when there
+  // are at least 4 bytes, then as `deserialize_key`.
+  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key_payload(
+      Bytes payload) const override;
+  // XCDR1: 00 00 00 00 and the key; XCDR2 final: 00 06 00 00 and the key; XCDR2 otherwise:
+  // 00 08 00 00, the key's length as a big-endian word, and the key.
+  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
+      dcps::topic::sql::AnyValueRef sample,
+      const dcps::topic::RepresentationRequest& request) const override;
+  rtps::common::InstanceHandle instance_handle(dcps::topic::sql::AnyValueRef sample) const override;
+  bool has_key() const override;
+  serialize::cdr::ExtensibilityKind extensibility() const override;
+  dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+  serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const override;
+  std::optional<TypeIdentifier> type_identifier() const override { return type_identifier_; }
+  std::optional<TypeObject> type_object() const override { return type_object_; }
+  TypeObjectPairs collect_type_objects() const override;
+
+  // Filter field access. A path steps into nested structures at each ".".
+  bool sql_has_field(std::string_view path) const;
+  // The value at the path in the sample's own member map: "Expected DynamicData type",
+  // "Field not found: <path>", "Cannot convert complex DynamicValue to Parameter".
+  tl::expected<dcps::topic::sql::SqlValue, std::string> sql_field_value(
+      dcps::topic::sql::AnyValueRef sample, std::string_view path) const;
+
+ private:
+  DynamicTypeSupport() = default;
+  static tl::expected<DynamicTypeSupport, std::string> make(TypeObject type_object,
+                                                            const TypeRegistry* registry);
+
+  std::string type_name_;
+  TypeObject type_object_;
+  TypeIdentifier type_identifier_;
+  DynamicTypePtr dynamic_type_;
+  std::vector<std::pair<TypeIdentifier, TypeObject>> dependencies_;
+};
+
+}  // namespace zorvane::xtypes

@@ -1,0 +1,158 @@
+// Payloads, keys and instance handles of the samples of a dynamic type support.
+#include "serialize/error.hpp"
+#include "xtypes/dynamic_key.hpp"
+#include "xtypes/dynamic_type_support.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+using dcps::infrastructure::DdsError;
+using dcps::infrastructure::DdsResult;
+using dcps::topic::BoxedSample;
+using dcps::topic::RepresentationRequest;
+using dcps::topic::sql::AnyValueRef;
+using rtps::common::InstanceHandle;
+
+tl::unexpected<DdsError> failure(std::string text) {
+  return tl::unexpected(DdsError::error(std::move(text)));
+}
+
+tl::unexpected<DdsError> wrong_sample() { return failure("Expected DynamicData type"); }
+
+// No request means XCDR1.
+SerializationFormat format_of(const RepresentationRequest* request) {
+  if (request == nullptr) return SerializationFormat{};
+  return SerializationFormat{request->representation, request->extensibility};
+}
+
+DdsResult<serialize::SharedBytes> payload_of(const DynamicData& sample,
+                                             SerializationFormat format) {
+  auto bytes = serialize_dynamic_data(sample, format);
+  if (!bytes) return failure(std::move(bytes.error()));
+  return serialize::SharedBytes(std::move(*bytes));
+}
+
+DdsResult<serialize::SharedBytes> key_of(const DynamicData& sample) {
+  auto key = serialize_key_members(sample);
+  if (!key) return failure(std::move(key.error()));
+  return serialize::SharedBytes(std::move(*key));
+}
+
+// Encapsulation identifiers of XCDR2 bodies behind a DHEADER (D_CDR2, PL_CDR2).
+bool delimited_xcdr2(std::uint16_t id) { return id >= 0x0008 && id <= 0x000B; }
+
+}  // namespace
+
+DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize(AnyValueRef sample,
+                                                                Request request) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return wrong_sample();
+  return payload_of(*data, format_of(request));
+}
+
+DdsResult<BoxedSample> DynamicTypeSupport::deserialize(Bytes data, Request) const {
+  auto sample = deserialize_dynamic_data(data, dynamic_type_);
+  if (!sample) return failure(std::move(sample.error()));
+  return BoxedSample::of(std::move(*sample));
+}
+
+DdsResult<BoxedSample> DynamicTypeSupport::deserialize_segments(std::span<const Bytes> segments,
+                                                                Request request) const {
+  std::uint64_t total = 0;
+  for (const Bytes& segment : segments) total += segment.size();
+  std::vector<std::uint8_t> joined;
+  joined.reserve(static_cast<std::size_t>(total));
+  for (const Bytes& segment : segments) joined.insert(joined.end(), segment.begin(), segment.end());
+  return deserialize(joined, request);
+}
+
+DdsResult<void> DynamicTypeSupport::serialize_into(AnyValueRef sample,
+                                                   std::vector<std::uint8_t>& out,
+                                                   Request request) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return wrong_sample();
+  auto bytes = serialize_dynamic_data(*data, format_of(request));
+  if (!bytes) return failure(std::move(bytes.error()));
+  // The caller's buffer is replaced, keeping its capacity.
+  out.assign((*bytes)->begin(), (*bytes)->end());
+  return {};
+}
+
+DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key(AnyValueRef sample) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return wrong_sample();
+  return key_of(*data);
+}
+
+DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key(Bytes key) const {
+  if (key.empty()) return BoxedSample::of(DynamicData(dynamic_type_));
+  auto r = key_reader(key);
+  auto sample = deserialize_key_members(r, dynamic_type_);
+  if (!sample) return failure(std::move(sample.error()));
+  return BoxedSample::of(std::move(*sample));
+}
+
+DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload) const {
+  if (payload.size() < 4) return deserialize_key(payload);
+  const std::uint16_t id = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
+  Bytes key = payload.subspan(4);
+  if (delimited_xcdr2(id)) {
+    // The key form is big-endian, its length word too.
+    if (key.size() < 4) return failure(serialize::SerializeError::insufficient_data().to_string());
+    const std::uint32_t length = (std::uint32_t{key[0]} << 24) | (std::uint32_t{key[1]} << 16) |
+                                 (std::uint32_t{key[2]} << 8) | key[3];
+    if (length > key.size() - 4) {
+      return failure(serialize::SerializeError::insufficient_data().to_string());
+    }
+    key = key.subspan(4, length);
+  }
+  return deserialize_key(key);
+}
+
+DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
+    AnyValueRef sample, const RepresentationRequest& request) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return wrong_sample();
+  auto key = serialize_key_members(*data);
+  if (!key) return failure(std::move(key.error()));
+  std::vector<std::uint8_t> out;
+  out.reserve(8 + key->size());
+  if (request.representation == RepresentationRequest::kXcdr1) {
+    out = {0x00, 0x00, 0x00, 0x00};
+  } else if (request.extensibility != 0) {
+    const auto n = static_cast<std::uint32_t>(key->size());
+    out = {0x00,
+           0x08,
+           0x00,
+           0x00,
+           static_cast<std::uint8_t>(n >> 24),
+           static_cast<std::uint8_t>(n >> 16),
+           static_cast<std::uint8_t>(n >> 8),
+           static_cast<std::uint8_t>(n)};
+  } else {
+    out = {0x00, 0x06, 0x00, 0x00};
+  }
+  out.insert(out.end(), key->begin(), key->end());
+  return serialize::SharedBytes(std::move(out));
+}
+
+InstanceHandle DynamicTypeSupport::instance_handle(AnyValueRef sample) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return rtps::common::HANDLE_NIL;
+  auto key = serialize_key_members(*data);
+  if (!key || key->empty()) return rtps::common::HANDLE_NIL;
+  return InstanceHandle{key_hash(*dynamic_type_, *key), true};
+}
+
+DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+DynamicTypeSupport::serialize_key_and_sample(AnyValueRef sample) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return wrong_sample();
+  auto key = key_of(*data);
+  if (!key) return tl::unexpected(std::move(key.error()));
+  auto payload = payload_of(*data, SerializationFormat{});
+  if (!payload) return tl::unexpected(std::move(payload.error()));
+  return std::pair(std::move(*key), std::move(*payload));
+}
+
+}  // namespace zorvane::xtypes
