@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/topic/type_support.hpp"
+#include "common/builtin/topic/described_type_support.hpp"
 
 namespace zorvane::common::builtin::topic {
 
@@ -19,9 +19,11 @@ namespace zorvane::common::builtin::topic {
 // their MD5 digest. Holds no state; serves any number of threads. Instantiated for
 // `PublicationBuiltinTopicData` and `SubscriptionBuiltinTopicData` only.
 template <class Record>
-class EndpointTypeSupport final : public dcps::topic::TypeSupport {
+class EndpointTypeSupport final : public DescribedTypeSupport<Record> {
  public:
-  const std::type_info& type_id() const override;
+  using typename dcps::topic::TypeSupport::Bytes;
+  using typename dcps::topic::TypeSupport::Request;
+
   std::string_view type_name() const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
       dcps::topic::sql::AnyValueRef sample, Request request) const override;
@@ -29,9 +31,6 @@ class EndpointTypeSupport final : public dcps::topic::TypeSupport {
       Bytes data, Request request) const override;
   dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::topic::sql::AnyValueRef sample,
-                                                       std::vector<std::uint8_t>& out,
-                                                       Request request) const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
       dcps::topic::sql::AnyValueRef sample) const override;
   // The 16 octets of a serialized key (prefix, entity id) into a default record.
@@ -52,9 +51,6 @@ class EndpointTypeSupport final : public dcps::topic::TypeSupport {
   }
   dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
   serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const override;
-  std::optional<xtypes::TypeIdentifier> type_identifier() const override;
-  std::optional<xtypes::TypeObject> type_object() const override;
-  xtypes::TypeObjectPairs collect_type_objects() const override;
 };
 
 }  // namespace zorvane::common::builtin::topic

@@ -8,6 +8,7 @@
 
 #include "common/builtin/topic/builtin_deserialize_dispatch_internal.hpp"
 #include "common/builtin/topic/builtin_serializer.hpp"
+#include "common/builtin/topic/described_type_support_internal.hpp"
 #include "common/builtin/topic/endpoint_members_internal.hpp"
 #include "common/builtin/topic/endpoint_type_support.hpp"
 #include "common/log.hpp"
@@ -107,11 +108,6 @@ inline DdsResult<rtps::common::Guid> read_key_payload_guid(Bytes payload) {
 }  // namespace endpoint_support
 
 template <class Record>
-const std::type_info& EndpointTypeSupport<Record>::type_id() const {
-  return typeid(Record);
-}
-
-template <class Record>
 std::string_view EndpointTypeSupport<Record>::type_name() const {
   return EndpointTraits<Record>::kTypeName;
 }
@@ -133,16 +129,6 @@ dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
 EndpointTypeSupport<Record>::deserialize_segments(std::span<const Bytes> segments,
                                                   Request request) const {
   return deserialize_builtin_segments<endpoint_support::Codec<Record>>(segments, request);
-}
-
-template <class Record>
-dcps::infrastructure::DdsResult<void> EndpointTypeSupport<Record>::serialize_into(
-    dcps::topic::sql::AnyValueRef sample, std::vector<std::uint8_t>& out, Request) const {
-  auto bytes = serialize_builtin_sample(sample);
-  if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  out.clear();
-  out.insert(out.end(), bytes->begin(), bytes->end());
-  return {};
 }
 
 template <class Record>
@@ -248,23 +234,6 @@ EndpointTypeSupport<Record>::serialize_key_and_sample(dcps::topic::sql::AnyValue
   auto payload = serialize(sample, nullptr);
   if (!payload) return tl::unexpected(std::move(payload.error()));
   return std::pair{std::move(*key), std::move(*payload)};
-}
-
-template <class Record>
-std::optional<xtypes::TypeIdentifier> EndpointTypeSupport<Record>::type_identifier() const {
-  return xtypes::type_identifier<Record>();
-}
-
-template <class Record>
-std::optional<xtypes::TypeObject> EndpointTypeSupport<Record>::type_object() const {
-  return xtypes::build_type_object<Record>();
-}
-
-template <class Record>
-xtypes::TypeObjectPairs EndpointTypeSupport<Record>::collect_type_objects() const {
-  xtypes::TypeObjectPairs list;
-  xtypes::collect_type_objects<Record>(list);
-  return list;
 }
 
 }  // namespace zorvane::common::builtin::topic

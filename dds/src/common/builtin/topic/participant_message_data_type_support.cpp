@@ -5,6 +5,7 @@
 
 #include "common/builtin/topic/builtin_deserialize_dispatch_internal.hpp"
 #include "common/builtin/topic/builtin_serializer.hpp"
+#include "common/builtin/topic/described_type_support_internal.hpp"
 #include "common/builtin/topic/participant_message_data.hpp"
 #include "serialize/cdr/byte_order.hpp"
 #include "serialize/cdr/cdr_input.hpp"
@@ -32,7 +33,6 @@ using serialize::SharedBytes;
 
 namespace {
 
-constexpr std::string_view kNoKeyText = "No key field defined for this type";
 constexpr std::size_t kInitialCapacity = 64;
 
 tl::unexpected<DdsError> codec_failure(const SerializeError& error) {
@@ -152,10 +152,6 @@ struct Codec {
 
 }  // namespace
 
-const std::type_info& ParticipantMessageDataTypeSupport::type_id() const {
-  return typeid(ParticipantMessageData);
-}
-
 std::string_view ParticipantMessageDataTypeSupport::type_name() const {
   return ParticipantMessageData::type_name();
 }
@@ -176,61 +172,7 @@ DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_segments(
   return deserialize_builtin_segments<Codec>(segments, request);
 }
 
-DdsResult<void> ParticipantMessageDataTypeSupport::serialize_into(AnyValueRef sample,
-                                                                  std::vector<std::uint8_t>& out,
-                                                                  Request request) const {
-  auto bytes = serialize(sample, request);
-  if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  out.clear();
-  out.insert(out.end(), bytes->begin(), bytes->end());
-  return {};
-}
-
-DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize_key(AnyValueRef) const {
-  return fail_with(std::string(kNoKeyText));
-}
-
-DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_key(Bytes) const {
-  return fail_with(std::string(kNoKeyText));
-}
-
-DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_key_payload(Bytes) const {
-  return fail_with(std::string(kNoKeyText));
-}
-
-DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize_key_payload(
-    AnyValueRef, const RepresentationRequest&) const {
-  return fail_with(std::string(kNoKeyText));
-}
-
-rtps::common::InstanceHandle ParticipantMessageDataTypeSupport::instance_handle(AnyValueRef) const {
-  return rtps::common::HANDLE_NIL;
-}
-
-bool ParticipantMessageDataTypeSupport::has_key() const { return false; }
-
-cdr::ExtensibilityKind ParticipantMessageDataTypeSupport::extensibility() const {
-  return cdr::ExtensibilityKind::Appendable;
-}
-
-DdsResult<std::pair<SharedBytes, SharedBytes>>
-ParticipantMessageDataTypeSupport::serialize_key_and_sample(AnyValueRef sample) const {
-  if (sample.get<ParticipantMessageData>() == nullptr) return fail(DdsError::Kind::BadParameter);
-  return fail_with(std::string(kNoKeyText));
-}
-
-std::optional<xtypes::TypeIdentifier> ParticipantMessageDataTypeSupport::type_identifier() const {
-  return xtypes::type_identifier<ParticipantMessageData>();
-}
-
-std::optional<xtypes::TypeObject> ParticipantMessageDataTypeSupport::type_object() const {
-  return xtypes::build_type_object<ParticipantMessageData>();
-}
-
-xtypes::TypeObjectPairs ParticipantMessageDataTypeSupport::collect_type_objects() const {
-  xtypes::TypeObjectPairs list;
-  xtypes::collect_type_objects<ParticipantMessageData>(list);
-  return list;
-}
+template class DescribedTypeSupport<ParticipantMessageData>;
+template class KeylessTypeSupport<ParticipantMessageData>;
 
 }  // namespace zorvane::common::builtin::topic

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "dcps/topic/type_support.hpp"
+#include "common/builtin/topic/described_type_support.hpp"
+#include "common/builtin/topic/participant_message_data.hpp"
 
 namespace zorvane::common::builtin::topic {
 
@@ -11,9 +12,8 @@ namespace zorvane::common::builtin::topic {
 // for the whole body is taken, so a damaged payload is refused rather than read from its
 // leading octets. The type has no key: every key operation fails and every handle is nil.
 // Stateless; serves any number of threads.
-class ParticipantMessageDataTypeSupport final : public dcps::topic::TypeSupport {
+class ParticipantMessageDataTypeSupport final : public KeylessTypeSupport<ParticipantMessageData> {
  public:
-  const std::type_info& type_id() const override;
   std::string_view type_name() const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
       dcps::topic::sql::AnyValueRef sample, Request request) const override;
@@ -21,26 +21,12 @@ class ParticipantMessageDataTypeSupport final : public dcps::topic::TypeSupport 
       Bytes data, Request request) const override;
   dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::topic::sql::AnyValueRef sample,
-                                                       std::vector<std::uint8_t>& out,
-                                                       Request request) const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::topic::sql::AnyValueRef sample) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key(
-      Bytes key) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key_payload(
-      Bytes payload) const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::topic::sql::AnyValueRef sample,
-      const dcps::topic::RepresentationRequest& request) const override;
-  rtps::common::InstanceHandle instance_handle(dcps::topic::sql::AnyValueRef sample) const override;
-  bool has_key() const override;
-  serialize::cdr::ExtensibilityKind extensibility() const override;
-  dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const override;
-  std::optional<xtypes::TypeIdentifier> type_identifier() const override;
-  std::optional<xtypes::TypeObject> type_object() const override;
-  xtypes::TypeObjectPairs collect_type_objects() const override;
+  serialize::cdr::ExtensibilityKind extensibility() const override {
+    return serialize::cdr::ExtensibilityKind::Appendable;
+  }
 };
+
+extern template class DescribedTypeSupport<ParticipantMessageData>;
+extern template class KeylessTypeSupport<ParticipantMessageData>;
 
 }  // namespace zorvane::common::builtin::topic

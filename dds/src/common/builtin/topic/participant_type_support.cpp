@@ -4,6 +4,7 @@
 
 #include "common/builtin/topic/builtin_deserialize_dispatch_internal.hpp"
 #include "common/builtin/topic/builtin_serializer.hpp"
+#include "common/builtin/topic/described_type_support_internal.hpp"
 #include "common/builtin/topic/endpoint_xcdr_internal.hpp"
 #include "common/builtin/topic/participant_builtin_topic_data.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -62,13 +63,7 @@ struct Codec {
   }
 };
 
-tl::unexpected<DdsError> no_key() { return fail_with("No key field defined for this type"); }
-
 }  // namespace
-
-const std::type_info& ParticipantBuiltinTopicDataTypeSupport::type_id() const {
-  return typeid(Participant);
-}
 
 std::string_view ParticipantBuiltinTopicDataTypeSupport::type_name() const {
   return "ParticipantBuiltinTopicData";
@@ -89,59 +84,7 @@ DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_segme
   return deserialize_builtin_segments<Codec>(segments, request);
 }
 
-DdsResult<void> ParticipantBuiltinTopicDataTypeSupport::serialize_into(
-    dcps::topic::sql::AnyValueRef sample, std::vector<std::uint8_t>& out, Request) const {
-  auto bytes = serialize_builtin_sample(sample);
-  if (!bytes) return tl::unexpected(std::move(bytes.error()));
-  out.clear();
-  out.insert(out.end(), bytes->begin(), bytes->end());
-  return {};
-}
-
-DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize_key(
-    dcps::topic::sql::AnyValueRef) const {
-  return no_key();
-}
-
-DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_key(Bytes) const {
-  return no_key();
-}
-
-DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_key_payload(
-    Bytes) const {
-  return no_key();
-}
-
-DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize_key_payload(
-    dcps::topic::sql::AnyValueRef, const dcps::topic::RepresentationRequest&) const {
-  return no_key();
-}
-
-rtps::common::InstanceHandle ParticipantBuiltinTopicDataTypeSupport::instance_handle(
-    dcps::topic::sql::AnyValueRef) const {
-  return rtps::common::HANDLE_NIL;
-}
-
-DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-ParticipantBuiltinTopicDataTypeSupport::serialize_key_and_sample(
-    dcps::topic::sql::AnyValueRef sample) const {
-  if (sample.get<Participant>() == nullptr) return fail(DdsError::Kind::BadParameter);
-  return no_key();
-}
-
-std::optional<xtypes::TypeIdentifier> ParticipantBuiltinTopicDataTypeSupport::type_identifier()
-    const {
-  return xtypes::type_identifier<Participant>();
-}
-
-std::optional<xtypes::TypeObject> ParticipantBuiltinTopicDataTypeSupport::type_object() const {
-  return xtypes::build_type_object<Participant>();
-}
-
-xtypes::TypeObjectPairs ParticipantBuiltinTopicDataTypeSupport::collect_type_objects() const {
-  xtypes::TypeObjectPairs list;
-  xtypes::collect_type_objects<Participant>(list);
-  return list;
-}
+template class DescribedTypeSupport<ParticipantBuiltinTopicData>;
+template class KeylessTypeSupport<ParticipantBuiltinTopicData>;
 
 }  // namespace zorvane::common::builtin::topic

@@ -14,6 +14,7 @@ struct EndpointTraits<PublicationBuiltinTopicData> {
       "zorvane::common::builtin::topic::publication_builtin_topic_data";
 };
 
+template class DescribedTypeSupport<PublicationBuiltinTopicData>;
 template class EndpointTypeSupport<PublicationBuiltinTopicData>;
 
 }  // namespace zorvane::common::builtin::topic

@@ -8,6 +8,7 @@ struct PublicationBuiltinTopicData;
 
 // Type name "PublicationBuiltinTopicData".
 using PublicationBuiltinTopicDataTypeSupport = EndpointTypeSupport<PublicationBuiltinTopicData>;
+extern template class DescribedTypeSupport<PublicationBuiltinTopicData>;
 extern template class EndpointTypeSupport<PublicationBuiltinTopicData>;
 
 }  // namespace zorvane::common::builtin::topic

@@ -14,6 +14,7 @@ struct EndpointTraits<SubscriptionBuiltinTopicData> {
       "zorvane::common::builtin::topic::subscription_builtin_topic_data";
 };
 
+template class DescribedTypeSupport<SubscriptionBuiltinTopicData>;
 template class EndpointTypeSupport<SubscriptionBuiltinTopicData>;
 
 }  // namespace zorvane::common::builtin::topic

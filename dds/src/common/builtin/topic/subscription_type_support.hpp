@@ -8,6 +8,7 @@ struct SubscriptionBuiltinTopicData;
 
 // Type name "SubscriptionBuiltinTopicData".
 using SubscriptionBuiltinTopicDataTypeSupport = EndpointTypeSupport<SubscriptionBuiltinTopicData>;
+extern template class DescribedTypeSupport<SubscriptionBuiltinTopicData>;
 extern template class EndpointTypeSupport<SubscriptionBuiltinTopicData>;
 
 }  // namespace zorvane::common::builtin::topic
