@@ -21,8 +21,6 @@ constexpr std::size_t kKindOffset = 16;
 constexpr std::size_t kLengthOffset = 20;
 constexpr std::size_t kDataOffset = 24;
 
-constexpr std::string_view kOctetListFieldText = "Vec<u8> field type not supported in SQL queries";
-
 }  // namespace
 
 serialize::SharedBytes ParticipantMessageData::to_bytes() const {
@@ -98,7 +96,7 @@ DdsResult<sql::SqlValue> ParticipantMessageData::sql_field_value(sql::AnyValueRe
   if (path == "participant_guid_prefix" || path == "kind") {
     return sql::sql_unsupported_field_type_error();
   }
-  if (path == "data") return dcps::infrastructure::fail_with(std::string(kOctetListFieldText));
+  if (path == "data") return sql::sql_octet_list_error();
   return sql::sql_field_not_found_error(path);
 }
 

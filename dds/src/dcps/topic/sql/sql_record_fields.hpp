@@ -18,9 +18,6 @@
 
 namespace zorvane::dcps::topic::sql {
 
-// "Vec<u8> field type not supported in SQL queries": octet lists have no filter value.
-tl::unexpected<infrastructure::DdsError> sql_octet_list_error();
-
 // A type with field access of its own.
 template <class T>
 concept SqlFieldAccess = requires(AnyValueRef value, std::string_view path) {

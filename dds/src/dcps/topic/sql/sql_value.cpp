@@ -28,6 +28,10 @@ tl::unexpected<DdsError> sql_unsupported_field_type_error() {
   return fail_with("Unsupported field type for SQL queries");
 }
 
+tl::unexpected<DdsError> sql_octet_list_error() {
+  return fail_with("Vec<u8> field type not supported in SQL queries");
+}
+
 tl::unexpected<DdsError> sql_no_nested_field_error(std::string_view name) {
   return fail_with("Type has no nested field '" + std::string(name) + "'");
 }

@@ -83,6 +83,8 @@ tl::unexpected<infrastructure::DdsError> sql_field_not_found_error(std::string_v
 tl::unexpected<infrastructure::DdsError> sql_not_nested_type_error(std::string_view head);
 // "Unsupported field type for SQL queries"
 tl::unexpected<infrastructure::DdsError> sql_unsupported_field_type_error();
+// "Vec<u8> field type not supported in SQL queries": octet lists have no filter value.
+tl::unexpected<infrastructure::DdsError> sql_octet_list_error();
 // "Type has no nested field '<name>'": a path that goes on past a field without sub-fields.
 tl::unexpected<infrastructure::DdsError> sql_no_nested_field_error(std::string_view name);
 
