@@ -51,29 +51,6 @@ KeySizeBound bounded(std::uint64_t alignment, std::uint64_t size) {
   return {true, alignment, size};
 }
 
-std::uint64_t primitive_size(PrimitiveKind kind) {
-  switch (kind) {
-    case PrimitiveKind::Boolean:
-    case PrimitiveKind::Byte:
-    case PrimitiveKind::Int8:
-    case PrimitiveKind::Uint8:
-    case PrimitiveKind::Char8:
-      return 1;
-    case PrimitiveKind::Int16:
-    case PrimitiveKind::Uint16:
-    case PrimitiveKind::Char16:
-      return 2;
-    case PrimitiveKind::Int32:
-    case PrimitiveKind::Uint32:
-    case PrimitiveKind::Float32:
-      return 4;
-    case PrimitiveKind::Float128:
-      return 16;
-    default:
-      return 8;
-  }
-}
-
 KeySizeBound bound_of(const DynamicTypeKind& type, std::size_t depth, Walk& walk);
 
 // Key members without presence octets, or all members in the final form.

@@ -32,6 +32,9 @@ inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, CdrReader>;
 // "Value nesting exceeds 100 levels" when `depth` is beyond the limit.
 TextResult<void> check_nesting(std::size_t depth);
 
+// The bytes of one value of a primitive kind on the wire (Float128 takes 16).
+std::size_t primitive_size(PrimitiveKind kind);
+
 // Primitive, enum, bitmask and bitset types, directly or through a type reference: the
 // element, key and value types that need no DHEADER around their collection in XCDR2.
 bool is_primitive_like(const DynamicTypeKind& type);

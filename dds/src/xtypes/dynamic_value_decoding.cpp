@@ -57,29 +57,6 @@ std::size_t enum_width(const EnumDescriptor& e) {
   return e.bit_bound <= 8 ? 1 : e.bit_bound <= 16 ? 2 : 4;
 }
 
-std::size_t primitive_size(PrimitiveKind kind) {
-  switch (kind) {
-    case PrimitiveKind::Boolean:
-    case PrimitiveKind::Byte:
-    case PrimitiveKind::Int8:
-    case PrimitiveKind::Uint8:
-    case PrimitiveKind::Char8:
-      return 1;
-    case PrimitiveKind::Int16:
-    case PrimitiveKind::Uint16:
-    case PrimitiveKind::Char16:
-      return 2;
-    case PrimitiveKind::Int32:
-    case PrimitiveKind::Uint32:
-    case PrimitiveKind::Float32:
-      return 4;
-    case PrimitiveKind::Float128:
-      return 16;
-    default:
-      return 8;
-  }
-}
-
 // The fewest bytes a value of `type` can take in the edition (alignment left out): the guard
 // that keeps counts read from the payload from driving loops and allocations beyond its size.
 // Only the first `kMinSizeBudget` parts of the type are looked at (types may share parts, so
@@ -500,6 +477,29 @@ TextResult<DynamicValue> deserialize_value(CdrReader& r, const DynamicTypeKind& 
 TextResult<DynamicValue> deserialize_value(CdrInput& in, const DynamicTypeKind& declared) {
   DecodeScope scope(in.remaining(), false);
   return decode_value(in, declared, 0);
+}
+
+std::size_t primitive_size(PrimitiveKind kind) {
+  switch (kind) {
+    case PrimitiveKind::Boolean:
+    case PrimitiveKind::Byte:
+    case PrimitiveKind::Int8:
+    case PrimitiveKind::Uint8:
+    case PrimitiveKind::Char8:
+      return 1;
+    case PrimitiveKind::Int16:
+    case PrimitiveKind::Uint16:
+    case PrimitiveKind::Char16:
+      return 2;
+    case PrimitiveKind::Int32:
+    case PrimitiveKind::Uint32:
+    case PrimitiveKind::Float32:
+      return 4;
+    case PrimitiveKind::Float128:
+      return 16;
+    default:
+      return 8;
+  }
 }
 
 }  // namespace zorvane::xtypes
