@@ -10,11 +10,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "dcps/infrastructure/status.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/history/history_fakes.hpp"
 #include "rtps/logic/acknack_sender.hpp"
@@ -124,9 +126,13 @@ struct StatusCall {
   endpoint::StatusSnapshot status;
 };
 
-// A reliable user reader whose cache hands changes to a fake data reader history.
-struct ReaderRig {
-  explicit ReaderRig(dcps::infrastructure::DataReaderQos qos = {}, bool coherent = false) {
+// A user reader (reliable, or best effort for the stateless one) whose cache hands changes to
+// a fake data reader history.
+template <class Reader>
+struct BasicReaderRig {
+  static constexpr bool kStateful = std::is_same_v<Reader, StatefulReader>;
+
+  explicit BasicReaderRig(dcps::infrastructure::DataReaderQos qos = {}, bool coherent = false) {
     auto fake = std::make_unique<history::testing::FakeDataReaderHistory>();
     fake->coherent_access = coherent;
     history_fake = fake.get();
@@ -144,16 +150,21 @@ struct ReaderRig {
           std::lock_guard lock(mutex);
           notified.push_back(c->sequence_number.value());
         });
-    reader = std::make_shared<StatefulReader>(
-        reader_guid(), common::TopicKind::WithKey, endpoint::ReliabilityKind::Reliable,
+    reader = std::make_shared<Reader>(
+        reader_guid(), common::TopicKind::WithKey,
+        kStateful ? endpoint::ReliabilityKind::Reliable : endpoint::ReliabilityKind::BestEffort,
         std::vector<common::Locator>{}, std::vector<common::Locator>{}, reader_guid().entity_id,
         false, change_cb, status_cb, std::move(qos));
     (void)reader->set_datareader_cache(history);
   }
 
-  // Matches writer `w` the way discovery does: the proxy reports through the reader's cell.
+  // Matches writer `w` the way discovery does: a proxy reports through the reader's cell.
   bool match(std::uint8_t w) {
-    return reader->matched_writer_add(make_proxy(w, reader->status_listener()));
+    if constexpr (kStateful) {
+      return reader->matched_writer_add(make_proxy(w, reader->status_listener()));
+    } else {
+      return reader->matched_writer_add(MatchedWriterInfo(writer_guid(w), {}));
+    }
   }
 
   std::vector<std::int64_t> delivered() {
@@ -179,12 +190,15 @@ struct ReaderRig {
 
   history::testing::FakeDataReaderHistory* history_fake;
   std::shared_ptr<history::DataReaderHistoryCell> history;
-  std::shared_ptr<StatefulReader> reader;
+  std::shared_ptr<Reader> reader;
   // Called from inside the status listener, after the call was recorded.
   std::function<void(std::uint32_t)> on_status;
   std::mutex mutex;
   std::vector<StatusCall> statuses;
   std::vector<std::int64_t> notified;
 };
+
+using ReaderRig = BasicReaderRig<StatefulReader>;
+using StatelessRig = BasicReaderRig<StatelessReader>;
 
 }  // namespace zorvane::rtps::entities::reader::testing

@@ -1,7 +1,6 @@
 // The receive roads: DATA, HEARTBEAT and GAP from a matched writer. Each works on the writer's
 // proxy and the cache under the reader's locks and tells the listeners afterwards.
 
-#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -47,22 +46,6 @@ common::SequenceNumberSet acknack_set(const HeartbeatOutcome& outcome) {
 
 }  // namespace
 
-StatefulReader::Delivery StatefulReader::deliver_released(
-    std::vector<history::CacheChange> released) {
-  Delivery delivery;
-  if (released.empty()) return delivery;
-  auto cache = reader_cache_->lock();
-  for (history::CacheChange& change : released) {
-    auto added = cache->add_change(std::move(change), true);
-    if (!added) {
-      if (!delivery.error) delivery.error = std::move(added.error());
-      continue;
-    }
-    for (auto& accepted : *added) delivery.accepted.push_back(std::move(accepted));
-  }
-  return delivery;
-}
-
 void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
                               const Delivery& delivery) {
   if (lost > 0) {
@@ -73,7 +56,7 @@ void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std
       }
     }
   }
-  for (const auto& change : delivery.accepted) notify_new_change(change);
+  announce_changes(delivery);
 }
 
 RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
@@ -81,15 +64,12 @@ RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
   Delivery delivery;
   {
     auto writers = matched_writers_->lock();
-    auto proxy = std::find_if(writers->begin(), writers->end(), [&](const WriterProxy& p) {
-      return p.remote_writer_guid() == change.writer_guid;
-    });
+    auto proxy = find_writer(*writers, change.writer_guid);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    delivery = deliver_released(proxy->receive_change(std::move(change), std::move(fragments)));
+    delivery = deliver_to_cache(proxy->receive_change(std::move(change), std::move(fragments)));
   }
   announce(nullptr, 0, delivery);
-  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
-  return {};
+  return result_of(std::move(delivery));
 }
 
 RtpsResult<void> StatefulReader::process_heartbeat(
@@ -101,9 +81,7 @@ RtpsResult<void> StatefulReader::process_heartbeat(
   logic::AcknackRequest request;
   {
     auto writers = matched_writers_->lock();
-    auto proxy = std::find_if(writers->begin(), writers->end(), [&](const WriterProxy& p) {
-      return p.remote_writer_guid() == writer;
-    });
+    auto proxy = find_writer(*writers, writer);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
     const auto now = zorvane::common::clock().monotonic();
     if (!is_new_heartbeat(*proxy, heartbeat.count, now)) return {};
@@ -121,12 +99,11 @@ RtpsResult<void> StatefulReader::process_heartbeat(
     request.count = proxy->acknack_count;
     request.response_delay = heartbeat_response_delay();
     // Raising the expected number may have made held changes due.
-    delivery = deliver_released(proxy->take_deliverable_changes());
+    delivery = deliver_to_cache(proxy->take_deliverable_changes());
   }
   announce(lost_cell, outcome.lost, delivery);
   acks.send_acknack(std::move(request));
-  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
-  return {};
+  return result_of(std::move(delivery));
 }
 
 RtpsResult<void> StatefulReader::process_gap(const common::Guid& writer,
@@ -134,15 +111,12 @@ RtpsResult<void> StatefulReader::process_gap(const common::Guid& writer,
   Delivery delivery;
   {
     auto writers = matched_writers_->lock();
-    auto proxy = std::find_if(writers->begin(), writers->end(), [&](const WriterProxy& p) {
-      return p.remote_writer_guid() == writer;
-    });
+    auto proxy = find_writer(*writers, writer);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    delivery = deliver_released(proxy->apply_gap(gap.gap_start, gap.gap_list));
+    delivery = deliver_to_cache(proxy->apply_gap(gap.gap_start, gap.gap_list));
   }
   announce(nullptr, 0, delivery);
-  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
-  return {};
+  return result_of(std::move(delivery));
 }
 
 }  // namespace zorvane::rtps::entities::reader

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "dcps/infrastructure/status_kind.hpp"
-#include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/entities/reader/reader_core.hpp"
 
 namespace zorvane::rtps::entities::reader {
 namespace {
@@ -21,8 +21,8 @@ endpoint::StatusSnapshot snapshot_of(const Status& status) {
 
 }  // namespace
 
-void StatefulReader::update_subscription_matched(std::int32_t delta,
-                                                 const common::InstanceHandle& handle) {
+void ReaderCore::update_subscription_matched(std::int32_t delta,
+                                             const common::InstanceHandle& handle) {
   endpoint::StatusSnapshot snapshot;
   {
     auto status = subscription_matched_status_->lock();
@@ -40,8 +40,7 @@ void StatefulReader::update_subscription_matched(std::int32_t delta,
   notify_status(StatusKind::SUBSCRIPTION_MATCHED.to_bits(), std::move(snapshot));
 }
 
-void StatefulReader::update_requested_incompatible_qos(
-    dcps::infrastructure::QosPolicyId policy_id) {
+void ReaderCore::update_requested_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id) {
   endpoint::StatusSnapshot snapshot;
   {
     auto status = requested_incompatible_qos_status_->lock();
@@ -61,7 +60,7 @@ void StatefulReader::update_requested_incompatible_qos(
   notify_status(StatusKind::REQUESTED_INCOMPATIBLE_QOS.to_bits(), std::move(snapshot));
 }
 
-void StatefulReader::update_requested_incompatible_type() {
+void ReaderCore::update_requested_incompatible_type() {
   endpoint::StatusSnapshot snapshot;
   {
     auto status = requested_incompatible_type_status_->lock();
@@ -73,18 +72,17 @@ void StatefulReader::update_requested_incompatible_type() {
   notify_status(StatusKind::REQUESTED_INCOMPATIBLE_TYPE.to_bits(), std::move(snapshot));
 }
 
-dcps::infrastructure::SubscriptionMatchedStatus StatefulReader::subscription_matched_status()
-    const {
+dcps::infrastructure::SubscriptionMatchedStatus ReaderCore::subscription_matched_status() const {
   return *subscription_matched_status_->lock();
 }
 
-dcps::infrastructure::RequestedIncompatibleQosStatus
-StatefulReader::requested_incompatible_qos_status() const {
+dcps::infrastructure::RequestedIncompatibleQosStatus ReaderCore::requested_incompatible_qos_status()
+    const {
   return *requested_incompatible_qos_status_->lock();
 }
 
 dcps::infrastructure::RequestedIncompatibleTypeStatus
-StatefulReader::requested_incompatible_type_status() const {
+ReaderCore::requested_incompatible_type_status() const {
   return *requested_incompatible_type_status_->lock();
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <utility>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/sequence_number.hpp"
+
+namespace zorvane::rtps::entities::reader {
+
+// A best-effort reader's record of one matched remote writer: no repair bookkeeping, only the
+// lowest sequence number still accepted, so the reader takes gaps but never goes back.
+class MatchedWriterInfo {
+ public:
+  MatchedWriterInfo(common::Guid remote_writer_guid,
+                    zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data)
+      : publication_data(std::move(publication_data)), remote_writer_guid_(remote_writer_guid) {}
+
+  const common::Guid& remote_writer_guid() const { return remote_writer_guid_; }
+
+  // Whether a change numbered `sn` is taken; a taken one moves `expected_sn` past it. The
+  // start value is below every number a writer uses, so the first change is always taken.
+  bool accept(common::SequenceNumber sn) {
+    if (sn < expected_sn) return false;
+    expected_sn = sn + 1;
+    return true;
+  }
+
+  // The remote writer's discovery data, as `matched_publication_data` answers it.
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data;
+  common::SequenceNumber expected_sn = common::SEQUENCENUMBER_UNKNOWN;
+
+ private:
+  common::Guid remote_writer_guid_;
+};
+
+}  // namespace zorvane::rtps::entities::reader

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/mutexed.hpp"
+#include "rtps/entities/reader/reader_core.hpp"
+
+namespace zorvane::rtps::entities::reader {
+
+// The record of `writer` in `records`, or the end.
+template <class Record>
+auto find_writer(std::vector<Record>& records, const common::Guid& writer) {
+  return std::find_if(records.begin(), records.end(), [&writer](const Record& record) {
+    return record.remote_writer_guid() == writer;
+  });
+}
+
+// The reader core with its list of matched-writer records (writer proxies for the reliable
+// reader, light records for the best-effort one). A record answers `remote_writer_guid()`,
+// unique within the list, and carries the writer's `publication_data`.
+template <class Record>
+class MatchingReader : public ReaderCore {
+ public:
+  // False, and the record dropped, when the writer is matched already; the list keeps
+  // insertion order. The statuses are left to the caller.
+  bool matched_writer_add(Record record) {
+    auto records = matched_writers_->lock();
+    if (find_writer(*records, record.remote_writer_guid()) != records->end()) return false;
+    records->push_back(std::move(record));
+    return true;
+  }
+
+  // An independent copy of the writer's record.
+  std::optional<Record> matched_writer_lookup(const common::Guid& writer) const {
+    auto records = matched_writers_->lock();
+    auto found = find_writer(*records, writer);
+    if (found == records->end()) return std::nullopt;
+    return *found;
+  }
+
+  bool has_matched_writer(const common::Guid& writer) const override {
+    auto records = matched_writers_->lock();
+    return find_writer(*records, writer) != records->end();
+  }
+
+  std::vector<common::Guid> matched_writer_guids() const override {
+    std::vector<common::Guid> guids;
+    auto records = matched_writers_->lock();
+    guids.reserve(records->size());
+    for (const Record& record : *records) guids.push_back(record.remote_writer_guid());
+    return guids;
+  }
+
+  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+      const common::Guid& writer) const override {
+    auto records = matched_writers_->lock();
+    auto found = find_writer(*records, writer);
+    if (found == records->end()) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "");
+    return found->publication_data;
+  }
+
+  // The last record takes the removed one's place (the order of the others is not kept); the
+  // removed record goes once the list's lock is released, then the writer's pending coherent
+  // set is dropped and the match count lowered.
+  RtpsResult<bool> matched_writer_remove(const common::Guid& writer) override {
+    std::optional<Record> removed;
+    {
+      auto records = matched_writers_->lock();
+      auto found = find_writer(*records, writer);
+      if (found == records->end()) return false;
+      removed = std::move(*found);
+      if (found != std::prev(records->end())) *found = std::move(records->back());
+      records->pop_back();
+    }
+    removed.reset();
+    writer_unmatched(writer);
+    return true;
+  }
+
+ protected:
+  using ReaderCore::ReaderCore;
+
+  std::shared_ptr<zorvane::common::Mutexed<std::vector<Record>>> matched_writers_ =
+      std::make_shared<zorvane::common::Mutexed<std::vector<Record>>>();
+};
+
+}  // namespace zorvane::rtps::entities::reader

@@ -1,0 +1,127 @@
+#include "rtps/entities/reader/reader_core.hpp"
+
+#include <utility>
+
+#include "dcps/infrastructure/status_kind.hpp"
+#include "utils/notify/guarded_invocation.hpp"
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+template <class T>
+std::shared_ptr<zorvane::common::Mutexed<T>> cell_of(T value) {
+  return std::make_shared<zorvane::common::Mutexed<T>>(std::move(value));
+}
+
+template <class Callback>
+endpoint::ListenerCell<Callback> listener_cell_with(std::shared_ptr<const Callback> callback) {
+  auto cell = endpoint::make_listener_cell<Callback>();
+  *cell->lock() = std::move(callback);
+  return cell;
+}
+
+}  // namespace
+
+ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name, common::Guid guid,
+                       common::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
+                       std::vector<common::Locator> unicast_locator_list,
+                       std::vector<common::Locator> multicast_locator_list,
+                       common::EntityId entity_id, bool expects_inline_qos,
+                       std::shared_ptr<const endpoint::ChangeCallback> change_listener,
+                       std::shared_ptr<const endpoint::StatusCallback> status_listener,
+                       dcps::infrastructure::DataReaderQos qos)
+    : reader_cache_(std::make_shared<history::ReaderHistoryCacheCell>(entity_id)),
+      guid_(guid),
+      component_(component),
+      debug_name_(debug_name),
+      unicast_locator_list_(std::move(unicast_locator_list)),
+      multicast_locator_list_(std::move(multicast_locator_list)),
+      change_listener_(listener_cell_with(std::move(change_listener))),
+      status_listener_(listener_cell_with(std::move(status_listener))),
+      qos_(cell_of(std::move(qos))),
+      subscription_matched_status_(cell_of(dcps::infrastructure::SubscriptionMatchedStatus{})),
+      requested_incompatible_qos_status_(
+          cell_of(dcps::infrastructure::RequestedIncompatibleQosStatus{})),
+      requested_incompatible_type_status_(
+          cell_of(dcps::infrastructure::RequestedIncompatibleTypeStatus{})),
+      entity_id_(entity_id),
+      topic_kind_(topic_kind),
+      reliability_level_(reliability_level),
+      expects_inline_qos_(expects_inline_qos) {}
+
+void ReaderCore::set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) {
+  auto previous = std::exchange(*status_listener_->lock(), std::move(listener));
+  // `previous` is released here, outside the cell's lock.
+}
+
+void ReaderCore::set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) {
+  auto previous = std::exchange(*change_listener_->lock(), std::move(listener));
+}
+
+void ReaderCore::notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) {
+  auto listener = endpoint::listener_of(status_listener_);
+  if (!listener) return;
+  utils::notify::call_listener_guarded(component_, [&] { (*listener)(kind, std::move(status)); });
+}
+
+void ReaderCore::notify_new_change(history::SharedCacheChange change) {
+  notify_status(dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
+  auto listener = endpoint::listener_of(change_listener_);
+  if (!listener) return;
+  utils::notify::call_listener_guarded(component_, [&] { (*listener)(std::move(change)); });
+}
+
+std::string ReaderCore::debug_string() const {
+  return std::string(debug_name_) + ": " + common::debug_string(guid_);
+}
+
+std::vector<history::SharedCacheChange> ReaderCore::changes() const {
+  auto cache = reader_cache_->lock();
+  return {cache->changes().begin(), cache->changes().end()};
+}
+
+RtpsResult<void> ReaderCore::set_datareader_cache(
+    std::weak_ptr<history::DataReaderHistoryCell> history) {
+  reader_cache_->lock()->set_datareader_cache(std::move(history));
+  return {};
+}
+
+RtpsResult<void> ReaderCore::set_qos(const dcps::infrastructure::DataReaderQos& qos) {
+  *qos_->lock() = qos;
+  return {};
+}
+
+RtpsResult<dcps::infrastructure::DataReaderQos> ReaderCore::get_qos() const {
+  return *qos_->lock();
+}
+
+void ReaderCore::writer_unmatched(const common::Guid& writer) {
+  reader_cache_->lock()->drop_pending_coherent_set(writer);
+  update_subscription_matched(-1, common::InstanceHandle::from_guid(writer));
+}
+
+ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChange> released) {
+  Delivery delivery;
+  if (released.empty()) return delivery;
+  auto cache = reader_cache_->lock();
+  for (history::CacheChange& change : released) {
+    auto added = cache->add_change(std::move(change), true);
+    if (!added) {
+      if (!delivery.error) delivery.error = std::move(added.error());
+      continue;
+    }
+    for (auto& accepted : *added) delivery.accepted.push_back(std::move(accepted));
+  }
+  return delivery;
+}
+
+void ReaderCore::announce_changes(const Delivery& delivery) {
+  for (const auto& change : delivery.accepted) notify_new_change(change);
+}
+
+RtpsResult<void> ReaderCore::result_of(Delivery delivery) {
+  if (delivery.error) return tl::unexpected(std::move(*delivery.error));
+  return {};
+}
+
+}  // namespace zorvane::rtps::entities::reader

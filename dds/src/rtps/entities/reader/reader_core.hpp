@@ -1,0 +1,123 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "rtps/entities/reader/rtps_reader.hpp"
+
+namespace zorvane::rtps::entities::reader {
+
+// What the stateful and the stateless reader have in common: identity and locators, the
+// reader's history cache, the two listener cells, the QoS, the reader-side matched and
+// incompatible statuses and the processing counter. The readers add their own writer records
+// and timing values on top.
+//
+// Each shared field has a lock of its own. A status update changes its status under that lock
+// and reports the snapshot after releasing it; every callback runs with none of the reader's
+// locks held, so it may call any operation of the reader.
+class ReaderCore : public RtpsReader {
+ public:
+  // RtpsEndpoint
+  common::Guid guid() const override { return guid_; }
+  void set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) override;
+  void notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) override;
+  void set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) override;
+  endpoint::StatusListenerCell status_listener() const override { return status_listener_; }
+  common::TopicKind topic_kind() const override { return topic_kind_; }
+  endpoint::ReliabilityKind reliability_level() const override { return reliability_level_; }
+  std::vector<common::Locator> unicast_locator_list() const override {
+    return unicast_locator_list_;
+  }
+  std::vector<common::Locator> multicast_locator_list() const override {
+    return multicast_locator_list_;
+  }
+  common::EntityId entity_id() const override { return entity_id_; }
+
+  // RtpsReader
+  std::string debug_string() const override;
+  std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache() const override {
+    return reader_cache_;
+  }
+  std::vector<history::SharedCacheChange> changes() const override;
+  bool expects_inline_qos() const override { return expects_inline_qos_; }
+  void notify_new_change(history::SharedCacheChange change) override;
+  void begin_processing() override { processing_.fetch_add(1); }
+  void end_processing() override { processing_.fetch_sub(1); }
+  std::uint64_t processing_count() const override { return processing_.load(); }
+  RtpsResult<void> set_datareader_cache(
+      std::weak_ptr<history::DataReaderHistoryCell> history) override;
+  RtpsResult<void> set_qos(const dcps::infrastructure::DataReaderQos& qos) override;
+  RtpsResult<dcps::infrastructure::DataReaderQos> get_qos() const override;
+
+  // Status updates, called by endpoint discovery (and by removal, with -1).
+  void update_subscription_matched(std::int32_t delta, const common::InstanceHandle& handle);
+  void update_requested_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
+  void update_requested_incompatible_type();
+
+  // Copies of the statuses.
+  dcps::infrastructure::SubscriptionMatchedStatus subscription_matched_status() const;
+  dcps::infrastructure::RequestedIncompatibleQosStatus requested_incompatible_qos_status() const;
+  dcps::infrastructure::RequestedIncompatibleTypeStatus requested_incompatible_type_status() const;
+
+ protected:
+  // `component` names the reader in guarded listener calls; `debug_name` starts its debug form.
+  // Both must outlive the reader (string literals).
+  ReaderCore(std::string_view component, std::string_view debug_name, common::Guid guid,
+             common::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
+             std::vector<common::Locator> unicast_locator_list,
+             std::vector<common::Locator> multicast_locator_list, common::EntityId entity_id,
+             bool expects_inline_qos,
+             std::shared_ptr<const endpoint::ChangeCallback> change_listener,
+             std::shared_ptr<const endpoint::StatusCallback> status_listener,
+             dcps::infrastructure::DataReaderQos qos);
+
+  // What follows the removal of a matched writer's record (with no lock held): its pending
+  // coherent set is dropped and the match count lowered, with the writer's GUID as handle.
+  void writer_unmatched(const common::Guid& writer);
+
+  // The changes a receive road released, as the cache took them.
+  struct Delivery {
+    std::vector<history::SharedCacheChange> accepted;
+    std::optional<RtpsError> error;  // the first failure of the cache
+  };
+  // Gives released changes to the cache in their order; a failure leaves the others still
+  // given. Called with the road's writer record still locked, so that two threads delivering
+  // one writer's changes keep their order.
+  Delivery deliver_to_cache(std::vector<history::CacheChange> released);
+  // With every lock released: `notify_new_change` for each accepted change.
+  void announce_changes(const Delivery& delivery);
+  // The road's answer: the cache's first failure, if any.
+  static RtpsResult<void> result_of(Delivery delivery);
+
+  std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache_;
+  common::Guid guid_;
+
+ private:
+  std::string_view component_;
+  std::string_view debug_name_;
+  std::vector<common::Locator> unicast_locator_list_;
+  std::vector<common::Locator> multicast_locator_list_;
+  endpoint::ChangeListenerCell change_listener_;
+  endpoint::StatusListenerCell status_listener_;
+  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::DataReaderQos>> qos_;
+  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::SubscriptionMatchedStatus>>
+      subscription_matched_status_;
+  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::RequestedIncompatibleQosStatus>>
+      requested_incompatible_qos_status_;
+  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::RequestedIncompatibleTypeStatus>>
+      requested_incompatible_type_status_;
+  std::atomic<std::uint64_t> processing_{0};
+  common::EntityId entity_id_;
+  common::TopicKind topic_kind_;
+  endpoint::ReliabilityKind reliability_level_;
+  bool expects_inline_qos_;
+};
+
+}  // namespace zorvane::rtps::entities::reader

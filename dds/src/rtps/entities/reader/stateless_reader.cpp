@@ -1,0 +1,45 @@
+#include "rtps/entities/reader/stateless_reader.hpp"
+
+#include <utility>
+
+namespace zorvane::rtps::entities::reader {
+
+StatelessReader::StatelessReader(common::Guid guid, common::TopicKind topic_kind,
+                                 endpoint::ReliabilityKind reliability_level,
+                                 std::vector<common::Locator> unicast_locator_list,
+                                 std::vector<common::Locator> multicast_locator_list,
+                                 common::EntityId entity_id, bool expects_inline_qos,
+                                 std::shared_ptr<const endpoint::ChangeCallback> change_listener,
+                                 std::shared_ptr<const endpoint::StatusCallback> status_listener,
+                                 dcps::infrastructure::DataReaderQos qos)
+    : MatchingReader("stateless_reader", "StatelessReader", guid, topic_kind, reliability_level,
+                     std::move(unicast_locator_list), std::move(multicast_locator_list), entity_id,
+                     expects_inline_qos, std::move(change_listener), std::move(status_listener),
+                     std::move(qos)) {}
+
+// A best-effort reader answers no HEARTBEAT and sends no NACK_FRAG; these values only fill the
+// interface. The first is 0x1dcd6500 as a binary fraction (about 116 ms), kept as it is.
+common::RtpsDuration StatelessReader::heartbeat_response_delay() const { return {0, 500000000}; }
+common::RtpsDuration StatelessReader::heartbeat_suppression_duration() const { return {0, 0}; }
+common::RtpsDuration StatelessReader::nack_frag_response_delay() const { return {0, 0x147ae14}; }
+common::RtpsDuration StatelessReader::nack_frag_retry_delay() const { return {0, 0x33333333}; }
+std::uint32_t StatelessReader::nack_frag_max_retries() const { return 10; }
+
+RtpsResult<void> StatelessReader::receive_change(history::CacheChange change) {
+  Delivery delivery;
+  {
+    auto writers = matched_writers_->lock();
+    auto record = find_writer(*writers, change.writer_guid);
+    if (record == writers->end()) {
+      return tl::unexpected(RtpsError::with_default_message(RtpsErrorCode::MatchedEntityNotFound));
+    }
+    if (!record->accept(change.sequence_number)) return {};
+    std::vector<history::CacheChange> released;
+    released.push_back(std::move(change));
+    delivery = deliver_to_cache(std::move(released));
+  }
+  announce_changes(delivery);
+  return result_of(std::move(delivery));
+}
+
+}  // namespace zorvane::rtps::entities::reader

@@ -1,0 +1,170 @@
+#include "rtps/entities/reader/stateless_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/reader/reader_test_util.hpp"
+
+namespace zorvane::rtps::entities::reader {
+namespace {
+
+using dcps::infrastructure::StatusKind;
+using testing::change;
+using testing::StatelessRig;
+using testing::writer_guid;
+
+constexpr std::uint32_t kMatched = StatusKind::SUBSCRIPTION_MATCHED.to_bits();
+constexpr std::uint32_t kDataAvailable = StatusKind::DATA_AVAILABLE.to_bits();
+
+struct StreamCase {
+  std::string name;
+  std::vector<std::int64_t> received;
+  std::vector<std::int64_t> delivered;
+};
+
+// One writer's numbers as they arrive: any first number is taken, later ones only when they
+// are above every number taken before.
+TEST(StatelessReaderTest, TakesGapsButNeverGoesBack) {
+  const std::vector<StreamCase> cases = {
+      {"in order", {1, 2, 3}, {1, 2, 3}},
+      {"first number is high",
+       {1'000'000'000'000, 1, 1'000'000'000'001},
+       {1'000'000'000'000, 1'000'000'000'001}},
+      {"older and equal dropped, gap skipped for good", {7, 5, 7, 9, 8, 10}, {7, 9, 10}},
+      {"first number is 0", {0, 0, 1}, {0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatelessRig rig;
+    ASSERT_TRUE(rig.match(1));
+    for (std::int64_t n : c.received) ASSERT_TRUE(rig.reader->receive_change(change(n)));
+    EXPECT_EQ(rig.delivered(), c.delivered);
+    EXPECT_EQ(rig.notified, c.delivered);
+    EXPECT_EQ(rig.count_of(kDataAvailable), c.delivered.size());
+    EXPECT_EQ(testing::numbers(rig.reader->changes()), c.delivered);
+    EXPECT_EQ(rig.reader->matched_writer_lookup(writer_guid(1))->expected_sn,
+              testing::sn(c.delivered.back() + 1));
+  }
+}
+
+TEST(StatelessReaderTest, EachWriterHasItsOwnExpectedNumber) {
+  StatelessRig rig;
+  ASSERT_TRUE(rig.match(1));
+  ASSERT_TRUE(rig.match(2));
+  ASSERT_TRUE(rig.reader->receive_change(change(9, 1)));
+  ASSERT_TRUE(rig.reader->receive_change(change(1, 2)));
+  ASSERT_TRUE(rig.reader->receive_change(change(2, 1)));  // dropped: writer 1 is past 9
+  EXPECT_EQ(rig.delivered(), (std::vector<std::int64_t>{9, 1}));
+}
+
+TEST(StatelessReaderTest, ChangeOfUnmatchedWriterIsRefused) {
+  StatelessRig rig;
+  ASSERT_TRUE(rig.match(1));
+  auto result = rig.reader->receive_change(change(1, 2));
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().code(), RtpsErrorCode::MatchedEntityNotFound);
+  EXPECT_EQ(result.error().message(), "Matched remote entity not found");
+  EXPECT_TRUE(rig.delivered().empty());
+  EXPECT_TRUE(rig.notified.empty());
+}
+
+// The data-available status comes before the change listener, and neither runs with a lock of
+// the reader held: both call back into it.
+TEST(StatelessReaderTest, ListenersRunInOrderWithoutLocksHeld) {
+  StatelessRig rig;
+  ASSERT_TRUE(rig.match(1));
+  std::vector<std::string> events;
+  rig.on_status = [&](std::uint32_t kind) {
+    if (kind != kDataAvailable) return;
+    events.push_back(rig.reader->has_matched_writer(writer_guid(1)) ? "available" : "?");
+  };
+  rig.reader->set_change_listener(
+      std::make_shared<const endpoint::ChangeCallback>([&](history::SharedCacheChange c) {
+        events.push_back("change " + std::to_string(c->sequence_number.value()) + " of " +
+                         std::to_string(rig.reader->changes().size()));
+      }));
+  ASSERT_TRUE(rig.reader->receive_change(change(1)));
+  ASSERT_TRUE(rig.reader->receive_change(change(2)));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"available", "change 1 of 1", "available", "change 2 of 2"}));
+}
+
+TEST(StatelessReaderTest, MatchingKeepsLightRecords) {
+  StatelessRig rig;
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData data;
+  data.topic_name = "Square";
+  ASSERT_TRUE(rig.reader->matched_writer_add(MatchedWriterInfo(writer_guid(1), data)));
+  ASSERT_TRUE(rig.reader->receive_change(change(5)));
+  // A second record for the same writer is dropped; the first keeps its bookkeeping.
+  EXPECT_FALSE(rig.reader->matched_writer_add(MatchedWriterInfo(writer_guid(1), {})));
+  EXPECT_EQ(rig.reader->matched_writer_lookup(writer_guid(1))->expected_sn, testing::sn(6));
+  EXPECT_EQ(rig.reader->matched_publication_data(writer_guid(1))->topic_name, "Square");
+
+  auto unknown = rig.reader->matched_publication_data(writer_guid(9));
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().code(), RtpsErrorCode::MatchedEntityNotFound);
+  EXPECT_EQ(unknown.error().message(), "");
+  EXPECT_FALSE(rig.reader->matched_writer_lookup(writer_guid(9)));
+
+  ASSERT_TRUE(rig.match(2));
+  ASSERT_TRUE(rig.match(3));
+  EXPECT_EQ(rig.reader->matched_writer_remove(writer_guid(1)), true);
+  EXPECT_EQ(rig.reader->matched_writer_guids(), (std::vector{writer_guid(3), writer_guid(2)}));
+  EXPECT_FALSE(rig.reader->has_matched_writer(writer_guid(1)));
+
+  // Matched again, the writer starts afresh.
+  ASSERT_TRUE(rig.match(1));
+  ASSERT_TRUE(rig.reader->receive_change(change(1)));
+  EXPECT_EQ(rig.delivered(), (std::vector<std::int64_t>{5, 1}));
+}
+
+TEST(StatelessReaderTest, MatchedStatusFollowsMatchingAndRemoval) {
+  StatelessRig rig;
+  for (std::uint8_t w : {1, 2}) {
+    ASSERT_TRUE(rig.match(w));
+    rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(w)));
+  }
+  EXPECT_EQ(rig.reader->matched_writer_remove(writer_guid(9)), false);
+  EXPECT_EQ(rig.count_of(kMatched), 2u);  // an unknown writer touches no status
+
+  EXPECT_EQ(rig.reader->matched_writer_remove(writer_guid(1)), true);
+  ASSERT_EQ(rig.count_of(kMatched), 3u);
+  const auto last = rig.last_status<dcps::infrastructure::SubscriptionMatchedStatus>(kMatched);
+  EXPECT_EQ(last.total_count, 2);
+  EXPECT_EQ(last.current_count, 1);
+  EXPECT_EQ(last.total_count_change, 0);
+  EXPECT_EQ(last.current_count_change, -1);
+  EXPECT_EQ(last.last_publication_handle, common::InstanceHandle::from_guid(writer_guid(1)));
+  EXPECT_EQ(rig.reader->subscription_matched_status().current_count_change, 0);
+}
+
+TEST(StatelessReaderTest, TimingValuesAreFixedWhateverTheQos) {
+  dcps::infrastructure::DataReaderQos qos;
+  qos.reader_reliability_extension.nack_frag_max_retries = 3;
+  qos.reader_reliability_extension.heartbeat_response_delay = {7, 0};
+  StatelessRig rig(qos);
+  const auto& reader = *rig.reader;
+  EXPECT_EQ(reader.heartbeat_response_delay(), (common::RtpsDuration{0, 500000000}));
+  EXPECT_EQ(reader.heartbeat_suppression_duration(), (common::RtpsDuration{0, 0}));
+  EXPECT_EQ(reader.nack_frag_response_delay(), (common::RtpsDuration{0, 0x147ae14}));
+  EXPECT_EQ(reader.nack_frag_retry_delay(), (common::RtpsDuration{0, 0x33333333}));
+  EXPECT_EQ(reader.nack_frag_max_retries(), 10u);
+  // The QoS itself is still kept and replaced.
+  EXPECT_EQ(reader.get_qos()->reader_reliability_extension.nack_frag_max_retries, 3u);
+}
+
+TEST(StatelessReaderTest, IdentityAndDebugForm) {
+  StatelessRig rig;
+  EXPECT_EQ(rig.reader->debug_string(),
+            "StatelessReader: " + common::debug_string(testing::reader_guid()));
+  EXPECT_EQ(rig.reader->reliability_level(), endpoint::ReliabilityKind::BestEffort);
+  std::shared_ptr<RtpsReader> as_reader = rig.reader;
+  EXPECT_NE(dynamic_cast<StatelessReader*>(as_reader.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<StatefulReader*>(as_reader.get()), nullptr);
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::entities::reader
