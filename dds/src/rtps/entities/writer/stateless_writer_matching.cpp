@@ -1,15 +1,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "rtps/entities/writer/matched_records_internal.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
 namespace {
-
-auto by_guid(const common::Guid& guid) {
-  return [&guid](const ReaderLocator& record) { return record.remote_reader_guid == guid; };
-}
 
 // Appends `record` unless the same reader and locator is listed.
 bool add_unique(std::vector<ReaderLocator>& records, ReaderLocator record) {
@@ -27,35 +24,24 @@ bool StatelessWriter::reader_locator_add(ReaderLocator record) {
 
 std::optional<ReaderLocator> StatelessWriter::reader_locator_lookup(
     const common::Guid& reader) const {
-  auto records = reader_locators_->lock();
-  auto it = std::ranges::find_if(*records, by_guid(reader));
-  if (it == records->end()) return std::nullopt;
-  return *it;
+  return first_record_of(*reader_locators_->lock(), reader);
 }
 
 bool StatelessWriter::has_matched_reader(const common::Guid& reader) const {
-  auto records = reader_locators_->lock();
-  return std::ranges::any_of(*records, by_guid(reader));
+  return has_record_of(*reader_locators_->lock(), reader);
 }
 
 std::vector<common::Guid> StatelessWriter::matched_reader_guids() const {
-  auto records = reader_locators_->lock();
-  std::vector<common::Guid> guids;
-  guids.reserve(records->size());
-  for (const auto& record : *records) guids.push_back(record.remote_reader_guid);
-  return guids;
+  return record_guids(*reader_locators_->lock());
 }
 
 RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
 StatelessWriter::matched_subscription_data(const common::Guid& reader) const {
-  auto records = reader_locators_->lock();
-  auto it = std::ranges::find_if(*records, by_guid(reader));
-  if (it == records->end()) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "");
-  return it->subscription_data;
+  return subscription_of(*reader_locators_->lock(), reader);
 }
 
 RtpsResult<bool> StatelessWriter::matched_reader_remove(const common::Guid& reader) {
-  if (std::erase_if(*reader_locators_->lock(), by_guid(reader)) == 0) return false;
+  if (std::erase_if(*reader_locators_->lock(), of_reader(reader)) == 0) return false;
   // Reported with the list unlocked, so the listener may query this writer.
   update_publication_matched(-1, common::InstanceHandle::from_guid(reader));
   return true;
@@ -70,7 +56,7 @@ std::size_t StatelessWriter::match_reader(
   bool newly_matched = false;
   {
     auto records = reader_locators_->lock();
-    const bool was_matched = std::ranges::any_of(*records, by_guid(reader));
+    const bool was_matched = has_record_of(*records, reader);
     const auto add_each = [&](const std::vector<common::Locator>& locators) {
       for (const auto& locator : locators) {
         if (!is_sendable_locator_kind(locator.kind)) continue;
