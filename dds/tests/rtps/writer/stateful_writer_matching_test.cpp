@@ -19,32 +19,7 @@ using dcps::infrastructure::QosPolicyCount;
 using dcps::infrastructure::QosPolicyId;
 using dcps::infrastructure::StatusKind;
 
-// Collects what the writer reports to its status listener.
-struct StatusLog {
-  struct Entry {
-    std::uint32_t kind;
-    endpoint::StatusSnapshot status;
-  };
-  std::mutex mutex;
-  std::vector<Entry> entries;
-
-  std::shared_ptr<const endpoint::StatusCallback> listener() {
-    return std::make_shared<const endpoint::StatusCallback>(
-        [this](std::uint32_t kind, endpoint::StatusSnapshot status) {
-          std::lock_guard lock(mutex);
-          entries.push_back({kind, std::move(status)});
-        });
-  }
-  template <class Status>
-  Status at(std::size_t i) {
-    std::lock_guard lock(mutex);
-    return std::any_cast<Status>(*entries.at(i).status);
-  }
-  std::size_t size() {
-    std::lock_guard lock(mutex);
-    return entries.size();
-  }
-};
+using test::StatusLog;
 
 TEST(StatefulWriterMatching, AddLookupAndRemove) {
   auto writer = test::make_writer();

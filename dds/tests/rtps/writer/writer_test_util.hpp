@@ -1,7 +1,9 @@
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -10,14 +12,43 @@
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/common/guid.hpp"
 #include "rtps/common/guid_prefix.hpp"
+#include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/logic/sending_handler.hpp"
 
 namespace zorvane::rtps::entities::writer::test {
 
 namespace topic = zorvane::common::builtin::topic;
 namespace qos = dcps::infrastructure::qos;
+
+// Collects what the writer reports to its status listener.
+struct StatusLog {
+  struct Entry {
+    std::uint32_t kind;
+    endpoint::StatusSnapshot status;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+
+  std::shared_ptr<const endpoint::StatusCallback> listener() {
+    return std::make_shared<const endpoint::StatusCallback>(
+        [this](std::uint32_t kind, endpoint::StatusSnapshot status) {
+          std::lock_guard lock(mutex);
+          entries.push_back({kind, std::move(status)});
+        });
+  }
+  template <class Status>
+  Status at(std::size_t i) {
+    std::lock_guard lock(mutex);
+    return std::any_cast<Status>(*entries.at(i).status);
+  }
+  std::size_t size() {
+    std::lock_guard lock(mutex);
+    return entries.size();
+  }
+};
 
 // Records what a writer asks of the liveliness logic.
 struct FakeWlp : logic::WlpLogic {
@@ -102,6 +133,18 @@ inline std::shared_ptr<StatefulWriter> make_writer(
       common::Guid{prefix, kWriterId}, std::vector<common::Locator>{},
       std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable,
       common::TopicKind::WithKey, kWriterId, 1024, std::move(listener), std::move(data),
+      std::weak_ptr<history::WriterHistoryOwner>{});
+}
+
+// A best-effort writer as the DCPS bridge makes one: push mode, heartbeat period 2 s.
+inline std::shared_ptr<StatelessWriter> make_stateless_writer(
+    const common::GuidPrefix& prefix = fresh_prefix(),
+    std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
+    topic::PublicationBuiltinTopicData data = {}) {
+  return std::make_shared<StatelessWriter>(
+      common::Guid{prefix, kWriterId}, std::vector<common::Locator>{},
+      std::vector<common::Locator>{}, endpoint::ReliabilityKind::BestEffort,
+      common::TopicKind::WithKey, kWriterId, true, 2, 0, 1024, std::move(listener), std::move(data),
       std::weak_ptr<history::WriterHistoryOwner>{});
 }
 

@@ -16,6 +16,7 @@
 #include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/writer_base.hpp"
 #include "utils/timer/timer_key.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -30,17 +31,17 @@ enum class AckNackOutcome : std::uint8_t {
   Accepted,
 };
 
-// The reliable RTPS writer: owns the change history, numbers new changes, keeps one
-// `ReaderProxy` per matched remote reader, runs the periodic HEARTBEAT through the
-// participant's timer service and sending task until every change is acknowledged, and keeps
-// the writer-side matched and incompatible statuses. The traffic itself is the protocol
+// The reliable RTPS writer: on top of the history, numbering and statuses of `WriterBase`, it
+// keeps one `ReaderProxy` per matched remote reader and runs the periodic HEARTBEAT through
+// the participant's timer service and sending task until every change is acknowledged. The
+// traffic itself is the protocol
 // logic's, which works on the records reached through `matched_readers` and `writer_cache`.
 //
 // Thread-safe. Every shared field has a lock of its own and no two are held at once, except
 // the writer cache, which may be held (by the first sending of a change) while the matched
 // readers are locked, never the other way round. Status listeners and the all-acknowledged
 // callback are called with none of the writer's locks held.
-class StatefulWriter : public RtpsWriter {
+class StatefulWriter : public WriterBase {
  public:
   // Timer kinds of a writer's periodic heartbeat and of its delayed start.
   static constexpr std::uint8_t kPeriodicHeartbeatTimer = 0;
@@ -55,44 +56,16 @@ class StatefulWriter : public RtpsWriter {
                  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
                  std::weak_ptr<history::WriterHistoryOwner> owner);
 
-  // RtpsEndpoint
-  common::Guid guid() const override { return guid_; }
-  void set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) override;
-  void notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) override;
-  void set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) override;
-  endpoint::StatusListenerCell status_listener() const override;
-  common::TopicKind topic_kind() const override { return topic_kind_; }
-  endpoint::ReliabilityKind reliability_level() const override { return reliability_level_; }
-  std::vector<common::Locator> unicast_locator_list() const override;
-  std::vector<common::Locator> multicast_locator_list() const override;
-  common::EntityId entity_id() const override { return entity_id_; }
-
   // RtpsWriter
   std::string debug_string() const override;
-  history::CacheChange new_change(history::ChangeKind kind, std::span<const std::uint8_t> payload,
-                                  const common::InstanceHandle& instance_handle,
-                                  std::optional<common::RtpsTime> source_timestamp) override;
-  history::CacheChange new_change_with(history::ChangeKind kind,
-                                       const common::InstanceHandle& instance_handle,
-                                       std::optional<common::RtpsTime> source_timestamp,
-                                       const PayloadProducer& producer) override;
-  common::SequenceNumber next_sequence_number() override;
   bool push_mode() const override { return push_mode_; }
   common::RtpsDuration heartbeat_period() const override;
   common::RtpsDuration nack_response_delay() const override;
   common::RtpsDuration nack_suppression_duration() const override;
-  common::SequenceNumber last_change_sequence_number() const override;
-  std::int32_t fragment_size() const override { return fragment_size_; }
   bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) override;
   bool has_matched_reader(const common::Guid& reader) const override;
   std::vector<common::Guid> matched_reader_guids() const override;
-  SharedWriterCache writer_cache() const override { return writer_cache_; }
-  RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
   bool assert_liveliness() override;
-  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> publication_data()
-      const override;
-  RtpsResult<void> set_publication_data(
-      zorvane::common::builtin::topic::PublicationBuiltinTopicData data) override;
   RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
   matched_subscription_data(const common::Guid& reader) const override;
   // Afterwards reports PUBLICATION_MATCHED (-1) and the all-acknowledged notification.
@@ -143,16 +116,6 @@ class StatefulWriter : public RtpsWriter {
   bool cancel_heartbeat_if_all_acked();
   bool is_heartbeat_active() const { return heartbeat_active_->load(); }
 
-  // Statuses; each update reports a snapshot to the status listener after its lock is
-  // released, then the change counters start again from 0.
-  void update_publication_matched(std::int32_t change,
-                                  const common::InstanceHandle& subscription_handle);
-  void update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
-  void update_offered_incompatible_type();
-  dcps::infrastructure::PublicationMatchedStatus publication_matched_status() const;
-  dcps::infrastructure::OfferedIncompatibleQosStatus offered_incompatible_qos_status() const;
-  dcps::infrastructure::OfferedIncompatibleTypeStatus offered_incompatible_type_status() const;
-
   // Carried for the protocol logic.
   dcps::infrastructure::Duration initial_heartbeat_delay() const {
     return initial_heartbeat_delay_;
@@ -161,44 +124,20 @@ class StatefulWriter : public RtpsWriter {
   const utils::timer::TimerKey& heartbeat_timer_key() const { return heartbeat_timer_key_; }
 
  private:
-  history::CacheChange build_change(history::ChangeKind kind, common::SequenceNumber sn,
-                                    std::span<const std::uint8_t> payload,
-                                    const common::InstanceHandle& instance_handle,
-                                    std::optional<common::RtpsTime> source_timestamp) const;
-
-  const std::vector<common::Locator> unicast_locator_list_;
-  const std::vector<common::Locator> multicast_locator_list_;
   const utils::timer::TimerKey heartbeat_timer_key_;
-  mutable zorvane::common::Mutexed<common::SequenceNumber> last_change_sequence_number_{
-      common::SequenceNumber{0, 0}};
   const MatchedReaders matched_readers_;
-  const SharedWriterCache writer_cache_;
   mutable zorvane::common::Mutexed<std::uint32_t> heartbeat_count_{1u};
-  const endpoint::StatusListenerCell status_listener_;
   mutable zorvane::common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
   std::atomic<bool> all_acked_callback_set_{false};
   zorvane::common::Mutexed<common::SequenceNumber> last_acked_notify_sn_{
       common::SequenceNumber{0, 0}};
-  mutable zorvane::common::Mutexed<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
-      publication_data_;
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
-  mutable zorvane::common::Mutexed<dcps::infrastructure::PublicationMatchedStatus>
-      publication_matched_status_;
-  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleQosStatus>
-      offered_incompatible_qos_status_;
-  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleTypeStatus>
-      offered_incompatible_type_status_;
-  const common::Guid guid_;
   const dcps::infrastructure::Duration heartbeat_period_;
   const dcps::infrastructure::Duration initial_heartbeat_delay_;
   const dcps::infrastructure::Duration nack_suppression_duration_;
   const dcps::infrastructure::Duration nack_response_delay_;
   const bool disable_piggyback_heartbeat_;
   const bool push_mode_;
-  const common::EntityId entity_id_;
-  const std::int32_t fragment_size_;
-  const common::TopicKind topic_kind_;
-  const endpoint::ReliabilityKind reliability_level_;
 };
 
 }  // namespace zorvane::rtps::entities::writer

@@ -31,7 +31,7 @@ bool StatefulWriter::is_acked_by_all(common::SequenceNumber sn) const {
 }
 
 bool StatefulWriter::all_changes_acked() const {
-  return writer::all_changes_acked(writer_cache_, matched_readers_);
+  return writer::all_changes_acked(writer_cache(), matched_readers_);
 }
 
 AckNackOutcome StatefulWriter::process_acknack(const common::Guid& reader,
@@ -79,7 +79,7 @@ void StatefulWriter::notify_all_acked() {
       if (proxy.is_reliable() && (!minimum || proxy.acked_sn < *minimum)) minimum = proxy.acked_sn;
     }
   }
-  if (!minimum) minimum = writer_cache_->lock()->max_sequence_number();
+  if (!minimum) minimum = writer_cache()->lock()->max_sequence_number();
   {
     auto last = last_acked_notify_sn_.lock();
     if (!(*last < *minimum)) return;

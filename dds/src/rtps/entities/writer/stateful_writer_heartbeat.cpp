@@ -12,13 +12,13 @@ void StatefulWriter::schedule_heartbeat(const common::RtpsDuration& delay) {
   // The callback holds the cells it needs, not the writer, so a pending start never keeps a
   // removed writer alive.
   auto callback = utils::timer::make_timer_callback(
-      [cache = writer_cache_, readers = matched_readers_, active = heartbeat_active_, guid = guid_,
-       period = heartbeat_period(), key = heartbeat_timer_key_] {
+      [cache = writer_cache(), readers = matched_readers_, active = heartbeat_active_,
+       guid = guid(), period = heartbeat_period(), key = heartbeat_timer_key_] {
         if (writer::all_changes_acked(cache, readers)) return;
         start_periodic_heartbeat(guid.prefix, guid, period, key, active);
       });
-  auto timers = utils::timer::TimerHandler::get_or_create(guid_.prefix);
-  timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id_),
+  auto timers = utils::timer::TimerHandler::get_or_create(guid().prefix);
+  timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id()),
               common::to_timer_period(delay), std::move(callback), false);
 }
 
@@ -50,7 +50,7 @@ bool StatefulWriter::cancel_heartbeat_if_all_acked() {
   if (!heartbeat_active_->load() || !all_changes_acked()) return false;
   bool beating = true;
   if (!heartbeat_active_->compare_exchange_strong(beating, false)) return false;
-  utils::timer::TimerHandler::get_or_create(guid_.prefix)->remove(heartbeat_timer_key_);
+  utils::timer::TimerHandler::get_or_create(guid().prefix)->remove(heartbeat_timer_key_);
   return true;
 }
 

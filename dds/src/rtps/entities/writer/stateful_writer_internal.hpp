@@ -7,6 +7,7 @@
 #include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/writer_base_internal.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -14,8 +15,6 @@ inline constexpr std::string_view kStatefulWriterLogTarget =
     "zorvane::rtps::entities::writer::stateful_writer";
 inline constexpr std::string_view kStatefulWriterComponent = "stateful_writer";
 
-// The number after `sn`: the low word + 1, carrying into the high word after 0xffffffff.
-constexpr common::SequenceNumber next_change_number(common::SequenceNumber sn) { return sn + 1; }
 // The heartbeat count after `count`, wrapping to 0 after 0xffffffff.
 constexpr std::uint32_t next_heartbeat_count(std::uint32_t count) { return count + 1; }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "dcps/infrastructure/status_kind.hpp"
-#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/writer_base.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -18,8 +18,8 @@ endpoint::StatusSnapshot snapshot(const Status& status) {
 
 }  // namespace
 
-void StatefulWriter::update_publication_matched(std::int32_t change,
-                                                const common::InstanceHandle& subscription_handle) {
+void WriterBase::update_publication_matched(std::int32_t change,
+                                            const common::InstanceHandle& subscription_handle) {
   endpoint::StatusSnapshot reported;
   {
     auto status = publication_matched_status_.lock();
@@ -38,7 +38,7 @@ void StatefulWriter::update_publication_matched(std::int32_t change,
   notify_status(StatusKind::PUBLICATION_MATCHED.to_bits(), std::move(reported));
 }
 
-void StatefulWriter::update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id) {
+void WriterBase::update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id) {
   endpoint::StatusSnapshot reported;
   {
     auto status = offered_incompatible_qos_status_.lock();
@@ -58,7 +58,7 @@ void StatefulWriter::update_offered_incompatible_qos(dcps::infrastructure::QosPo
   notify_status(StatusKind::OFFERED_INCOMPATIBLE_QOS.to_bits(), std::move(reported));
 }
 
-void StatefulWriter::update_offered_incompatible_type() {
+void WriterBase::update_offered_incompatible_type() {
   endpoint::StatusSnapshot reported;
   {
     auto status = offered_incompatible_type_status_.lock();
@@ -70,17 +70,17 @@ void StatefulWriter::update_offered_incompatible_type() {
   notify_status(StatusKind::OFFERED_INCOMPATIBLE_TYPE.to_bits(), std::move(reported));
 }
 
-dcps::infrastructure::PublicationMatchedStatus StatefulWriter::publication_matched_status() const {
+dcps::infrastructure::PublicationMatchedStatus WriterBase::publication_matched_status() const {
   return *publication_matched_status_.lock();
 }
 
-dcps::infrastructure::OfferedIncompatibleQosStatus StatefulWriter::offered_incompatible_qos_status()
+dcps::infrastructure::OfferedIncompatibleQosStatus WriterBase::offered_incompatible_qos_status()
     const {
   return *offered_incompatible_qos_status_.lock();
 }
 
-dcps::infrastructure::OfferedIncompatibleTypeStatus
-StatefulWriter::offered_incompatible_type_status() const {
+dcps::infrastructure::OfferedIncompatibleTypeStatus WriterBase::offered_incompatible_type_status()
+    const {
   return *offered_incompatible_type_status_.lock();
 }
 

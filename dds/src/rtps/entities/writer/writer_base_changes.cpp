@@ -2,22 +2,22 @@
 
 #include "common/env.hpp"
 #include "common/fragment_size.hpp"
-#include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/entities/writer/stateful_writer_internal.hpp"
+#include "rtps/entities/writer/writer_base.hpp"
+#include "rtps/entities/writer/writer_base_internal.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
-common::SequenceNumber StatefulWriter::next_sequence_number() {
+common::SequenceNumber WriterBase::next_sequence_number() {
   auto last = last_change_sequence_number_.lock();
   *last = next_change_number(*last);
   return *last;
 }
 
-common::SequenceNumber StatefulWriter::last_change_sequence_number() const {
+common::SequenceNumber WriterBase::last_change_sequence_number() const {
   return *last_change_sequence_number_.lock();
 }
 
-history::CacheChange StatefulWriter::build_change(
+history::CacheChange WriterBase::build_change(
     history::ChangeKind kind, common::SequenceNumber sn, std::span<const std::uint8_t> payload,
     const common::InstanceHandle& instance_handle,
     std::optional<common::RtpsTime> source_timestamp) const {
@@ -29,16 +29,17 @@ history::CacheChange StatefulWriter::build_change(
                               frag_size);
 }
 
-history::CacheChange StatefulWriter::new_change(history::ChangeKind kind,
-                                                std::span<const std::uint8_t> payload,
-                                                const common::InstanceHandle& instance_handle,
-                                                std::optional<common::RtpsTime> source_timestamp) {
+history::CacheChange WriterBase::new_change(history::ChangeKind kind,
+                                            std::span<const std::uint8_t> payload,
+                                            const common::InstanceHandle& instance_handle,
+                                            std::optional<common::RtpsTime> source_timestamp) {
   return build_change(kind, next_sequence_number(), payload, instance_handle, source_timestamp);
 }
 
-history::CacheChange StatefulWriter::new_change_with(
-    history::ChangeKind kind, const common::InstanceHandle& instance_handle,
-    std::optional<common::RtpsTime> source_timestamp, const PayloadProducer& producer) {
+history::CacheChange WriterBase::new_change_with(history::ChangeKind kind,
+                                                 const common::InstanceHandle& instance_handle,
+                                                 std::optional<common::RtpsTime> source_timestamp,
+                                                 const PayloadProducer& producer) {
   const common::SequenceNumber sn = next_sequence_number();
   const std::vector<std::uint8_t> payload = producer(guid_, sn);
   return build_change(kind, sn, payload, instance_handle, source_timestamp);

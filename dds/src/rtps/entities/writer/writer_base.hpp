@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/mutexed.hpp"
+#include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+// What every RTPS writer does alike, reliable or not: the endpoint answers, change numbering
+// and building, the history, the publication data and the writer-side matched and
+// incompatible statuses. `StatefulWriter` and `StatelessWriter` add their own records of the
+// matched readers and their protocol roads.
+//
+// Thread-safe: each field has a lock of its own and none is held while another is taken.
+// Status listeners are called with none of these locks held.
+class WriterBase : public RtpsWriter {
+ public:
+  // RtpsEndpoint
+  common::Guid guid() const override { return guid_; }
+  void set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) override;
+  // Calls the listener through the guarded call, naming the writer's component.
+  void notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) override;
+  // Writers report no changes: the callback is released at once.
+  void set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) override;
+  endpoint::StatusListenerCell status_listener() const override;
+  common::TopicKind topic_kind() const override { return topic_kind_; }
+  endpoint::ReliabilityKind reliability_level() const override { return reliability_level_; }
+  std::vector<common::Locator> unicast_locator_list() const override;
+  std::vector<common::Locator> multicast_locator_list() const override;
+  common::EntityId entity_id() const override { return entity_id_; }
+
+  // RtpsWriter, the parts both writers share.
+  history::CacheChange new_change(history::ChangeKind kind, std::span<const std::uint8_t> payload,
+                                  const common::InstanceHandle& instance_handle,
+                                  std::optional<common::RtpsTime> source_timestamp) override;
+  history::CacheChange new_change_with(history::ChangeKind kind,
+                                       const common::InstanceHandle& instance_handle,
+                                       std::optional<common::RtpsTime> source_timestamp,
+                                       const PayloadProducer& producer) override;
+  common::SequenceNumber next_sequence_number() override;
+  common::SequenceNumber last_change_sequence_number() const override;
+  std::int32_t fragment_size() const override { return fragment_size_; }
+  SharedWriterCache writer_cache() const override { return writer_cache_; }
+  RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
+  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> publication_data()
+      const override;
+  RtpsResult<void> set_publication_data(
+      zorvane::common::builtin::topic::PublicationBuiltinTopicData data) override;
+
+  // Statuses; each update reports a snapshot to the status listener after its lock is
+  // released, then the change counters start again from 0.
+  void update_publication_matched(std::int32_t change,
+                                  const common::InstanceHandle& subscription_handle);
+  void update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
+  void update_offered_incompatible_type();
+  dcps::infrastructure::PublicationMatchedStatus publication_matched_status() const;
+  dcps::infrastructure::OfferedIncompatibleQosStatus offered_incompatible_qos_status() const;
+  dcps::infrastructure::OfferedIncompatibleTypeStatus offered_incompatible_type_status() const;
+
+ protected:
+  // `component` names the writer in contained listener faults and must outlive it (a
+  // literal). `owner` may be empty (builtin writers); `status_listener` may be null.
+  WriterBase(std::string_view component, const common::Guid& guid,
+             std::vector<common::Locator> unicast_locator_list,
+             std::vector<common::Locator> multicast_locator_list,
+             endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
+             const common::EntityId& entity_id, std::int32_t fragment_size,
+             std::shared_ptr<const endpoint::StatusCallback> status_listener,
+             zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
+             std::weak_ptr<history::WriterHistoryOwner> owner);
+
+ private:
+  history::CacheChange build_change(history::ChangeKind kind, common::SequenceNumber sn,
+                                    std::span<const std::uint8_t> payload,
+                                    const common::InstanceHandle& instance_handle,
+                                    std::optional<common::RtpsTime> source_timestamp) const;
+
+  const std::string_view component_;
+  const common::Guid guid_;
+  const std::vector<common::Locator> unicast_locator_list_;
+  const std::vector<common::Locator> multicast_locator_list_;
+  const common::EntityId entity_id_;
+  const std::int32_t fragment_size_;
+  const common::TopicKind topic_kind_;
+  const endpoint::ReliabilityKind reliability_level_;
+  mutable zorvane::common::Mutexed<common::SequenceNumber> last_change_sequence_number_{
+      common::SequenceNumber{0, 0}};
+  const SharedWriterCache writer_cache_;
+  const endpoint::StatusListenerCell status_listener_;
+  mutable zorvane::common::Mutexed<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
+      publication_data_;
+  mutable zorvane::common::Mutexed<dcps::infrastructure::PublicationMatchedStatus>
+      publication_matched_status_;
+  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleQosStatus>
+      offered_incompatible_qos_status_;
+  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleTypeStatus>
+      offered_incompatible_type_status_;
+};
+
+}  // namespace zorvane::rtps::entities::writer
