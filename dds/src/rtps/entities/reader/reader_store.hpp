@@ -1,40 +1,41 @@
 #pragma once
 
-#include <map>
 #include <memory>
-#include <shared_mutex>
-#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "rtps/common/entity_id.hpp"
+#include "rtps/entities/endpoint/endpoint_store.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 
 namespace zorvane::rtps::entities::reader {
 
 // A participant's registry of its local readers: one reader per entity id, and the readers of
-// each topic in insertion order. Safe to use from any thread; readers are called (for their
-// GUID or processing counter) outside the store's lock.
+// each topic in insertion order. Safe to use from any thread.
 class ReaderStore {
  public:
   // Stores `reader` under its GUID's entity id (replacing and releasing a reader already
   // stored there) and appends it to the topic's list.
-  void add_reader(std::string_view topic_name, std::shared_ptr<RtpsReader> reader);
+  void add_reader(std::string_view topic_name, std::shared_ptr<RtpsReader> reader) {
+    store_.add(topic_name, std::move(reader));
+  }
   // Removes the reader stored under `id` and every reader with that id from the topic's list;
   // nothing when no reader is stored under `id`.
   std::shared_ptr<RtpsReader> remove_reader(std::string_view topic_name,
-                                            const common::EntityId& id);
+                                            const common::EntityId& id) {
+    return store_.remove(topic_name, id);
+  }
   // The reader stored under `id`, with its processing counter already raised; the caller
   // lowers it with `end_processing` once done.
   std::shared_ptr<RtpsReader> reader_for_delivery(const common::EntityId& id) const;
   // A copy of the topic's list; empty for an unknown name.
-  std::vector<std::shared_ptr<RtpsReader>> endpoints_by_topic(std::string_view topic_name) const;
+  std::vector<std::shared_ptr<RtpsReader>> endpoints_by_topic(std::string_view topic_name) const {
+    return store_.by_topic(topic_name);
+  }
 
  private:
-  mutable std::shared_mutex mutex_;
-  std::map<common::EntityId, std::shared_ptr<RtpsReader>> readers_;
-  std::map<std::string, std::vector<std::shared_ptr<RtpsReader>>, std::less<>>
-      readers_by_topic_name_;
+  endpoint::EndpointStore<RtpsReader> store_;
 };
 
 }  // namespace zorvane::rtps::entities::reader
