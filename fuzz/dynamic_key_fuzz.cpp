@@ -37,8 +37,9 @@ const std::vector<std::unique_ptr<test::KeyedType>>& types() {
 
 // Eight levels of eight members each above an empty structure, every top member a key.
 const DynamicTypePtr& fan_out() {
+  // Kept for the whole run, like the type built over it.
+  static auto* const source = new test::MapTypeSource();
   static const auto* built = [] {
-    auto* source = new test::MapTypeSource();
     TypeIdentifier below = source->add(1, test::struct_type("Leaf", {}));
     for (int level = 1; level <= 8; ++level) {
       std::vector<test::MemberSpec> members;
