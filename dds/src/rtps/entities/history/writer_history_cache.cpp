@@ -3,6 +3,18 @@
 #include <utility>
 
 namespace zorvane::rtps::entities::history {
+namespace {
+
+bool is_keyed(const CacheChange& change) { return !change.instance_handle.is_nil(); }
+
+// Disposals and keyless changes are what the bound may drop: a live keyed change is the only
+// announcement of its instance.
+bool is_evictable(const CacheChange& change) {
+  return !is_keyed(change) ||
+         (change.kind != ChangeKind::Alive && change.kind != ChangeKind::AliveFiltered);
+}
+
+}  // namespace
 
 WriterHistoryCache::WriterHistoryCache(std::weak_ptr<WriterHistoryOwner> owner,
                                        common::EntityId entity_id)
@@ -28,13 +40,15 @@ RtpsResult<void> WriterHistoryCache::add_change_builtin(SharedCacheChange change
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change_builtin must not be called on a non-built-in writer history");
   }
-  if (changes_.size() >= kMaxBuiltinChanges) changes_.erase(changes_.begin());
+  // Already superseded: its number is below the stored one, so the maximum stands.
+  if (!replace_instance(*change)) return {};
+  if (changes_.size() >= kMaxBuiltinChanges) evict_for_bound();
   store(std::move(change));
   return send_new_change(writer);
 }
 
 void WriterHistoryCache::remove_change(SharedCacheChange change) {
-  changes_.erase(change->sequence_number);
+  if (auto it = changes_.find(change->sequence_number); it != changes_.end()) erase(it);
   auto owner = owner_.lock();
   if (!owner) return;
   if (auto sending = owner->sending_handler()) {
@@ -45,8 +59,38 @@ void WriterHistoryCache::remove_change(SharedCacheChange change) {
 
 void WriterHistoryCache::store(SharedCacheChange change) {
   const common::SequenceNumber sn = change->sequence_number;
-  changes_.insert_or_assign(sn, std::move(change));
+  if (auto it = changes_.find(sn); it != changes_.end()) erase(it);
+  if (is_builtin()) {
+    if (is_keyed(*change)) latest_by_instance_[change->instance_handle] = sn;
+    if (is_evictable(*change)) evictable_.insert(sn);
+  }
+  changes_.emplace(sn, std::move(change));
   if (sn > max_sequence_number_) max_sequence_number_ = sn;
+}
+
+void WriterHistoryCache::erase(Changes::iterator it) {
+  const CacheChange& stored = *it->second;
+  if (auto latest = latest_by_instance_.find(stored.instance_handle);
+      latest != latest_by_instance_.end() && latest->second == it->first) {
+    latest_by_instance_.erase(latest);
+  }
+  evictable_.erase(it->first);
+  changes_.erase(it);
+}
+
+bool WriterHistoryCache::replace_instance(const CacheChange& change) {
+  if (!is_keyed(change)) return true;
+  auto latest = latest_by_instance_.find(change.instance_handle);
+  if (latest == latest_by_instance_.end()) return true;
+  if (latest->second > change.sequence_number) return false;
+  // The same number is replaced by `store` itself.
+  if (latest->second < change.sequence_number) erase(changes_.find(latest->second));
+  return true;
+}
+
+void WriterHistoryCache::evict_for_bound() {
+  if (evictable_.empty()) return;
+  erase(changes_.find(*evictable_.begin()));
 }
 
 RtpsResult<void> WriterHistoryCache::send_new_change(writer::RtpsWriter& writer) {

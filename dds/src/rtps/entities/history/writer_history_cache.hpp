@@ -3,8 +3,11 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
+#include <unordered_map>
 
 #include "rtps/common/entity_id.hpp"
+#include "rtps/common/instance_handle.hpp"
 #include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/writer_history_owner.hpp"
@@ -24,7 +27,8 @@ namespace zorvane::rtps::entities::history {
 // reference it is given.
 class WriterHistoryCache {
  public:
-  // The most changes a built-in history keeps; the oldest goes first.
+  // Past this many changes a built-in history drops its oldest disposal or keyless change
+  // before it stores a new one. Live announcements of an instance are never dropped by it.
   static constexpr std::size_t kMaxBuiltinChanges = 2000;
 
   // An empty cache of the writer `entity_id`. `owner` may be empty.
@@ -34,8 +38,10 @@ class WriterHistoryCache {
   // when the participant and its logic are there; the logic's error is returned and the change
   // stays stored. Code 200 on a built-in history.
   RtpsResult<void> add_change(SharedCacheChange change, writer::RtpsWriter& writer);
-  // The same for a built-in history, which keeps at most `kMaxBuiltinChanges`. Code 200 on a
-  // user history.
+  // The same for a built-in history, which keeps only the latest change of each instance (a
+  // change with a defined instance handle replaces the older change of that instance, a
+  // disposal included) and bounds the rest by `kMaxBuiltinChanges`. A change older than the
+  // one stored for its instance is not stored and not sent. Code 200 on a user history.
   RtpsResult<void> add_change_builtin(SharedCacheChange change, writer::RtpsWriter& writer);
   // Forgets the change stored under `change`'s number (none is no error) and posts the
   // removed-change command whenever the participant and its sending task are there.
@@ -50,12 +56,23 @@ class WriterHistoryCache {
   common::SequenceNumber max_sequence_number() const { return max_sequence_number_; }
 
  private:
+  using Changes = std::map<common::SequenceNumber, SharedCacheChange>;
+
   void store(SharedCacheChange change);
+  // Drops the entry and, in a built-in history, its place in the indexes below.
+  void erase(Changes::iterator it);
+  // Removes the older change of `change`'s instance; false when `change` is the older one.
+  bool replace_instance(const CacheChange& change);
+  void evict_for_bound();
   RtpsResult<void> send_new_change(writer::RtpsWriter& writer);
 
   std::weak_ptr<WriterHistoryOwner> owner_;
-  std::map<common::SequenceNumber, SharedCacheChange> changes_;
+  Changes changes_;
   common::SequenceNumber max_sequence_number_{0, 0};
+  // Built-in histories only: the stored change of each instance, and the changes the bound may
+  // drop (disposals and keyless changes), oldest first.
+  std::unordered_map<common::InstanceHandle, common::SequenceNumber> latest_by_instance_;
+  std::set<common::SequenceNumber> evictable_;
   common::EntityId entity_id_;
 };
 

@@ -1,0 +1,96 @@
+#include "rtps/builtin/builtin_endpoints.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
+
+namespace zorvane::rtps::builtin {
+namespace {
+
+namespace endpoint = entities::endpoint;
+using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
+
+struct PairSpec {
+  common::EntityId writer;
+  common::EntityId reader;
+  common::TopicKind topic_kind;
+  std::uint32_t own_reader_bit;
+};
+
+// In `BuiltinEndpoints::Pair` order.
+constexpr std::array<PairSpec, BuiltinEndpoints::kPairCount> kPairs{{
+    {kSedpPublicationsWriterId, kSedpPublicationsReaderId, common::TopicKind::WithKey, 0x8},
+    {kSedpSubscriptionsWriterId, kSedpSubscriptionsReaderId, common::TopicKind::WithKey, 0x20},
+    {kSedpTopicsWriterId, kSedpTopicsReaderId, common::TopicKind::WithKey, 0x20000000},
+    {kParticipantMessageWriterId, kParticipantMessageReaderId, common::TopicKind::WithKey, 0x800},
+    {kTypeLookupRequestWriterId, kTypeLookupRequestReaderId, common::TopicKind::NoKey, 0x2000},
+    {kTypeLookupReplyWriterId, kTypeLookupReplyReaderId, common::TopicKind::NoKey, 0x8000},
+}};
+
+// The reader takes its timings as reader QoS: those of the reliable default subscription.
+dcps::infrastructure::DataReaderQos reliable_reader_qos() {
+  const SubscriptionBuiltinTopicData data = SubscriptionBuiltinTopicData::reliable_default();
+  dcps::infrastructure::DataReaderQos qos;
+  qos.durability = data.durability;
+  qos.deadline = data.deadline;
+  qos.latency_budget = data.latency_budget;
+  qos.liveliness = data.liveliness;
+  qos.reliability = data.reliability;
+  qos.destination_order = data.destination_order;
+  qos.user_data = data.user_data;
+  qos.ownership = data.ownership;
+  qos.time_based_filter = data.time_based_filter;
+  qos.data_representation = data.data_representation;
+  qos.type_consistency_enforcement = data.type_consistency_enforcement;
+  qos.reader_reliability_extension = data.reader_reliability_extension;
+  return qos;
+}
+
+std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
+    const common::GuidPrefix& prefix) {
+  return std::make_shared<spdp::SPDPBuiltinParticipantReader>(
+      common::Guid{prefix, data::kSpdpReaderId}, common::TopicKind::WithKey,
+      endpoint::ReliabilityKind::BestEffort, std::vector<common::Locator>{},
+      std::vector<common::Locator>{}, data::kSpdpReaderId, false,
+      common::RtpsDuration{0, 500000000}, common::RtpsDuration{0, 0},
+      common::RtpsDuration{0, 0x0147AE14}, common::RtpsDuration{0, 0x33333333}, 10,
+      std::make_shared<entities::history::ReaderHistoryCacheCell>(data::kSpdpReaderId));
+}
+
+BuiltinPair pair_of(const common::GuidPrefix& prefix, const PairSpec& spec) {
+  BuiltinPair pair;
+  pair.writer = std::make_shared<entities::writer::StatefulWriter>(
+      common::Guid{prefix, spec.writer}, std::vector<common::Locator>{},
+      std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable, spec.topic_kind,
+      spec.writer, 1024, nullptr, PublicationBuiltinTopicData{},
+      std::weak_ptr<entities::history::WriterHistoryOwner>{});
+  pair.reader = std::make_shared<entities::reader::StatefulReader>(
+      common::Guid{prefix, spec.reader}, spec.topic_kind, endpoint::ReliabilityKind::Reliable,
+      std::vector<common::Locator>{}, std::vector<common::Locator>{}, spec.reader, false, nullptr,
+      nullptr, reliable_reader_qos());
+  return pair;
+}
+
+}  // namespace
+
+BuiltinEndpoints::BuiltinEndpoints(const common::Guid& participant)
+    : spdp_writer_(spdp::SPDPBuiltinParticipantWriter::for_participant(participant.prefix)),
+      spdp_reader_(spdp_reader_of(participant.prefix)) {
+  for (std::size_t i = 0; i < kPairCount; ++i) pairs_[i] = pair_of(participant.prefix, kPairs[i]);
+}
+
+std::optional<BuiltinPair> BuiltinEndpoints::builtin_endpoint_pair(
+    const common::EntityId& writer_id, std::uint32_t own_builtin_endpoints) const {
+  for (std::size_t i = 0; i < kPairCount; ++i) {
+    if (kPairs[i].writer != writer_id) continue;
+    if ((own_builtin_endpoints & kPairs[i].own_reader_bit) == 0) return std::nullopt;
+    return pairs_[i];
+  }
+  return std::nullopt;
+}
+
+}  // namespace zorvane::rtps::builtin
