@@ -42,7 +42,7 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
   EXPECT_TRUE(rig.delivered().empty());  // 1 is still missing
   ASSERT_EQ(acks.requests().size(), 1u);
   {
-    const auto& first = acks.requests()[0];
+    const auto first = acks.requests()[0];
     EXPECT_EQ(first.count, 1u);
     EXPECT_EQ(first.reader_sn_state.bitmap_base, sn(1));
     EXPECT_EQ(testing::numbers(first.reader_sn_state.to_vec()),
