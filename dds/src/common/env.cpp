@@ -56,19 +56,9 @@ bool env_use_loopback_interface() { return env_true("ZORVANE_USE_LOOPBACK_INTERF
 bool env_force_loopback_multicast() { return env_true("ZORVANE_FORCE_LOOPBACK_MULTICAST"); }
 
 std::vector<SocketAddress> env_initial_peers() {
-  std::vector<SocketAddress> peers;
   auto text = read_env("ZORVANE_INITIAL_PEERS");
-  if (!text) return peers;
-  std::string_view rest = *text;
-  while (true) {
-    const std::size_t cut = rest.find(',');
-    if (auto address = parse_socket_address(trim_whitespace(rest.substr(0, cut)))) {
-      peers.push_back(*address);
-    }
-    if (cut == std::string_view::npos) break;
-    rest.remove_prefix(cut + 1);
-  }
-  return peers;
+  if (!text) return {};
+  return parse_socket_address_list(*text);
 }
 
 std::optional<std::uint8_t> env_multicast_ttl() {
@@ -77,6 +67,10 @@ std::optional<std::uint8_t> env_multicast_ttl() {
 
 std::optional<std::int32_t> env_data_frag_size() {
   return env_integer<std::int32_t>("ZORVANE_DATA_FRAG_SIZE");
+}
+
+std::optional<std::uint32_t> env_max_remote_participants() {
+  return env_integer<std::uint32_t>("ZORVANE_MAX_REMOTE_PARTICIPANTS");
 }
 
 std::optional<std::int32_t> env_max_message_size() {

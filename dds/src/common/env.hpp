@@ -50,6 +50,9 @@ std::optional<std::uint32_t> env_nack_frag_max_retries();
 std::optional<std::uint32_t> env_nack_response_delay_ms();
 std::optional<std::uint32_t> env_send_credit_backstop_ms();
 
+// ZORVANE_MAX_REMOTE_PARTICIPANTS: how many remote participants a participant keeps.
+std::optional<std::uint32_t> env_max_remote_participants();
+
 // ZORVANE_EXTERNAL_ADDRESS in dotted form. A bad non-empty text is logged at error.
 std::optional<Ipv4Address> env_external_address();
 

@@ -83,4 +83,17 @@ std::optional<SocketAddress> parse_socket_address(std::string_view text) {
   return SocketAddressV4{*ip, *port};
 }
 
+std::vector<SocketAddress> parse_socket_address_list(std::string_view text) {
+  std::vector<SocketAddress> addresses;
+  while (true) {
+    const std::size_t cut = text.find(',');
+    if (auto address = parse_socket_address(trim_whitespace(text.substr(0, cut)))) {
+      addresses.push_back(*address);
+    }
+    if (cut == std::string_view::npos) break;
+    text.remove_prefix(cut + 1);
+  }
+  return addresses;
+}
+
 }  // namespace zorvane::common

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -39,5 +40,9 @@ tl::expected<Ipv4Address, std::string_view> parse_ipv4(std::string_view text);
 // "a.b.c.d:port" or "[ipv6]:port" with an optional numeric "%scope" inside the brackets; the
 // port is decimal digits up to 65535 (leading zeros allowed). Nothing for any other text.
 std::optional<SocketAddress> parse_socket_address(std::string_view text);
+
+// A comma-separated list of socket addresses, each item trimmed of white space; items that are
+// not addresses are skipped.
+std::vector<SocketAddress> parse_socket_address_list(std::string_view text);
 
 }  // namespace zorvane::common

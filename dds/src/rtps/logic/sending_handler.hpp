@@ -29,6 +29,10 @@ class WlpLogic {
   virtual RtpsResult<void> assert_writer_liveliness(const common::Guid& writer_guid) = 0;
   // Sends a liveliness message for the local writer `writer_id`.
   virtual RtpsResult<void> send_heartbeat(const common::EntityId& writer_id) = 0;
+  // Stops the liveliness handling of a local writer that is being removed.
+  virtual RtpsResult<void> unregister_local_writer(const common::Guid& writer_guid) = 0;
+  // Stops the liveliness monitoring of a writer whose data this participant received.
+  virtual RtpsResult<void> unregister_monitored_writer(const common::Guid& writer_guid) = 0;
 };
 
 using SendingHandler = task::SendingHandler;

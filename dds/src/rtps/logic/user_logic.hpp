@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtps/common/guid.hpp"
+#include "rtps/common/guid_prefix.hpp"
 #include "rtps/rtps_error.hpp"
 
 namespace zorvane::rtps::entities::history {
@@ -21,6 +23,15 @@ class UserLogic {
   // locked: the logic reads `history` through this reference and must not lock it again.
   virtual RtpsResult<void> send_new_change(entities::writer::RtpsWriter& writer,
                                            entities::history::WriterHistoryCache& history) = 0;
+
+  // The participant drops the logic's entries of endpoints and participants it lets go of. A
+  // logic that keeps no entry of that kind has nothing to do.
+  // A writer (local or remote) that is forgotten.
+  virtual void forget_writer(const common::Guid& /*writer*/) {}
+  // A local reader that is removed.
+  virtual void forget_reader(const common::Guid& /*reader*/) {}
+  // A remote participant that is removed.
+  virtual void forget_participant(const common::GuidPrefix& /*participant*/) {}
 };
 
 }  // namespace zorvane::rtps::logic

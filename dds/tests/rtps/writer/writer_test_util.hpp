@@ -63,11 +63,23 @@ struct FakeWlp : logic::WlpLogic {
     liveliness_sent.push_back(writer_id);
     return {};
   }
+  RtpsResult<void> unregister_local_writer(const common::Guid& writer) override {
+    std::lock_guard lock(mutex);
+    unregistered_local.push_back(writer);
+    return {};
+  }
+  RtpsResult<void> unregister_monitored_writer(const common::Guid& writer) override {
+    std::lock_guard lock(mutex);
+    unregistered_monitored.push_back(writer);
+    return {};
+  }
 
   std::mutex mutex;
   bool assert_succeeds = true;
   std::vector<common::Guid> asserted;
   std::vector<common::EntityId> liveliness_sent;
+  std::vector<common::Guid> unregistered_local;
+  std::vector<common::Guid> unregistered_monitored;
 };
 
 // Records what a writer posts to its sending task.

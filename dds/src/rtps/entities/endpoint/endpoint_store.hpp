@@ -67,6 +67,15 @@ class EndpointStore {
     return stored == by_id_.end() ? nullptr : stored->second;
   }
 
+  // Every stored endpoint, in entity-id order: a snapshot to walk without the lock.
+  std::vector<Shared> all() const {
+    std::vector<Shared> endpoints;
+    std::shared_lock lock(mutex_);
+    endpoints.reserve(by_id_.size());
+    for (const auto& entry : by_id_) endpoints.push_back(entry.second);
+    return endpoints;
+  }
+
   // A copy of the topic's list; empty for an unknown name.
   std::vector<Shared> by_topic(std::string_view topic_name) const {
     std::shared_lock lock(mutex_);

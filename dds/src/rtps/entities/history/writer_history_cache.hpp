@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <utility>
 #include <set>
 #include <unordered_map>
 
@@ -46,6 +47,9 @@ class WriterHistoryCache {
   // Forgets the change stored under `change`'s number (none is no error) and posts the
   // removed-change command whenever the participant and its sending task are there.
   void remove_change(SharedCacheChange change);
+
+  // Replaces the participant the cache reaches its logics and sending task through.
+  void set_owner(std::weak_ptr<WriterHistoryOwner> owner) { owner_ = std::move(owner); }
 
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;

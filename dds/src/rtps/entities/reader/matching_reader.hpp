@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,6 +82,21 @@ class MatchingReader : public ReaderCore {
     removed.reset();
     writer_unmatched(writer);
     return true;
+  }
+
+  // Drops the records of every writer of participant `prefix`, the others keeping their order,
+  // without touching the statuses; answers how many went. The records are released after the
+  // list's lock.
+  std::size_t drop_writers_of(const common::GuidPrefix& prefix) {
+    std::vector<Record> dropped;
+    auto records = matched_writers_->lock();
+    auto kept = std::stable_partition(records->begin(), records->end(), [&](const Record& record) {
+      return record.remote_writer_guid().prefix != prefix;
+    });
+    dropped.assign(std::make_move_iterator(kept), std::make_move_iterator(records->end()));
+    records->erase(kept, records->end());
+    records.unlock();
+    return dropped.size();
   }
 
  protected:

@@ -29,6 +29,8 @@ class ReaderStore {
   // The reader stored under `id`, with its processing counter already raised; the caller
   // lowers it with `end_processing` once done.
   std::shared_ptr<RtpsReader> reader_for_delivery(const common::EntityId& id) const;
+  // Every stored reader, in entity-id order.
+  std::vector<std::shared_ptr<RtpsReader>> readers() const { return store_.all(); }
   // A copy of the topic's list; empty for an unknown name.
   std::vector<std::shared_ptr<RtpsReader>> endpoints_by_topic(std::string_view topic_name) const {
     return store_.by_topic(topic_name);

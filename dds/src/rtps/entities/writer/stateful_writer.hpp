@@ -74,6 +74,9 @@ class StatefulWriter : public WriterBase {
   // Matched readers. A proxy whose GUID is already matched is dropped (false).
   bool matched_reader_add(ReaderProxy proxy);
   std::optional<ReaderProxy> matched_reader_lookup(const common::Guid& reader) const;
+  // Drops the proxies of every reader of participant `prefix`, the others keeping their order,
+  // without touching the statuses; answers how many went.
+  std::size_t drop_readers_of(const common::GuidPrefix& prefix);
   // The list itself, for the protocol logic; lock it only briefly and never lock the writer
   // cache while holding it.
   const MatchedReaders& matched_readers() const { return matched_readers_; }
@@ -115,6 +118,8 @@ class StatefulWriter : public WriterBase {
   // did.
   bool cancel_heartbeat_if_all_acked();
   bool is_heartbeat_active() const { return heartbeat_active_->load(); }
+  // Clears the running mark of the periodic heartbeat, for a writer whose timers are removed.
+  void disarm_heartbeat() { heartbeat_active_->store(false); }
 
   // Carried for the protocol logic.
   dcps::infrastructure::Duration initial_heartbeat_delay() const {

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <iterator>
 #include <utility>
+#include <vector>
 
 #include "rtps/entities/writer/matched_records_internal.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
@@ -43,6 +45,18 @@ RtpsResult<bool> StatefulWriter::matched_reader_remove(const common::Guid& reade
   update_publication_matched(-1, common::InstanceHandle::from_guid(reader));
   notify_all_acked();
   return true;
+}
+
+std::size_t StatefulWriter::drop_readers_of(const common::GuidPrefix& prefix) {
+  std::vector<ReaderProxy> dropped;
+  auto readers = matched_readers_->lock();
+  auto kept = std::stable_partition(
+      readers->begin(), readers->end(),
+      [&](const ReaderProxy& proxy) { return proxy.remote_reader_guid.prefix != prefix; });
+  dropped.assign(std::make_move_iterator(kept), std::make_move_iterator(readers->end()));
+  readers->erase(kept, readers->end());
+  readers.unlock();
+  return dropped.size();
 }
 
 }  // namespace zorvane::rtps::entities::writer

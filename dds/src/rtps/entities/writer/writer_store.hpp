@@ -27,6 +27,8 @@ class WriterStore {
     return store_.remove(topic_name, id);
   }
   std::shared_ptr<RtpsWriter> writer(const common::EntityId& id) const { return store_.find(id); }
+  // Every stored writer, in entity-id order.
+  std::vector<std::shared_ptr<RtpsWriter>> writers() const { return store_.all(); }
   // A copy of the topic's list; empty for an unknown name.
   std::vector<std::shared_ptr<RtpsWriter>> endpoints_by_topic(std::string_view topic_name) const {
     return store_.by_topic(topic_name);

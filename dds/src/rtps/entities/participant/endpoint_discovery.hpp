@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+#include <variant>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "rtps/common/guid.hpp"
+
+namespace zorvane::rtps::entities::participant {
+
+// A remote endpoint that endpoint discovery found or lost.
+struct WriterDiscovered {
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData data;
+};
+struct WriterRemoved {
+  common::Guid guid;
+};
+struct ReaderDiscovered {
+  zorvane::common::builtin::topic::SubscriptionBuiltinTopicData data;
+};
+struct ReaderRemoved {
+  common::Guid guid;
+};
+using DiscoveredEndpointEvent =
+    std::variant<WriterDiscovered, WriterRemoved, ReaderDiscovered, ReaderRemoved>;
+
+// Installed by the DCPS layer; called on the discovering thread with each event.
+using EndpointDiscoveryCallback = std::function<void(const DiscoveredEndpointEvent&)>;
+
+}  // namespace zorvane::rtps::entities::participant

@@ -1,0 +1,77 @@
+#include <memory>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/sending_handler.hpp"
+#include "rtps/logic/user_logic.hpp"
+
+namespace zorvane::rtps::entities::participant {
+
+namespace {
+
+// User entities have kinds 0x00 to 0x0f; the builtin ones start at 0xc0.
+bool is_user_entity(const common::Guid& guid) { return guid.entity_id.entity_kind.value <= 0x0f; }
+
+void unregister_monitored(const std::shared_ptr<logic::WlpLogic>& wlp, const common::Guid& writer) {
+  if (wlp && is_user_entity(writer)) (void)wlp->unregister_monitored_writer(writer);
+}
+
+}  // namespace
+
+RtpsResult<void> RtpsParticipant::unmatch_writer_from_readers(const reader::ReaderStore& store,
+                                                              const common::Guid& writer) {
+  for (const auto& reader : store.readers()) {
+    if (auto removed = reader->matched_writer_remove(writer); !removed) {
+      return tl::unexpected(std::move(removed.error()));
+    }
+  }
+  return {};
+}
+
+RtpsResult<void> RtpsParticipant::unmatch_reader_from_writers(const writer::WriterStore& store,
+                                                              const common::Guid& reader) {
+  for (const auto& writer : store.writers()) {
+    if (auto removed = writer->matched_reader_remove(reader); !removed) {
+      return tl::unexpected(std::move(removed.error()));
+    }
+  }
+  return {};
+}
+
+RtpsResult<void> RtpsParticipant::forget_writer(const common::Guid& writer,
+                                                std::string_view topic_name) {
+  if (auto user = user_logic_.get()) user->forget_writer(writer);
+  unregister_monitored(wlp_logic_.get(), writer);
+  if (auto unmatched = unmatch_writer_from_readers(reader_store_, writer); !unmatched) {
+    return unmatched;
+  }
+  publications_by_topic_.remove(topic_name, writer);
+  return {};
+}
+
+RtpsResult<void> RtpsParticipant::forget_reader(const common::Guid& reader,
+                                                std::string_view topic_name) {
+  if (auto unmatched = unmatch_reader_from_writers(writer_store_, reader); !unmatched) {
+    return unmatched;
+  }
+  subscriptions_by_topic_.remove(topic_name, reader);
+  return {};
+}
+
+RtpsResult<void> RtpsParticipant::forget_remote_writer(const common::Guid& writer) {
+  unregister_monitored(wlp_logic_.get(), writer);
+  if (auto unmatched = unmatch_writer_from_readers(reader_store_, writer); !unmatched) {
+    return unmatched;
+  }
+  publications_by_topic_.remove_everywhere(writer);
+  return {};
+}
+
+RtpsResult<void> RtpsParticipant::forget_remote_reader(const common::Guid& reader) {
+  if (auto unmatched = unmatch_reader_from_writers(writer_store_, reader); !unmatched) {
+    return unmatched;
+  }
+  subscriptions_by_topic_.remove_everywhere(reader);
+  return {};
+}
+
+}  // namespace zorvane::rtps::entities::participant

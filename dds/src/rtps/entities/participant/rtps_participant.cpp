@@ -1,0 +1,143 @@
+#include "rtps/entities/participant/rtps_participant.hpp"
+
+#include <utility>
+
+#include "common/env.hpp"
+#include "common/ip_address.hpp"
+#include "common/log.hpp"
+#include "dcps/infrastructure/participant_properties.hpp"
+#include "fatal.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/logic/protocol_logics.hpp"
+#include "rtps/logic/sending_handler.hpp"
+#include "rtps/task/transport_plugin.hpp"
+#include "xtypes/type_registry.hpp"
+
+namespace zorvane::rtps::entities::participant {
+
+namespace {
+
+builtin::data::SpdpDiscoveredParticipantData own_participant_data(
+    std::uint32_t domain_id, const common::GuidPrefix& prefix,
+    std::vector<common::Locator> metatraffic_unicast,
+    std::vector<common::Locator> default_unicast) {
+  builtin::data::SpdpDiscoveredParticipantData data(domain_id, prefix, kOwnBuiltinEndpointSet);
+  data.metatraffic_unicast_locator_list.insert(data.metatraffic_unicast_locator_list.end(),
+                                               metatraffic_unicast.begin(),
+                                               metatraffic_unicast.end());
+  data.default_unicast_locator_list.insert(data.default_unicast_locator_list.end(),
+                                           default_unicast.begin(), default_unicast.end());
+  return data;
+}
+
+// The property, when present, wins even with an empty value: it is the participant's own
+// setting.
+std::vector<zorvane::common::SocketAddress> initial_peers_of(
+    const dcps::infrastructure::PropertyQosPolicy& properties) {
+  if (auto value = properties.find_property(kInitialPeersProperty)) {
+    return zorvane::common::parse_socket_address_list(*value);
+  }
+  return zorvane::common::env_initial_peers();
+}
+
+// Big-endian increment of the 3-byte key: the last byte first, FF FF FF wrapping to 00 00 00.
+void increment_key(common::EntityKey& key) {
+  for (auto byte = key.rbegin(); byte != key.rend(); ++byte) {
+    if (++*byte != 0) return;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<RtpsParticipant> RtpsParticipant::create(
+    std::uint32_t domain_id, std::uint32_t participant_id,
+    std::vector<std::string> interface_addresses,
+    std::vector<common::Locator> metatraffic_unicast_locators,
+    std::vector<common::Locator> default_unicast_locators) {
+  return std::make_shared<RtpsParticipant>(
+      Token{}, domain_id, participant_id, std::move(interface_addresses),
+      std::move(metatraffic_unicast_locators), std::move(default_unicast_locators));
+}
+
+RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t participant_id,
+                                 std::vector<std::string> interface_addresses,
+                                 std::vector<common::Locator> metatraffic_unicast_locators,
+                                 std::vector<common::Locator> default_unicast_locators)
+    : guid_(logic::participant_guid(common::generate_guid_prefix())),
+      domain_id_(domain_id),
+      participant_id_(participant_id),
+      builtin_endpoints_(guid_),
+      participant_data_(own_participant_data(domain_id, guid_.prefix,
+                                             std::move(metatraffic_unicast_locators),
+                                             std::move(default_unicast_locators))),
+      remote_participants_(max_remote_participants()),
+      current_entity_id_(common::EntityKey{0, 0, 0}),
+      type_registry_(xtypes::TypeRegistry::new_shared()),
+      interface_addresses_(std::move(interface_addresses)) {}
+
+void RtpsParticipant::init_logics(std::shared_ptr<task::TransportPlugin> transport,
+                                  const dcps::infrastructure::PropertyQosPolicy& properties,
+                                  logic::ProtocolLogicFactory& factory) {
+  auto peers = initial_peers_of(properties);
+  *initial_peers_.lock() = peers;
+  transport_.set(std::move(transport));
+  const auto self = shared_from_this();
+  const auto wired_transport = transport_.get();
+  for (const builtin::BuiltinPair& pair : builtin_endpoints_.pairs()) {
+    pair.writer->writer_cache()->lock()->set_owner(self);
+  }
+  spdp_logic_.set(factory.make_spdp_logic(self, wired_transport, std::move(peers)));
+  sedp_logic_.set(factory.make_sedp_logic(self, wired_transport));
+  user_logic_.set(factory.make_user_logic(self, wired_transport));
+  wlp_logic_.set(factory.make_wlp_logic(self, wired_transport));
+}
+
+std::tuple<std::shared_ptr<logic::SpdpLogic>, std::shared_ptr<logic::SedpLogic>,
+           std::shared_ptr<logic::UserLogic>>
+RtpsParticipant::logics() const {
+  auto spdp = spdp_logic_.get();
+  if (!spdp) fatal("spdp_logic not set");
+  auto sedp = sedp_logic_.get();
+  if (!sedp) fatal("sedp_logic not set");
+  auto user = user_logic_.get();
+  if (!user) fatal("user_logic not set");
+  return {std::move(spdp), std::move(sedp), std::move(user)};
+}
+
+std::vector<zorvane::common::SocketAddress> RtpsParticipant::initial_peers() const {
+  return *initial_peers_.lock();
+}
+
+common::EntityId RtpsParticipant::next_entity_id(std::uint8_t kind) {
+  auto key = current_entity_id_.lock();
+  increment_key(*key);
+  return common::EntityId::create(*key, common::EntityKind{kind});
+}
+
+common::Guid RtpsParticipant::new_entity_guid(std::uint8_t kind) {
+  return common::Guid{guid_.prefix, next_entity_id(kind)};
+}
+
+std::optional<builtin::BuiltinPair> RtpsParticipant::builtin_endpoint_pair(
+    const common::EntityId& writer_id) const {
+  return builtin_endpoints_.builtin_endpoint_pair(writer_id,
+                                                  participant_data_.available_builtin_endpoints);
+}
+
+void RtpsParticipant::set_endpoint_discovery_callback(
+    std::shared_ptr<const EndpointDiscoveryCallback> callback) {
+  endpoint_discovery_callback_.exchange(std::move(callback));
+}
+
+void RtpsParticipant::invoke_discovery_callback(const DiscoveredEndpointEvent& event) const {
+  if (auto callback = endpoint_discovery_callback_.load(); callback && *callback) {
+    (*callback)(event);
+  }
+}
+
+std::shared_ptr<task::SendingCommandQueue> RtpsParticipant::sending_handler() {
+  return logic::lookup_sending_handler(guid_);
+}
+
+}  // namespace zorvane::rtps::entities::participant

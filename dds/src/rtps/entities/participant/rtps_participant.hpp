@@ -1,0 +1,261 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "common/ip_address.hpp"
+#include "common/mutexed.hpp"
+#include "rtps/builtin/builtin_endpoints.hpp"
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
+#include "rtps/common/entity_id.hpp"
+#include "rtps/common/guid.hpp"
+#include "rtps/common/locator.hpp"
+#include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/entities/participant/endpoint_discovery.hpp"
+#include "rtps/entities/participant/remote_participant_list.hpp"
+#include "rtps/entities/participant/remote_participant_states.hpp"
+#include "rtps/entities/participant/set_once.hpp"
+#include "rtps/entities/participant/topic_endpoint_table.hpp"
+#include "rtps/entities/reader/reader_store.hpp"
+#include "rtps/entities/writer/writer_store.hpp"
+#include "rtps/rtps_error.hpp"
+#include "rtps/task/sending_handler.hpp"
+#include "rtps/task/wire_buffer_pool.hpp"
+
+namespace zorvane::dcps::infrastructure {
+struct PropertyQosPolicy;
+}
+namespace zorvane::xtypes {
+class SharedTypeRegistry;
+}
+namespace zorvane::rtps::logic {
+class SpdpLogic;
+class SedpLogic;
+class UserLogic;
+class WlpLogic;
+class ProtocolLogicFactory;
+class RegisteredWriterTable;
+class ParticipantWriterTable;
+}  // namespace zorvane::rtps::logic
+namespace zorvane::rtps::task {
+class TransportPlugin;
+}
+
+namespace zorvane::rtps::entities::participant {
+
+// The property that lists a participant's initial peers ("host:port,host:port").
+inline constexpr std::string_view kInitialPeersProperty = "zorvane.initial_peers";
+
+// The builtin endpoint set the participant announces: the SPDP, SEDP publication,
+// subscription and topic, participant-message and type-lookup endpoints.
+inline constexpr std::uint32_t kOwnBuiltinEndpointSet = 0x3000FC3F;
+
+// Entity kinds of the DCPS endpoints.
+inline constexpr std::uint8_t kWriterWithKeyKind = 0x02;
+inline constexpr std::uint8_t kWriterNoKeyKind = 0x03;
+inline constexpr std::uint8_t kReaderNoKeyKind = 0x04;
+inline constexpr std::uint8_t kReaderWithKeyKind = 0x07;
+
+using PublicationTable =
+    TopicEndpointTable<zorvane::common::builtin::topic::PublicationBuiltinTopicData>;
+using SubscriptionTable =
+    TopicEndpointTable<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>;
+
+// The RTPS side of one domain participant: its identity and own SPDP data, its fourteen
+// builtin endpoints, the stores of its local user readers and writers, what it knows of remote
+// participants and of the endpoints seen per topic, its type registry, its stop flag and the
+// slots of its protocol logics and transport.
+//
+// Always held shared (`create`); the logics, history caches and timer callbacks hold it
+// weakly. Thread-safe: every container has its own lock, the operations here take them one
+// after the other and never two at once, and walks over a store work on a snapshot and call
+// each endpoint without a store lock. The slots are set once and read without locks.
+class RtpsParticipant final : public history::WriterHistoryOwner,
+                              public task::SendingParticipant,
+                              public std::enable_shared_from_this<RtpsParticipant> {
+ public:
+  // A participant under a fresh GUID prefix, with its own SPDP data (the builtin endpoint set
+  // above, the given locators appended to its metatraffic and default unicast lists) and its
+  // builtin endpoints; every other container empty, every slot unset. Never fails.
+  static std::shared_ptr<RtpsParticipant> create(
+      std::uint32_t domain_id, std::uint32_t participant_id,
+      std::vector<std::string> interface_addresses,
+      std::vector<common::Locator> metatraffic_unicast_locators,
+      std::vector<common::Locator> default_unicast_locators);
+
+  RtpsParticipant(const RtpsParticipant&) = delete;
+  RtpsParticipant& operator=(const RtpsParticipant&) = delete;
+
+  // Wiring, once, right after creation: the initial peers (from the "zorvane.initial_peers"
+  // property when it is there, even empty, else ZORVANE_INITIAL_PEERS), the transport, this
+  // participant as the owner of the six reliable builtin writers' histories, then the SPDP,
+  // SEDP, user-traffic and writer-liveliness logics made by `factory`. Each slot keeps its
+  // first value.
+  void init_logics(std::shared_ptr<task::TransportPlugin> transport,
+                   const dcps::infrastructure::PropertyQosPolicy& properties,
+                   logic::ProtocolLogicFactory& factory);
+
+  // The SPDP, SEDP and user-traffic logics; a fatal error while one is unset.
+  std::tuple<std::shared_ptr<logic::SpdpLogic>, std::shared_ptr<logic::SedpLogic>,
+             std::shared_ptr<logic::UserLogic>>
+  logics() const;
+  std::shared_ptr<logic::SpdpLogic> spdp_logic() const { return spdp_logic_.get(); }
+  std::shared_ptr<logic::SedpLogic> sedp_logic() const { return sedp_logic_.get(); }
+  std::shared_ptr<logic::WlpLogic> wlp_logic() const { return wlp_logic_.get(); }
+  std::shared_ptr<task::TransportPlugin> transport() const { return transport_.get(); }
+  // The initial peers found by `init_logics` (empty before).
+  std::vector<zorvane::common::SocketAddress> initial_peers() const;
+
+  // The next entity id of `kind`: one 3-byte counter for every kind, big-endian, from 00 00 01,
+  // FF FF FF wrapping to 00 00 00.
+  common::EntityId next_entity_id(std::uint8_t kind);
+  // This participant's prefix with `next_entity_id(kind)`.
+  common::Guid new_entity_guid(std::uint8_t kind);
+
+  // Identity.
+  const common::Guid& guid() const { return guid_; }
+  const common::GuidPrefix& guid_prefix() const { return guid_.prefix; }
+  std::uint32_t domain_id() const { return domain_id_; }
+  std::uint32_t participant_id() const { return participant_id_; }
+  const std::vector<std::string>& interface_addresses() const { return interface_addresses_; }
+  const builtin::data::SpdpDiscoveredParticipantData& participant_data() const {
+    return participant_data_;
+  }
+  const builtin::BuiltinEndpoints& builtin_endpoints() const { return builtin_endpoints_; }
+
+  // The local pair that serves the remote builtin writer `writer_id`, when this participant's
+  // own builtin endpoint set has the pair's reader bit.
+  std::optional<builtin::BuiltinPair> builtin_endpoint_pair(
+      const common::EntityId& writer_id) const;
+
+  // Containers.
+  reader::ReaderStore& reader_store() const { return reader_store_; }
+  writer::WriterStore& writer_store() const { return writer_store_; }
+  PublicationTable& publications_by_topic() const { return publications_by_topic_; }
+  SubscriptionTable& subscriptions_by_topic() const { return subscriptions_by_topic_; }
+  RemoteParticipantStates& remote_participant_states() const { return remote_participant_states_; }
+  const std::shared_ptr<xtypes::SharedTypeRegistry>& type_registry() const {
+    return type_registry_;
+  }
+  std::atomic<bool>& stop_flag() const { return stop_flag_; }
+
+  // The endpoint-discovery callback: replaced atomically, the old one released; `invoke`
+  // calls the current one, if any, on the calling thread.
+  void set_endpoint_discovery_callback(std::shared_ptr<const EndpointDiscoveryCallback> callback);
+  void invoke_discovery_callback(const DiscoveredEndpointEvent& event) const;
+
+  // Local endpoints.
+  // Removes a local writer: its liveliness registration, timers and heartbeat, its old SEDP
+  // announcements (replaced by a dispose that is sent to the matched remote readers), its
+  // store entry and every match with it. The store removal and the forgetting are always
+  // done; the first failure met on the way is answered afterwards (a failed termination send
+  // is also logged).
+  RtpsResult<void> remove_local_writer(std::string_view topic_name, const common::EntityId& id);
+  // The same for a local reader; afterwards it waits (at most 5 s) for deliveries to the
+  // reader that are still running, unless called from a listener callback.
+  RtpsResult<void> remove_local_reader(std::string_view topic_name, const common::EntityId& id);
+  // Drops the user logic's state of the writer, its liveliness monitoring, every local reader's
+  // match with it and its entry under `topic_name`.
+  RtpsResult<void> forget_writer(const common::Guid& writer, std::string_view topic_name);
+  // Drops every local writer's match with the reader and its entry under `topic_name`.
+  RtpsResult<void> forget_reader(const common::Guid& reader, std::string_view topic_name);
+  // The same for a remote endpoint under every topic (empty topic entries are kept).
+  RtpsResult<void> forget_remote_writer(const common::Guid& writer);
+  RtpsResult<void> forget_remote_reader(const common::Guid& reader);
+  // Removes the writer from every reader of `store` (first error answered).
+  static RtpsResult<void> unmatch_writer_from_readers(const reader::ReaderStore& store,
+                                                      const common::Guid& writer);
+  static RtpsResult<void> unmatch_reader_from_writers(const writer::WriterStore& store,
+                                                      const common::Guid& reader);
+
+  // Remote participants.
+  // A copy of the record of `prefix`, if known.
+  std::optional<builtin::data::SpdpDiscoveredParticipantData> remote_participant_proxy_data(
+      const common::GuidPrefix& prefix) const;
+  std::optional<std::uint32_t> remote_receive_buffer_size(const common::GuidPrefix& prefix) const;
+  // Stores the record, replacing the one of the same prefix; a new prefix beyond the cap
+  // (ZORVANE_MAX_REMOTE_PARTICIPANTS, default 1024) is dropped with a warning.
+  RemoteParticipantList::Insertion insert_remote_participant_proxy_data(
+      builtin::data::SpdpDiscoveredParticipantData data);
+  const RemoteParticipantList& remote_participants() const { return remote_participants_; }
+  // Removes a remote participant and everything matched with it: its record, its proxies in the
+  // builtin endpoints, its endpoints (forgotten), its per-participant timers, its state entries
+  // and its transport peers. Every step is tried; the first error is answered, with the others
+  // appended. Unknown prefixes change nothing.
+  RtpsResult<void> remove_remote_participant(const common::GuidPrefix& prefix);
+  // Drops every proxy of participant `prefix` from the SPDP writer and the six reliable builtin
+  // pairs, without status changes or listener calls.
+  static void remove_remote_participant_endpoints(const builtin::BuiltinEndpoints& endpoints,
+                                                  const common::GuidPrefix& prefix);
+
+  // The local readers that have the remote writer among their matched writers, in store order.
+  std::vector<std::shared_ptr<reader::RtpsReader>> readers_matched_with_writer(
+      const common::Guid& writer) const;
+  // The same readers still in the store, each with its processing counter raised; the caller
+  // calls `end_processing` on each once delivered.
+  std::vector<std::shared_ptr<reader::RtpsReader>> readers_for_delivery(
+      const common::Guid& writer) const;
+  // The liveliness monitor's callback for a writer whose liveliness expired: marks it in both
+  // tables, tells a local writer LIVELINESS_LOST and its matched local readers
+  // LIVELINESS_CHANGED; true when `registered` has no entry for the writer.
+  bool notify_liveliness_changed(const common::Guid& writer,
+                                 logic::RegisteredWriterTable& registered,
+                                 logic::ParticipantWriterTable& per_participant) const;
+
+  // WriterHistoryOwner
+  std::shared_ptr<logic::UserLogic> user_logic() override { return user_logic_.get(); }
+  std::shared_ptr<task::SendingCommandQueue> sending_handler() override;
+  // SendingParticipant
+  task::WireBufferPool& wire_buffer_pool() override { return wire_buffer_pool_; }
+
+ private:
+  struct Token {};
+
+ public:
+  // For `create` only.
+  RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t participant_id,
+                  std::vector<std::string> interface_addresses,
+                  std::vector<common::Locator> metatraffic_unicast_locators,
+                  std::vector<common::Locator> default_unicast_locators);
+
+ private:
+  const common::Guid guid_;
+  const std::uint32_t domain_id_;
+  const std::uint32_t participant_id_;
+  const builtin::BuiltinEndpoints builtin_endpoints_;
+  const builtin::data::SpdpDiscoveredParticipantData participant_data_;
+  mutable RemoteParticipantList remote_participants_;
+  std::atomic<std::shared_ptr<const EndpointDiscoveryCallback>> endpoint_discovery_callback_;
+  mutable reader::ReaderStore reader_store_;
+  mutable writer::WriterStore writer_store_;
+  SetOnce<logic::SpdpLogic> spdp_logic_;
+  SetOnce<logic::SedpLogic> sedp_logic_;
+  SetOnce<logic::UserLogic> user_logic_;
+  SetOnce<logic::WlpLogic> wlp_logic_;
+  SetOnce<task::TransportPlugin> transport_;
+  zorvane::common::Mutexed<common::EntityKey> current_entity_id_;
+  mutable PublicationTable publications_by_topic_;
+  mutable SubscriptionTable subscriptions_by_topic_;
+  const std::shared_ptr<xtypes::SharedTypeRegistry> type_registry_;
+  const std::vector<std::string> interface_addresses_;
+  mutable RemoteParticipantStates remote_participant_states_;
+  mutable std::atomic<bool> stop_flag_{false};
+  task::WireBufferPool wire_buffer_pool_;
+  mutable zorvane::common::Mutexed<std::vector<zorvane::common::SocketAddress>> initial_peers_;
+};
+
+// Completes a remote endpoint's record before it is matched: when its unicast list is empty,
+// the default unicast locators of its participant (if known) are appended, each once.
+void fill_default_unicast_locators(
+    zorvane::common::builtin::topic::EndpointBuiltinTopicData& record,
+    const RtpsParticipant& participant);
+
+}  // namespace zorvane::rtps::entities::participant

@@ -1,0 +1,197 @@
+#pragma once
+
+// Stand-ins for what a participant is wired to (transport, protocol logics), each recording what
+// it was asked behind a mutex, and a fixture that makes a wired participant with local
+// endpoints.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/participant_properties.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/entities/reader/stateless_reader.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateless_writer.hpp"
+#include "rtps/logic/protocol_logics.hpp"
+#include "rtps/logic/user_logic.hpp"
+#include "rtps/task/transport_plugin.hpp"
+#include "rtps/writer/writer_test_util.hpp"
+#include "utils/timer/timer_handler.hpp"
+
+namespace zorvane::rtps::entities::participant::testing {
+
+namespace topic = zorvane::common::builtin::topic;
+
+struct FakeTransport : task::TransportPlugin {
+  void forget_peer_locators(std::span<const common::Locator> locators) override {
+    std::lock_guard lock(mutex);
+    forgotten.emplace_back(locators.begin(), locators.end());
+  }
+  std::mutex mutex;
+  std::vector<std::vector<common::Locator>> forgotten;
+};
+
+struct FakeSpdpLogic : logic::SpdpLogic {};
+
+struct FakeSedpLogic : logic::SedpLogic {
+  struct Termination {
+    common::Guid sedp_writer;
+    history::SharedCacheChange change;
+  };
+  RtpsResult<void> send_termination(RtpsParticipant&, writer::StatefulWriter& sedp_writer,
+                                    const history::SharedCacheChange& dispose) override {
+    std::lock_guard lock(mutex);
+    terminations.push_back({sedp_writer.guid(), dispose});
+    if (failure) return tl::unexpected(*failure);
+    return {};
+  }
+  std::mutex mutex;
+  std::optional<RtpsError> failure;
+  std::vector<Termination> terminations;
+};
+
+struct FakeUserLogic : logic::UserLogic {
+  RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
+                                   history::WriterHistoryCache&) override {
+    std::lock_guard lock(mutex);
+    sent_by.push_back(writer.guid());
+    return {};
+  }
+  void forget_writer(const common::Guid& writer) override {
+    std::lock_guard lock(mutex);
+    forgotten_writers.push_back(writer);
+  }
+  void forget_reader(const common::Guid& reader) override {
+    std::lock_guard lock(mutex);
+    forgotten_readers.push_back(reader);
+  }
+  void forget_participant(const common::GuidPrefix& prefix) override {
+    std::lock_guard lock(mutex);
+    forgotten_participants.push_back(prefix);
+  }
+  std::mutex mutex;
+  std::vector<common::Guid> forgotten_writers;
+  std::vector<common::Guid> forgotten_readers;
+  std::vector<common::GuidPrefix> forgotten_participants;
+  std::vector<common::Guid> sent_by;
+};
+
+// Makes one fresh logic of each kind per call and keeps the last ones for inspection.
+struct FakeLogicFactory : logic::ProtocolLogicFactory {
+  std::shared_ptr<logic::SpdpLogic> make_spdp_logic(
+      const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<task::TransportPlugin>&,
+      std::vector<zorvane::common::SocketAddress> initial_peers) override {
+    peers = std::move(initial_peers);
+    return spdp = std::make_shared<FakeSpdpLogic>();
+  }
+  std::shared_ptr<logic::SedpLogic> make_sedp_logic(
+      const std::shared_ptr<RtpsParticipant>&,
+      const std::shared_ptr<task::TransportPlugin>&) override {
+    return sedp = std::make_shared<FakeSedpLogic>();
+  }
+  std::shared_ptr<logic::UserLogic> make_user_logic(
+      const std::shared_ptr<RtpsParticipant>&,
+      const std::shared_ptr<task::TransportPlugin>&) override {
+    return user = std::make_shared<FakeUserLogic>();
+  }
+  std::shared_ptr<logic::WlpLogic> make_wlp_logic(
+      const std::shared_ptr<RtpsParticipant>&,
+      const std::shared_ptr<task::TransportPlugin>&) override {
+    return wlp = std::make_shared<writer::test::FakeWlp>();
+  }
+
+  std::vector<zorvane::common::SocketAddress> peers;
+  std::shared_ptr<FakeSpdpLogic> spdp;
+  std::shared_ptr<FakeSedpLogic> sedp;
+  std::shared_ptr<FakeUserLogic> user;
+  std::shared_ptr<writer::test::FakeWlp> wlp;
+};
+
+// A remote participant's prefix, distinct per `n`.
+inline common::GuidPrefix remote_prefix(std::uint8_t n) {
+  common::GuidPrefix prefix{};
+  prefix[0] = 0x52;
+  prefix[11] = n;
+  return prefix;
+}
+
+inline common::Guid remote_guid(std::uint8_t participant, std::uint8_t key, std::uint8_t kind) {
+  return common::Guid{remote_prefix(participant), common::EntityId{{0, 0, key}, {kind}}};
+}
+
+// A wired participant; its timer service is stopped and dropped at the end.
+class ParticipantTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    participant = RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {});
+    participant->init_logics(transport, dcps::infrastructure::PropertyQosPolicy{}, factory);
+  }
+  void TearDown() override {
+    auto timers = utils::timer::TimerHandler::get_or_create(participant->guid_prefix());
+    timers->stop();
+    utils::timer::TimerHandler::erase(participant->guid_prefix());
+  }
+
+  common::Guid local_guid(std::uint8_t kind) { return participant->new_entity_guid(kind); }
+
+  std::shared_ptr<writer::StatefulWriter> add_stateful_writer(const std::string& topic_name) {
+    const common::Guid guid = local_guid(kWriterWithKeyKind);
+    topic::PublicationBuiltinTopicData data;
+    data.endpoint_guid = guid;
+    data.topic_name = topic_name;
+    auto writer = std::make_shared<writer::StatefulWriter>(
+        guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
+        endpoint::ReliabilityKind::Reliable, common::TopicKind::WithKey, guid.entity_id, 1024,
+        nullptr, data, participant);
+    participant->writer_store().add_writer(topic_name, writer);
+    participant->publications_by_topic().insert(topic_name, guid, data);
+    return writer;
+  }
+
+  std::shared_ptr<writer::StatelessWriter> add_stateless_writer(const std::string& topic_name) {
+    const common::Guid guid = local_guid(kWriterWithKeyKind);
+    topic::PublicationBuiltinTopicData data;
+    data.endpoint_guid = guid;
+    data.topic_name = topic_name;
+    auto writer = std::make_shared<writer::StatelessWriter>(
+        guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
+        endpoint::ReliabilityKind::BestEffort, common::TopicKind::WithKey, guid.entity_id, true, 2,
+        0, 1024, nullptr, data, participant);
+    participant->writer_store().add_writer(topic_name, writer);
+    participant->publications_by_topic().insert(topic_name, guid, data);
+    return writer;
+  }
+
+  template <class Reader = reader::StatefulReader>
+  std::shared_ptr<Reader> add_reader(
+      const std::string& topic_name,
+      std::shared_ptr<const endpoint::StatusCallback> listener = nullptr) {
+    const common::Guid guid = local_guid(kReaderWithKeyKind);
+    auto reader = std::make_shared<Reader>(
+        guid, common::TopicKind::WithKey,
+        std::is_same_v<Reader, reader::StatefulReader> ? endpoint::ReliabilityKind::Reliable
+                                                       : endpoint::ReliabilityKind::BestEffort,
+        std::vector<common::Locator>{}, std::vector<common::Locator>{}, guid.entity_id, false,
+        nullptr, std::move(listener), dcps::infrastructure::DataReaderQos{});
+    participant->reader_store().add_reader(topic_name, reader);
+    topic::SubscriptionBuiltinTopicData data;
+    data.endpoint_guid = guid;
+    data.topic_name = topic_name;
+    participant->subscriptions_by_topic().insert(topic_name, guid, data);
+    return reader;
+  }
+
+  std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
+  FakeLogicFactory factory;
+  std::shared_ptr<RtpsParticipant> participant;
+};
+
+}  // namespace zorvane::rtps::entities::participant::testing
