@@ -9,6 +9,7 @@
 #include "participant_test_util.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/participant/group_info.hpp"
 #include "rtps/logic/sending_handler.hpp"
 
 namespace zorvane::rtps::entities::participant::testing {
@@ -169,6 +170,12 @@ TEST(RtpsParticipantWiring, PeerItemsAreTrimmedAndParsed) {
   EXPECT_TRUE(std::holds_alternative<zorvane::common::SocketAddressV4>(peers[0]));
   EXPECT_TRUE(std::holds_alternative<zorvane::common::SocketAddressV6>(peers[1]));
   EXPECT_TRUE(zorvane::common::parse_socket_address_list("").empty());
+}
+
+TEST(GroupInfo, DebugFormNamesBothFields) {
+  EXPECT_EQ(debug_string(GroupInfo{7, {1, 255}}),
+            "GroupInfo { group_entity_id: 7, group_data: [1, 255] }");
+  EXPECT_EQ(debug_string(GroupInfo{}), "GroupInfo { group_entity_id: 0, group_data: [] }");
 }
 
 }  // namespace

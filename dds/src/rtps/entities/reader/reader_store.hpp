@@ -26,6 +26,7 @@ class ReaderStore {
                                             const common::EntityId& id) {
     return store_.remove(topic_name, id);
   }
+  std::shared_ptr<RtpsReader> reader(const common::EntityId& id) const { return store_.find(id); }
   // The reader stored under `id`, with its processing counter already raised; the caller
   // lowers it with `end_processing` once done.
   std::shared_ptr<RtpsReader> reader_for_delivery(const common::EntityId& id) const;

@@ -1,0 +1,159 @@
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "common/clock.hpp"
+#include "common/log.hpp"
+#include "rtps/common/rtps_time.hpp"
+#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/entities/reader/stateless_reader.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateless_writer.hpp"
+#include "rtps/logic/protocol_logics.hpp"
+#include "rtps/logic/sending_handler.hpp"
+#include "rtps/logic/user_logic.hpp"
+#include "utils/notify/guarded_invocation.hpp"
+#include "utils/timer/timer_handler.hpp"
+
+namespace zorvane::rtps::entities::participant {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvane::rtps::entities::participant";
+constexpr auto kProcessingPoll = std::chrono::microseconds(50);
+constexpr auto kProcessingWaitLimit = std::chrono::seconds(5);
+
+namespace topic = zorvane::common::builtin::topic;
+
+// Keeps the first error of a removal; the later steps still run.
+void keep_first(std::optional<RtpsError>& first, RtpsResult<void> result) {
+  if (!result && !first) first = std::move(result.error());
+}
+
+RtpsResult<void> answer(std::optional<RtpsError> first) {
+  if (first) return tl::unexpected(std::move(*first));
+  return {};
+}
+
+// The endpoint GUID an SEDP announcement in the cache carries; none when it does not decode.
+template <class Record>
+std::optional<common::Guid> announced_guid(const history::CacheChange& change) {
+  auto record = Record::from_parameter_list(change.data_payload.bytes());
+  if (!record) return std::nullopt;
+  return record->endpoint_guid;
+}
+
+// Replaces the endpoint's announcements in the SEDP writer `pair` by a dispose and sends it to
+// the matched remote readers. A send error is logged and answered; the cache is left consistent
+// either way.
+template <class Record>
+RtpsResult<void> dispose_announcement(RtpsParticipant& participant,
+                                      builtin::BuiltinEndpoints::Pair pair,
+                                      const common::Guid& endpoint) {
+  const auto& sedp_writer = participant.builtin_endpoints().pair(pair).writer;
+  auto dispose = std::make_shared<const history::CacheChange>(sedp_writer->new_change(
+      history::ChangeKind::NotAliveDisposedUnregistered, {},
+      common::InstanceHandle::from_guid(endpoint), common::RtpsTime::now()));
+  {
+    auto cache = sedp_writer->writer_cache()->lock();
+    std::vector<history::SharedCacheChange> announcements;
+    for (const auto& [sn, change] : cache->changes()) {
+      if (announced_guid<Record>(*change) == endpoint) announcements.push_back(change);
+    }
+    for (auto& change : announcements) cache->remove_change(std::move(change));
+    (void)cache->add_change_builtin(dispose, *sedp_writer);
+  }
+  auto sedp = participant.sedp_logic();
+  if (!sedp) return {};
+  auto sent = sedp->send_termination(participant, *sedp_writer, dispose);
+  if (!sent) {
+    ZORVANE_LOG_ERROR(kLogTarget, "Failed to send the termination of {}: {}",
+                      common::debug_string(endpoint), sent.error().to_string());
+  }
+  return sent;
+}
+
+// Deliveries that took the reader before it left the store may still run; a listener of the
+// reader itself would wait for its own delivery, so it does not wait.
+void wait_for_deliveries(const reader::RtpsReader& reader) {
+  if (utils::notify::in_listener()) return;
+  const auto start = zorvane::common::clock().monotonic();
+  while (reader.processing_count() != 0) {
+    if (zorvane::common::clock().monotonic() - start >= kProcessingWaitLimit) return;
+    std::this_thread::sleep_for(kProcessingPoll);
+  }
+}
+
+std::shared_ptr<utils::timer::TimerHandler> timers_of(const RtpsParticipant& participant) {
+  return utils::timer::TimerHandler::get_or_create(participant.guid_prefix());
+}
+
+}  // namespace
+
+RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_name,
+                                                      const common::EntityId& id) {
+  std::optional<RtpsError> first;
+  const common::Guid guid{guid_.prefix, id};
+  if (auto writer = writer_store_.writer(id)) {
+    const common::Guid writer_guid = writer->guid();
+    if (auto wlp = wlp_logic_.get(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
+      (void)wlp->unregister_local_writer(writer_guid);
+    }
+    RtpsResult<topic::PublicationBuiltinTopicData> data =
+        rtps_fail(RtpsErrorCode::InvalidEntityKind, "");
+    bool known_kind = true;
+    if (auto* stateful = dynamic_cast<writer::StatefulWriter*>(writer.get())) {
+      timers_of(*this)->remove_entity(id);
+      stateful->disarm_heartbeat();
+      data = stateful->publication_data();
+    } else if (auto* stateless = dynamic_cast<writer::StatelessWriter*>(writer.get())) {
+      data = stateless->publication_data();
+    } else {
+      known_kind = false;
+    }
+    if (known_kind) {
+      if (data) {
+        keep_first(first, dispose_announcement<topic::PublicationBuiltinTopicData>(
+                              *this, builtin::BuiltinEndpoints::kSedpPublications, writer_guid));
+      } else {
+        keep_first(first, tl::unexpected(std::move(data.error())));
+      }
+    }
+  }
+  writer_store_.remove_writer(topic_name, id);
+  keep_first(first, forget_writer(guid, topic_name));
+  return answer(std::move(first));
+}
+
+RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_name,
+                                                      const common::EntityId& id) {
+  std::optional<RtpsError> first;
+  const common::Guid guid{guid_.prefix, id};
+  auto reader = reader_store_.reader(id);
+  if (reader) {
+    timers_of(*this)->remove_entity(id);
+    if (dynamic_cast<reader::StatefulReader*>(reader.get()) ||
+        dynamic_cast<reader::StatelessReader*>(reader.get())) {
+      if (auto qos = reader->get_qos(); qos) {
+        keep_first(first,
+                   dispose_announcement<topic::SubscriptionBuiltinTopicData>(
+                       *this, builtin::BuiltinEndpoints::kSedpSubscriptions, reader->guid()));
+      } else {
+        keep_first(first, tl::unexpected(std::move(qos.error())));
+      }
+    }
+  }
+  reader_store_.remove_reader(topic_name, id);
+  if (reader) wait_for_deliveries(*reader);
+  if (auto user = user_logic_.get()) user->forget_reader(guid);
+  keep_first(first, forget_reader(guid, topic_name));
+  return answer(std::move(first));
+}
+
+}  // namespace zorvane::rtps::entities::participant
