@@ -14,7 +14,7 @@ namespace endpoint = entities::endpoint;
 using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
 
-struct PairSpec {
+struct PairRow {
   common::EntityId writer;
   common::EntityId reader;
   common::TopicKind topic_kind;
@@ -22,7 +22,7 @@ struct PairSpec {
 };
 
 // In `BuiltinEndpoints::Pair` order.
-constexpr std::array<PairSpec, BuiltinEndpoints::kPairCount> kPairs{{
+constexpr std::array<PairRow, BuiltinEndpoints::kPairCount> kPairs{{
     {kSedpPublicationsWriterId, kSedpPublicationsReaderId, common::TopicKind::WithKey, 0x8},
     {kSedpSubscriptionsWriterId, kSedpSubscriptionsReaderId, common::TopicKind::WithKey, 0x20},
     {kSedpTopicsWriterId, kSedpTopicsReaderId, common::TopicKind::WithKey, 0x20000000},
@@ -61,16 +61,16 @@ std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
       std::make_shared<entities::history::ReaderHistoryCacheCell>(data::kSpdpReaderId));
 }
 
-BuiltinPair pair_of(const common::GuidPrefix& prefix, const PairSpec& spec) {
+BuiltinPair pair_of(const common::GuidPrefix& prefix, const PairRow& row) {
   BuiltinPair pair;
   pair.writer = std::make_shared<entities::writer::StatefulWriter>(
-      common::Guid{prefix, spec.writer}, std::vector<common::Locator>{},
-      std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable, spec.topic_kind,
-      spec.writer, 1024, nullptr, PublicationBuiltinTopicData{},
+      common::Guid{prefix, row.writer}, std::vector<common::Locator>{},
+      std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable, row.topic_kind,
+      row.writer, 1024, nullptr, PublicationBuiltinTopicData{},
       std::weak_ptr<entities::history::WriterHistoryOwner>{});
   pair.reader = std::make_shared<entities::reader::StatefulReader>(
-      common::Guid{prefix, spec.reader}, spec.topic_kind, endpoint::ReliabilityKind::Reliable,
-      std::vector<common::Locator>{}, std::vector<common::Locator>{}, spec.reader, false, nullptr,
+      common::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
+      std::vector<common::Locator>{}, std::vector<common::Locator>{}, row.reader, false, nullptr,
       nullptr, reliable_reader_qos());
   return pair;
 }
