@@ -15,26 +15,30 @@ void unregister_monitored(const std::shared_ptr<logic::WlpLogic>& wlp, const com
   if (wlp && is_user_entity(writer)) (void)wlp->unregister_monitored_writer(writer);
 }
 
-}  // namespace
-
-RtpsResult<void> RtpsParticipant::unmatch_writer_from_readers(const reader::ReaderStore& store,
-                                                              const common::Guid& writer) {
-  for (const auto& reader : store.readers()) {
-    if (auto removed = reader->matched_writer_remove(writer); !removed) {
+// Walks a snapshot of a store; the first error ends the walk.
+template <class Endpoints, class Remove>
+RtpsResult<void> unmatch_each(const Endpoints& endpoints, Remove remove) {
+  for (const auto& endpoint : endpoints) {
+    if (auto removed = remove(*endpoint); !removed)
       return tl::unexpected(std::move(removed.error()));
-    }
   }
   return {};
 }
 
+}  // namespace
+
+RtpsResult<void> RtpsParticipant::unmatch_writer_from_readers(const reader::ReaderStore& store,
+                                                              const common::Guid& writer) {
+  return unmatch_each(store.readers(), [&](reader::RtpsReader& reader) {
+    return reader.matched_writer_remove(writer);
+  });
+}
+
 RtpsResult<void> RtpsParticipant::unmatch_reader_from_writers(const writer::WriterStore& store,
                                                               const common::Guid& reader) {
-  for (const auto& writer : store.writers()) {
-    if (auto removed = writer->matched_reader_remove(reader); !removed) {
-      return tl::unexpected(std::move(removed.error()));
-    }
-  }
-  return {};
+  return unmatch_each(store.writers(), [&](writer::RtpsWriter& writer) {
+    return writer.matched_reader_remove(reader);
+  });
 }
 
 RtpsResult<void> RtpsParticipant::forget_writer(const common::Guid& writer,
