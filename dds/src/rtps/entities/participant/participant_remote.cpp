@@ -1,0 +1,149 @@
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/log.hpp"
+#include "rtps/builtin/builtin_endpoints.hpp"
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
+#include "rtps/common/guid_prefix.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/user_logic.hpp"
+#include "rtps/task/transport_plugin.hpp"
+#include "utils/timer/timer_handler.hpp"
+#include "utils/timer/timer_key.hpp"
+
+namespace zorvane::rtps::entities::participant {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "zorvane::rtps::entities::participant";
+
+// The timer kind of the builtin writers' per-remote-participant timers.
+constexpr std::uint8_t kRemoteParticipantTimerKind = 14;
+
+// The builtin writers that keep a timer per remote participant, in the order they go.
+constexpr std::array<common::EntityId, 4> kRemoteTimerWriters{
+    builtin::data::kSpdpWriterId,
+    builtin::kSedpPublicationsWriterId,
+    builtin::kSedpSubscriptionsWriterId,
+    builtin::kSedpTopicsWriterId,
+};
+
+// Keeps the first error and appends the messages of the later ones, so that a removal that
+// goes on after a failure still reports every failure.
+class ErrorCollector {
+ public:
+  void add(RtpsResult<void> result) {
+    if (result) return;
+    if (!first_) {
+      first_ = std::move(result.error());
+      return;
+    }
+    later_ += "; ";
+    later_ += result.error().message();
+  }
+
+  RtpsResult<void> result() && {
+    if (!first_) return {};
+    if (later_.empty()) return tl::unexpected(std::move(*first_));
+    return tl::unexpected(RtpsError(first_->code(), first_->message() + later_));
+  }
+
+ private:
+  std::optional<RtpsError> first_;
+  std::string later_;
+};
+
+}  // namespace
+
+std::optional<builtin::data::SpdpDiscoveredParticipantData>
+RtpsParticipant::remote_participant_proxy_data(const common::GuidPrefix& prefix) const {
+  return remote_participants_.find(prefix);
+}
+
+std::optional<std::uint32_t> RtpsParticipant::remote_receive_buffer_size(
+    const common::GuidPrefix& prefix) const {
+  return remote_participants_.receive_buffer_size(prefix);
+}
+
+RemoteParticipantList::Insertion RtpsParticipant::insert_remote_participant_proxy_data(
+    builtin::data::SpdpDiscoveredParticipantData data) {
+  const common::GuidPrefix prefix = data.guid_prefix;
+  const auto insertion = remote_participants_.insert(std::move(data));
+  if (insertion == RemoteParticipantList::Insertion::Refused) {
+    ZORVANE_LOG_WARN(kLogTarget,
+                     "Remote participant {} ignored: {} remote participants are known already",
+                     common::debug_string(prefix), remote_participants_.capacity());
+  }
+  return insertion;
+}
+
+RtpsResult<void> RtpsParticipant::remove_remote_participant(const common::GuidPrefix& prefix) {
+  const auto record = remote_participants_.find(prefix);
+  if (!remote_participants_.remove(prefix)) return {};
+
+  remove_remote_participant_endpoints(builtin_endpoints_, prefix);
+
+  // Every endpoint is forgotten even after one fails: what is left matched would keep
+  // receiving from, or sending to, a participant that is gone.
+  ErrorCollector errors;
+  for (const auto& [topic_name, writer] : publications_by_topic_.endpoints_of(prefix)) {
+    errors.add(forget_writer(writer, topic_name));
+  }
+  for (const auto& [topic_name, reader] : subscriptions_by_topic_.endpoints_of(prefix)) {
+    errors.add(forget_reader(reader, topic_name));
+  }
+
+  auto timers = utils::timer::TimerHandler::get_or_create(guid_.prefix);
+  for (const common::EntityId& writer_id : kRemoteTimerWriters) {
+    timers->remove(
+        utils::timer::TimerKey::guid(kRemoteParticipantTimerKind, common::Guid{prefix, writer_id}));
+  }
+
+  remote_participant_states_.remove(prefix);
+  if (auto user = user_logic_.get()) user->forget_participant(prefix);
+
+  if (auto peers = transport_.get(); peers && record) {
+    std::vector<common::Locator> locators = record->metatraffic_unicast_locator_list;
+    locators.insert(locators.end(), record->default_unicast_locator_list.begin(),
+                    record->default_unicast_locator_list.end());
+    peers->forget_peer_locators(locators);
+  }
+  return std::move(errors).result();
+}
+
+void RtpsParticipant::remove_remote_participant_endpoints(
+    const builtin::BuiltinEndpoints& endpoints, const common::GuidPrefix& prefix) {
+  using Pair = builtin::BuiltinEndpoints::Pair;
+  endpoints.spdp_writer()->remove_reader_proxies(prefix);
+  for (Pair both : {Pair::kSedpPublications, Pair::kSedpSubscriptions, Pair::kSedpTopics,
+                    Pair::kParticipantMessages}) {
+    endpoints.pair(both).writer->drop_readers_of(prefix);
+    endpoints.pair(both).reader->drop_writers_of(prefix);
+  }
+  for (Pair type_lookup : {Pair::kTypeLookupRequests, Pair::kTypeLookupReplies}) {
+    endpoints.pair(type_lookup).writer->drop_readers_of(prefix);
+  }
+  for (Pair type_lookup : {Pair::kTypeLookupRequests, Pair::kTypeLookupReplies}) {
+    endpoints.pair(type_lookup).reader->drop_writers_of(prefix);
+  }
+}
+
+void fill_default_unicast_locators(
+    zorvane::common::builtin::topic::EndpointBuiltinTopicData& record,
+    const RtpsParticipant& participant) {
+  if (!record.unicast_locator_list.empty()) return;
+  const auto remote = participant.remote_participant_proxy_data(record.endpoint_guid.prefix);
+  if (!remote) return;
+  auto& unicast = record.unicast_locator_list;
+  for (const common::Locator& locator : remote->default_unicast_locator_list) {
+    if (std::find(unicast.begin(), unicast.end(), locator) == unicast.end()) {
+      unicast.push_back(locator);
+    }
+  }
+}
+
+}  // namespace zorvane::rtps::entities::participant
