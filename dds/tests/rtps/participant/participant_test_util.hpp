@@ -142,32 +142,37 @@ class ParticipantTest : public ::testing::Test {
 
   common::Guid local_guid(std::uint8_t kind) { return participant->new_entity_guid(kind); }
 
-  std::shared_ptr<writer::StatefulWriter> add_stateful_writer(const std::string& topic_name) {
+  // Stores the writer `make` builds under a new id, with its announcement.
+  template <class Make>
+  auto add_writer(const std::string& topic_name, Make make) {
     const common::Guid guid = local_guid(kWriterWithKeyKind);
     topic::PublicationBuiltinTopicData data;
     data.endpoint_guid = guid;
     data.topic_name = topic_name;
-    auto writer = std::make_shared<writer::StatefulWriter>(
-        guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
-        endpoint::ReliabilityKind::Reliable, common::TopicKind::WithKey, guid.entity_id, 1024,
-        nullptr, data, participant);
+    auto writer = make(guid, data);
     participant->writer_store().add_writer(topic_name, writer);
     participant->publications_by_topic().insert(topic_name, guid, data);
     return writer;
   }
 
+  std::shared_ptr<writer::StatefulWriter> add_stateful_writer(const std::string& topic_name) {
+    return add_writer(
+        topic_name, [&](const common::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
+          return std::make_shared<writer::StatefulWriter>(
+              guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
+              endpoint::ReliabilityKind::Reliable, common::TopicKind::WithKey, guid.entity_id, 1024,
+              nullptr, data, participant);
+        });
+  }
+
   std::shared_ptr<writer::StatelessWriter> add_stateless_writer(const std::string& topic_name) {
-    const common::Guid guid = local_guid(kWriterWithKeyKind);
-    topic::PublicationBuiltinTopicData data;
-    data.endpoint_guid = guid;
-    data.topic_name = topic_name;
-    auto writer = std::make_shared<writer::StatelessWriter>(
-        guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
-        endpoint::ReliabilityKind::BestEffort, common::TopicKind::WithKey, guid.entity_id, true, 2,
-        0, 1024, nullptr, data, participant);
-    participant->writer_store().add_writer(topic_name, writer);
-    participant->publications_by_topic().insert(topic_name, guid, data);
-    return writer;
+    return add_writer(
+        topic_name, [&](const common::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
+          return std::make_shared<writer::StatelessWriter>(
+              guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
+              endpoint::ReliabilityKind::BestEffort, common::TopicKind::WithKey, guid.entity_id,
+              true, 2, 0, 1024, nullptr, data, participant);
+        });
   }
 
   template <class Reader = reader::StatefulReader>

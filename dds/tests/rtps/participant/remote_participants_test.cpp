@@ -313,20 +313,16 @@ TEST_F(ParticipantTest, DefaultUnicastLocatorsCompleteOnlyARecordWithoutAny) {
       {"completed without duplicates", 1, {}, {udp(1, 7411), udp(1, 7412)}},
       {"unknown participant", 2, {}, {}},
   };
+  auto check = [&](auto record, std::uint8_t key, std::uint8_t kind, const Case& c) {
+    record.endpoint_guid = remote_guid(c.participant_n, key, kind);
+    record.unicast_locator_list = c.unicast;
+    fill_default_unicast_locators(record, *participant);
+    EXPECT_EQ(record.unicast_locator_list, c.expected) << c.name;
+    EXPECT_TRUE(record.multicast_locator_list.empty()) << c.name;
+  };
   for (const Case& c : cases) {
-    topic::PublicationBuiltinTopicData publication;
-    publication.endpoint_guid = remote_guid(c.participant_n, 1, kWriterWithKeyKind);
-    publication.unicast_locator_list = c.unicast;
-    fill_default_unicast_locators(publication, *participant);
-    EXPECT_EQ(publication.unicast_locator_list, c.expected) << c.name;
-    EXPECT_TRUE(publication.multicast_locator_list.empty()) << c.name;
-
-    topic::SubscriptionBuiltinTopicData subscription;
-    subscription.endpoint_guid = remote_guid(c.participant_n, 2, kReaderWithKeyKind);
-    subscription.unicast_locator_list = c.unicast;
-    fill_default_unicast_locators(subscription, *participant);
-    EXPECT_EQ(subscription.unicast_locator_list, c.expected) << c.name;
-    EXPECT_TRUE(subscription.multicast_locator_list.empty()) << c.name;
+    check(topic::PublicationBuiltinTopicData{}, 1, kWriterWithKeyKind, c);
+    check(topic::SubscriptionBuiltinTopicData{}, 2, kReaderWithKeyKind, c);
   }
 }
 
