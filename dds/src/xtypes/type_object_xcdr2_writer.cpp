@@ -20,13 +20,24 @@ std::uint16_t type_flag_to_xcdr2(TypeFlag flags) {
   return out;
 }
 
-// The try-construct rule is counted from 1 on the wire.
+namespace {
+
+// The try-construct rule is counted from 1 on the wire. A held 3 names no rule (a classic
+// form carries its bits as they came): it is written as discard, the rule an unset 00 reads
+// as, so that it never carries into the flag above it.
+std::uint16_t rule_to_wire(unsigned held) {
+  const unsigned rule = held & 3;
+  return static_cast<std::uint16_t>(rule == 3 ? 1 : rule + 1);
+}
+
+}  // namespace
+
 std::uint16_t member_flag_to_xcdr2(MemberFlag flags) {
-  return static_cast<std::uint16_t>(((flags.value & 3) + 1) | (flags.value & 0xFFFC));
+  return static_cast<std::uint16_t>(rule_to_wire(flags.value) | (flags.value & 0xFFFC));
 }
 
 std::uint16_t collection_flag_to_xcdr2(CollectionElementFlag flags) {
-  return static_cast<std::uint16_t>(((flags.value & 3) + 1) | (flags.value & 4));
+  return static_cast<std::uint16_t>(rule_to_wire(flags.value) | (flags.value & 4));
 }
 
 std::uint16_t literal_flag_to_xcdr2(EnumeratedLiteralFlag flags) {

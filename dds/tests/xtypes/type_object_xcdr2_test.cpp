@@ -531,6 +531,13 @@ TEST(TypeObjectXcdr2, FlagConversions) {
   }
   EXPECT_EQ(member_flag_from_xcdr2(0x0000).value, 0);     // 00 reads as discard
   EXPECT_EQ(member_flag_from_xcdr2(0x0023).value, 0x22);  // trim, bit 0x20 kept
+  // A held 3 names no rule: written as discard, never carried into the external bit, so the
+  // bytes stay the same once read and written again.
+  for (std::uint16_t held : {std::uint16_t{0x0003}, std::uint16_t{0x00AB}}) {
+    const std::uint16_t wire = member_flag_to_xcdr2({held});
+    EXPECT_EQ(wire, (held & 0xFFFC) | 1) << held;
+    EXPECT_EQ(member_flag_to_xcdr2(member_flag_from_xcdr2(wire)), wire) << held;
+  }
 
   struct SmallCase {
     std::uint8_t held;
@@ -541,6 +548,8 @@ TEST(TypeObjectXcdr2, FlagConversions) {
     EXPECT_EQ(collection_flag_from_xcdr2(c.wire).value, c.held) << c.wire;
   }
   EXPECT_EQ(collection_flag_to_xcdr2({0xF8}), 0x01);  // bits above 2 are not written
+  EXPECT_EQ(collection_flag_to_xcdr2({3}), 0x01);     // no rule: discard, external stays clear
+  EXPECT_EQ(collection_flag_to_xcdr2({7}), 0x05);
   EXPECT_EQ(collection_flag_from_xcdr2(0xFFF8).value, 0);
   EXPECT_EQ(collection_flag_from_xcdr2(0x0000).value, 0);
 
