@@ -172,6 +172,25 @@ TEST(RtpsParticipantWiring, PeerItemsAreTrimmedAndParsed) {
   EXPECT_TRUE(zorvane::common::parse_socket_address_list("").empty());
 }
 
+TEST(RtpsParticipantCreation, DiscoveryCallbackIsReplacedWhole) {
+  auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
+  participant->invoke_discovery_callback(WriterRemoved{});  // an empty slot does nothing
+  std::vector<std::string> calls;
+  auto recorder = [&](const char* name) {
+    return std::make_shared<const EndpointDiscoveryCallback>(
+        [&calls, name](const DiscoveredEndpointEvent& event) {
+          calls.push_back(std::string(name) + ":" + std::to_string(event.index()));
+        });
+  };
+  participant->set_endpoint_discovery_callback(recorder("first"));
+  participant->invoke_discovery_callback(ReaderRemoved{});
+  participant->set_endpoint_discovery_callback(recorder("second"));
+  participant->invoke_discovery_callback(WriterDiscovered{});
+  participant->set_endpoint_discovery_callback(nullptr);
+  participant->invoke_discovery_callback(ReaderDiscovered{});
+  EXPECT_EQ(calls, (std::vector<std::string>{"first:3", "second:0"}));
+}
+
 TEST(GroupInfo, DebugFormNamesBothFields) {
   EXPECT_EQ(debug_string(GroupInfo{7, {1, 255}}),
             "GroupInfo { group_entity_id: 7, group_data: [1, 255] }");

@@ -76,14 +76,6 @@ class TopicEndpointTable {
     return found;
   }
 
-  // The topic names, in name order.
-  std::vector<std::string> topic_names() const {
-    std::vector<std::string> names;
-    std::shared_lock lock(mutex_);
-    for (const auto& entry : topics_) names.push_back(entry.first);
-    return names;
-  }
-
  private:
   mutable std::shared_mutex mutex_;
   std::map<std::string, TopicMap, std::less<>> topics_;
