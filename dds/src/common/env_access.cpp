@@ -46,4 +46,10 @@ void set_env_override(std::string_view name, std::string value) {
   table.values.insert_or_assign(std::string(name), std::move(value));
 }
 
+void clear_env_override(std::string_view name) {
+  Overrides& table = overrides();
+  std::lock_guard lock(table.mutex);
+  if (auto it = table.values.find(name); it != table.values.end()) table.values.erase(it);
+}
+
 }  // namespace zorvane::common

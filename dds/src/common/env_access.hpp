@@ -18,4 +18,7 @@ std::optional<std::string> read_env(std::string_view name);
 // From now on `read_env(name)` answers `value`; the real environment is left untouched.
 void set_env_override(std::string_view name, std::string value);
 
+// Drops the override of `name`, so `read_env(name)` reads the real environment again.
+void clear_env_override(std::string_view name);
+
 }  // namespace zorvane::common

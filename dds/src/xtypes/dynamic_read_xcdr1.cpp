@@ -9,11 +9,6 @@ namespace {
 using serialize::SerializeError;
 using serialize::cdr::ParameterHeader;
 
-template <class T>
-TextResult<T> failed(const SerializeError& e) {
-  return tl::unexpected(e.to_string());
-}
-
 // Moves to the end of a parameter whose value starts at `start`, unless the value read past it.
 TextResult<void> skip_to_end(CdrInput& in, std::size_t start, std::uint32_t length) {
   const std::uint64_t end = std::uint64_t{start} + length;

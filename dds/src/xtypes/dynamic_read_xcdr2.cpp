@@ -12,11 +12,6 @@ using serialize::SerializeError;
 using serialize::cdr::DHeader;
 using serialize::cdr::EmHeader;
 
-template <class T>
-TextResult<T> failed(const SerializeError& e) {
-  return tl::unexpected(e.to_string());
-}
-
 TextResult<EmHeader> read_member_header(CdrReader& r) {
   // EMHEADERs sit on 4-byte boundaries counted from the reader's origin.
   const std::size_t aligned = ((r.pos() + r.origin() + 3) & ~std::size_t{3}) - r.origin();

@@ -15,6 +15,7 @@
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
+#include "serialize/error.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 
 namespace zorvane::xtypes {
@@ -28,6 +29,17 @@ template <class W>
 inline constexpr bool kIsXcdr2Writer = std::is_same_v<W, Xcdr2Writer>;
 template <class S>
 inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, CdrReader>;
+
+// A serialization failure as a failed result, carrying its text.
+template <class T>
+TextResult<T> failed(const serialize::SerializeError& e) {
+  return tl::unexpected(e.to_string());
+}
+
+// Bytes of an unsigned value of a bit bound: 1, 2, 4 or 8.
+constexpr std::size_t width_of_bits(std::uint32_t bits) {
+  return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 32 ? 4 : 8;
+}
 
 // "Value nesting exceeds 100 levels" when `depth` is beyond the limit.
 TextResult<void> check_nesting(std::size_t depth);

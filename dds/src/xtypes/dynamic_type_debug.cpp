@@ -13,14 +13,14 @@
 namespace zorvane::xtypes {
 namespace {
 
-std::string show(bool v) { return v ? "true" : "false"; }
-std::string show(const SharedName& name) { return common::quoted_literal(name.view()); }
-std::string show(const std::string& text) { return common::quoted_literal(text); }
-std::string show(const std::optional<std::uint32_t>& bound) {
+std::string field_text(bool v) { return v ? "true" : "false"; }
+std::string field_text(const SharedName& name) { return common::quoted_literal(name.view()); }
+std::string field_text(const std::string& text) { return common::quoted_literal(text); }
+std::string field_text(const std::optional<std::uint32_t>& bound) {
   return bound ? fmt::format("Some({})", *bound) : "None";
 }
 template <class T>
-std::string show(const std::vector<T>& list) {
+std::string field_text(const std::vector<T>& list) {
   std::string out = "[";
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (i != 0) out += ", ";
@@ -68,11 +68,11 @@ std::string record(std::string_view name, const Fields& fields) {
 // Structure and union members share their first and last fields.
 template <class M>
 std::string member_record(std::string_view name, const M& m, Fields middle) {
-  Fields fields = {{"name", show(m.name)},
+  Fields fields = {{"name", field_text(m.name)},
                    {"member_id", fmt::format("{}", m.member_id)},
                    {"member_type", debug_string(m.member_type)}};
   fields.insert(fields.end(), middle.begin(), middle.end());
-  fields.emplace_back("is_must_understand", show(m.is_must_understand));
+  fields.emplace_back("is_must_understand", field_text(m.is_must_understand));
   fields.emplace_back("index", fmt::format("{}", m.index));
   return record(name, fields);
 }
@@ -93,9 +93,9 @@ std::string debug_string(const DynamicTypeKind& kind) {
     case Tag::Primitive:
       return "Primitive(" + debug_string(*kind.get_if<Tag::Primitive>()) + ")";
     case Tag::String:
-      return record("String", {{"bound", show(kind.get_if<Tag::String>()->bound)}});
+      return record("String", {{"bound", field_text(kind.get_if<Tag::String>()->bound)}});
     case Tag::WString:
-      return record("WString", {{"bound", show(kind.get_if<Tag::WString>()->bound)}});
+      return record("WString", {{"bound", field_text(kind.get_if<Tag::WString>()->bound)}});
     case Tag::Struct:
       return "Struct(" + debug_string(*kind.get_if<Tag::Struct>()) + ")";
     case Tag::Enum:
@@ -108,89 +108,91 @@ std::string debug_string(const DynamicTypeKind& kind) {
       return "Bitset(" + debug_string(*kind.get_if<Tag::Bitset>()) + ")";
     case Tag::Sequence: {
       const auto& s = *kind.get_if<Tag::Sequence>();
-      return record("Sequence",
-                    {{"element_type", debug_string(*s.element_type)}, {"bound", show(s.bound)}});
+      return record("Sequence", {{"element_type", debug_string(*s.element_type)},
+                                 {"bound", field_text(s.bound)}});
     }
     case Tag::Array: {
       const auto& a = *kind.get_if<Tag::Array>();
       return record("Array", {{"element_type", debug_string(*a.element_type)},
-                              {"dimensions", show(a.dimensions)}});
+                              {"dimensions", field_text(a.dimensions)}});
     }
     case Tag::Map: {
       const auto& m = *kind.get_if<Tag::Map>();
       return record("Map", {{"key_type", debug_string(*m.key_type)},
                             {"value_type", debug_string(*m.value_type)},
-                            {"bound", show(m.bound)}});
+                            {"bound", field_text(m.bound)}});
     }
     case Tag::ExternalType:
       return record(
           "ExternalType",
           {{"type_identifier", debug_string(kind.get_if<Tag::ExternalType>()->type_identifier)}});
     case Tag::TypeRef:
-      return "TypeRef(" + show(kind.get_if<Tag::TypeRef>()->type->type_name()) + ")";
+      return "TypeRef(" + field_text(kind.get_if<Tag::TypeRef>()->type->type_name()) + ")";
   }
   return "";
 }
 
 std::string debug_string(const MemberDescriptor& m) {
-  return member_record("MemberDescriptor", m,
-                       {{"is_key", show(m.is_key)}, {"is_optional", show(m.is_optional)}});
+  return member_record(
+      "MemberDescriptor", m,
+      {{"is_key", field_text(m.is_key)}, {"is_optional", field_text(m.is_optional)}});
 }
 
 std::string debug_string(const StructDescriptor& d) {
-  return record("StructDescriptor", {{"members", show(d.members)},
+  return record("StructDescriptor", {{"members", field_text(d.members)},
                                      {"member_by_name", show_map(d.member_by_name)},
                                      {"member_by_id", show_map(d.member_by_id)}});
 }
 
 std::string debug_string(const EnumLiteralDescriptor& l) {
-  return record("EnumLiteralDescriptor", {{"name", show(l.name)},
+  return record("EnumLiteralDescriptor", {{"name", field_text(l.name)},
                                           {"value", fmt::format("{}", l.value)},
-                                          {"is_default", show(l.is_default)},
+                                          {"is_default", field_text(l.is_default)},
                                           {"index", fmt::format("{}", l.index)}});
 }
 
 std::string debug_string(const EnumDescriptor& d) {
-  return record("EnumDescriptor", {{"literals", show(d.literals)},
+  return record("EnumDescriptor", {{"literals", field_text(d.literals)},
                                    {"literal_by_name", show_map(d.literal_by_name)},
                                    {"literal_by_value", show_map(d.literal_by_value)},
                                    {"bit_bound", fmt::format("{}", d.bit_bound)}});
 }
 
 std::string debug_string(const UnionMemberDescriptor& m) {
-  return member_record("UnionMemberDescriptor", m,
-                       {{"labels", show(m.labels)}, {"is_default", show(m.is_default)}});
+  return member_record(
+      "UnionMemberDescriptor", m,
+      {{"labels", field_text(m.labels)}, {"is_default", field_text(m.is_default)}});
 }
 
 std::string debug_string(const UnionDescriptor& d) {
   return record("UnionDescriptor", {{"discriminator_type", debug_string(*d.discriminator_type)},
-                                    {"members", show(d.members)},
+                                    {"members", field_text(d.members)},
                                     {"member_by_id", show_map(d.member_by_id)}});
 }
 
 std::string debug_string(const BitflagDescriptor& f) {
   return record("BitflagDescriptor",
-                {{"name", show(f.name)}, {"position", fmt::format("{}", f.position)}});
+                {{"name", field_text(f.name)}, {"position", fmt::format("{}", f.position)}});
 }
 
 std::string debug_string(const BitmaskDescriptor& d) {
   return record("BitmaskDescriptor",
-                {{"bit_bound", fmt::format("{}", d.bit_bound)}, {"flags", show(d.flags)}});
+                {{"bit_bound", fmt::format("{}", d.bit_bound)}, {"flags", field_text(d.flags)}});
 }
 
 std::string debug_string(const BitfieldDescriptor& f) {
-  return record("BitfieldDescriptor", {{"name", show(f.name)},
+  return record("BitfieldDescriptor", {{"name", field_text(f.name)},
                                        {"position", fmt::format("{}", f.position)},
                                        {"bitcount", fmt::format("{}", f.bitcount)}});
 }
 
 std::string debug_string(const BitsetDescriptor& d) {
-  return record("BitsetDescriptor",
-                {{"fields", show(d.fields)}, {"total_bits", fmt::format("{}", d.total_bits)}});
+  return record("BitsetDescriptor", {{"fields", field_text(d.fields)},
+                                     {"total_bits", fmt::format("{}", d.total_bits)}});
 }
 
 std::string debug_string(const DynamicType& t) {
-  return record("DynamicType", {{"type_name", show(t.type_name())},
+  return record("DynamicType", {{"type_name", field_text(t.type_name())},
                                 {"kind", debug_string(t.kind())},
                                 {"extensibility", std::string(to_string(t.extensibility()))},
                                 {"type_identifier", debug_string(t.type_identifier())},

@@ -12,44 +12,44 @@ using dcps::topic::sql::CharValue;
 using dcps::topic::sql::EnumeratedValue;
 using dcps::topic::sql::split_field_path;
 using dcps::topic::sql::SqlValue;
-using Kind = DynamicValueKind;
+using ValueKind = DynamicValueKind;
 
 using SqlResult = tl::expected<SqlValue, std::string>;
 
 SqlResult to_sql(const DynamicValue& v) {
   switch (v.kind()) {
-    case Kind::Boolean:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Boolean>() ? 1 : 0));
-    case Kind::Int8:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Int8>()));
-    case Kind::Int16:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Int16>()));
-    case Kind::Int32:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Int32>()));
-    case Kind::Int64:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Int64>()));
-    case Kind::Uint8:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Uint8>()));
-    case Kind::Uint16:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Uint16>()));
-    case Kind::Uint32:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Uint32>()));
-    case Kind::Uint64:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Uint64>()));
-    case Kind::Byte:
-      return SqlValue(static_cast<__int128>(*v.get_if<Kind::Byte>()));
-    case Kind::Float32:
-      return SqlValue(static_cast<double>(*v.get_if<Kind::Float32>()));
-    case Kind::Float64:
-      return SqlValue(*v.get_if<Kind::Float64>());
-    case Kind::Char8:
-      return SqlValue(CharValue{*v.get_if<Kind::Char8>()});
-    case Kind::String:
-      return SqlValue(*v.get_if<Kind::String>());
-    case Kind::WString:
-      return SqlValue(*v.get_if<Kind::WString>());
-    case Kind::Enum:
-      return SqlValue(EnumeratedValue{std::nullopt, v.get_if<Kind::Enum>()->name});
+    case ValueKind::Boolean:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Boolean>() ? 1 : 0));
+    case ValueKind::Int8:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Int8>()));
+    case ValueKind::Int16:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Int16>()));
+    case ValueKind::Int32:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Int32>()));
+    case ValueKind::Int64:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Int64>()));
+    case ValueKind::Uint8:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Uint8>()));
+    case ValueKind::Uint16:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Uint16>()));
+    case ValueKind::Uint32:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Uint32>()));
+    case ValueKind::Uint64:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Uint64>()));
+    case ValueKind::Byte:
+      return SqlValue(static_cast<__int128>(*v.get_if<ValueKind::Byte>()));
+    case ValueKind::Float32:
+      return SqlValue(static_cast<double>(*v.get_if<ValueKind::Float32>()));
+    case ValueKind::Float64:
+      return SqlValue(*v.get_if<ValueKind::Float64>());
+    case ValueKind::Char8:
+      return SqlValue(CharValue{*v.get_if<ValueKind::Char8>()});
+    case ValueKind::String:
+      return SqlValue(*v.get_if<ValueKind::String>());
+    case ValueKind::WString:
+      return SqlValue(*v.get_if<ValueKind::WString>());
+    case ValueKind::Enum:
+      return SqlValue(EnumeratedValue{std::nullopt, v.get_if<ValueKind::Enum>()->name});
     default:
       return tl::unexpected(std::string("Cannot convert complex DynamicValue to Parameter"));
   }
@@ -62,7 +62,7 @@ const DynamicValue* value_at(const DynamicData& sample, std::string_view path) {
   if (!p.nested) return nullptr;
   const DynamicValue* head = sample.get_value(p.head);
   if (head == nullptr) return nullptr;
-  if (head->kind() == Kind::Optional) head = head->optional_value();
+  if (head->kind() == ValueKind::Optional) head = head->optional_value();
   if (head == nullptr || head->struct_data() == nullptr) return nullptr;
   return value_at(*head->struct_data(), p.rest);
 }

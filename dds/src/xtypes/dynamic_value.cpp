@@ -12,7 +12,7 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = DynamicValueKind;
+using ValueKind = DynamicValueKind;
 
 constexpr std::array<std::string_view, 25> kKindNames = {
     "Boolean", "Int8",    "Int16",    "Int32", "Int64",  "Uint8",    "Uint16", "Uint32", "Uint64",
@@ -20,7 +20,7 @@ constexpr std::array<std::string_view, 25> kKindNames = {
     "Bitset",  "Struct",  "Sequence", "Array", "Map",    "Optional", "Null"};
 
 // The payload of the first accepted kind the value has, converted to `T`.
-template <class T, Kind... Accepted>
+template <class T, ValueKind... Accepted>
 tl::expected<T, DynamicError> convert(const DynamicValue& v, std::string_view target) {
   std::optional<T> out;
   (void)((v.kind() == Accepted && (out = static_cast<T>(*v.get_if<Accepted>()), true)) || ...);
@@ -53,112 +53,114 @@ DynamicValue::DynamicValue(const DynamicValue& other) = default;
 DynamicValue& DynamicValue::operator=(const DynamicValue& other) = default;
 
 DynamicValue DynamicValue::make_struct(DynamicData data) {
-  return make<Kind::Struct>(Indirect<DynamicData>(std::move(data)));
+  return make<ValueKind::Struct>(Indirect<DynamicData>(std::move(data)));
 }
 
 bool operator==(const DynamicValue& a, const DynamicValue& b) { return a.value == b.value; }
 
 tl::expected<bool, DynamicError> DynamicValue::as_bool() const {
-  return convert<bool, Kind::Boolean>(*this, "bool");
+  return convert<bool, ValueKind::Boolean>(*this, "bool");
 }
 tl::expected<std::int8_t, DynamicError> DynamicValue::as_i8() const {
-  return convert<std::int8_t, Kind::Int8>(*this, "i8");
+  return convert<std::int8_t, ValueKind::Int8>(*this, "i8");
 }
 tl::expected<std::int16_t, DynamicError> DynamicValue::as_i16() const {
-  return convert<std::int16_t, Kind::Int8, Kind::Int16>(*this, "i16");
+  return convert<std::int16_t, ValueKind::Int8, ValueKind::Int16>(*this, "i16");
 }
 tl::expected<std::int32_t, DynamicError> DynamicValue::as_i32() const {
-  return convert<std::int32_t, Kind::Int8, Kind::Int16, Kind::Int32>(*this, "i32");
+  return convert<std::int32_t, ValueKind::Int8, ValueKind::Int16, ValueKind::Int32>(*this, "i32");
 }
 tl::expected<std::int64_t, DynamicError> DynamicValue::as_i64() const {
-  return convert<std::int64_t, Kind::Int8, Kind::Int16, Kind::Int32, Kind::Int64>(*this, "i64");
+  return convert<std::int64_t, ValueKind::Int8, ValueKind::Int16, ValueKind::Int32,
+                 ValueKind::Int64>(*this, "i64");
 }
 tl::expected<std::uint8_t, DynamicError> DynamicValue::as_u8() const {
-  return convert<std::uint8_t, Kind::Uint8, Kind::Byte>(*this, "u8");
+  return convert<std::uint8_t, ValueKind::Uint8, ValueKind::Byte>(*this, "u8");
 }
 tl::expected<std::uint16_t, DynamicError> DynamicValue::as_u16() const {
-  return convert<std::uint16_t, Kind::Uint8, Kind::Byte, Kind::Uint16>(*this, "u16");
+  return convert<std::uint16_t, ValueKind::Uint8, ValueKind::Byte, ValueKind::Uint16>(*this, "u16");
 }
 tl::expected<std::uint32_t, DynamicError> DynamicValue::as_u32() const {
-  return convert<std::uint32_t, Kind::Uint8, Kind::Byte, Kind::Uint16, Kind::Uint32>(*this, "u32");
+  return convert<std::uint32_t, ValueKind::Uint8, ValueKind::Byte, ValueKind::Uint16,
+                 ValueKind::Uint32>(*this, "u32");
 }
 tl::expected<std::uint64_t, DynamicError> DynamicValue::as_u64() const {
-  return convert<std::uint64_t, Kind::Uint8, Kind::Byte, Kind::Uint16, Kind::Uint32, Kind::Uint64>(
-      *this, "u64");
+  return convert<std::uint64_t, ValueKind::Uint8, ValueKind::Byte, ValueKind::Uint16,
+                 ValueKind::Uint32, ValueKind::Uint64>(*this, "u64");
 }
 tl::expected<float, DynamicError> DynamicValue::as_f32() const {
-  return convert<float, Kind::Float32>(*this, "f32");
+  return convert<float, ValueKind::Float32>(*this, "f32");
 }
 tl::expected<double, DynamicError> DynamicValue::as_f64() const {
-  return convert<double, Kind::Float32, Kind::Float64>(*this, "f64");
+  return convert<double, ValueKind::Float32, ValueKind::Float64>(*this, "f64");
 }
 tl::expected<char32_t, DynamicError> DynamicValue::as_char() const {
-  return convert<char32_t, Kind::Char8>(*this, "char");
+  return convert<char32_t, ValueKind::Char8>(*this, "char");
 }
 tl::expected<std::string, DynamicError> DynamicValue::as_string() const {
-  return convert<std::string, Kind::String, Kind::WString>(*this, "String");
+  return convert<std::string, ValueKind::String, ValueKind::WString>(*this, "String");
 }
 
 std::string DynamicValue::to_string() const {
   switch (kind()) {
-    case Kind::Boolean:
-      return *get_if<Kind::Boolean>() ? "true" : "false";
-    case Kind::Int8:
-      return fmt::format("{}", *get_if<Kind::Int8>());
-    case Kind::Int16:
-      return fmt::format("{}", *get_if<Kind::Int16>());
-    case Kind::Int32:
-      return fmt::format("{}", *get_if<Kind::Int32>());
-    case Kind::Int64:
-      return fmt::format("{}", *get_if<Kind::Int64>());
-    case Kind::Uint8:
-      return fmt::format("{}", *get_if<Kind::Uint8>());
-    case Kind::Uint16:
-      return fmt::format("{}", *get_if<Kind::Uint16>());
-    case Kind::Uint32:
-      return fmt::format("{}", *get_if<Kind::Uint32>());
-    case Kind::Uint64:
-      return fmt::format("{}", *get_if<Kind::Uint64>());
-    case Kind::Float32:
-      return float_text(*get_if<Kind::Float32>());
-    case Kind::Float64:
-      return float_text(*get_if<Kind::Float64>());
-    case Kind::Char8: {
+    case ValueKind::Boolean:
+      return *get_if<ValueKind::Boolean>() ? "true" : "false";
+    case ValueKind::Int8:
+      return fmt::format("{}", *get_if<ValueKind::Int8>());
+    case ValueKind::Int16:
+      return fmt::format("{}", *get_if<ValueKind::Int16>());
+    case ValueKind::Int32:
+      return fmt::format("{}", *get_if<ValueKind::Int32>());
+    case ValueKind::Int64:
+      return fmt::format("{}", *get_if<ValueKind::Int64>());
+    case ValueKind::Uint8:
+      return fmt::format("{}", *get_if<ValueKind::Uint8>());
+    case ValueKind::Uint16:
+      return fmt::format("{}", *get_if<ValueKind::Uint16>());
+    case ValueKind::Uint32:
+      return fmt::format("{}", *get_if<ValueKind::Uint32>());
+    case ValueKind::Uint64:
+      return fmt::format("{}", *get_if<ValueKind::Uint64>());
+    case ValueKind::Float32:
+      return float_text(*get_if<ValueKind::Float32>());
+    case ValueKind::Float64:
+      return float_text(*get_if<ValueKind::Float64>());
+    case ValueKind::Char8: {
       std::string out = "'";
-      append_char(out, *get_if<Kind::Char8>());
+      append_char(out, *get_if<ValueKind::Char8>());
       return out + "'";
     }
-    case Kind::Byte:
-      return fmt::format("0x{:02x}", *get_if<Kind::Byte>());
-    case Kind::String:
-      return "\"" + *get_if<Kind::String>() + "\"";
-    case Kind::WString:
-      return "L\"" + *get_if<Kind::WString>() + "\"";
-    case Kind::Enum: {
-      const EnumValue& e = *get_if<Kind::Enum>();
+    case ValueKind::Byte:
+      return fmt::format("0x{:02x}", *get_if<ValueKind::Byte>());
+    case ValueKind::String:
+      return "\"" + *get_if<ValueKind::String>() + "\"";
+    case ValueKind::WString:
+      return "L\"" + *get_if<ValueKind::WString>() + "\"";
+    case ValueKind::Enum: {
+      const EnumValue& e = *get_if<ValueKind::Enum>();
       return fmt::format("{}({})", e.name, e.value);
     }
-    case Kind::Union: {
+    case ValueKind::Union: {
       const UnionValue& u = *union_value();
       return "union(" + u.discriminator.to_string() + " => " + u.value.to_string() + ")";
     }
-    case Kind::Bitmask:
-      return fmt::format("bitmask(0x{:x})", *get_if<Kind::Bitmask>());
-    case Kind::Bitset:
-      return fmt::format("bitset(0x{:x})", *get_if<Kind::Bitset>());
-    case Kind::Struct:
+    case ValueKind::Bitmask:
+      return fmt::format("bitmask(0x{:x})", *get_if<ValueKind::Bitmask>());
+    case ValueKind::Bitset:
+      return fmt::format("bitset(0x{:x})", *get_if<ValueKind::Bitset>());
+    case ValueKind::Struct:
       return struct_data()->dynamic_type()->type_name() + " { ... }";
-    case Kind::Sequence:
-      return fmt::format("[{} items]", get_if<Kind::Sequence>()->size());
-    case Kind::Array:
-      return fmt::format("[{} items]", get_if<Kind::Array>()->size());
-    case Kind::Map:
-      return fmt::format("{{{} entries}}", get_if<Kind::Map>()->size());
-    case Kind::Optional: {
+    case ValueKind::Sequence:
+      return fmt::format("[{} items]", get_if<ValueKind::Sequence>()->size());
+    case ValueKind::Array:
+      return fmt::format("[{} items]", get_if<ValueKind::Array>()->size());
+    case ValueKind::Map:
+      return fmt::format("{{{} entries}}", get_if<ValueKind::Map>()->size());
+    case ValueKind::Optional: {
       const DynamicValue* inner = optional_value();
       return inner == nullptr ? "None" : "Some(" + inner->to_string() + ")";
     }
-    case Kind::Null:
+    case ValueKind::Null:
       break;
   }
   return "null";
@@ -166,30 +168,30 @@ std::string DynamicValue::to_string() const {
 
 tl::expected<std::int64_t, std::string> union_discriminator_label(const DynamicValue& v) {
   switch (v.kind()) {
-    case Kind::Boolean:
-      return *v.get_if<Kind::Boolean>() ? 1 : 0;
-    case Kind::Int8:
-      return *v.get_if<Kind::Int8>();
-    case Kind::Int16:
-      return *v.get_if<Kind::Int16>();
-    case Kind::Int32:
-      return *v.get_if<Kind::Int32>();
-    case Kind::Int64:
-      return *v.get_if<Kind::Int64>();
-    case Kind::Uint8:
-      return *v.get_if<Kind::Uint8>();
-    case Kind::Uint16:
-      return *v.get_if<Kind::Uint16>();
-    case Kind::Uint32:
-      return *v.get_if<Kind::Uint32>();
-    case Kind::Uint64:
-      return static_cast<std::int64_t>(*v.get_if<Kind::Uint64>());
-    case Kind::Byte:
-      return *v.get_if<Kind::Byte>();
-    case Kind::Char8:
-      return static_cast<std::int64_t>(*v.get_if<Kind::Char8>());
-    case Kind::Enum:
-      return v.get_if<Kind::Enum>()->value;
+    case ValueKind::Boolean:
+      return *v.get_if<ValueKind::Boolean>() ? 1 : 0;
+    case ValueKind::Int8:
+      return *v.get_if<ValueKind::Int8>();
+    case ValueKind::Int16:
+      return *v.get_if<ValueKind::Int16>();
+    case ValueKind::Int32:
+      return *v.get_if<ValueKind::Int32>();
+    case ValueKind::Int64:
+      return *v.get_if<ValueKind::Int64>();
+    case ValueKind::Uint8:
+      return *v.get_if<ValueKind::Uint8>();
+    case ValueKind::Uint16:
+      return *v.get_if<ValueKind::Uint16>();
+    case ValueKind::Uint32:
+      return *v.get_if<ValueKind::Uint32>();
+    case ValueKind::Uint64:
+      return static_cast<std::int64_t>(*v.get_if<ValueKind::Uint64>());
+    case ValueKind::Byte:
+      return *v.get_if<ValueKind::Byte>();
+    case ValueKind::Char8:
+      return static_cast<std::int64_t>(*v.get_if<ValueKind::Char8>());
+    case ValueKind::Enum:
+      return v.get_if<ValueKind::Enum>()->value;
     default:
       return tl::unexpected("invalid union discriminator value: " +
                             std::string(kind_name(v.kind())));

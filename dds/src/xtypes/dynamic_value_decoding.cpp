@@ -14,7 +14,7 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = DynamicValueKind;
+using ValueKind = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
 using serialize::SerializeError;
 using serialize::cdr::DHeader;
@@ -24,13 +24,8 @@ using serialize::cdr::DHeader;
 constexpr std::uint64_t kMaxBytelessElements = 65536;
 
 template <class T>
-TextResult<T> fail(std::string text) {
+TextResult<T> decode_failure(std::string text) {
   return tl::unexpected(std::move(text));
-}
-
-template <class T>
-TextResult<T> failed(const SerializeError& e) {
-  return tl::unexpected(e.to_string());
 }
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
@@ -44,13 +39,6 @@ std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
     return std::numeric_limits<std::uint64_t>::max();
   }
   return a * b;
-}
-
-std::size_t width_of_bits(std::uint32_t bits) {
-  if (bits <= 8) return 1;
-  if (bits <= 16) return 2;
-  if (bits <= 32) return 4;
-  return 8;
 }
 
 std::size_t enum_width(const EnumDescriptor& e) {
@@ -215,13 +203,14 @@ TextResult<std::vector<DynamicValue>> read_elements(S& s, std::uint64_t count,
 
 // The elements of a sequence (whose count the payload gives) or of an array (`array_count`,
 // from its type).
-template <Kind K, class S>
+template <ValueKind K, class S>
 TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
                                    std::optional<std::uint64_t> array_count,
                                    std::optional<std::uint32_t> bound, std::size_t depth) {
-  if (auto nested = check_nesting(depth + 1); !nested) return fail<DynamicValue>(nested.error());
+  if (auto nested = check_nesting(depth + 1); !nested)
+    return decode_failure<DynamicValue>(nested.error());
   auto header = begin_collection(s, !is_primitive_like(element));
-  if (!header) return fail<DynamicValue>(std::move(header.error()));
+  if (!header) return decode_failure<DynamicValue>(std::move(header.error()));
   std::uint64_t count = 0;
   if (array_count) {
     count = *array_count;
@@ -232,41 +221,42 @@ TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
   }
   const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element);
   if (auto ok = check_count(s, count, element_size, bound); !ok) {
-    return fail<DynamicValue>(std::move(ok.error()));
+    return decode_failure<DynamicValue>(std::move(ok.error()));
   }
   auto list = read_elements(s, count, element, depth + 1);
-  if (!list) return fail<DynamicValue>(std::move(list.error()));
+  if (!list) return decode_failure<DynamicValue>(std::move(list.error()));
   if (auto end = end_collection(s, *header); !end) {
-    return fail<DynamicValue>(std::move(end.error()));
+    return decode_failure<DynamicValue>(std::move(end.error()));
   }
   return DynamicValue::make<K>(std::move(*list));
 }
 
 template <class S>
 TextResult<DynamicValue> read_sequence(S& s, const SequenceKind& type, std::size_t depth) {
-  return read_list<Kind::Sequence>(s, *type.element_type, std::nullopt, type.bound, depth);
+  return read_list<ValueKind::Sequence>(s, *type.element_type, std::nullopt, type.bound, depth);
 }
 
 template <class S>
 TextResult<DynamicValue> read_array(S& s, const ArrayKind& type, std::size_t depth) {
   auto count = array_element_count(type.dimensions);
-  if (!count) return fail<DynamicValue>(count.error().message());
-  return read_list<Kind::Array>(s, *type.element_type, *count, std::nullopt, depth);
+  if (!count) return decode_failure<DynamicValue>(count.error().message());
+  return read_list<ValueKind::Array>(s, *type.element_type, *count, std::nullopt, depth);
 }
 
 template <class S>
 TextResult<DynamicValue> read_map(S& s, const MapKind& type, std::size_t depth) {
-  if (auto nested = check_nesting(depth + 1); !nested) return fail<DynamicValue>(nested.error());
+  if (auto nested = check_nesting(depth + 1); !nested)
+    return decode_failure<DynamicValue>(nested.error());
   auto header = begin_collection(
       s, !(is_primitive_like(*type.key_type) && is_primitive_like(*type.value_type)));
-  if (!header) return fail<DynamicValue>(std::move(header.error()));
+  if (!header) return decode_failure<DynamicValue>(std::move(header.error()));
   auto count = s.read_u32();
   if (!count) return failed<DynamicValue>(count.error());
   constexpr bool kXcdr2 = kIsXcdr2Stream<S>;
   const std::uint64_t entry_size =
       saturating_add(min_size<kXcdr2>(*type.key_type), min_size<kXcdr2>(*type.value_type));
   if (auto ok = check_count(s, *count, entry_size, type.bound); !ok) {
-    return fail<DynamicValue>(std::move(ok.error()));
+    return decode_failure<DynamicValue>(std::move(ok.error()));
   }
   std::vector<DynamicValue::MapEntry> entries;
   entries.reserve(*count);
@@ -278,8 +268,8 @@ TextResult<DynamicValue> read_map(S& s, const MapKind& type, std::size_t depth) 
     entries.emplace_back(std::move(*key), std::move(*value));
   }
   if (auto end = end_collection(s, *header); !end)
-    return fail<DynamicValue>(std::move(end.error()));
-  return DynamicValue::make<Kind::Map>(std::move(entries));
+    return decode_failure<DynamicValue>(std::move(end.error()));
+  return DynamicValue::make<ValueKind::Map>(std::move(entries));
 }
 
 template <class S>
@@ -288,7 +278,7 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
   switch (target.kind().tag()) {
     case Tag::Struct: {
       if (auto nested = check_nesting(depth + 1); !nested)
-        return fail<DynamicValue>(nested.error());
+        return decode_failure<DynamicValue>(nested.error());
       auto data = [&] {
         if constexpr (kIsXcdr2Stream<S>) {
           if (DecodeScope::key_form()) return read_key_struct_xcdr2(s, ref.type, depth + 1);
@@ -297,7 +287,7 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
           return read_struct_body_xcdr1(s, ref.type, depth + 1);
         }
       }();
-      if (!data) return fail<DynamicValue>(std::move(data.error()));
+      if (!data) return decode_failure<DynamicValue>(std::move(data.error()));
       return DynamicValue::make_struct(std::move(*data));
     }
     case Tag::Enum:
@@ -323,10 +313,10 @@ TextResult<DynamicValue> read_float128(S& s) {
   if (!second) return failed<DynamicValue>(second.error());
   const bool big_endian = s.swap() == serialize::cdr::kHostLittleEndian;
   const Binary128 quad = big_endian ? Binary128{*first, *second} : Binary128{*second, *first};
-  return DynamicValue::make<Kind::Float64>(double_from_binary128(quad));
+  return DynamicValue::make<ValueKind::Float64>(double_from_binary128(quad));
 }
 
-template <Kind K, class T, class S>
+template <ValueKind K, class T, class S>
 TextResult<DynamicValue> read_as(S& s) {
   auto raw = s.read_uint_of_width(sizeof(T));
   if (!raw) return failed<DynamicValue>(raw.error());
@@ -340,52 +330,52 @@ TextResult<DynamicValue> read_primitive(S& s, PrimitiveKind kind) {
     case PrimitiveKind::Boolean: {
       auto b = s.read_bool();
       if (!b) return failed<DynamicValue>(b.error());
-      return DynamicValue::make<Kind::Boolean>(*b);
+      return DynamicValue::make<ValueKind::Boolean>(*b);
     }
     case PrimitiveKind::Byte:
-      return read_as<Kind::Byte, std::uint8_t>(s);
+      return read_as<ValueKind::Byte, std::uint8_t>(s);
     case PrimitiveKind::Int8:
-      return read_as<Kind::Int8, std::int8_t>(s);
+      return read_as<ValueKind::Int8, std::int8_t>(s);
     case PrimitiveKind::Uint8:
-      return read_as<Kind::Uint8, std::uint8_t>(s);
+      return read_as<ValueKind::Uint8, std::uint8_t>(s);
     case PrimitiveKind::Int16:
-      return read_as<Kind::Int16, std::int16_t>(s);
+      return read_as<ValueKind::Int16, std::int16_t>(s);
     case PrimitiveKind::Uint16:
-      return read_as<Kind::Uint16, std::uint16_t>(s);
+      return read_as<ValueKind::Uint16, std::uint16_t>(s);
     case PrimitiveKind::Int32:
-      return read_as<Kind::Int32, std::int32_t>(s);
+      return read_as<ValueKind::Int32, std::int32_t>(s);
     case PrimitiveKind::Uint32:
-      return read_as<Kind::Uint32, std::uint32_t>(s);
+      return read_as<ValueKind::Uint32, std::uint32_t>(s);
     case PrimitiveKind::Float32:
-      return read_as<Kind::Float32, float>(s);
+      return read_as<ValueKind::Float32, float>(s);
     case PrimitiveKind::Int64:
-      return read_as<Kind::Int64, std::int64_t>(s);
+      return read_as<ValueKind::Int64, std::int64_t>(s);
     case PrimitiveKind::Uint64:
-      return read_as<Kind::Uint64, std::uint64_t>(s);
+      return read_as<ValueKind::Uint64, std::uint64_t>(s);
     case PrimitiveKind::Float64:
-      return read_as<Kind::Float64, double>(s);
+      return read_as<ValueKind::Float64, double>(s);
     case PrimitiveKind::Float128:
       return read_float128(s);
     case PrimitiveKind::Char8:
     case PrimitiveKind::Char16: {
       auto code = s.read_uint_of_width(kind == PrimitiveKind::Char8 ? 1 : 2);
       if (!code) return failed<DynamicValue>(code.error());
-      return DynamicValue::make<Kind::Char8>(static_cast<char32_t>(*code));
+      return DynamicValue::make<ValueKind::Char8>(static_cast<char32_t>(*code));
     }
   }
-  return fail<DynamicValue>("unknown primitive kind");
+  return decode_failure<DynamicValue>("unknown primitive kind");
 }
 
-template <Kind K, class S>
+template <ValueKind K, class S>
 TextResult<DynamicValue> read_bits(S& s, std::uint32_t bits) {
   auto raw = s.read_uint_of_width(width_of_bits(bits));
   if (!raw) return failed<DynamicValue>(raw.error());
   return DynamicValue::make<K>(*raw);
 }
 
-template <Kind K, class S>
+template <ValueKind K, class S>
 TextResult<DynamicValue> read_text(S& s) {
-  auto text = K == Kind::String ? s.read_string() : s.read_wstring();
+  auto text = K == ValueKind::String ? s.read_string() : s.read_wstring();
   if (!text) return failed<DynamicValue>(text.error());
   return DynamicValue::make<K>(std::move(*text));
 }
@@ -395,7 +385,7 @@ TextResult<DynamicValue> read_text(S& s) {
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth) {
   if (auto counted = DecodeScope::take_value(); !counted) {
-    return fail<DynamicValue>(std::move(counted.error()));
+    return decode_failure<DynamicValue>(std::move(counted.error()));
   }
   switch (declared.tag()) {
     case Tag::Sequence:
@@ -417,36 +407,38 @@ TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declar
     case Tag::Primitive:
       return read_primitive(s, *declared.get_if<Tag::Primitive>());
     case Tag::String:
-      return read_text<Kind::String>(s);
+      return read_text<ValueKind::String>(s);
     case Tag::WString:
-      return read_text<Kind::WString>(s);
+      return read_text<ValueKind::WString>(s);
     case Tag::Enum:
       return decode_enum_value(s, *declared.get_if<Tag::Enum>());
     case Tag::Bitmask:
-      return read_bits<Kind::Bitmask>(s, declared.get_if<Tag::Bitmask>()->bit_bound);
+      return read_bits<ValueKind::Bitmask>(s, declared.get_if<Tag::Bitmask>()->bit_bound);
     case Tag::Bitset:
-      return read_bits<Kind::Bitset>(s, declared.get_if<Tag::Bitset>()->total_bits);
+      return read_bits<ValueKind::Bitset>(s, declared.get_if<Tag::Bitset>()->total_bits);
     case Tag::Struct: {
       const auto& members = declared.get_if<Tag::Struct>()->members;
       const std::string name = members.empty() ? "anonymous struct" : members.front().name.str();
-      return fail<DynamicValue>("Nested struct deserialization is not supported yet for '" + name +
-                                "': runtime nested type metadata is unavailable");
+      return decode_failure<DynamicValue>(
+          "Nested struct deserialization is not supported yet for '" + name +
+          "': runtime nested type metadata is unavailable");
     }
     case Tag::Union:
-      return fail<DynamicValue>(
+      return decode_failure<DynamicValue>(
           "Union must be handled by the format-specific deserialization path");
     case Tag::Sequence:
     case Tag::Array:
     case Tag::Map:
-      return fail<DynamicValue>(
+      return decode_failure<DynamicValue>(
           "deserialize_atomic_value called with collection; use format-specific path");
     case Tag::ExternalType:
-      return fail<DynamicValue>("External type deserialization is not supported yet: " +
-                                debug_string(declared));
+      return decode_failure<DynamicValue>("External type deserialization is not supported yet: " +
+                                          debug_string(declared));
     case Tag::TypeRef:
       break;
   }
-  return fail<DynamicValue>("TypeRef must be handled by the format-specific deserialization path");
+  return decode_failure<DynamicValue>(
+      "TypeRef must be handled by the format-specific deserialization path");
 }
 
 template <class S>

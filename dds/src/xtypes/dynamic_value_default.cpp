@@ -12,42 +12,42 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = DynamicValueKind;
+using ValueKind = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
 using ValueResult = tl::expected<DynamicValue, DynamicError>;
 
 DynamicValue primitive_default(PrimitiveKind kind) {
   switch (kind) {
     case PrimitiveKind::Boolean:
-      return DynamicValue::make<Kind::Boolean>(false);
+      return DynamicValue::make<ValueKind::Boolean>(false);
     case PrimitiveKind::Byte:
-      return DynamicValue::make<Kind::Byte>(0);
+      return DynamicValue::make<ValueKind::Byte>(0);
     case PrimitiveKind::Int8:
-      return DynamicValue::make<Kind::Int8>(0);
+      return DynamicValue::make<ValueKind::Int8>(0);
     case PrimitiveKind::Int16:
-      return DynamicValue::make<Kind::Int16>(0);
+      return DynamicValue::make<ValueKind::Int16>(0);
     case PrimitiveKind::Int32:
-      return DynamicValue::make<Kind::Int32>(0);
+      return DynamicValue::make<ValueKind::Int32>(0);
     case PrimitiveKind::Int64:
-      return DynamicValue::make<Kind::Int64>(0);
+      return DynamicValue::make<ValueKind::Int64>(0);
     case PrimitiveKind::Uint8:
-      return DynamicValue::make<Kind::Uint8>(0);
+      return DynamicValue::make<ValueKind::Uint8>(0);
     case PrimitiveKind::Uint16:
-      return DynamicValue::make<Kind::Uint16>(0);
+      return DynamicValue::make<ValueKind::Uint16>(0);
     case PrimitiveKind::Uint32:
-      return DynamicValue::make<Kind::Uint32>(0);
+      return DynamicValue::make<ValueKind::Uint32>(0);
     case PrimitiveKind::Uint64:
-      return DynamicValue::make<Kind::Uint64>(0);
+      return DynamicValue::make<ValueKind::Uint64>(0);
     case PrimitiveKind::Float32:
-      return DynamicValue::make<Kind::Float32>(0.0f);
+      return DynamicValue::make<ValueKind::Float32>(0.0f);
     case PrimitiveKind::Float64:
     case PrimitiveKind::Float128:
-      return DynamicValue::make<Kind::Float64>(0.0);
+      return DynamicValue::make<ValueKind::Float64>(0.0);
     case PrimitiveKind::Char8:
     case PrimitiveKind::Char16:
       break;
   }
-  return DynamicValue::make<Kind::Char8>(char32_t{0});
+  return DynamicValue::make<ValueKind::Char8>(char32_t{0});
 }
 
 // The default literal, else the first one: a value of the enumeration, which 0 need not be.
@@ -79,39 +79,39 @@ std::optional<DynamicValue> discriminator_for(const DynamicTypeKind& type, std::
   switch (*p) {
     case PrimitiveKind::Boolean:
       if (label != 0 && label != 1) return std::nullopt;
-      return DynamicValue::make<Kind::Boolean>(label == 1);
+      return DynamicValue::make<ValueKind::Boolean>(label == 1);
     case PrimitiveKind::Int8:
       if (!fits<std::int8_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Int8>(label);
+      return DynamicValue::make<ValueKind::Int8>(label);
     case PrimitiveKind::Int16:
       if (!fits<std::int16_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Int16>(label);
+      return DynamicValue::make<ValueKind::Int16>(label);
     case PrimitiveKind::Int32:
       if (!fits<std::int32_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Int32>(label);
+      return DynamicValue::make<ValueKind::Int32>(label);
     case PrimitiveKind::Int64:
-      return DynamicValue::make<Kind::Int64>(label);
+      return DynamicValue::make<ValueKind::Int64>(label);
     case PrimitiveKind::Uint8:
       if (!fits<std::uint8_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Uint8>(label);
+      return DynamicValue::make<ValueKind::Uint8>(label);
     case PrimitiveKind::Uint16:
       if (!fits<std::uint16_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Uint16>(label);
+      return DynamicValue::make<ValueKind::Uint16>(label);
     case PrimitiveKind::Uint32:
       if (!fits<std::uint32_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Uint32>(label);
+      return DynamicValue::make<ValueKind::Uint32>(label);
     case PrimitiveKind::Uint64:
       // The label of a `Uint64` is its bits taken as signed.
-      return DynamicValue::make<Kind::Uint64>(static_cast<std::uint64_t>(label));
+      return DynamicValue::make<ValueKind::Uint64>(static_cast<std::uint64_t>(label));
     case PrimitiveKind::Byte:
       if (!fits<std::uint8_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Byte>(label);
+      return DynamicValue::make<ValueKind::Byte>(label);
     case PrimitiveKind::Char8:
       if (!fits<std::uint8_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Char8>(static_cast<char32_t>(label));
+      return DynamicValue::make<ValueKind::Char8>(static_cast<char32_t>(label));
     case PrimitiveKind::Char16:
       if (!fits<std::uint16_t>(label)) return std::nullopt;
-      return DynamicValue::make<Kind::Char8>(static_cast<char32_t>(label));
+      return DynamicValue::make<ValueKind::Char8>(static_cast<char32_t>(label));
     default:
       return std::nullopt;
   }
@@ -208,7 +208,7 @@ ValueResult array_default(const ArrayKind& array) {
   auto element = DynamicValue::default_for_type(*array.element_type);
   if (!element) return element;
   const std::uint64_t count = *array_element_count(array.dimensions);
-  return DynamicValue::make<Kind::Array>(
+  return DynamicValue::make<ValueKind::Array>(
       std::vector<DynamicValue>(static_cast<std::size_t>(count), *element));
 }
 
@@ -235,23 +235,23 @@ ValueResult DynamicValue::default_for_type(const DynamicTypeKind& kind) {
     case Tag::Primitive:
       return primitive_default(*kind.get_if<Tag::Primitive>());
     case Tag::String:
-      return make<Kind::String>(std::string());
+      return make<ValueKind::String>(std::string());
     case Tag::WString:
-      return make<Kind::WString>(std::string());
+      return make<ValueKind::WString>(std::string());
     case Tag::Enum:
       return enum_default(*kind.get_if<Tag::Enum>());
     case Tag::Union:
       return union_default(*kind.get_if<Tag::Union>());
     case Tag::Bitmask:
-      return make<Kind::Bitmask>(std::uint64_t{0});
+      return make<ValueKind::Bitmask>(std::uint64_t{0});
     case Tag::Bitset:
-      return make<Kind::Bitset>(std::uint64_t{0});
+      return make<ValueKind::Bitset>(std::uint64_t{0});
     case Tag::Sequence:
-      return make<Kind::Sequence>(std::vector<DynamicValue>());
+      return make<ValueKind::Sequence>(std::vector<DynamicValue>());
     case Tag::Array:
       return array_default(*kind.get_if<Tag::Array>());
     case Tag::Map:
-      return make<Kind::Map>(std::vector<MapEntry>());
+      return make<ValueKind::Map>(std::vector<MapEntry>());
     case Tag::TypeRef:
       return referenced_default(*kind.get_if<Tag::TypeRef>());
     case Tag::Struct:

@@ -9,21 +9,13 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = DynamicValueKind;
+using ValueKind = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
 using serialize::SerializeError;
 using serialize::SerializeResult;
 using serialize::cdr::CdrWriter;
 
-TextResult<void> fail(std::string text) { return tl::unexpected(std::move(text)); }
-
-// Bytes of an unsigned value of a bit bound: 1, 2, 4 or 8.
-std::size_t width_of_bits(std::uint32_t bits) {
-  if (bits <= 8) return 1;
-  if (bits <= 16) return 2;
-  if (bits <= 32) return 4;
-  return 8;
-}
+TextResult<void> encode_failure(std::string text) { return tl::unexpected(std::move(text)); }
 
 void write_uint(CdrWriter& w, std::uint64_t v, std::size_t width) {
   switch (width) {
@@ -94,7 +86,7 @@ UnionForm union_form(const DynamicTypeKind& declared) {
 
 TextResult<void> check_nesting(std::size_t depth) {
   if (depth <= kMaxValueNesting) return {};
-  return fail(fmt::format("Value nesting exceeds {} levels", kMaxValueNesting));
+  return encode_failure(fmt::format("Value nesting exceeds {} levels", kMaxValueNesting));
 }
 
 bool is_primitive_like(const DynamicTypeKind& type) {
@@ -130,44 +122,44 @@ template <class W>
 TextResult<void> DynamicEncoder<W>::value(const DynamicValue& v, const DynamicTypeKind& declared,
                                           std::size_t depth) {
   switch (v.kind()) {
-    case Kind::Boolean:
-      w_.write_bool(*v.get_if<Kind::Boolean>());
+    case ValueKind::Boolean:
+      w_.write_bool(*v.get_if<ValueKind::Boolean>());
       break;
-    case Kind::Int8:
-      w_.write_i8(*v.get_if<Kind::Int8>());
+    case ValueKind::Int8:
+      w_.write_i8(*v.get_if<ValueKind::Int8>());
       break;
-    case Kind::Uint8:
-      w_.write_u8(*v.get_if<Kind::Uint8>());
+    case ValueKind::Uint8:
+      w_.write_u8(*v.get_if<ValueKind::Uint8>());
       break;
-    case Kind::Byte:
-      w_.write_u8(*v.get_if<Kind::Byte>());
+    case ValueKind::Byte:
+      w_.write_u8(*v.get_if<ValueKind::Byte>());
       break;
-    case Kind::Int16:
-      w_.write_i16(*v.get_if<Kind::Int16>());
+    case ValueKind::Int16:
+      w_.write_i16(*v.get_if<ValueKind::Int16>());
       break;
-    case Kind::Uint16:
-      w_.write_u16(*v.get_if<Kind::Uint16>());
+    case ValueKind::Uint16:
+      w_.write_u16(*v.get_if<ValueKind::Uint16>());
       break;
-    case Kind::Int32:
-      w_.write_i32(*v.get_if<Kind::Int32>());
+    case ValueKind::Int32:
+      w_.write_i32(*v.get_if<ValueKind::Int32>());
       break;
-    case Kind::Uint32:
-      w_.write_u32(*v.get_if<Kind::Uint32>());
+    case ValueKind::Uint32:
+      w_.write_u32(*v.get_if<ValueKind::Uint32>());
       break;
-    case Kind::Float32:
-      w_.write_f32(*v.get_if<Kind::Float32>());
+    case ValueKind::Float32:
+      w_.write_f32(*v.get_if<ValueKind::Float32>());
       break;
-    case Kind::Int64:
-      w_.write_i64(*v.get_if<Kind::Int64>());
+    case ValueKind::Int64:
+      w_.write_i64(*v.get_if<ValueKind::Int64>());
       break;
-    case Kind::Uint64:
-      w_.write_u64(*v.get_if<Kind::Uint64>());
+    case ValueKind::Uint64:
+      w_.write_u64(*v.get_if<ValueKind::Uint64>());
       break;
-    case Kind::Float64:
-      write_float64(w_, *v.get_if<Kind::Float64>(), declared);
+    case ValueKind::Float64:
+      write_float64(w_, *v.get_if<ValueKind::Float64>(), declared);
       break;
-    case Kind::Char8: {
-      const char32_t code = *v.get_if<Kind::Char8>();
+    case ValueKind::Char8: {
+      const char32_t code = *v.get_if<ValueKind::Char8>();
       if (declared_primitive(declared, PrimitiveKind::Char16)) {
         w_.write_u16(static_cast<std::uint16_t>(code));
       } else {
@@ -175,50 +167,50 @@ TextResult<void> DynamicEncoder<W>::value(const DynamicValue& v, const DynamicTy
       }
       break;
     }
-    case Kind::String:
-      serialize::cdr::write_string(w_, *v.get_if<Kind::String>());
+    case ValueKind::String:
+      serialize::cdr::write_string(w_, *v.get_if<ValueKind::String>());
       break;
-    case Kind::WString:
-      serialize::cdr::write_wstring(w_, *v.get_if<Kind::WString>());
+    case ValueKind::WString:
+      serialize::cdr::write_wstring(w_, *v.get_if<ValueKind::WString>());
       break;
-    case Kind::Enum:
-      write_uint(w_, static_cast<std::uint32_t>(v.get_if<Kind::Enum>()->value),
+    case ValueKind::Enum:
+      write_uint(w_, static_cast<std::uint32_t>(v.get_if<ValueKind::Enum>()->value),
                  enum_width(declared));
       break;
-    case Kind::Bitmask:
-      write_uint(w_, *v.get_if<Kind::Bitmask>(), bitmask_width(declared));
+    case ValueKind::Bitmask:
+      write_uint(w_, *v.get_if<ValueKind::Bitmask>(), bitmask_width(declared));
       break;
-    case Kind::Bitset:
-      write_uint(w_, *v.get_if<Kind::Bitset>(), bitset_width(declared));
+    case ValueKind::Bitset:
+      write_uint(w_, *v.get_if<ValueKind::Bitset>(), bitset_width(declared));
       break;
-    case Kind::Null:
+    case ValueKind::Null:
       break;
-    case Kind::Optional: {
+    case ValueKind::Optional: {
       const DynamicValue* inner = v.optional_value();
       w_.write_u8(inner == nullptr ? 0 : 1);
       if (inner == nullptr) break;
       if (auto nested = check_nesting(depth + 1); !nested) return nested;
       return value(*inner, declared, depth + 1);
     }
-    case Kind::Union:
+    case ValueKind::Union:
       return union_value(*v.union_value(), declared, depth);
-    case Kind::Struct:
+    case ValueKind::Struct:
       if (auto nested = check_nesting(depth + 1); !nested) return nested;
       return structure(*v.struct_data(), depth + 1);
-    case Kind::Sequence: {
+    case ValueKind::Sequence: {
       const auto* type = declared.get_if<Tag::Sequence>();
-      if (type == nullptr) return fail("type mismatch: expected Sequence");
-      return elements(*v.get_if<Kind::Sequence>(), *type->element_type, true, depth);
+      if (type == nullptr) return encode_failure("type mismatch: expected Sequence");
+      return elements(*v.get_if<ValueKind::Sequence>(), *type->element_type, true, depth);
     }
-    case Kind::Array: {
+    case ValueKind::Array: {
       const auto* type = declared.get_if<Tag::Array>();
-      if (type == nullptr) return fail("type mismatch: expected Array");
-      return elements(*v.get_if<Kind::Array>(), *type->element_type, false, depth);
+      if (type == nullptr) return encode_failure("type mismatch: expected Array");
+      return elements(*v.get_if<ValueKind::Array>(), *type->element_type, false, depth);
     }
-    case Kind::Map: {
+    case ValueKind::Map: {
       const auto* type = declared.get_if<Tag::Map>();
-      if (type == nullptr) return fail("type mismatch: expected Map");
-      return map(*v.get_if<Kind::Map>(), *type, depth);
+      if (type == nullptr) return encode_failure("type mismatch: expected Map");
+      return map(*v.get_if<ValueKind::Map>(), *type, depth);
     }
   }
   return {};
@@ -248,7 +240,7 @@ TextResult<void> DynamicEncoder<W>::member(std::uint32_t member_id, bool must_un
   } else {
     r = w_.write_member(member_id, must_understand, step);
   }
-  if (!r) return fail(r.error().to_string());
+  if (!r) return encode_failure(r.error().to_string());
   return {};
 }
 
@@ -257,10 +249,10 @@ TextResult<void> DynamicEncoder<W>::union_value(const UnionValue& u,
                                                 const DynamicTypeKind& declared,
                                                 std::size_t depth) {
   const UnionForm form = union_form(declared);
-  if (form.type == nullptr) return fail("type mismatch: expected Union");
+  if (form.type == nullptr) return encode_failure("type mismatch: expected Union");
   if (auto nested = check_nesting(depth + 1); !nested) return nested;
   auto branch = union_branch(*form.type, u.discriminator);
-  if (!branch) return fail(std::move(branch.error()));
+  if (!branch) return encode_failure(std::move(branch.error()));
   const DynamicTypeKind& discriminator_type = *form.type->discriminator_type;
   const DynamicTypeKind& branch_type = (*branch)->member_type;
   if (!kIsXcdr2Writer<W> || form.extensibility == ExtensibilityKind::Final) {
@@ -296,7 +288,7 @@ TextResult<void> DynamicEncoder<W>::elements(const std::vector<DynamicValue>& li
   }
   if (counted) {
     if (auto fits = serialize::cdr::check_sequence_length(list.size()); !fits) {
-      return fail(fits.error().to_string());
+      return encode_failure(fits.error().to_string());
     }
     w_.write_u32(static_cast<std::uint32_t>(list.size()));
   }
@@ -319,7 +311,7 @@ TextResult<void> DynamicEncoder<W>::map(const std::vector<DynamicValue::MapEntry
     if constexpr (kIsXcdr2Writer<W>) dheader = w_.reserve_dheader();
   }
   if (auto fits = serialize::cdr::check_sequence_length(entries.size()); !fits) {
-    return fail(fits.error().to_string());
+    return encode_failure(fits.error().to_string());
   }
   w_.write_u32(static_cast<std::uint32_t>(entries.size()));
   for (const auto& [key, item] : entries) {

@@ -10,11 +10,11 @@
 namespace zorvane::xtypes {
 namespace {
 
-using Kind = DynamicValueKind;
+using ValueKind = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
 using Fitted = std::optional<DynamicValue>;
 
-template <Kind K, class T>
+template <ValueKind K, class T>
 Fitted make_from(const tl::expected<T, DynamicError>& converted) {
   if (!converted) return std::nullopt;
   return DynamicValue::make<K>(*converted);
@@ -23,36 +23,36 @@ Fitted make_from(const tl::expected<T, DynamicError>& converted) {
 Fitted fit_char(const DynamicValue& v, char32_t max) {
   auto c = v.as_char();
   if (!c || *c > max) return std::nullopt;
-  return DynamicValue::make<Kind::Char8>(*c);
+  return DynamicValue::make<ValueKind::Char8>(*c);
 }
 
 Fitted fit_primitive(PrimitiveKind kind, const DynamicValue& v) {
   switch (kind) {
     case PrimitiveKind::Boolean:
-      return make_from<Kind::Boolean>(v.as_bool());
+      return make_from<ValueKind::Boolean>(v.as_bool());
     case PrimitiveKind::Byte:
-      return make_from<Kind::Byte>(v.as_u8());
+      return make_from<ValueKind::Byte>(v.as_u8());
     case PrimitiveKind::Int8:
-      return make_from<Kind::Int8>(v.as_i8());
+      return make_from<ValueKind::Int8>(v.as_i8());
     case PrimitiveKind::Int16:
-      return make_from<Kind::Int16>(v.as_i16());
+      return make_from<ValueKind::Int16>(v.as_i16());
     case PrimitiveKind::Int32:
-      return make_from<Kind::Int32>(v.as_i32());
+      return make_from<ValueKind::Int32>(v.as_i32());
     case PrimitiveKind::Int64:
-      return make_from<Kind::Int64>(v.as_i64());
+      return make_from<ValueKind::Int64>(v.as_i64());
     case PrimitiveKind::Uint8:
-      return make_from<Kind::Uint8>(v.as_u8());
+      return make_from<ValueKind::Uint8>(v.as_u8());
     case PrimitiveKind::Uint16:
-      return make_from<Kind::Uint16>(v.as_u16());
+      return make_from<ValueKind::Uint16>(v.as_u16());
     case PrimitiveKind::Uint32:
-      return make_from<Kind::Uint32>(v.as_u32());
+      return make_from<ValueKind::Uint32>(v.as_u32());
     case PrimitiveKind::Uint64:
-      return make_from<Kind::Uint64>(v.as_u64());
+      return make_from<ValueKind::Uint64>(v.as_u64());
     case PrimitiveKind::Float32:
-      return make_from<Kind::Float32>(v.as_f32());
+      return make_from<ValueKind::Float32>(v.as_f32());
     case PrimitiveKind::Float64:
     case PrimitiveKind::Float128:
-      return make_from<Kind::Float64>(v.as_f64());
+      return make_from<ValueKind::Float64>(v.as_f64());
     case PrimitiveKind::Char8:
       // Written in one octet.
       return fit_char(v, 0xFF);
@@ -63,17 +63,17 @@ Fitted fit_primitive(PrimitiveKind kind, const DynamicValue& v) {
 }
 
 // Both text kinds hold UTF-8; the bound counts octets of a string, code units of a wide one.
-template <Kind K>
+template <ValueKind K>
 Fitted fit_text(const DynamicValue& v, const std::optional<std::uint32_t>& bound) {
   auto text = v.as_string();
   if (!text || !common::is_valid_utf8(*text)) return std::nullopt;
-  const std::size_t length = K == Kind::String ? text->size() : common::utf16_length(*text);
+  const std::size_t length = K == ValueKind::String ? text->size() : common::utf16_length(*text);
   if (bound && length > *bound) return std::nullopt;
   return DynamicValue::make<K>(std::move(*text));
 }
 
 Fitted fit_enum(const EnumDescriptor& e, DynamicValue v) {
-  auto* value = v.get_if<Kind::Enum>();
+  auto* value = v.get_if<ValueKind::Enum>();
   if (value == nullptr) return std::nullopt;
   const std::int32_t n = value->value;
   const bool in_width = e.bit_bound <= 8    ? n >= -128 && n <= 127
@@ -90,7 +90,7 @@ Fitted fit_enum(const EnumDescriptor& e, DynamicValue v) {
 }
 
 // No bit at or above the width may be set.
-template <Kind K>
+template <ValueKind K>
 Fitted fit_bits(DynamicValue v, std::uint32_t width) {
   const auto* bits = v.get_if<K>();
   if (bits == nullptr || (width < 64 && (*bits >> width) != 0)) return std::nullopt;
@@ -98,7 +98,7 @@ Fitted fit_bits(DynamicValue v, std::uint32_t width) {
 }
 
 Fitted fit_union(const UnionDescriptor& u, DynamicValue v) {
-  auto* parts = v.get_if<Kind::Union>();
+  auto* parts = v.get_if<ValueKind::Union>();
   if (parts == nullptr) return std::nullopt;
   auto discriminator = fit_value(*u.discriminator_type, std::move((*parts)->discriminator));
   if (!discriminator) return std::nullopt;
@@ -121,14 +121,14 @@ bool fit_elements(const DynamicTypeKind& element, std::vector<DynamicValue>& lis
 }
 
 Fitted fit_sequence(const SequenceKind& s, DynamicValue v) {
-  auto* list = v.get_if<Kind::Sequence>();
+  auto* list = v.get_if<ValueKind::Sequence>();
   if (list == nullptr || (s.bound && list->size() > *s.bound)) return std::nullopt;
   if (!fit_elements(*s.element_type, *list)) return std::nullopt;
   return v;
 }
 
 Fitted fit_array(const ArrayKind& a, DynamicValue v) {
-  auto* list = v.get_if<Kind::Array>();
+  auto* list = v.get_if<ValueKind::Array>();
   if (list == nullptr) return std::nullopt;
   auto count = array_element_count(a.dimensions);
   if (!count || list->size() != *count) return std::nullopt;
@@ -137,7 +137,7 @@ Fitted fit_array(const ArrayKind& a, DynamicValue v) {
 }
 
 Fitted fit_map(const MapKind& m, DynamicValue v) {
-  auto* entries = v.get_if<Kind::Map>();
+  auto* entries = v.get_if<ValueKind::Map>();
   if (entries == nullptr || (m.bound && entries->size() > *m.bound)) return std::nullopt;
   for (auto& [key, value] : *entries) {
     auto k = fit_value(*m.key_type, std::move(key));
@@ -173,21 +173,21 @@ std::optional<DynamicValue> fit_value(const DynamicTypeKind& type, DynamicValue 
     case Tag::Primitive:
       return fit_primitive(*type.get_if<Tag::Primitive>(), value);
     case Tag::String:
-      return fit_text<Kind::String>(value, type.get_if<Tag::String>()->bound);
+      return fit_text<ValueKind::String>(value, type.get_if<Tag::String>()->bound);
     case Tag::WString:
-      return fit_text<Kind::WString>(value, type.get_if<Tag::WString>()->bound);
+      return fit_text<ValueKind::WString>(value, type.get_if<Tag::WString>()->bound);
     case Tag::Struct:
       // Only top-level types are inline structures; nothing identifies a sample of one.
-      if (value.kind() != Kind::Struct) return std::nullopt;
+      if (value.kind() != ValueKind::Struct) return std::nullopt;
       return value;
     case Tag::Enum:
       return fit_enum(*type.get_if<Tag::Enum>(), std::move(value));
     case Tag::Union:
       return fit_union(*type.get_if<Tag::Union>(), std::move(value));
     case Tag::Bitmask:
-      return fit_bits<Kind::Bitmask>(std::move(value), type.get_if<Tag::Bitmask>()->bit_bound);
+      return fit_bits<ValueKind::Bitmask>(std::move(value), type.get_if<Tag::Bitmask>()->bit_bound);
     case Tag::Bitset:
-      return fit_bits<Kind::Bitset>(std::move(value), type.get_if<Tag::Bitset>()->total_bits);
+      return fit_bits<ValueKind::Bitset>(std::move(value), type.get_if<Tag::Bitset>()->total_bits);
     case Tag::Sequence:
       return fit_sequence(*type.get_if<Tag::Sequence>(), std::move(value));
     case Tag::Array:

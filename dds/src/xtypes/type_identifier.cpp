@@ -29,20 +29,13 @@ const PlainCollectionHeader kNoHeader{};
 const std::vector<std::uint32_t> kNoDimensions;
 const TypeIdentifier kNoIdentifier;
 
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+void append_u32_le(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
          std::uint32_t{b[at + 3]} << 24;
-}
-
-// Unknown equivalence-kind bytes are read as minimal.
-EquivalenceKind lenient_kind(std::uint8_t b) {
-  if (b == 0xF3) return EquivalenceKind::Both;
-  if (b == 0xF2) return EquivalenceKind::Complete;
-  return EquivalenceKind::Minimal;
 }
 
 using ReadResult = tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string>;
@@ -110,7 +103,8 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
         return failure(map ? "Insufficient data for PlainMapSmall"
                            : "Insufficient data for PlainSequenceSmall");
       }
-      const PlainCollectionHeader header{lenient_kind(b[1]), CollectionElementFlag{b[2]}};
+      const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
+                                         CollectionElementFlag{b[2]}};
       auto element = read_nested(b, 4, depth);
       if (!element) return failure(element.error());
       if (!map) {
@@ -134,7 +128,8 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
         return failure(map ? "Insufficient data for PlainMapLarge"
                            : "Insufficient data for PlainSequenceLarge");
       }
-      const PlainCollectionHeader header{lenient_kind(b[1]), CollectionElementFlag{b[2]}};
+      const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
+                                         CollectionElementFlag{b[2]}};
       const std::uint32_t bound = get_u32(b, 3);
       auto element = read_nested(b, 7, depth);
       if (!element) return failure(element.error());
@@ -159,7 +154,8 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
         return failure(large ? "Insufficient data for PlainArrayLarge"
                              : "Insufficient data for PlainArraySmall");
       }
-      const PlainCollectionHeader header{lenient_kind(b[1]), CollectionElementFlag{b[2]}};
+      const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
+                                         CollectionElementFlag{b[2]}};
       const std::uint64_t count = get_u32(b, 3);
       const std::uint64_t width = large ? 4 : 1;
       if (n < 7 + count * width) {
@@ -345,7 +341,7 @@ void TypeIdentifier::serialize(std::vector<std::uint8_t>& out) const {
       break;
     case Kind::String8Large:
     case Kind::String16Large:
-      put_u32(out, bound_);
+      append_u32_le(out, bound_);
       break;
     case Kind::PlainSequenceSmall:
       header();
@@ -354,18 +350,18 @@ void TypeIdentifier::serialize(std::vector<std::uint8_t>& out) const {
       break;
     case Kind::PlainSequenceLarge:
       header();
-      put_u32(out, bound_);
+      append_u32_le(out, bound_);
       collection_->element.serialize(out);
       break;
     case Kind::PlainArraySmall:
     case Kind::PlainArrayLarge:
       header();
-      put_u32(out, static_cast<std::uint32_t>(collection_->array_bound_seq.size()));
+      append_u32_le(out, static_cast<std::uint32_t>(collection_->array_bound_seq.size()));
       for (std::uint32_t dim : collection_->array_bound_seq) {
         if (kind_ == Kind::PlainArraySmall) {
           out.push_back(static_cast<std::uint8_t>(dim));
         } else {
-          put_u32(out, dim);
+          append_u32_le(out, dim);
         }
       }
       collection_->element.serialize(out);
@@ -376,7 +372,7 @@ void TypeIdentifier::serialize(std::vector<std::uint8_t>& out) const {
       if (kind_ == Kind::PlainMapSmall) {
         out.push_back(static_cast<std::uint8_t>(bound_));
       } else {
-        put_u32(out, bound_);
+        append_u32_le(out, bound_);
       }
       collection_->element.serialize(out);
       out.push_back(collection_->key_flags.value);

@@ -19,6 +19,13 @@ using EquivalenceHash = std::array<std::uint8_t, 14>;
 // `Both` marks an identifier that depends on no type object.
 enum class EquivalenceKind : std::uint8_t { Minimal = 0xF1, Complete = 0xF2, Both = 0xF3 };
 
+// The equivalence kind of a collection header byte; unknown bytes are read as minimal.
+constexpr EquivalenceKind lenient_equivalence_kind(std::uint8_t b) {
+  if (b == 0xF3) return EquivalenceKind::Both;
+  if (b == 0xF2) return EquivalenceKind::Complete;
+  return EquivalenceKind::Minimal;
+}
+
 // The element (or key) flags of a plain collection, held in the system's own convention:
 // bits 0-1 the try-construct rule counted from 0, bit 2 external.
 struct CollectionElementFlag {

@@ -21,7 +21,7 @@ constexpr std::size_t kMinIdentifierWithSizeBytes = 12;
 // Identifier, then the object's length word.
 constexpr std::size_t kMinIdentifierObjectBytes = 5;
 
-SerializeResult<TypeIdentifier> read_identifier(CdrReader& r) {
+SerializeResult<TypeIdentifier> read_lookup_identifier(CdrReader& r) {
   if (r.pos() > r.data().size()) return serialize::insufficient_data();
   auto parsed = TypeIdentifier::deserialize(r.data().subspan(r.pos()));
   if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
@@ -49,7 +49,7 @@ SerializeResult<std::vector<T>> read_seq(CdrReader& r, std::size_t min_element_b
 }  // namespace
 
 SerializeResult<std::vector<TypeIdentifier>> read_type_identifier_seq(CdrReader& r) {
-  return read_seq<TypeIdentifier>(r, kMinIdentifierBytes, read_identifier);
+  return read_seq<TypeIdentifier>(r, kMinIdentifierBytes, read_lookup_identifier);
 }
 
 SerializeResult<std::vector<TypeIdentifierWithSize>> read_type_identifier_with_size_seq(
@@ -63,7 +63,7 @@ read_type_identifier_type_object_pair_seq(CdrReader& r) {
   return read_seq<TypeIdentifierTypeObjectPair>(
       r, kMinIdentifierObjectBytes,
       [](CdrReader& r) -> SerializeResult<TypeIdentifierTypeObjectPair> {
-        auto id = read_identifier(r);
+        auto id = read_lookup_identifier(r);
         if (!id) return tl::unexpected(std::move(id.error()));
         auto object = serialize::cdr::read_type_object_xcdr2(r);
         if (!object) return tl::unexpected(std::move(object.error()));
@@ -77,9 +77,9 @@ read_type_identifier_type_object_pair_seq(CdrReader& r) {
 SerializeResult<std::vector<TypeIdentifierPair>> read_type_identifier_pair_seq(CdrReader& r) {
   return read_seq<TypeIdentifierPair>(r, 2 * kMinIdentifierBytes,
                                       [](CdrReader& r) -> SerializeResult<TypeIdentifierPair> {
-                                        auto first = read_identifier(r);
+                                        auto first = read_lookup_identifier(r);
                                         if (!first) return tl::unexpected(std::move(first.error()));
-                                        auto second = read_identifier(r);
+                                        auto second = read_lookup_identifier(r);
                                         if (!second)
                                           return tl::unexpected(std::move(second.error()));
                                         TypeIdentifierPair pair;

@@ -18,9 +18,9 @@ using Bytes = std::span<const std::uint8_t>;
 // A position in the bytes of one record that remembers the first failed check. After a failure
 // every read is a no-op answering zero, so a reader states its fields in order and asks for
 // the outcome once at the end.
-class Cursor {
+class ClassicCursor {
  public:
-  explicit Cursor(Bytes bytes) : bytes_(bytes) {}
+  explicit ClassicCursor(Bytes bytes) : bytes_(bytes) {}
 
   bool ok() const { return !error_; }
 
@@ -112,13 +112,13 @@ constexpr const char* kMemberFlag = "Insufficient data for MemberFlag";
 constexpr const char* kAnnotationsFlag = "Insufficient data for annotations flag";
 constexpr const char* kCustomCount = "Insufficient data for custom annotations count";
 
-TypeFlag type_flag(Cursor& c) { return TypeFlag{c.u16(kTypeFlag)}; }
+TypeFlag type_flag(ClassicCursor& c) { return TypeFlag{c.u16(kTypeFlag)}; }
 
 // The kind byte, then the body of the matching alternative.
 template <class Object>
 ClassicRead<Object> read_object(Bytes b, const char* form) {
   if (b.empty()) return tl::unexpected(fmt::format("Empty data for {}", form));
-  Cursor c(b);
+  ClassicCursor c(b);
   const std::uint8_t kind = c.u8("");
   Object object;
   auto body = [&]<std::size_t I>(std::integral_constant<std::size_t, I>) {
@@ -150,14 +150,14 @@ ClassicRead<Object> read_object(Bytes b, const char* form) {
 }
 
 // A presence byte; any non-zero value means present.
-bool present(Cursor& c, const char* text) { return c.u8(text) != 0; }
+bool present(ClassicCursor& c, const char* text) { return c.u8(text) != 0; }
 
 }  // namespace
 
 tl::expected<std::pair<TypeObject, std::size_t>, std::string> TypeObject::deserialize(
     std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return tl::unexpected(std::string("Empty data for TypeObject"));
-  Cursor c(bytes);
+  ClassicCursor c(bytes);
   const std::uint8_t kind = c.u8("");
   TypeObject object;
   if (kind == static_cast<std::uint8_t>(EquivalenceKind::Minimal)) {
@@ -183,7 +183,7 @@ ClassicRead<CompleteTypeObject> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalStructType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalStructType t;
   t.struct_flags = type_flag(c);
   c.read(t.header);
@@ -193,7 +193,7 @@ ClassicRead<MinimalStructType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalEnumeratedType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalEnumeratedType t;
   t.enum_flags = type_flag(c);
   c.read(t.header);
@@ -203,7 +203,7 @@ ClassicRead<MinimalEnumeratedType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalUnionType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalUnionType t;
   t.union_flags = type_flag(c);
   c.read(t.discriminator);
@@ -213,7 +213,7 @@ ClassicRead<MinimalUnionType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalAliasType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalAliasType t;
   t.alias_flags = type_flag(c);
   c.read(t.body);
@@ -222,7 +222,7 @@ ClassicRead<MinimalAliasType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalBitmaskType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalBitmaskType t;
   t.bitmask_flags = type_flag(c);
   c.read(t.header);
@@ -232,7 +232,7 @@ ClassicRead<MinimalBitmaskType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalBitsetType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalBitsetType t;
   t.bitset_flags = type_flag(c);
   c.list(t.field_seq, "Insufficient data for field_seq length");
@@ -243,7 +243,7 @@ ClassicRead<MinimalBitsetType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteStructType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteStructType t;
   t.struct_flags = type_flag(c);
   c.read(t.header);
@@ -253,7 +253,7 @@ ClassicRead<CompleteStructType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteEnumeratedType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteEnumeratedType t;
   t.enum_flags = type_flag(c);
   c.read(t.header);
@@ -263,7 +263,7 @@ ClassicRead<CompleteEnumeratedType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteUnionType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteUnionType t;
   t.union_flags = type_flag(c);
   c.read(t.discriminator);
@@ -274,7 +274,7 @@ ClassicRead<CompleteUnionType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteAliasType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteAliasType t;
   t.alias_flags = type_flag(c);
   c.read(t.header);
@@ -284,7 +284,7 @@ ClassicRead<CompleteAliasType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteBitmaskType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteBitmaskType t;
   t.bitmask_flags = type_flag(c);
   c.read(t.header);
@@ -294,7 +294,7 @@ ClassicRead<CompleteBitmaskType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteBitsetType> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteBitsetType t;
   t.bitset_flags = type_flag(c);
   c.read(t.header);
@@ -306,7 +306,7 @@ ClassicRead<CompleteBitsetType> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalStructHeader> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalStructHeader h;
   if (present(c, "Insufficient data for MinimalStructHeader")) c.read(h.base_type.emplace());
   return c.finish(std::move(h));
@@ -314,7 +314,7 @@ ClassicRead<MinimalStructHeader> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteStructHeader> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteStructHeader h;
   if (present(c, "Insufficient data for CompleteStructHeader")) c.read(h.base_type.emplace());
   c.read(h.detail);
@@ -323,7 +323,7 @@ ClassicRead<CompleteStructHeader> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonEnumeratedHeader> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonEnumeratedHeader h;
   h.bit_bound = c.u16("Insufficient data for CommonEnumeratedHeader");
   return c.finish(h);
@@ -331,7 +331,7 @@ ClassicRead<CommonEnumeratedHeader> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalEnumeratedHeader> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalEnumeratedHeader h;
   c.read(h.common);
   return c.finish(h);
@@ -339,7 +339,7 @@ ClassicRead<MinimalEnumeratedHeader> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteEnumeratedHeader> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteEnumeratedHeader h;
   c.read(h.common);
   c.read(h.detail);
@@ -350,7 +350,7 @@ ClassicRead<CompleteEnumeratedHeader> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonStructMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonStructMember m;
   if (c.need(6, "Insufficient data for CommonStructMember")) {
     m.member_id = c.u32("");
@@ -362,7 +362,7 @@ ClassicRead<CommonStructMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalStructMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalStructMember m;
   c.read(m.common);
   m.name_hash = c.u32("Insufficient data for MinimalStructMember name_hash");
@@ -371,7 +371,7 @@ ClassicRead<MinimalStructMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteStructMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteStructMember m;
   c.read(m.common);
   c.read(m.detail);
@@ -380,7 +380,7 @@ ClassicRead<CompleteStructMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonEnumeratedLiteral> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonEnumeratedLiteral l;
   if (c.need(5, "Insufficient data for CommonEnumeratedLiteral")) {
     l.value = c.number<std::int32_t>("");
@@ -391,7 +391,7 @@ ClassicRead<CommonEnumeratedLiteral> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalEnumeratedLiteral> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalEnumeratedLiteral l;
   c.read(l.common);
   l.name_hash = c.u32("Insufficient data for MinimalEnumeratedLiteral name_hash");
@@ -400,7 +400,7 @@ ClassicRead<MinimalEnumeratedLiteral> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteEnumeratedLiteral> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteEnumeratedLiteral l;
   c.read(l.common);
   c.read(l.detail);
@@ -409,7 +409,7 @@ ClassicRead<CompleteEnumeratedLiteral> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonDiscriminatorMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonDiscriminatorMember d;
   d.member_flags = MemberFlag{c.u16(kMemberFlag)};
   c.read(d.type_id);
@@ -418,7 +418,7 @@ ClassicRead<CommonDiscriminatorMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonUnionMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonUnionMember m;
   if (c.need(6, "Insufficient data for CommonUnionMember")) {
     m.member_id = c.u32("");
@@ -435,7 +435,7 @@ ClassicRead<CommonUnionMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalUnionMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalUnionMember m;
   c.read(m.common);
   m.name_hash = c.u32("Insufficient data for MinimalUnionMember name_hash");
@@ -444,7 +444,7 @@ ClassicRead<MinimalUnionMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteUnionMember> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteUnionMember m;
   c.read(m.common);
   c.read(m.detail);
@@ -453,7 +453,7 @@ ClassicRead<CompleteUnionMember> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonAliasBody> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonAliasBody body;
   body.related_flags = MemberFlag{c.u16(kMemberFlag)};
   c.read(body.related_type);
@@ -462,7 +462,7 @@ ClassicRead<CommonAliasBody> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonBitflag> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonBitflag f;
   if (c.need(4, "Insufficient data for CommonBitflag")) {
     f.position = c.u16("");
@@ -473,7 +473,7 @@ ClassicRead<CommonBitflag> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalBitflag> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalBitflag f;
   c.read(f.common);
   f.name_hash = c.u32("Insufficient data for MinimalBitflag name_hash");
@@ -482,7 +482,7 @@ ClassicRead<MinimalBitflag> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteBitflag> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteBitflag f;
   c.read(f.common);
   c.read(f.detail);
@@ -491,7 +491,7 @@ ClassicRead<CompleteBitflag> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CommonBitfield> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CommonBitfield f;
   if (c.need(5, "Insufficient data for CommonBitfield")) {
     f.position = c.u16("");
@@ -504,7 +504,7 @@ ClassicRead<CommonBitfield> read_classic(Bytes b) {
 
 template <>
 ClassicRead<MinimalBitfield> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   MinimalBitfield f;
   c.read(f.common);
   f.name_hash = c.u32("Insufficient data for MinimalBitfield name_hash");
@@ -513,7 +513,7 @@ ClassicRead<MinimalBitfield> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteBitfield> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteBitfield f;
   c.read(f.common);
   c.read(f.detail);
@@ -524,7 +524,7 @@ ClassicRead<CompleteBitfield> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteTypeDetail> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteTypeDetail d;
   d.type_name = c.string("Insufficient data for CompleteTypeDetail",
                          "Insufficient data for CompleteTypeDetail type_name");
@@ -535,7 +535,7 @@ ClassicRead<CompleteTypeDetail> read_classic(Bytes b) {
 
 template <>
 ClassicRead<CompleteMemberDetail> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   CompleteMemberDetail d;
   d.name = c.string("Insufficient data for CompleteMemberDetail",
                     "Insufficient data for CompleteMemberDetail name");
@@ -546,7 +546,7 @@ ClassicRead<CompleteMemberDetail> read_classic(Bytes b) {
 
 template <>
 ClassicRead<AppliedBuiltinTypeAnnotations> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   AppliedBuiltinTypeAnnotations a;
   if (present(c, "Insufficient data for verbatim flag")) {
     a.verbatim = c.u8("Missing verbatim value") != 0;
@@ -562,7 +562,7 @@ ClassicRead<AppliedBuiltinTypeAnnotations> read_classic(Bytes b) {
 
 template <>
 ClassicRead<AppliedBuiltinMemberAnnotations> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   AppliedBuiltinMemberAnnotations a;
   c.read(a.unit);
   if (present(c, "Insufficient data for min flag")) c.read(a.min.emplace());
@@ -573,7 +573,7 @@ ClassicRead<AppliedBuiltinMemberAnnotations> read_classic(Bytes b) {
 
 template <>
 ClassicRead<AppliedAnnotation> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   AppliedAnnotation a;
   c.read(a.annotation_typeid);
   c.list(a.param_seq, "Insufficient data for param_seq length");
@@ -582,7 +582,7 @@ ClassicRead<AppliedAnnotation> read_classic(Bytes b) {
 
 template <>
 ClassicRead<AppliedAnnotationParameter> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   AppliedAnnotationParameter p;
   p.paramname_hash = c.u32("Insufficient data for param name_hash");
   c.read(p.value);
@@ -594,7 +594,7 @@ ClassicRead<AnnotationParameterValue> read_classic(Bytes b) {
   using Kind = AnnotationParameterValue::Kind;
   using V = AnnotationParameterValue;
   if (b.empty()) return tl::unexpected(std::string("Empty data for AnnotationParameterValue"));
-  Cursor c(b);
+  ClassicCursor c(b);
   const std::uint8_t d = c.u8("");
   V v;
   switch (d) {
@@ -655,7 +655,7 @@ ClassicRead<AnnotationParameterValue> read_classic(Bytes b) {
 
 template <>
 ClassicRead<std::optional<std::string>> read_classic(Bytes b) {
-  Cursor c(b);
+  ClassicCursor c(b);
   std::optional<std::string> text;
   if (present(c, "Insufficient data for optional string flag")) {
     text = c.string("Insufficient data for string length", "Insufficient data for string");

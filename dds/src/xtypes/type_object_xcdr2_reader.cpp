@@ -100,9 +100,9 @@ std::string lossy_utf8(std::string_view s) {
 // The read cursor of the form. Reads are bounded by the innermost record's length word; the
 // first failure is kept and turns every later read into a no-op answering zero, so the kind
 // readers need no error plumbing of their own (loops stop on `ok()`).
-class Cursor {
+class Xcdr2Cursor {
  public:
-  explicit Cursor(std::span<const std::uint8_t> data) : data_(data), limit_(data.size()) {}
+  explicit Xcdr2Cursor(std::span<const std::uint8_t> data) : data_(data), limit_(data.size()) {}
 
   bool ok() const { return !error_; }
   const std::string& error() const { return *error_; }
@@ -243,21 +243,14 @@ class Cursor {
   std::optional<std::string> error_;
 };
 
-// Unknown equivalence kinds in a collection header are read as minimal.
-EquivalenceKind lenient_kind(std::uint8_t b) {
-  if (b == 0xF3) return EquivalenceKind::Both;
-  if (b == 0xF2) return EquivalenceKind::Complete;
-  return EquivalenceKind::Minimal;
-}
-
-PlainCollectionHeader read_collection_header(Cursor& c) {
+PlainCollectionHeader read_collection_header(Xcdr2Cursor& c) {
   PlainCollectionHeader header;
-  header.equiv_kind = lenient_kind(c.u8());
+  header.equiv_kind = lenient_equivalence_kind(c.u8());
   header.element_flags = collection_flag_from_xcdr2(c.u16());
   return header;
 }
 
-TypeIdentifier read_identifier(Cursor& c, int depth) {
+TypeIdentifier read_identifier(Xcdr2Cursor& c, int depth) {
   if (depth >= kMaxTypeNesting) {
     c.fail(fmt::format("TypeIdentifier nesting exceeds {} levels", kMaxTypeNesting));
     return {};
@@ -331,7 +324,7 @@ TypeIdentifier read_identifier(Cursor& c, int depth) {
   }
 }
 
-AnnotationParameterValue read_value(Cursor& c) {
+AnnotationParameterValue read_value(Xcdr2Cursor& c) {
   using V = AnnotationParameterValue;
   using K = V::Kind;
   const std::uint8_t kind = c.u8();
@@ -373,7 +366,7 @@ AnnotationParameterValue read_value(Cursor& c) {
   }
 }
 
-std::vector<AppliedAnnotation> read_custom_annotations(Cursor& c) {
+std::vector<AppliedAnnotation> read_custom_annotations(Xcdr2Cursor& c) {
   std::vector<AppliedAnnotation> list;
   if (!c.presence()) return list;
   c.list("annotation list", "applied annotation", list, [&](AppliedAnnotation& a) {
@@ -389,7 +382,7 @@ std::vector<AppliedAnnotation> read_custom_annotations(Cursor& c) {
 }
 
 // Builtin type annotations are skipped whole: they never take part in the hash.
-CompleteTypeDetail read_type_detail(Cursor& c) {
+CompleteTypeDetail read_type_detail(Xcdr2Cursor& c) {
   CompleteTypeDetail detail;
   if (c.presence()) c.record("builtin type annotations", [] {});
   detail.ann_custom = read_custom_annotations(c);
@@ -397,7 +390,7 @@ CompleteTypeDetail read_type_detail(Cursor& c) {
   return detail;
 }
 
-CompleteMemberDetail read_member_detail(Cursor& c) {
+CompleteMemberDetail read_member_detail(Xcdr2Cursor& c) {
   CompleteMemberDetail detail;
   detail.name = c.string();
   if (c.presence()) {
@@ -414,7 +407,7 @@ CompleteMemberDetail read_member_detail(Cursor& c) {
 }
 
 template <class M>
-void read_tail(Cursor& c, M& m) {
+void read_tail(Xcdr2Cursor& c, M& m) {
   if constexpr (requires { m.name_hash; }) {
     m.name_hash = c.name_hash();
   } else {
@@ -429,7 +422,7 @@ constexpr bool kComplete =
     std::is_same_v<T, CompleteBitmaskType> || std::is_same_v<T, CompleteBitsetType>;
 
 template <class T>
-T read_struct(Cursor& c) {
+T read_struct(Xcdr2Cursor& c) {
   T t;
   t.struct_flags = type_flag_from_xcdr2(c.u16());
   c.record("struct header", [&] {
@@ -447,7 +440,7 @@ T read_struct(Cursor& c) {
 }
 
 template <class T>
-T read_enum(Cursor& c) {
+T read_enum(Xcdr2Cursor& c) {
   T t;
   c.u16();  // always written as zero; not kept
   c.record("enum header", [&] {
@@ -465,7 +458,7 @@ T read_enum(Cursor& c) {
 }
 
 template <class T>
-T read_union(Cursor& c) {
+T read_union(Xcdr2Cursor& c) {
   T t;
   t.union_flags = type_flag_from_xcdr2(c.u16());
   c.record("union header", [&] {
@@ -487,7 +480,7 @@ T read_union(Cursor& c) {
 }
 
 template <class T>
-T read_alias(Cursor& c) {
+T read_alias(Xcdr2Cursor& c) {
   T t;
   c.u16();
   c.record("alias header", [&] {
@@ -501,7 +494,7 @@ T read_alias(Cursor& c) {
 }
 
 template <class T>
-T read_bitmask(Cursor& c) {
+T read_bitmask(Xcdr2Cursor& c) {
   T t;
   c.record("bitmask body", [&] {
     c.u16();
@@ -544,7 +537,7 @@ TypeIdentifier holder_from(std::uint8_t kind) {
 }
 
 template <class T>
-T read_bitset(Cursor& c) {
+T read_bitset(Xcdr2Cursor& c) {
   T t;
   c.record("bitset body", [&] {
     c.u16();
@@ -565,7 +558,7 @@ T read_bitset(Cursor& c) {
 // `Form` is `MinimalTypeObject` or `CompleteTypeObject`; alternatives in the order of
 // `TypeKindIndex`.
 template <class Form>
-std::optional<Form> read_kind(Cursor& c, std::uint8_t kind) {
+std::optional<Form> read_kind(Xcdr2Cursor& c, std::uint8_t kind) {
   auto make = [&]<std::size_t I>(std::integral_constant<std::size_t, I>, auto read) {
     return std::optional<Form>(std::in_place, std::in_place_index<I>, read(c));
   };
@@ -599,7 +592,7 @@ std::optional<Form> read_kind(Cursor& c, std::uint8_t kind) {
 
 tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize_type_object_xcdr2(
     std::span<const std::uint8_t> bytes) {
-  Cursor c(bytes);
+  Xcdr2Cursor c(bytes);
   TypeObject object;
   c.record("TypeObject", [&] {
     const std::uint8_t equivalence = c.u8();

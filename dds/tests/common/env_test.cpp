@@ -340,6 +340,23 @@ TEST(EnvOverrides, SettersAreSeenByReadersAndLeaveTheEnvironmentAlone) {
   EXPECT_EQ(r.report, "3 [real.json] / 0 [a.json, b.xml] lib::profile 255 / 3 real.json unset");
 }
 
+// A cleared override gives the real environment back, also for a name the environment lacks.
+TEST(EnvOverrides, ClearedOverrideReadsTheEnvironmentAgain) {
+  TempDir dir;
+  ChildResult r = run_in_child({{"ZORVANE_DATA_FRAG_SIZE", "1300"}}, dir.path(), [] {
+    set_env_override("ZORVANE_DATA_FRAG_SIZE", "1200");
+    set_env_override("ZORVANE_NO_SUCH_SETTING", "x");
+    std::string out = read_env("ZORVANE_DATA_FRAG_SIZE").value_or("none") + " " +
+                      read_env("ZORVANE_NO_SUCH_SETTING").value_or("none");
+    clear_env_override("ZORVANE_DATA_FRAG_SIZE");
+    clear_env_override("ZORVANE_NO_SUCH_SETTING");
+    clear_env_override("ZORVANE_NEVER_SET");
+    return out + " / " + read_env("ZORVANE_DATA_FRAG_SIZE").value_or("none") + " " +
+           read_env("ZORVANE_NO_SUCH_SETTING").value_or("none");
+  });
+  EXPECT_EQ(r.report, "1200 x / 1300 none");
+}
+
 TEST(EnvOverrides, ReadOnceValueTakesAnOverrideSetBeforeItsFirstRead) {
   TempDir dir;
   ChildResult r = run_in_child({{"ZORVANE_TRANSPORT", "tcp"}}, dir.path(), [] {

@@ -4,6 +4,7 @@
 
 #include "common/env_access.hpp"
 #include "common/fragment_size.hpp"
+#include "common/scoped_env_override.hpp"
 
 namespace zorvane::dcps::infrastructure {
 namespace {
@@ -71,10 +72,11 @@ TEST(EntityQos, ReliabilityExtensionsFollowTheEnvironmentAtEachDefault) {
   EXPECT_EQ(before.reader_reliability_extension.nack_frag_response_delay, (Duration{0, 5'000'000}));
   EXPECT_EQ(before.reader_reliability_extension.nack_frag_max_retries, 10u);
 
-  common::set_env_override("ZORVANE_NACK_FRAG_RETRY_MS", "0");
-  common::set_env_override("ZORVANE_NACK_FRAG_MAX_RETRIES", "3");
-  common::set_env_override("ZORVANE_NACK_RESPONSE_DELAY_MS", "1500");
-  common::set_env_override("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT", "true");
+  zorvane::testing::ScopedEnvOverrides env;
+  env.set("ZORVANE_NACK_FRAG_RETRY_MS", "0");
+  env.set("ZORVANE_NACK_FRAG_MAX_RETRIES", "3");
+  env.set("ZORVANE_NACK_RESPONSE_DELAY_MS", "1500");
+  env.set("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT", "true");
   const DataReaderQos reader;
   const DataWriterQos writer;
   EXPECT_EQ(reader.reader_reliability_extension.nack_frag_retry_delay, (Duration{0, 0}));
@@ -82,7 +84,7 @@ TEST(EntityQos, ReliabilityExtensionsFollowTheEnvironmentAtEachDefault) {
   EXPECT_EQ(writer.writer_reliability_extension.nack_response_delay, (Duration{1, 500'000'000}));
   EXPECT_TRUE(writer.writer_reliability_extension.disable_piggyback_heartbeat);
 
-  common::set_env_override("ZORVANE_NACK_FRAG_RETRY_MS", "soon");
+  env.set("ZORVANE_NACK_FRAG_RETRY_MS", "soon");
   EXPECT_EQ(DataReaderQos().reader_reliability_extension.nack_frag_retry_delay,
             (Duration{0, 200'000'000}));
 }
@@ -91,9 +93,10 @@ TEST(EntityQos, FragmentSizeFromDataFrag) {
   EXPECT_EQ(common::writer_fragment_size(70000), 65000u);
   EXPECT_EQ(common::writer_fragment_size(1200), 1200u);
   EXPECT_EQ(common::writer_fragment_size(0), 65000u);
-  common::set_env_override("ZORVANE_DATA_FRAG_SIZE", "1200");
+  zorvane::testing::ScopedEnvOverrides env;
+  env.set("ZORVANE_DATA_FRAG_SIZE", "1200");
   EXPECT_EQ(common::writer_fragment_size(0), 1200u);
-  common::set_env_override("ZORVANE_DATA_FRAG_SIZE", "0");
+  env.set("ZORVANE_DATA_FRAG_SIZE", "0");
   EXPECT_EQ(common::writer_fragment_size(-5), 65000u);
 }
 

@@ -18,7 +18,7 @@ namespace {
 using rtps::common::InstanceHandle;
 using std::chrono::nanoseconds;
 
-constexpr std::string_view kTarget = "zorvane::dcps::infrastructure::deadline_monitor";
+constexpr std::string_view kDeadlineTarget = "zorvane::dcps::infrastructure::deadline_monitor";
 
 }  // namespace
 
@@ -83,7 +83,8 @@ DeadlineMonitor::DeadlineMonitor(Duration period, DeadlineCallback callback, boo
     : shared_(std::make_shared<Shared>(monitor_detail::span_of(period), std::move(callback),
                                        is_writer)),
       thread_(std::make_unique<monitor_detail::MonitorThread>(
-          shared_, "deadline_monitor", kTarget, "Failed to create deadline monitor thread")) {}
+          shared_, "deadline_monitor", kDeadlineTarget,
+          "Failed to create deadline monitor thread")) {}
 
 DeadlineMonitor::~DeadlineMonitor() { stop(); }
 

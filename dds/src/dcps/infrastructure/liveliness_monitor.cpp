@@ -18,13 +18,7 @@ namespace {
 using rtps::common::Guid;
 using std::chrono::nanoseconds;
 
-constexpr std::string_view kTarget = "zorvane::dcps::infrastructure::liveliness_monitor";
-
-struct Lease {
-  nanoseconds last_seen;  // monotonic
-  nanoseconds lease_duration;
-  bool alive;
-};
+constexpr std::string_view kLivelinessTarget = "zorvane::dcps::infrastructure::liveliness_monitor";
 
 }  // namespace
 
@@ -32,6 +26,12 @@ struct Lease {
 // itself still finds everything it uses.
 struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
   explicit Shared(LivelinessCallback callback) : callback(std::move(callback)) {}
+
+  struct Lease {
+    nanoseconds last_seen;  // monotonic
+    nanoseconds lease_duration;
+    bool alive;
+  };
 
   const LivelinessCallback callback;
 
@@ -95,14 +95,15 @@ struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
 LivelinessMonitor::LivelinessMonitor(LivelinessCallback callback)
     : shared_(std::make_shared<Shared>(std::move(callback))),
       thread_(std::make_unique<monitor_detail::MonitorThread>(
-          shared_, "liveliness_monitor", kTarget, "Failed to create liveliness monitor thread")) {}
+          shared_, "liveliness_monitor", kLivelinessTarget,
+          "Failed to create liveliness monitor thread")) {}
 
 LivelinessMonitor::~LivelinessMonitor() { stop(); }
 
 void LivelinessMonitor::register_(const Guid& guid, Duration lease) {
   std::lock_guard guard(shared_->mutex);
   shared_->leases.insert_or_assign(
-      guid, Lease{common::clock().monotonic(), monitor_detail::span_of(lease), true});
+      guid, Shared::Lease{common::clock().monotonic(), monitor_detail::span_of(lease), true});
 }
 
 void LivelinessMonitor::assert_alive(const Guid& guid) {

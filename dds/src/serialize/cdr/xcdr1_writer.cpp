@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "serialize/cdr/cdr_input.hpp"
+
 namespace zorvane::serialize::cdr {
 
 namespace {
 
-constexpr std::uint16_t kPidExtended = 0x3f01;
-constexpr std::uint16_t kPidListEnd = 0x3f02;
-constexpr std::uint16_t kMustUnderstand = 0x4000;
+constexpr std::uint16_t kPidMustUnderstand = 0x4000;
 constexpr std::uint32_t kLargestShortId = 0x3f00;
 constexpr std::size_t kLargestShortLength = 0xffff;
 constexpr std::size_t kShortHeader = 4;
@@ -41,7 +41,7 @@ std::size_t Xcdr1Writer::begin_member(std::uint32_t member_id) {
 void Xcdr1Writer::end_member(std::size_t header, std::uint32_t member_id, bool must_understand) {
   const std::size_t reserved = reserved_header(member_id);
   const std::size_t length = size() - header - reserved;
-  const std::uint16_t flag = must_understand ? kMustUnderstand : 0;
+  const std::uint16_t flag = must_understand ? kPidMustUnderstand : 0;
   if (reserved == kShortHeader && length <= kLargestShortLength) {
     patch_u16(header, static_cast<std::uint16_t>(member_id | flag));
     patch_u16(header + 2, static_cast<std::uint16_t>(length));

@@ -7,7 +7,7 @@ namespace zorvane::serialize::cdr {
 namespace {
 
 constexpr std::uint32_t kMemberIdLimit = 0x10000000;
-constexpr std::uint32_t kMustUnderstand = 0x80000000;
+constexpr std::uint32_t kEmMustUnderstand = 0x80000000;
 constexpr std::size_t kMaxAlignment = 4;
 
 std::uint32_t length_code(std::uint32_t size, LengthHint hint) {
@@ -84,7 +84,7 @@ void Xcdr2Writer::end_member(std::size_t header, std::uint32_t member_id, bool m
     insert_zeros(header + 4, 4);
     patch_u32(header + 4, value_size);
   }
-  patch_u32(header, member_id | (lc << 28) | (must_understand ? kMustUnderstand : 0));
+  patch_u32(header, member_id | (lc << 28) | (must_understand ? kEmMustUnderstand : 0));
 }
 
 }  // namespace zorvane::serialize::cdr

@@ -6,16 +6,16 @@ namespace zorvane::common::builtin::topic {
 
 namespace {
 
-using P = ParticipantBuiltinTopicData;
+using PartData = ParticipantBuiltinTopicData;
 using dcps::topic::sql::sql_field;
 
-constexpr std::array<dcps::topic::sql::SqlField<P>, 2> kFields = {
-    sql_field<P, &P::key, BuiltinTopicKeyFields>("key"),
-    sql_field<P, &P::user_data>("user_data"),
+constexpr std::array<dcps::topic::sql::SqlField<PartData>, 2> kParticipantFields = {
+    sql_field<PartData, &PartData::key, BuiltinTopicKeyFields>("key"),
+    sql_field<PartData, &PartData::user_data>("user_data"),
 };
 
 }  // namespace
 
-ZORVANE_SQL_RECORD_FIELDS(ParticipantBuiltinTopicData, kFields)
+ZORVANE_SQL_RECORD_FIELDS(ParticipantBuiltinTopicData, kParticipantFields)
 
 }  // namespace zorvane::common::builtin::topic

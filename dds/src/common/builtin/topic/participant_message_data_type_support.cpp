@@ -128,7 +128,7 @@ SerializeResult<ParticipantMessageData> read_plain_layout(cdr::CdrReader& r) {
 }
 
 // The record has no parameter-list form: its PL ids take the XCDR1 road.
-struct Codec {
+struct MessageCodec {
   using Sample = ParticipantMessageData;
   static SerializeResult<ParticipantMessageData> read_xcdr1(cdr::CdrInput& in) {
     return cdr::deserialize_xcdr1<ParticipantMessageData>(in);
@@ -164,12 +164,12 @@ DdsResult<SharedBytes> ParticipantMessageDataTypeSupport::serialize(AnyValueRef 
 
 DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize(Bytes data,
                                                                       Request request) const {
-  return deserialize_builtin<Codec>(data, request);
+  return deserialize_builtin<MessageCodec>(data, request);
 }
 
 DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_segments(
     std::span<const Bytes> segments, Request request) const {
-  return deserialize_builtin_segments<Codec>(segments, request);
+  return deserialize_builtin_segments<MessageCodec>(segments, request);
 }
 
 template class DescribedTypeSupport<ParticipantMessageData>;

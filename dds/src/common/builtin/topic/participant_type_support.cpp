@@ -26,7 +26,7 @@ namespace {
 const auto kParticipantMembers =
     std::tuple{endpoint_xcdr::member(0x002c, "user_data", &Participant::user_data)};
 
-struct Codec {
+struct ParticipantCodec {
   using Sample = Participant;
   static tl::expected<Participant, std::string> from_parameter_list(Bytes data) {
     return Participant::from_parameter_list(data);
@@ -76,12 +76,12 @@ DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serial
 
 DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize(Bytes data,
                                                                            Request request) const {
-  return deserialize_builtin<Codec>(data, request);
+  return deserialize_builtin<ParticipantCodec>(data, request);
 }
 
 DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_segments(
     std::span<const Bytes> segments, Request request) const {
-  return deserialize_builtin_segments<Codec>(segments, request);
+  return deserialize_builtin_segments<ParticipantCodec>(segments, request);
 }
 
 template class DescribedTypeSupport<ParticipantBuiltinTopicData>;

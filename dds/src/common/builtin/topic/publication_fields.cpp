@@ -6,24 +6,24 @@ namespace zorvane::common::builtin::topic {
 
 namespace {
 
-using P = PublicationBuiltinTopicData;
+using PubData = PublicationBuiltinTopicData;
 using dcps::topic::sql::sql_field;
 
-constexpr std::array<dcps::topic::sql::SqlField<P>, 8> kWriterFields = {
-    sql_field<P, &P::durability_service>("durability_service"),
-    sql_field<P, &P::reliability>("reliability"),
-    sql_field<P, &P::lifespan>("lifespan"),
-    sql_field<P, &P::ownership_strength>("ownership_strength"),
-    sql_field<P, &P::key_hash>("key_hash"),
-    sql_field<P, &P::type_max_size_serialized>("type_max_size_serialized"),
-    sql_field<P, &P::writer_reliability_extension>("writer_reliability_extension"),
-    sql_field<P, &P::data_frag>("data_frag"),
+constexpr std::array<dcps::topic::sql::SqlField<PubData>, 8> kWriterFields = {
+    sql_field<PubData, &PubData::durability_service>("durability_service"),
+    sql_field<PubData, &PubData::reliability>("reliability"),
+    sql_field<PubData, &PubData::lifespan>("lifespan"),
+    sql_field<PubData, &PubData::ownership_strength>("ownership_strength"),
+    sql_field<PubData, &PubData::key_hash>("key_hash"),
+    sql_field<PubData, &PubData::type_max_size_serialized>("type_max_size_serialized"),
+    sql_field<PubData, &PubData::writer_reliability_extension>("writer_reliability_extension"),
+    sql_field<PubData, &PubData::data_frag>("data_frag"),
 };
 
-constexpr auto kFields = concat_fields(endpoint_fields<P>(), kWriterFields);
+constexpr auto kPublicationFields = concat_fields(endpoint_fields<PubData>(), kWriterFields);
 
 }  // namespace
 
-ZORVANE_SQL_RECORD_FIELDS(PublicationBuiltinTopicData, kFields)
+ZORVANE_SQL_RECORD_FIELDS(PublicationBuiltinTopicData, kPublicationFields)
 
 }  // namespace zorvane::common::builtin::topic

@@ -6,20 +6,20 @@ namespace zorvane::common::builtin::topic {
 
 namespace {
 
-using S = SubscriptionBuiltinTopicData;
+using SubData = SubscriptionBuiltinTopicData;
 using dcps::topic::sql::sql_field;
 
-constexpr std::array<dcps::topic::sql::SqlField<S>, 4> kReaderFields = {
-    sql_field<S, &S::reliability>("reliability"),
-    sql_field<S, &S::time_based_filter>("time_based_filter"),
-    sql_field<S, &S::type_consistency_enforcement>("type_consistency_enforcement"),
-    sql_field<S, &S::reader_reliability_extension>("reader_reliability_extension"),
+constexpr std::array<dcps::topic::sql::SqlField<SubData>, 4> kReaderFields = {
+    sql_field<SubData, &SubData::reliability>("reliability"),
+    sql_field<SubData, &SubData::time_based_filter>("time_based_filter"),
+    sql_field<SubData, &SubData::type_consistency_enforcement>("type_consistency_enforcement"),
+    sql_field<SubData, &SubData::reader_reliability_extension>("reader_reliability_extension"),
 };
 
-constexpr auto kFields = concat_fields(endpoint_fields<S>(), kReaderFields);
+constexpr auto kSubscriptionFields = concat_fields(endpoint_fields<SubData>(), kReaderFields);
 
 }  // namespace
 
-ZORVANE_SQL_RECORD_FIELDS(SubscriptionBuiltinTopicData, kFields)
+ZORVANE_SQL_RECORD_FIELDS(SubscriptionBuiltinTopicData, kSubscriptionFields)
 
 }  // namespace zorvane::common::builtin::topic

@@ -25,7 +25,7 @@ namespace zorvane::rtps::entities::participant {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "zorvane::rtps::entities::participant";
+constexpr std::string_view kRemovalLogTarget = "zorvane::rtps::entities::participant";
 constexpr auto kProcessingPoll = std::chrono::microseconds(50);
 constexpr auto kProcessingWaitLimit = std::chrono::seconds(5);
 
@@ -73,7 +73,7 @@ RtpsResult<void> dispose_announcement(RtpsParticipant& participant,
   if (!sedp) return {};
   auto sent = sedp->send_termination(participant, *sedp_writer, dispose);
   if (!sent) {
-    ZORVANE_LOG_ERROR(kLogTarget, "Failed to send the termination of {}: {}",
+    ZORVANE_LOG_ERROR(kRemovalLogTarget, "Failed to send the termination of {}: {}",
                       common::debug_string(endpoint), sent.error().to_string());
   }
   return sent;

@@ -19,7 +19,7 @@ namespace zorvane::rtps::entities::participant {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "zorvane::rtps::entities::participant";
+constexpr std::string_view kRemoteLogTarget = "zorvane::rtps::entities::participant";
 
 // The timer kind of the builtin writers' per-remote-participant timers.
 constexpr std::uint8_t kRemoteParticipantTimerKind = 14;
@@ -74,7 +74,7 @@ RemoteParticipantList::Insertion RtpsParticipant::insert_remote_participant_prox
   const common::GuidPrefix prefix = data.guid_prefix;
   const auto insertion = remote_participants_.insert(std::move(data));
   if (insertion == RemoteParticipantList::Insertion::Refused) {
-    ZORVANE_LOG_WARN(kLogTarget,
+    ZORVANE_LOG_WARN(kRemoteLogTarget,
                      "Remote participant {} ignored: {} remote participants are known already",
                      common::debug_string(prefix), remote_participants_.capacity());
   }
