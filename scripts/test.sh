@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Installs dependencies, builds and runs every test: a release build (with the benchmarks),
-# an AddressSanitizer + UndefinedBehaviorSanitizer build, and each fuzz target for a bounded time.
+# Installs dependencies, builds and runs every test:
+#   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
+#     each test binary once as a single process, then the wire check;
+#   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage:
+#     every test binary runs on it, and so does each fuzz target for a bounded time;
+#   - a ThreadSanitizer build of the threaded areas and their tests.
+# Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
+# sanitizer builds, fuzz targets two at a time.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -13,44 +19,78 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 fuzz_seconds="${ZORVANE_FUZZ_SECONDS:-20}"
+fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
+# Sanitizer and TSan builds: optimised enough that the tests run fast, line tables for reports.
+sanitizer_flags="-O1 -gline-tables-only"
 
-configure_and_test() {
+configure() {
   local dir="$1"; shift
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+# Every test binary of a build directory, once each as a single process: tests must not depend
+# on running alone.
+run_test_binaries() {
+  local dir="$1"; shift
+  local bin
+  for bin in "$dir"/dds/tests/*_tests; do
+    [ -x "$bin" ] || continue
+    timeout 1800 "$bin" --gtest_brief=1 "$@" >"$bin.log" 2>&1 || {
+      tail -n 80 "$bin.log"; echo "FAILED: $(basename "$bin") as one process"; return 1; }
+    echo "-- $(basename "$bin"): $(grep -E '^\[  PASSED  \]' "$bin.log" || true)"
+  done
 }
 
 echo "== release build"
-configure_and_test build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+cmake --build build/release -j "$jobs"
+
+echo "== release tests"
+ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
+run_test_binaries build/release
 bash scripts/check_wire.sh build/release
 
-echo "== sanitizer build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  configure_and_test build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ \
-  -DZORVANE_SANITIZE=ON -DZORVANE_BENCH=OFF
+echo "== sanitizer build (ASan + UBSan, with the fuzz targets)"
+configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+  -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
+cmake --build build/asan -j "$jobs"
+
+echo "== sanitizer tests"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_test_binaries build/asan
 
 echo "== thread sanitizer build (the threaded areas)"
-cmake -S . -B build/tsan -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=g++ -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF >/dev/null
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target utils_tests dcps_tests rtps_tests
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build/tsan --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT'
 
-echo "== fuzz targets (${fuzz_seconds}s each)"
-cmake -S . -B build/fuzz -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZORVANE_FUZZ=ON >/dev/null
-cmake --build build/fuzz -j "$jobs"
-for target in build/fuzz/fuzz/*_fuzz; do
+echo "== thread sanitizer tests"
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan
+
+echo "== fuzz targets (${fuzz_seconds}s each, ${fuzz_parallel} at a time)"
+failures="build/asan/fuzz_failures"
+rm -f "$failures"
+run_fuzz_target() {
+  local target="$1" name work seeds=()
   name="$(basename "$target" _fuzz)"
-  work="build/fuzz/corpus/$name"
+  work="build/asan/corpus/$name"
   mkdir -p "$work"
-  seeds=()
   if [ -d "fuzz/corpus/$name" ]; then seeds=("fuzz/corpus/$name"); fi
-  echo "-- $name"
-  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
-    -artifact_prefix="build/fuzz/$name-" -print_final_stats=0 "$work" "${seeds[@]}" \
-    2>"build/fuzz/$name.log" || { tail -n 60 "build/fuzz/$name.log"; exit 1; }
-  tail -n 1 "build/fuzz/$name.log"
+  if "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -timeout=10 \
+    -artifact_prefix="build/asan/$name-" -print_final_stats=0 "$work" "${seeds[@]}" \
+    2>"build/asan/$name.log"; then
+    echo "-- $name: $(tail -n 1 "build/asan/$name.log")"
+  else
+    tail -n 60 "build/asan/$name.log"
+    echo "$name" >>"$failures"
+  fi
+}
+for target in build/asan/fuzz/*_fuzz; do
+  while [ "$(jobs -rp | wc -l)" -ge "$fuzz_parallel" ]; do wait -n || true; done
+  run_fuzz_target "$target" &
 done
+wait
+if [ -s "$failures" ]; then echo "FAILED fuzz targets: $(tr '\n' ' ' <"$failures")"; exit 1; fi
 echo "== all tests passed"

@@ -14,12 +14,14 @@
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
+#include "dcps/monitor_test_util.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::dcps::infrastructure {
 namespace {
 
 using namespace std::chrono_literals;
+using monitor_testing::let_monitor_pass;
 using rtps::common::InstanceHandle;
 
 InstanceHandle handle(std::uint8_t n) {
@@ -63,9 +65,6 @@ class Recorder {
   std::condition_variable changed_;
   std::vector<Report> reports_;
 };
-
-// Long enough for the monitor thread to make two passes of 100 ms.
-void let_monitor_pass() { std::this_thread::sleep_for(250ms); }
 
 class DeadlineMonitorFakeClock : public ::testing::Test {
  protected:

@@ -17,12 +17,14 @@
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
+#include "dcps/monitor_test_util.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::dcps::infrastructure {
 namespace {
 
 using namespace std::chrono_literals;
+using monitor_testing::let_monitor_pass;
 using rtps::common::Guid;
 
 Guid guid(std::uint8_t n) {
@@ -92,9 +94,6 @@ class CountingClock : public common::ManualClock {
  private:
   mutable std::atomic<int> reads_{0};
 };
-
-// Long enough for the monitor thread to make two passes of 100 ms.
-void let_monitor_pass() { std::this_thread::sleep_for(250ms); }
 
 class LivelinessMonitorFakeClock : public ::testing::Test {
  protected:

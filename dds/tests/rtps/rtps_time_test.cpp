@@ -50,7 +50,7 @@ TEST(RtpsTime, TotalOrder) {
       {{7, 1}, {7, 2}},
   };
   for (const auto& [a, b] : less) {
-    SCOPED_TRACE(testing::Message()
+    SCOPED_TRACE(::testing::Message()
                  << a.seconds << "," << a.fraction << " < " << b.seconds << "," << b.fraction);
     EXPECT_EQ(RtpsTime::cmp(a, b), std::strong_ordering::less);
     EXPECT_EQ(RtpsTime::cmp(b, a), std::strong_ordering::greater);

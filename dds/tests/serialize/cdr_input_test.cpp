@@ -13,9 +13,8 @@ namespace {
 
 using test::Bytes;
 using test::error_text;
+using test::kShort;
 using Segments = std::vector<std::span<const std::uint8_t>>;
-
-constexpr const char* kShort = "Insufficient data for operation";
 
 CdrInput input_of(const Bytes& bytes) { return CdrInput(bytes.data(), needs_swap(true)); }
 

@@ -11,8 +11,7 @@ namespace {
 
 using test::Bytes;
 using test::error_text;
-
-constexpr const char* kShort = "Insufficient data for operation";
+using test::kShort;
 
 CdrReader reader_of(const Bytes& bytes, std::size_t origin = 0, bool xcdr2 = true) {
   return CdrReader(bytes.data(), origin, needs_swap(true), xcdr2);

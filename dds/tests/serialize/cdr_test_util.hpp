@@ -31,6 +31,9 @@ std::string error_text(const SerializeResult<T>& result) {
   return result ? std::string("ok") : result.error().to_string();
 }
 
+// The error text of a read past the end of the input.
+inline constexpr const char* kShort = "Insufficient data for operation";
+
 // Builds stream bytes in one byte order; padding is written explicitly by the test.
 class Bytes {
  public:

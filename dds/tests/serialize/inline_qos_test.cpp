@@ -54,7 +54,7 @@ TEST(InlineQos, BigEndianUnknownIdsPadsAndLargeValues) {
   ASSERT_TRUE(read) << read.error();
   std::vector<std::uint16_t> ids;
   for (const auto& p : read->parameters) ids.push_back(p.pid);
-  EXPECT_THAT(ids, testing::ElementsAre(0xffff, 0x0071, 0x0055, 0x0070, 0x0056, 0x0001));
+  EXPECT_THAT(ids, ::testing::ElementsAre(0xffff, 0x0071, 0x0055, 0x0070, 0x0056, 0x0001));
   EXPECT_EQ(value_hex(read->parameters[0]), "01 02 03 04");
   EXPECT_TRUE(read->parameters[2].value.on_heap());
   EXPECT_TRUE(read->parameters.on_heap());
@@ -86,7 +86,7 @@ struct UnterminatedCase {
   const char* error;
 };
 
-class UnterminatedInlineQos : public testing::TestWithParam<UnterminatedCase> {};
+class UnterminatedInlineQos : public ::testing::TestWithParam<UnterminatedCase> {};
 
 TEST_P(UnterminatedInlineQos, IsAnInvalidSubmessage) {
   auto read = parse_inline_qos(false, GetParam().bytes);
@@ -102,17 +102,18 @@ std::vector<std::uint8_t> many(int count) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnterminatedInlineQos,
-    testing::Values(UnterminatedCase{"more_than_one_hundred_parameters_pads_included", many(101),
-                                     "Inline QoS has more than 100 parameters"},
-                    UnterminatedCase{"ends_after_a_whole_parameter",
-                                     {0x71, 0x00, 0x04, 0x00, 3, 0, 0, 0},
-                                     "Inline QoS is cut short at byte 8"},
-                    UnterminatedCase{"cut_in_a_value",
-                                     {0x71, 0x00, 0x04, 0x00, 3, 0},
-                                     "Inline QoS is cut short at byte 4"},
-                    UnterminatedCase{
-                        "cut_in_a_length", {0x71, 0x00, 0x04}, "Inline QoS is cut short at byte 2"},
-                    UnterminatedCase{"one_byte", {0x71}, "Inline QoS is cut short at byte 0"}),
+    ::testing::Values(UnterminatedCase{"more_than_one_hundred_parameters_pads_included", many(101),
+                                       "Inline QoS has more than 100 parameters"},
+                      UnterminatedCase{"ends_after_a_whole_parameter",
+                                       {0x71, 0x00, 0x04, 0x00, 3, 0, 0, 0},
+                                       "Inline QoS is cut short at byte 8"},
+                      UnterminatedCase{"cut_in_a_value",
+                                       {0x71, 0x00, 0x04, 0x00, 3, 0},
+                                       "Inline QoS is cut short at byte 4"},
+                      UnterminatedCase{"cut_in_a_length",
+                                       {0x71, 0x00, 0x04},
+                                       "Inline QoS is cut short at byte 2"},
+                      UnterminatedCase{"one_byte", {0x71}, "Inline QoS is cut short at byte 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ContentFilterInfo, ValueBytes) {

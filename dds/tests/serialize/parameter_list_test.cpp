@@ -93,12 +93,12 @@ TEST(ParameterListWriter, RefusesContentFilterAndWriterGroupInfo) {
   auto refused = serialize_parameter_list(false, filter);
   ASSERT_FALSE(refused);
   EXPECT_THAT(refused.error(),
-              testing::StartsWith("Unsupported parameter value type: ContentFilter("));
-  EXPECT_THAT(refused.error(), testing::HasSubstr("filter_result: [1]"));
+              ::testing::StartsWith("Unsupported parameter value type: ContentFilter("));
+  EXPECT_THAT(refused.error(), ::testing::HasSubstr("filter_result: [1]"));
 
   const Parameter group[] = {{0x0065, ParameterValue::make<K::WriterGroupInfo>({3, {}})}};
   EXPECT_THAT(serialize_parameter_list(false, group).error(),
-              testing::StartsWith("Unsupported parameter value type: WriterGroupInfo("));
+              ::testing::StartsWith("Unsupported parameter value type: WriterGroupInfo("));
 }
 
 TEST(ParameterListMerge, MergeThenAppendGivesOneHeaderAndOneSentinel) {
@@ -113,7 +113,7 @@ TEST(ParameterListMerge, MergeThenAppendGivesOneHeaderAndOneSentinel) {
   EXPECT_EQ(hex(joined), "00 03 00 00 11 11 04 00 01 02 03 04 22 22 04 00 05 06 07 08 01 00 00 00");
   auto read = parse_pl_cdr_payload(joined);
   ASSERT_TRUE(read);
-  EXPECT_THAT(ids(*read), testing::ElementsAre(0xffff, 0xffff, 0x0001));
+  EXPECT_THAT(ids(*read), ::testing::ElementsAre(0xffff, 0xffff, 0x0001));
 
   EXPECT_EQ(append_parameter_list(base, std::nullopt, true), base);
   // A block holding only a sentinel adds nothing.
@@ -130,7 +130,7 @@ struct RobustnessCase {
   std::vector<std::uint16_t> ids;
 };
 
-class ParameterListReaderRobustness : public testing::TestWithParam<RobustnessCase> {};
+class ParameterListReaderRobustness : public ::testing::TestWithParam<RobustnessCase> {};
 
 TEST_P(ParameterListReaderRobustness, ReturnsWhatCouldBeRead) {
   auto read = parse_parameter_list(false, GetParam().bytes);
@@ -142,45 +142,45 @@ Bytes topic_name(Bytes b = Bytes()) { return param(b, 0x0005, {2, 0, 0, 0, 'a', 
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParameterListReaderRobustness,
-    testing::Values(RobustnessCase{"empty", {}, {}}, RobustnessCase{"one_byte", {0x05}, {}},
-                    RobustnessCase{"cut_in_the_length", {0x05, 0x00, 0x08}, {}},
-                    RobustnessCase{"value_longer_than_data", {0x05, 0x00, 0x08, 0x00, 1, 2, 3}, {}},
-                    RobustnessCase{"cut_after_a_whole_parameter",
-                                   [] {
-                                     Bytes b = topic_name();
-                                     b.raw({0x07, 0x00, 0x10});
-                                     return b.data();
-                                   }(),
-                                   {0x0005}},
-                    RobustnessCase{"no_sentinel", topic_name().data(), {0x0005}},
-                    RobustnessCase{"odd_pad_is_skipped",
-                                   [] {
-                                     Bytes b;
-                                     b.u16(0x0000).u16(3).raw({9, 9, 9}).zeros(1);
-                                     b = topic_name(b);
-                                     return b.raw({1, 0, 0, 0}).data();
-                                   }(),
-                                   {0x0005, 0x0001}},
-                    RobustnessCase{"unknown_ids_and_the_must_understand_bit",
-                                   [] {
-                                     Bytes b;
-                                     param(b, 0x1234, {1, 2, 3, 4});
-                                     param(b, 0x4005, {1, 2, 3, 4});
-                                     param(b, 0x8005, {});
-                                     return b.raw({1, 0, 0, 0}).data();
-                                   }(),
-                                   {0xffff, 0xffff, 0xffff, 0x0001}},
-                    RobustnessCase{"bytes_after_the_sentinel_are_ignored",
-                                   [] {
-                                     Bytes b;
-                                     b.raw({1, 0, 0, 0});
-                                     return topic_name(b).data();
-                                   }(),
-                                   {0x0001}},
-                    RobustnessCase{"sentinel_without_length", {0x01, 0x00}, {0x0001}},
-                    RobustnessCase{"sentinel_length_is_not_used",
-                                   {0x01, 0x00, 0x08, 0x00, 0x05, 0x00},
-                                   {0x0001}}),
+    ::testing::Values(
+        RobustnessCase{"empty", {}, {}}, RobustnessCase{"one_byte", {0x05}, {}},
+        RobustnessCase{"cut_in_the_length", {0x05, 0x00, 0x08}, {}},
+        RobustnessCase{"value_longer_than_data", {0x05, 0x00, 0x08, 0x00, 1, 2, 3}, {}},
+        RobustnessCase{"cut_after_a_whole_parameter",
+                       [] {
+                         Bytes b = topic_name();
+                         b.raw({0x07, 0x00, 0x10});
+                         return b.data();
+                       }(),
+                       {0x0005}},
+        RobustnessCase{"no_sentinel", topic_name().data(), {0x0005}},
+        RobustnessCase{"odd_pad_is_skipped",
+                       [] {
+                         Bytes b;
+                         b.u16(0x0000).u16(3).raw({9, 9, 9}).zeros(1);
+                         b = topic_name(b);
+                         return b.raw({1, 0, 0, 0}).data();
+                       }(),
+                       {0x0005, 0x0001}},
+        RobustnessCase{"unknown_ids_and_the_must_understand_bit",
+                       [] {
+                         Bytes b;
+                         param(b, 0x1234, {1, 2, 3, 4});
+                         param(b, 0x4005, {1, 2, 3, 4});
+                         param(b, 0x8005, {});
+                         return b.raw({1, 0, 0, 0}).data();
+                       }(),
+                       {0xffff, 0xffff, 0xffff, 0x0001}},
+        RobustnessCase{"bytes_after_the_sentinel_are_ignored",
+                       [] {
+                         Bytes b;
+                         b.raw({1, 0, 0, 0});
+                         return topic_name(b).data();
+                       }(),
+                       {0x0001}},
+        RobustnessCase{"sentinel_without_length", {0x01, 0x00}, {0x0001}},
+        RobustnessCase{
+            "sentinel_length_is_not_used", {0x01, 0x00, 0x08, 0x00, 0x05, 0x00}, {0x0001}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParameterListReader, KeepsAValueThatDoesNotDecodeRawUnderItsId) {
@@ -243,7 +243,7 @@ TEST(PlCdrPayload, HeaderGivesByteOrderAndTrailingBytes) {
   Bytes trimmed;
   trimmed.raw({0x00, 0x03, 0x00, 0x04});
   param(trimmed, 0x0006, {7, 0, 0, 0}).raw({1, 0, 0, 0});
-  EXPECT_THAT(ids(*parse_pl_cdr_payload(trimmed.data())), testing::ElementsAre(0x0006));
+  EXPECT_THAT(ids(*parse_pl_cdr_payload(trimmed.data())), ::testing::ElementsAre(0x0006));
 
   // Without a known identifier the order comes from bytes 0-1.
   Bytes odd(false);
@@ -252,7 +252,7 @@ TEST(PlCdrPayload, HeaderGivesByteOrderAndTrailingBytes) {
 
   // A header alone is read as a little-endian list, nothing skipped.
   EXPECT_THAT(ids(*parse_pl_cdr_payload(std::vector<std::uint8_t>{0x01, 0x00, 0x00})),
-              testing::ElementsAre(0x0001));
+              ::testing::ElementsAre(0x0001));
 }
 
 TEST(PlCdrPayload, RefusesInputAboveFiftyMebibytes) {

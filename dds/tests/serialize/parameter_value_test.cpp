@@ -140,7 +140,7 @@ std::vector<Parameter> every_read_kind() {
   };
 }
 
-class EveryKind : public testing::TestWithParam<bool> {};
+class EveryKind : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EveryKind, IsWrittenAndReadBack) {
   const bool big_endian = GetParam();
@@ -158,7 +158,7 @@ TEST_P(EveryKind, IsWrittenAndReadBack) {
   EXPECT_EQ(read->back().value.kind(), K::Sentinel);
 }
 
-INSTANTIATE_TEST_SUITE_P(ByteOrders, EveryKind, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(ByteOrders, EveryKind, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "big" : "little"; });
 
 struct EncodeCase {
@@ -168,7 +168,7 @@ struct EncodeCase {
   const char* bytes;
 };
 
-class ValueBytes : public testing::TestWithParam<EncodeCase> {};
+class ValueBytes : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(ValueBytes, AreTheWireForm) {
   std::vector<std::uint8_t> out;
@@ -178,7 +178,7 @@ TEST_P(ValueBytes, AreTheWireForm) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ValueBytes,
-    testing::Values(
+    ::testing::Values(
         EncodeCase{"protocol_version", v<K::ProtocolVersion>({2, 5}), false, "02 05 00 00"},
         EncodeCase{"vendor_id", v<K::VendorId>({0x01, 0xf0}), true, "01 f0 00 00"},
         EncodeCase{"expects_inline_qos", v<K::ExpectsInlineQos>(true), false, "01 00 00 00"},
@@ -243,7 +243,7 @@ struct DecodeCase {
   tl::expected<ParameterValue, std::string> expected;
 };
 
-class LenientDecoding : public testing::TestWithParam<DecodeCase> {};
+class LenientDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(LenientDecoding, GivesTheSpecifiedResult) {
   auto got = decode_parameter_value(false, GetParam().pid, GetParam().bytes);
@@ -279,7 +279,7 @@ qos::HistoryQosPolicy keep_last(int depth) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LenientDecoding,
-    testing::Values(
+    ::testing::Values(
         DecodeCase{"name_of_huge_declared_length", 0x0005, le({2'000'000, 0x41414141}),
                    v<K::TopicName>("TRUNCATED_STRING")},
         DecodeCase{"name_shorter_than_declared", 0x0005, cat(le({100}), {'a', 'b', 'c', 'd'}),
@@ -398,7 +398,7 @@ TEST(WireDuration, ConvertsFractionsAndKeepsInfinity) {
 }
 
 // The fallback chains of the type description ids, each reader made to succeed and to fail.
-class TypeChains : public testing::Test {
+class TypeChains : public ::testing::Test {
  protected:
   static std::vector<std::uint8_t> with_header(std::vector<std::uint8_t> body,
                                                std::uint8_t id = 0x01) {
@@ -448,7 +448,7 @@ TEST_F(TypeChains, TypeObject) {
   EXPECT_EQ(decode(0x0072, other_header), v<K::TypeObject>(object));
   auto legacy = decode(0x0072, kTypeObjectV1Bytes);
   ASSERT_EQ(legacy.kind(), K::TypeObjectV1);
-  EXPECT_THAT(legacy.get_if<K::TypeObjectV1>()->type_names, testing::Contains("MyType"));
+  EXPECT_THAT(legacy.get_if<K::TypeObjectV1>()->type_names, ::testing::Contains("MyType"));
   const std::vector<std::uint8_t> garbage{0x00, 0x01, 0x00, 0x00, 0xf1};
   EXPECT_EQ(decode(0x0072, garbage), ParameterValue::unknown(garbage));
 }
@@ -480,7 +480,7 @@ TEST(ValueDebug, NamesTheKindAndShowsThePayload) {
   EXPECT_EQ(debug_string(v<K::WriterGroupInfo>({1, {some_bytes()}})),
             "WriterGroupInfo(GroupInfo { group_entity_id: 1, group_data: [1, 2, 3, 4, 5] })");
   EXPECT_THAT(debug_string(v<K::TypeInformation>(type_information())),
-              testing::StartsWith("TypeInformation(TypeInformation { minimal: "));
+              ::testing::StartsWith("TypeInformation(TypeInformation { minimal: "));
   EXPECT_EQ(debug_string(StatusInfo{StatusInfo::kDisposed | StatusInfo::kUnregistered}),
             "StatusInfo(3)");
 }

@@ -16,7 +16,7 @@ using VK = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
 
 // A structure with a member of every kind the checks tell apart, built through a registry.
-class DynamicDataTest : public testing::Test {
+class DynamicDataTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const PlainCollectionHeader h;

@@ -6,6 +6,7 @@
 
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/dynamic_codec_fixture.hpp"
+#include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 
@@ -18,10 +19,6 @@ using V = DynamicValue;
 using VK = DynamicValueKind;
 using E = ExtensibilityKind;
 
-DynamicTypePtr plain(const std::vector<MemberSpec>& members, E kind = E::Final) {
-  return build_plain(struct_type("S", members, extensibility_flags(kind)));
-}
-
 // "ok", or the reader's error text.
 std::string read_error(const std::vector<std::uint8_t>& payload, const DynamicTypePtr& type) {
   auto r = deserialize_dynamic_data(payload, type);
@@ -33,8 +30,6 @@ DynamicData read_ok(const std::vector<std::uint8_t>& payload, const DynamicTypeP
   EXPECT_TRUE(r) << r.error();
   return r ? std::move(*r) : DynamicData(type);
 }
-
-V i32(std::int32_t v) { return V::make<VK::Int32>(v); }
 
 const std::vector<MemberSpec> kTwoInts = {{1, "a", prim(IdKind::Int32)},
                                           {2, "b", prim(IdKind::Int16)}};

@@ -7,6 +7,7 @@
 
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/dynamic_key_fixture.hpp"
+#include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 #include "xtypes/md5.hpp"
 
@@ -17,17 +18,6 @@ using namespace test;
 using serialize::cdr::test::hex;
 using V = DynamicValue;
 using VK = DynamicValueKind;
-
-constexpr std::uint16_t kKey = MemberFlag::kKey;
-
-DynamicData with(const DynamicTypePtr& type, std::vector<std::pair<std::string, V>> values) {
-  DynamicData d(type);
-  for (auto& [name, v] : values) {
-    auto r = d.set_value(name, std::move(v));
-    EXPECT_TRUE(r) << name;
-  }
-  return d;
-}
 
 std::string key_hex(const DynamicData& sample) {
   auto key = serialize_key_members(sample);
@@ -41,9 +31,7 @@ std::string handle_hex(const DynamicData& sample) {
 }
 
 V i8(std::int8_t v) { return V::make<VK::Int8>(v); }
-V i32(std::int32_t v) { return V::make<VK::Int32>(v); }
 V i64(std::int64_t v) { return V::make<VK::Int64>(v); }
-V str(std::string s) { return V::make<VK::String>(std::move(s)); }
 
 std::string md5_hex(std::vector<std::uint8_t> bytes) { return hex(md5(bytes)); }
 

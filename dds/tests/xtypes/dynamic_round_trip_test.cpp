@@ -10,6 +10,7 @@
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/dynamic_codec_fixture.hpp"
+#include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 
 namespace zorvane::xtypes {
@@ -27,9 +28,6 @@ using serialize::cdr::test::hex;
 using V = DynamicValue;
 using VK = DynamicValueKind;
 using E = ExtensibilityKind;
-
-constexpr SerializationFormat kXcdr1{2, 0};
-constexpr SerializationFormat kXcdr2{0, 0};
 
 struct Form {
   E kind;

@@ -9,6 +9,7 @@
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/binary128_internal.hpp"
 #include "xtypes/dynamic_codec_fixture.hpp"
+#include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 
 namespace zorvane::xtypes {
@@ -22,16 +23,8 @@ using V = DynamicValue;
 using VK = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
 
-constexpr SerializationFormat kXcdr1{2, 0};
-constexpr SerializationFormat kXcdr2{0, 0};
-
-DynamicTypePtr plain(const std::vector<MemberSpec>& members,
-                     ExtensibilityKind kind = ExtensibilityKind::Final) {
-  return build_plain(struct_type("S", members, extensibility_flags(kind)));
-}
-
 // The payload as hex, or "error: " and the text.
-std::string encode(const DynamicData& sample, SerializationFormat format) {
+std::string payload_hex(const DynamicData& sample, SerializationFormat format) {
   auto r = serialize_dynamic_data(sample, format);
   return r ? hex(**r) : "error: " + r.error();
 }
@@ -47,20 +40,6 @@ std::string value_hex(const V& value, const DynamicTypeKind& declared, bool xcdr
   auto r = serialize_value(w, value, declared);
   return r ? hex(w.bytes()) : "error: " + r.error();
 }
-
-DynamicData with(const DynamicTypePtr& type, std::vector<std::pair<std::string, V>> values) {
-  DynamicData d(type);
-  for (auto& [name, v] : values) {
-    auto r = d.set_value(name, std::move(v));
-    EXPECT_TRUE(r) << name;
-  }
-  return d;
-}
-
-V i32(std::int32_t v) { return V::make<VK::Int32>(v); }
-V str(std::string s) { return V::make<VK::String>(std::move(s)); }
-
-DynamicTypeKind kind_of(const TypeIdentifier& id) { return *resolve_type_identifier(id, nullptr); }
 
 TEST(DynamicDataWrite, StructureBodiesOfEachExtensibility) {
   using E = ExtensibilityKind;
@@ -146,7 +125,7 @@ TEST(DynamicDataWrite, StructureBodiesOfEachExtensibility) {
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.type, nullptr);
-    EXPECT_EQ(encode(with(c.type, c.values), c.format), c.bytes)
+    EXPECT_EQ(payload_hex(with(c.type, c.values), c.format), c.bytes)
         << c.what << (c.format.is_xcdr1() ? " XCDR1" : " XCDR2");
   }
 }
@@ -164,14 +143,14 @@ TEST(DynamicDataWrite, MutableMemberHeaders) {
                             {"short", V::make<VK::Int8>(4)},
                             {"long", V::make<VK::Int8>(5)}});
   // XCDR2: 3 bytes take length code 4 and a NEXTINT, the 8 bytes of "abc" length code 3.
-  EXPECT_EQ(encode(sample, kXcdr2),
+  EXPECT_EQ(payload_hex(sample, kXcdr2),
             "00 0b 00 00 25 00 00 00 "
             "01 00 00 40 03 00 00 00 01 02 03 00 "
             "02 00 00 30 04 00 00 00 61 62 63 00 "
             "00 3f 00 80 04 00 00 00 "
             "01 3f 00 00 05");
   // XCDR1: ids above 0x3f00 take the extended header; must-understand is bit 0x4000.
-  EXPECT_EQ(encode(sample, kXcdr1),
+  EXPECT_EQ(payload_hex(sample, kXcdr1),
             "00 03 00 00 "
             "01 00 03 00 01 02 03 00 "
             "02 00 08 00 04 00 00 00 61 62 63 00 "
@@ -278,9 +257,9 @@ TEST(DynamicDataWrite, ValueLayouts) {
 TEST(DynamicDataWrite, Float128TakesSixteenBytes) {
   auto type = plain({{1, "a", prim(IdKind::Int8)}, {2, "q", prim(IdKind::Float128)}});
   auto sample = with(type, {{"a", V::make<VK::Int8>(1)}, {"q", V::make<VK::Float64>(1.0)}});
-  EXPECT_EQ(encode(sample, kXcdr2),
+  EXPECT_EQ(payload_hex(sample, kXcdr2),
             "00 07 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff 3f");
-  EXPECT_EQ(encode(sample, kXcdr1),
+  EXPECT_EQ(payload_hex(sample, kXcdr1),
             "00 01 00 00 01 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 ff 3f");
   Xcdr2Writer big(false, ExtensibilityKind::Final, 32);
   ASSERT_TRUE(serialize_value(big, V::make<VK::Float64>(-2.5), kind_of(prim(IdKind::Float128))));
@@ -334,7 +313,7 @@ TEST(DynamicDataWrite, AbsentNestedMembersTakeRealDefaults) {
   auto type = build_with(source, struct_type("Outer", {{1, "inner", inner}, {2, "u", u}}));
   ASSERT_NE(type, nullptr);
   // A default structure and the default branch (label 0 is free), never nothing.
-  EXPECT_EQ(encode(DynamicData(type), kXcdr2),
+  EXPECT_EQ(payload_hex(DynamicData(type), kXcdr2),
             "00 07 00 00 00 00 00 00 01 00 00 00 00 00 00 00 08 00 00 00 00 00 00 00 00 00 00 00");
   auto bytes = serialize_dynamic_data(DynamicData(type), kXcdr1);
   ASSERT_TRUE(bytes) << bytes.error();
@@ -392,11 +371,11 @@ TEST(DynamicDataWrite, UnionForms) {
 
 TEST(DynamicDataWrite, Failures) {
   auto enum_type_ptr = build_plain(enum_type("E", 32, {{"A", 0}}));
-  EXPECT_EQ(encode(DynamicData(enum_type_ptr), kXcdr1), "error: Expected struct type");
-  EXPECT_EQ(encode(DynamicData(enum_type_ptr), kXcdr2), "error: Expected struct type");
+  EXPECT_EQ(payload_hex(DynamicData(enum_type_ptr), kXcdr1), "error: Expected struct type");
+  EXPECT_EQ(payload_hex(DynamicData(enum_type_ptr), kXcdr2), "error: Expected struct type");
 
   auto wide_id = plain({{0x10000000, "m", prim(IdKind::Int8)}}, ExtensibilityKind::Mutable);
-  EXPECT_EQ(encode(DynamicData(wide_id), kXcdr2),
+  EXPECT_EQ(payload_hex(DynamicData(wide_id), kXcdr2),
             "error: EMHEADER member_id exceeds 28 bits: 0x10000000");
 
   // A failure in a mutable member of a mutable member is wrapped twice.
@@ -413,9 +392,9 @@ TEST(DynamicDataWrite, Failures) {
   inner_sample.insert_value(SharedName("seq"), V::make<VK::Map>(std::vector<V::MapEntry>{}));
   DynamicData sample(outer);
   sample.insert_value(SharedName("i"), V::make_struct(inner_sample));
-  EXPECT_EQ(encode(sample, kXcdr2),
+  EXPECT_EQ(payload_hex(sample, kXcdr2),
             "error: Serialization error: Serialization error: type mismatch: expected Map");
-  EXPECT_EQ(encode(sample, kXcdr1),
+  EXPECT_EQ(payload_hex(sample, kXcdr1),
             "error: Serialization error: Serialization error: type mismatch: expected Map");
 
   // A value tree deeper than the limit is refused, not followed down the stack.

@@ -11,17 +11,12 @@
 
 #include "xtypes/complete_type_source.hpp"
 #include "xtypes/dynamic_type.hpp"
+// Found next to this header, so that the fuzz targets can use it too.
+#include "type_test_util.hpp"
 
 namespace zorvane::xtypes::test {
 
 using IdKind = TypeIdentifier::Kind;
-
-// A hash made of one repeated byte, enough to tell the test types apart.
-inline EquivalenceHash fake_hash(std::uint8_t seed) {
-  EquivalenceHash hash;
-  hash.fill(seed);
-  return hash;
-}
 
 inline TypeIdentifier prim(IdKind kind) { return TypeIdentifier(kind); }
 

@@ -10,6 +10,7 @@
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_key_fixture.hpp"
+#include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
@@ -26,10 +27,6 @@ using dcps::topic::sql::SqlValue;
 using serialize::cdr::test::hex;
 using V = DynamicValue;
 using VK = DynamicValueKind;
-
-constexpr std::uint16_t kKey = MemberFlag::kKey;
-
-TypeObject complete(CompleteTypeObject object) { return TypeObject{std::move(object)}; }
 
 TypeIdentifier id_of(const CompleteTypeObject& object) {
   return TypeIdentifier::complete(compute_equivalence_hash(TypeObject{object}));

@@ -264,13 +264,13 @@ TEST(DynamicTypeBuild, InheritanceThroughRegistry) {
   auto with = build_with(source, object);
   ASSERT_NE(with, nullptr);
   const StructDescriptor& d = *with->struct_descriptor();
-  EXPECT_THAT(member_names(d), testing::ElementsAre("g@0", "b@1", "o@2"));
+  EXPECT_THAT(member_names(d), ::testing::ElementsAre("g@0", "b@1", "o@2"));
   EXPECT_EQ(d.find_member_by_name("g"), &d.members[0]);
   EXPECT_EQ(d.find_member_by_id(2), &d.members[1]);
 
   auto without = build_plain(object);
   ASSERT_NE(without, nullptr);
-  EXPECT_THAT(member_names(*without->struct_descriptor()), testing::ElementsAre("o@0"));
+  EXPECT_THAT(member_names(*without->struct_descriptor()), ::testing::ElementsAre("o@0"));
 }
 
 TEST(DynamicTypeBuild, MemberOfTheBaseTypeMeansNoInheritance) {
@@ -278,7 +278,7 @@ TEST(DynamicTypeBuild, MemberOfTheBaseTypeMeansNoInheritance) {
   const auto base_id = source.add(1, struct_type("Base", {{1, "b", prim(IdKind::Int8)}}));
   auto t = build_with(source, struct_type("Own", {{5, "inner", base_id}}, 0, base_id));
   ASSERT_NE(t, nullptr);
-  EXPECT_THAT(member_names(*t->struct_descriptor()), testing::ElementsAre("inner@0"));
+  EXPECT_THAT(member_names(*t->struct_descriptor()), ::testing::ElementsAre("inner@0"));
 }
 
 TEST(DynamicTypeBuild, BaseOfAnotherKindContributesNothing) {
@@ -286,7 +286,7 @@ TEST(DynamicTypeBuild, BaseOfAnotherKindContributesNothing) {
   const auto enum_id = source.add(1, enum_type("E", 32, {{"A", 0}}));
   auto t = build_with(source, struct_type("Own", {{1, "o", prim(IdKind::Int8)}}, 0, enum_id));
   ASSERT_NE(t, nullptr);
-  EXPECT_THAT(member_names(*t->struct_descriptor()), testing::ElementsAre("o@0"));
+  EXPECT_THAT(member_names(*t->struct_descriptor()), ::testing::ElementsAre("o@0"));
 }
 
 TEST(DynamicTypeBuild, SelfReferenceIsBuiltOnceMoreThenLeftExternal) {
@@ -363,7 +363,7 @@ TEST(DynamicTypeBuild, UnionMembers) {
   ASSERT_NE(u, nullptr);
   EXPECT_EQ(debug_string(*u->discriminator_type), "Primitive(Int16)");
   ASSERT_EQ(u->members.size(), 2u);
-  EXPECT_THAT(u->members[0].labels, testing::ElementsAre(1, 2));
+  EXPECT_THAT(u->members[0].labels, ::testing::ElementsAre(1, 2));
   EXPECT_FALSE(u->members[0].is_default);
   EXPECT_TRUE(u->members[1].is_default);
   EXPECT_TRUE(u->members[1].is_must_understand);
@@ -402,7 +402,7 @@ TEST(DynamicTypeKeys, SortedByIdStably) {
   ASSERT_NE(t, nullptr);
   std::vector<std::string> names;
   for (const auto* m : t->key_members()) names.push_back(m->name.str());
-  EXPECT_THAT(names, testing::ElementsAre("a", "b1", "b2", "c"));
+  EXPECT_THAT(names, ::testing::ElementsAre("a", "b1", "b2", "c"));
   auto u = build_plain(union_type("U", prim(IdKind::Int32), {}));
   EXPECT_TRUE(u->key_members().empty());
 }
@@ -451,7 +451,7 @@ TEST(DynamicTypeLookup, ArrayElementCount) {
       ASSERT_FALSE(count);
       EXPECT_EQ(count.error().kind(), DynamicError::Kind::UnsupportedType);
       EXPECT_THAT(count.error().message(),
-                  testing::StartsWith("array dimensions overflow element count: ["));
+                  ::testing::StartsWith("array dimensions overflow element count: ["));
     }
   }
   EXPECT_EQ(array_element_count(std::vector<std::uint32_t>{65536, 65536}).error().message(),
@@ -467,9 +467,9 @@ TEST(DynamicTypeDebug, TypeAndDescriptorsShowFieldsInOrder) {
             "member_by_id: {1: 0} }");
   EXPECT_THAT(
       debug_string(*t),
-      testing::StartsWith("DynamicType { type_name: \"P\", kind: Struct(StructDescriptor {"));
-  EXPECT_THAT(debug_string(*t), testing::HasSubstr("extensibility: Final, type_identifier: "
-                                                   "CompleteTypeId("));
+      ::testing::StartsWith("DynamicType { type_name: \"P\", kind: Struct(StructDescriptor {"));
+  EXPECT_THAT(debug_string(*t), ::testing::HasSubstr("extensibility: Final, type_identifier: "
+                                                     "CompleteTypeId("));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 
@@ -14,8 +15,6 @@ using namespace test;
 using V = DynamicValue;
 using VK = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;
-
-V str(const char* s) { return V::make<VK::String>(std::string(s)); }
 
 template <class T>
 std::optional<DynamicError> error_of(const tl::expected<T, DynamicError>& result) {
@@ -121,8 +120,6 @@ TEST(DynamicValue, UnionDiscriminatorLabels) {
   for (const auto& [value, text] : refused)
     EXPECT_EQ(union_discriminator_label(value).error(), text);
 }
-
-DynamicTypeKind kind_of(const TypeIdentifier& id) { return *resolve_type_identifier(id, nullptr); }
 
 TEST(DynamicValueDefault, SimpleKinds) {
   const PlainCollectionHeader h;

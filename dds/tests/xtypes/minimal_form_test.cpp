@@ -85,7 +85,7 @@ AppliedAnnotation custom_annotation() {
 }
 
 TEST(ToMinimalTypeObject, StructKeepsFlagsIdsAndConvertedTypesAndHashesNames) {
-  CompleteStructType in = struct_type("Outer", {}, TypeIdentifier::complete(kMapped));
+  CompleteStructType in = numbered_struct("Outer", {}, TypeIdentifier::complete(kMapped));
   in.struct_flags = {2};
   in.header.detail.ann_builtin = AppliedBuiltinTypeAnnotations{true, std::nullopt, 3};
   in.header.detail.ann_custom.push_back(custom_annotation());
@@ -146,7 +146,7 @@ TEST(ToMinimalTypeObject, OtherKindsKeepTheirBodies) {
   ma.body = a.body;
   ma.body.related_type = TypeIdentifier::minimal(kMappedTo);
 
-  const CompleteEnumeratedType e = test::enum_type("E", {"red", "green"});
+  const CompleteEnumeratedType e = test::numbered_enum("E", {"red", "green"});
   MinimalEnumeratedType me;
   me.header.common.bit_bound = 32;
   me.literal_seq.push_back({e.literal_seq[0].common, name_hash("red")});
@@ -190,33 +190,33 @@ TEST(Dependencies, ListsReferencedHashesInMemberOrder) {
 
   // Base type left out; duplicates, the own hash, a minimal id and collections walked (a map
   // gives its key before its element).
-  const CompleteStructType s =
-      struct_type("S",
-                  {h(1), i32, TypeIdentifier::plain_sequence_small(hd, 2, h(2)),
-                   TypeIdentifier::plain_map_small(hd, 2, h(3), {}, h(4)), h(1),
-                   TypeIdentifier::minimal(fake_hash(5)),
-                   TypeIdentifier::plain_array_large(hd, {2}, TypeIdentifier::string8_small(1))},
-                  h(9));
-  EXPECT_THAT(dependencies(s), testing::ElementsAre(fake_hash(1), fake_hash(2), fake_hash(4),
-                                                    fake_hash(3), fake_hash(1), fake_hash(5)));
+  const CompleteStructType s = numbered_struct(
+      "S",
+      {h(1), i32, TypeIdentifier::plain_sequence_small(hd, 2, h(2)),
+       TypeIdentifier::plain_map_small(hd, 2, h(3), {}, h(4)), h(1),
+       TypeIdentifier::minimal(fake_hash(5)),
+       TypeIdentifier::plain_array_large(hd, {2}, TypeIdentifier::string8_small(1))},
+      h(9));
+  EXPECT_THAT(dependencies(s), ::testing::ElementsAre(fake_hash(1), fake_hash(2), fake_hash(4),
+                                                      fake_hash(3), fake_hash(1), fake_hash(5)));
 
   CompleteUnionType u;
   u.discriminator.type_id = h(6);
   CompleteUnionMember um;
   um.common.member_type_id = h(7);
   u.member_seq.push_back(um);
-  EXPECT_THAT(dependencies(u), testing::ElementsAre(fake_hash(6), fake_hash(7)));
+  EXPECT_THAT(dependencies(u), ::testing::ElementsAre(fake_hash(6), fake_hash(7)));
 
   CompleteAliasType a;
   a.body.related_type = h(8);
-  EXPECT_THAT(dependencies(a), testing::ElementsAre(fake_hash(8)));
+  EXPECT_THAT(dependencies(a), ::testing::ElementsAre(fake_hash(8)));
 
   CompleteBitsetType bs;
   CompleteBitfield field;
   field.common.holder_type = h(1);
   bs.field_seq.push_back(field);
-  EXPECT_THAT(dependencies(bs), testing::IsEmpty());
-  EXPECT_THAT(dependencies(test::enum_type("E", {"a"})), testing::IsEmpty());
+  EXPECT_THAT(dependencies(bs), ::testing::IsEmpty());
+  EXPECT_THAT(dependencies(test::numbered_enum("E", {"a"})), ::testing::IsEmpty());
 }
 
 TEST(TypeName, ComesFromTheHeaderOfEveryKind) {
@@ -228,8 +228,8 @@ TEST(TypeName, ComesFromTheHeaderOfEveryKind) {
   bm.header.detail.type_name = "BM";
   CompleteBitsetType bs;
   bs.header.type_name = "BS";
-  const std::pair<CompleteTypeObject, std::string> cases[] = {{struct_type("S", {}), "S"},
-                                                              {test::enum_type("E", {}), "E"},
+  const std::pair<CompleteTypeObject, std::string> cases[] = {{numbered_struct("S", {}), "S"},
+                                                              {test::numbered_enum("E", {}), "E"},
                                                               {u, "U"},
                                                               {a, "A"},
                                                               {bm, "BM"},
@@ -250,14 +250,14 @@ std::vector<EquivalenceHash> order_of(const std::vector<MinimalForm>& forms) {
 
 TEST(ComputeMinimalForms, UsedTypesConvertFirstWhereverTheyAreListed) {
   // A uses B uses C, listed A, B, C: C in the first pass, B in the second, A in the third.
-  const CompleteTypeObject c = test::enum_type("C", {"x"});
-  const CompleteTypeObject b = struct_type("B", {complete_id(c)});
-  const CompleteTypeObject a = struct_type("A", {complete_id(b), complete_id(c)});
+  const CompleteTypeObject c = test::numbered_enum("C", {"x"});
+  const CompleteTypeObject b = numbered_struct("B", {complete_id(c)});
+  const CompleteTypeObject a = numbered_struct("A", {complete_id(b), complete_id(c)});
   const Entries entries{{complete_id(a), a}, {complete_id(b), b}, {complete_id(c), c}};
 
   const std::vector<MinimalForm> forms = compute_minimal_forms(entries);
-  ASSERT_THAT(order_of(forms), testing::ElementsAre(complete_id(c).hash(), complete_id(b).hash(),
-                                                    complete_id(a).hash()));
+  ASSERT_THAT(order_of(forms), ::testing::ElementsAre(complete_id(c).hash(), complete_id(b).hash(),
+                                                      complete_id(a).hash()));
   MinimalHashTable table;
   for (const MinimalForm& f : forms) {
     EXPECT_EQ(f.minimal_hash, compute_equivalence_hash(TypeObject{f.minimal}));
@@ -273,13 +273,13 @@ TEST(ComputeMinimalForms, UsedTypesConvertFirstWhereverTheyAreListed) {
 }
 
 TEST(ComputeMinimalForms, LaterEntriesOfAPassSeeEarlierConversions) {
-  const CompleteTypeObject b = test::enum_type("B", {"x"});
-  const CompleteTypeObject a = struct_type("A", {complete_id(b)});
-  const CompleteTypeObject lone = struct_type("Lone", {TypeIdentifier(Kind::Int8)});
+  const CompleteTypeObject b = test::numbered_enum("B", {"x"});
+  const CompleteTypeObject a = numbered_struct("A", {complete_id(b)});
+  const CompleteTypeObject lone = numbered_struct("Lone", {TypeIdentifier(Kind::Int8)});
   const Entries entries{{complete_id(b), b}, {complete_id(a), a}, {complete_id(lone), lone}};
   const std::vector<MinimalForm> forms = compute_minimal_forms(entries);
-  ASSERT_THAT(order_of(forms), testing::ElementsAre(complete_id(b).hash(), complete_id(a).hash(),
-                                                    complete_id(lone).hash()));
+  ASSERT_THAT(order_of(forms), ::testing::ElementsAre(complete_id(b).hash(), complete_id(a).hash(),
+                                                      complete_id(lone).hash()));
   EXPECT_EQ(forms[1].minimal_hash,
             minimal_hash(a, {{complete_id(b).hash(), forms[0].minimal_hash}}));
 }
@@ -289,19 +289,19 @@ TEST(ComputeMinimalForms, CycleMembersReferToEachOtherByCompleteIdentifiers) {
   // by A and converts in the passes, so the cycle's forms already see it.
   const TypeIdentifier ia = TypeIdentifier::complete(fake_hash(1));
   const TypeIdentifier ib = TypeIdentifier::complete(fake_hash(2));
-  const CompleteTypeObject c = test::enum_type("C", {"x"});
-  const CompleteTypeObject a = struct_type("A", {ib, complete_id(c)});
-  const CompleteTypeObject b = struct_type("B", {ia});
-  const CompleteTypeObject d = struct_type("D", {ia});
-  const CompleteTypeObject e = struct_type("E", {TypeIdentifier(Kind::Int8)});
+  const CompleteTypeObject c = test::numbered_enum("C", {"x"});
+  const CompleteTypeObject a = numbered_struct("A", {ib, complete_id(c)});
+  const CompleteTypeObject b = numbered_struct("B", {ia});
+  const CompleteTypeObject d = numbered_struct("D", {ia});
+  const CompleteTypeObject e = numbered_struct("E", {TypeIdentifier(Kind::Int8)});
   const Entries entries{{TypeIdentifier::complete(fake_hash(4)), d},
                         {ia, a},
                         {ib, b},
                         {complete_id(c), c},
                         {complete_id(e), e}};
   const std::vector<MinimalForm> forms = compute_minimal_forms(entries);
-  ASSERT_THAT(order_of(forms), testing::ElementsAre(complete_id(c).hash(), complete_id(e).hash(),
-                                                    fake_hash(4), fake_hash(1), fake_hash(2)));
+  ASSERT_THAT(order_of(forms), ::testing::ElementsAre(complete_id(c).hash(), complete_id(e).hash(),
+                                                      fake_hash(4), fake_hash(1), fake_hash(2)));
   const MinimalHashTable passes{{complete_id(c).hash(), forms[0].minimal_hash},
                                 {complete_id(e).hash(), forms[1].minimal_hash}};
   // All three converted from the table of the passes, whatever their order.
@@ -316,9 +316,9 @@ TEST(ComputeMinimalForms, CycleMembersReferToEachOtherByCompleteIdentifiers) {
 
 TEST(ComputeMinimalForms, SelfReferenceAndBaseTypeKeepCompleteIdentifiersUnlessConvertedFirst) {
   const TypeIdentifier self = TypeIdentifier::complete(fake_hash(1));
-  const CompleteTypeObject node = struct_type("Node", {self});
-  const CompleteTypeObject base = struct_type("Base", {TypeIdentifier(Kind::Int32)});
-  const CompleteTypeObject derived = struct_type("Derived", {}, complete_id(base));
+  const CompleteTypeObject node = numbered_struct("Node", {self});
+  const CompleteTypeObject base = numbered_struct("Base", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject derived = numbered_struct("Derived", {}, complete_id(base));
   const auto base_of = [](const MinimalForm& f) {
     return *std::get<MinimalStructType>(f.minimal).header.base_type;
   };
@@ -340,8 +340,8 @@ TEST(ComputeMinimalForms, SelfReferenceAndBaseTypeKeepCompleteIdentifiersUnlessC
 }
 
 TEST(ComputeMinimalForms, UnhashedIdentifierTakesTheObjectsHash) {
-  const CompleteTypeObject used = test::enum_type("Used", {"x"});
-  const CompleteTypeObject user = struct_type("User", {complete_id(used)});
+  const CompleteTypeObject used = test::numbered_enum("Used", {"x"});
+  const CompleteTypeObject user = numbered_struct("User", {complete_id(used)});
   // `used` comes without an identifier, but `user` refers to it by its hash.
   const auto forms =
       compute_minimal_forms(Entries{{complete_id(user), user}, {TypeIdentifier(), used}});
@@ -349,7 +349,7 @@ TEST(ComputeMinimalForms, UnhashedIdentifierTakesTheObjectsHash) {
   EXPECT_EQ(forms[0].complete_hash, complete_id(used).hash());
   EXPECT_EQ(std::get<MinimalStructType>(forms[1].minimal).member_seq[0].common.member_type_id,
             TypeIdentifier::minimal(forms[0].minimal_hash));
-  EXPECT_THAT(compute_minimal_forms(Entries{}), testing::IsEmpty());
+  EXPECT_THAT(compute_minimal_forms(Entries{}), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ std::string hex(const EquivalenceHash& hash) {
   return out;
 }
 
-const CompleteTypeObject& complete(const TypeObject& object) {
+const CompleteTypeObject& complete_form(const TypeObject& object) {
   return std::get<CompleteTypeObject>(object.value);
 }
 
@@ -83,11 +83,11 @@ std::string type_name_of(const TypeObject& object) {
           return "?";
         }
       },
-      complete(object));
+      complete_form(object));
 }
 
 CompleteStructType struct_of(OwnType type) {
-  return std::get<CompleteStructType>(complete(build_type_object(type)));
+  return std::get<CompleteStructType>(complete_form(build_type_object(type)));
 }
 
 std::vector<std::string> names_of(const TypeObjectPairs& list) {
@@ -400,7 +400,7 @@ TEST(OwnTypeObject, EnumerationsHoldTheirLiteralsInOrder) {
         {2, "Xcdr2DataRepresentation"}}},
   };
   for (const auto& c : cases) {
-    const auto type = std::get<CompleteEnumeratedType>(complete(build_type_object(c.type)));
+    const auto type = std::get<CompleteEnumeratedType>(complete_form(build_type_object(c.type)));
     EXPECT_EQ(type.enum_flags.value, 0);
     EXPECT_EQ(type.header.common.bit_bound, 32);
     std::vector<std::pair<std::int32_t, std::string>> literals;
@@ -414,7 +414,7 @@ TEST(OwnTypeObject, EnumerationsHoldTheirLiteralsInOrder) {
 
 TEST(OwnTypeObject, HistoryKindIsAUnionWithOnlyKeepLast) {
   const auto type =
-      std::get<CompleteUnionType>(complete(build_type_object(T::HistoryQosPolicyKind)));
+      std::get<CompleteUnionType>(complete_form(build_type_object(T::HistoryQosPolicyKind)));
   EXPECT_EQ(type.union_flags.value, 0x0001);
   EXPECT_EQ(type.header.type_name, "HistoryQosPolicyKind");
   EXPECT_EQ(type.discriminator.type_id, TypeIdentifier(Kind::Int32));

@@ -13,20 +13,14 @@
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
+#include "xtypes/type_test_util.hpp"
 
 namespace zorvane::xtypes::test {
 
 using Kind = TypeIdentifier::Kind;
 using TypePair = std::pair<TypeIdentifier, TypeObject>;
-using testing::ElementsAre;
-using testing::IsEmpty;
-
-// A made-up hash: lets a fixture name types that refer to each other in a cycle.
-inline EquivalenceHash fake_hash(std::uint8_t seed) {
-  EquivalenceHash h{};
-  for (std::size_t i = 0; i < h.size(); ++i) h[i] = static_cast<std::uint8_t>(seed + i * 7);
-  return h;
-}
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 inline CompleteStructMember struct_member(std::uint32_t id, std::string name, TypeIdentifier type,
                                           std::uint16_t flags = 0) {
@@ -39,8 +33,9 @@ inline CompleteStructMember struct_member(std::uint32_t id, std::string name, Ty
 }
 
 // Members numbered from 0, named "m0", "m1", ...
-inline CompleteStructType struct_type(std::string name, std::vector<TypeIdentifier> member_types,
-                                      std::optional<TypeIdentifier> base = std::nullopt) {
+inline CompleteStructType numbered_struct(std::string name,
+                                          std::vector<TypeIdentifier> member_types,
+                                          std::optional<TypeIdentifier> base = std::nullopt) {
   CompleteStructType t;
   t.struct_flags = {1};
   t.header.detail.type_name = std::move(name);
@@ -51,7 +46,7 @@ inline CompleteStructType struct_type(std::string name, std::vector<TypeIdentifi
   return t;
 }
 
-inline CompleteEnumeratedType enum_type(std::string name, std::vector<std::string> literals) {
+inline CompleteEnumeratedType numbered_enum(std::string name, std::vector<std::string> literals) {
   CompleteEnumeratedType t;
   t.header.common.bit_bound = 32;
   t.header.detail.type_name = std::move(name);

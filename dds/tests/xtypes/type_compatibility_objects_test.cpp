@@ -30,7 +30,6 @@ Policy with(bool Policy::*flag) {
 const TypeIdentifier kInt32 = primitive(Kind::Int32);
 const TypeIdentifier kInt64 = primitive(Kind::Int64);
 constexpr std::uint16_t kOptional = MemberFlag::kOptional;
-constexpr std::uint16_t kKey = MemberFlag::kKey;
 
 std::vector<Member> xy() { return {{"x", kInt32, 0}, {"y", kInt32, 1}}; }
 std::vector<Member> xy_plus(Member extra) {
@@ -74,9 +73,10 @@ TEST(TypeCompatibilityObjects, Structs) {
                              incompatible(Reason::MissingMember{"why", 1})));
   rows.push_back(objects_row("member renamed, names ignored", ws(kMutable, xy()), renamed,
                              TypeCompatibility::compatible(), with(&Policy::ignore_member_names)));
-  rows.push_back(objects_row("key on one side", ws(kAppendable, xy()),
-                             rs(kAppendable, {{"x", kInt32, 0, kKey}, {"y", kInt32, 1}}),
-                             incompatible(Reason::KeyMismatch{"x"})));
+  rows.push_back(
+      objects_row("key on one side", ws(kAppendable, xy()),
+                  rs(kAppendable, {{"x", kInt32, 0, MemberFlag::kKey}, {"y", kInt32, 1}}),
+                  incompatible(Reason::KeyMismatch{"x"})));
   rows.push_back(objects_row("member of another type", ws(kAppendable, xy()),
                              rs(kAppendable, {{"x", kInt32, 0}, {"y", kInt64, 1}}),
                              incompatible(Reason::ElementMismatch{"y", "Int32", "Int64"})));

@@ -3,18 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "xtypes/md5.hpp"
+#include "xtypes/type_test_util.hpp"
 
 namespace zorvane::xtypes {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Kind = TypeIdentifier::Kind;
-
-EquivalenceHash sample_hash(std::uint8_t first = 1) {
-  EquivalenceHash hash;
-  for (std::size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<std::uint8_t>(first + i);
-  return hash;
-}
+using test::counting_hash;
 
 Bytes compact(const TypeIdentifier& id) {
   Bytes out;
@@ -80,7 +76,7 @@ TEST(TypeIdentifier, CompactFormGoldenBytes) {
 
 TEST(TypeIdentifier, HashedFormsRoundTrip) {
   for (const auto& id :
-       {TypeIdentifier::minimal(sample_hash()), TypeIdentifier::complete(sample_hash(7))}) {
+       {TypeIdentifier::minimal(counting_hash(1)), TypeIdentifier::complete(counting_hash(7))}) {
     Bytes out = compact(id);
     ASSERT_EQ(out.size(), 15u);
     EXPECT_EQ(out[0], static_cast<std::uint8_t>(id.kind()));
@@ -145,8 +141,8 @@ TEST(TypeIdentifier, DeepNestingIsRefusedWithoutExhaustingTheStack) {
 }
 
 TEST(TypeIdentifier, EquivalenceKind) {
-  const auto complete = TypeIdentifier::complete(sample_hash());
-  const auto minimal = TypeIdentifier::minimal(sample_hash());
+  const auto complete = TypeIdentifier::complete(counting_hash(1));
+  const auto minimal = TypeIdentifier::minimal(counting_hash(1));
   const TypeIdentifier int32(Kind::Int32);
   EXPECT_EQ(TypeIdentifier::plain_map_small({}, 1, complete, {}, int32).equivalence_kind(),
             EquivalenceKind::Complete);
@@ -159,7 +155,7 @@ TEST(TypeIdentifier, EquivalenceKind) {
 }
 
 TEST(TypeIdentifier, HashDiagnosticText) {
-  EXPECT_EQ(debug_string(sample_hash(0xf0)), "EquivalenceHash(f0f1f2f3f4f5f6f7f8f9fafbfcfd)");
+  EXPECT_EQ(debug_string(counting_hash(0xf0)), "EquivalenceHash(f0f1f2f3f4f5f6f7f8f9fafbfcfd)");
 }
 
 }  // namespace

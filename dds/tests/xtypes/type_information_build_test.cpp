@@ -19,13 +19,6 @@ std::uint32_t size_of(const TypeObject& object) {
   return static_cast<std::uint32_t>(serialize_type_object_xcdr2(object).size());
 }
 
-TypeIdentifierWithSize with_size(TypeIdentifier id, std::uint32_t size) {
-  TypeIdentifierWithSize out;
-  out.type_id = std::move(id);
-  out.typeobject_serialized_size = size;
-  return out;
-}
-
 // The identifier and size of an object's minimal form converted with `table`.
 TypeIdentifierWithSize minimal_of(const CompleteTypeObject& object, const MinimalHashTable& table) {
   const TypeObject minimal{to_minimal_type_object(object, table)};
@@ -37,7 +30,7 @@ TEST(TypeInformationBuild, EmptyListGivesNothing) {
 }
 
 TEST(TypeInformationBuild, RootAloneNamesItsMinimalForm) {
-  const CompleteTypeObject root = struct_type("Root", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject root = numbered_struct("Root", {TypeIdentifier(Kind::Int32)});
   const std::vector<TypePair> list{pair_of(root)};
   const auto info = TypeInformation::from_type_objects(list);
   ASSERT_TRUE(info);
@@ -49,8 +42,8 @@ TEST(TypeInformationBuild, RootAloneNamesItsMinimalForm) {
 }
 
 TEST(TypeInformationBuild, RootWithoutMinimalFormCopiesTheCompletePart) {
-  const CompleteTypeObject root = struct_type("Root", {TypeIdentifier(Kind::Int32)});
-  const CompleteTypeObject dep = test::enum_type("Dep", {"x"});
+  const CompleteTypeObject root = numbered_struct("Root", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject dep = test::numbered_enum("Dep", {"x"});
   const TypeObject minimal_root{to_minimal_type_object(root, {})};
   const std::vector<std::vector<TypePair>> lists{
       // An identifier that is not hashed.
@@ -70,9 +63,10 @@ TEST(TypeInformationBuild, RootWithoutMinimalFormCopiesTheCompletePart) {
 }
 
 TEST(TypeInformationBuild, RootWithTwoDependentsListsBothForms) {
-  const CompleteTypeObject color = test::enum_type("Color", {"red", "blue"});
-  const CompleteTypeObject point = struct_type("Point", {TypeIdentifier(Kind::Float64)});
-  const CompleteTypeObject root = struct_type("Shape", {complete_id(point), complete_id(color)});
+  const CompleteTypeObject color = test::numbered_enum("Color", {"red", "blue"});
+  const CompleteTypeObject point = numbered_struct("Point", {TypeIdentifier(Kind::Float64)});
+  const CompleteTypeObject root =
+      numbered_struct("Shape", {complete_id(point), complete_id(color)});
   const std::vector<TypePair> list{pair_of(root), pair_of(point), pair_of(color)};
   const auto info = TypeInformation::from_type_objects(list);
   ASSERT_TRUE(info);
@@ -90,9 +84,9 @@ TEST(TypeInformationBuild, RootWithTwoDependentsListsBothForms) {
 }
 
 TEST(TypeInformationBuild, DependentsAreListedOnceAndNeverAsTheRoot) {
-  const CompleteTypeObject root = struct_type("Root", {TypeIdentifier(Kind::Int8)});
-  const CompleteTypeObject dep = test::enum_type("Dep", {"x"});
-  const CompleteTypeObject other = test::enum_type("Other", {"y"});
+  const CompleteTypeObject root = numbered_struct("Root", {TypeIdentifier(Kind::Int8)});
+  const CompleteTypeObject dep = test::numbered_enum("Dep", {"x"});
+  const CompleteTypeObject other = test::numbered_enum("Other", {"y"});
   const std::vector<TypePair> list{
       pair_of(root),
       pair_of(dep),
@@ -113,8 +107,8 @@ TEST(TypeInformationBuild, DependentsAreListedOnceAndNeverAsTheRoot) {
 }
 
 TEST(TypeInformationBuild, MinimalDependentIsListedOnlyAmongTheCompleteOnes) {
-  const CompleteTypeObject root = struct_type("Root", {TypeIdentifier(Kind::Int8)});
-  const TypeObject minimal_dep{to_minimal_type_object(test::enum_type("Dep", {"x"}), {})};
+  const CompleteTypeObject root = numbered_struct("Root", {TypeIdentifier(Kind::Int8)});
+  const TypeObject minimal_dep{to_minimal_type_object(test::numbered_enum("Dep", {"x"}), {})};
   const TypeIdentifier dep_id = TypeIdentifier::minimal(compute_equivalence_hash(minimal_dep));
   const std::vector<TypePair> list{pair_of(root), {dep_id, minimal_dep}};
   const auto info = TypeInformation::from_type_objects(list);
@@ -129,10 +123,10 @@ TEST(TypeInformationBuild, AgreesWithTheRegistryBuiltFromTheSameList) {
   // Root uses A and B, which refer to each other, and an enum used by A.
   const TypeIdentifier ia = TypeIdentifier::complete(fake_hash(1));
   const TypeIdentifier ib = TypeIdentifier::complete(fake_hash(2));
-  const CompleteTypeObject e = test::enum_type("E", {"x"});
-  const CompleteTypeObject a = struct_type("A", {ib, complete_id(e)});
-  const CompleteTypeObject b = struct_type("B", {ia});
-  const CompleteTypeObject root = struct_type("Root", {ia, ib});
+  const CompleteTypeObject e = test::numbered_enum("E", {"x"});
+  const CompleteTypeObject a = numbered_struct("A", {ib, complete_id(e)});
+  const CompleteTypeObject b = numbered_struct("B", {ia});
+  const CompleteTypeObject root = numbered_struct("Root", {ia, ib});
   const std::vector<TypePair> list{pair_of(root), pair_of(ia, a), pair_of(ib, b), pair_of(e)};
 
   TypeRegistry registry;

@@ -9,35 +9,25 @@
 #include "serialize/cdr/byte_order.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/type_test_util.hpp"
 
 namespace zorvane::xtypes {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-EquivalenceHash hash_of(std::uint8_t seed) {
-  EquivalenceHash h{};
-  for (std::size_t i = 0; i < h.size(); ++i) h[i] = static_cast<std::uint8_t>(seed + i);
-  return h;
-}
-
-TypeIdentifierWithSize with_size(TypeIdentifier id, std::uint32_t size) {
-  TypeIdentifierWithSize v;
-  v.type_id = std::move(id);
-  v.typeobject_serialized_size = size;
-  return v;
-}
+using test::counting_hash;
+using test::with_size;
 
 TypeInformation sample(std::size_t dependents) {
   TypeInformation info;
-  info.minimal.typeid_with_size = with_size(TypeIdentifier::minimal(hash_of(0x10)), 40);
-  info.complete.typeid_with_size = with_size(TypeIdentifier::complete(hash_of(0x20)), 120);
+  info.minimal.typeid_with_size = with_size(TypeIdentifier::minimal(counting_hash(0x10)), 40);
+  info.complete.typeid_with_size = with_size(TypeIdentifier::complete(counting_hash(0x20)), 120);
   for (std::size_t i = 0; i < dependents; ++i) {
     const auto n = static_cast<std::uint8_t>(i);
     info.minimal.dependent_typeids.push_back(
-        with_size(TypeIdentifier::minimal(hash_of(0x30 + n)), 16 + n));
+        with_size(TypeIdentifier::minimal(counting_hash(0x30 + n)), 16 + n));
     info.complete.dependent_typeids.push_back(
-        with_size(TypeIdentifier::complete(hash_of(0x60 + n)), 64 + n));
+        with_size(TypeIdentifier::complete(counting_hash(0x60 + n)), 64 + n));
   }
   return info;
 }
@@ -142,7 +132,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   header.equiv_kind = EquivalenceKind::Complete;
   // 19 bytes of identifier, one byte of padding, 4 of size: 24 bytes of content.
   const TypeIdentifier seq =
-      TypeIdentifier::plain_sequence_small(header, 5, TypeIdentifier::complete(hash_of(1)));
+      TypeIdentifier::plain_sequence_small(header, 5, TypeIdentifier::complete(counting_hash(1)));
   Bytes id;
   seq.serialize(id);
   ASSERT_EQ(id.size(), 19u);

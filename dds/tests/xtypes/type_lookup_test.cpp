@@ -13,6 +13,7 @@
 #include "xtypes/md5.hpp"
 #include "xtypes/type_lookup.hpp"
 #include "xtypes/type_object_generator.hpp"
+#include "xtypes/type_test_util.hpp"
 
 namespace zorvane::xtypes {
 namespace {
@@ -25,6 +26,7 @@ using serialize::cdr::test::hex;
 using GetTypes = TypeLookupCall::GetTypes;
 using GetTypeDependencies = TypeLookupCall::GetTypeDependencies;
 using Types = TypeLookupReturn::Types;
+using test::with_size;
 using Dependencies = TypeLookupReturn::Dependencies;
 
 SampleIdentity identity() {
@@ -40,13 +42,6 @@ TypeIdentifier hashed(std::uint8_t seed, bool complete = false) {
   EquivalenceHash hash{};
   for (std::size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<std::uint8_t>(seed + i);
   return complete ? TypeIdentifier::complete(hash) : TypeIdentifier::minimal(hash);
-}
-
-TypeIdentifierWithSize with_size(TypeIdentifier id, std::uint32_t size) {
-  TypeIdentifierWithSize value;
-  value.type_id = std::move(id);
-  value.typeobject_serialized_size = size;
-  return value;
 }
 
 TypeLookupRequest request_of(TypeLookupCall::GetTypes call, std::string name = "svc") {

@@ -9,18 +9,23 @@
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_classic_reader.hpp"
 #include "xtypes/type_object_classic_writer.hpp"
+#include "xtypes/type_test_util.hpp"
 
 // g++ 12 reports the identifiers inside brace-initialized lists of records as possibly
 // uninitialized on the unwinding path of their construction (a false positive).
 #if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-namespace zorvane::xtypes {
+// Its own namespace: the helpers here share names with those of other type tests.
+namespace zorvane::xtypes::type_object_classic_test {
 namespace {
 
 using serialize::cdr::test::hex;
+using test::complete;
 using test::from_hex;
+using test::minimal;
 using Bytes = std::vector<std::uint8_t>;
 using Kind = TypeIdentifier::Kind;
 using ValueKind = AnnotationParameterValue::Kind;
@@ -46,8 +51,6 @@ constexpr const char* kCustom = "Insufficient data for custom annotations count"
 
 CompleteTypeDetail type_detail(std::string name) { return {std::move(name), std::nullopt, {}}; }
 CompleteMemberDetail member_detail(std::string name) { return {std::move(name), std::nullopt, {}}; }
-TypeObject minimal(MinimalTypeObject object) { return TypeObject{std::move(object)}; }
-TypeObject complete(CompleteTypeObject object) { return TypeObject{std::move(object)}; }
 
 // "ok <count>" or the error text, so that a failed comparison shows both.
 template <class T>
@@ -584,4 +587,8 @@ TEST(TypeObjectClassic, RoundTripIsExact) {
 }
 
 }  // namespace
-}  // namespace zorvane::xtypes
+}  // namespace zorvane::xtypes::type_object_classic_test
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

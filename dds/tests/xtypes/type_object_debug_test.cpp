@@ -2,16 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "xtypes/type_test_util.hpp"
+
 namespace zorvane::xtypes {
 namespace {
 
 using Kind = TypeIdentifier::Kind;
-
-EquivalenceHash sample_hash() {
-  EquivalenceHash hash;
-  for (std::size_t i = 0; i < hash.size(); ++i) hash[i] = static_cast<std::uint8_t>(0xA0 + i);
-  return hash;
-}
+using test::counting_hash;
 
 const char* const kHashText = "EquivalenceHash(a0a1a2a3a4a5a6a7a8a9aaabacad)";
 const PlainCollectionHeader kHeader{EquivalenceKind::Complete, CollectionElementFlag{4}};
@@ -19,7 +16,7 @@ const char* const kHeaderText =
     "PlainCollectionHeader { equiv_kind: Complete, element_flags: CollectionElementFlag(4) }";
 
 TEST(TypeObjectDebug, HashIsLowerCaseHexWithoutSeparators) {
-  EXPECT_EQ(debug_string(sample_hash()), kHashText);
+  EXPECT_EQ(debug_string(counting_hash(0xA0)), kHashText);
   EquivalenceHash zero{};
   EXPECT_EQ(debug_string(zero), "EquivalenceHash(" + std::string(28, '0') + ")");
 }
@@ -55,7 +52,8 @@ TEST(TypeObjectDebug, IdentifierOfEachKind) {
       {TypeIdentifier::string16_large(4294967295u), "String16Large { bound: 4294967295 }"},
       {TypeIdentifier::plain_sequence_small(kHeader, 3, TypeIdentifier(Kind::Int32)),
        "PlainSequenceSmall { header: " + header + ", bound: 3, element_identifier: Int32 }"},
-      {TypeIdentifier::plain_sequence_large(kHeader, 1000, TypeIdentifier::complete(sample_hash())),
+      {TypeIdentifier::plain_sequence_large(kHeader, 1000,
+                                            TypeIdentifier::complete(counting_hash(0xA0))),
        "PlainSequenceLarge { header: " + header +
            ", bound: 1000, element_identifier: CompleteTypeId(" + hash + ") }"},
       {TypeIdentifier::plain_array_small(kHeader, {2, 3}, TypeIdentifier(Kind::Char8)),
@@ -77,8 +75,8 @@ TEST(TypeObjectDebug, IdentifierOfEachKind) {
            header +
            ", bound: 1, element_identifier: Boolean }, key_flags: CollectionElementFlag(0), "
            "key_identifier: String8Small { bound: 9 } }"},
-      {TypeIdentifier::minimal(sample_hash()), "MinimalTypeId(" + hash + ")"},
-      {TypeIdentifier::complete(sample_hash()), "CompleteTypeId(" + hash + ")"},
+      {TypeIdentifier::minimal(counting_hash(0xA0)), "MinimalTypeId(" + hash + ")"},
+      {TypeIdentifier::complete(counting_hash(0xA0)), "CompleteTypeId(" + hash + ")"},
   };
   for (const auto& c : cases) EXPECT_EQ(debug_string(c.id), c.text);
 }
@@ -95,7 +93,7 @@ TEST(TypeObjectDebug, FlagsListsAndOptionals) {
 
   EXPECT_EQ(debug_string(MinimalStructHeader{}), "MinimalStructHeader { base_type: None }");
   EXPECT_EQ(
-      debug_string(MinimalStructHeader{TypeIdentifier::minimal(sample_hash())}),
+      debug_string(MinimalStructHeader{TypeIdentifier::minimal(counting_hash(0xA0))}),
       std::string("MinimalStructHeader { base_type: Some(MinimalTypeId(") + kHashText + ")) }");
 
   AppliedBuiltinTypeAnnotations builtin{true, std::nullopt, 3};
@@ -124,7 +122,7 @@ TEST(TypeObjectDebug, AnnotationValuesAndQuotedStrings) {
   };
   for (const auto& c : cases) EXPECT_EQ(debug_string(c.value), c.text);
 
-  AppliedAnnotation annotation{TypeIdentifier::complete(sample_hash()),
+  AppliedAnnotation annotation{TypeIdentifier::complete(counting_hash(0xA0)),
                                {{0x10, V::make<V::Kind::Uint16Value>(std::uint16_t{9})}}};
   EXPECT_EQ(debug_string(annotation), std::string("AppliedAnnotation { annotation_typeid: "
                                                   "CompleteTypeId(") +

@@ -13,12 +13,15 @@
 #include "serialize/cdr/type_codec.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
+#include "xtypes/classic_test_util.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_xcdr2_reader.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
+#include "xtypes/type_test_util.hpp"
 
-namespace zorvane::xtypes {
+// Its own namespace: the helpers here share names with those of other type tests.
+namespace zorvane::xtypes::type_object_xcdr2_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -26,23 +29,11 @@ using Kind = TypeIdentifier::Kind;
 using serialize::cdr::ExtensibilityKind;
 using serialize::cdr::Xcdr2Writer;
 using serialize::cdr::test::hex;
+using test::complete;
+using test::from_hex;
+using test::minimal;
 using V = AnnotationParameterValue;
 using VK = AnnotationParameterValue::Kind;
-
-// "0F 00 A1" -> bytes; blanks are ignored.
-Bytes from_hex(std::string_view text) {
-  Bytes out;
-  auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
-  for (std::size_t i = 0; i < text.size();) {
-    if (text[i] == ' ') {
-      ++i;
-      continue;
-    }
-    out.push_back(static_cast<std::uint8_t>(digit(text[i]) << 4 | digit(text[i + 1])));
-    i += 2;
-  }
-  return out;
-}
 
 std::string hash_hex(const EquivalenceHash& h) { return hex(h); }
 
@@ -58,8 +49,6 @@ std::string read_error(const Bytes& bytes) {
   return r ? std::string("ok") : r.error();
 }
 
-TypeObject minimal(MinimalTypeObject m) { return TypeObject{std::move(m)}; }
-TypeObject complete(CompleteTypeObject c) { return TypeObject{std::move(c)}; }
 CompleteTypeDetail type_named(std::string name) { return {std::move(name), std::nullopt, {}}; }
 CompleteMemberDetail named(std::string name) { return {std::move(name), std::nullopt, {}}; }
 TypeIdentifier prim(Kind k) { return TypeIdentifier(k); }
@@ -984,4 +973,4 @@ TEST(TypeObjectXcdr2, StreamMemberPositionAndErrors) {
 }
 
 }  // namespace
-}  // namespace zorvane::xtypes
+}  // namespace zorvane::xtypes::type_object_xcdr2_test

@@ -15,7 +15,7 @@ namespace {
 using namespace test;
 
 TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
-  const CompleteTypeObject s = struct_type("S", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject s = numbered_struct("S", {TypeIdentifier(Kind::Int32)});
   const TypeObject complete = complete_object(s);
   const EquivalenceHash ch = complete_id(s).hash();
   const TypeObject minimal{to_minimal_type_object(s, {})};
@@ -55,7 +55,7 @@ TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
 TEST(RemoteTypeObject, NeverReplacesWhatWasRegisteredLocally) {
   // Type flags of an enum take no part in the canonical form: a peer can send a different
   // object under the same hash.
-  CompleteEnumeratedType local = test::enum_type("Color", {"red", "green"});
+  CompleteEnumeratedType local = test::numbered_enum("Color", {"red", "green"});
   local.enum_flags = {0};
   CompleteEnumeratedType remote = local;
   remote.enum_flags = {2};
@@ -68,7 +68,7 @@ TEST(RemoteTypeObject, NeverReplacesWhatWasRegisteredLocally) {
   EXPECT_EQ(r.complete_objects().at(id.hash()), CompleteTypeObject(local));
 
   // A peer's different type of the same name is stored, but the name stays with ours.
-  const CompleteTypeObject other = test::enum_type("Color", {"cyan"});
+  const CompleteTypeObject other = test::numbered_enum("Color", {"cyan"});
   EXPECT_TRUE(r.insert_remote_type_object(complete_id(other), complete_object(other)));
   EXPECT_TRUE(r.complete_objects().contains(complete_id(other).hash()));
   EXPECT_EQ(r.hash_by_name().at("Color"), id.hash());
@@ -85,8 +85,8 @@ TEST(RemoteTypeObject, NeverReplacesWhatWasRegisteredLocally) {
 
 TEST(RemoteTypeObject, PeersNameTakesOverOnlyFromOtherPeers) {
   TypeRegistry r;
-  const CompleteTypeObject first = test::enum_type("Mode", {"a"});
-  const CompleteTypeObject second = test::enum_type("Mode", {"b"});
+  const CompleteTypeObject first = test::numbered_enum("Mode", {"a"});
+  const CompleteTypeObject second = test::numbered_enum("Mode", {"b"});
   ASSERT_TRUE(r.insert_remote_type_object(complete_id(first), complete_object(first)));
   ASSERT_TRUE(r.insert_remote_type_object(complete_id(second), complete_object(second)));
   EXPECT_EQ(r.hash_by_name().at("Mode"), complete_id(second).hash());
@@ -96,8 +96,8 @@ TEST(RemoteTypeObject, PeersNameTakesOverOnlyFromOtherPeers) {
 }
 
 TEST(RemoteMinimalPair, RecordedOnlyWhenDerivedHereWithTheClaimedHash) {
-  const CompleteTypeObject member = test::enum_type("Color", {"red"});
-  const CompleteTypeObject s = struct_type("S", {complete_id(member)});
+  const CompleteTypeObject member = test::numbered_enum("Color", {"red"});
+  const CompleteTypeObject s = numbered_struct("S", {complete_id(member)});
   const TypeIdentifier sid = complete_id(s);
   const TypeIdentifier true_min =
       TypeIdentifier::minimal(compute_equivalence_hash(TypeObject{to_minimal_type_object(
@@ -129,10 +129,10 @@ TEST(RemoteMinimalPair, RecordedOnlyWhenDerivedHereWithTheClaimedHash) {
 
 TEST(RemoteTypeObjects, ReplyDerivesMinimalFormsPassAfterPassAndSkipsForgeries) {
   // Listed users first: A uses B uses C.
-  const CompleteTypeObject c = test::enum_type("C", {"x"});
-  const CompleteTypeObject b = struct_type("B", {complete_id(c)});
-  const CompleteTypeObject a = struct_type("A", {complete_id(b)});
-  const CompleteTypeObject forged = struct_type("Forged", {});
+  const CompleteTypeObject c = test::numbered_enum("C", {"x"});
+  const CompleteTypeObject b = numbered_struct("B", {complete_id(c)});
+  const CompleteTypeObject a = numbered_struct("A", {complete_id(b)});
+  const CompleteTypeObject forged = numbered_struct("Forged", {});
   const std::vector<TypePair> reply{pair_of(a), pair_of(b), pair_of(complete_id(c), forged),
                                     pair_of(c)};
   TypeRegistry r;

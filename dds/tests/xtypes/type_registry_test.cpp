@@ -32,7 +32,7 @@ void expect_invariant(const TypeRegistry& r) {
 TEST(TypeRegistryInsert, StoresEachFormInItsOwnMaps) {
   TypeRegistry r;
   const EquivalenceHash used = fake_hash(1);
-  const CompleteTypeObject s = struct_type("S", {TypeIdentifier::complete(used)});
+  const CompleteTypeObject s = numbered_struct("S", {TypeIdentifier::complete(used)});
   r.insert_type_object(fake_hash(2), complete_object(s));
   EXPECT_EQ(r.complete_objects().at(fake_hash(2)), s);
   EXPECT_EQ(r.hash_by_name().at("S"), fake_hash(2));
@@ -41,7 +41,7 @@ TEST(TypeRegistryInsert, StoresEachFormInItsOwnMaps) {
   EXPECT_THAT(r.complete_to_minimal(), IsEmpty());
 
   // A complete object without references leaves an earlier dependency list as it was.
-  r.insert_type_object(fake_hash(2), complete_object(struct_type("S", {})));
+  r.insert_type_object(fake_hash(2), complete_object(numbered_struct("S", {})));
   EXPECT_THAT(r.dependencies_by_hash().at(fake_hash(2)), ElementsAre(used));
 
   const MinimalTypeObject m = MinimalStructType{};
@@ -53,8 +53,8 @@ TEST(TypeRegistryInsert, StoresEachFormInItsOwnMaps) {
 
 TEST(TypeRegistryInsert, LatestRegistrationOfANameWins) {
   TypeRegistry r;
-  const CompleteTypeObject v1 = struct_type("Shape", {TypeIdentifier(Kind::Int32)});
-  const CompleteTypeObject v2 = struct_type("Shape", {TypeIdentifier(Kind::Int64)});
+  const CompleteTypeObject v1 = numbered_struct("Shape", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject v2 = numbered_struct("Shape", {TypeIdentifier(Kind::Int64)});
   r.register_type_object(complete_id(v1), complete_object(v1));
   r.register_type_object(complete_id(v2), complete_object(v2));
   EXPECT_EQ(r.hash_by_name().at("Shape"), complete_id(v2).hash());
@@ -64,8 +64,8 @@ TEST(TypeRegistryInsert, LatestRegistrationOfANameWins) {
 
 TEST(TypeRegistryMinimalForm, WaitsForTheTypesItRefersTo) {
   TypeRegistry r;
-  const CompleteTypeObject member = test::enum_type("Color", {"red"});
-  const CompleteTypeObject s = struct_type("S", {complete_id(member)});
+  const CompleteTypeObject member = test::numbered_enum("Color", {"red"});
+  const CompleteTypeObject s = numbered_struct("S", {complete_id(member)});
   const EquivalenceHash sh = complete_id(s).hash();
   const EquivalenceHash mh = complete_id(member).hash();
 
@@ -95,14 +95,14 @@ TEST(TypeRegistryMinimalForm, WaitsForTheTypesItRefersTo) {
 TEST(TypeRegistryMinimalForm, SelfReferenceAndBaseTypeDoNotWait) {
   TypeRegistry r;
   const TypeIdentifier self = TypeIdentifier::complete(fake_hash(1));
-  ASSERT_TRUE(r.register_type_object(self, complete_object(struct_type("Node", {self}))));
+  ASSERT_TRUE(r.register_type_object(self, complete_object(numbered_struct("Node", {self}))));
   const auto& node =
       std::get<MinimalStructType>(r.minimal_objects().at(r.complete_to_minimal().at(fake_hash(1))));
   EXPECT_EQ(node.member_seq[0].common.member_type_id, self);
 
   // The base type is not a dependency: no entry, no waiting, its complete id kept.
   const TypeIdentifier base = TypeIdentifier::complete(fake_hash(2));
-  const CompleteTypeObject derived = struct_type("Derived", {TypeIdentifier(Kind::Int8)}, base);
+  const CompleteTypeObject derived = numbered_struct("Derived", {TypeIdentifier(Kind::Int8)}, base);
   ASSERT_TRUE(r.register_type_object(complete_id(derived), complete_object(derived)));
   EXPECT_FALSE(r.dependencies_by_hash().contains(complete_id(derived).hash()));
   const auto& min = std::get<MinimalStructType>(
@@ -122,9 +122,9 @@ TEST(TypeRegistryList, DerivesTheMinimalFormsOfAnEndpointsTypes) {
   // Root uses A and B; A and B refer to each other; listed root first as a type support does.
   const TypeIdentifier ia = TypeIdentifier::complete(fake_hash(1));
   const TypeIdentifier ib = TypeIdentifier::complete(fake_hash(2));
-  const CompleteTypeObject a = struct_type("A", {ib});
-  const CompleteTypeObject b = struct_type("B", {ia});
-  const CompleteTypeObject root = struct_type("Root", {ia, ib, TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject a = numbered_struct("A", {ib});
+  const CompleteTypeObject b = numbered_struct("B", {ia});
+  const CompleteTypeObject root = numbered_struct("Root", {ia, ib, TypeIdentifier(Kind::Int32)});
   const MinimalTypeObject extra = MinimalStructType{};
   const std::vector<TypePair> list{
       pair_of(root), pair_of(ia, a), pair_of(ib, b), {TypeIdentifier(), TypeObject{extra}}};
@@ -143,14 +143,14 @@ TEST(TypeRegistryList, DerivesTheMinimalFormsOfAnEndpointsTypes) {
 
   // The walk over the cycle ends and lists each type once.
   EXPECT_THAT(r.collect_dependencies(root),
-              ElementsAre(testing::Pair(ib, b), testing::Pair(ia, a)));
+              ElementsAre(::testing::Pair(ib, b), ::testing::Pair(ia, a)));
 }
 
 TEST(TypeRegistryList, BatchDoesNotMapTypesOutsideTheList) {
   TypeRegistry r;
-  const CompleteTypeObject known = test::enum_type("Known", {"x"});
+  const CompleteTypeObject known = test::numbered_enum("Known", {"x"});
   ASSERT_TRUE(r.register_type_object(complete_id(known), complete_object(known)));
-  const CompleteTypeObject user = struct_type("User", {complete_id(known)});
+  const CompleteTypeObject user = numbered_struct("User", {complete_id(known)});
   const std::vector<TypePair> list{pair_of(user)};
   r.register_type_objects(list);
   const auto& min = std::get<MinimalStructType>(
@@ -160,7 +160,7 @@ TEST(TypeRegistryList, BatchDoesNotMapTypesOutsideTheList) {
 
 TEST(TypeRegistryLookup, FindsObjectsByEitherHash) {
   TypeRegistry r;
-  const CompleteTypeObject s = struct_type("S", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject s = numbered_struct("S", {TypeIdentifier(Kind::Int32)});
   const TypeIdentifier cid = complete_id(s);
   ASSERT_TRUE(r.register_type_object(cid, complete_object(s)));
   const TypeIdentifier mid = TypeIdentifier::minimal(r.complete_to_minimal().at(cid.hash()));
@@ -198,19 +198,19 @@ TEST(TypeRegistryWalks, CollectDependenciesIsDepthFirstLastReferenceFirst) {
   // Root -> A, C; A -> B, unknown; B -> A; C -> nothing.
   TypeRegistry r;
   const auto id = [](std::uint8_t s) { return TypeIdentifier::complete(fake_hash(s)); };
-  const CompleteTypeObject a = struct_type("A", {id(2), id(9)});
-  const CompleteTypeObject b = struct_type("B", {id(1)});
-  const CompleteTypeObject c = struct_type("C", {});
+  const CompleteTypeObject a = numbered_struct("A", {id(2), id(9)});
+  const CompleteTypeObject b = numbered_struct("B", {id(1)});
+  const CompleteTypeObject c = numbered_struct("C", {});
   r.insert_type_object(fake_hash(1), complete_object(a));
   r.insert_type_object(fake_hash(2), complete_object(b));
   r.insert_type_object(fake_hash(3), complete_object(c));
-  const CompleteTypeObject root = struct_type("Root", {id(1), id(3)});
+  const CompleteTypeObject root = numbered_struct("Root", {id(1), id(3)});
   EXPECT_THAT(
       r.collect_dependencies(root),
-      ElementsAre(testing::Pair(id(3), c), testing::Pair(id(1), a), testing::Pair(id(2), b)));
+      ElementsAre(::testing::Pair(id(3), c), ::testing::Pair(id(1), a), ::testing::Pair(id(2), b)));
   // The root shows up only when reachable from itself.
   EXPECT_THAT(r.collect_dependencies(a),
-              ElementsAre(testing::Pair(id(2), b), testing::Pair(id(1), a)));
+              ElementsAre(::testing::Pair(id(2), b), ::testing::Pair(id(1), a)));
   EXPECT_THAT(TypeRegistry().collect_dependencies(root), IsEmpty());
 }
 
@@ -218,10 +218,10 @@ TEST(TypeRegistryWalks, DependencyClosureAndMissingHashes) {
   TypeRegistry r;
   const auto id = [](std::uint8_t s) { return TypeIdentifier::complete(fake_hash(s)); };
   // 1 -> 2, 3; 2 -> 4; 3 -> 1 (a cycle back to the start); 4 has no references.
-  r.insert_type_object(fake_hash(1), complete_object(struct_type("T1", {id(2), id(3)})));
-  r.insert_type_object(fake_hash(2), complete_object(struct_type("T2", {id(4)})));
-  r.insert_type_object(fake_hash(3), complete_object(struct_type("T3", {id(1)})));
-  r.insert_type_object(fake_hash(4), complete_object(struct_type("T4", {})));
+  r.insert_type_object(fake_hash(1), complete_object(numbered_struct("T1", {id(2), id(3)})));
+  r.insert_type_object(fake_hash(2), complete_object(numbered_struct("T2", {id(4)})));
+  r.insert_type_object(fake_hash(3), complete_object(numbered_struct("T3", {id(1)})));
+  r.insert_type_object(fake_hash(4), complete_object(numbered_struct("T4", {})));
 
   const std::vector<EquivalenceHash> start{fake_hash(1)};
   EXPECT_THAT(r.dependency_closure(start), ElementsAre(fake_hash(2), fake_hash(3), fake_hash(4)));
@@ -237,7 +237,7 @@ TEST(TypeRegistryWalks, DependencyClosureAndMissingHashes) {
 
 TEST(SharedTypeRegistry, EmptyListDoesNotTakeTheLock) {
   const auto shared = TypeRegistry::new_shared();
-  const CompleteTypeObject s = struct_type("S", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject s = numbered_struct("S", {TypeIdentifier(Kind::Int32)});
   const std::vector<TypePair> list{pair_of(s)};
   std::future<void> empty, full;
   {

@@ -19,6 +19,8 @@ using messages::testing::Bytes;
 using messages::testing::from_hex;
 using messages::testing::kOwnPrefix;
 using messages::testing::kSenderPrefix;
+using messages::testing::kUserReader;
+using messages::testing::kUserWriter;
 
 inline constexpr common::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
 inline constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};

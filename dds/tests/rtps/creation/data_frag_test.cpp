@@ -10,8 +10,6 @@ using namespace testing;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 
-constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
-constexpr common::EntityId kUserWriter = messages::testing::kUserWriter;
 constexpr common::RtpsTime kTime{0x6500'0000, 0x8000'0000};
 
 TEST(DataFragMessage, LastFragmentOfASample) {

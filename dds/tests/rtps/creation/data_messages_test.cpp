@@ -12,8 +12,6 @@ using namespace testing;
 using entities::history::ChangeKind;
 using entities::history::SharedCacheChange;
 
-constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
-
 // Changes whose DATA take `payload` + 24 bytes (no inline QoS).
 std::vector<SharedCacheChange> changes_of(std::initializer_list<std::size_t> payloads) {
   std::vector<SharedCacheChange> out;

@@ -14,9 +14,6 @@ using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using serialize::parameter_list::ContentFilterInfo;
 
-constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
-constexpr common::EntityId kUserWriter = messages::testing::kUserWriter;
-
 common::InstanceHandle handle_of(std::uint8_t first) {
   common::InstanceHandle handle;
   for (std::size_t i = 0; i < 16; ++i) handle.value[i] = static_cast<std::uint8_t>(first + i);

@@ -14,8 +14,7 @@ namespace {
 
 using testing::FakeParticipant;
 using testing::FakeWriter;
-
-constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
+using testing::kSedpWriter;
 
 // The announcement (or disposal) of endpoint `endpoint` under number `sn`.
 SharedCacheChange announcement(std::int64_t sn, std::uint32_t endpoint,

@@ -23,6 +23,9 @@
 
 namespace zorvane::rtps::entities::history::testing {
 
+// The built-in writer of endpoint announcements.
+inline constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
+
 // True when another thread cannot take `cell`'s lock right now, that is, when it is held.
 template <class Cell>
 bool is_locked_elsewhere(Cell& cell) {

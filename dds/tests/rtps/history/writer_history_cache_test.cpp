@@ -13,11 +13,11 @@ namespace {
 
 using testing::FakeParticipant;
 using testing::FakeWriter;
+using testing::kSedpWriter;
 
 constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
-constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
 
-SharedCacheChange change(std::int64_t sn, common::EntityId writer = kUserWriter) {
+SharedCacheChange shared_change(std::int64_t sn, common::EntityId writer = kUserWriter) {
   CacheChange c;
   c.writer_guid.entity_id = writer;
   c.sequence_number = common::SequenceNumber::from_value(sn);
@@ -45,8 +45,8 @@ TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
   };
 
   auto cache = cell.lock();
-  ASSERT_TRUE(cache->add_change(change(1), writer));
-  ASSERT_TRUE(cache->add_change(change(2), writer));
+  ASSERT_TRUE(cache->add_change(shared_change(1), writer));
+  ASSERT_TRUE(cache->add_change(shared_change(2), writer));
 
   const auto calls = participant->logic->calls();
   ASSERT_EQ(calls.size(), 2u);
@@ -60,7 +60,7 @@ TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
 TEST_F(WriterHistoryCacheTest, SendFailureIsReturnedAndTheChangeStays) {
   WriterHistoryCache cache(participant, kUserWriter);
   participant->logic->failure = RtpsError(RtpsErrorCode::NotSent, "no route");
-  auto added = cache.add_change(change(4), writer);
+  auto added = cache.add_change(shared_change(4), writer);
   ASSERT_FALSE(added);
   EXPECT_EQ(added.error(), RtpsError(RtpsErrorCode::NotSent, "no route"));
   EXPECT_EQ(stored_sns(cache), (std::vector<std::int64_t>{4}));
@@ -68,17 +68,17 @@ TEST_F(WriterHistoryCacheTest, SendFailureIsReturnedAndTheChangeStays) {
 
 TEST_F(WriterHistoryCacheTest, SameNumberKeepsTheSecondAndMaxIsNeverLowered) {
   WriterHistoryCache cache(participant, kUserWriter);
-  SharedCacheChange first = change(5);
+  SharedCacheChange first = shared_change(5);
   std::weak_ptr<const CacheChange> first_alive = first;
   ASSERT_TRUE(cache.add_change(std::move(first), writer));
-  SharedCacheChange second = change(5);
+  SharedCacheChange second = shared_change(5);
   ASSERT_TRUE(cache.add_change(second, writer));
   EXPECT_EQ(cache.changes().at({0, 5}), second);
   EXPECT_TRUE(first_alive.expired());
 
-  ASSERT_TRUE(cache.add_change(change(9), writer));
-  ASSERT_TRUE(cache.add_change(change(7), writer));
-  cache.remove_change(change(9));
+  ASSERT_TRUE(cache.add_change(shared_change(9), writer));
+  ASSERT_TRUE(cache.add_change(shared_change(7), writer));
+  cache.remove_change(shared_change(9));
   EXPECT_EQ(stored_sns(cache), (std::vector<std::int64_t>{5, 7}));
   EXPECT_EQ(cache.max_sequence_number().value(), 9);
 }
@@ -86,14 +86,14 @@ TEST_F(WriterHistoryCacheTest, SameNumberKeepsTheSecondAndMaxIsNeverLowered) {
 // Without a participant, or before its user logic is in place, a change is only stored.
 TEST_F(WriterHistoryCacheTest, WithoutParticipantOrLogicChangesAreOnlyStored) {
   WriterHistoryCache orphan(std::weak_ptr<WriterHistoryOwner>{}, kUserWriter);
-  EXPECT_TRUE(orphan.add_change(change(1), writer));
+  EXPECT_TRUE(orphan.add_change(shared_change(1), writer));
   EXPECT_EQ(stored_sns(orphan), (std::vector<std::int64_t>{1}));
 
   auto early = std::make_shared<FakeParticipant>();
   auto logic = early->logic;
   early->logic = nullptr;
   WriterHistoryCache builtin(early, kSedpWriter);
-  EXPECT_TRUE(builtin.add_change_builtin(change(1, kSedpWriter), writer));
+  EXPECT_TRUE(builtin.add_change_builtin(shared_change(1, kSedpWriter), writer));
   EXPECT_EQ(stored_sns(builtin), (std::vector<std::int64_t>{1}));
   EXPECT_TRUE(logic->calls().empty());
 
@@ -101,7 +101,7 @@ TEST_F(WriterHistoryCacheTest, WithoutParticipantOrLogicChangesAreOnlyStored) {
   WriterHistoryCache left(gone, kUserWriter);
   logic = gone->logic;
   gone.reset();
-  EXPECT_TRUE(left.add_change(change(3), writer));
+  EXPECT_TRUE(left.add_change(shared_change(3), writer));
   EXPECT_TRUE(logic->calls().empty());
 }
 
@@ -117,7 +117,7 @@ TEST_F(WriterHistoryCacheTest, AddOperationsRefuseTheOtherKindOfHistory) {
   };
   for (const Case& c : cases) {
     WriterHistoryCache cache(participant, c.id);
-    SharedCacheChange refused = change(1, c.id);
+    SharedCacheChange refused = shared_change(1, c.id);
     std::weak_ptr<const CacheChange> alive = refused;
     auto added = c.builtin_add ? cache.add_change_builtin(std::move(refused), writer)
                                : cache.add_change(std::move(refused), writer);
@@ -133,7 +133,7 @@ TEST_F(WriterHistoryCacheTest, AddOperationsRefuseTheOtherKindOfHistory) {
 TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
   WriterHistoryCache cache(participant, kSedpWriter);
   for (std::int64_t sn = 1; sn <= 2001; ++sn) {
-    ASSERT_TRUE(cache.add_change_builtin(change(sn, kSedpWriter), writer));
+    ASSERT_TRUE(cache.add_change_builtin(shared_change(sn, kSedpWriter), writer));
   }
   EXPECT_EQ(cache.changes().size(), 2000u);
   EXPECT_EQ(cache.changes().begin()->first.value(), 2);
@@ -144,9 +144,9 @@ TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
 // The readers are told about every removal, also of a number no longer stored.
 TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
   WriterHistoryCache cache(participant, kUserWriter);
-  ASSERT_TRUE(cache.add_change(change(3), writer));
-  cache.remove_change(change(3));
-  cache.remove_change(change(8));
+  ASSERT_TRUE(cache.add_change(shared_change(3), writer));
+  cache.remove_change(shared_change(3));
+  cache.remove_change(shared_change(8));
   EXPECT_TRUE(cache.changes().empty());
 
   const auto commands = participant->sending->commands();
@@ -164,14 +164,14 @@ TEST_F(WriterHistoryCacheTest, RemovalWithoutSendingTaskOrParticipantPostsNothin
   auto sending = participant->sending;
   participant->sending = nullptr;
   WriterHistoryCache cache(participant, kUserWriter);
-  ASSERT_TRUE(cache.add_change(change(1), writer));
-  cache.remove_change(change(1));
+  ASSERT_TRUE(cache.add_change(shared_change(1), writer));
+  cache.remove_change(shared_change(1));
   EXPECT_TRUE(cache.changes().empty());
 
   participant->sending = sending;
-  ASSERT_TRUE(cache.add_change(change(2), writer));
+  ASSERT_TRUE(cache.add_change(shared_change(2), writer));
   participant.reset();
-  cache.remove_change(change(2));
+  cache.remove_change(shared_change(2));
   EXPECT_TRUE(cache.changes().empty());
   EXPECT_TRUE(sending->commands().empty());
 }
@@ -188,8 +188,8 @@ TEST_F(WriterHistoryCacheTest, ConcurrentWritersAndRemovals) {
       for (int i = 0; i < kPerThread; ++i) {
         const std::int64_t sn = 1 + t * kPerThread + i;
         auto cache = cell.lock();
-        ASSERT_TRUE(cache->add_change(change(sn), writer));
-        if (i % 2 == 1) cache->remove_change(change(sn - 1));
+        ASSERT_TRUE(cache->add_change(shared_change(sn), writer));
+        if (i % 2 == 1) cache->remove_change(shared_change(sn - 1));
       }
     });
   }

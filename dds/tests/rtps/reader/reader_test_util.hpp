@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
@@ -24,6 +25,12 @@
 #include "rtps/messages/submessages/heartbeat.hpp"
 
 namespace zorvane::rtps::entities::reader::testing {
+
+// Status bits as the rigs record them.
+inline constexpr std::uint32_t kMatched =
+    dcps::infrastructure::StatusKind::SUBSCRIPTION_MATCHED.to_bits();
+inline constexpr std::uint32_t kDataAvailable =
+    dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
 
 inline common::Guid writer_guid(std::uint8_t n) {
   common::Guid guid;

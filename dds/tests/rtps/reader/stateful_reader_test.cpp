@@ -20,13 +20,13 @@ using dcps::infrastructure::StatusKind;
 using testing::change;
 using testing::gap;
 using testing::heartbeat;
+using testing::kDataAvailable;
+using testing::kMatched;
 using testing::ReaderRig;
 using testing::sn;
 using testing::writer_guid;
 
 constexpr std::uint32_t kLost = StatusKind::SAMPLE_LOST.to_bits();
-constexpr std::uint32_t kMatched = StatusKind::SUBSCRIPTION_MATCHED.to_bits();
-constexpr std::uint32_t kDataAvailable = StatusKind::DATA_AVAILABLE.to_bits();
 
 // A scripted stream from one writer, out of order, with repair traffic in between.
 TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {

@@ -5,19 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "dcps/infrastructure/status_kind.hpp"
 #include "rtps/reader/reader_test_util.hpp"
 
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-using dcps::infrastructure::StatusKind;
 using testing::change;
+using testing::kDataAvailable;
+using testing::kMatched;
 using testing::StatelessRig;
 using testing::writer_guid;
-
-constexpr std::uint32_t kMatched = StatusKind::SUBSCRIPTION_MATCHED.to_bits();
-constexpr std::uint32_t kDataAvailable = StatusKind::DATA_AVAILABLE.to_bits();
 
 struct StreamCase {
   std::string name;

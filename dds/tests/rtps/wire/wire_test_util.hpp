@@ -38,6 +38,7 @@ inline const common::GuidPrefix kOwnPrefix{
 inline constexpr common::EntityId kReader{{0, 0, 4}, {0xc7}};
 inline constexpr common::EntityId kWriter{{0, 0, 3}, {0xc2}};
 inline constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
+inline constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
 
 // The header the writers put before kSenderPrefix.
 inline constexpr std::string_view kHeaderHex =

@@ -38,7 +38,7 @@ TEST(ReaderProxyStart, MarksFollowDurabilityAndReliability) {
        common::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << int(c.reliability) << "/" << int(c.durability));
+    SCOPED_TRACE(::testing::Message() << int(c.reliability) << "/" << int(c.durability));
     const auto data = test::subscription(3, c.reliability, c.durability);
     const auto proxy = ReaderProxy::for_user_reader(data, {}, {}, kLast);
     EXPECT_EQ(proxy.highest_sent_sn, c.highest_sent);

@@ -19,7 +19,7 @@ constexpr dcps::infrastructure::Duration kPeriod{0, 20'000'000};
 
 // A writer with a 20 ms heartbeat period on a participant of its own, whose sending task is a
 // recording fake and whose timer service is the real one.
-class HeartbeatTest : public testing::Test {
+class HeartbeatTest : public ::testing::Test {
  protected:
   HeartbeatTest() : prefix_(test::fresh_prefix()), registered_(prefix_) {
     test::topic::PublicationBuiltinTopicData data;
