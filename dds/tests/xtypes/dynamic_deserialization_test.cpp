@@ -14,7 +14,7 @@ namespace zorvane::xtypes {
 namespace {
 
 using namespace test;
-using serialize::cdr::test::Bytes;
+using CdrBytes = serialize::cdr::test::Bytes;
 using V = DynamicValue;
 using VK = DynamicValueKind;
 using E = ExtensibilityKind;
@@ -45,11 +45,11 @@ TEST(DynamicDataRead, EncapsulationHeader) {
   struct Case {
     std::vector<std::uint8_t> payload;
   } cases[] = {
-      {Bytes(false).raw({0x00, 0x00, 0x00, 0x00}).u32(7).u16(0xFFFE).data()},
-      {Bytes(true).raw({0x00, 0x01, 0x12, 0x34}).u32(7).u16(0xFFFE).data()},
-      {Bytes(true).raw({0x00, 0x03, 0x00, 0x00}).u32(7).u16(0xFFFE).data()},
-      {Bytes(false).raw({0x00, 0x06, 0x00, 0x00}).u32(7).u16(0xFFFE).data()},
-      {Bytes(true).raw({0x00, 0x0b, 0x00, 0x00}).u32(7).u16(0xFFFE).u32(0xDEAD).data()},
+      {CdrBytes(false).raw({0x00, 0x00, 0x00, 0x00}).u32(7).u16(0xFFFE).data()},
+      {CdrBytes(true).raw({0x00, 0x01, 0x12, 0x34}).u32(7).u16(0xFFFE).data()},
+      {CdrBytes(true).raw({0x00, 0x03, 0x00, 0x00}).u32(7).u16(0xFFFE).data()},
+      {CdrBytes(false).raw({0x00, 0x06, 0x00, 0x00}).u32(7).u16(0xFFFE).data()},
+      {CdrBytes(true).raw({0x00, 0x0b, 0x00, 0x00}).u32(7).u16(0xFFFE).u32(0xDEAD).data()},
   };
   for (const Case& c : cases) {
     const DynamicData d = read_ok(c.payload, type);
@@ -66,7 +66,7 @@ TEST(DynamicDataRead, AppendableObjectSizes) {
       {{1, "a", prim(IdKind::Int32)}, {2, "b", prim(IdKind::Int32)}, {3, "c", prim(IdKind::Int32)}},
       E::Appendable);
   auto body = [](std::uint32_t dheader) {
-    return Bytes().raw({0x00, 0x09, 0x00, 0x00}).u32(dheader).u32(1).u32(2).u32(3);
+    return CdrBytes().raw({0x00, 0x09, 0x00, 0x00}).u32(dheader).u32(1).u32(2).u32(3);
   };
   // A longer object (a later version of the type) is read and its tail skipped.
   const DynamicData longer = read_ok(body(16).u32(0xEEEE).data(), type);
@@ -89,8 +89,8 @@ TEST(DynamicDataRead, MutableMembersOfOtherWriters) {
                    {4, "wide", prim(IdKind::Int64)}},
                   2));
   ASSERT_NE(type, nullptr);
-  auto payload = [](const Bytes& members) {
-    Bytes b;
+  auto payload = [](const CdrBytes& members) {
+    CdrBytes b;
     b.raw({0x00, 0x0b, 0x00, 0x00}).u32(static_cast<std::uint32_t>(members.size()));
     for (std::uint8_t byte : members.data()) b.u8(byte);
     return b.data();
@@ -98,7 +98,7 @@ TEST(DynamicDataRead, MutableMembersOfOtherWriters) {
   // Unknown ids 9 (length code 2) and 10 (code 5: NEXTINT + 4 bytes) are skipped; the nested
   // structure comes with code 5, the sequence with code 6 (4 x NEXTINT + 4), member `a` with
   // code 4 and more bytes than its value: the next member is found where its length ends.
-  Bytes members;
+  CdrBytes members;
   members.u32(0x20000009).u32(0xAAAA);
   members.u32(0x5000000A).u32(4).u32(0xBBBB);
   members.u32(0x50000002).u32(4).u32(42);
@@ -111,16 +111,16 @@ TEST(DynamicDataRead, MutableMembersOfOtherWriters) {
   EXPECT_EQ(d.get_value("wide"), nullptr);
 
   struct Failure {
-    Bytes members;
+    CdrBytes members;
     const char* text;
   } failures[] = {
-      {Bytes().u32(0xA0000009).u32(1), "Unknown required member with id 9"},
+      {CdrBytes().u32(0xA0000009).u32(1), "Unknown required member with id 9"},
       // A value that reads past the length its header gives.
-      {Bytes().u32(0x20000004).u64(1),
+      {CdrBytes().u32(0x20000004).u64(1),
        "Deserialization error: Member size mismatch: read 8 bytes but EMHEADER indicates 4 bytes"},
-      {Bytes().u32(0x30000009).u32(1), "Insufficient data for operation"},
-      {Bytes().u32(0x40000001).u32(100).u32(1), "Insufficient data for operation"},
-      {Bytes().u16(1), "Insufficient data for operation"},
+      {CdrBytes().u32(0x30000009).u32(1), "Insufficient data for operation"},
+      {CdrBytes().u32(0x40000001).u32(100).u32(1), "Insufficient data for operation"},
+      {CdrBytes().u16(1), "Insufficient data for operation"},
   };
   for (const Failure& f : failures) {
     EXPECT_EQ(read_error(payload(f.members), type), f.text) << f.text;
@@ -133,7 +133,7 @@ TEST(DynamicDataRead, ParameterLists) {
                      {3, "d", prim(IdKind::Float64)}},
                     E::Mutable);
   auto list = [](std::initializer_list<std::uint32_t> words) {
-    Bytes b;
+    CdrBytes b;
     b.raw({0x00, 0x03, 0x00, 0x00});
     for (std::uint32_t w : words) b.u32(w);
     return b;
@@ -174,7 +174,7 @@ TEST(DynamicDataRead, ValueForms) {
                                                    {5, "bits", bits},
                                                    {6, "ws", prim(IdKind::String16)}}));
   ASSERT_NE(type, nullptr);
-  Bytes b;
+  CdrBytes b;
   b.raw({0x00, 0x07, 0x00, 0x00}).u8(0xFF).u8(9).u16(0x20AC);
   b.u64(0).u64(0xC000400000000000).u32(0x000FFFFF);  // -2.5 in 16 bytes
   b.u32(2).u16(0xD83D).u16(0xDE00);
@@ -187,7 +187,7 @@ TEST(DynamicDataRead, ValueForms) {
   EXPECT_EQ(*d.get_value("bits"), V::make<VK::Bitset>(std::uint64_t{0xFFFFF}));
   EXPECT_EQ(*d.get_value("ws"), V::make<VK::WString>(std::string("\xF0\x9F\x98\x80")));
 
-  Bytes lone;
+  CdrBytes lone;
   lone.raw({0x00, 0x07, 0x00, 0x00}).u8(1).u8(1).u16(1).zeros(16).u32(0).u32(1).u16(0xD83D);
   EXPECT_EQ(read_error(lone.data(), type), "Invalid wide character in data");
   const std::vector<std::uint8_t> bad_utf8 = {0x00, 0x07, 0x00, 0x00, 3, 0, 0, 0, 0xC3, 0x28, 0};
@@ -203,7 +203,7 @@ TEST(DynamicDataRead, UnionForms) {
   auto type = build_with(source, struct_type("S", {{1, "u", mut}}));
   ASSERT_NE(type, nullptr);
   auto payload = [](std::uint32_t first_id, std::uint32_t branch_id) {
-    return Bytes()
+    return CdrBytes()
         .raw({0x00, 0x07, 0x00, 0x00})
         .u32(16)
         .u32(0x20000000 | first_id)
@@ -218,7 +218,8 @@ TEST(DynamicDataRead, UnionForms) {
     EXPECT_EQ(*d.get_value("u"), V::make_union(i32(2), i32(-1))) << branch_id;
   }
   EXPECT_EQ(read_error(payload(1, 6), type), "expected union discriminator member id 0, got 1");
-  const auto unlisted = Bytes().raw({0x00, 0x07, 0x00, 0x00}).u32(8).u32(0x20000000).u32(3).data();
+  const auto unlisted =
+      CdrBytes().raw({0x00, 0x07, 0x00, 0x00}).u32(8).u32(0x20000000).u32(3).data();
   EXPECT_EQ(read_error(unlisted, type), "no union member matches discriminator 3");
 }
 
@@ -236,7 +237,14 @@ TEST(DynamicDataRead, CountsAreBoundedByTheInput) {
   ASSERT_NE(type, nullptr);
   auto payload = [](std::uint32_t seq, std::uint32_t few, std::uint32_t many) {
     // Sequences of structures carry a DHEADER; these elements take no bytes.
-    return Bytes().raw({0x00, 0x07, 0x00, 0x00}).u32(seq).u32(4).u32(few).u32(4).u32(many).data();
+    return CdrBytes()
+        .raw({0x00, 0x07, 0x00, 0x00})
+        .u32(seq)
+        .u32(4)
+        .u32(few)
+        .u32(4)
+        .u32(many)
+        .data();
   };
   EXPECT_EQ(read_error(payload(0xFFFFFFFF, 0, 0), type), "Insufficient data for operation");
   // Elements that take no bytes: at most the bound, and never a count that drives a long loop.
@@ -251,7 +259,7 @@ TEST(DynamicDataRead, CountsAreBoundedByTheInput) {
       build_with(source, struct_type("W", {{5, "wide",
                                             TypeIdentifier::plain_array_large(
                                                 {}, {65536, 65535}, prim(IdKind::Int32))}}));
-  EXPECT_EQ(read_error(Bytes().raw({0x00, 0x07, 0x00, 0x00}).u32(1).data(), wide),
+  EXPECT_EQ(read_error(CdrBytes().raw({0x00, 0x07, 0x00, 0x00}).u32(1).data(), wide),
             "Insufficient data for operation");
 }
 
@@ -267,7 +275,7 @@ TEST(DynamicDataRead, SharedTypePartsAreNotWalkedOverAndOver) {
   auto type = build_with(
       source, struct_type("Top", {{1, "s", TypeIdentifier::plain_sequence_small({}, 0, level)}}));
   ASSERT_NE(type, nullptr);
-  EXPECT_EQ(read_error(Bytes().raw({0x00, 0x07, 0x00, 0x00}).u32(4).u32(0).data(), type), "ok");
+  EXPECT_EQ(read_error(CdrBytes().raw({0x00, 0x07, 0x00, 0x00}).u32(4).u32(0).data(), type), "ok");
 }
 
 // Sequences of sequences `levels` deep around an Int32.
@@ -284,14 +292,14 @@ TEST(DynamicDataRead, NestingIsBounded) {
     ASSERT_NE(type, nullptr);
     // From the inside out: one Int32, then per level a count of 1, behind a DHEADER when the
     // elements are sequences themselves.
-    std::vector<std::uint8_t> body = Bytes().u32(1).u32(7).data();
+    std::vector<std::uint8_t> body = CdrBytes().u32(1).u32(7).data();
     for (int i = 1; i < levels; ++i) {
-      Bytes level;
+      CdrBytes level;
       level.u32(static_cast<std::uint32_t>(body.size() + 4)).u32(1);
       for (std::uint8_t byte : body) level.u8(byte);
       body = level.data();
     }
-    Bytes b;
+    CdrBytes b;
     b.raw({0x00, 0x07, 0x00, 0x00});
     for (std::uint8_t byte : body) b.u8(byte);
     EXPECT_EQ(read_error(b.data(), type), expected) << levels;
@@ -304,7 +312,7 @@ TEST(DynamicDataRead, DelimitedCollectionsSkipWhatTheyDoNotUse) {
   auto type =
       plain({{1, "names", TypeIdentifier::plain_sequence_small({}, 0, prim(IdKind::String8))},
              {2, "after", prim(IdKind::Int32)}});
-  Bytes b;
+  CdrBytes b;
   b.raw({0x00, 0x07, 0x00, 0x00}).u32(14).u32(1).u32(2).raw({'x', 0}).u32(0xEEEE).u16(0).u32(9);
   const DynamicData d = read_ok(b.data(), type);
   EXPECT_EQ(*d.get_value("names"),

@@ -91,7 +91,7 @@ TEST(DynamicValue, DisplayForms) {
       {V::make_struct(DynamicData(t)), "Point { ... }"},
       {V::make<VK::Sequence>(std::vector<V>(3)), "[3 items]"},
       {V::make<VK::Array>(std::vector<V>()), "[0 items]"},
-      {V::make<VK::Map>(std::vector<V::MapEntry>(2)), "{2 entries}"},
+      {V::make<VK::Map>(std::vector<V::MapEntry>(2, V::MapEntry{V(), V()})), "{2 entries}"},
       {V::make_optional(std::nullopt), "None"},
       {V::make_optional(V::make<VK::Int16>(3)), "Some(3)"},
       {V(), "null"},

@@ -458,7 +458,6 @@ TEST(TypeObjectClassic, ReadsStringsLeniently) {
 
 // Round trips over rich objects of every kind in both forms.
 
-const PlainCollectionHeader kMinimalHeader{EquivalenceKind::Minimal, {2}};
 const PlainCollectionHeader kCompleteHeader{EquivalenceKind::Complete, {4}};
 
 EquivalenceHash hash_of(std::uint8_t first) {
