@@ -23,6 +23,23 @@ fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
 # Sanitizer and TSan builds: optimised enough that the tests run fast, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
 
+# Announces a phase, and the CPU seconds (user + sys of the commands run) of the one before.
+phase_name=""
+phase_start=0
+phase_times="$(mktemp)"
+trap 'rm -f "$phase_times"' EXIT
+phase() {
+  local now
+  times >"$phase_times"  # in this shell: a subshell would not see its children's times
+  now="$(tail -n 1 "$phase_times" | awk '{ s = 0
+    for (i = 1; i <= 2; i++) { split($i, p, "m"); s += p[1] * 60 + p[2] }
+    printf "%d", s }')"
+  if [ -n "$phase_name" ]; then echo "   ($phase_name: $((now - phase_start)) CPU s)"; fi
+  phase_name="$1"
+  phase_start="$now"
+  [ -z "$1" ] || echo "== $1"
+}
+
 configure() {
   local dir="$1"; shift
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
@@ -41,35 +58,35 @@ run_test_binaries() {
   done
 }
 
-echo "== release build"
+phase "release build"
 configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
 cmake --build build/release -j "$jobs"
 
-echo "== release tests"
+phase "release tests"
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/release
 bash scripts/check_wire.sh build/release
 
-echo "== sanitizer build (ASan + UBSan, with the fuzz targets)"
+phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
   -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 
-echo "== sanitizer tests"
+phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_test_binaries build/asan
 
-echo "== thread sanitizer build (the threaded areas)"
+phase "thread sanitizer build (the threaded areas)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target utils_tests dcps_tests rtps_tests
 
-echo "== thread sanitizer tests"
+phase "thread sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan
 
-echo "== fuzz targets (${fuzz_seconds}s each, ${fuzz_parallel} at a time)"
+phase "fuzz targets (${fuzz_seconds}s each, ${fuzz_parallel} at a time)"
 failures="build/asan/fuzz_failures"
 rm -f "$failures"
 run_fuzz_target() {
@@ -93,4 +110,5 @@ for target in build/asan/fuzz/*_fuzz; do
 done
 wait
 if [ -s "$failures" ]; then echo "FAILED fuzz targets: $(tr '\n' ' ' <"$failures")"; exit 1; fi
+phase ""
 echo "== all tests passed"
