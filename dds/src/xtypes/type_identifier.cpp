@@ -40,7 +40,7 @@ std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
 
 using ReadResult = tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string>;
 
-tl::unexpected<std::string> failure(std::string text) { return tl::unexpected(std::move(text)); }
+tl::unexpected<std::string> read_failure(std::string text) { return tl::unexpected(std::move(text)); }
 
 ReadResult read_identifier(std::span<const std::uint8_t> b, int depth);
 
@@ -54,9 +54,9 @@ tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string> read_nested(
 
 ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
   if (depth >= kMaxTypeNesting) {
-    return failure(fmt::format("TypeIdentifier nesting exceeds {} levels", kMaxTypeNesting));
+    return read_failure(fmt::format("TypeIdentifier nesting exceeds {} levels", kMaxTypeNesting));
   }
-  if (b.empty()) return failure("Empty data for TypeIdentifier");
+  if (b.empty()) return read_failure("Empty data for TypeIdentifier");
   const std::uint8_t d = b[0];
   const auto kind = static_cast<Kind>(d);
   const std::size_t n = b.size();
@@ -83,7 +83,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0x70:
     case 0x72:
       if (n < 2)
-        return failure(d == 0x70 ? "Missing bound for String8Small"
+        return read_failure(d == 0x70 ? "Missing bound for String8Small"
                                  : "Missing bound for String16Small");
       return std::pair(
           d == 0x70 ? TypeIdentifier::string8_small(b[1]) : TypeIdentifier::string16_small(b[1]),
@@ -91,7 +91,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0x71:
     case 0x73:
       if (n < 5)
-        return failure(d == 0x71 ? "Insufficient data for String8Large bound"
+        return read_failure(d == 0x71 ? "Insufficient data for String8Large bound"
                                  : "Insufficient data for String16Large bound");
       return std::pair(d == 0x71 ? TypeIdentifier::string8_large(get_u32(b, 1))
                                  : TypeIdentifier::string16_large(get_u32(b, 1)),
@@ -100,22 +100,22 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0xA0: {
       const bool map = d == 0xA0;
       if (n < 4) {
-        return failure(map ? "Insufficient data for PlainMapSmall"
+        return read_failure(map ? "Insufficient data for PlainMapSmall"
                            : "Insufficient data for PlainSequenceSmall");
       }
       const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
                                          CollectionElementFlag{b[2]}};
       auto element = read_nested(b, 4, depth);
-      if (!element) return failure(element.error());
+      if (!element) return read_failure(element.error());
       if (!map) {
         return std::pair(
             TypeIdentifier::plain_sequence_small(header, b[3], std::move(element->first)),
             element->second);
       }
       const std::size_t at = element->second;
-      if (at >= n) return failure("Insufficient data for PlainMapSmall key_flags");
+      if (at >= n) return read_failure("Insufficient data for PlainMapSmall key_flags");
       auto key = read_nested(b, at + 1, depth);
-      if (!key) return failure(key.error());
+      if (!key) return read_failure(key.error());
       return std::pair(
           TypeIdentifier::plain_map_small(header, b[3], std::move(element->first),
                                           CollectionElementFlag{b[at]}, std::move(key->first)),
@@ -125,23 +125,23 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0xA1: {
       const bool map = d == 0xA1;
       if (n < 7) {
-        return failure(map ? "Insufficient data for PlainMapLarge"
+        return read_failure(map ? "Insufficient data for PlainMapLarge"
                            : "Insufficient data for PlainSequenceLarge");
       }
       const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
                                          CollectionElementFlag{b[2]}};
       const std::uint32_t bound = get_u32(b, 3);
       auto element = read_nested(b, 7, depth);
-      if (!element) return failure(element.error());
+      if (!element) return read_failure(element.error());
       if (!map) {
         return std::pair(
             TypeIdentifier::plain_sequence_large(header, bound, std::move(element->first)),
             element->second);
       }
       const std::size_t at = element->second;
-      if (at >= n) return failure("Insufficient data for PlainMapLarge key_flags");
+      if (at >= n) return read_failure("Insufficient data for PlainMapLarge key_flags");
       auto key = read_nested(b, at + 1, depth);
-      if (!key) return failure(key.error());
+      if (!key) return read_failure(key.error());
       return std::pair(
           TypeIdentifier::plain_map_large(header, bound, std::move(element->first),
                                           CollectionElementFlag{b[at]}, std::move(key->first)),
@@ -151,7 +151,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0x91: {
       const bool large = d == 0x91;
       if (n < 7) {
-        return failure(large ? "Insufficient data for PlainArrayLarge"
+        return read_failure(large ? "Insufficient data for PlainArrayLarge"
                              : "Insufficient data for PlainArraySmall");
       }
       const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
@@ -159,7 +159,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
       const std::uint64_t count = get_u32(b, 3);
       const std::uint64_t width = large ? 4 : 1;
       if (n < 7 + count * width) {
-        return failure(large ? "Insufficient data for PlainArrayLarge bounds"
+        return read_failure(large ? "Insufficient data for PlainArrayLarge bounds"
                              : "Insufficient data for PlainArraySmall bounds");
       }
       std::vector<std::uint32_t> dims;
@@ -168,7 +168,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
         dims.push_back(large ? get_u32(b, 7 + 4 * i) : b[7 + i]);
       }
       auto element = read_nested(b, static_cast<std::size_t>(7 + count * width), depth);
-      if (!element) return failure(element.error());
+      if (!element) return read_failure(element.error());
       if (large) {
         return std::pair(
             TypeIdentifier::plain_array_large(header, std::move(dims), std::move(element->first)),
@@ -182,7 +182,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0xF1:
     case 0xF2: {
       if (n < 15) {
-        return failure(d == 0xF1 ? "Insufficient data for MinimalTypeId hash"
+        return read_failure(d == 0xF1 ? "Insufficient data for MinimalTypeId hash"
                                  : "Insufficient data for CompleteTypeId hash");
       }
       EquivalenceHash hash;
@@ -191,7 +191,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
                        std::size_t{15});
     }
     default:
-      return failure(fmt::format("Unsupported TypeIdentifier discriminator: 0x{:02X}", d));
+      return read_failure(fmt::format("Unsupported TypeIdentifier discriminator: 0x{:02X}", d));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -347,6 +348,13 @@ using MinimalTypeObject = std::variant<MinimalStructType, MinimalEnumeratedType,
 using CompleteTypeObject =
     std::variant<CompleteStructType, CompleteEnumeratedType, CompleteUnionType, CompleteAliasType,
                  CompleteBitmaskType, CompleteBitsetType>;
+
+// True for the complete form of each of the six kinds.
+template <class T>
+inline constexpr bool kIsCompleteType =
+    std::is_same_v<T, CompleteStructType> || std::is_same_v<T, CompleteEnumeratedType> ||
+    std::is_same_v<T, CompleteUnionType> || std::is_same_v<T, CompleteAliasType> ||
+    std::is_same_v<T, CompleteBitmaskType> || std::is_same_v<T, CompleteBitsetType>;
 
 // Index of a kind within `MinimalTypeObject` and `CompleteTypeObject`.
 enum class TypeKindIndex : std::uint8_t { Struct, Enum, Union, Alias, Bitmask, Bitset };

@@ -46,7 +46,7 @@ std::string char_literal(std::uint32_t c) {
 
 // Floats keep a fraction part so that they read as floats: 1.0, not 1.
 template <class F>
-std::string float_text(F v) {
+std::string debug_float_text(F v) {
   std::string text = fmt::format("{}", v);
   if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
   return text;
@@ -63,7 +63,7 @@ std::string show(const T& v) {
   } else if constexpr (std::is_integral_v<T>) {
     return fmt::format("{}", v);
   } else if constexpr (std::is_floating_point_v<T>) {
-    return float_text(v);
+    return debug_float_text(v);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return common::quoted_literal(v);
   } else if constexpr (kIsOptional<T>) {

@@ -416,19 +416,13 @@ void read_tail(Xcdr2Cursor& c, M& m) {
 }
 
 template <class T>
-constexpr bool kComplete =
-    std::is_same_v<T, CompleteStructType> || std::is_same_v<T, CompleteEnumeratedType> ||
-    std::is_same_v<T, CompleteUnionType> || std::is_same_v<T, CompleteAliasType> ||
-    std::is_same_v<T, CompleteBitmaskType> || std::is_same_v<T, CompleteBitsetType>;
-
-template <class T>
 T read_struct(Xcdr2Cursor& c) {
   T t;
   t.struct_flags = type_flag_from_xcdr2(c.u16());
   c.record("struct header", [&] {
     auto base = read_identifier(c, 0);
     if (base.kind() != Kind::None) t.header.base_type = std::move(base);
-    if constexpr (kComplete<T>) t.header.detail = read_type_detail(c);
+    if constexpr (kIsCompleteType<T>) t.header.detail = read_type_detail(c);
   });
   c.list("struct member list", "struct member", t.member_seq, [&](auto& m) {
     m.common.member_id = c.u32();
@@ -445,7 +439,7 @@ T read_enum(Xcdr2Cursor& c) {
   c.u16();  // always written as zero; not kept
   c.record("enum header", [&] {
     t.header.common.bit_bound = c.u16();
-    if constexpr (kComplete<T>) t.header.detail = read_type_detail(c);
+    if constexpr (kIsCompleteType<T>) t.header.detail = read_type_detail(c);
   });
   c.list("literal list", "enumerated literal", t.literal_seq, [&](auto& l) {
     c.record("enumerated literal common", [&] {
@@ -462,7 +456,7 @@ T read_union(Xcdr2Cursor& c) {
   T t;
   t.union_flags = type_flag_from_xcdr2(c.u16());
   c.record("union header", [&] {
-    if constexpr (kComplete<T>) t.header = read_type_detail(c);
+    if constexpr (kIsCompleteType<T>) t.header = read_type_detail(c);
   });
   c.record("union discriminator", [&] {
     t.discriminator.member_flags = member_flag_from_xcdr2(c.u16());
@@ -484,7 +478,7 @@ T read_alias(Xcdr2Cursor& c) {
   T t;
   c.u16();
   c.record("alias header", [&] {
-    if constexpr (kComplete<T>) t.header = read_type_detail(c);
+    if constexpr (kIsCompleteType<T>) t.header = read_type_detail(c);
   });
   c.record("alias body", [&] {
     t.body.related_flags = member_flag_from_xcdr2(c.u16());
@@ -499,7 +493,7 @@ T read_bitmask(Xcdr2Cursor& c) {
   c.record("bitmask body", [&] {
     c.u16();
     c.record("bitmask header", [&] {
-      if constexpr (kComplete<T>) {
+      if constexpr (kIsCompleteType<T>) {
         t.header.common.bit_bound = c.u16();
         t.header.detail = read_type_detail(c);
       } else {
@@ -542,7 +536,7 @@ T read_bitset(Xcdr2Cursor& c) {
   c.record("bitset body", [&] {
     c.u16();
     c.record("bitset header", [&] {
-      if constexpr (kComplete<T>) t.header = read_type_detail(c);
+      if constexpr (kIsCompleteType<T>) t.header = read_type_detail(c);
     });
     c.list("bitfield list", "bitfield", t.field_seq, [&](auto& f) {
       f.common.position = c.u16();

@@ -195,18 +195,12 @@ void write_tail(Xcdr2Writer& w, const M& m) {
 }
 
 template <class T>
-constexpr bool kComplete =
-    std::is_same_v<T, CompleteStructType> || std::is_same_v<T, CompleteEnumeratedType> ||
-    std::is_same_v<T, CompleteUnionType> || std::is_same_v<T, CompleteAliasType> ||
-    std::is_same_v<T, CompleteBitmaskType> || std::is_same_v<T, CompleteBitsetType>;
-
-template <class T>
 void write_struct(Xcdr2Writer& w, const T& t) {
   w.write_u16(type_flag_to_xcdr2(t.struct_flags));
   record(w, [&] {
     // An absent base is the identifier `None`, not an absent optional.
     write_type_identifier_xcdr2(w, t.header.base_type ? *t.header.base_type : TypeIdentifier());
-    if constexpr (kComplete<T>) write_type_detail(w, t.header.detail);
+    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header.detail);
   });
   record_list(w, t.member_seq, [&](const auto& m) {
     w.write_u32(m.common.member_id);
@@ -221,7 +215,7 @@ void write_enum(Xcdr2Writer& w, const T& t) {
   w.write_u16(0);
   record(w, [&] {
     w.write_u16(t.header.common.bit_bound);
-    if constexpr (kComplete<T>) write_type_detail(w, t.header.detail);
+    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header.detail);
   });
   record_list(w, t.literal_seq, [&](const auto& l) {
     record(w, [&] {
@@ -236,12 +230,12 @@ template <class T>
 void write_union(Xcdr2Writer& w, const T& t) {
   w.write_u16(type_flag_to_xcdr2(t.union_flags));
   record(w, [&] {
-    if constexpr (kComplete<T>) write_type_detail(w, t.header);
+    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
   });
   record(w, [&] {
     w.write_u16(member_flag_to_xcdr2(t.discriminator.member_flags));
     write_type_identifier_xcdr2(w, t.discriminator.type_id);
-    if constexpr (kComplete<T>) {
+    if constexpr (kIsCompleteType<T>) {
       w.write_u8(0);  // no builtin annotations
       w.write_u8(0);  // no custom annotations
     }
@@ -259,12 +253,12 @@ template <class T>
 void write_alias(Xcdr2Writer& w, const T& t) {
   w.write_u16(0);
   record(w, [&] {
-    if constexpr (kComplete<T>) write_type_detail(w, t.header);
+    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
   });
   record(w, [&] {
     w.write_u16(member_flag_to_xcdr2(t.body.related_flags));
     write_type_identifier_xcdr2(w, t.body.related_type);
-    if constexpr (kComplete<T>) {
+    if constexpr (kIsCompleteType<T>) {
       w.write_u8(0);
       w.write_u8(0);
     }
@@ -277,7 +271,7 @@ void write_bitmask(Xcdr2Writer& w, const T& t) {
   record(w, [&] {
     w.write_u16(0);
     record(w, [&] {
-      if constexpr (kComplete<T>) {
+      if constexpr (kIsCompleteType<T>) {
         w.write_u16(t.header.common.bit_bound);
         write_type_detail(w, t.header.detail);
       } else {
@@ -297,7 +291,7 @@ void write_bitset(Xcdr2Writer& w, const T& t) {
   record(w, [&] {
     w.write_u16(0);
     record(w, [&] {
-      if constexpr (kComplete<T>) write_type_detail(w, t.header);
+      if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
     });
     record_list(w, t.field_seq, [&](const auto& f) {
       w.write_u16(f.common.position);

@@ -9,7 +9,7 @@ namespace zorvane::serialize::parameter_list {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using Result = tl::expected<std::vector<Parameter>, std::string>;
+using ListResult = tl::expected<std::vector<Parameter>, std::string>;
 
 constexpr std::size_t kMaxPayloadBytes = 0x3200000;
 
@@ -37,7 +37,7 @@ void resolve_receive_buffer_size(std::vector<Parameter>& list, bool big_endian) 
 
 }  // namespace
 
-Result parse_parameter_list(bool big_endian, Bytes bytes) {
+ListResult parse_parameter_list(bool big_endian, Bytes bytes) {
   std::vector<Parameter> list;
   if (bytes.empty()) return list;
   list.reserve(32);
@@ -76,7 +76,7 @@ Result parse_parameter_list(bool big_endian, Bytes bytes) {
   return list;
 }
 
-Result parse_pl_cdr_payload(Bytes bytes) {
+ListResult parse_pl_cdr_payload(Bytes bytes) {
   if (bytes.empty()) return std::vector<Parameter>{};
   if (bytes.size() < 4) return parse_parameter_list(false, bytes);
   if (bytes.size() > kMaxPayloadBytes) {

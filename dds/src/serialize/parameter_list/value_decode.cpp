@@ -13,22 +13,22 @@ namespace qos = dcps::infrastructure::qos;
 using K = ParameterValueKind;
 using P = ParameterId;
 using Bytes = std::span<const std::uint8_t>;
-using Result = tl::expected<ParameterValue, std::string>;
+using ValueResult = tl::expected<ParameterValue, std::string>;
 
 template <K Kind>
-Result make(ParameterValue::Payload<Kind> payload) {
+ValueResult make(ParameterValue::Payload<Kind> payload) {
   return ParameterValue::make<Kind>(std::move(payload));
 }
 
 template <K Kind>
-Result u32_value(ParameterReader& r) {
+ValueResult u32_value(ParameterReader& r) {
   auto v = r.read_u32();
   if (!v) return tl::unexpected(v.error());
   return make<Kind>(*v);
 }
 
 template <K Kind>
-Result wire_duration(Bytes bytes, bool big_endian) {
+ValueResult wire_duration(Bytes bytes, bool big_endian) {
   if (bytes.size() < 8) {
     return tl::unexpected(
         fmt::format("Insufficient data for duration: need 8 bytes, got {}", bytes.size()));
@@ -69,7 +69,7 @@ TextResult<std::pair<std::uint32_t, dcps::infrastructure::Duration>> kind_and_du
   return std::pair{*kind, *duration};
 }
 
-Result reliability(ParameterReader& r) {
+ValueResult reliability(ParameterReader& r) {
   auto read = kind_and_duration(r);
   if (!read) return tl::unexpected(read.error());
   qos::ReliabilityQosPolicy p;
@@ -79,7 +79,7 @@ Result reliability(ParameterReader& r) {
   return make<K::Reliability>(p);
 }
 
-Result liveliness(ParameterReader& r) {
+ValueResult liveliness(ParameterReader& r) {
   auto read = kind_and_duration(r);
   if (!read) return tl::unexpected(read.error());
   qos::LivelinessQosPolicy p;
@@ -90,7 +90,7 @@ Result liveliness(ParameterReader& r) {
   return make<K::Liveliness>(p);
 }
 
-Result durability_service(ParameterReader& r) {
+ValueResult durability_service(ParameterReader& r) {
   auto delay = policy_duration(r);
   if (!delay) return tl::unexpected(delay.error());
   auto w = words<5>(r);
@@ -107,7 +107,7 @@ Result durability_service(ParameterReader& r) {
   return make<K::DurabilityService>(p);
 }
 
-Result presentation(ParameterReader& r) {
+ValueResult presentation(ParameterReader& r) {
   auto scope = r.read_u32();
   if (!scope) return tl::unexpected(scope.error());
   auto flags = r.read_bytes(2);
@@ -121,7 +121,7 @@ Result presentation(ParameterReader& r) {
   return make<K::Presentation>(p);
 }
 
-Result history(ParameterReader& r) {
+ValueResult history(ParameterReader& r) {
   auto w = words<2>(r);
   if (!w) return tl::unexpected(w.error());
   qos::HistoryQosPolicy p;
@@ -131,7 +131,7 @@ Result history(ParameterReader& r) {
   return make<K::HistoryQosPolicy>(p);
 }
 
-Result resource_limits(ParameterReader& r) {
+ValueResult resource_limits(ParameterReader& r) {
   auto w = words<3>(r);
   if (!w) return tl::unexpected(w.error());
   qos::ResourceLimitsQosPolicy p;
@@ -141,7 +141,7 @@ Result resource_limits(ParameterReader& r) {
   return make<K::ResourceLimits>(p);
 }
 
-Result locator(Bytes bytes, bool big_endian) {
+ValueResult locator(Bytes bytes, bool big_endian) {
   if (bytes.size() < rtps::common::kLocatorWireSize) {
     return tl::unexpected(
         fmt::format("Insufficient data for locator: need 24 bytes, got {}", bytes.size()));
@@ -155,7 +155,7 @@ Result locator(Bytes bytes, bool big_endian) {
 }
 
 template <K Kind>
-Result guid(Bytes bytes) {
+ValueResult guid(Bytes bytes) {
   if (bytes.size() < 16) {
     return tl::unexpected(
         fmt::format("Insufficient data for GUID: need 16 bytes, got {}", bytes.size()));
@@ -167,7 +167,7 @@ Result guid(Bytes bytes) {
   return make<Kind>(g);
 }
 
-Result data_representation(ParameterReader& r) {
+ValueResult data_representation(ParameterReader& r) {
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
   std::vector<qos::DataRepresentationId> ids;
@@ -180,7 +180,7 @@ Result data_representation(ParameterReader& r) {
   return make<K::DataRepresentation>(std::move(ids));
 }
 
-Result type_consistency(Bytes bytes, bool big_endian) {
+ValueResult type_consistency(Bytes bytes, bool big_endian) {
   if (bytes.size() < 7) return ParameterValue::unknown(bytes);
   ParameterReader r(bytes, big_endian);
   qos::TypeConsistencyEnforcementQosPolicy p;
@@ -193,14 +193,14 @@ Result type_consistency(Bytes bytes, bool big_endian) {
 }
 
 template <class T>
-Result lift(TextResult<T> decoded, Result (*wrap)(T)) {
+ValueResult lift(TextResult<T> decoded, ValueResult (*wrap)(T)) {
   if (!decoded) return tl::unexpected(decoded.error());
   return wrap(std::move(*decoded));
 }
 
 }  // namespace
 
-Result decode_parameter_value(bool big_endian, std::uint16_t id, Bytes bytes) {
+ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes bytes) {
   ParameterReader r(bytes, big_endian);
   switch (static_cast<P>(id)) {
     case P::PID_SENTINEL:
