@@ -20,7 +20,8 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 fuzz_seconds="${ZORVANE_FUZZ_SECONDS:-20}"
 fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
-# Sanitizer and TSan builds: optimised enough that the tests run fast, line tables for reports.
+# Sanitizer and TSan builds: the library optimised enough that the tests run fast, the test code
+# itself at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
 
 # Announces a phase, and the CPU seconds (user + sys of the commands run) of the one before.
@@ -70,7 +71,7 @@ bash scripts/check_wire.sh build/release
 phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-  -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
 cmake --build build/asan -j "$jobs"
 
 phase "sanitizer tests"
@@ -80,7 +81,8 @@ run_test_binaries build/asan
 
 phase "thread sanitizer build (the threaded areas)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZORVANE_TEST_COMPILE_OPTIONS=-O0 \
+  -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target utils_tests dcps_tests rtps_tests
 
 phase "thread sanitizer tests"
