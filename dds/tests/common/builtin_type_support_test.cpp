@@ -56,8 +56,8 @@ const Record* decoded(const dcps::infrastructure::DdsResult<BoxedSample>& r) {
 }
 
 TEST(BuiltinTypeSupport, SerializeWritesEveryDiscoveryRecordAsItsParameterList) {
-  const Pub pub = testing::full_publication();
-  const Sub sub = testing::full_subscription();
+  const Pub pub = test_support::full_publication();
+  const Sub sub = test_support::full_subscription();
   ParticipantBuiltinTopicData participant;
   participant.user_data.value = {4, 5};
   TopicBuiltinTopicData topic;
@@ -92,7 +92,7 @@ TEST(BuiltinTypeSupport, SerializeWritesEveryDiscoveryRecordAsItsParameterList) 
 }
 
 TEST(BuiltinTypeSupport, ForeignSamplesAreBadParameters) {
-  const rtps::common::Guid foreign = testing::test_guid();
+  const rtps::common::Guid foreign = test_support::test_guid();
   for (const TypeSupport* support : all_supports()) {
     auto bytes = support->serialize(AnyValueRef(foreign), nullptr);
     ASSERT_FALSE(bytes);
@@ -113,7 +113,7 @@ TEST(BuiltinTypeSupport, ForeignSamplesAreBadParameters) {
             "Type mismatch: expected "
             "zorvane::common::builtin::topic::publication_builtin_topic_data::"
             "PublicationBuiltinTopicData, but received incompatible type for key serialization");
-  const Pub pub = testing::full_publication();
+  const Pub pub = test_support::full_publication();
   EXPECT_EQ(error_text(kSubSupport.serialize_key(AnyValueRef(pub))),
             "Type mismatch: expected "
             "zorvane::common::builtin::topic::subscription_builtin_topic_data::"
@@ -123,7 +123,7 @@ TEST(BuiltinTypeSupport, ForeignSamplesAreBadParameters) {
 }
 
 TEST(BuiltinTypeSupport, ParameterListsGoToTheListReaderWhateverIsAsked) {
-  const Pub pub = testing::full_publication();
+  const Pub pub = test_support::full_publication();
   const auto list = pub.to_parameter_list();
   const Bytes le(list->begin(), list->end());
   const RepresentationRequest xcdr2{1, 2};
@@ -194,28 +194,28 @@ Bytes plain_body(const Record& record, std::string_view stop_after = {}) {
 }
 
 TEST(BuiltinTypeSupport, Xcdr2LayoutsAreTriedInTurn) {
-  const Pub pub = testing::full_publication();
+  const Pub pub = test_support::full_publication();
   const Bytes plain = plain_body(pub);
   const Bytes per_member = per_member_body(pub);
 
   // 00 07: mutable fails, plain succeeds; per-member is never tried.
-  auto d = kPubSupport.deserialize(testing::with_header({0x00, 0x07, 0x00, 0x00}, plain), nullptr);
+  auto d = kPubSupport.deserialize(test_support::with_header({0x00, 0x07, 0x00, 0x00}, plain), nullptr);
   ASSERT_TRUE(decoded<Pub>(d)) << error_text(d);
   EXPECT_EQ(*decoded<Pub>(d), pub);
   auto not_tried =
-      kPubSupport.deserialize(testing::with_header({0x00, 0x07, 0x00, 0x00}, per_member), nullptr);
+      kPubSupport.deserialize(test_support::with_header({0x00, 0x07, 0x00, 0x00}, per_member), nullptr);
   EXPECT_FALSE(not_tried);
 
   // 00 09: the per-member layout is tried before the plain one.
   for (const Bytes& body : {per_member, plain}) {
-    auto r = kPubSupport.deserialize(testing::with_header({0x00, 0x09, 0x00, 0x00}, body), nullptr);
+    auto r = kPubSupport.deserialize(test_support::with_header({0x00, 0x09, 0x00, 0x00}, body), nullptr);
     ASSERT_TRUE(decoded<Pub>(r)) << error_text(r);
     EXPECT_EQ(*decoded<Pub>(r), pub);
   }
-  const Sub sub = testing::full_subscription();
+  const Sub sub = test_support::full_subscription();
   const RepresentationRequest delimited{1, 2};
   auto s = kSubSupport.deserialize(
-      testing::with_header({0x00, 0x0b, 0x00, 0x00}, per_member_body(sub)), &delimited);
+      test_support::with_header({0x00, 0x0b, 0x00, 0x00}, per_member_body(sub)), &delimited);
   ASSERT_TRUE(decoded<Sub>(s)) << error_text(s);
   EXPECT_EQ(*decoded<Sub>(s), sub);
 
@@ -234,14 +234,14 @@ TEST(BuiltinTypeSupport, Xcdr2LayoutsAreTriedInTurn) {
   const Bytes bad{0x14, 0x00, 0x00, 0x00, 0x23, 0x00, 0x00, 0x40, 0x10, 0x00,
                   0x00, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00,
                   0x03, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
-  auto e = kPubSupport.deserialize(testing::with_header({0x00, 0x0b, 0x00, 0x00}, bad), nullptr);
+  auto e = kPubSupport.deserialize(test_support::with_header({0x00, 0x0b, 0x00, 0x00}, bad), nullptr);
   EXPECT_EQ(error_text(e),
             "Deserialization error: Object size mismatch: read 24 bytes but DHEADER indicates 20 "
             "bytes");
 }
 
 TEST(BuiltinTypeSupport, PerMemberCountsAndPlainLayoutEnds) {
-  const Pub pub = testing::full_publication();
+  const Pub pub = test_support::full_publication();
   const auto& members = xcdr::members_of<Pub>();
   auto read = [&](const Bytes& body, bool per_member) {
     cdr::CdrReader r(body, 0, cdr::needs_swap(true), true);
@@ -270,8 +270,8 @@ TEST(BuiltinTypeSupport, PerMemberCountsAndPlainLayoutEnds) {
 }
 
 TEST(BuiltinTypeSupport, SegmentsAreReadInPlaceOrJoined) {
-  const Pub pub = testing::full_publication();
-  const Bytes payload = testing::with_header({0x00, 0x01, 0x00, 0x00}, testing::xcdr1_body(pub));
+  const Pub pub = test_support::full_publication();
+  const Bytes payload = test_support::with_header({0x00, 0x01, 0x00, 0x00}, test_support::xcdr1_body(pub));
   const std::span<const std::uint8_t> all(payload);
   const std::vector<std::span<const std::uint8_t>> split{all.first(14), all.subspan(14)};
   auto d = kPubSupport.deserialize_segments(split, nullptr);
@@ -287,14 +287,14 @@ TEST(BuiltinTypeSupport, SegmentsAreReadInPlaceOrJoined) {
 }
 
 TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
-  const rtps::common::Guid g = testing::test_guid();
+  const rtps::common::Guid g = test_support::test_guid();
   Bytes guid_octets(g.prefix.begin(), g.prefix.end());
   guid_octets.insert(guid_octets.end(), {0xa1, 0xa2, 0xa3, 0x02});
   Bytes guid_form{0x14, 0x00, 0x00, 0x00};
   guid_form.insert(guid_form.end(), g.prefix.begin(), g.prefix.end());
   guid_form.insert(guid_form.end(), {0x04, 0x00, 0x00, 0x00, 0xa1, 0xa2, 0xa3, 0x02});
 
-  Pub pub = testing::full_publication();
+  Pub pub = test_support::full_publication();
   pub.key = serialize::parameter_list::BuiltinTopicKey::from_guid(g);
   auto key = kPubSupport.serialize_key(AnyValueRef(pub));
   ASSERT_TRUE(key);
@@ -313,10 +313,10 @@ TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
     Bytes expected;
   };
   const std::vector<Case> cases{
-      {{2, 0}, testing::with_header({0x00, 0x00, 0x00, 0x00}, guid_octets)},
-      {{0, 0}, testing::with_header({0x00, 0x07, 0x00, 0x00}, guid_form)},
-      {{1, 2}, testing::with_header({0x00, 0x0b, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
-      {{1, 1}, testing::with_header({0x00, 0x09, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
+      {{2, 0}, test_support::with_header({0x00, 0x00, 0x00, 0x00}, guid_octets)},
+      {{0, 0}, test_support::with_header({0x00, 0x07, 0x00, 0x00}, guid_form)},
+      {{1, 2}, test_support::with_header({0x00, 0x0b, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
+      {{1, 1}, test_support::with_header({0x00, 0x09, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
   };
   for (const Case& c : cases) {
     auto payload = kPubSupport.serialize_key_payload(AnyValueRef(pub), c.request);
@@ -347,12 +347,12 @@ TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
 }
 
 TEST(BuiltinTypeSupport, KeyPayloadFailures) {
-  const rtps::common::Guid g = testing::test_guid();
+  const rtps::common::Guid g = test_support::test_guid();
   Bytes guid_form{0x14, 0x00, 0x00, 0x00};
   guid_form.insert(guid_form.end(), g.prefix.begin(), g.prefix.end());
   guid_form.insert(guid_form.end(), {0x04, 0x00, 0x00, 0x00, 0xa1, 0xa2, 0xa3, 0x02});
   auto dheader = [&](std::uint8_t d, std::size_t extra) {
-    Bytes p = testing::with_header({0x00, 0x09, 0x00, 0x00, d, 0x00, 0x00, 0x00}, guid_form);
+    Bytes p = test_support::with_header({0x00, 0x09, 0x00, 0x00, d, 0x00, 0x00, 0x00}, guid_form);
     p.resize(p.size() + extra, 0);
     return p;
   };
@@ -420,42 +420,42 @@ TEST(ParticipantTypeSupport, ReadsTheUserDataOfEveryXcdrForm) {
   };
 
   // XCDR1: other members are skipped; without 0x002c the read fails.
-  Bytes xcdr1 = testing::join_xcdr1({testing::xcdr1_member(0x0050, Bytes(16, 1)),
-                                     testing::xcdr1_member(0x002c, user_data_xcdr1)});
+  Bytes xcdr1 = test_support::join_xcdr1({test_support::xcdr1_member(0x0050, Bytes(16, 1)),
+                                     test_support::xcdr1_member(0x002c, user_data_xcdr1)});
   EXPECT_EQ(user_data_of(kParticipantSupport.deserialize(
-                testing::with_header({0x00, 0x01, 0x00, 0x00}, xcdr1), nullptr)),
+                test_support::with_header({0x00, 0x01, 0x00, 0x00}, xcdr1), nullptr)),
             expected);
-  Bytes without = testing::join_xcdr1({testing::xcdr1_member(0x0050, Bytes(16, 1))});
+  Bytes without = test_support::join_xcdr1({test_support::xcdr1_member(0x0050, Bytes(16, 1))});
   EXPECT_EQ(error_text(kParticipantSupport.deserialize(
-                testing::with_header({0x00, 0x01, 0x00, 0x00}, without), nullptr)),
+                test_support::with_header({0x00, 0x01, 0x00, 0x00}, without), nullptr)),
             "Deserialization error: Missing required field: user_data");
-  const Bytes payload = testing::with_header({0x00, 0x01, 0x00, 0x00}, xcdr1);
+  const Bytes payload = test_support::with_header({0x00, 0x01, 0x00, 0x00}, xcdr1);
   const std::span<const std::uint8_t> all(payload);
   const std::vector<std::span<const std::uint8_t>> segments{all.first(6), all.subspan(6)};
   EXPECT_EQ(user_data_of(kParticipantSupport.deserialize_segments(segments, nullptr)), expected);
 
   // XCDR2: mutable, appendable and bare user data.
   const Bytes mutable_body =
-      testing::join_xcdr2({testing::xcdr2_member(0x0005, Bytes{1, 0, 0, 0, 0, 0, 0, 0}),
-                           testing::xcdr2_member(0x002c, user_data_xcdr2)});
+      test_support::join_xcdr2({test_support::xcdr2_member(0x0005, Bytes{1, 0, 0, 0, 0, 0, 0, 0}),
+                           test_support::xcdr2_member(0x002c, user_data_xcdr2)});
   Bytes appendable{static_cast<std::uint8_t>(user_data_xcdr2.size()), 0, 0, 0};
   appendable.insert(appendable.end(), user_data_xcdr2.begin(), user_data_xcdr2.end());
   for (const Bytes& body : {mutable_body, appendable, user_data_xcdr2}) {
     for (std::uint8_t id : {0x07, 0x09, 0x0b}) {
       EXPECT_EQ(user_data_of(kParticipantSupport.deserialize(
-                    testing::with_header({0x00, id, 0x00, 0x00}, body), nullptr)),
+                    test_support::with_header({0x00, id, 0x00, 0x00}, body), nullptr)),
                 expected)
           << int(id);
     }
   }
   // All three fail: the mutable layout's error.
   const Bytes no_user_data =
-      testing::join_xcdr2({testing::xcdr2_member(0x0005, Bytes{1, 0, 0, 0, 0, 0, 0, 0})});
+      test_support::join_xcdr2({test_support::xcdr2_member(0x0005, Bytes{1, 0, 0, 0, 0, 0, 0, 0})});
   EXPECT_EQ(error_text(kParticipantSupport.deserialize(
-                testing::with_header({0x00, 0x0b, 0x00, 0x00}, no_user_data), nullptr)),
+                test_support::with_header({0x00, 0x0b, 0x00, 0x00}, no_user_data), nullptr)),
             "Deserialization error: Missing required field: user_data");
   auto key_zero = kParticipantSupport.deserialize(
-      testing::with_header({0x00, 0x0b, 0x00, 0x00}, mutable_body), nullptr);
+      test_support::with_header({0x00, 0x0b, 0x00, 0x00}, mutable_body), nullptr);
   ASSERT_TRUE(key_zero);
   EXPECT_EQ(key_zero->get<ParticipantBuiltinTopicData>()->key,
             serialize::parameter_list::BuiltinTopicKey{});

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 namespace {
 
@@ -122,4 +122,4 @@ ChildResult run_in_child(const std::vector<EnvSetting>& env, const std::filesyst
   return result;
 }
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

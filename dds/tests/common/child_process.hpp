@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 // A variable to set in the child, or to unset when the value is empty.
 using EnvSetting = std::pair<std::string, std::optional<std::string>>;
@@ -46,4 +46,4 @@ ChildResult run_in_child(const std::vector<EnvSetting>& env, const std::filesyst
 // The whole text of a file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

@@ -10,7 +10,7 @@
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 namespace qos = dcps::infrastructure::qos;
 namespace cdr = serialize::cdr;
@@ -184,4 +184,4 @@ std::vector<std::uint8_t> with_header(std::vector<std::uint8_t> header,
   return header;
 }
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

@@ -11,7 +11,7 @@
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/common/guid.hpp"
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 rtps::common::Guid test_guid();
 // Only members the XCDR forms carry are set, so a round trip must give the record back.
@@ -47,4 +47,4 @@ MemberChunk xcdr1_member(std::uint32_t id, std::span<const std::uint8_t> value,
 std::vector<std::uint8_t> with_header(std::vector<std::uint8_t> header,
                                       std::span<const std::uint8_t> body);
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

@@ -25,7 +25,7 @@ namespace {
 namespace cdr = serialize::cdr;
 using serialize::SerializeError;
 using serialize::SerializeResult;
-using testing::MemberChunk;
+using test_support::MemberChunk;
 using Bytes = std::vector<std::uint8_t>;
 
 template <class Record>
@@ -48,9 +48,9 @@ std::string error_text(const SerializeResult<Record>& r) {
 template <class Record>
 Record full_record() {
   if constexpr (std::is_same_v<Record, PublicationBuiltinTopicData>) {
-    return testing::full_publication();
+    return test_support::full_publication();
   } else {
-    return testing::full_subscription();
+    return test_support::full_subscription();
   }
 }
 
@@ -80,78 +80,78 @@ TYPED_TEST(EndpointXcdrTest, FieldsNotCarriedTakeTheDefaults) {
   record.participant_key = record.key;
   record.unicast_locator_list.resize(2);
   record.type_information = xtypes::TypeInformation{};
-  auto decoded = read2<TypeParam>(testing::xcdr2_body(record));
+  auto decoded = read2<TypeParam>(test_support::xcdr2_body(record));
   ASSERT_TRUE(decoded) << error_text(decoded);
   EXPECT_EQ(*decoded, full_record<TypeParam>());
 }
 
 TYPED_TEST(EndpointXcdrTest, MembersInAnyOrderRepeatedOrForeign) {
   const TypeParam record = full_record<TypeParam>();
-  auto chunks2 = testing::split_xcdr2(testing::xcdr2_body(record));
-  auto chunks1 = testing::split_xcdr1(testing::xcdr1_body(record));
+  auto chunks2 = test_support::split_xcdr2(test_support::xcdr2_body(record));
+  auto chunks1 = test_support::split_xcdr1(test_support::xcdr1_body(record));
 
   // Reversed order decodes to the same record.
   std::vector<MemberChunk> reversed2(chunks2.rbegin(), chunks2.rend());
   std::vector<MemberChunk> reversed1(chunks1.rbegin(), chunks1.rend());
-  EXPECT_EQ(read2<TypeParam>(testing::join_xcdr2(reversed2)), record);
-  EXPECT_EQ(read1<TypeParam>(testing::join_xcdr1(reversed1)), record);
+  EXPECT_EQ(read2<TypeParam>(test_support::join_xcdr2(reversed2)), record);
+  EXPECT_EQ(read1<TypeParam>(test_support::join_xcdr1(reversed1)), record);
 
   // A later topic_name replaces the earlier one.
   TypeParam other = record;
   other.topic_name = "a later name";
-  for (const auto& c : testing::split_xcdr2(testing::xcdr2_body(other))) {
+  for (const auto& c : test_support::split_xcdr2(test_support::xcdr2_body(other))) {
     if (c.id == 0x0005) chunks2.push_back(c);
   }
-  for (const auto& c : testing::split_xcdr1(testing::xcdr1_body(other))) {
+  for (const auto& c : test_support::split_xcdr1(test_support::xcdr1_body(other))) {
     if (c.id == 0x0005) chunks1.push_back(c);
   }
   // Foreign ids, with and without must-understand, are skipped.
   const Bytes junk{1, 2, 3, 4, 5, 6, 7};
   for (std::uint32_t id : {0x0075u, 0x8001u, 0x0050u}) {
-    chunks2.insert(chunks2.begin(), testing::xcdr2_member(id, junk, true));
-    chunks1.insert(chunks1.begin(), testing::xcdr1_member(id, junk, true));
+    chunks2.insert(chunks2.begin(), test_support::xcdr2_member(id, junk, true));
+    chunks1.insert(chunks1.begin(), test_support::xcdr1_member(id, junk, true));
   }
-  auto decoded2 = read2<TypeParam>(testing::join_xcdr2(chunks2));
-  auto decoded1 = read1<TypeParam>(testing::join_xcdr1(chunks1));
+  auto decoded2 = read2<TypeParam>(test_support::join_xcdr2(chunks2));
+  auto decoded1 = read1<TypeParam>(test_support::join_xcdr1(chunks1));
   EXPECT_EQ(decoded2, other) << error_text(decoded2);
   EXPECT_EQ(decoded1, other) << error_text(decoded1);
 }
 
 TEST(EndpointXcdr, AMemberOfTheOtherRecordIsForeign) {
   // type_consistency_enforcement (0x0074) belongs to subscriptions only.
-  auto chunks = testing::split_xcdr2(testing::xcdr2_body(testing::full_subscription()));
-  const Bytes pub_body = testing::xcdr2_body(testing::full_publication());
-  auto pub_chunks = testing::split_xcdr2(pub_body);
+  auto chunks = test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_subscription()));
+  const Bytes pub_body = test_support::xcdr2_body(test_support::full_publication());
+  auto pub_chunks = test_support::split_xcdr2(pub_body);
   for (const auto& c : chunks) {
     if (c.id == 0x0074) pub_chunks.push_back(c);
   }
-  EXPECT_EQ(read2<PublicationBuiltinTopicData>(testing::join_xcdr2(pub_chunks)),
-            testing::full_publication());
+  EXPECT_EQ(read2<PublicationBuiltinTopicData>(test_support::join_xcdr2(pub_chunks)),
+            test_support::full_publication());
 }
 
 TEST(EndpointXcdr, OptionalMembersMayBeAbsent) {
-  PublicationBuiltinTopicData record = testing::full_publication();
+  PublicationBuiltinTopicData record = test_support::full_publication();
   record.key_hash.reset();
   record.type_max_size_serialized.reset();
   record.type_identifier.reset();
   record.type_object.reset();
-  EXPECT_EQ(read2<PublicationBuiltinTopicData>(testing::xcdr2_body(record)), record);
-  EXPECT_EQ(read1<PublicationBuiltinTopicData>(testing::xcdr1_body(record)), record);
+  EXPECT_EQ(read2<PublicationBuiltinTopicData>(test_support::xcdr2_body(record)), record);
+  EXPECT_EQ(read1<PublicationBuiltinTopicData>(test_support::xcdr1_body(record)), record);
 }
 
 template <class Record>
 void expect_first_missing(std::vector<std::uint32_t> dropped, const std::string& name) {
   const Record record = full_record<Record>();
   std::vector<MemberChunk> kept2, kept1;
-  for (auto& c : testing::split_xcdr2(testing::xcdr2_body(record))) {
+  for (auto& c : test_support::split_xcdr2(test_support::xcdr2_body(record))) {
     if (std::find(dropped.begin(), dropped.end(), c.id) == dropped.end()) kept2.push_back(c);
   }
-  for (auto& c : testing::split_xcdr1(testing::xcdr1_body(record))) {
+  for (auto& c : test_support::split_xcdr1(test_support::xcdr1_body(record))) {
     if (std::find(dropped.begin(), dropped.end(), c.id) == dropped.end()) kept1.push_back(c);
   }
   const std::string text = "Deserialization error: Missing required field: " + name;
-  EXPECT_EQ(error_text(read2<Record>(testing::join_xcdr2(kept2))), text);
-  EXPECT_EQ(error_text(read1<Record>(testing::join_xcdr1(kept1))), text);
+  EXPECT_EQ(error_text(read2<Record>(test_support::join_xcdr2(kept2))), text);
+  EXPECT_EQ(error_text(read1<Record>(test_support::join_xcdr1(kept1))), text);
 }
 
 TEST(EndpointXcdr, MissingRequiredMembersNameTheFirstInColumnOrder) {
@@ -166,15 +166,15 @@ TEST(EndpointXcdr, MissingRequiredMembersNameTheFirstInColumnOrder) {
   expect_first_missing<Sub>({0x0004}, "time_based_filter");
   expect_first_missing<Sub>({0x0074}, "type_consistency_enforcement");
 
-  EXPECT_EQ(error_text(read1<Pub>(testing::join_xcdr1({}))),
+  EXPECT_EQ(error_text(read1<Pub>(test_support::join_xcdr1({}))),
             "Deserialization error: Missing required field: endpoint_guid");
-  EXPECT_EQ(error_text(read2<Sub>(testing::join_xcdr2({}))),
+  EXPECT_EQ(error_text(read2<Sub>(test_support::join_xcdr2({}))),
             "Deserialization error: Missing required field: endpoint_guid");
 }
 
 // deadline is 16 bytes behind an 8-byte EMHEADER: 24 bytes in all.
 MemberChunk deadline_chunk() {
-  for (auto& c : testing::split_xcdr2(testing::xcdr2_body(testing::full_publication()))) {
+  for (auto& c : test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()))) {
     if (c.id == 0x0023) return c;
   }
   return {};
@@ -199,31 +199,31 @@ TEST(EndpointXcdr, Xcdr2DheaderRules) {
             "Insufficient data for operation");
 
   // Bytes inside the DHEADER after the last member are skipped: the record is complete.
-  Bytes body = testing::xcdr2_body(testing::full_publication());
+  Bytes body = test_support::xcdr2_body(test_support::full_publication());
   body.insert(body.end(), {0, 0, 0, 0, 0, 0, 0, 0});
   const std::uint32_t size = static_cast<std::uint32_t>(body.size() - 4);
   body[0] = static_cast<std::uint8_t>(size);
   body[1] = static_cast<std::uint8_t>(size >> 8);
-  EXPECT_EQ(read2<Pub>(body), testing::full_publication());
+  EXPECT_EQ(read2<Pub>(body), test_support::full_publication());
 }
 
 TEST(EndpointXcdr, MemberSizesBeyondTheValueAreSkipped) {
   using Pub = PublicationBuiltinTopicData;
-  auto chunks2 = testing::split_xcdr2(testing::xcdr2_body(testing::full_publication()));
-  auto chunks1 = testing::split_xcdr1(testing::xcdr1_body(testing::full_publication()));
+  auto chunks2 = test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()));
+  auto chunks1 = test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
   // topic_name "xyz" followed by 8 bytes its codec does not read.
   const Bytes longer{4, 0, 0, 0, 'x', 'y', 'z', 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-  chunks2.push_back(testing::xcdr2_member(0x0005, longer));
-  chunks1.push_back(testing::xcdr1_member(0x0005, longer));
-  auto d2 = read2<Pub>(testing::join_xcdr2(chunks2));
-  auto d1 = read1<Pub>(testing::join_xcdr1(chunks1));
+  chunks2.push_back(test_support::xcdr2_member(0x0005, longer));
+  chunks1.push_back(test_support::xcdr1_member(0x0005, longer));
+  auto d2 = read2<Pub>(test_support::join_xcdr2(chunks2));
+  auto d1 = read1<Pub>(test_support::join_xcdr1(chunks1));
   ASSERT_TRUE(d2) << error_text(d2);
   ASSERT_TRUE(d1) << error_text(d1);
   EXPECT_EQ(d2->topic_name, "xyz");
   EXPECT_EQ(d1->topic_name, "xyz");
 
   // A foreign member whose size runs past the data.
-  Bytes body = testing::join_xcdr1(chunks1);
+  Bytes body = test_support::join_xcdr1(chunks1);
   body.resize(body.size() - 4);  // drop the list end
   body.insert(body.end(), {0x75, 0x00, 0xff, 0x00});
   EXPECT_EQ(error_text(read1<Pub>(body)), "Insufficient data for operation");
@@ -231,16 +231,16 @@ TEST(EndpointXcdr, MemberSizesBeyondTheValueAreSkipped) {
 
 TEST(EndpointXcdr, Xcdr1ListEndsAndEnumerationRanges) {
   using Pub = PublicationBuiltinTopicData;
-  Bytes body = testing::xcdr1_body(testing::full_publication());
+  Bytes body = test_support::xcdr1_body(test_support::full_publication());
   body.resize(body.size() - 4);
   EXPECT_EQ(error_text(read1<Pub>(body)), "Insufficient data for operation");
 
   const Bytes four{4, 0, 0, 0};
   const Bytes two{2, 0, 0, 0};
   for (std::uint32_t id : {0x001du, 0x001fu, 0x0025u}) {
-    auto chunks = testing::split_xcdr1(testing::xcdr1_body(testing::full_publication()));
-    chunks.push_back(testing::xcdr1_member(id, id == 0x001d ? four : two));
-    auto decoded = read1<Pub>(testing::join_xcdr1(chunks));
+    auto chunks = test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
+    chunks.push_back(test_support::xcdr1_member(id, id == 0x001d ? four : two));
+    auto decoded = read1<Pub>(test_support::join_xcdr1(chunks));
     ASSERT_FALSE(decoded) << id;
     EXPECT_EQ(decoded.error().kind(), SerializeError::Kind::InvalidEnumDiscriminant) << id;
     EXPECT_EQ(decoded.error().number(), id == 0x001d ? 4u : 2u) << id;
@@ -272,14 +272,14 @@ TEST(EndpointXcdr, CountsBeyondTheDataAreRefused) {
       {0x0005, huge, huge},                                  // topic_name
   };
   for (const Case& c : cases) {
-    auto chunks2 = testing::split_xcdr2(testing::xcdr2_body(testing::full_publication()));
-    auto chunks1 = testing::split_xcdr1(testing::xcdr1_body(testing::full_publication()));
-    chunks2.push_back(testing::xcdr2_member(c.id, c.xcdr2));
-    chunks1.push_back(testing::xcdr1_member(c.id, c.xcdr1));
-    EXPECT_EQ(error_text(read2<Pub>(testing::join_xcdr2(chunks2))),
+    auto chunks2 = test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()));
+    auto chunks1 = test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
+    chunks2.push_back(test_support::xcdr2_member(c.id, c.xcdr2));
+    chunks1.push_back(test_support::xcdr1_member(c.id, c.xcdr1));
+    EXPECT_EQ(error_text(read2<Pub>(test_support::join_xcdr2(chunks2))),
               "Insufficient data for operation")
         << c.id;
-    EXPECT_EQ(error_text(read1<Pub>(testing::join_xcdr1(chunks1))),
+    EXPECT_EQ(error_text(read1<Pub>(test_support::join_xcdr1(chunks1))),
               "Insufficient data for operation")
         << c.id;
   }
@@ -287,12 +287,12 @@ TEST(EndpointXcdr, CountsBeyondTheDataAreRefused) {
 
 TEST(EndpointXcdr, ReliabilityExtensionIsReadFromTheEnvironmentAtEachCall) {
   using Pub = PublicationBuiltinTopicData;
-  const Bytes body = testing::xcdr2_body(testing::full_publication());
+  const Bytes body = test_support::xcdr2_body(test_support::full_publication());
   ::setenv("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT", "TRUE", 1);
   ::setenv("ZORVANE_NACK_RESPONSE_DELAY_MS", "1500", 1);
   auto first = read2<Pub>(body);
   ::setenv("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT", "yes", 1);
-  auto second = read1<Pub>(testing::xcdr1_body(testing::full_publication()));
+  auto second = read1<Pub>(test_support::xcdr1_body(test_support::full_publication()));
   ::unsetenv("ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT");
   ::unsetenv("ZORVANE_NACK_RESPONSE_DELAY_MS");
   ASSERT_TRUE(first && second);
@@ -302,15 +302,15 @@ TEST(EndpointXcdr, ReliabilityExtensionIsReadFromTheEnvironmentAtEachCall) {
   EXPECT_FALSE(second->writer_reliability_extension.disable_piggyback_heartbeat);
 
   ::setenv("ZORVANE_NACK_FRAG_MAX_RETRIES", "3", 1);
-  auto sub = read2<SubscriptionBuiltinTopicData>(testing::xcdr2_body(testing::full_subscription()));
+  auto sub = read2<SubscriptionBuiltinTopicData>(test_support::xcdr2_body(test_support::full_subscription()));
   ::unsetenv("ZORVANE_NACK_FRAG_MAX_RETRIES");
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->reader_reliability_extension.nack_frag_max_retries, 3u);
 }
 
 TEST(EndpointXcdr, Xcdr2GoldenBytes) {
-  const Bytes body = testing::xcdr2_body(testing::full_publication());
-  const auto g = testing::test_guid();
+  const Bytes body = test_support::xcdr2_body(test_support::full_publication());
+  const auto g = test_support::test_guid();
   Bytes expected_start{0x5a, 0x00, 0x00, 0x40, 0x18, 0x00, 0x00, 0x00, 0x14, 0x00, 0x00, 0x00};
   expected_start.insert(expected_start.end(), g.prefix.begin(), g.prefix.end());
   expected_start.insert(expected_start.end(), {0x04, 0x00, 0x00, 0x00, 0xa1, 0xa2, 0xa3, 0x02});
@@ -321,7 +321,7 @@ TEST(EndpointXcdr, Xcdr2GoldenBytes) {
   EXPECT_EQ(Bytes(body.begin() + 4, body.begin() + 4 + expected_start.size()), expected_start);
   EXPECT_EQ(body[0] | (body[1] << 8), static_cast<int>(body.size() - 4));
 
-  const auto chunks = testing::split_xcdr2(body);
+  const auto chunks = test_support::split_xcdr2(body);
   std::vector<std::uint32_t> ids;
   for (const auto& c : chunks) {
     ids.push_back(c.id);
@@ -340,8 +340,8 @@ TEST(EndpointXcdr, Xcdr2GoldenBytes) {
 }
 
 TEST(EndpointXcdr, Xcdr1Bytes) {
-  const Bytes body = testing::xcdr1_body(testing::full_subscription());
-  const auto g = testing::test_guid();
+  const Bytes body = test_support::xcdr1_body(test_support::full_subscription());
+  const auto g = test_support::test_guid();
   Bytes expected_start{0x5a, 0x00, 0x10, 0x00};
   expected_start.insert(expected_start.end(), g.prefix.begin(), g.prefix.end());
   expected_start.insert(expected_start.end(), {0xa1, 0xa2, 0xa3, 0x02});
@@ -351,7 +351,7 @@ TEST(EndpointXcdr, Xcdr1Bytes) {
   EXPECT_EQ(Bytes(body.begin(), body.begin() + expected_start.size()), expected_start);
   EXPECT_EQ(Bytes(body.end() - 4, body.end()), (Bytes{0x02, 0x3f, 0x00, 0x00}));
   std::vector<std::uint32_t> ids;
-  for (const auto& c : testing::split_xcdr1(body)) ids.push_back(c.id);
+  for (const auto& c : test_support::split_xcdr1(body)) ids.push_back(c.id);
   EXPECT_THAT(ids, ::testing::ElementsAre(0x005a, 0x0005, 0x0007, 0x001d, 0x0023, 0x0027, 0x001b,
                                           0x001a, 0x001f, 0x0025, 0x002c, 0x0004, 0x0021, 0x0029,
                                           0x002e, 0x002d, 0x0073, 0x0069, 0x0072, 0x0074));

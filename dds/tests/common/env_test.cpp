@@ -22,9 +22,9 @@
 namespace zorvane::common {
 namespace {
 
-using testing::ChildResult;
-using testing::run_in_child;
-using testing::TempDir;
+using test_support::ChildResult;
+using test_support::run_in_child;
+using test_support::TempDir;
 
 // ---- Value forms compared by the tables ----
 
@@ -249,7 +249,7 @@ const std::vector<Case>& cases() {
 
 // A single log line as "[level][target][thread] message"; the whole text otherwise.
 std::string without_time(const std::string& out) {
-  auto lines = testing::parse_log_text(out);
+  auto lines = test_support::parse_log_text(out);
   if (lines.size() != 1 || lines[0].level.empty()) return out;
   const auto& l = lines[0];
   return "[" + l.level + "][" + l.target + "][" + l.thread + "] " + l.message + "\n";

@@ -1,6 +1,6 @@
 #include "common/log_lines.hpp"
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::vector<std::string> log_messages(std::string_view text) {
   return messages;
 }
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 // One log line split into its fields: "[time][level][target][thread] message".
 struct LogLine {
@@ -27,4 +27,4 @@ std::vector<LogLine> parse_log_text(std::string_view text);
 // The messages of a log text, in order ("malformed: ..." for bad lines).
 std::vector<std::string> log_messages(std::string_view text);
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

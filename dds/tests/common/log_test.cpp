@@ -20,13 +20,13 @@
 namespace zorvane::common {
 namespace {
 
-using testing::ChildResult;
+using test_support::ChildResult;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
-using testing::run_in_child;
+using test_support::run_in_child;
 using ::testing::SizeIs;
-using testing::TempDir;
+using test_support::TempDir;
 
 constexpr std::string_view kTarget = "zorvane::common::log_test";
 
@@ -39,18 +39,18 @@ void log_each_level() {
   ZORVANE_LOG_ERROR(kTarget, "error {}", 4);
 }
 
-std::vector<std::string> messages(const std::string& text) { return testing::log_messages(text); }
+std::vector<std::string> messages(const std::string& text) { return test_support::log_messages(text); }
 
 std::string only_file_text(const TempDir& dir) {
   auto names = dir.files();
   if (names.size() != 1) return "expected one file, found " + std::to_string(names.size());
-  return testing::read_file(dir.path() / names[0]);
+  return test_support::read_file(dir.path() / names[0]);
 }
 
 TEST(LogSetup, UnsetLogTypeWritesNothingAnywhere) {
   TempDir dir;
   for (const char* type : {"", "verbose", "none"}) {
-    std::vector<testing::EnvSetting> env = {{"ZORVANE_CONSOLE_LOG_LEVEL", "trace"}};
+    std::vector<test_support::EnvSetting> env = {{"ZORVANE_CONSOLE_LOG_LEVEL", "trace"}};
     if (*type != '\0') env.emplace_back("ZORVANE_LOG_TYPE", type);
     ChildResult r = run_in_child(env, dir.path(), [] {
       init_logging();

@@ -9,7 +9,7 @@
 
 #include "common/env_access.hpp"
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 class ScopedEnvOverrides {
  public:
@@ -29,4 +29,4 @@ class ScopedEnvOverrides {
   std::vector<std::string> names_;
 };
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

@@ -161,8 +161,8 @@ TEST_F(DeadlineMonitorFakeClock, FailingCallbackDoesNotStopTheOtherReportsNorThe
 }
 
 TEST(DeadlineMonitor, FailingCallbackIsLoggedWithTheMonitorContext) {
-  testing::TempDir dir;
-  testing::ChildResult r = testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  test_support::TempDir dir;
+  test_support::ChildResult r = test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     common::init_logging();
     std::mutex mutex;
     std::condition_variable changed;
@@ -188,7 +188,7 @@ TEST(DeadlineMonitor, FailingCallbackIsLoggedWithTheMonitorContext) {
   });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "called");
-  std::vector<testing::LogLine> lines = testing::parse_log_text(r.out);
+  std::vector<test_support::LogLine> lines = test_support::parse_log_text(r.out);
   ASSERT_FALSE(lines.empty()) << r.out;
   EXPECT_EQ(lines[0].message,
             "deadline_monitor: user listener panicked (deadline broke). The panic was contained "

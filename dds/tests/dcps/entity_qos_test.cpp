@@ -72,7 +72,7 @@ TEST(EntityQos, ReliabilityExtensionsFollowTheEnvironmentAtEachDefault) {
   EXPECT_EQ(before.reader_reliability_extension.nack_frag_response_delay, (Duration{0, 5'000'000}));
   EXPECT_EQ(before.reader_reliability_extension.nack_frag_max_retries, 10u);
 
-  zorvane::testing::ScopedEnvOverrides env;
+  zorvane::test_support::ScopedEnvOverrides env;
   env.set("ZORVANE_NACK_FRAG_RETRY_MS", "0");
   env.set("ZORVANE_NACK_FRAG_MAX_RETRIES", "3");
   env.set("ZORVANE_NACK_RESPONSE_DELAY_MS", "1500");
@@ -93,7 +93,7 @@ TEST(EntityQos, FragmentSizeFromDataFrag) {
   EXPECT_EQ(common::writer_fragment_size(70000), 65000u);
   EXPECT_EQ(common::writer_fragment_size(1200), 1200u);
   EXPECT_EQ(common::writer_fragment_size(0), 65000u);
-  zorvane::testing::ScopedEnvOverrides env;
+  zorvane::test_support::ScopedEnvOverrides env;
   env.set("ZORVANE_DATA_FRAG_SIZE", "1200");
   EXPECT_EQ(common::writer_fragment_size(0), 1200u);
   env.set("ZORVANE_DATA_FRAG_SIZE", "0");

@@ -23,8 +23,8 @@ using namespace std::chrono_literals;
 using infrastructure::fail_with;
 using infrastructure::kDurationInfinite;
 using utils::timer::TimerHandler;
-using utils::timer::testing::eventually;
-using utils::timer::testing::fresh_prefix;
+using utils::timer::test_support::eventually;
+using utils::timer::test_support::fresh_prefix;
 
 constexpr std::uint32_t kHalf = 0x80000000;  // half a second as a fraction
 

@@ -174,8 +174,8 @@ TEST_F(LivelinessMonitorFakeClock, FailingCallbackIsContainedAndTheThreadGoesOn)
 }
 
 TEST(LivelinessMonitor, FailingCallbackIsLoggedWithTheMonitorContext) {
-  testing::TempDir dir;
-  testing::ChildResult r = testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  test_support::TempDir dir;
+  test_support::ChildResult r = test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     common::init_logging();
     Owner owner;
     owner.decide([](const Guid&) -> bool { throw std::runtime_error("lease broke"); });
@@ -187,7 +187,7 @@ TEST(LivelinessMonitor, FailingCallbackIsLoggedWithTheMonitorContext) {
   });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "called");
-  std::vector<testing::LogLine> lines = testing::parse_log_text(r.out);
+  std::vector<test_support::LogLine> lines = test_support::parse_log_text(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(lines[0].message,
             "liveliness_monitor: user listener panicked (lease broke). The panic was contained "

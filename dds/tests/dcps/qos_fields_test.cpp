@@ -34,7 +34,7 @@
 namespace zorvane::dcps::infrastructure::qos {
 namespace {
 
-using testing::describe;
+using test_support::describe;
 using topic::sql::AnyValueRef;
 
 constexpr const char* kUnsupported = "Error(\"Unsupported field type for SQL queries\")";

@@ -24,7 +24,7 @@
 namespace zorvane::dcps::infrastructure::qos {
 namespace {
 
-using testing::describe;
+using test_support::describe;
 using topic::sql::AnyValueRef;
 
 TEST(QosPolicyId, PoliciesNameTheirOwnIds) {

@@ -8,7 +8,7 @@ namespace zorvane::rtps::common {
 namespace {
 
 using dcps::topic::sql::AnyValueRef;
-using zorvane::testing::describe;
+using zorvane::test_support::describe;
 
 struct ReservedCase {
   EntityKey key;

@@ -11,7 +11,7 @@ namespace zorvane::rtps::common {
 namespace {
 
 using dcps::topic::sql::AnyValueRef;
-using zorvane::testing::describe;
+using zorvane::test_support::describe;
 
 Guid sample_guid() {
   Guid g;

@@ -17,7 +17,7 @@ namespace {
 namespace pl = serialize::parameter_list;
 using messages::create_spdp_message;
 using messages::spdp_farewell_inline_qos;
-using messages::testing::from_hex;
+using messages::test_support::from_hex;
 using K = pl::ParameterValueKind;
 
 // 1'700'000'000.5 s after the epoch: seconds 0x6553f100, fraction 0x80000000.
@@ -120,8 +120,8 @@ TEST(SpdpMessage, FarewellBytes) {
 }
 
 TEST(SpdpMessage, ListTooLargeFallsBackToTheFirstSixParameters) {
-  zorvane::testing::TempDir dir;
-  auto r = zorvane::testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  zorvane::test_support::TempDir dir;
+  auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     zorvane::common::init_logging();
     SpdpDiscoveredParticipantData record = local_record();
     record.entity_name.assign(70000, 'n');
@@ -134,10 +134,10 @@ TEST(SpdpMessage, ListTooLargeFallsBackToTheFirstSixParameters) {
     return ids;
   });
   EXPECT_EQ(r.report, "21 22 15 80 2 88 1 ");
-  EXPECT_EQ(zorvane::testing::log_messages(r.out),
+  EXPECT_EQ(zorvane::test_support::log_messages(r.out),
             std::vector<std::string>{"Error creating SPDP serialized data: Parameter 0x0062 "
                                      "exceeds maximum allowed length: 70008 bytes"});
-  for (const auto& line : zorvane::testing::parse_log_text(r.out)) {
+  for (const auto& line : zorvane::test_support::parse_log_text(r.out)) {
     EXPECT_EQ(line.level, "ERROR");
     EXPECT_EQ(line.target, "zorvane::rtps::messages::spdp_message");
   }

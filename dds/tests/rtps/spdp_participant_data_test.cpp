@@ -20,7 +20,7 @@ using builtin::data::parse_legacy_participant_data;
 using messages::create_spdp_message;
 using messages::spdp_farewell_inline_qos;
 using messages::Submessage;
-using messages::testing::from_hex;
+using messages::test_support::from_hex;
 using serialize::SharedBytes;
 
 constexpr std::uint32_t kReceiverDomain = 9;
@@ -220,8 +220,8 @@ TEST(LegacyParticipantData, Layout) {
 // The list reader refuses only payloads above 50 MiB; such a one is read with the legacy
 // layout, which keeps only its metatraffic unicast locators.
 TEST(SpdpFromMessage, RefusedPayloadFallsBackToTheLegacyLayout) {
-  zorvane::testing::TempDir dir;
-  auto r = zorvane::testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  zorvane::test_support::TempDir dir;
+  auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     zorvane::common::init_logging();
     // Big-endian list, locators little-endian: kind 1, port 7410, 192.168.1.5.
     const auto locator =
@@ -238,18 +238,18 @@ TEST(SpdpFromMessage, RefusedPayloadFallsBackToTheLegacyLayout) {
     return std::string(received && received->data == expected ? "legacy" : "other");
   });
   EXPECT_EQ(r.report, "legacy");
-  EXPECT_EQ(zorvane::testing::log_messages(r.out),
+  EXPECT_EQ(zorvane::test_support::log_messages(r.out),
             (std::vector<std::string>{
                 "Failed to parse discovery data with pl_cdr: Input data too large: maximum 50MB "
                 "allowed",
                 "Falling back to legacy parser",
                 "Failed to deserialize metatraffic unicast locator: Insufficient data for "
                 "operation"}));
-  for (const auto& line : zorvane::testing::parse_log_text(r.out)) {
+  for (const auto& line : zorvane::test_support::parse_log_text(r.out)) {
     EXPECT_EQ(line.target, "zorvane::rtps::messages::message_receiver");
   }
 
-  auto bad = zorvane::testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  auto bad = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     zorvane::common::init_logging();
     std::vector<std::uint8_t> payload(0x3200001, 0);
     payload[0] = 0x00;
@@ -258,7 +258,7 @@ TEST(SpdpFromMessage, RefusedPayloadFallsBackToTheLegacyLayout) {
     return std::string(received && received->data == assumed() ? "unchanged" : "changed");
   });
   EXPECT_EQ(bad.report, "unchanged");
-  auto messages = zorvane::testing::log_messages(bad.out);
+  auto messages = zorvane::test_support::log_messages(bad.out);
   ASSERT_EQ(messages.size(), 3u) << bad.out;
   EXPECT_EQ(messages[2],
             "Failed to deserialize submessage participant data: Invalid encapsulation kind: 0x100");

@@ -353,8 +353,8 @@ TEST(BuiltinParametersEncode, EmptyRepresentationIsWrittenAsXcdr) {
 }
 
 TEST(BuiltinParametersEncode, FailureIsLoggedAndGivesAnEmptyBuffer) {
-  zorvane::testing::TempDir dir;
-  auto r = zorvane::testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  zorvane::test_support::TempDir dir;
+  auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     common::init_logging();
     BuiltinParameters p;
     p.user_data = std::vector<std::uint8_t>(70000, 1);
@@ -362,7 +362,7 @@ TEST(BuiltinParametersEncode, FailureIsLoggedAndGivesAnEmptyBuffer) {
     return std::string(bytes && bytes->empty() ? "empty" : "not empty");
   });
   EXPECT_EQ(r.report, "empty");
-  auto lines = zorvane::testing::parse_log_text(r.out);
+  auto lines = zorvane::test_support::parse_log_text(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(lines[0].level, "ERROR");
   EXPECT_EQ(lines[0].target, "zorvane::serialize::pl_cdr::pl_cdr_serialize");

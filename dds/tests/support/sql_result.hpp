@@ -6,7 +6,7 @@
 
 #include "dcps/topic/sql/sql_value.hpp"
 
-namespace zorvane::testing {
+namespace zorvane::test_support {
 
 // A field-access result as comparable text: the integer in decimal, or the error's diagnostic
 // form.
@@ -17,4 +17,4 @@ inline std::string describe(const dcps::infrastructure::DdsResult<dcps::topic::s
   return fmt::format("{}", static_cast<long long>(v));
 }
 
-}  // namespace zorvane::testing
+}  // namespace zorvane::test_support

@@ -64,9 +64,9 @@ TEST(GuardedInvocation, PayloadText) {
 
 // Runs one failing callback of each kind in a child whose console logs at `level`, then logs a
 // marker to show the thread went on; answers what the child wrote.
-testing::ChildResult run_failing_callbacks(const char* log_type) {
-  testing::TempDir dir;
-  return testing::run_in_child({{"ZORVANE_LOG_TYPE", log_type}}, dir.path(), [] {
+test_support::ChildResult run_failing_callbacks(const char* log_type) {
+  test_support::TempDir dir;
+  return test_support::run_in_child({{"ZORVANE_LOG_TYPE", log_type}}, dir.path(), [] {
     common::init_logging();
     call_listener_guarded("stateful_reader", [] { throw std::runtime_error("reader broke"); });
     call_listener_guarded("deadline_monitor", [] { throw Thrown{1}; });
@@ -78,11 +78,11 @@ testing::ChildResult run_failing_callbacks(const char* log_type) {
 }
 
 TEST(GuardedInvocation, FailureIsLoggedOnceAsErrorWithItsContext) {
-  testing::ChildResult r = run_failing_callbacks("console");
+  test_support::ChildResult r = run_failing_callbacks("console");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "out");
   EXPECT_EQ(r.err, "");
-  std::vector<testing::LogLine> lines = testing::parse_log_text(r.out);
+  std::vector<test_support::LogLine> lines = test_support::parse_log_text(r.out);
   ASSERT_EQ(lines.size(), 4u) << r.out;
   const std::string tail(kTail);
   EXPECT_EQ(lines[0].message, "stateful_reader: user listener panicked (reader broke" + tail);
@@ -97,7 +97,7 @@ TEST(GuardedInvocation, FailureIsLoggedOnceAsErrorWithItsContext) {
 }
 
 TEST(GuardedInvocation, FailureIsSilentWithLoggingOff) {
-  testing::ChildResult r = run_failing_callbacks("none");
+  test_support::ChildResult r = run_failing_callbacks("none");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "out");
   EXPECT_EQ(r.out, "");

@@ -20,9 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using rtps::task::ThreadMonitor;
-using testing::entity;
-using testing::eventually;
-using testing::Firings;
+using test_support::entity;
+using test_support::eventually;
+using test_support::Firings;
 using Clock = std::chrono::steady_clock;
 
 using CallbackWatch = std::weak_ptr<const std::function<void()>>;
@@ -37,7 +37,7 @@ class TimerHandlerTest : public ::testing::Test {
     TimerHandler::erase(prefix_);
   }
 
-  const rtps::common::GuidPrefix prefix_ = testing::fresh_prefix();
+  const rtps::common::GuidPrefix prefix_ = test_support::fresh_prefix();
   std::shared_ptr<TimerHandler> handler_ = TimerHandler::get_or_create(prefix_);
   Firings firings_;
 };
@@ -153,7 +153,7 @@ TEST_F(TimerHandlerTest, CallbacksRunOnTheNamedTimerThread) {
 }
 
 TEST(TimerHandlerMap, RacingFirstCallsGetOneHandlerAndOneThread) {
-  const auto prefix = testing::fresh_prefix();
+  const auto prefix = test_support::fresh_prefix();
   constexpr int kThreads = 8;
   std::latch go(kThreads);
   std::vector<std::shared_ptr<TimerHandler>> got(kThreads);
@@ -174,8 +174,8 @@ TEST(TimerHandlerMap, RacingFirstCallsGetOneHandlerAndOneThread) {
 }
 
 TEST(TimerHandlerMap, TwoPrefixesGetTwoHandlersWithTheirOwnThreads) {
-  const auto p1 = testing::fresh_prefix();
-  const auto p2 = testing::fresh_prefix();
+  const auto p1 = test_support::fresh_prefix();
+  const auto p2 = test_support::fresh_prefix();
   auto h1 = TimerHandler::get_or_create(p1);
   auto h2 = TimerHandler::get_or_create(p2);
   EXPECT_NE(h1, h2);
@@ -191,7 +191,7 @@ TEST(TimerHandlerMap, TwoPrefixesGetTwoHandlersWithTheirOwnThreads) {
 
 TEST(TimerHandlerMap, LastReleaseOnTheTimerThreadDetachesIt) {
   // The callback holds the only reference left; dropping it there must not join itself.
-  const auto prefix = testing::fresh_prefix();
+  const auto prefix = test_support::fresh_prefix();
   auto handler = TimerHandler::get_or_create(prefix);
   TimerHandler::erase(prefix);
   auto held = std::make_shared<std::shared_ptr<TimerHandler>>(handler);

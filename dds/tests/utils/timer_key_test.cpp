@@ -11,8 +11,8 @@ namespace zorvane::utils::timer {
 namespace {
 
 using rtps::common::SequenceNumber;
-using testing::entity;
-using testing::guid;
+using test_support::entity;
+using test_support::guid;
 
 struct OrderCase {
   std::string what;

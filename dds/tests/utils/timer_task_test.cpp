@@ -13,8 +13,8 @@ namespace zorvane::utils::timer {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::entity;
-using testing::guid;
+using test_support::entity;
+using test_support::guid;
 namespace msg = timer_message;
 
 class TimerTaskTest : public ::testing::Test {

@@ -12,7 +12,7 @@
 #include "rtps/common/guid.hpp"
 #include "rtps/common/guid_prefix.hpp"
 
-namespace zorvane::utils::timer::testing {
+namespace zorvane::utils::timer::test_support {
 
 inline rtps::common::EntityId entity(std::uint8_t n) {
   return rtps::common::EntityId{{0, 0, n}, {0x02}};
@@ -73,4 +73,4 @@ class Firings {
   std::vector<std::chrono::steady_clock::time_point> times_;
 };
 
-}  // namespace zorvane::utils::timer::testing
+}  // namespace zorvane::utils::timer::test_support

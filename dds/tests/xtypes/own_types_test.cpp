@@ -111,9 +111,9 @@ std::string filled_cells() {
 
 // The first-use tests need cells that nothing in this process filled yet: they run in a forked
 // child, and stand aside when an earlier test of the same process filled cells already.
-testing::ChildResult in_fresh_child(const std::function<std::string()>& body) {
-  testing::TempDir dir;
-  return testing::run_in_child({}, dir.path(), [&]() -> std::string {
+test_support::ChildResult in_fresh_child(const std::function<std::string()>& body) {
+  test_support::TempDir dir;
+  return test_support::run_in_child({}, dir.path(), [&]() -> std::string {
     if (!filled_cells().empty()) {
       return "not fresh";
     }

@@ -7,7 +7,7 @@
 namespace zorvane::rtps::messages::creation {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 using common::SequenceNumber;
 
 Bytes acknack(std::vector<SequenceNumber> missing, SequenceNumber base) {

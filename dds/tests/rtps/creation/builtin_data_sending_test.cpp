@@ -11,7 +11,7 @@
 namespace zorvane::rtps::task {
 namespace {
 
-using namespace messages::creation::testing;
+using namespace messages::creation::test_support;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using entities::history::SharedCacheChange;

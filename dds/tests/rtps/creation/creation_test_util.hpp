@@ -13,21 +13,21 @@
 #include "rtps/wire/wire_test_util.hpp"
 #include "serialize/shared_bytes.hpp"
 
-namespace zorvane::rtps::messages::creation::testing {
+namespace zorvane::rtps::messages::creation::test_support {
 
-using messages::testing::Bytes;
-using messages::testing::from_hex;
-using messages::testing::kOwnPrefix;
-using messages::testing::kSenderPrefix;
-using messages::testing::kUserReader;
-using messages::testing::kUserWriter;
+using messages::test_support::Bytes;
+using messages::test_support::from_hex;
+using messages::test_support::kOwnPrefix;
+using messages::test_support::kSenderPrefix;
+using messages::test_support::kUserReader;
+using messages::test_support::kUserWriter;
 
 inline constexpr common::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
 inline constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
 
 // Header from kSenderPrefix and INFO_DST to kOwnPrefix, as hex.
 inline const std::string kToOwnHex =
-    std::string(messages::testing::kHeaderHex) + " 0e 01 0c 00 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac";
+    std::string(messages::test_support::kHeaderHex) + " 0e 01 0c 00 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac";
 
 inline Bytes bytes_of(const serialize::SharedBytes& shared) {
   return Bytes(shared.begin(), shared.end());
@@ -39,7 +39,7 @@ inline Bytes span_bytes(std::span<const std::uint8_t> view) {
 
 // The message as this system's own receiver reads it (addressed to kOwnPrefix).
 inline RtpsMessage parse(const Bytes& bytes) {
-  messages::testing::Parsed parsed(bytes);
+  messages::test_support::Parsed parsed(bytes);
   EXPECT_TRUE(parsed.message.has_value())
       << (parsed.message ? "" : parsed.message.error().to_string());
   if (!parsed.message) return {};
@@ -78,11 +78,11 @@ inline entities::history::CacheChange change_of(entities::history::ChangeKind ki
                                                 const common::InstanceHandle& handle = {}) {
   entities::history::CacheChange change;
   change.kind = kind;
-  change.writer_guid = {kSenderPrefix, messages::testing::kUserWriter};
+  change.writer_guid = {kSenderPrefix, messages::test_support::kUserWriter};
   change.sequence_number = sn;
   change.instance_handle = handle;
   change.data_payload.value = payload;
   return change;
 }
 
-}  // namespace zorvane::rtps::messages::creation::testing
+}  // namespace zorvane::rtps::messages::creation::test_support

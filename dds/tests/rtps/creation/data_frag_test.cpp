@@ -6,7 +6,7 @@
 namespace zorvane::rtps::messages::creation {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 

@@ -8,7 +8,7 @@
 namespace zorvane::rtps::messages::creation {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 using entities::history::ChangeKind;
 using entities::history::SharedCacheChange;
 
@@ -25,7 +25,7 @@ std::vector<SharedCacheChange> changes_of(std::initializer_list<std::size_t> pay
 
 std::vector<std::size_t> message_sizes(const std::vector<SharedCacheChange>& changes) {
   auto made = create_data_messages(kSenderPrefix, kOwnPrefix, kUserReader,
-                                   messages::testing::kUserWriter, changes, false);
+                                   messages::test_support::kUserWriter, changes, false);
   EXPECT_TRUE(made.has_value());
   std::vector<std::size_t> sizes;
   if (made) {
@@ -59,7 +59,7 @@ TEST(DataMessages, OversizedDataGoesOutAlone) {
 TEST(DataMessages, EveryMessageIsAddressedAndTimedAndKeepsTheOrder) {
   const ScopedEnv max("ZORVANE_MAX_MESSAGE_SIZE", "100");
   auto made = create_data_messages(kSenderPrefix, kOwnPrefix, kUserReader,
-                                   messages::testing::kUserWriter, changes_of({16, 16, 16}), false);
+                                   messages::test_support::kUserWriter, changes_of({16, 16, 16}), false);
   ASSERT_TRUE(made.has_value());
   ASSERT_EQ(made->size(), 3u);
   std::int64_t expected = 1;

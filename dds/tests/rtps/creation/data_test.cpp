@@ -9,7 +9,7 @@
 namespace zorvane::rtps::messages::creation {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using serialize::parameter_list::ContentFilterInfo;
@@ -166,7 +166,7 @@ TEST_F(DataMessageTest, BufferContentIsReplacedAndItsCapacityKept) {
   const Bytes bytes = make(change, false);
   EXPECT_EQ(bytes.size(), 48u + 28u);
   EXPECT_EQ(buffer_.data(), storage);
-  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 20), from_hex(messages::testing::kHeaderHex));
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 20), from_hex(messages::test_support::kHeaderHex));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace zorvane::rtps::messages::creation {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 using common::SequenceNumber;
 
 std::vector<SequenceNumber> sns(std::initializer_list<std::int64_t> values) {

@@ -6,7 +6,7 @@
 namespace zorvane::rtps::messages::creation {
 namespace {
 
-using namespace testing;
+using namespace test_support;
 
 std::vector<submessages::NackFrag> nack_frags_in(const NackFragMessages& made) {
   std::vector<submessages::NackFrag> out;

@@ -12,9 +12,9 @@
 namespace zorvane::rtps::entities::history {
 namespace {
 
-using testing::FakeParticipant;
-using testing::FakeWriter;
-using testing::kSedpWriter;
+using test_support::FakeParticipant;
+using test_support::FakeWriter;
+using test_support::kSedpWriter;
 
 // The announcement (or disposal) of endpoint `endpoint` under number `sn`.
 SharedCacheChange announcement(std::int64_t sn, std::uint32_t endpoint,

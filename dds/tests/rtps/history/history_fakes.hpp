@@ -21,7 +21,7 @@
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/task/sending_command.hpp"
 
-namespace zorvane::rtps::entities::history::testing {
+namespace zorvane::rtps::entities::history::test_support {
 
 // The built-in writer of endpoint announcements.
 inline constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
@@ -167,4 +167,4 @@ class FakeDataReaderHistory : public DataReaderHistory {
   std::vector<std::map<common::InstanceHandle, std::size_t>> batch_checks;
 };
 
-}  // namespace zorvane::rtps::entities::history::testing
+}  // namespace zorvane::rtps::entities::history::test_support

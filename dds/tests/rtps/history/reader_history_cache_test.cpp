@@ -13,7 +13,7 @@
 namespace zorvane::rtps::entities::history {
 namespace {
 
-using testing::FakeDataReaderHistory;
+using test_support::FakeDataReaderHistory;
 
 constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
 constexpr common::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
@@ -105,8 +105,8 @@ TEST_F(ReaderHistoryCacheTest, HandsChangesOverInLockOrder) {
   bool both_locked = true;
   history.on_call = [&] {
     ++calls;
-    both_locked = both_locked && testing::is_locked_elsewhere(cell) &&
-                  testing::is_locked_elsewhere(*history_cell);
+    both_locked = both_locked && test_support::is_locked_elsewhere(cell) &&
+                  test_support::is_locked_elsewhere(*history_cell);
   };
   auto accepted = cache->add_change(change(1), true);
   ASSERT_TRUE(accepted);

@@ -11,9 +11,9 @@
 namespace zorvane::rtps::entities::history {
 namespace {
 
-using testing::FakeParticipant;
-using testing::FakeWriter;
-using testing::kSedpWriter;
+using test_support::FakeParticipant;
+using test_support::FakeWriter;
+using test_support::kSedpWriter;
 
 constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
 
@@ -41,7 +41,7 @@ TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
   zorvane::common::Mutexed<WriterHistoryCache> cell(participant, kUserWriter);
   bool locked_during_send = false;
   participant->logic->on_send = [&](WriterHistoryCache&) {
-    locked_during_send = testing::is_locked_elsewhere(cell);
+    locked_during_send = test_support::is_locked_elsewhere(cell);
   };
 
   auto cache = cell.lock();

@@ -9,7 +9,7 @@
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 
-namespace zorvane::rtps::entities::participant::testing {
+namespace zorvane::rtps::entities::participant::test_support {
 namespace {
 
 using builtin::BuiltinEndpoints;
@@ -237,4 +237,4 @@ TEST_F(LocalRemovalTest, ReaderRemovedFromItsOwnListenerDoesNotWait) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::entities::participant::testing
+}  // namespace zorvane::rtps::entities::participant::test_support

@@ -12,7 +12,7 @@
 #include "rtps/entities/participant/group_info.hpp"
 #include "rtps/logic/sending_handler.hpp"
 
-namespace zorvane::rtps::entities::participant::testing {
+namespace zorvane::rtps::entities::participant::test_support {
 namespace {
 
 common::Locator udp_locator(std::uint32_t port, std::uint8_t last) {
@@ -147,10 +147,10 @@ TEST(RtpsParticipantWiring, InitialPeersFromPropertyOrEnvironment) {
       {"environment", std::nullopt, "127.0.0.1:7400,127.0.0.2:7400", 2},
       {"neither", std::nullopt, std::nullopt, 0},
   };
-  zorvane::testing::TempDir dir;
+  zorvane::test_support::TempDir dir;
   for (const Case& c : cases) {
     auto result =
-        zorvane::testing::run_in_child({{"ZORVANE_INITIAL_PEERS", c.env}}, dir.path(), [&] {
+        zorvane::test_support::run_in_child({{"ZORVANE_INITIAL_PEERS", c.env}}, dir.path(), [&] {
           auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
           dcps::infrastructure::PropertyQosPolicy properties;
           if (c.property) properties.add_property(kInitialPeersProperty, *c.property, false);
@@ -198,4 +198,4 @@ TEST(GroupInfo, DebugFormNamesBothFields) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::entities::participant::testing
+}  // namespace zorvane::rtps::entities::participant::test_support

@@ -14,7 +14,7 @@
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/logic/liveliness_tables.hpp"
 
-namespace zorvane::rtps::entities::participant::testing {
+namespace zorvane::rtps::entities::participant::test_support {
 namespace {
 
 using dcps::infrastructure::LivelinessChangedStatus;
@@ -188,4 +188,4 @@ TEST_F(LivelinessTest, LostWriterWithoutMatchedReadersIsStillMarkedInBothTables)
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::entities::participant::testing
+}  // namespace zorvane::rtps::entities::participant::test_support

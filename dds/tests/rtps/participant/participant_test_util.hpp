@@ -26,7 +26,7 @@
 #include "rtps/writer/writer_test_util.hpp"
 #include "utils/timer/timer_handler.hpp"
 
-namespace zorvane::rtps::entities::participant::testing {
+namespace zorvane::rtps::entities::participant::test_support {
 
 namespace topic = zorvane::common::builtin::topic;
 
@@ -199,4 +199,4 @@ class ParticipantTest : public ::testing::Test {
   std::shared_ptr<RtpsParticipant> participant;
 };
 
-}  // namespace zorvane::rtps::entities::participant::testing
+}  // namespace zorvane::rtps::entities::participant::test_support

@@ -13,7 +13,7 @@
 #include "rtps/entities/writer/reader_locator.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 
-namespace zorvane::rtps::entities::participant::testing {
+namespace zorvane::rtps::entities::participant::test_support {
 namespace {
 
 using builtin::data::SpdpDiscoveredParticipantData;
@@ -59,8 +59,8 @@ TEST(RemoteParticipantList, KeepsOneRecordPerPrefixUpToItsCapacity) {
 }
 
 TEST(RemoteParticipantInsertion, NewPrefixBeyondTheCapIsDroppedWithAWarning) {
-  zorvane::testing::TempDir dir;
-  auto r = zorvane::testing::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  zorvane::test_support::TempDir dir;
+  auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     zorvane::common::set_env_override("ZORVANE_MAX_REMOTE_PARTICIPANTS", "2");
     zorvane::common::init_logging();
     auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
@@ -77,7 +77,7 @@ TEST(RemoteParticipantInsertion, NewPrefixBeyondTheCapIsDroppedWithAWarning) {
   });
   // Added, Added, Refused, Replaced.
   EXPECT_EQ(r.report, "0 0 2 1 2");
-  const auto lines = zorvane::testing::parse_log_text(r.out);
+  const auto lines = zorvane::test_support::parse_log_text(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(lines[0].level, "WARN");
   EXPECT_EQ(lines[0].target, "zorvane::rtps::entities::participant");
@@ -327,4 +327,4 @@ TEST_F(ParticipantTest, DefaultUnicastLocatorsCompleteOnlyARecordWithoutAny) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::entities::participant::testing
+}  // namespace zorvane::rtps::entities::participant::test_support

@@ -12,11 +12,11 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-using testing::change;
-using testing::end_marker;
-using testing::heartbeat;
-using testing::ReaderRig;
-using testing::writer_guid;
+using test_support::change;
+using test_support::end_marker;
+using test_support::heartbeat;
+using test_support::ReaderRig;
+using test_support::writer_guid;
 
 struct Step {
   enum Kind { Data, Marker, Heartbeat } kind;
@@ -68,7 +68,7 @@ TEST(CoherentSetTest, SetsAreReleasedWholeOrNotAtAll) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReaderRig rig({}, /*coherent=*/true);
-    testing::FakeAcknackSender acks;
+    test_support::FakeAcknackSender acks;
     ASSERT_TRUE(rig.match(1));
     std::uint32_t count = 0;
     for (const Step& step : c.steps) {
@@ -91,11 +91,11 @@ TEST(CoherentSetTest, SetsAreReleasedWholeOrNotAtAll) {
 
 // The bound of a set closed by the next set is that change's own number.
 TEST(CoherentSetTest, CacheChecksTheClosedSetsLastChange) {
-  auto fake = std::make_unique<history::testing::FakeDataReaderHistory>();
+  auto fake = std::make_unique<history::test_support::FakeDataReaderHistory>();
   fake->coherent_access = true;
   auto* seen = fake.get();
   auto cell = std::make_shared<history::DataReaderHistoryCell>(std::move(fake));
-  history::ReaderHistoryCache cache(testing::reader_guid().entity_id);
+  history::ReaderHistoryCache cache(test_support::reader_guid().entity_id);
   cache.set_datareader_cache(cell);
   // Set 10 holds 10 and 11; its last change 12 never came.
   ASSERT_TRUE(cache.add_change(change(10, 1, 10), true));
@@ -107,9 +107,9 @@ TEST(CoherentSetTest, CacheChecksTheClosedSetsLastChange) {
   ASSERT_TRUE(cache.add_change(change(14, 1, 13), true));
   auto outside = cache.add_change(change(16, 1), true);
   ASSERT_TRUE(outside);
-  EXPECT_EQ(testing::numbers(*outside), (std::vector<std::int64_t>{16}));
+  EXPECT_EQ(test_support::numbers(*outside), (std::vector<std::int64_t>{16}));
   auto locked = cell->lock();
-  EXPECT_EQ(testing::numbers(seen->added_sns()), (std::vector<std::int64_t>{16}));
+  EXPECT_EQ(test_support::numbers(seen->added_sns()), (std::vector<std::int64_t>{16}));
 }
 
 }  // namespace

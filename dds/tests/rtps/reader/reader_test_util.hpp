@@ -24,7 +24,7 @@
 #include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 
-namespace zorvane::rtps::entities::reader::testing {
+namespace zorvane::rtps::entities::reader::test_support {
 
 // Status bits as the rigs record them.
 inline constexpr std::uint32_t kMatched =
@@ -140,7 +140,7 @@ struct BasicReaderRig {
   static constexpr bool kStateful = std::is_same_v<Reader, StatefulReader>;
 
   explicit BasicReaderRig(dcps::infrastructure::DataReaderQos qos = {}, bool coherent = false) {
-    auto fake = std::make_unique<history::testing::FakeDataReaderHistory>();
+    auto fake = std::make_unique<history::test_support::FakeDataReaderHistory>();
     fake->coherent_access = coherent;
     history_fake = fake.get();
     history = std::make_shared<history::DataReaderHistoryCell>(std::move(fake));
@@ -195,7 +195,7 @@ struct BasicReaderRig {
     return {};
   }
 
-  history::testing::FakeDataReaderHistory* history_fake;
+  history::test_support::FakeDataReaderHistory* history_fake;
   std::shared_ptr<history::DataReaderHistoryCell> history;
   std::shared_ptr<Reader> reader;
   // Called from inside the status listener, after the call was recorded.
@@ -208,4 +208,4 @@ struct BasicReaderRig {
 using ReaderRig = BasicReaderRig<StatefulReader>;
 using StatelessRig = BasicReaderRig<StatelessReader>;
 
-}  // namespace zorvane::rtps::entities::reader::testing
+}  // namespace zorvane::rtps::entities::reader::test_support

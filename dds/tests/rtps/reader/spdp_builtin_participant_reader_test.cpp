@@ -14,8 +14,8 @@ namespace {
 using entities::endpoint::ChangeCallback;
 using entities::endpoint::ReliabilityKind;
 using entities::endpoint::StatusCallback;
-using entities::reader::testing::change;
-using entities::reader::testing::writer_guid;
+using entities::reader::test_support::change;
+using entities::reader::test_support::writer_guid;
 
 constexpr common::EntityId kDetector{{0x00, 0x01, 0x00}, {0xc7}};
 
@@ -115,13 +115,13 @@ TEST(SpdpBuiltinParticipantReaderTest, ListenersAreReleasedWithoutBeingCalled) {
 
 TEST(SpdpBuiltinParticipantReaderTest, DataReaderHistoryIsPluggedIntoTheCache) {
   SpdpReaderRig rig;
-  auto fake = std::make_unique<entities::history::testing::FakeDataReaderHistory>();
+  auto fake = std::make_unique<entities::history::test_support::FakeDataReaderHistory>();
   auto* history_fake = fake.get();
   auto history = std::make_shared<entities::history::DataReaderHistoryCell>(std::move(fake));
   ASSERT_TRUE(rig.reader->set_datareader_cache(history));
   ASSERT_TRUE(rig.cache->lock()->add_change(change(3), true));
   auto locked = history->lock();
-  EXPECT_EQ(entities::reader::testing::numbers(history_fake->added_sns()),
+  EXPECT_EQ(entities::reader::test_support::numbers(history_fake->added_sns()),
             (std::vector<std::int64_t>{3}));
 }
 

@@ -17,14 +17,14 @@ namespace {
 
 using dcps::infrastructure::QosPolicyId;
 using dcps::infrastructure::StatusKind;
-using testing::change;
-using testing::gap;
-using testing::heartbeat;
-using testing::kDataAvailable;
-using testing::kMatched;
-using testing::ReaderRig;
-using testing::sn;
-using testing::writer_guid;
+using test_support::change;
+using test_support::gap;
+using test_support::heartbeat;
+using test_support::kDataAvailable;
+using test_support::kMatched;
+using test_support::ReaderRig;
+using test_support::sn;
+using test_support::writer_guid;
 
 constexpr std::uint32_t kLost = StatusKind::SAMPLE_LOST.to_bits();
 
@@ -33,7 +33,7 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
   zorvane::common::ManualClock clock;
   zorvane::common::ScopedClockOverride use_clock(clock);
   ReaderRig rig;
-  testing::FakeAcknackSender acks;
+  test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
   rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(1)));
 
@@ -45,7 +45,7 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
     const auto first = acks.requests()[0];
     EXPECT_EQ(first.count, 1u);
     EXPECT_EQ(first.reader_sn_state.bitmap_base, sn(1));
-    EXPECT_EQ(testing::numbers(first.reader_sn_state.to_vec()),
+    EXPECT_EQ(test_support::numbers(first.reader_sn_state.to_vec()),
               (std::vector<std::int64_t>{1, 3, 4}));
     EXPECT_EQ(first.writer_guid, writer_guid(1));
     EXPECT_EQ(first.response_delay, rig.reader->heartbeat_response_delay());
@@ -63,7 +63,7 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
   EXPECT_EQ(rig.delivered(), (std::vector<std::int64_t>{1, 2, 5, 6}));
   EXPECT_EQ(rig.notified, (std::vector<std::int64_t>{1, 2, 5, 6}));
   EXPECT_EQ(rig.count_of(kDataAvailable), 4u);
-  EXPECT_EQ(testing::numbers(rig.reader->changes()), (std::vector<std::int64_t>{1, 2, 5, 6}));
+  EXPECT_EQ(test_support::numbers(rig.reader->changes()), (std::vector<std::int64_t>{1, 2, 5, 6}));
   EXPECT_EQ(acks.requests().back().count, 2u);
   EXPECT_EQ(acks.requests().back().reader_sn_state.bitmap_base, sn(5));
 
@@ -74,7 +74,7 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
 // change the writer already sent.
 TEST(StatefulReaderTest, HeartbeatReleasesChangesHeldBeforeIt) {
   ReaderRig rig;
-  testing::FakeAcknackSender acks;
+  test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
   ASSERT_TRUE(rig.reader->receive_change(change(7)));
   ASSERT_TRUE(rig.reader->receive_change(change(8)));
@@ -90,7 +90,7 @@ TEST(StatefulReaderTest, HeartbeatReleasesChangesHeldBeforeIt) {
 // Two listening threads deliver one writer's changes: the cache still sees them in order.
 TEST(StatefulReaderTest, ConcurrentDeliveryKeepsOrder) {
   ReaderRig rig;
-  testing::FakeAcknackSender acks;
+  test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
   constexpr std::int64_t kCount = 2000;
   ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, kCount), acks));
@@ -114,7 +114,7 @@ TEST(StatefulReaderTest, HeartbeatsAreTakenWhenNewOrLate) {
   zorvane::common::ManualClock clock;
   zorvane::common::ScopedClockOverride use_clock(clock);
   ReaderRig rig;
-  testing::FakeAcknackSender acks;
+  test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
   struct Step {
     std::uint32_t count;
@@ -144,8 +144,8 @@ TEST(StatefulReaderTest, HeartbeatsAreTakenWhenNewOrLate) {
 // A proxy built without a status cell still reports its lost samples to the reader's listener.
 TEST(StatefulReaderTest, LostSamplesReachTheReadersListener) {
   ReaderRig rig;
-  testing::FakeAcknackSender acks;
-  ASSERT_TRUE(rig.reader->matched_writer_add(testing::make_proxy(2)));
+  test_support::FakeAcknackSender acks;
+  ASSERT_TRUE(rig.reader->matched_writer_add(test_support::make_proxy(2)));
   ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(2), heartbeat(1, 2, 1, 2), acks));
   ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(2), heartbeat(3, 3, 2, 2), acks));
   EXPECT_EQ(rig.count_of(kLost), 2u);
@@ -153,7 +153,7 @@ TEST(StatefulReaderTest, LostSamplesReachTheReadersListener) {
 
 TEST(StatefulReaderTest, UnmatchedWriterIsRefused) {
   ReaderRig rig;
-  testing::FakeAcknackSender acks;
+  test_support::FakeAcknackSender acks;
   auto data = rig.reader->receive_change(change(1, 9));
   ASSERT_FALSE(data);
   EXPECT_EQ(data.error().code(), RtpsErrorCode::MatchedEntityNotFound);
@@ -168,7 +168,7 @@ TEST(StatefulReaderTest, MatchingKeepsProxiesAndCountsMatches) {
   ASSERT_TRUE(rig.match(1));
   // A second proxy for the same writer is refused; the first keeps its bookkeeping.
   {
-    testing::FakeAcknackSender acks;
+    test_support::FakeAcknackSender acks;
     ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(4, 6), acks));
   }
   EXPECT_FALSE(rig.match(1));
@@ -258,7 +258,7 @@ TEST(StatefulReaderTest, ListenersMayCallBackIntoTheReader) {
   };
 
   auto run = std::async(std::launch::async, [&] {
-    testing::FakeAcknackSender acks;
+    test_support::FakeAcknackSender acks;
     (void)rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, 2), acks);
     clock.advance(std::chrono::seconds(1));
     (void)rig.reader->process_heartbeat(writer_guid(1), heartbeat(3, 4, 2), acks);  // 2 lost

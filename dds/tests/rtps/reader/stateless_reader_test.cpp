@@ -10,11 +10,11 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-using testing::change;
-using testing::kDataAvailable;
-using testing::kMatched;
-using testing::StatelessRig;
-using testing::writer_guid;
+using test_support::change;
+using test_support::kDataAvailable;
+using test_support::kMatched;
+using test_support::StatelessRig;
+using test_support::writer_guid;
 
 struct StreamCase {
   std::string name;
@@ -41,9 +41,9 @@ TEST(StatelessReaderTest, TakesGapsButNeverGoesBack) {
     EXPECT_EQ(rig.delivered(), c.delivered);
     EXPECT_EQ(rig.notified, c.delivered);
     EXPECT_EQ(rig.count_of(kDataAvailable), c.delivered.size());
-    EXPECT_EQ(testing::numbers(rig.reader->changes()), c.delivered);
+    EXPECT_EQ(test_support::numbers(rig.reader->changes()), c.delivered);
     EXPECT_EQ(rig.reader->matched_writer_lookup(writer_guid(1))->expected_sn,
-              testing::sn(c.delivered.back() + 1));
+              test_support::sn(c.delivered.back() + 1));
   }
 }
 
@@ -97,7 +97,7 @@ TEST(StatelessReaderTest, MatchingKeepsLightRecords) {
   ASSERT_TRUE(rig.reader->receive_change(change(5)));
   // A second record for the same writer is dropped; the first keeps its bookkeeping.
   EXPECT_FALSE(rig.reader->matched_writer_add(MatchedWriterInfo(writer_guid(1), {})));
-  EXPECT_EQ(rig.reader->matched_writer_lookup(writer_guid(1))->expected_sn, testing::sn(6));
+  EXPECT_EQ(rig.reader->matched_writer_lookup(writer_guid(1))->expected_sn, test_support::sn(6));
   EXPECT_EQ(rig.reader->matched_publication_data(writer_guid(1))->topic_name, "Square");
 
   auto unknown = rig.reader->matched_publication_data(writer_guid(9));
@@ -156,7 +156,7 @@ TEST(StatelessReaderTest, TimingValuesAreFixedWhateverTheQos) {
 TEST(StatelessReaderTest, IdentityAndDebugForm) {
   StatelessRig rig;
   EXPECT_EQ(rig.reader->debug_string(),
-            "StatelessReader: " + common::debug_string(testing::reader_guid()));
+            "StatelessReader: " + common::debug_string(test_support::reader_guid()));
   EXPECT_EQ(rig.reader->reliability_level(), endpoint::ReliabilityKind::BestEffort);
   std::shared_ptr<RtpsReader> as_reader = rig.reader;
   EXPECT_NE(dynamic_cast<StatelessReader*>(as_reader.get()), nullptr);

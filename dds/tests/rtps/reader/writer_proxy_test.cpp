@@ -12,14 +12,14 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-using testing::change;
-using testing::make_proxy;
-using testing::numbers;
-using testing::sn;
+using test_support::change;
+using test_support::make_proxy;
+using test_support::numbers;
+using test_support::sn;
 
 messages::submessages::Gap gap_of(std::int64_t start, std::int64_t base,
                                   std::vector<std::uint32_t> members = {}) {
-  return testing::gap(start, base, std::move(members));
+  return test_support::gap(start, base, std::move(members));
 }
 
 TEST(WriterProxyTest, HeartbeatsRecordMissingNumbersAndCountLosses) {
@@ -176,7 +176,7 @@ TEST(WriterProxyTest, HugeRangesStayBounded) {
   EXPECT_EQ(proxy.missing_changes(sn(1), sn(huge)).size(), 256u);
 
   // A GAP over almost all of it folds into the floor.
-  proxy.apply_gap(sn(1), testing::gap(1, huge).gap_list);
+  proxy.apply_gap(sn(1), test_support::gap(1, huge).gap_list);
   EXPECT_EQ(proxy.expected_sn(), sn(huge));
   EXPECT_EQ(proxy.lowest_unreceived(), sn(huge));
   EXPECT_LE(proxy.changes_from_writer().size(), 1u);
@@ -185,7 +185,7 @@ TEST(WriterProxyTest, HugeRangesStayBounded) {
   // A GAP far beyond a hole records nothing out of the window.
   WriterProxy holed = make_proxy();
   holed.update_from_heartbeat(sn(1), sn(3));
-  holed.apply_gap(sn(10), testing::gap(10, huge).gap_list);
+  holed.apply_gap(sn(10), test_support::gap(10, huge).gap_list);
   EXPECT_LE(holed.changes_from_writer().size(), 256u);
   EXPECT_EQ(holed.expected_sn(), sn(1));
 

@@ -12,7 +12,7 @@ namespace zorvane::rtps::messages {
 namespace {
 
 using namespace submessages;
-using namespace testing;
+using namespace test_support;
 
 Bytes sample_of(std::size_t size) {
   Bytes sample(size);

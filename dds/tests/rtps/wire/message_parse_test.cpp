@@ -10,7 +10,7 @@ namespace zorvane::rtps::messages {
 namespace {
 
 using namespace submessages;
-using namespace testing;
+using namespace test_support;
 
 BodyBuilder heartbeat_body(bool le, std::uint32_t count = 1) {
   BodyBuilder b(le);

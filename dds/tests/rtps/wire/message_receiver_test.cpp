@@ -8,7 +8,7 @@ namespace zorvane::rtps::messages {
 namespace {
 
 using namespace submessages;
-using namespace testing;
+using namespace test_support;
 using common::Locator;
 
 const common::GuidPrefix kOther{

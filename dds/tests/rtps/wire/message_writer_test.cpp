@@ -9,7 +9,7 @@ namespace zorvane::rtps::messages {
 namespace {
 
 using namespace submessages;
-using namespace testing;
+using namespace test_support;
 using serialize::SharedBytes;
 
 common::SequenceNumberSet sn_set(std::int64_t base, std::uint32_t num_bits,

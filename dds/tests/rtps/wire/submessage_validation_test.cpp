@@ -10,7 +10,7 @@ namespace zorvane::rtps::messages {
 namespace {
 
 using namespace submessages;
-using namespace testing;
+using namespace test_support;
 using serialize::SharedBytes;
 
 // Reads `body` with the reader of `id`; the error, or none when the body is accepted.

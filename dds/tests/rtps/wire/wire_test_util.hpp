@@ -11,7 +11,7 @@
 #include "rtps/messages/message_receiver.hpp"
 #include "serialize/shared_bytes.hpp"
 
-namespace zorvane::rtps::messages::testing {
+namespace zorvane::rtps::messages::test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -164,4 +164,4 @@ inline Bytes to_bytes(std::span<const std::uint8_t> view) {
   return Bytes(view.begin(), view.end());
 }
 
-}  // namespace zorvane::rtps::messages::testing
+}  // namespace zorvane::rtps::messages::test_support
