@@ -15,8 +15,8 @@ namespace {
 namespace qos = zorvane::dcps::infrastructure::qos;
 using namespace zorvane::serialize::parameter_list;
 using zorvane::dcps::infrastructure::Duration;
-using zorvane::rtps::common::Guid;
-using zorvane::rtps::common::Locator;
+using zorvane::rtps::types::Guid;
+using zorvane::rtps::types::Locator;
 using zorvane::xtypes::TypeIdentifier;
 
 Guid guid(std::uint8_t kind) {
@@ -93,13 +93,13 @@ void BM_EncodeSpdp(benchmark::State& state) {
   const auto locators = spdp_locators();
   for (auto _ : state) {
     benchmark::DoNotOptimize(serialize_spdp_parameter_list(
-        0, participant, zorvane::rtps::common::kVendorId, "participant", locators, 65536));
+        0, participant, zorvane::rtps::types::kVendorId, "participant", locators, 65536));
   }
 }
 BENCHMARK(BM_EncodeSpdp);
 
 void BM_DecodeSpdp(benchmark::State& state) {
-  const auto bytes = *serialize_spdp_parameter_list(0, guid(0xc1), zorvane::rtps::common::kVendorId,
+  const auto bytes = *serialize_spdp_parameter_list(0, guid(0xc1), zorvane::rtps::types::kVendorId,
                                                     "participant", spdp_locators(), 65536);
   state.counters["bytes"] = static_cast<double>(bytes.size());
   for (auto _ : state) {

@@ -16,7 +16,7 @@ using namespace zorvane::rtps::messages;
 using namespace zorvane::rtps::messages::submessages;
 using zorvane::serialize::SharedBytes;
 
-const common::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+const types::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 const zorvane::common::SocketAddress kSender =
     zorvane::common::SocketAddressV4{{127, 0, 0, 1}, 7411};
 
@@ -35,7 +35,7 @@ RtpsMessage ten_data() {
   RtpsMessage message;
   message.guid_prefix = kPrefix;
   message.submessages.push_back(
-      Submessage::from_body(InfoTimestamp{common::RtpsTime{0x65000000, 0}}));
+      Submessage::from_body(InfoTimestamp{types::RtpsTime{0x65000000, 0}}));
   for (std::uint32_t i = 1; i <= 10; ++i) message.submessages.push_back(data_of(i, 112));
   Submessage pad = Submessage::from_body(Pad{});
   pad.header.octets_to_next_header = 4;  // with 4 zero bytes after it, the datagram is 1,400

@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/task/thread_monitor_registry.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "utils/threads/thread_monitor_registry.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace {
 
-namespace rc = zorvane::rtps::common;
+namespace rc = zorvane::rtps::types;
 using zorvane::utils::timer::make_timer_callback;
 using zorvane::utils::timer::TimerHandler;
 using zorvane::utils::timer::TimerKey;
@@ -111,7 +111,7 @@ void BM_IdleTimerThread(benchmark::State& state) {
   for (std::uint32_t i = 0; i < kTimers; ++i)
     handler->add(TimerKey::number(i), 1h, make_timer_callback([] {}), true);
   drain(*handler);
-  const auto threads = zorvane::rtps::task::ThreadMonitor::threads(prefix);
+  const auto threads = zorvane::utils::threads::ThreadMonitor::threads(prefix);
   const pid_t tid = threads.empty() ? 0 : threads.front().tid;
   long wakeups = 0;
   for (auto _ : state) {

@@ -17,7 +17,7 @@
 namespace {
 
 using namespace zorvane::xtypes;
-using zorvane::dcps::topic::BoxedSample;
+using zorvane::xtypes::BoxedSample;
 
 void check(bool condition) {
   if (!condition) std::abort();

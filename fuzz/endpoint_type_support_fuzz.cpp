@@ -29,8 +29,8 @@ using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 using zorvane::common::builtin::topic::PublicationBuiltinTopicDataTypeSupport;
 using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
 using zorvane::common::builtin::topic::SubscriptionBuiltinTopicDataTypeSupport;
-using zorvane::dcps::topic::RepresentationRequest;
-using zorvane::dcps::topic::sql::AnyValueRef;
+using zorvane::dcps::infrastructure::AnyValueRef;
+using zorvane::xtypes::RepresentationRequest;
 using Bytes = std::span<const std::uint8_t>;
 
 void check(bool condition) {
@@ -42,7 +42,7 @@ void xcdr_forms_are_stable(const Record& record) {
   cdr::Xcdr2Writer w2(true, cdr::ExtensibilityKind::Mutable, 64);
   check(cdr::serialize_xcdr2(record, w2).has_value());
   const auto first2 = std::move(w2).into_bytes();
-  cdr::CdrReader r(first2, 0, cdr::needs_swap(true), true);
+  cdr::CdrReader r(first2, 0, serialize::needs_swap(true), true);
   auto again2 = cdr::deserialize_xcdr2<Record>(r);
   check(again2.has_value());
   cdr::Xcdr2Writer v2(true, cdr::ExtensibilityKind::Mutable, 64);
@@ -52,7 +52,7 @@ void xcdr_forms_are_stable(const Record& record) {
   cdr::Xcdr1Writer w1(cdr::kCdrLe, false, 64);
   check(cdr::serialize_xcdr1(record, w1).has_value());
   const auto first1 = std::move(w1).into_bytes();
-  cdr::CdrInput in(Bytes(first1).subspan(4), cdr::needs_swap(true));
+  cdr::CdrInput in(Bytes(first1).subspan(4), serialize::needs_swap(true));
   auto again1 = cdr::deserialize_xcdr1<Record>(in);
   check(again1.has_value());
   cdr::Xcdr1Writer v1(cdr::kCdrLe, false, 64);

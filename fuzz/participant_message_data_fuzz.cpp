@@ -16,8 +16,8 @@ namespace {
 
 using zorvane::common::builtin::topic::ParticipantMessageData;
 using zorvane::common::builtin::topic::ParticipantMessageDataTypeSupport;
-using zorvane::dcps::topic::RepresentationRequest;
-using zorvane::dcps::topic::sql::AnyValueRef;
+using zorvane::dcps::infrastructure::AnyValueRef;
+using zorvane::xtypes::RepresentationRequest;
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -25,9 +25,8 @@ void check(bool condition) {
 
 const ParticipantMessageDataTypeSupport kSupport;
 
-void check_decoded(
-    const zorvane::dcps::infrastructure::DdsResult<zorvane::dcps::topic::BoxedSample>& r,
-    std::size_t input_size) {
+void check_decoded(const zorvane::dcps::infrastructure::DdsResult<zorvane::xtypes::BoxedSample>& r,
+                   std::size_t input_size) {
   if (!r) return;
   const auto* message = r->get<ParticipantMessageData>();
   check(message != nullptr);

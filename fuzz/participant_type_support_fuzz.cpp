@@ -16,7 +16,7 @@ namespace {
 
 using zorvane::common::builtin::topic::ParticipantBuiltinTopicData;
 using zorvane::common::builtin::topic::ParticipantBuiltinTopicDataTypeSupport;
-using zorvane::dcps::topic::RepresentationRequest;
+using zorvane::xtypes::RepresentationRequest;
 using Bytes = std::span<const std::uint8_t>;
 
 void check(bool condition) {

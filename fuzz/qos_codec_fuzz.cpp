@@ -21,7 +21,7 @@
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/qos_codec.hpp"

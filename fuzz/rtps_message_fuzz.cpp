@@ -21,7 +21,7 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-const common::GuidPrefix kOwn{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+const types::GuidPrefix kOwn{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 const zorvane::common::SocketAddress kSender =
     zorvane::common::SocketAddressV4{{127, 0, 0, 1}, 7410};
 

@@ -25,7 +25,7 @@ void check(bool condition) {
 }
 
 constexpr std::uint32_t kDomain = 7;
-const common::GuidPrefix kOwn{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+const types::GuidPrefix kOwn{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 const zorvane::common::SocketAddress kSender =
     zorvane::common::SocketAddressV4{{127, 0, 0, 1}, 7400};
 
@@ -42,7 +42,7 @@ void check_announced_again(const SpdpDiscoveredParticipantData& data) {
   check(read.metatraffic_unicast_locator_list == data.metatraffic_unicast_locator_list);
   check(read.default_unicast_locator_list == data.default_unicast_locator_list);
   // The list reader trusts the size by the list's first vendor id, the record keeps the last.
-  if (data.vendor_id == common::kVendorId) {
+  if (data.vendor_id == types::kVendorId) {
     check(read.receive_buffer_size == data.receive_buffer_size);
   }
 }
@@ -60,7 +60,7 @@ void check_record(const std::optional<builtin::data::SpdpReceived>& received,
                                data.metatraffic_multicast_locator_list.size() +
                                data.default_unicast_locator_list.size() +
                                data.default_multicast_locator_list.size();
-  check(locators * common::kLocatorWireSize <= input_size);
+  check(locators * types::kLocatorWireSize <= input_size);
   if (input_size < 0x8000) check_announced_again(data);
 }
 

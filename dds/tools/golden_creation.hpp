@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::tools {
 
@@ -17,8 +17,8 @@ struct GoldenBytes {
 
 // The messages of the message creators, from `sender` to `receiver` at `port`, at a fixed
 // time; one message per name.
-std::vector<GoldenBytes> creation_messages(const rtps::common::GuidPrefix& sender,
-                                           const rtps::common::GuidPrefix& receiver,
+std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender,
+                                           const rtps::types::GuidPrefix& receiver,
                                            std::uint16_t port);
 
 }  // namespace zorvane::tools

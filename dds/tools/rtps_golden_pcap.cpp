@@ -34,16 +34,16 @@ namespace pl = zorvane::serialize::parameter_list;
 constexpr std::uint16_t kSpdpPort = 7400;
 constexpr std::uint16_t kMetaUnicastPort = 7410;
 
-const common::GuidPrefix kSender{
+const types::GuidPrefix kSender{
     {0x01, 0xf0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xa0}};
-const common::GuidPrefix kReceiver{
+const types::GuidPrefix kReceiver{
     {0x01, 0xf0, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff, 0x01, 0x02, 0x03, 0x04}};
-constexpr common::EntityId kSedpPublicationsWriter{{0, 0, 3}, {0xc2}};
-constexpr common::EntityId kSedpPublicationsReader{{0, 0, 3}, {0xc7}};
-constexpr common::EntityId kSedpSubscriptionsWriter{{0, 0, 4}, {0xc2}};
-constexpr common::EntityId kSedpSubscriptionsReader{{0, 0, 4}, {0xc7}};
-constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
-constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
+constexpr types::EntityId kSedpPublicationsWriter{{0, 0, 3}, {0xc2}};
+constexpr types::EntityId kSedpPublicationsReader{{0, 0, 3}, {0xc7}};
+constexpr types::EntityId kSedpSubscriptionsWriter{{0, 0, 4}, {0xc2}};
+constexpr types::EntityId kSedpSubscriptionsReader{{0, 0, 4}, {0xc7}};
+constexpr types::EntityId kUserWriter{{0, 0, 1}, {0x02}};
+constexpr types::EntityId kUserReader{{0, 0, 1}, {0x07}};
 
 struct Golden {
   const char* name;
@@ -61,7 +61,7 @@ RtpsMessage message_of(std::initializer_list<Submessage> submessages) {
 Submessage to_receiver() { return Submessage::from_body(InfoDestination{kReceiver}); }
 
 Submessage timestamp() {
-  return Submessage::from_body(InfoTimestamp{common::RtpsTime{0x6500'0000, 0x8000'0000}});
+  return Submessage::from_body(InfoTimestamp{types::RtpsTime{0x6500'0000, 0x8000'0000}});
 }
 
 InlineQos key_hash_qos() {
@@ -83,10 +83,10 @@ std::vector<Golden> spdp_messages() {
   auto data = std::make_shared<builtin::data::SpdpDiscoveredParticipantData>(
       0, kSender, builtin::data::kLocalBuiltinEndpoints);
   data->metatraffic_unicast_locator_list = {
-      common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, kMetaUnicastPort),
-      common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {192, 168, 1, 5}, kMetaUnicastPort)};
+      types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, kMetaUnicastPort),
+      types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {192, 168, 1, 5}, kMetaUnicastPort)};
   data->default_unicast_locator_list = {
-      common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, 7411)};
+      types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, 7411)};
   data->entity_name = "zorvane";
   data->receive_buffer_size = 0x40000;
   const SpdpParticipantView participant{data->guid, data->domain_id, data};

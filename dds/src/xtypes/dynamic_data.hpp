@@ -9,7 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/error.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 #include "xtypes/dynamic_error.hpp"
 #include "xtypes/dynamic_value.hpp"
 #include "xtypes/shared_name.hpp"
@@ -39,8 +39,8 @@ class DynamicData {
   // without a type.
   static dcps::infrastructure::DdsResult<DynamicData> from_serialized(
       std::span<const std::uint8_t> payload);
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef sample, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef sample, std::string_view path);
   static bool sql_has_field(std::string_view path);
 
   const std::shared_ptr<const DynamicType>& dynamic_type() const { return type_; }

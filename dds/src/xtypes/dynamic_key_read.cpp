@@ -1,5 +1,5 @@
 // Reading key bytes back into dynamic samples.
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
@@ -26,7 +26,7 @@ TextResult<DynamicData> read_key_struct_xcdr2(CdrReader& r, const DynamicTypePtr
 }
 
 CdrReader key_reader(std::span<const std::uint8_t> key) {
-  return CdrReader(key, 0, serialize::cdr::needs_swap(false), true);
+  return CdrReader(key, 0, serialize::needs_swap(false), true);
 }
 
 TextResult<DynamicData> deserialize_key_members(CdrReader& r, const DynamicTypePtr& type) {

@@ -9,11 +9,11 @@
 
 #include <tl/expected.hpp>
 
-#include "dcps/topic/type_support.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
+#include "xtypes/type_support.hpp"
 
 namespace zorvane::xtypes {
 
@@ -28,7 +28,7 @@ class TypeRegistry;
 // "Expected DynamicData type" (`instance_handle` answers the nil handle instead). Codec
 // failures are `Error` with their text. Key payloads are read back in the key form whatever
 // their header names; a header naming a delimited XCDR2 body is followed by the key's length.
-class DynamicTypeSupport final : public dcps::topic::TypeSupport {
+class DynamicTypeSupport final : public xtypes::TypeSupport {
  public:
   // Refuses a minimal object with "DynamicTypeSupport requires CompleteTypeObject" and a type
   // that cannot be built with the display text of its `DynamicError`.
@@ -48,33 +48,33 @@ class DynamicTypeSupport final : public dcps::topic::TypeSupport {
   const std::type_info& type_id() const override;
   std::string_view type_name() const override { return type_name_; }
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::topic::sql::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize(
-      Bytes data, Request request) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_segments(
+      dcps::infrastructure::AnyValueRef sample, Request request) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                                   Request request) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::topic::sql::AnyValueRef sample,
+  dcps::infrastructure::DdsResult<void> serialize_into(dcps::infrastructure::AnyValueRef sample,
                                                        std::vector<std::uint8_t>& out,
                                                        Request request) const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::topic::sql::AnyValueRef sample) const override;
+      dcps::infrastructure::AnyValueRef sample) const override;
   // Empty bytes give an empty sample of the type.
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key(
-      Bytes key) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
   // Skips the 4-byte header (and the length word behind a delimited XCDR2 header) when there
   // are at least 4 bytes, then as `deserialize_key`.
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key_payload(
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
   // XCDR1: 00 00 00 00 and the key; XCDR2 final: 00 06 00 00 and the key; XCDR2 otherwise:
   // 00 08 00 00, the key's length as a big-endian word, and the key.
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::topic::sql::AnyValueRef sample,
-      const dcps::topic::RepresentationRequest& request) const override;
-  rtps::common::InstanceHandle instance_handle(dcps::topic::sql::AnyValueRef sample) const override;
+      dcps::infrastructure::AnyValueRef sample,
+      const xtypes::RepresentationRequest& request) const override;
+  rtps::types::InstanceHandle instance_handle(
+      dcps::infrastructure::AnyValueRef sample) const override;
   bool has_key() const override;
   serialize::cdr::ExtensibilityKind extensibility() const override;
   dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const override;
+  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
   std::optional<TypeIdentifier> type_identifier() const override { return type_identifier_; }
   std::optional<TypeObject> type_object() const override { return type_object_; }
   TypeObjectPairs collect_type_objects() const override;
@@ -83,8 +83,8 @@ class DynamicTypeSupport final : public dcps::topic::TypeSupport {
   bool sql_has_field(std::string_view path) const;
   // The value at the path in the sample's own member map: "Expected DynamicData type",
   // "Field not found: <path>", "Cannot convert complex DynamicValue to Parameter".
-  tl::expected<dcps::topic::sql::SqlValue, std::string> sql_field_value(
-      dcps::topic::sql::AnyValueRef sample, std::string_view path) const;
+  tl::expected<dcps::infrastructure::SqlValue, std::string> sql_field_value(
+      dcps::infrastructure::AnyValueRef sample, std::string_view path) const;
 
  private:
   DynamicTypeSupport() = default;

@@ -6,12 +6,12 @@
 namespace zorvane::xtypes {
 namespace {
 
+using dcps::infrastructure::AnyValueRef;
 using dcps::infrastructure::DdsError;
 using dcps::infrastructure::DdsResult;
-using dcps::topic::BoxedSample;
-using dcps::topic::RepresentationRequest;
-using dcps::topic::sql::AnyValueRef;
-using rtps::common::InstanceHandle;
+using rtps::types::InstanceHandle;
+using xtypes::BoxedSample;
+using xtypes::RepresentationRequest;
 
 tl::unexpected<DdsError> failure(std::string text) {
   return tl::unexpected(DdsError::error(std::move(text)));
@@ -138,9 +138,9 @@ DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
 
 InstanceHandle DynamicTypeSupport::instance_handle(AnyValueRef sample) const {
   const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return rtps::common::HANDLE_NIL;
+  if (data == nullptr) return rtps::types::HANDLE_NIL;
   auto key = serialize_key_members(*data);
-  if (!key || key->empty()) return rtps::common::HANDLE_NIL;
+  if (!key || key->empty()) return rtps::types::HANDLE_NIL;
   return InstanceHandle{key_hash(*dynamic_type_, *key), true};
 }
 

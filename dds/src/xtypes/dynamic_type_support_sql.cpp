@@ -5,13 +5,13 @@
 namespace zorvane::xtypes {
 namespace {
 
+using dcps::infrastructure::AnyValueRef;
+using dcps::infrastructure::CharValue;
 using dcps::infrastructure::DdsError;
 using dcps::infrastructure::DdsResult;
-using dcps::topic::sql::AnyValueRef;
-using dcps::topic::sql::CharValue;
-using dcps::topic::sql::EnumeratedValue;
-using dcps::topic::sql::split_field_path;
-using dcps::topic::sql::SqlValue;
+using dcps::infrastructure::EnumeratedValue;
+using dcps::infrastructure::split_field_path;
+using dcps::infrastructure::SqlValue;
 using ValueKind = DynamicValueKind;
 
 using SqlResult = tl::expected<SqlValue, std::string>;

@@ -311,7 +311,7 @@ TextResult<DynamicValue> read_float128(S& s) {
   if (!first) return failed<DynamicValue>(first.error());
   auto second = s.read_u64();
   if (!second) return failed<DynamicValue>(second.error());
-  const bool big_endian = s.swap() == serialize::cdr::kHostLittleEndian;
+  const bool big_endian = s.swap() == serialize::kHostLittleEndian;
   const Binary128 quad = big_endian ? Binary128{*first, *second} : Binary128{*second, *first};
   return DynamicValue::make<ValueKind::Float64>(double_from_binary128(quad));
 }
@@ -320,7 +320,7 @@ template <ValueKind K, class T, class S>
 TextResult<DynamicValue> read_as(S& s) {
   auto raw = s.read_uint_of_width(sizeof(T));
   if (!raw) return failed<DynamicValue>(raw.error());
-  using U = typename serialize::cdr::UintOfWidth<sizeof(T)>::type;
+  using U = typename serialize::UintOfWidth<sizeof(T)>::type;
   return DynamicValue::make<K>(std::bit_cast<T>(static_cast<U>(*raw)));
 }
 

@@ -44,11 +44,11 @@ enum class TypeConsistencyKind : std::uint8_t;
 struct UserDataQosPolicy;
 }  // namespace zorvane::dcps::infrastructure::qos
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 struct Guid;
 struct EntityId;
 struct GuidPrefix;
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types
 
 namespace zorvane::xtypes {
 
@@ -98,14 +98,14 @@ ZORVANE_DESCRIBED_QOS(UserDataQosPolicy);
 template <>
 struct DescribedType<dcps::infrastructure::Duration> : OwnTypeTag<OwnType::Duration> {};
 template <>
-struct DescribedType<rtps::common::Guid> : OwnTypeTag<OwnType::Guid> {};
+struct DescribedType<rtps::types::Guid> : OwnTypeTag<OwnType::Guid> {};
 template <>
-struct DescribedType<rtps::common::EntityId> : OwnTypeTag<OwnType::EntityId> {};
+struct DescribedType<rtps::types::EntityId> : OwnTypeTag<OwnType::EntityId> {};
 
 // The identifier of T; for `GuidPrefix` the 12-byte array identifier, which has no cell.
 template <class T>
 TypeIdentifier type_identifier() {
-  if constexpr (std::is_same_v<T, rtps::common::GuidPrefix>) {
+  if constexpr (std::is_same_v<T, rtps::types::GuidPrefix>) {
     return guid_prefix_type_identifier();
   } else {
     return type_identifier(DescribedType<T>::kind);

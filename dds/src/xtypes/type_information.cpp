@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
@@ -167,7 +167,7 @@ SerializeResult<TypeInformation> read_type_information(cdr::CdrReader& r) {
 tl::expected<TypeInformation, std::string> TypeInformation::deserialize_xcdr2(
     std::span<const std::uint8_t> bytes) {
   auto read = [](std::span<const std::uint8_t> body, bool little_endian) {
-    cdr::CdrReader r(body, 0, cdr::needs_swap(little_endian), true);
+    cdr::CdrReader r(body, 0, serialize::needs_swap(little_endian), true);
     return read_type_information(r);
   };
   if (bytes.size() >= 4) {

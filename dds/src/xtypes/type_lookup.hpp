@@ -14,8 +14,8 @@
 
 #include <tl/expected.hpp>
 
-#include "rtps/common/guid.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_information.hpp"
 #include "xtypes/type_lookup_sequences.hpp"
@@ -40,8 +40,8 @@ inline constexpr std::size_t kContinuationPointLength = 32;
 
 // Identifies a request sample: the requesting writer and the sample's sequence number.
 struct SampleIdentity {
-  rtps::common::Guid writer_guid;
-  rtps::common::SequenceNumber sequence_number;
+  rtps::types::Guid writer_guid;
+  rtps::types::SequenceNumber sequence_number;
   friend bool operator==(const SampleIdentity&, const SampleIdentity&) = default;
 };
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "serialize/cdr/type_codec.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/type_codec.hpp"
 
 namespace zorvane::xtypes {
 

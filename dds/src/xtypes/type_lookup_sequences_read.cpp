@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "serialize/cdr/cdr_reader.hpp"
-#include "serialize/cdr/type_codec.hpp"
+#include "xtypes/type_codec.hpp"
 #include "xtypes/type_lookup_sequences.hpp"
 
 namespace zorvane::xtypes {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 
 namespace zorvane::xtypes {
@@ -27,8 +27,8 @@ bool is_name_start(std::uint8_t c) {
 // The name whose length word is at `p`, if the bytes there look like one.
 std::optional<std::string_view> name_at(std::span<const std::uint8_t> member, std::size_t p,
                                         bool little_endian) {
-  const auto w = serialize::cdr::load_value<std::uint32_t>(
-      member.data() + p, serialize::cdr::needs_swap(little_endian));
+  const auto w =
+      serialize::load_value<std::uint32_t>(member.data() + p, serialize::needs_swap(little_endian));
   if (w < kMinNameLength || w > kMaxNameLength) return std::nullopt;
   if (std::uint64_t{p} + 4 + w > member.size()) return std::nullopt;
   auto text = member.subspan(p + 4, w);
@@ -58,7 +58,7 @@ void collect_names(std::span<const std::uint8_t> member, bool little_endian,
 
 tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> TypeObjectV1::decode_members(
     std::span<const std::uint8_t> bytes, bool little_endian) {
-  CdrInput in(bytes, serialize::cdr::needs_swap(little_endian));
+  CdrInput in(bytes, serialize::needs_swap(little_endian));
   std::vector<std::vector<std::uint8_t>> members;
   while (in.remaining() >= 4) {
     auto header = in.read_parameter_header();

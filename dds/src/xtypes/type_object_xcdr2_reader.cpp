@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utf.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::xtypes {
 
@@ -138,7 +138,7 @@ class Xcdr2Cursor {
   T load() {
     // 8-byte values are aligned to 4, as everywhere in XCDR2.
     const auto* p = take(sizeof(T), sizeof(T) > 4 ? 4 : sizeof(T));
-    return p ? serialize::cdr::load_value<T>(p, serialize::cdr::needs_swap(true)) : T{};
+    return p ? serialize::load_value<T>(p, serialize::needs_swap(true)) : T{};
   }
 
   // Four bytes in wire order, the first most significant.
@@ -170,8 +170,7 @@ class Xcdr2Cursor {
     std::vector<std::uint16_t> units;
     units.reserve(n);  // the bytes are there: at most half their count
     for (std::uint32_t i = 0; i < n; ++i) {
-      units.push_back(
-          serialize::cdr::load_value<std::uint16_t>(p + 2 * i, serialize::cdr::needs_swap(true)));
+      units.push_back(serialize::load_value<std::uint16_t>(p + 2 * i, serialize::needs_swap(true)));
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
       const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
@@ -604,8 +603,8 @@ tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize_type_o
     }
   });
   if (!c.ok()) return tl::unexpected(c.error());
-  const std::size_t size = 4 + std::size_t{serialize::cdr::load_value<std::uint32_t>(
-                                   bytes.data(), serialize::cdr::needs_swap(true))};
+  const std::size_t size = 4 + std::size_t{serialize::load_value<std::uint32_t>(
+                                   bytes.data(), serialize::needs_swap(true))};
   return std::pair(std::move(object), size);
 }
 

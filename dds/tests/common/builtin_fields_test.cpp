@@ -12,15 +12,15 @@
 #include "common/builtin/topic/participant_builtin_topic_data.hpp"
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 
 namespace zorvane::common::builtin::topic {
 namespace {
 
+using dcps::infrastructure::AnyValueRef;
 using dcps::infrastructure::DdsResult;
 using dcps::infrastructure::Duration;
-using dcps::topic::sql::AnyValueRef;
-using dcps::topic::sql::SqlValue;
+using dcps::infrastructure::SqlValue;
 
 // A result as comparable text: integers in decimal, strings quoted, errors in their diagnostic
 // form.
@@ -64,8 +64,8 @@ void expect_fields(const R& record, const std::vector<Row>& rows) {
   }
 }
 
-rtps::common::Guid writer_guid() {
-  rtps::common::Guid g;
+rtps::types::Guid writer_guid() {
+  rtps::types::Guid g;
   g.prefix = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   g.entity_id.entity_key = {0, 0, 1};
   g.entity_id.entity_kind.value = 0x02;

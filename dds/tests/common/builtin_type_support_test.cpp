@@ -17,7 +17,7 @@
 #include "common/builtin/topic/subscription_xcdr.hpp"
 #include "common/builtin/topic/topic_builtin_topic_data.hpp"
 #include "endpoint_test_records.hpp"
-#include "rtps/common/instance_handle.hpp"
+#include "rtps/types/instance_handle.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -27,11 +27,11 @@ namespace {
 
 namespace cdr = serialize::cdr;
 namespace xcdr = endpoint_xcdr;
+using dcps::infrastructure::AnyValueRef;
 using dcps::infrastructure::DdsError;
-using dcps::topic::BoxedSample;
-using dcps::topic::RepresentationRequest;
-using dcps::topic::TypeSupport;
-using dcps::topic::sql::AnyValueRef;
+using xtypes::BoxedSample;
+using xtypes::RepresentationRequest;
+using xtypes::TypeSupport;
 using Bytes = std::vector<std::uint8_t>;
 using Pub = PublicationBuiltinTopicData;
 using Sub = SubscriptionBuiltinTopicData;
@@ -92,7 +92,7 @@ TEST(BuiltinTypeSupport, SerializeWritesEveryDiscoveryRecordAsItsParameterList) 
 }
 
 TEST(BuiltinTypeSupport, ForeignSamplesAreBadParameters) {
-  const rtps::common::Guid foreign = test_support::test_guid();
+  const rtps::types::Guid foreign = test_support::test_guid();
   for (const TypeSupport* support : all_supports()) {
     auto bytes = support->serialize(AnyValueRef(foreign), nullptr);
     ASSERT_FALSE(bytes);
@@ -199,16 +199,18 @@ TEST(BuiltinTypeSupport, Xcdr2LayoutsAreTriedInTurn) {
   const Bytes per_member = per_member_body(pub);
 
   // 00 07: mutable fails, plain succeeds; per-member is never tried.
-  auto d = kPubSupport.deserialize(test_support::with_header({0x00, 0x07, 0x00, 0x00}, plain), nullptr);
+  auto d =
+      kPubSupport.deserialize(test_support::with_header({0x00, 0x07, 0x00, 0x00}, plain), nullptr);
   ASSERT_TRUE(decoded<Pub>(d)) << error_text(d);
   EXPECT_EQ(*decoded<Pub>(d), pub);
-  auto not_tried =
-      kPubSupport.deserialize(test_support::with_header({0x00, 0x07, 0x00, 0x00}, per_member), nullptr);
+  auto not_tried = kPubSupport.deserialize(
+      test_support::with_header({0x00, 0x07, 0x00, 0x00}, per_member), nullptr);
   EXPECT_FALSE(not_tried);
 
   // 00 09: the per-member layout is tried before the plain one.
   for (const Bytes& body : {per_member, plain}) {
-    auto r = kPubSupport.deserialize(test_support::with_header({0x00, 0x09, 0x00, 0x00}, body), nullptr);
+    auto r =
+        kPubSupport.deserialize(test_support::with_header({0x00, 0x09, 0x00, 0x00}, body), nullptr);
     ASSERT_TRUE(decoded<Pub>(r)) << error_text(r);
     EXPECT_EQ(*decoded<Pub>(r), pub);
   }
@@ -234,7 +236,8 @@ TEST(BuiltinTypeSupport, Xcdr2LayoutsAreTriedInTurn) {
   const Bytes bad{0x14, 0x00, 0x00, 0x00, 0x23, 0x00, 0x00, 0x40, 0x10, 0x00,
                   0x00, 0x00, 0x0c, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00,
                   0x03, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00};
-  auto e = kPubSupport.deserialize(test_support::with_header({0x00, 0x0b, 0x00, 0x00}, bad), nullptr);
+  auto e =
+      kPubSupport.deserialize(test_support::with_header({0x00, 0x0b, 0x00, 0x00}, bad), nullptr);
   EXPECT_EQ(error_text(e),
             "Deserialization error: Object size mismatch: read 24 bytes but DHEADER indicates 20 "
             "bytes");
@@ -244,7 +247,7 @@ TEST(BuiltinTypeSupport, PerMemberCountsAndPlainLayoutEnds) {
   const Pub pub = test_support::full_publication();
   const auto& members = xcdr::members_of<Pub>();
   auto read = [&](const Bytes& body, bool per_member) {
-    cdr::CdrReader r(body, 0, cdr::needs_swap(true), true);
+    cdr::CdrReader r(body, 0, serialize::needs_swap(true), true);
     return per_member ? xcdr::read_per_member<Pub>(r, members) : xcdr::read_plain<Pub>(r, members);
   };
   // Counts larger than the value skip the rest.
@@ -271,7 +274,8 @@ TEST(BuiltinTypeSupport, PerMemberCountsAndPlainLayoutEnds) {
 
 TEST(BuiltinTypeSupport, SegmentsAreReadInPlaceOrJoined) {
   const Pub pub = test_support::full_publication();
-  const Bytes payload = test_support::with_header({0x00, 0x01, 0x00, 0x00}, test_support::xcdr1_body(pub));
+  const Bytes payload =
+      test_support::with_header({0x00, 0x01, 0x00, 0x00}, test_support::xcdr1_body(pub));
   const std::span<const std::uint8_t> all(payload);
   const std::vector<std::span<const std::uint8_t>> split{all.first(14), all.subspan(14)};
   auto d = kPubSupport.deserialize_segments(split, nullptr);
@@ -287,7 +291,7 @@ TEST(BuiltinTypeSupport, SegmentsAreReadInPlaceOrJoined) {
 }
 
 TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
-  const rtps::common::Guid g = test_support::test_guid();
+  const rtps::types::Guid g = test_support::test_guid();
   Bytes guid_octets(g.prefix.begin(), g.prefix.end());
   guid_octets.insert(guid_octets.end(), {0xa1, 0xa2, 0xa3, 0x02});
   Bytes guid_form{0x14, 0x00, 0x00, 0x00};
@@ -315,8 +319,10 @@ TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
   const std::vector<Case> cases{
       {{2, 0}, test_support::with_header({0x00, 0x00, 0x00, 0x00}, guid_octets)},
       {{0, 0}, test_support::with_header({0x00, 0x07, 0x00, 0x00}, guid_form)},
-      {{1, 2}, test_support::with_header({0x00, 0x0b, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
-      {{1, 1}, test_support::with_header({0x00, 0x09, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
+      {{1, 2},
+       test_support::with_header({0x00, 0x0b, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
+      {{1, 1},
+       test_support::with_header({0x00, 0x09, 0x00, 0x00, 0x18, 0x00, 0x00, 0x00}, guid_form)},
   };
   for (const Case& c : cases) {
     auto payload = kPubSupport.serialize_key_payload(AnyValueRef(pub), c.request);
@@ -347,7 +353,7 @@ TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
 }
 
 TEST(BuiltinTypeSupport, KeyPayloadFailures) {
-  const rtps::common::Guid g = test_support::test_guid();
+  const rtps::types::Guid g = test_support::test_guid();
   Bytes guid_form{0x14, 0x00, 0x00, 0x00};
   guid_form.insert(guid_form.end(), g.prefix.begin(), g.prefix.end());
   guid_form.insert(guid_form.end(), {0x04, 0x00, 0x00, 0x00, 0xa1, 0xa2, 0xa3, 0x02});
@@ -421,7 +427,7 @@ TEST(ParticipantTypeSupport, ReadsTheUserDataOfEveryXcdrForm) {
 
   // XCDR1: other members are skipped; without 0x002c the read fails.
   Bytes xcdr1 = test_support::join_xcdr1({test_support::xcdr1_member(0x0050, Bytes(16, 1)),
-                                     test_support::xcdr1_member(0x002c, user_data_xcdr1)});
+                                          test_support::xcdr1_member(0x002c, user_data_xcdr1)});
   EXPECT_EQ(user_data_of(kParticipantSupport.deserialize(
                 test_support::with_header({0x00, 0x01, 0x00, 0x00}, xcdr1), nullptr)),
             expected);
@@ -437,7 +443,7 @@ TEST(ParticipantTypeSupport, ReadsTheUserDataOfEveryXcdrForm) {
   // XCDR2: mutable, appendable and bare user data.
   const Bytes mutable_body =
       test_support::join_xcdr2({test_support::xcdr2_member(0x0005, Bytes{1, 0, 0, 0, 0, 0, 0, 0}),
-                           test_support::xcdr2_member(0x002c, user_data_xcdr2)});
+                                test_support::xcdr2_member(0x002c, user_data_xcdr2)});
   Bytes appendable{static_cast<std::uint8_t>(user_data_xcdr2.size()), 0, 0, 0};
   appendable.insert(appendable.end(), user_data_xcdr2.begin(), user_data_xcdr2.end());
   for (const Bytes& body : {mutable_body, appendable, user_data_xcdr2}) {

@@ -18,11 +18,11 @@ using common::builtin::topic::PublicationBuiltinTopicData;
 using common::builtin::topic::SubscriptionBuiltinTopicData;
 using dcps::infrastructure::Duration;
 
-rtps::common::Guid test_guid() {
-  rtps::common::Guid g;
+rtps::types::Guid test_guid() {
+  rtps::types::Guid g;
   for (std::uint8_t i = 0; i < 12; ++i) g.prefix[i] = static_cast<std::uint8_t>(0x10 + i);
   g.entity_id.entity_key = {0xa1, 0xa2, 0xa3};
-  g.entity_id.entity_kind = rtps::common::EntityKind{0x02};
+  g.entity_id.entity_kind = rtps::types::EntityKind{0x02};
   return g;
 }
 

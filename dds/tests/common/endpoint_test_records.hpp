@@ -9,11 +9,11 @@
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 
 namespace zorvane::test_support {
 
-rtps::common::Guid test_guid();
+rtps::types::Guid test_guid();
 // Only members the XCDR forms carry are set, so a round trip must give the record back.
 common::builtin::topic::PublicationBuiltinTopicData full_publication();
 common::builtin::topic::SubscriptionBuiltinTopicData full_subscription();

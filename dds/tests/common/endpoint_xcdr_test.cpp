@@ -30,13 +30,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 template <class Record>
 SerializeResult<Record> read2(const Bytes& body, bool little_endian = true) {
-  cdr::CdrReader r(body, 0, cdr::needs_swap(little_endian), true);
+  cdr::CdrReader r(body, 0, serialize::needs_swap(little_endian), true);
   return cdr::deserialize_xcdr2<Record>(r);
 }
 
 template <class Record>
 SerializeResult<Record> read1(const Bytes& body, bool little_endian = true) {
-  cdr::CdrInput in(body, cdr::needs_swap(little_endian));
+  cdr::CdrInput in(body, serialize::needs_swap(little_endian));
   return cdr::deserialize_xcdr1<Record>(in);
 }
 
@@ -119,7 +119,8 @@ TYPED_TEST(EndpointXcdrTest, MembersInAnyOrderRepeatedOrForeign) {
 
 TEST(EndpointXcdr, AMemberOfTheOtherRecordIsForeign) {
   // type_consistency_enforcement (0x0074) belongs to subscriptions only.
-  auto chunks = test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_subscription()));
+  auto chunks =
+      test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_subscription()));
   const Bytes pub_body = test_support::xcdr2_body(test_support::full_publication());
   auto pub_chunks = test_support::split_xcdr2(pub_body);
   for (const auto& c : chunks) {
@@ -174,7 +175,8 @@ TEST(EndpointXcdr, MissingRequiredMembersNameTheFirstInColumnOrder) {
 
 // deadline is 16 bytes behind an 8-byte EMHEADER: 24 bytes in all.
 MemberChunk deadline_chunk() {
-  for (auto& c : test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()))) {
+  for (auto& c :
+       test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()))) {
     if (c.id == 0x0023) return c;
   }
   return {};
@@ -209,8 +211,10 @@ TEST(EndpointXcdr, Xcdr2DheaderRules) {
 
 TEST(EndpointXcdr, MemberSizesBeyondTheValueAreSkipped) {
   using Pub = PublicationBuiltinTopicData;
-  auto chunks2 = test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()));
-  auto chunks1 = test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
+  auto chunks2 =
+      test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()));
+  auto chunks1 =
+      test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
   // topic_name "xyz" followed by 8 bytes its codec does not read.
   const Bytes longer{4, 0, 0, 0, 'x', 'y', 'z', 0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
   chunks2.push_back(test_support::xcdr2_member(0x0005, longer));
@@ -238,7 +242,8 @@ TEST(EndpointXcdr, Xcdr1ListEndsAndEnumerationRanges) {
   const Bytes four{4, 0, 0, 0};
   const Bytes two{2, 0, 0, 0};
   for (std::uint32_t id : {0x001du, 0x001fu, 0x0025u}) {
-    auto chunks = test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
+    auto chunks =
+        test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
     chunks.push_back(test_support::xcdr1_member(id, id == 0x001d ? four : two));
     auto decoded = read1<Pub>(test_support::join_xcdr1(chunks));
     ASSERT_FALSE(decoded) << id;
@@ -272,8 +277,10 @@ TEST(EndpointXcdr, CountsBeyondTheDataAreRefused) {
       {0x0005, huge, huge},                                  // topic_name
   };
   for (const Case& c : cases) {
-    auto chunks2 = test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()));
-    auto chunks1 = test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
+    auto chunks2 =
+        test_support::split_xcdr2(test_support::xcdr2_body(test_support::full_publication()));
+    auto chunks1 =
+        test_support::split_xcdr1(test_support::xcdr1_body(test_support::full_publication()));
     chunks2.push_back(test_support::xcdr2_member(c.id, c.xcdr2));
     chunks1.push_back(test_support::xcdr1_member(c.id, c.xcdr1));
     EXPECT_EQ(error_text(read2<Pub>(test_support::join_xcdr2(chunks2))),
@@ -302,7 +309,8 @@ TEST(EndpointXcdr, ReliabilityExtensionIsReadFromTheEnvironmentAtEachCall) {
   EXPECT_FALSE(second->writer_reliability_extension.disable_piggyback_heartbeat);
 
   ::setenv("ZORVANE_NACK_FRAG_MAX_RETRIES", "3", 1);
-  auto sub = read2<SubscriptionBuiltinTopicData>(test_support::xcdr2_body(test_support::full_subscription()));
+  auto sub = read2<SubscriptionBuiltinTopicData>(
+      test_support::xcdr2_body(test_support::full_subscription()));
   ::unsetenv("ZORVANE_NACK_FRAG_MAX_RETRIES");
   ASSERT_TRUE(sub);
   EXPECT_EQ(sub->reader_reliability_extension.nack_frag_max_retries, 3u);

@@ -17,12 +17,12 @@
 namespace zorvane::common::builtin::topic {
 namespace {
 
+using dcps::infrastructure::AnyValueRef;
 using dcps::infrastructure::DdsError;
-using dcps::topic::RepresentationRequest;
-using dcps::topic::sql::AnyValueRef;
+using xtypes::RepresentationRequest;
 using Bytes = std::vector<std::uint8_t>;
 
-const rtps::common::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+const rtps::types::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -342,7 +342,7 @@ TEST_F(ParticipantMessageDataSupport, BodiesWithoutDheaderStillDecode) {
                                            {0, 0, 0, 2},
                                            {0, 0, 0, 0}});
   const ParticipantMessageData leading{
-      rtps::common::GuidPrefix{{4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12}},
+      rtps::types::GuidPrefix{{4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12}},
       kManualLivelinessUpdate,
       {}};
   EXPECT_EQ(deserialize(dheader_four_plain), leading);

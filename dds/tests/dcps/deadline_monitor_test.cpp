@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using monitor_testing::let_monitor_pass;
-using rtps::common::InstanceHandle;
+using rtps::types::InstanceHandle;
 
 InstanceHandle handle(std::uint8_t n) {
   InstanceHandle h;
@@ -162,30 +162,31 @@ TEST_F(DeadlineMonitorFakeClock, FailingCallbackDoesNotStopTheOtherReportsNorThe
 
 TEST(DeadlineMonitor, FailingCallbackIsLoggedWithTheMonitorContext) {
   test_support::TempDir dir;
-  test_support::ChildResult r = test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
-    common::init_logging();
-    std::mutex mutex;
-    std::condition_variable changed;
-    int calls = 0;
-    DeadlineMonitor monitor(
-        Duration{0, 1'000'000},
-        [&](StatusKind, const DeadlineMissedStatus&) {
-          {
-            std::lock_guard guard(mutex);
-            ++calls;
-            changed.notify_all();
-          }
-          throw std::runtime_error("deadline broke");
-        },
-        /*is_writer=*/true);
-    monitor.register_instance(handle(1));
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, 5s, [&] { return calls >= 1; });
-    lock.unlock();
-    monitor.unregister_instance(handle(1));
-    monitor.stop();
-    return std::string(calls >= 1 ? "called" : "not called");
-  });
+  test_support::ChildResult r =
+      test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+        common::init_logging();
+        std::mutex mutex;
+        std::condition_variable changed;
+        int calls = 0;
+        DeadlineMonitor monitor(
+            Duration{0, 1'000'000},
+            [&](StatusKind, const DeadlineMissedStatus&) {
+              {
+                std::lock_guard guard(mutex);
+                ++calls;
+                changed.notify_all();
+              }
+              throw std::runtime_error("deadline broke");
+            },
+            /*is_writer=*/true);
+        monitor.register_instance(handle(1));
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 5s, [&] { return calls >= 1; });
+        lock.unlock();
+        monitor.unregister_instance(handle(1));
+        monitor.stop();
+        return std::string(calls >= 1 ? "called" : "not called");
+      });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "called");
   std::vector<test_support::LogLine> lines = test_support::parse_log_text(r.out);

@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
 
 #include <gtest/gtest.h>
 

@@ -25,7 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using monitor_testing::let_monitor_pass;
-using rtps::common::Guid;
+using rtps::types::Guid;
 
 Guid guid(std::uint8_t n) {
   Guid g;
@@ -175,16 +175,17 @@ TEST_F(LivelinessMonitorFakeClock, FailingCallbackIsContainedAndTheThreadGoesOn)
 
 TEST(LivelinessMonitor, FailingCallbackIsLoggedWithTheMonitorContext) {
   test_support::TempDir dir;
-  test_support::ChildResult r = test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
-    common::init_logging();
-    Owner owner;
-    owner.decide([](const Guid&) -> bool { throw std::runtime_error("lease broke"); });
-    LivelinessMonitor monitor(owner.callback());
-    monitor.register_(guid(1), Duration{0, 0});
-    const bool called = owner.wait_for(1).size() == 1;
-    monitor.stop();
-    return std::string(called ? "called" : "not called");
-  });
+  test_support::ChildResult r =
+      test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+        common::init_logging();
+        Owner owner;
+        owner.decide([](const Guid&) -> bool { throw std::runtime_error("lease broke"); });
+        LivelinessMonitor monitor(owner.callback());
+        monitor.register_(guid(1), Duration{0, 0});
+        const bool called = owner.wait_for(1).size() == 1;
+        monitor.stop();
+        return std::string(called ? "called" : "not called");
+      });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "called");
   std::vector<test_support::LogLine> lines = test_support::parse_log_text(r.out);

@@ -27,15 +27,15 @@
 #include "dcps/infrastructure/qos/reliability_extension.hpp"
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
-#include "dcps/topic/sql/sql_record_fields.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/sql_record_fields.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 #include "support/sql_result.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 namespace {
 
+using infrastructure::AnyValueRef;
 using test_support::describe;
-using topic::sql::AnyValueRef;
 
 constexpr const char* kUnsupported = "Error(\"Unsupported field type for SQL queries\")";
 constexpr const char* kOctets = "Error(\"Vec<u8> field type not supported in SQL queries\")";
@@ -175,9 +175,9 @@ TEST(QosPolicyFields, WriterReliabilityExtension) {
 
 // The conversion of fields without sub-fields, in the order the rule tries them.
 TEST(SqlLeafValue, ConversionRule) {
-  using topic::sql::CharValue;
-  using topic::sql::sql_leaf_value;
-  using topic::sql::SqlValue;
+  using infrastructure::CharValue;
+  using infrastructure::sql_leaf_value;
+  using infrastructure::SqlValue;
   const auto value = [](const auto& v) { return *sql_leaf_value(v); };
   EXPECT_EQ(value(std::numeric_limits<std::uint64_t>::max()),
             SqlValue(static_cast<__int128>(std::numeric_limits<std::uint64_t>::max())));

@@ -14,18 +14,18 @@
 #include "dcps/infrastructure/qos/lifecycle.hpp"
 #include "dcps/infrastructure/qos/lifespan.hpp"
 #include "dcps/infrastructure/qos/partition.hpp"
-#include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/qos/reliability.hpp"
 #include "dcps/infrastructure/qos/reliability_extension.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 #include "support/sql_result.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 namespace {
 
+using infrastructure::AnyValueRef;
 using test_support::describe;
-using topic::sql::AnyValueRef;
 
 TEST(QosPolicyId, PoliciesNameTheirOwnIds) {
   EXPECT_EQ(UserDataQosPolicy::kPolicyId, QosPolicyId::UserData);

@@ -142,8 +142,8 @@ TEST(StatusRecordTest, DiagnosticForms) {
   InstanceHandle handle;
   handle.value[15] = 7;
   handle.is_defined = true;
-  const std::string handle_text = rtps::common::debug_string(handle);
-  const std::string nil_text = rtps::common::debug_string(rtps::common::HANDLE_NIL);
+  const std::string handle_text = rtps::types::debug_string(handle);
+  const std::string nil_text = rtps::types::debug_string(rtps::types::HANDLE_NIL);
 
   RequestedIncompatibleQosStatus qos;
   qos.total_count = 3;

@@ -9,8 +9,8 @@ namespace zorvane::dcps::infrastructure {
 namespace {
 
 using namespace std::chrono_literals;
+using infrastructure::AnyValueRef;
 using test_support::describe;
-using topic::sql::AnyValueRef;
 
 constexpr Duration kMaxOrdinary{0x7fffffff, 0x7ffffffe};
 

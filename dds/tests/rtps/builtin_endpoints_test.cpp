@@ -8,18 +8,18 @@
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/common/duration_conversion.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
 
 namespace zorvane::rtps::builtin {
 namespace {
 
-using common::EntityId;
-using common::TopicKind;
 using entities::endpoint::ReliabilityKind;
+using types::EntityId;
+using types::TopicKind;
 
-const common::Guid kParticipant{common::GuidPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-                                data::kParticipantEntityId};
+const types::Guid kParticipant{types::GuidPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+                               data::kParticipantEntityId};
 
 struct Row {
   EntityId writer;
@@ -41,8 +41,8 @@ TEST(BuiltinEndpointsTest, FourteenEndpointsWithTheirGuidsKindsAndReliability) {
   const BuiltinEndpoints endpoints(kParticipant);
   const auto& spdp_writer = *endpoints.spdp_writer();
   const auto& spdp_reader = *endpoints.spdp_reader();
-  EXPECT_EQ(spdp_writer.guid(), (common::Guid{kParticipant.prefix, {{0, 1, 0}, {0xc2}}}));
-  EXPECT_EQ(spdp_reader.guid(), (common::Guid{kParticipant.prefix, {{0, 1, 0}, {0xc7}}}));
+  EXPECT_EQ(spdp_writer.guid(), (types::Guid{kParticipant.prefix, {{0, 1, 0}, {0xc2}}}));
+  EXPECT_EQ(spdp_reader.guid(), (types::Guid{kParticipant.prefix, {{0, 1, 0}, {0xc7}}}));
   for (const auto* e :
        std::vector<const entities::endpoint::RtpsEndpoint*>{&spdp_writer, &spdp_reader}) {
     EXPECT_EQ(e->topic_kind(), TopicKind::WithKey);
@@ -52,14 +52,14 @@ TEST(BuiltinEndpointsTest, FourteenEndpointsWithTheirGuidsKindsAndReliability) {
     EXPECT_TRUE(e->multicast_locator_list().empty());
   }
 
-  std::set<common::Guid> guids{spdp_writer.guid(), spdp_reader.guid()};
+  std::set<types::Guid> guids{spdp_writer.guid(), spdp_reader.guid()};
   ASSERT_EQ(endpoints.pairs().size(), std::size(kRows));
   for (std::size_t i = 0; i < std::size(kRows); ++i) {
     SCOPED_TRACE(i + 1);
     const BuiltinPair& pair = endpoints.pairs()[i];
     ASSERT_TRUE(pair.writer && pair.reader);
-    EXPECT_EQ(pair.writer->guid(), (common::Guid{kParticipant.prefix, kRows[i].writer}));
-    EXPECT_EQ(pair.reader->guid(), (common::Guid{kParticipant.prefix, kRows[i].reader}));
+    EXPECT_EQ(pair.writer->guid(), (types::Guid{kParticipant.prefix, kRows[i].writer}));
+    EXPECT_EQ(pair.reader->guid(), (types::Guid{kParticipant.prefix, kRows[i].reader}));
     EXPECT_EQ(pair.writer->entity_id(), kRows[i].writer);
     EXPECT_EQ(pair.reader->entity_id(), kRows[i].reader);
     EXPECT_EQ(pair.writer->topic_kind(), kRows[i].kind);
@@ -90,9 +90,10 @@ TEST(BuiltinEndpointsTest, ReliablePairsTakeTheDefaultRecordsTimings) {
       zorvane::common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
   for (const BuiltinPair& pair : endpoints.pairs()) {
     EXPECT_EQ(pair.writer->heartbeat_period(),
-              common::to_rtps_duration(publication.writer_reliability_extension.heartbeat_period));
+              entities::endpoint::to_rtps_duration(
+                  publication.writer_reliability_extension.heartbeat_period));
     EXPECT_EQ(pair.reader->heartbeat_response_delay(),
-              common::to_rtps_duration(
+              entities::endpoint::to_rtps_duration(
                   subscription.reader_reliability_extension.heartbeat_response_delay));
     EXPECT_EQ(pair.reader->nack_frag_max_retries(),
               subscription.reader_reliability_extension.nack_frag_max_retries);
@@ -103,18 +104,18 @@ TEST(BuiltinEndpointsTest, SpdpEndpointsKeepTheirCreationValues) {
   const BuiltinEndpoints endpoints(kParticipant);
   const auto& writer = *endpoints.spdp_writer();
   EXPECT_EQ(writer.data_max_size_serialized(), 1024);
-  EXPECT_EQ(writer.nack_response_delay(), (common::RtpsDuration{0, 200000000}));
-  EXPECT_EQ(writer.resend_period(), (common::RtpsDuration{2, 0}));
+  EXPECT_EQ(writer.nack_response_delay(), (types::RtpsDuration{0, 200000000}));
+  EXPECT_EQ(writer.resend_period(), (types::RtpsDuration{2, 0}));
   EXPECT_TRUE(writer.reader_proxies().empty());
   EXPECT_EQ(writer.writer_cache()->lock()->entity_id(), (EntityId{{0, 1, 0}, {0xc2}}));
   EXPECT_TRUE(writer.writer_cache()->lock()->changes().empty());
 
   const auto& reader = *endpoints.spdp_reader();
   EXPECT_FALSE(reader.expects_inline_qos());
-  EXPECT_EQ(reader.heartbeat_response_delay(), (common::RtpsDuration{0, 0x1dcd6500}));
-  EXPECT_EQ(reader.heartbeat_suppression_duration(), (common::RtpsDuration{0, 0}));
-  EXPECT_EQ(reader.nack_frag_response_delay(), (common::RtpsDuration{0, 0x0147AE14}));
-  EXPECT_EQ(reader.nack_frag_retry_delay(), (common::RtpsDuration{0, 0x33333333}));
+  EXPECT_EQ(reader.heartbeat_response_delay(), (types::RtpsDuration{0, 0x1dcd6500}));
+  EXPECT_EQ(reader.heartbeat_suppression_duration(), (types::RtpsDuration{0, 0}));
+  EXPECT_EQ(reader.nack_frag_response_delay(), (types::RtpsDuration{0, 0x0147AE14}));
+  EXPECT_EQ(reader.nack_frag_retry_delay(), (types::RtpsDuration{0, 0x33333333}));
   EXPECT_EQ(reader.nack_frag_max_retries(), 10u);
   EXPECT_EQ(reader.processing_count(), 0u);
   auto cache = reader.reader_cache();

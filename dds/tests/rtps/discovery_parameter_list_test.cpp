@@ -20,12 +20,12 @@ namespace {
 
 namespace qos = dcps::infrastructure::qos;
 namespace pl = serialize::parameter_list;
-using common::Guid;
-using common::Locator;
 using serialize::cdr::test::Bytes;
 using serialize::cdr::test::hex;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using types::Guid;
+using types::Locator;
 using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
 using zorvane::common::builtin::topic::TopicBuiltinTopicData;

@@ -1,13 +1,13 @@
-#include "rtps/common/entity_id.hpp"
+#include "rtps/types/entity_id.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/sql_result.hpp"
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
-using dcps::topic::sql::AnyValueRef;
+using dcps::infrastructure::AnyValueRef;
 using zorvane::test_support::describe;
 
 struct ReservedCase {
@@ -96,4 +96,4 @@ TEST(EntityId, SqlFieldAccess) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

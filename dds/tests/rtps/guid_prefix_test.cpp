@@ -1,14 +1,14 @@
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/clock.hpp"
-#include "rtps/common/guid_prefix_internal.hpp"
-#include "rtps/common/vendor_id.hpp"
+#include "rtps/types/guid_prefix_internal.hpp"
+#include "rtps/types/vendor_id.hpp"
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,4 +74,4 @@ TEST(GuidPrefix, DiagnosticFormAndHash) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

@@ -1,16 +1,16 @@
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
-#include "rtps/common/instance_handle.hpp"
+#include "rtps/types/instance_handle.hpp"
 #include "support/sql_result.hpp"
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
-using dcps::topic::sql::AnyValueRef;
+using dcps::infrastructure::AnyValueRef;
 using zorvane::test_support::describe;
 
 Guid sample_guid() {
@@ -105,4 +105,4 @@ TEST(Guid, SqlFieldAccess) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

@@ -1,15 +1,20 @@
-#include "rtps/common/locator.hpp"
+#include "rtps/types/locator.hpp"
 
 #include <gtest/gtest.h>
 
 #include <unordered_set>
 #include <vector>
 
-#include "rtps/common/local_addresses.hpp"
+#include "rtps/builtin/data/local_addresses.hpp"
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
+using builtin::data::apply_same_host_loopback;
+using builtin::data::interface_addresses;
+using builtin::data::local_addresses;
+using builtin::data::LocalAddress;
+using builtin::data::LocalAddressSet;
 using Bytes = std::vector<std::uint8_t>;
 
 Locator udp4(std::array<std::uint8_t, 4> a, std::uint32_t port) {
@@ -222,4 +227,4 @@ TEST(LocatorTest, ShortInputFailsAndConsumesNothing) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

@@ -1,10 +1,10 @@
-#include "rtps/common/number_set.hpp"
+#include "rtps/types/number_set.hpp"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -145,4 +145,4 @@ TEST(NumberSetTest, DiagnosticForms) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

@@ -1,10 +1,10 @@
-#include "rtps/common/rtps_time.hpp"
+#include "rtps/types/rtps_time.hpp"
 
 #include <gtest/gtest.h>
 
 #include "common/clock.hpp"
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
 using namespace std::chrono_literals;
@@ -61,4 +61,4 @@ TEST(RtpsTime, TotalOrder) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

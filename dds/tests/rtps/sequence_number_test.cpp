@@ -1,13 +1,13 @@
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
-#include "rtps/common/endian_io.hpp"
+#include "rtps/types/endian_io.hpp"
 
-namespace zorvane::rtps::common {
+namespace zorvane::rtps::types {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -97,4 +97,4 @@ TEST(SequenceNumberTest, ReadEndianU32) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::common
+}  // namespace zorvane::rtps::types

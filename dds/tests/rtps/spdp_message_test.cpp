@@ -70,7 +70,7 @@ TEST(SpdpMessage, AnnouncementCarriesTheParticipantListInOrder) {
   ASSERT_TRUE(list);
   EXPECT_EQ((*list)[2].value.get<K::DomainId>(), 3u);
   EXPECT_EQ((*list)[3].value.get<K::ParticipantGuid>(), kParticipantGuid);
-  EXPECT_EQ((*list)[4].value.get<K::ParticipantLeaseDuration>(), (common::RtpsDuration{100, 0}));
+  EXPECT_EQ((*list)[4].value.get<K::ParticipantLeaseDuration>(), (types::RtpsDuration{100, 0}));
   EXPECT_EQ((*list)[5].value.get<K::BuiltinEndpointSet>(), 0x0000fc3fu);
   EXPECT_EQ((*list)[6].value.get<K::EntityName>(), "");
   EXPECT_EQ((*list)[8].value.get<K::Locator>(), udp(6, 7410));
@@ -103,7 +103,7 @@ TEST(SpdpMessage, StatusInfoDecidesFlagsAndPayload) {
     ASSERT_TRUE(message) << c.what;
     EXPECT_EQ(message->submessages[1].header.flags, c.flags) << c.what;
     EXPECT_EQ(data_of(*message).serialized_payload.empty(), !c.payload) << c.what;
-    EXPECT_EQ(data_of(*message).writer_sn, (common::SequenceNumber{0, 1})) << c.what;
+    EXPECT_EQ(data_of(*message).writer_sn, (types::SequenceNumber{0, 1})) << c.what;
   }
 }
 

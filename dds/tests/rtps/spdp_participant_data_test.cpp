@@ -24,14 +24,14 @@ using messages::test_support::from_hex;
 using serialize::SharedBytes;
 
 constexpr std::uint32_t kReceiverDomain = 9;
-constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
+constexpr types::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
 
 // What a receiver knows before any payload: its own domain, the sender's prefix.
 SpdpDiscoveredParticipantData assumed() {
   return SpdpDiscoveredParticipantData(kReceiverDomain, kPrefix, kAssumedRemoteBuiltinEndpoints);
 }
 
-Submessage data_from(common::EntityId writer, std::vector<std::uint8_t> payload,
+Submessage data_from(types::EntityId writer, std::vector<std::uint8_t> payload,
                      std::optional<pl::InlineQos> qos = std::nullopt) {
   Data data;
   data.reader_id = {};  // nobody checks it
@@ -43,7 +43,7 @@ Submessage data_from(common::EntityId writer, std::vector<std::uint8_t> payload,
 }
 
 RtpsMessage message_of(std::initializer_list<Submessage> submessages,
-                       common::VendorId vendor = common::kVendorId) {
+                       types::VendorId vendor = types::kVendorId) {
   RtpsMessage message;
   message.vendor_id = vendor;
   message.guid_prefix = kPrefix;
@@ -148,7 +148,7 @@ TEST(SpdpFromMessage, EverySpdpDataAppliesInOrderAndTheLastGivesTheInlineQos) {
 
 TEST(SpdpFromMessage, BigEndianPayload) {
   auto big =
-      pl::serialize_minimal_spdp_parameter_list(4, kParticipantGuid, common::kVendorId, false);
+      pl::serialize_minimal_spdp_parameter_list(4, kParticipantGuid, types::kVendorId, false);
   ASSERT_TRUE(big);
   auto received = read(message_of({data_from(builtin::data::kSpdpWriterId, *big)}));
   ASSERT_TRUE(received);
@@ -160,20 +160,20 @@ TEST(SpdpFromMessage, BigEndianPayload) {
 TEST(SpdpFromMessage, ReceiveBufferSizeFromOwnVendorAboveTheMinimumClamped) {
   struct Case {
     const char* what;
-    common::VendorId header_vendor;
+    types::VendorId header_vendor;
     std::uint32_t announced;
     std::optional<std::uint32_t> kept;
   };
-  const common::VendorId other{0x01, 0x0f};
+  const types::VendorId other{0x01, 0x0f};
   const Case cases[] = {
-      {"own vendor", common::kVendorId, 0x20000, 0x20000},
-      {"at the minimum", common::kVendorId, 0x1ffff, std::nullopt},
+      {"own vendor", types::kVendorId, 0x20000, 0x20000},
+      {"at the minimum", types::kVendorId, 0x1ffff, std::nullopt},
       {"another vendor", other, 0x20000, std::nullopt},
-      {"at the maximum", common::kVendorId, 16u << 20, 16u << 20},
-      {"above the maximum", common::kVendorId, 0xffffffff, 16u << 20},
+      {"at the maximum", types::kVendorId, 16u << 20, 16u << 20},
+      {"above the maximum", types::kVendorId, 0xffffffff, 16u << 20},
   };
   for (const Case& c : cases) {
-    auto payload = pl::serialize_spdp_parameter_list(3, kParticipantGuid, common::kVendorId, "", {},
+    auto payload = pl::serialize_spdp_parameter_list(3, kParticipantGuid, types::kVendorId, "", {},
                                                      c.announced);
     ASSERT_TRUE(payload) << c.what;
     auto received =

@@ -16,12 +16,12 @@ using builtin::data::SpdpDiscoveredParticipantData;
 using messages::RtpsMessage;
 using messages::submessages::Data;
 
-inline const common::GuidPrefix kPrefix{
+inline const types::GuidPrefix kPrefix{
     {0x01, 0xf0, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x70, 0x80, 0x90, 0xa0}};
-inline const common::Guid kParticipantGuid{kPrefix, builtin::data::kParticipantEntityId};
+inline const types::Guid kParticipantGuid{kPrefix, builtin::data::kParticipantEntityId};
 
-inline common::Locator udp(std::uint8_t last_octet, std::uint32_t port) {
-  return common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {192, 168, 1, last_octet}, port);
+inline types::Locator udp(std::uint8_t last_octet, std::uint32_t port) {
+  return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {192, 168, 1, last_octet}, port);
 }
 
 // The local record as the participant builds it: two metatraffic and one default unicast
@@ -50,7 +50,7 @@ inline const Data& data_of(const RtpsMessage& message) {
 inline std::shared_ptr<const RtpsMessage> over_the_wire(const RtpsMessage& message) {
   auto bytes = message.write_to_vec();
   if (!bytes) return nullptr;
-  messages::MessageReceiver receiver(common::GuidPrefix{},
+  messages::MessageReceiver receiver(types::GuidPrefix{},
                                      zorvane::common::SocketAddressV4{{127, 0, 0, 1}, 7400});
   auto parsed = messages::parse_rtps_message(receiver, serialize::SharedBytes(std::move(*bytes)));
   return parsed ? *parsed : nullptr;

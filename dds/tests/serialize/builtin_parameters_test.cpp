@@ -20,8 +20,8 @@ namespace qos = dcps::infrastructure::qos;
 using cdr::test::Bytes;
 using cdr::test::hex;
 using K = ParameterValueKind;
-using rtps::common::Guid;
-using rtps::common::Locator;
+using rtps::types::Guid;
+using rtps::types::Locator;
 using xtypes::TypeIdentifier;
 
 Guid guid(std::uint8_t first, std::uint8_t kind) {
@@ -199,7 +199,7 @@ TEST(SpdpGolden, FullList) {
   auto read = parse_pl_cdr_payload(*bytes);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 11u);
-  EXPECT_EQ(*(*read)[1].value.get_if<K::VendorId>(), (rtps::common::VendorId{0x01, 0xf0}));
+  EXPECT_EQ(*(*read)[1].value.get_if<K::VendorId>(), (rtps::types::VendorId{0x01, 0xf0}));
   EXPECT_EQ(*(*read)[3].value.get_if<K::ParticipantGuid>(), kParticipant);
   EXPECT_EQ(*(*read)[6].value.get_if<K::EntityName>(), "p1");
   EXPECT_EQ((*read)[7].pid, 0x0032);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr_test_util.hpp"
 
 namespace zorvane::serialize::cdr {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
@@ -11,9 +11,9 @@
 namespace zorvane::serialize::cdr {
 namespace {
 
-using rtps::common::EntityId;
-using rtps::common::EntityKind;
-using rtps::common::Guid;
+using rtps::types::EntityId;
+using rtps::types::EntityKind;
+using rtps::types::Guid;
 using test::Bytes;
 using test::error_text;
 using test::hex;

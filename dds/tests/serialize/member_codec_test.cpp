@@ -2,24 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/guid_xcdr1_codec.hpp"
 #include "serialize/cdr/representation_id.hpp"
-#include "serialize/cdr/type_codec.hpp"
-#include "serialize/cdr/type_identifier_read.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
+#include "xtypes/type_codec.hpp"
 #include "xtypes/type_identifier.hpp"
+#include "xtypes/type_identifier_read.hpp"
 
 namespace zorvane::serialize::cdr {
 namespace {
 
-using rtps::common::EntityId;
-using rtps::common::EntityKind;
-using rtps::common::Guid;
+using rtps::types::EntityId;
+using rtps::types::EntityKind;
+using rtps::types::Guid;
 using test::Bytes;
 using test::error_text;
 using test::hex;

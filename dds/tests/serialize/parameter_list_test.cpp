@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rtps/common/vendor_id.hpp"
+#include "rtps/types/vendor_id.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
@@ -216,7 +216,7 @@ TEST(ParameterListReader, ReceiveBufferSizeOnlyFromThisImplementation) {
     return b.raw({1, 0, 0, 0}).data();
   };
   auto ours = parse_parameter_list(
-      false, list_with_vendor(rtps::common::kVendorId[0], rtps::common::kVendorId[1]));
+      false, list_with_vendor(rtps::types::kVendorId[0], rtps::types::kVendorId[1]));
   ASSERT_NE((*ours)[0].value.get_if<K::ReceiveBufferSize>(), nullptr);
   EXPECT_EQ(*(*ours)[0].value.get_if<K::ReceiveBufferSize>(), 65536u);
 

@@ -71,8 +71,8 @@ const std::vector<std::uint8_t> kTypeObjectV1Bytes{
     0x4f, 0x74, 0x68, 0x65, 0x72, 0x00, 0x01, 0x00, 0x0b, 0x00, 0x07, 0x00, 0x00,
     0x00, 0x4d, 0x79, 0x54, 0x79, 0x70, 0x65, 0x00, 0x00, 0x02, 0x3f, 0x00, 0x00};
 
-rtps::common::Guid guid() {
-  rtps::common::Guid g;
+rtps::types::Guid guid() {
+  rtps::types::Guid g;
   for (std::size_t i = 0; i < 12; ++i) g.prefix[i] = static_cast<std::uint8_t>(i + 1);
   g.entity_id = {{0, 0, 3}, {0xc2}};
   return g;
@@ -96,7 +96,7 @@ std::vector<Parameter> every_read_kind() {
       {0x0015, v<K::ProtocolVersion>({2, 5})},
       {0x0016, v<K::VendorId>({0x01, 0xf0})},
       {0x000f, v<K::DomainId>(7)},
-      {0x0031, v<K::Locator>(rtps::common::Locator::from_ipv4(1, {10, 0, 0, 1}, 7410))},
+      {0x0031, v<K::Locator>(rtps::types::Locator::from_ipv4(1, {10, 0, 0, 1}, 7410))},
       {0x0043, v<K::ExpectsInlineQos>(true)},
       {0x0002, v<K::ParticipantLeaseDuration>({100, 0x80000000})},
       {0x0050, v<K::ParticipantGuid>(guid())},
@@ -125,7 +125,7 @@ std::vector<Parameter> every_read_kind() {
       {0x0040, v<K::HistoryQosPolicy>({qos::HistoryQosPolicyKind::keep_all(), true})},
       {0x0041, v<K::ResourceLimits>({100, -1, 10})},
       {0x0049, v<K::TransportPriority>(3)},
-      {0x002b, v<K::Lifespan>(rtps::common::kRtpsDurationInfinite)},
+      {0x002b, v<K::Lifespan>(rtps::types::kRtpsDurationInfinite)},
       {0x001e, v<K::DurabilityService>(service)},
       {0x0073, v<K::DataRepresentation>({qos::DataRepresentationId::Xcdr2DataRepresentation,
                                          qos::DataRepresentationId::XcdrDataRepresentation})},
@@ -380,19 +380,19 @@ TEST(LenientDecoding, PartitionThatDoesNotDecodeIsKeptRawInTheList) {
 }
 
 TEST(WireDuration, ConvertsFractionsAndKeepsInfinity) {
-  EXPECT_EQ(duration_to_wire({1, 500'000'000}), (rtps::common::RtpsDuration{1, 0x80000000}));
+  EXPECT_EQ(duration_to_wire({1, 500'000'000}), (rtps::types::RtpsDuration{1, 0x80000000}));
   EXPECT_EQ(duration_from_wire({1, 0x80000000}), (Duration{1, 500'000'000}));
   EXPECT_EQ(duration_to_wire(dcps::infrastructure::kDurationInfinite),
-            rtps::common::kRtpsDurationInfinite);
-  const Duration back = duration_from_wire(rtps::common::kRtpsDurationInfinite);
+            rtps::types::kRtpsDurationInfinite);
+  const Duration back = duration_from_wire(rtps::types::kRtpsDurationInfinite);
   EXPECT_EQ(back.sec, 0x7fffffff);
   EXPECT_EQ(back.nanosec, 0x7fffffffu);
   const Duration all_ones = duration_from_wire({5, 0xffffffff});
   EXPECT_EQ(all_ones.nanosec, 0xffffffffu);
-  EXPECT_EQ(duration_to_wire({5, 0xffffffff}), (rtps::common::RtpsDuration{5, 0xffffffff}));
+  EXPECT_EQ(duration_to_wire({5, 0xffffffff}), (rtps::types::RtpsDuration{5, 0xffffffff}));
   // Whole seconds in the nanoseconds are carried before converting.
-  EXPECT_EQ(duration_to_wire({0, 1'500'000'000}), (rtps::common::RtpsDuration{1, 0x80000000}));
-  EXPECT_EQ(duration_to_wire({0x7fffffff, 1'000'000'000}), rtps::common::kRtpsDurationInfinite);
+  EXPECT_EQ(duration_to_wire({0, 1'500'000'000}), (rtps::types::RtpsDuration{1, 0x80000000}));
+  EXPECT_EQ(duration_to_wire({0x7fffffff, 1'000'000'000}), rtps::types::kRtpsDurationInfinite);
   EXPECT_EQ(duration_from_wire({0, 1}).nanosec, 0u);
   EXPECT_EQ(duration_to_wire({0, 1}).fraction, 4u);
 }

@@ -1,4 +1,4 @@
-#include "serialize/cdr/type_codec.hpp"
+#include "xtypes/type_codec.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 
 namespace zorvane::test_support {
 
 // A field-access result as comparable text: the integer in decimal, or the error's diagnostic
 // form.
-inline std::string describe(const dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue>& r) {
+inline std::string describe(
+    const dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue>& r) {
   if (!r) return r.error().debug_string();
   const __int128 v = std::get<__int128>(*r);
   // Field values in these tests fit in 64 bits.

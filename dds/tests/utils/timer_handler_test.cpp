@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "common/thread_name.hpp"
-#include "rtps/task/thread_monitor_registry.hpp"
+#include "utils/threads/thread_monitor_registry.hpp"
 #include "utils/timer_test_util.hpp"
 
 namespace zorvane::utils::timer {
 namespace {
 
 using namespace std::chrono_literals;
-using rtps::task::ThreadMonitor;
 using test_support::entity;
 using test_support::eventually;
 using test_support::Firings;
+using utils::threads::ThreadMonitor;
 using Clock = std::chrono::steady_clock;
 
 using CallbackWatch = std::weak_ptr<const std::function<void()>>;
@@ -37,7 +37,7 @@ class TimerHandlerTest : public ::testing::Test {
     TimerHandler::erase(prefix_);
   }
 
-  const rtps::common::GuidPrefix prefix_ = test_support::fresh_prefix();
+  const rtps::types::GuidPrefix prefix_ = test_support::fresh_prefix();
   std::shared_ptr<TimerHandler> handler_ = TimerHandler::get_or_create(prefix_);
   Firings firings_;
 };

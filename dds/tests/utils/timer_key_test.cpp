@@ -10,7 +10,7 @@
 namespace zorvane::utils::timer {
 namespace {
 
-using rtps::common::SequenceNumber;
+using rtps::types::SequenceNumber;
 using test_support::entity;
 using test_support::guid;
 
@@ -21,7 +21,7 @@ struct OrderCase {
 };
 
 TEST(TimerKey, OrdersByKindThenIdentifiersInOrder) {
-  rtps::common::GuidPrefix p1{}, p2{};
+  rtps::types::GuidPrefix p1{}, p2{};
   p2[11] = 1;
   const OrderCase cases[] = {
       {"kind first", TimerKey::entity(1, entity(9)),

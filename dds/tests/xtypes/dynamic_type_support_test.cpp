@@ -19,12 +19,12 @@ namespace zorvane::xtypes {
 namespace {
 
 using namespace test;
-using dcps::topic::RepresentationRequest;
-using dcps::topic::sql::AnyValueRef;
-using dcps::topic::sql::CharValue;
-using dcps::topic::sql::EnumeratedValue;
-using dcps::topic::sql::SqlValue;
+using dcps::infrastructure::AnyValueRef;
+using dcps::infrastructure::CharValue;
+using dcps::infrastructure::EnumeratedValue;
+using dcps::infrastructure::SqlValue;
 using serialize::cdr::test::hex;
+using xtypes::RepresentationRequest;
 using V = DynamicValue;
 using VK = DynamicValueKind;
 
@@ -155,8 +155,8 @@ TEST(DynamicTypeSupportSlots, EverySlotAnswers) {
     ASSERT_NE(back->get<DynamicData>(), nullptr);
     EXPECT_EQ(*back->get<DynamicData>(), sample);
     const auto bytes = payload.view();
-    const std::vector<dcps::topic::TypeSupport::Bytes> pieces = {
-        bytes.first(3), bytes.subspan(3, 5), bytes.subspan(8)};
+    const std::vector<xtypes::TypeSupport::Bytes> pieces = {bytes.first(3), bytes.subspan(3, 5),
+                                                            bytes.subspan(8)};
     auto joined = s.deserialize_segments(pieces, nullptr);
     ASSERT_TRUE(joined) << joined.error().message();
     EXPECT_EQ(*joined->get<DynamicData>(), sample);

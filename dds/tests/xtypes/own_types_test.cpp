@@ -34,7 +34,7 @@
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 #include "xtypes/own_type_cell.hpp"
 #include "xtypes/own_type_traits.hpp"
 #include "xtypes/own_types.hpp"
@@ -324,7 +324,7 @@ TEST(OwnTypeIdentifier, QualifiedNamesCarryTheModulePath) {
   EXPECT_EQ(own_type_qualified_name(T::Duration), "zorvane::dcps::core::time::Duration");
   EXPECT_EQ(own_type_qualified_name(T::ReliabilityQosPolicyKind),
             "zorvane::dcps::infrastructure::qos_policy::ReliabilityQosPolicyKind");
-  EXPECT_EQ(own_type_qualified_name(T::EntityId), "zorvane::rtps::common::entity_id::EntityId");
+  EXPECT_EQ(own_type_qualified_name(T::EntityId), "zorvane::rtps::types::entity_id::EntityId");
   EXPECT_EQ(own_type_qualified_name(T::ParticipantMessageData),
             "zorvane::rtps::builtin::data::participant_message_data::ParticipantMessageData");
   EXPECT_EQ(own_type_qualified_name(T::SubscriptionBuiltinTopicData),
@@ -566,7 +566,7 @@ TEST(OwnTypeTraits, CppTypesMapToTheirDescriptions) {
       qos::PartitionQosPolicy, qos::PresentationQosPolicy, qos::ReliabilityQosPolicy,
       qos::TimeBasedFilterQosPolicy, qos::TopicDataQosPolicy,
       qos::TypeConsistencyEnforcementQosPolicy, qos::UserDataQosPolicy,
-      dcps::infrastructure::Duration, rtps::common::Guid, rtps::common::EntityId>();
+      dcps::infrastructure::Duration, rtps::types::Guid, rtps::types::EntityId>();
   for (const auto& [described, cpp] : names) {
     EXPECT_EQ(described, cpp);
   }
@@ -585,8 +585,8 @@ TEST(OwnTypeTraits, CppTypesMapToTheirDescriptions) {
   }
   EXPECT_EQ(type_identifier<qos::ReliabilityQosPolicyKind>(),
             type_identifier(T::ReliabilityQosPolicyKind));
-  EXPECT_EQ(type_identifier<rtps::common::GuidPrefix>(), guid_prefix_type_identifier());
-  EXPECT_EQ(build_type_object<rtps::common::Guid>(), build_type_object(T::Guid));
+  EXPECT_EQ(type_identifier<rtps::types::GuidPrefix>(), guid_prefix_type_identifier());
+  EXPECT_EQ(build_type_object<rtps::types::Guid>(), build_type_object(T::Guid));
   TypeObjectPairs list;
   collect_type_objects<qos::DeadlineQosPolicy>(list);
   EXPECT_THAT(names_of(list), ElementsAre("DeadlineQosPolicy", "Duration"));

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
-#include "serialize/cdr/type_codec.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/classic_test_util.hpp"
 #include "xtypes/md5.hpp"
+#include "xtypes/type_codec.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_xcdr2_reader.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
@@ -918,7 +918,7 @@ TEST(TypeObjectXcdr2, StreamMembersInBothByteOrders) {
       EXPECT_EQ(hex(w.bytes().subspan(2, 2)), "00 00");
       EXPECT_EQ(hex(w.bytes().subspan(4, form.size())), hex(form));
 
-      serialize::cdr::CdrReader r(w.bytes(), 0, serialize::cdr::needs_swap(little), true);
+      serialize::cdr::CdrReader r(w.bytes(), 0, serialize::needs_swap(little), true);
       ASSERT_TRUE(r.read_u16());
       auto read = serialize::cdr::read_type_object_xcdr2(r);
       ASSERT_TRUE(read) << read.error().to_string();
@@ -940,7 +940,7 @@ TEST(TypeObjectXcdr2, StreamMemberPositionAndErrors) {
   stream.insert(stream.end(), {1, 2, 3});
 
   auto reader = [](const Bytes& b) {
-    serialize::cdr::CdrReader r(b, 0, serialize::cdr::needs_swap(true), true);
+    serialize::cdr::CdrReader r(b, 0, serialize::needs_swap(true), true);
     (void)r.read_u8();
     return r;
   };

@@ -15,7 +15,7 @@ namespace zorvane::dcps::infrastructure {
 
 namespace {
 
-using rtps::common::InstanceHandle;
+using rtps::types::InstanceHandle;
 using std::chrono::nanoseconds;
 
 constexpr std::string_view kDeadlineTarget = "zorvane::dcps::infrastructure::deadline_monitor";

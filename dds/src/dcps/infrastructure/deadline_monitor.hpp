@@ -11,7 +11,7 @@
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/instance_handle.hpp"
+#include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::dcps::infrastructure {
 
@@ -41,11 +41,11 @@ class DeadlineMonitor {
   DeadlineMonitor& operator=(const DeadlineMonitor&) = delete;
 
   // Starts (or restarts) the instance's period now.
-  void register_instance(const rtps::common::InstanceHandle& handle);
+  void register_instance(const rtps::types::InstanceHandle& handle);
   // Restarts the period of a registered instance; others are ignored.
-  void update_instance(const rtps::common::InstanceHandle& handle);
+  void update_instance(const rtps::types::InstanceHandle& handle);
   // Forgets the instance; an unknown one is ignored.
-  void unregister_instance(const rtps::common::InstanceHandle& handle);
+  void unregister_instance(const rtps::types::InstanceHandle& handle);
 
   // Wakes the thread and waits for it to end; the reports of a pass under way still run. Called on
   // the monitor thread (from the callback), it lets the thread end by itself instead of waiting for

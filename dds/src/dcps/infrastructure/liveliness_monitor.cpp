@@ -15,7 +15,7 @@ namespace zorvane::dcps::infrastructure {
 
 namespace {
 
-using rtps::common::Guid;
+using rtps::types::Guid;
 using std::chrono::nanoseconds;
 
 constexpr std::string_view kLivelinessTarget = "zorvane::dcps::infrastructure::liveliness_monitor";

@@ -6,7 +6,7 @@ namespace zorvane::dcps::infrastructure {
 
 namespace {
 
-using rtps::common::debug_string;
+using rtps::types::debug_string;
 
 std::string policies_text(const std::vector<QosPolicyCount>& policies) {
   std::string out = "[";

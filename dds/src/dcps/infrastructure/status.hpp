@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
-#include "rtps/common/instance_handle.hpp"
+#include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::dcps::infrastructure {
 
@@ -14,7 +14,7 @@ namespace zorvane::dcps::infrastructure {
 // hand out copies; each is reported under the status kind of the same name. Initial values are
 // the owner's choice; the defaults here are zero counts, nil handles and `Invalid` ids.
 
-using InstanceHandle = rtps::common::InstanceHandle;
+using InstanceHandle = rtps::types::InstanceHandle;
 
 // Why the last sample was rejected; one byte.
 enum class SampleRejectedStatusKind : std::uint8_t {

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "common/clock.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 
 namespace zorvane::dcps::infrastructure {
 
@@ -52,21 +52,20 @@ DdsResult<std::chrono::nanoseconds> Duration::to_std(const Duration& d) {
   return std::chrono::nanoseconds(n.sec * kNanosPerSec + n.nanosec);
 }
 
-DdsResult<topic::sql::SqlValue> Duration::sql_field_value(topic::sql::AnyValueRef value,
-                                                          std::string_view path) {
-  namespace sql = topic::sql;
+DdsResult<infrastructure::SqlValue> Duration::sql_field_value(infrastructure::AnyValueRef value,
+                                                              std::string_view path) {
   const Duration* d = value.get<Duration>();
-  if (d == nullptr) return sql::sql_type_mismatch_error();
-  const sql::FieldPath p = sql::split_field_path(path);
+  if (d == nullptr) return sql_type_mismatch_error();
+  const FieldPath p = split_field_path(path);
   if (p.nested) {
-    if (p.head == "sec" || p.head == "nanosec") return sql::sql_no_nested_field_error(p.rest);
-    return sql::sql_not_nested_type_error(p.head);
+    if (p.head == "sec" || p.head == "nanosec") return sql_no_nested_field_error(p.rest);
+    return sql_not_nested_type_error(p.head);
   }
   const NormalisedDuration n =
       d->is_infinite() ? NormalisedDuration{d->sec, d->nanosec} : d->normalised();
-  if (path == "sec") return sql::SqlValue(static_cast<__int128>(n.sec));
-  if (path == "nanosec") return sql::SqlValue(static_cast<__int128>(n.nanosec));
-  return sql::sql_field_not_found_error(path);
+  if (path == "sec") return SqlValue(static_cast<__int128>(n.sec));
+  if (path == "nanosec") return SqlValue(static_cast<__int128>(n.nanosec));
+  return sql_field_not_found_error(path);
 }
 
 bool Duration::sql_has_field(std::string_view path) { return path == "sec" || path == "nanosec"; }

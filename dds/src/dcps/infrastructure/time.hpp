@@ -8,10 +8,10 @@
 
 #include "dcps/infrastructure/error.hpp"
 
-namespace zorvane::dcps::topic::sql {
+namespace zorvane::dcps::infrastructure {
 struct SqlValue;
 class AnyValueRef;
-}  // namespace zorvane::dcps::topic::sql
+}  // namespace zorvane::dcps::infrastructure
 
 namespace zorvane::dcps::infrastructure {
 
@@ -64,8 +64,8 @@ struct Duration {
 
   // Filter field access: `sec` (signed) and `nanosec` (unsigned) of the normalised value; the
   // infinite duration answers its fields as they are.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for exactly `sec` and `nanosec`.
   static bool sql_has_field(std::string_view path);
 };

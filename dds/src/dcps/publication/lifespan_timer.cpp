@@ -7,7 +7,7 @@
 
 namespace zorvane::dcps::publication {
 
-namespace rc = rtps::common;
+namespace rc = rtps::types;
 using utils::timer::TimerHandler;
 using utils::timer::TimerKey;
 

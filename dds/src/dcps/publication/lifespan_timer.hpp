@@ -12,8 +12,8 @@
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/error.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/rtps_time.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/rtps_time.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 
@@ -25,7 +25,7 @@ using infrastructure::Duration;
 // The writer histories' table of lifespan timers: the key of each writer's one timer, by the
 // writer's GUID. Shared between a history and its timers' callbacks.
 using LifespanTimers =
-    common::Mutexed<std::unordered_map<rtps::common::Guid, utils::timer::TimerKey>>;
+    common::Mutexed<std::unordered_map<rtps::types::Guid, utils::timer::TimerKey>>;
 
 // No lifespan timer is aimed closer than this, so an expiry that is already due (or a
 // lifespan of a few nanoseconds) cannot make the timer thread spin.
@@ -34,17 +34,17 @@ inline constexpr std::chrono::nanoseconds kMinLifespanPeriod = std::chrono::mill
 // When a change stamped `timestamp` expires under `lifespan`; a negative lifespan counts as
 // zero, the infinite and invalid timestamps keep their special values, and a sum past the
 // last representable second is infinite.
-rtps::common::RtpsTime lifespan_expiry(const rtps::common::RtpsTime& timestamp,
-                                       const Duration& lifespan);
+rtps::types::RtpsTime lifespan_expiry(const rtps::types::RtpsTime& timestamp,
+                                      const Duration& lifespan);
 
 // Nanoseconds since the epoch, rounded to nearest; the infinite time is the largest number.
-std::uint64_t rtps_time_nanos(const rtps::common::RtpsTime& t);
+std::uint64_t rtps_time_nanos(const rtps::types::RtpsTime& t);
 
 // What one scan of a history found: the positions of the expired changes in scan order, and
 // the expiry of the first change that has not expired yet.
 struct LifespanScan {
   std::vector<std::size_t> expired;
-  std::optional<rtps::common::RtpsTime> next_expiry;
+  std::optional<rtps::types::RtpsTime> next_expiry;
 };
 
 // Scans `changes` (shared references to records with `writer_guid` and an optional
@@ -52,13 +52,13 @@ struct LifespanScan {
 // other writers and changes without a timestamp are passed over; the scan stops at the first
 // change that has not expired.
 template <class ChangePtr>
-LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::common::Guid& writer,
-                           const Duration& lifespan, const rtps::common::RtpsTime& now) {
+LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::types::Guid& writer,
+                           const Duration& lifespan, const rtps::types::RtpsTime& now) {
   LifespanScan scan;
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const auto& change = *changes[i];
     if (change.writer_guid != writer || !change.source_timestamp) continue;
-    const rtps::common::RtpsTime expiry = lifespan_expiry(*change.source_timestamp, lifespan);
+    const rtps::types::RtpsTime expiry = lifespan_expiry(*change.source_timestamp, lifespan);
     if (now < expiry) {
       scan.next_expiry = expiry;
       break;
@@ -69,30 +69,30 @@ LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::co
 }
 
 // The key of the lifespan timer of `writer`.
-utils::timer::TimerKey lifespan_timer_key(const rtps::common::Guid& writer);
+utils::timer::TimerKey lifespan_timer_key(const rtps::types::Guid& writer);
 
 // Starts the lifespan timer of `writer` on its participant's timer service and records it in
 // `timers`: a repeating timer with period `lifespan` running `callback`. Does nothing when the
 // lifespan is infinite (or negative) or the writer has a timer already. Answers whether a
 // timer was started.
-bool install_lifespan_timer(LifespanTimers& timers, const rtps::common::Guid& writer,
+bool install_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer,
                             const Duration& lifespan, utils::timer::TimerCallback callback);
 
 // Re-aims the lifespan timer of `writer`: it fires `delay` after the request is applied and
 // then every `delay`, never more often than every `kMinLifespanPeriod`. Nothing happens when
 // the writer has no timer.
-DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const rtps::common::Guid& writer,
+DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer,
                                           std::chrono::nanoseconds delay);
 
 // Takes the lifespan timer of `writer` off its participant's timer service and out of
 // `timers`; for the deletion of a writer. Nothing happens when the writer has no timer.
-void remove_lifespan_timer(LifespanTimers& timers, const rtps::common::Guid& writer);
+void remove_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer);
 
 // The re-aim at the end of a firing: at the next expiry when the scan found one (at once when
 // it is already due), otherwise one lifespan later.
-void reaim_lifespan_timer(LifespanTimers& timers, const rtps::common::Guid& writer,
+void reaim_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer,
                           const Duration& lifespan, const LifespanScan& scan,
-                          const rtps::common::RtpsTime& now);
+                          const rtps::types::RtpsTime& now);
 
 // The callback of a writer's lifespan timer. `Writer` reaches its history through
 // `history()`, a shared `common::Mutexed<H>`; H answers `changes()` (shared references to its
@@ -102,7 +102,7 @@ void reaim_lifespan_timer(LifespanTimers& timers, const rtps::common::Guid& writ
 template <class Writer>
 utils::timer::TimerCallback make_lifespan_callback(std::weak_ptr<Writer> writer,
                                                    std::shared_ptr<LifespanTimers> timers,
-                                                   rtps::common::Guid writer_guid,
+                                                   rtps::types::Guid writer_guid,
                                                    Duration lifespan) {
   return utils::timer::make_timer_callback(
       [writer = std::move(writer), timers = std::move(timers), writer_guid, lifespan] {
@@ -112,7 +112,7 @@ utils::timer::TimerCallback make_lifespan_callback(std::weak_ptr<Writer> writer,
           return;
         }
         auto history = strong->history()->lock();
-        const rtps::common::RtpsTime now = rtps::common::RtpsTime::now();
+        const rtps::types::RtpsTime now = rtps::types::RtpsTime::now();
         LifespanScan scan;
         std::remove_cvref_t<decltype(history->changes())> expired;
         {

@@ -15,26 +15,26 @@ using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
 
 struct PairRow {
-  common::EntityId writer;
-  common::EntityId reader;
-  common::TopicKind topic_kind;
+  types::EntityId writer;
+  types::EntityId reader;
+  types::TopicKind topic_kind;
   std::uint32_t own_reader_bit;
 };
 
 // In `BuiltinEndpoints::Pair` order.
 constexpr std::array<PairRow, BuiltinEndpoints::kPairCount> kPairs{{
-    {kSedpPublicationsWriterId, kSedpPublicationsReaderId, common::TopicKind::WithKey, 0x8},
-    {kSedpSubscriptionsWriterId, kSedpSubscriptionsReaderId, common::TopicKind::WithKey, 0x20},
-    {kSedpTopicsWriterId, kSedpTopicsReaderId, common::TopicKind::WithKey, 0x20000000},
-    {kParticipantMessageWriterId, kParticipantMessageReaderId, common::TopicKind::WithKey, 0x800},
-    {kTypeLookupRequestWriterId, kTypeLookupRequestReaderId, common::TopicKind::NoKey, 0x2000},
-    {kTypeLookupReplyWriterId, kTypeLookupReplyReaderId, common::TopicKind::NoKey, 0x8000},
+    {kSedpPublicationsWriterId, kSedpPublicationsReaderId, types::TopicKind::WithKey, 0x8},
+    {kSedpSubscriptionsWriterId, kSedpSubscriptionsReaderId, types::TopicKind::WithKey, 0x20},
+    {kSedpTopicsWriterId, kSedpTopicsReaderId, types::TopicKind::WithKey, 0x20000000},
+    {kParticipantMessageWriterId, kParticipantMessageReaderId, types::TopicKind::WithKey, 0x800},
+    {kTypeLookupRequestWriterId, kTypeLookupRequestReaderId, types::TopicKind::NoKey, 0x2000},
+    {kTypeLookupReplyWriterId, kTypeLookupReplyReaderId, types::TopicKind::NoKey, 0x8000},
 }};
 
 // The reader takes its timings as reader QoS: those of the reliable default subscription.
-dcps::infrastructure::DataReaderQos reliable_reader_qos() {
+dcps::infrastructure::qos::DataReaderQos reliable_reader_qos() {
   const SubscriptionBuiltinTopicData data = SubscriptionBuiltinTopicData::reliable_default();
-  dcps::infrastructure::DataReaderQos qos;
+  dcps::infrastructure::qos::DataReaderQos qos;
   qos.durability = data.durability;
   qos.deadline = data.deadline;
   qos.latency_budget = data.latency_budget;
@@ -51,40 +51,39 @@ dcps::infrastructure::DataReaderQos reliable_reader_qos() {
 }
 
 std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
-    const common::GuidPrefix& prefix) {
+    const types::GuidPrefix& prefix) {
   return std::make_shared<spdp::SPDPBuiltinParticipantReader>(
-      common::Guid{prefix, data::kSpdpReaderId}, common::TopicKind::WithKey,
-      endpoint::ReliabilityKind::BestEffort, std::vector<common::Locator>{},
-      std::vector<common::Locator>{}, data::kSpdpReaderId, false,
-      common::RtpsDuration{0, 500000000}, common::RtpsDuration{0, 0},
-      common::RtpsDuration{0, 0x0147AE14}, common::RtpsDuration{0, 0x33333333}, 10,
+      types::Guid{prefix, data::kSpdpReaderId}, types::TopicKind::WithKey,
+      endpoint::ReliabilityKind::BestEffort, std::vector<types::Locator>{},
+      std::vector<types::Locator>{}, data::kSpdpReaderId, false, types::RtpsDuration{0, 500000000},
+      types::RtpsDuration{0, 0}, types::RtpsDuration{0, 0x0147AE14},
+      types::RtpsDuration{0, 0x33333333}, 10,
       std::make_shared<entities::history::ReaderHistoryCacheCell>(data::kSpdpReaderId));
 }
 
-BuiltinPair pair_of(const common::GuidPrefix& prefix, const PairRow& row) {
+BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row) {
   BuiltinPair pair;
   pair.writer = std::make_shared<entities::writer::StatefulWriter>(
-      common::Guid{prefix, row.writer}, std::vector<common::Locator>{},
-      std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable, row.topic_kind,
-      row.writer, 1024, nullptr, PublicationBuiltinTopicData{},
-      std::weak_ptr<entities::history::WriterHistoryOwner>{});
+      types::Guid{prefix, row.writer}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
+      endpoint::ReliabilityKind::Reliable, row.topic_kind, row.writer, 1024, nullptr,
+      PublicationBuiltinTopicData{}, std::weak_ptr<entities::history::WriterHistoryOwner>{});
   pair.reader = std::make_shared<entities::reader::StatefulReader>(
-      common::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
-      std::vector<common::Locator>{}, std::vector<common::Locator>{}, row.reader, false, nullptr,
+      types::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
+      std::vector<types::Locator>{}, std::vector<types::Locator>{}, row.reader, false, nullptr,
       nullptr, reliable_reader_qos());
   return pair;
 }
 
 }  // namespace
 
-BuiltinEndpoints::BuiltinEndpoints(const common::Guid& participant)
+BuiltinEndpoints::BuiltinEndpoints(const types::Guid& participant)
     : spdp_writer_(spdp::SPDPBuiltinParticipantWriter::for_participant(participant.prefix)),
       spdp_reader_(spdp_reader_of(participant.prefix)) {
   for (std::size_t i = 0; i < kPairCount; ++i) pairs_[i] = pair_of(participant.prefix, kPairs[i]);
 }
 
 std::optional<BuiltinPair> BuiltinEndpoints::builtin_endpoint_pair(
-    const common::EntityId& writer_id, std::uint32_t own_builtin_endpoints) const {
+    const types::EntityId& writer_id, std::uint32_t own_builtin_endpoints) const {
   for (std::size_t i = 0; i < kPairCount; ++i) {
     if (kPairs[i].writer != writer_id) continue;
     if ((own_builtin_endpoints & kPairs[i].own_reader_bit) == 0) return std::nullopt;

@@ -8,26 +8,26 @@
 
 #include "rtps/builtin/spdp/spdp_builtin_participant_reader.hpp"
 #include "rtps/builtin/spdp/spdp_builtin_participant_writer.hpp"
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
 
 namespace zorvane::rtps::builtin {
 
 // The reliable builtin writers and their readers.
-inline constexpr common::EntityId kSedpPublicationsWriterId{{0x00, 0x00, 0x03}, {0xc2}};
-inline constexpr common::EntityId kSedpPublicationsReaderId{{0x00, 0x00, 0x03}, {0xc7}};
-inline constexpr common::EntityId kSedpSubscriptionsWriterId{{0x00, 0x00, 0x04}, {0xc2}};
-inline constexpr common::EntityId kSedpSubscriptionsReaderId{{0x00, 0x00, 0x04}, {0xc7}};
-inline constexpr common::EntityId kSedpTopicsWriterId{{0x00, 0x00, 0x02}, {0xc2}};
-inline constexpr common::EntityId kSedpTopicsReaderId{{0x00, 0x00, 0x02}, {0xc7}};
-inline constexpr common::EntityId kParticipantMessageWriterId{{0x00, 0x02, 0x00}, {0xc2}};
-inline constexpr common::EntityId kParticipantMessageReaderId{{0x00, 0x02, 0x00}, {0xc7}};
-inline constexpr common::EntityId kTypeLookupRequestWriterId{{0x00, 0x03, 0x00}, {0xc3}};
-inline constexpr common::EntityId kTypeLookupRequestReaderId{{0x00, 0x03, 0x00}, {0xc4}};
-inline constexpr common::EntityId kTypeLookupReplyWriterId{{0x00, 0x03, 0x01}, {0xc3}};
-inline constexpr common::EntityId kTypeLookupReplyReaderId{{0x00, 0x03, 0x01}, {0xc4}};
+inline constexpr types::EntityId kSedpPublicationsWriterId{{0x00, 0x00, 0x03}, {0xc2}};
+inline constexpr types::EntityId kSedpPublicationsReaderId{{0x00, 0x00, 0x03}, {0xc7}};
+inline constexpr types::EntityId kSedpSubscriptionsWriterId{{0x00, 0x00, 0x04}, {0xc2}};
+inline constexpr types::EntityId kSedpSubscriptionsReaderId{{0x00, 0x00, 0x04}, {0xc7}};
+inline constexpr types::EntityId kSedpTopicsWriterId{{0x00, 0x00, 0x02}, {0xc2}};
+inline constexpr types::EntityId kSedpTopicsReaderId{{0x00, 0x00, 0x02}, {0xc7}};
+inline constexpr types::EntityId kParticipantMessageWriterId{{0x00, 0x02, 0x00}, {0xc2}};
+inline constexpr types::EntityId kParticipantMessageReaderId{{0x00, 0x02, 0x00}, {0xc7}};
+inline constexpr types::EntityId kTypeLookupRequestWriterId{{0x00, 0x03, 0x00}, {0xc3}};
+inline constexpr types::EntityId kTypeLookupRequestReaderId{{0x00, 0x03, 0x00}, {0xc4}};
+inline constexpr types::EntityId kTypeLookupReplyWriterId{{0x00, 0x03, 0x01}, {0xc3}};
+inline constexpr types::EntityId kTypeLookupReplyReaderId{{0x00, 0x03, 0x01}, {0xc4}};
 
 // One reliable builtin writer with the reader of the same topic.
 struct BuiltinPair {
@@ -55,7 +55,7 @@ class BuiltinEndpoints {
   };
 
   // Every endpoint fresh, each GUID the participant's prefix with its endpoint's entity id.
-  explicit BuiltinEndpoints(const common::Guid& participant);
+  explicit BuiltinEndpoints(const types::Guid& participant);
 
   const std::shared_ptr<spdp::SPDPBuiltinParticipantWriter>& spdp_writer() const {
     return spdp_writer_;
@@ -70,7 +70,7 @@ class BuiltinEndpoints {
   // own builtin endpoint set (`own_builtin_endpoints`, from its SPDP data) has the pair's
   // reader bit; none for any other id, the SPDP writer's and reader ids included. The
   // participant's lookup passes its own set, as this record does not know the participant.
-  std::optional<BuiltinPair> builtin_endpoint_pair(const common::EntityId& writer_id,
+  std::optional<BuiltinPair> builtin_endpoint_pair(const types::EntityId& writer_id,
                                                    std::uint32_t own_builtin_endpoints) const;
 
  private:

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::logic {
 
@@ -11,7 +11,7 @@ class RegisteredWriterTable {
  public:
   virtual ~RegisteredWriterTable() = default;
   // Sets the lost mark of the writer's entry; false when the table has no entry for it.
-  virtual bool mark_lost(const common::Guid& writer) = 0;
+  virtual bool mark_lost(const types::Guid& writer) = 0;
 };
 
 // The logic's table of monitored writers per remote participant prefix.
@@ -20,7 +20,7 @@ class ParticipantWriterTable {
   virtual ~ParticipantWriterTable() = default;
   // Marks the entry of `writer` under its participant `prefix` as not alive (nothing without
   // one).
-  virtual void mark_not_alive(const common::GuidPrefix& prefix, const common::Guid& writer) = 0;
+  virtual void mark_not_alive(const types::GuidPrefix& prefix, const types::Guid& writer) = 0;
 };
 
 }  // namespace zorvane::rtps::logic

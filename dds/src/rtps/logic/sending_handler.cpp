@@ -10,7 +10,7 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::map<common::Guid, std::weak_ptr<SendingHandler>> handlers;
+  std::map<types::Guid, std::weak_ptr<SendingHandler>> handlers;
 };
 
 Registry& registry() {
@@ -20,7 +20,7 @@ Registry& registry() {
 
 }  // namespace
 
-task::SendingCommand heartbeat_command(const common::EntityId& writer_id) {
+task::SendingCommand heartbeat_command(const types::EntityId& writer_id) {
   task::SendingCommand command;
   command.kind = kHeartbeatCommand;
   command.payload.assign(writer_id.entity_key.begin(), writer_id.entity_key.end());
@@ -28,32 +28,32 @@ task::SendingCommand heartbeat_command(const common::EntityId& writer_id) {
   return command;
 }
 
-std::optional<common::EntityId> parse_heartbeat_command(const task::SendingCommand& command) {
+std::optional<types::EntityId> parse_heartbeat_command(const task::SendingCommand& command) {
   if (command.kind != kHeartbeatCommand || command.payload.size() != 4) return std::nullopt;
-  common::EntityId id;
+  types::EntityId id;
   for (std::size_t i = 0; i < 3; ++i) id.entity_key[i] = command.payload[i];
   id.entity_kind.value = command.payload[3];
   return id;
 }
 
-common::Guid participant_guid(const common::GuidPrefix& prefix) {
-  return common::Guid{prefix, common::EntityId{{0x00, 0x00, 0x01}, common::EntityKind{0xc1}}};
+types::Guid participant_guid(const types::GuidPrefix& prefix) {
+  return types::Guid{prefix, types::EntityId{{0x00, 0x00, 0x01}, types::EntityKind{0xc1}}};
 }
 
-void register_sending_handler(const common::Guid& participant,
+void register_sending_handler(const types::Guid& participant,
                               std::weak_ptr<SendingHandler> handler) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.handlers.insert_or_assign(participant, std::move(handler));
 }
 
-void unregister_sending_handler(const common::Guid& participant) {
+void unregister_sending_handler(const types::Guid& participant) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   r.handlers.erase(participant);
 }
 
-std::shared_ptr<SendingHandler> lookup_sending_handler(const common::Guid& participant) {
+std::shared_ptr<SendingHandler> lookup_sending_handler(const types::Guid& participant) {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   auto it = r.handlers.find(participant);

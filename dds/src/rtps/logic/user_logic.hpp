@@ -1,8 +1,8 @@
 #pragma once
 
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::history {
 class WriterHistoryCache;
@@ -27,11 +27,11 @@ class UserLogic {
   // The participant drops the logic's entries of endpoints and participants it lets go of. A
   // logic that keeps no entry of that kind has nothing to do.
   // A writer (local or remote) that is forgotten.
-  virtual void forget_writer(const common::Guid& /*writer*/) {}
+  virtual void forget_writer(const types::Guid& /*writer*/) {}
   // A local reader that is removed.
-  virtual void forget_reader(const common::Guid& /*reader*/) {}
+  virtual void forget_reader(const types::Guid& /*reader*/) {}
   // A remote participant that is removed.
-  virtual void forget_participant(const common::GuidPrefix& /*participant*/) {}
+  virtual void forget_participant(const types::GuidPrefix& /*participant*/) {}
 };
 
 }  // namespace zorvane::rtps::logic

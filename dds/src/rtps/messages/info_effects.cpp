@@ -1,6 +1,6 @@
 #include "rtps/messages/info_effects_internal.hpp"
 
-#include "rtps/common/rtps_time.hpp"
+#include "rtps/types/rtps_time.hpp"
 
 namespace zorvane::rtps::messages {
 
@@ -11,38 +11,38 @@ using namespace submessages;
 // INFO_TS seconds are unsigned: only (0xffffffff, 0xffffffff) is TIME_INVALID. The time is
 // kept at nanosecond resolution, as the rest of the system holds times.
 void apply(ReceiverState& state, const InfoTimestamp& info, std::uint8_t flags,
-           const common::GuidPrefix&) {
+           const types::GuidPrefix&) {
   if ((flags & kInvalidateFlag) != 0) {
     state.have_timestamp = false;
     return;
   }
   state.have_timestamp = true;
-  const common::RtpsTime wire = info.timestamp.value_or(common::TIME_INVALID);
+  const types::RtpsTime wire = info.timestamp.value_or(types::TIME_INVALID);
   state.timestamp =
-      wire == common::TIME_INVALID
-          ? common::TIME_INVALID
-          : common::RtpsTime{wire.seconds,
-                             nanos_to_fraction_floor(fraction_to_nanos(wire.fraction))};
+      wire == types::TIME_INVALID
+          ? types::TIME_INVALID
+          : types::RtpsTime{wire.seconds,
+                            nanos_to_fraction_floor(fraction_to_nanos(wire.fraction))};
 }
 
-void apply(ReceiverState& state, const InfoSource& info, std::uint8_t, const common::GuidPrefix&) {
+void apply(ReceiverState& state, const InfoSource& info, std::uint8_t, const types::GuidPrefix&) {
   state.source_version = info.version;
   state.source_vendor_id = info.vendor_id;
   state.source_guid_prefix = info.guid_prefix;
   state.unicast_reply_locator_list.clear();
-  state.unicast_reply_locator_list.push_back(common::LOCATOR_INVALID);
+  state.unicast_reply_locator_list.push_back(types::LOCATOR_INVALID);
   state.multicast_reply_locator_list.clear();
-  state.multicast_reply_locator_list.push_back(common::LOCATOR_INVALID);
+  state.multicast_reply_locator_list.push_back(types::LOCATOR_INVALID);
   state.have_timestamp = false;
 }
 
 void apply(ReceiverState& state, const InfoDestination& info, std::uint8_t,
-           const common::GuidPrefix& own) {
-  state.dest_guid_prefix = info.guid_prefix == common::GuidPrefix{} ? own : info.guid_prefix;
+           const types::GuidPrefix& own) {
+  state.dest_guid_prefix = info.guid_prefix == types::GuidPrefix{} ? own : info.guid_prefix;
 }
 
 void apply(ReceiverState& state, const InfoReplyIp4& info, std::uint8_t flags,
-           const common::GuidPrefix&) {
+           const types::GuidPrefix&) {
   state.unicast_reply_locator_list.clear();
   state.unicast_reply_locator_list.push_back(info.unicast_locator.to_locator());
   state.multicast_reply_locator_list.clear();
@@ -52,7 +52,7 @@ void apply(ReceiverState& state, const InfoReplyIp4& info, std::uint8_t flags,
 }
 
 void apply(ReceiverState& state, const InfoReply& info, std::uint8_t flags,
-           const common::GuidPrefix&) {
+           const types::GuidPrefix&) {
   state.unicast_reply_locator_list.assign(info.unicast_locator_list);
   state.multicast_reply_locator_list.clear();
   if ((flags & kMulticastFlag) != 0) {
@@ -61,12 +61,12 @@ void apply(ReceiverState& state, const InfoReply& info, std::uint8_t flags,
 }
 
 template <class Body>
-void apply(ReceiverState&, const Body&, std::uint8_t, const common::GuidPrefix&) {}
+void apply(ReceiverState&, const Body&, std::uint8_t, const types::GuidPrefix&) {}
 
 }  // namespace
 
 void apply_info_submessage(ReceiverState& state, const SubmessageBody& info, std::uint8_t flags,
-                           const common::GuidPrefix& own) {
+                           const types::GuidPrefix& own) {
   std::visit([&](const auto& body) { apply(state, body, flags, own); }, info);
 }
 

@@ -14,12 +14,12 @@ namespace {
 
 using namespace submessages;
 
-common::Locator sender_locator(const zorvane::common::SocketAddress& address) {
+types::Locator sender_locator(const zorvane::common::SocketAddress& address) {
   if (const auto* v4 = std::get_if<zorvane::common::SocketAddressV4>(&address)) {
-    return common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, v4->ip, 0);
+    return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, v4->ip, 0);
   }
   const auto& v6 = std::get<zorvane::common::SocketAddressV6>(address);
-  return common::Locator::from_ipv6(common::LOCATOR_KIND_UDPv6, v6.ip, 0);
+  return types::Locator::from_ipv6(types::LOCATOR_KIND_UDPv6, v6.ip, 0);
 }
 
 // Reads the body of a known kind into a submessage; nothing for a malformed one.
@@ -97,13 +97,12 @@ bool zero_length_runs_to_end(std::uint8_t id) { return id != PAD && id != INFO_T
 
 }  // namespace
 
-MessageReceiver::MessageReceiver(const common::GuidPrefix& own_guid_prefix,
+MessageReceiver::MessageReceiver(const types::GuidPrefix& own_guid_prefix,
                                  const zorvane::common::SocketAddress& source_address)
     : own_guid_prefix_(own_guid_prefix), source_address_(source_address) {
   initial_.dest_guid_prefix = own_guid_prefix;
   initial_.unicast_reply_locator_list.push_back(sender_locator(source_address));
-  initial_.multicast_reply_locator_list.push_back(
-      common::Locator{common::LOCATOR_KIND_UDPv4, 0, {}});
+  initial_.multicast_reply_locator_list.push_back(types::Locator{types::LOCATOR_KIND_UDPv4, 0, {}});
   states_.push_back(initial_);
 }
 

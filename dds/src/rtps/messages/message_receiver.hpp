@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/ip_address.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "serialize/parameter_list/small_vector.hpp"
 #include "serialize/shared_bytes.hpp"
 
@@ -47,7 +47,7 @@ struct EntitySubmessage {
 class MessageReceiver {
  public:
   // `own_guid_prefix` is the local participant's; `source_address` the sender's.
-  MessageReceiver(const common::GuidPrefix& own_guid_prefix,
+  MessageReceiver(const types::GuidPrefix& own_guid_prefix,
                   const zorvane::common::SocketAddress& source_address);
 
   // The state before any INFO submessage: reply to the sender's address (port 0), no source,
@@ -57,7 +57,7 @@ class MessageReceiver {
   // use the state of its `EntitySubmessage` instead: INFO submessages later in the message do
   // not apply to it.
   const ReceiverState& state() const { return states_[states_.size() - 1]; }
-  const common::GuidPrefix& own_guid_prefix() const { return own_guid_prefix_; }
+  const types::GuidPrefix& own_guid_prefix() const { return own_guid_prefix_; }
   const zorvane::common::SocketAddress& source_address() const { return source_address_; }
   // The last message parsed, or null.
   const std::shared_ptr<const RtpsMessage>& message() const { return message_; }
@@ -77,7 +77,7 @@ class MessageReceiver {
     std::uint32_t state = 0;
   };
 
-  common::GuidPrefix own_guid_prefix_;
+  types::GuidPrefix own_guid_prefix_;
   zorvane::common::SocketAddress source_address_;
   ReceiverState initial_;
   // initial_ first, then one entry per INFO submessage read.

@@ -64,7 +64,7 @@ RtpsResult<void> RtpsMessage::write_to_buffer(std::vector<std::uint8_t>& out) co
   return {};
 }
 
-std::string debug_string(const common::ProtocolVersion& version) {
+std::string debug_string(const types::ProtocolVersion& version) {
   return fmt::format("ProtocolVersion {{ major: {}, minor: {} }}", version.major, version.minor);
 }
 

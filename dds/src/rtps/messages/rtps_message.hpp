@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/protocol_version.hpp"
-#include "rtps/common/vendor_id.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/protocol_version.hpp"
+#include "rtps/types/vendor_id.hpp"
 #include "serialize/parameter_list/small_vector.hpp"
 
 namespace zorvane::rtps::messages {
@@ -26,9 +26,9 @@ using SubmessageList = serialize::parameter_list::SmallVector<Submessage, 4>;
 // below, or produced by `parse_rtps_message`, whose result is shared immutably.
 struct RtpsMessage {
   std::array<std::uint8_t, 4> protocol = kRtpsProtocol;
-  common::ProtocolVersion version = common::kProtocolVersion;
-  common::VendorId vendor_id = common::kVendorId;
-  common::GuidPrefix guid_prefix{};
+  types::ProtocolVersion version = types::kProtocolVersion;
+  types::VendorId vendor_id = types::kVendorId;
+  types::GuidPrefix guid_prefix{};
   SubmessageList submessages;
 
   // 20 + 4 + body length per submessage.
@@ -46,6 +46,6 @@ struct RtpsMessage {
 };
 
 // Diagnostic form: "ProtocolVersion { major: 2, minor: 5 }".
-std::string debug_string(const common::ProtocolVersion& version);
+std::string debug_string(const types::ProtocolVersion& version);
 
 }  // namespace zorvane::rtps::messages

@@ -78,7 +78,7 @@ RtpsResult<RtpsMessage> create_spdp_message(const SpdpParticipantView& participa
   return message;
 }
 
-pl::InlineQos spdp_farewell_inline_qos(const common::Guid& participant) {
+pl::InlineQos spdp_farewell_inline_qos(const types::Guid& participant) {
   pl::InlineQos qos;
   pl::InlineQosParameter key_hash;
   key_hash.pid = pid(ParameterId::PID_KEY_HASH);

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/common/guid.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/parameter_list/inline_qos.hpp"
 
 namespace zorvane::rtps::messages {
@@ -15,7 +15,7 @@ namespace zorvane::rtps::messages {
 // What an SPDP message is made from: the local participant's GUID, its domain and its shared
 // participant record (never null).
 struct SpdpParticipantView {
-  common::Guid guid;
+  types::Guid guid;
   std::uint32_t domain_id = 0;
   std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData> data;
 };
@@ -33,6 +33,6 @@ RtpsResult<RtpsMessage> create_spdp_message(
 
 // The inline QoS of the farewell: PID_KEY_HASH with the participant's GUID and PID_STATUS_INFO
 // disposed and unregistered.
-serialize::parameter_list::InlineQos spdp_farewell_inline_qos(const common::Guid& participant);
+serialize::parameter_list::InlineQos spdp_farewell_inline_qos(const types::Guid& participant);
 
 }  // namespace zorvane::rtps::messages

@@ -7,8 +7,8 @@ namespace zorvane::rtps::task {
 
 RtpsResult<void> send_builtin_data_to_participant(
     SendingHandler& handler, const SendingContext& context,
-    const entities::history::SharedCacheChange& change, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id) {
+    const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id) {
   // Held for the whole call, so the pool outlives the buffer taken from it.
   const std::shared_ptr<SendingParticipant> participant = context.participant.lock();
   if (!participant) {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/task/sending_handler.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::task {
 
@@ -18,7 +18,7 @@ namespace zorvane::rtps::task {
 // the handler does not know is ok. Logs nothing; callable from any thread.
 RtpsResult<void> send_builtin_data_to_participant(
     SendingHandler& handler, const SendingContext& context,
-    const entities::history::SharedCacheChange& change, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id);
+    const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id);
 
 }  // namespace zorvane::rtps::task

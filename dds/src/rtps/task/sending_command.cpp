@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtps/common/endian_io.hpp"
+#include "rtps/types/endian_io.hpp"
 
 namespace zorvane::rtps::task {
 namespace {
@@ -16,9 +16,9 @@ SendingCommand removed_change_command(const RemovedChange& removed) {
   SendingCommand command{kRemovedChangeCommand, {}};
   command.payload.reserve(kRemovedChangeSize);
   command.payload.push_back(kRemovedFlag);
-  common::append_endian_u32(command.payload,
-                            static_cast<std::uint32_t>(removed.sequence_number.high), true);
-  common::append_endian_u32(command.payload, removed.sequence_number.low, true);
+  types::append_endian_u32(command.payload,
+                           static_cast<std::uint32_t>(removed.sequence_number.high), true);
+  types::append_endian_u32(command.payload, removed.sequence_number.low, true);
   command.payload.insert(command.payload.end(), removed.writer_id.entity_key.begin(),
                          removed.writer_id.entity_key.end());
   command.payload.push_back(removed.writer_id.entity_kind.value);
@@ -33,8 +33,8 @@ std::optional<RemovedChange> parse_removed_change_command(const SendingCommand& 
   }
   std::span<const std::uint8_t> rest(bytes.data() + 1, bytes.size() - 1);
   RemovedChange removed;
-  removed.sequence_number.high = static_cast<std::int32_t>(*common::take_endian_u32(rest, true));
-  removed.sequence_number.low = *common::take_endian_u32(rest, true);
+  removed.sequence_number.high = static_cast<std::int32_t>(*types::take_endian_u32(rest, true));
+  removed.sequence_number.low = *types::take_endian_u32(rest, true);
   std::copy_n(rest.begin(), 3, removed.writer_id.entity_key.begin());
   removed.writer_id.entity_kind.value = rest[3];
   return removed;

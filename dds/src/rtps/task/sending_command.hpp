@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::task {
 
@@ -24,8 +24,8 @@ inline constexpr std::uint8_t kRemovedChangeCommand = 11;
 
 // The payload of a removed-change command.
 struct RemovedChange {
-  common::SequenceNumber sequence_number;
-  common::EntityId writer_id;
+  types::SequenceNumber sequence_number;
+  types::EntityId writer_id;
 
   friend bool operator==(const RemovedChange&, const RemovedChange&) = default;
 };

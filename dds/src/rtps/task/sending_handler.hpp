@@ -5,9 +5,9 @@
 #include <span>
 #include <string_view>
 
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/task/sending_command.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::logic {
 class WlpLogic;
@@ -43,7 +43,7 @@ class SendingHandler : public SendingCommandQueue {
   // dropped" when the local participant is gone. `label` names the traffic in log lines.
   virtual RtpsResult<bool> send_to_participant(const SendingContext& context,
                                                std::span<const std::uint8_t> message,
-                                               const common::GuidPrefix& destination,
+                                               const types::GuidPrefix& destination,
                                                std::string_view label) = 0;
 
   // The participant's writer-liveliness logic; null when it has none.

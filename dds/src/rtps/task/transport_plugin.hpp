@@ -2,7 +2,7 @@
 
 #include <span>
 
-#include "rtps/common/locator.hpp"
+#include "rtps/types/locator.hpp"
 
 namespace zorvane::rtps::task {
 
@@ -14,7 +14,7 @@ class TransportPlugin {
 
   // Drops whatever the transport keeps for a removed remote participant reached at `locators`
   // (its metatraffic unicast locators, then its default unicast ones). Never fails.
-  virtual void forget_peer_locators(std::span<const common::Locator> locators) = 0;
+  virtual void forget_peer_locators(std::span<const types::Locator> locators) = 0;
 };
 
 }  // namespace zorvane::rtps::task

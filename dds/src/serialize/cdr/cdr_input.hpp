@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::cdr {

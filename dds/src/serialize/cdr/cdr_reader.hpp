@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "serialize/error.hpp"
 

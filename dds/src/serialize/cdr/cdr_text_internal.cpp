@@ -1,7 +1,7 @@
 #include "serialize/cdr/cdr_text_internal.hpp"
 
 #include "common/utf.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::serialize::cdr {
 

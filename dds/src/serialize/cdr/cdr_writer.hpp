@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::dcps::infrastructure {

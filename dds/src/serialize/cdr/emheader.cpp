@@ -1,6 +1,6 @@
 #include "serialize/cdr/emheader.hpp"
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::serialize::cdr {
 

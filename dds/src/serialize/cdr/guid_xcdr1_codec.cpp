@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 
 namespace zorvane::serialize::cdr {
 
-using rtps::common::EntityKind;
-using rtps::common::Guid;
+using rtps::types::EntityKind;
+using rtps::types::Guid;
 
 void serialize_xcdr1(const Guid& guid, Xcdr1Writer& w) {
   write_octet_array(w, guid.prefix);

@@ -1,16 +1,16 @@
 #include "serialize/cdr/identity_codec.hpp"
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::serialize::cdr {
 
-using rtps::common::EntityId;
-using rtps::common::EntityKind;
-using rtps::common::Guid;
+using rtps::types::EntityId;
+using rtps::types::EntityKind;
+using rtps::types::Guid;
 
 void serialize_xcdr2(const EntityId& id, Xcdr2Writer& w) {
   const std::size_t dheader = w.reserve_dheader();

@@ -22,8 +22,8 @@ using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // The flat record through which publication, subscription and topic data pass to and from a
 // parameter list: one optional field per parameter they can carry. It owns everything it holds.
 struct BuiltinParameters {
-  std::vector<rtps::common::Locator> unicast_locator_list;
-  std::vector<rtps::common::Locator> multicast_locator_list;
+  std::vector<rtps::types::Locator> unicast_locator_list;
+  std::vector<rtps::types::Locator> multicast_locator_list;
   std::optional<std::string> topic_name;
   std::optional<std::string> type_name;
   std::optional<std::vector<std::uint8_t>> user_data;
@@ -38,8 +38,8 @@ struct BuiltinParameters {
   // Derived from the endpoint and participant GUIDs; never written.
   std::optional<BuiltinTopicKey> key;
   std::optional<BuiltinTopicKey> participant_key;
-  std::optional<rtps::common::Guid> endpoint_guid;
-  std::optional<rtps::common::Guid> participant_guid;
+  std::optional<rtps::types::Guid> endpoint_guid;
+  std::optional<rtps::types::Guid> participant_guid;
   std::optional<dcps::infrastructure::qos::DurabilityQosPolicyKind> durability;
   std::optional<dcps::infrastructure::qos::DurabilityServiceQosPolicy> durability_service;
   std::optional<dcps::infrastructure::Duration> deadline;

@@ -39,7 +39,7 @@ void take_u32_as_i32(const Parameter& parameter, std::optional<std::int32_t>& fi
 }
 
 template <K Kind>
-void take_guid(const Parameter& parameter, std::optional<rtps::common::Guid>& guid,
+void take_guid(const Parameter& parameter, std::optional<rtps::types::Guid>& guid,
                std::optional<BuiltinTopicKey>& key) {
   if (const auto* g = parameter.value.get_if<Kind>()) {
     guid = *g;
@@ -47,7 +47,7 @@ void take_guid(const Parameter& parameter, std::optional<rtps::common::Guid>& gu
   }
 }
 
-void append_locator(const Parameter& parameter, std::vector<rtps::common::Locator>& list) {
+void append_locator(const Parameter& parameter, std::vector<rtps::types::Locator>& list) {
   if (const auto* l = parameter.value.get_if<K::Locator>()) list.push_back(*l);
 }
 

@@ -4,7 +4,7 @@
 
 namespace zorvane::serialize::parameter_list {
 
-BuiltinTopicKey BuiltinTopicKey::from_guid(const rtps::common::Guid& guid) {
+BuiltinTopicKey BuiltinTopicKey::from_guid(const rtps::types::Guid& guid) {
   BuiltinTopicKey key;
   for (std::size_t word = 0; word < 3; ++word) {
     std::uint32_t v = 0;

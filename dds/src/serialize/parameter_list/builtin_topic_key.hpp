@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -13,7 +13,7 @@ struct BuiltinTopicKey {
   std::array<std::uint32_t, 3> value{};
 
   // GUID bytes 0-3, 4-7 and 8-11, each read big-endian; the entity id takes no part.
-  static BuiltinTopicKey from_guid(const rtps::common::Guid& guid);
+  static BuiltinTopicKey from_guid(const rtps::types::Guid& guid);
 
   friend bool operator==(const BuiltinTopicKey&, const BuiltinTopicKey&) = default;
 };

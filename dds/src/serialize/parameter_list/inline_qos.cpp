@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::serialize::parameter_list {
@@ -18,9 +18,9 @@ tl::expected<InlineQos, std::string> parse_inline_qos(bool big_endian,
                                                       std::span<const std::uint8_t> bytes) {
   InlineQos out;
   if (bytes.empty()) return out;
-  const bool swap = cdr::needs_swap(!big_endian);
+  const bool swap = serialize::needs_swap(!big_endian);
   auto u16_at = [&](std::size_t at) {
-    return cdr::load_value<std::uint16_t>(bytes.data() + at, swap);
+    return serialize::load_value<std::uint16_t>(bytes.data() + at, swap);
   };
   std::size_t p = 0;
   std::size_t read = 0;

@@ -10,7 +10,7 @@ namespace {
 SerializeResult<std::uint16_t> read_field(cdr::CdrInput& input) {
   auto raw = input.read_octet_array<2>();
   if (!raw) return tl::unexpected(raw.error());
-  return cdr::load_value<std::uint16_t>(raw->data(), input.swap());
+  return serialize::load_value<std::uint16_t>(raw->data(), input.swap());
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::CdrInput& i
 
 SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
     std::span<const std::uint8_t> bytes, bool big_endian) {
-  cdr::CdrInput input(bytes, cdr::needs_swap(!big_endian));
+  cdr::CdrInput input(bytes, serialize::needs_swap(!big_endian));
   return read_legacy_parameter_list(input);
 }
 

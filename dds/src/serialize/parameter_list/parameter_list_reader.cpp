@@ -1,5 +1,5 @@
-#include "rtps/common/vendor_id.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "rtps/types/vendor_id.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
 #include "serialize/parameter_list/value_codec.hpp"
@@ -14,7 +14,8 @@ using ListResult = tl::expected<std::vector<Parameter>, std::string>;
 constexpr std::size_t kMaxPayloadBytes = 0x3200000;
 
 std::uint16_t load_u16(Bytes bytes, std::size_t at, bool big_endian) {
-  return cdr::load_value<std::uint16_t>(bytes.data() + at, cdr::needs_swap(!big_endian));
+  return serialize::load_value<std::uint16_t>(bytes.data() + at,
+                                              serialize::needs_swap(!big_endian));
 }
 
 // The receive buffer size is this implementation's own id: trust it only from a peer that
@@ -23,7 +24,7 @@ void resolve_receive_buffer_size(std::vector<Parameter>& list, bool big_endian) 
   const auto vendor = std::ranges::find_if(
       list, [](const Parameter& p) { return p.value.kind() == ParameterValueKind::VendorId; });
   if (vendor == list.end() ||
-      *vendor->value.get_if<ParameterValueKind::VendorId>() != rtps::common::kVendorId) {
+      *vendor->value.get_if<ParameterValueKind::VendorId>() != rtps::types::kVendorId) {
     return;
   }
   for (Parameter& p : list) {

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/utf.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/parameter_list/parameter_reader_internal.hpp"
 
 namespace zorvane::serialize::parameter_list {
@@ -18,7 +18,7 @@ TextResult<T> read_at(std::span<const std::uint8_t> bytes, std::size_t& pos, boo
     return tl::unexpected(fmt::format("insufficient data for {}: need {} bytes, have {}", name,
                                       sizeof(T), remaining));
   }
-  T value = cdr::load_value<T>(bytes.data() + pos, cdr::needs_swap(!big_endian));
+  T value = serialize::load_value<T>(bytes.data() + pos, serialize::needs_swap(!big_endian));
   pos += sizeof(T);
   return value;
 }

@@ -21,11 +21,11 @@
 #include "dcps/infrastructure/qos/reliability.hpp"
 #include "dcps/infrastructure/qos/resource_limits.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/protocol_version.hpp"
-#include "rtps/common/rtps_time.hpp"
-#include "rtps/common/vendor_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/protocol_version.hpp"
+#include "rtps/types/rtps_time.hpp"
+#include "rtps/types/vendor_id.hpp"
 #include "serialize/parameter_list/content_filter.hpp"
 #include "serialize/parameter_list/status_info.hpp"
 #include "xtypes/type_identifier.hpp"
@@ -117,18 +117,18 @@ std::string_view kind_name(ParameterValueKind kind);
 class ParameterValue {
  public:
   using Variant = std::variant<
-      rtps::common::ProtocolVersion, rtps::common::VendorId, std::uint32_t, rtps::common::Locator,
-      bool, rtps::common::RtpsDuration, rtps::common::Guid, rtps::common::Guid, std::uint32_t,
+      rtps::types::ProtocolVersion, rtps::types::VendorId, std::uint32_t, rtps::types::Locator,
+      bool, rtps::types::RtpsDuration, rtps::types::Guid, rtps::types::Guid, std::uint32_t,
       std::string, ByteView, std::vector<std::uint8_t>, PropertyList, std::string, std::string,
       dcps::infrastructure::qos::ReliabilityQosPolicy,
-      dcps::infrastructure::qos::DurabilityQosPolicyKind, rtps::common::RtpsDuration,
-      rtps::common::RtpsDuration, dcps::infrastructure::qos::OwnershipQosPolicyKind, std::uint32_t,
+      dcps::infrastructure::qos::DurabilityQosPolicyKind, rtps::types::RtpsDuration,
+      rtps::types::RtpsDuration, dcps::infrastructure::qos::OwnershipQosPolicyKind, std::uint32_t,
       dcps::infrastructure::qos::LivelinessQosPolicy, std::vector<std::string>, ByteView, ByteView,
-      rtps::common::RtpsDuration, dcps::infrastructure::qos::PresentationQosPolicy,
+      rtps::types::RtpsDuration, dcps::infrastructure::qos::PresentationQosPolicy,
       ContentFilterInfo, ContentFilterProperty, GroupInfo,
       dcps::infrastructure::qos::DestinationOrderQosPolicyKind,
       dcps::infrastructure::qos::HistoryQosPolicy,
-      dcps::infrastructure::qos::ResourceLimitsQosPolicy, std::uint32_t, rtps::common::RtpsDuration,
+      dcps::infrastructure::qos::ResourceLimitsQosPolicy, std::uint32_t, rtps::types::RtpsDuration,
       dcps::infrastructure::qos::DurabilityServiceQosPolicy,
       std::vector<dcps::infrastructure::qos::DataRepresentationId>, xtypes::TypeInformation,
       xtypes::TypeIdentifier, dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy,

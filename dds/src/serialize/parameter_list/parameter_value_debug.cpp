@@ -32,7 +32,7 @@ std::string list_text(const Range& items, Show show) {
 
 std::string quoted(const std::string& text) { return common::quoted_literal(text); }
 
-std::string debug_of(const rtps::common::RtpsDuration& d) {
+std::string debug_of(const rtps::types::RtpsDuration& d) {
   return fmt::format("RtpsDuration {{ seconds: {}, fraction: {} }}", d.seconds, d.fraction);
 }
 
@@ -57,7 +57,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::VendorId:
       return bytes_text(value.get<K::VendorId>());
     case K::Locator:
-      return rtps::common::debug_string(value.get<K::Locator>());
+      return rtps::types::debug_string(value.get<K::Locator>());
     case K::ExpectsInlineQos:
       return value.get<K::ExpectsInlineQos>() ? "true" : "false";
     case K::ParticipantLeaseDuration:
@@ -65,10 +65,10 @@ std::string payload_text(const ParameterValue& value) {
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      return debug_of(*value.payload_if<rtps::common::RtpsDuration>());
+      return debug_of(*value.payload_if<rtps::types::RtpsDuration>());
     case K::ParticipantGuid:
     case K::EndpointGuid:
-      return rtps::common::debug_string(*value.payload_if<rtps::common::Guid>());
+      return rtps::types::debug_string(*value.payload_if<rtps::types::Guid>());
     case K::EntityName:
     case K::TopicName:
     case K::TypeName:

@@ -1,5 +1,5 @@
 #include "serialize/parameter_list/spdp_parameter_list.hpp"
-#include "rtps/common/protocol_version.hpp"
+#include "rtps/types/protocol_version.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
 
@@ -15,11 +15,11 @@ void push(std::vector<Parameter>& list, P id, ParameterValue::Payload<Kind> payl
   list.push_back({pid(id), ParameterValue::make<Kind>(std::move(payload))});
 }
 
-std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::common::Guid& guid,
-                                 const rtps::common::VendorId& vendor_id) {
+std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::types::Guid& guid,
+                                 const rtps::types::VendorId& vendor_id) {
   std::vector<Parameter> list;
   list.reserve(16);
-  push<K::ProtocolVersion>(list, P::PID_PROTOCOL_VERSION, rtps::common::kProtocolVersion);
+  push<K::ProtocolVersion>(list, P::PID_PROTOCOL_VERSION, rtps::types::kProtocolVersion);
   push<K::VendorId>(list, P::PID_VENDORID, vendor_id);
   push<K::DomainId>(list, P::PID_DOMAIN_ID, domain_id);
   push<K::ParticipantGuid>(list, P::PID_PARTICIPANT_GUID, guid);
@@ -32,8 +32,8 @@ std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::common::Gu
 }  // namespace
 
 tl::expected<std::vector<std::uint8_t>, std::string> serialize_spdp_parameter_list(
-    std::uint32_t domain_id, const rtps::common::Guid& participant_guid,
-    const rtps::common::VendorId& vendor_id, const std::optional<std::string>& entity_name,
+    std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
+    const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
     std::span<const AnnouncedLocator> locators, std::optional<std::uint32_t> receive_buffer_size) {
   std::vector<Parameter> list = spdp_head(domain_id, participant_guid, vendor_id);
   if (entity_name) push<K::EntityName>(list, P::PID_ENTITY_NAME, *entity_name);
@@ -47,8 +47,8 @@ tl::expected<std::vector<std::uint8_t>, std::string> serialize_spdp_parameter_li
 }
 
 tl::expected<std::vector<std::uint8_t>, std::string> serialize_minimal_spdp_parameter_list(
-    std::uint32_t domain_id, const rtps::common::Guid& participant_guid,
-    const rtps::common::VendorId& vendor_id, bool little_endian) {
+    std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
+    const rtps::types::VendorId& vendor_id, bool little_endian) {
   return serialize_parameters(spdp_head(domain_id, participant_guid, vendor_id), little_endian);
 }
 

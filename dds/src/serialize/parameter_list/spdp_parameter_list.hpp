@@ -10,9 +10,9 @@
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/qos/data_policies.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/vendor_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/vendor_id.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 
@@ -26,22 +26,22 @@ inline constexpr std::uint32_t kSpdpBuiltinEndpointSet = 0x0000fc3f;
 inline constexpr std::int32_t kSpdpLeaseSeconds = 100;
 
 // A locator and the id it is announced under (metatraffic or default unicast).
-using AnnouncedLocator = std::pair<std::uint16_t, rtps::common::Locator>;
+using AnnouncedLocator = std::pair<std::uint16_t, rtps::types::Locator>;
 
 // The SPDP participant list, little-endian: protocol version 2.5, vendor id, domain id,
 // participant GUID, lease (100 s), builtin endpoint set, the entity name when given, each
 // locator under its id in the order given, and the receive buffer size (0x8001) when given.
 // Fails with the list writer's text.
 tl::expected<std::vector<std::uint8_t>, std::string> serialize_spdp_parameter_list(
-    std::uint32_t domain_id, const rtps::common::Guid& participant_guid,
-    const rtps::common::VendorId& vendor_id, const std::optional<std::string>& entity_name,
+    std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
+    const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
     std::span<const AnnouncedLocator> locators, std::optional<std::uint32_t> receive_buffer_size);
 
 // The first six parameters of the SPDP list alone, in the given byte order: what is sent when
 // the full list cannot be encoded.
 tl::expected<std::vector<std::uint8_t>, std::string> serialize_minimal_spdp_parameter_list(
-    std::uint32_t domain_id, const rtps::common::Guid& participant_guid,
-    const rtps::common::VendorId& vendor_id, bool little_endian);
+    std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
+    const rtps::types::VendorId& vendor_id, bool little_endian);
 
 // The parameter-list form of participant data: its user data (present even when empty). The
 // key is not written, so this is PID_USER_DATA and the sentinel.

@@ -35,7 +35,7 @@ ValueResult wire_duration(Bytes bytes, bool big_endian) {
   }
   ParameterReader r(bytes, big_endian);
   const std::int32_t seconds = *r.read_i32();
-  return make<Kind>(rtps::common::RtpsDuration{seconds, *r.read_u32()});
+  return make<Kind>(rtps::types::RtpsDuration{seconds, *r.read_u32()});
 }
 
 // A duration inside a QoS policy: the wire form converted.
@@ -142,12 +142,12 @@ ValueResult resource_limits(ParameterReader& r) {
 }
 
 ValueResult locator(Bytes bytes, bool big_endian) {
-  if (bytes.size() < rtps::common::kLocatorWireSize) {
+  if (bytes.size() < rtps::types::kLocatorWireSize) {
     return tl::unexpected(
         fmt::format("Insufficient data for locator: need 24 bytes, got {}", bytes.size()));
   }
   ParameterReader r(bytes, big_endian);
-  rtps::common::Locator l;
+  rtps::types::Locator l;
   l.kind = *r.read_i32();
   l.port = *r.read_u32();
   std::copy_n(r.rest().begin(), l.address.size(), l.address.begin());
@@ -160,7 +160,7 @@ ValueResult guid(Bytes bytes) {
     return tl::unexpected(
         fmt::format("Insufficient data for GUID: need 16 bytes, got {}", bytes.size()));
   }
-  rtps::common::Guid g;
+  rtps::types::Guid g;
   std::copy_n(bytes.begin(), 12, g.prefix.begin());
   std::copy_n(bytes.begin() + 12, 3, g.entity_id.entity_key.begin());
   g.entity_id.entity_kind.value = bytes[15];

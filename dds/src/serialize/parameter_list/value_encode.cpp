@@ -12,7 +12,7 @@ using K = ParameterValueKind;
 // The identifier's own form follows a CDR_LE encapsulation header.
 constexpr std::uint8_t kCdrLeHeader[] = {0x00, 0x01, 0x00, 0x00};
 
-void duration(ValueWriter& w, const rtps::common::RtpsDuration& d) {
+void duration(ValueWriter& w, const rtps::types::RtpsDuration& d) {
   w.i32(d.seconds);
   w.u32(d.fraction);
 }
@@ -72,11 +72,11 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      duration(w, *value.payload_if<rtps::common::RtpsDuration>());
+      duration(w, *value.payload_if<rtps::types::RtpsDuration>());
       return;
     case K::ParticipantGuid:
     case K::EndpointGuid: {
-      const auto& g = *value.payload_if<rtps::common::Guid>();
+      const auto& g = *value.payload_if<rtps::types::Guid>();
       w.bytes(g.prefix);
       w.bytes(g.entity_id.entity_key);
       w.u8(g.entity_id.entity_kind.value);

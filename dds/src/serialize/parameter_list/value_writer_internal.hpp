@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -15,7 +15,7 @@ namespace zorvane::serialize::parameter_list {
 class ValueWriter {
  public:
   ValueWriter(std::vector<std::uint8_t>& out, bool big_endian)
-      : out_(out), start_(out.size()), swap_(cdr::needs_swap(!big_endian)) {}
+      : out_(out), start_(out.size()), swap_(serialize::needs_swap(!big_endian)) {}
 
   void u8(std::uint8_t v) { out_.push_back(v); }
   void u16(std::uint16_t v) { put(v); }
@@ -34,7 +34,7 @@ class ValueWriter {
  private:
   template <class U>
   void put(U v) {
-    if (swap_) v = cdr::byte_swap(v);
+    if (swap_) v = serialize::byte_swap(v);
     const auto* p = reinterpret_cast<const std::uint8_t*>(&v);
     out_.insert(out_.end(), p, p + sizeof v);
   }

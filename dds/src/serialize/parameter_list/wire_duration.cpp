@@ -9,16 +9,16 @@ namespace {
 constexpr std::uint32_t kAllOnes = 0xffffffff;
 }
 
-rtps::common::RtpsDuration duration_to_wire(const dcps::infrastructure::Duration& d) {
-  if (d.is_infinite()) return rtps::common::kRtpsDurationInfinite;
+rtps::types::RtpsDuration duration_to_wire(const dcps::infrastructure::Duration& d) {
+  if (d.is_infinite()) return rtps::types::kRtpsDurationInfinite;
   if (d.nanosec == kAllOnes) return {d.sec, kAllOnes};
   const auto n = d.normalised();
-  if (n.sec > std::numeric_limits<std::int32_t>::max()) return rtps::common::kRtpsDurationInfinite;
+  if (n.sec > std::numeric_limits<std::int32_t>::max()) return rtps::types::kRtpsDurationInfinite;
   const auto fraction = ((std::uint64_t{n.nanosec} << 23) + 976'562) / 1'953'125;
   return {static_cast<std::int32_t>(n.sec), static_cast<std::uint32_t>(fraction)};
 }
 
-dcps::infrastructure::Duration duration_from_wire(const rtps::common::RtpsDuration& d) {
+dcps::infrastructure::Duration duration_from_wire(const rtps::types::RtpsDuration& d) {
   if (d.fraction == kAllOnes) {
     return {d.seconds, d.seconds == 0x7fffffff ? 0x7fffffffu : kAllOnes};
   }

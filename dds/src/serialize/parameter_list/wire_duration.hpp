@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/rtps_time.hpp"
+#include "rtps/types/rtps_time.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -9,11 +9,11 @@ namespace zorvane::serialize::parameter_list {
 // rounded binary fraction; the infinite duration, and a nanosecond field of 0xffffffff, give the
 // fraction 0xffffffff. A duration whose nanoseconds hold whole seconds is normalised first; one
 // whose seconds then leave the 32-bit range saturates to the wire's infinity.
-rtps::common::RtpsDuration duration_to_wire(const dcps::infrastructure::Duration& d);
+rtps::types::RtpsDuration duration_to_wire(const dcps::infrastructure::Duration& d);
 
 // The wire form back: seconds kept, the fraction rounded to the nearest nanosecond; the fraction
 // 0xffffffff gives nanoseconds 0x7fffffff with seconds 0x7fffffff (the infinite duration) and
 // 0xffffffff with any other seconds.
-dcps::infrastructure::Duration duration_from_wire(const rtps::common::RtpsDuration& d);
+dcps::infrastructure::Duration duration_from_wire(const rtps::types::RtpsDuration& d);
 
 }  // namespace zorvane::serialize::parameter_list

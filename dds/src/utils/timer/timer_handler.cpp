@@ -12,7 +12,7 @@ namespace zorvane::utils::timer {
 
 namespace {
 
-using rtps::common::GuidPrefix;
+using rtps::types::GuidPrefix;
 
 struct HandlerMap {
   std::mutex mutex;
@@ -103,7 +103,7 @@ void TimerHandler::add(const TimerKey& key, TimerPeriod period, TimerCallback ca
 
 void TimerHandler::remove(const TimerKey& key) { send_message(timer_message::Remove{key}); }
 
-void TimerHandler::remove_entity(const rtps::common::EntityId& entity) {
+void TimerHandler::remove_entity(const rtps::types::EntityId& entity) {
   send_message(timer_message::RemoveEntity{entity});
 }
 

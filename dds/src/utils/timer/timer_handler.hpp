@@ -4,8 +4,8 @@
 #include <mutex>
 #include <thread>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 #include "utils/timer/timer_message.hpp"
@@ -23,10 +23,10 @@ class TimerHandler {
  public:
   // The participant's handler from the process-wide map; the first call for a prefix creates
   // it and starts its thread. Racing first calls get one handler and start one thread.
-  static std::shared_ptr<TimerHandler> get_or_create(const rtps::common::GuidPrefix& prefix);
+  static std::shared_ptr<TimerHandler> get_or_create(const rtps::types::GuidPrefix& prefix);
   // Drops the map's reference to the participant's handler; the last step of a participant's
   // shut-down, after `stop`.
-  static void erase(const rtps::common::GuidPrefix& prefix);
+  static void erase(const rtps::types::GuidPrefix& prefix);
 
   TimerHandler(const TimerHandler&) = delete;
   TimerHandler& operator=(const TimerHandler&) = delete;
@@ -40,7 +40,7 @@ class TimerHandler {
   void add(const TimerKey& key, TimerPeriod period, TimerCallback callback, bool repeat);
   void remove(const TimerKey& key);
   // Removes every timer of kinds 0 to 7 owned by the local entity `entity`.
-  void remove_entity(const rtps::common::EntityId& entity);
+  void remove_entity(const rtps::types::EntityId& entity);
   void pause(const TimerKey& key);
   void resume(const TimerKey& key);
   void reschedule(const TimerKey& key, TimerPeriod period);
@@ -50,21 +50,21 @@ class TimerHandler {
   // wait for itself; there it only asks the thread to end.
   void stop();
 
-  const rtps::common::GuidPrefix& guid_prefix() const { return guid_prefix_; }
+  const rtps::types::GuidPrefix& guid_prefix() const { return guid_prefix_; }
 
  private:
   struct Token {};
 
  public:
   // For `get_or_create` only (through make_shared).
-  TimerHandler(Token, const rtps::common::GuidPrefix& prefix);
+  TimerHandler(Token, const rtps::types::GuidPrefix& prefix);
 
  private:
   void start();
   // Takes the thread out and waits for it (true), or detaches it when called on it (false).
   bool end_thread();
 
-  const rtps::common::GuidPrefix guid_prefix_;
+  const rtps::types::GuidPrefix guid_prefix_;
   const std::shared_ptr<MessageQueue> messages_;
   std::mutex mutex_;  // guards the members below
   std::shared_ptr<TimerTask> task_;

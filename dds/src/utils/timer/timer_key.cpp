@@ -12,10 +12,10 @@ namespace zorvane::utils::timer {
 
 namespace {
 
-using rtps::common::EntityId;
-using rtps::common::Guid;
-using rtps::common::GuidPrefix;
-using rtps::common::SequenceNumber;
+using rtps::types::EntityId;
+using rtps::types::Guid;
+using rtps::types::GuidPrefix;
+using rtps::types::SequenceNumber;
 
 // Appends identifiers to the packed bytes of a key.
 class Packer {

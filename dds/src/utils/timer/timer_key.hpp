@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>  // declares std::hash
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::utils::timer {
 
@@ -37,22 +37,22 @@ class TimerKey {
   static constexpr std::uint8_t kWriterLifespan = 8;
   static constexpr std::uint8_t kThreadMonitorReport = 15;
 
-  static TimerKey entity(std::uint8_t kind, const rtps::common::EntityId& entity);  // 0, 1
-  static TimerKey entity_guid(std::uint8_t kind, const rtps::common::EntityId& entity,
-                              const rtps::common::Guid& guid);  // 2, 3, 4, 6, 7
-  static TimerKey entity_guid_sequence(const rtps::common::EntityId& entity,
-                                       const rtps::common::Guid& guid,
-                                       rtps::common::SequenceNumber sn);    // 5
-  static TimerKey guid(std::uint8_t kind, const rtps::common::Guid& guid);  // 8-11, 14
-  static TimerKey number(std::uint32_t value);                              // 12
-  static TimerKey prefix(const rtps::common::GuidPrefix& prefix);           // 13
-  static TimerKey thread_monitor();                                         // 15
-  static TimerKey entity_guid_byte(const rtps::common::EntityId& entity,
-                                   const rtps::common::Guid& guid, std::uint8_t byte);  // 16
+  static TimerKey entity(std::uint8_t kind, const rtps::types::EntityId& entity);  // 0, 1
+  static TimerKey entity_guid(std::uint8_t kind, const rtps::types::EntityId& entity,
+                              const rtps::types::Guid& guid);  // 2, 3, 4, 6, 7
+  static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,
+                                       const rtps::types::Guid& guid,
+                                       rtps::types::SequenceNumber sn);    // 5
+  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14
+  static TimerKey number(std::uint32_t value);                             // 12
+  static TimerKey prefix(const rtps::types::GuidPrefix& prefix);           // 13
+  static TimerKey thread_monitor();                                        // 15
+  static TimerKey entity_guid_byte(const rtps::types::EntityId& entity,
+                                   const rtps::types::Guid& guid, std::uint8_t byte);  // 16
 
   std::uint8_t kind() const { return kind_; }
   // The owning local entity: present for kinds 0 to 7 only.
-  std::optional<rtps::common::EntityId> local_entity() const;
+  std::optional<rtps::types::EntityId> local_entity() const;
 
   std::size_t hash() const;
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <variant>
 
-#include "rtps/common/entity_id.hpp"
+#include "rtps/types/entity_id.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 
@@ -30,7 +30,7 @@ struct Remove {
 };
 // Removes every timer of kinds 0 to 7 whose key carries `entity`.
 struct RemoveEntity {
-  rtps::common::EntityId entity;
+  rtps::types::EntityId entity;
 };
 // Stops a timer firing, keeping it; a paused timer does not count its pause.
 struct Pause {

@@ -6,7 +6,7 @@
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/thread_name.hpp"
-#include "rtps/task/thread_monitor_registry.hpp"
+#include "utils/threads/thread_monitor_registry.hpp"
 #include "utils/timer/timer_task_internal.hpp"
 
 namespace zorvane::utils::timer {
@@ -169,16 +169,16 @@ void TimerTask::fire(TimerEntry& entry) {
 }
 
 void run_timer_thread(std::shared_ptr<TimerTask> task, std::shared_ptr<MessageQueue> queue,
-                      rtps::common::GuidPrefix prefix) {
+                      rtps::types::GuidPrefix prefix) {
   try {
     common::set_thread_name(kThreadName);
-    rtps::task::ThreadMonitor::register_thread(kThreadName, prefix);
+    utils::threads::ThreadMonitor::register_thread(kThreadName, prefix);
   } catch (const std::exception& e) {
     ZORVANE_LOG_ERROR(kTarget, "Failed to register timer task thread: {}", e.what());
   }
   task->run(*queue);
   try {
-    rtps::task::ThreadMonitor::unregister_thread();
+    utils::threads::ThreadMonitor::unregister_thread();
   } catch (const std::exception& e) {
     ZORVANE_LOG_ERROR(kTarget, "Failed to unregister timer task thread: {}", e.what());
   }

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/message_queue_internal.hpp"
 #include "utils/timer/timer_message.hpp"
 
@@ -66,6 +66,6 @@ class TimerTask {
 // Entry of the "timer task thread": names the thread, registers it with the thread monitor,
 // runs the task and unregisters. Never lets an exception escape.
 void run_timer_thread(std::shared_ptr<TimerTask> task, std::shared_ptr<MessageQueue> queue,
-                      rtps::common::GuidPrefix prefix);
+                      rtps::types::GuidPrefix prefix);
 
 }  // namespace zorvane::utils::timer

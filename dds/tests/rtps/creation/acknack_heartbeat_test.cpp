@@ -8,7 +8,7 @@ namespace zorvane::rtps::messages::creation {
 namespace {
 
 using namespace test_support;
-using common::SequenceNumber;
+using types::SequenceNumber;
 
 Bytes acknack(std::vector<SequenceNumber> missing, SequenceNumber base) {
   auto bytes =
@@ -61,7 +61,7 @@ TEST(HeartbeatMessage, FlagsFollowFinalAndLiveliness) {
   for (const Case c : {Case{false, false, 0x01}, Case{true, false, 0x03}, Case{false, true, 0x05},
                        Case{true, true, 0x07}}) {
     SCOPED_TRACE(int{c.flags});
-    const common::Guid reader{kOwnPrefix, kSedpReader};
+    const types::Guid reader{kOwnPrefix, kSedpReader};
     auto bytes = create_heartbeat_message(kSenderPrefix, reader, 9, kSedpReader, kSedpWriter,
                                           {0, 2}, {0, 4}, c.final, c.liveliness);
     ASSERT_TRUE(bytes.has_value());

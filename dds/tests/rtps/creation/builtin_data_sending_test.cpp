@@ -16,8 +16,8 @@ using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using entities::history::SharedCacheChange;
 
-constexpr common::EntityId kPublicationsReader{{0, 0, 3}, {0xc7}};
-constexpr common::EntityId kPublicationsWriter{{0, 0, 3}, {0xc2}};
+constexpr types::EntityId kPublicationsReader{{0, 0, 3}, {0xc7}};
+constexpr types::EntityId kPublicationsWriter{{0, 0, 3}, {0xc2}};
 
 class FakeParticipant : public SendingParticipant {
  public:
@@ -34,13 +34,13 @@ class RecordingHandler : public SendingHandler {
  public:
   struct Sent {
     Bytes bytes;
-    common::GuidPrefix destination;
+    types::GuidPrefix destination;
     std::string label;
     const std::uint8_t* storage;
   };
 
   RtpsResult<bool> send_to_participant(const SendingContext&, std::span<const std::uint8_t> bytes,
-                                       const common::GuidPrefix& destination,
+                                       const types::GuidPrefix& destination,
                                        std::string_view label) override {
     if (fail) return rtps_fail(RtpsErrorCode::NotSent, "no route");
     sent.push_back(
@@ -67,7 +67,7 @@ SharedCacheChange publication(const Bytes& payload) {
 class BuiltinDataSendingTest : public ::testing::Test {
  protected:
   RtpsResult<void> send(const SharedCacheChange& change,
-                        const common::GuidPrefix& destination = kOwnPrefix) {
+                        const types::GuidPrefix& destination = kOwnPrefix) {
     return send_builtin_data_to_participant(handler_, context_, change, destination,
                                             kPublicationsReader, kPublicationsWriter);
   }
@@ -108,7 +108,7 @@ TEST_F(BuiltinDataSendingTest, ConsecutiveCallsReuseOnePooledBuffer) {
 }
 
 TEST_F(BuiltinDataSendingTest, UnknownParticipantSucceedsAndReturnsTheBuffer) {
-  const common::GuidPrefix stranger{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
+  const types::GuidPrefix stranger{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
   EXPECT_TRUE(send(publication(Bytes(8, 1)), stranger).has_value());
   EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
 }

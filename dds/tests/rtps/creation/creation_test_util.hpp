@@ -22,12 +22,12 @@ using messages::test_support::kSenderPrefix;
 using messages::test_support::kUserReader;
 using messages::test_support::kUserWriter;
 
-inline constexpr common::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
-inline constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
+inline constexpr types::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
+inline constexpr types::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
 
 // Header from kSenderPrefix and INFO_DST to kOwnPrefix, as hex.
-inline const std::string kToOwnHex =
-    std::string(messages::test_support::kHeaderHex) + " 0e 01 0c 00 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac";
+inline const std::string kToOwnHex = std::string(messages::test_support::kHeaderHex) +
+                                     " 0e 01 0c 00 a1 a2 a3 a4 a5 a6 a7 a8 a9 aa ab ac";
 
 inline Bytes bytes_of(const serialize::SharedBytes& shared) {
   return Bytes(shared.begin(), shared.end());
@@ -74,8 +74,8 @@ class ScopedEnv {
 
 // A change of kSenderPrefix's user writer with an owned payload.
 inline entities::history::CacheChange change_of(entities::history::ChangeKind kind,
-                                                common::SequenceNumber sn, const Bytes& payload,
-                                                const common::InstanceHandle& handle = {}) {
+                                                types::SequenceNumber sn, const Bytes& payload,
+                                                const types::InstanceHandle& handle = {}) {
   entities::history::CacheChange change;
   change.kind = kind;
   change.writer_guid = {kSenderPrefix, messages::test_support::kUserWriter};

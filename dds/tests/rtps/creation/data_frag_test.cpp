@@ -10,7 +10,7 @@ using namespace test_support;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 
-constexpr common::RtpsTime kTime{0x6500'0000, 0x8000'0000};
+constexpr types::RtpsTime kTime{0x6500'0000, 0x8000'0000};
 
 TEST(DataFragMessage, LastFragmentOfASample) {
   const CacheChange change = change_of(ChangeKind::Alive, {0, 2}, Bytes(12, 0));

@@ -18,7 +18,7 @@ std::vector<SharedCacheChange> changes_of(std::initializer_list<std::size_t> pay
   std::int64_t sn = 1;
   for (std::size_t size : payloads) {
     out.push_back(std::make_shared<const entities::history::CacheChange>(
-        change_of(ChangeKind::Alive, common::SequenceNumber::from_value(sn++), Bytes(size, 3))));
+        change_of(ChangeKind::Alive, types::SequenceNumber::from_value(sn++), Bytes(size, 3))));
   }
   return out;
 }
@@ -58,8 +58,9 @@ TEST(DataMessages, OversizedDataGoesOutAlone) {
 
 TEST(DataMessages, EveryMessageIsAddressedAndTimedAndKeepsTheOrder) {
   const ScopedEnv max("ZORVANE_MAX_MESSAGE_SIZE", "100");
-  auto made = create_data_messages(kSenderPrefix, kOwnPrefix, kUserReader,
-                                   messages::test_support::kUserWriter, changes_of({16, 16, 16}), false);
+  auto made =
+      create_data_messages(kSenderPrefix, kOwnPrefix, kUserReader,
+                           messages::test_support::kUserWriter, changes_of({16, 16, 16}), false);
   ASSERT_TRUE(made.has_value());
   ASSERT_EQ(made->size(), 3u);
   std::int64_t expected = 1;

@@ -14,8 +14,8 @@ using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using serialize::parameter_list::ContentFilterInfo;
 
-common::InstanceHandle handle_of(std::uint8_t first) {
-  common::InstanceHandle handle;
+types::InstanceHandle handle_of(std::uint8_t first) {
+  types::InstanceHandle handle;
   for (std::size_t i = 0; i < 16; ++i) handle.value[i] = static_cast<std::uint8_t>(first + i);
   handle.is_defined = true;
   return handle;
@@ -103,7 +103,7 @@ TEST_F(DataMessageTest, NoInlineQosWithoutTheFlagOrWithoutParameters) {
 }
 
 TEST_F(DataMessageTest, UndefinedHandleWithBytesStillGivesAKeyHash) {
-  common::InstanceHandle handle = handle_of(1);
+  types::InstanceHandle handle = handle_of(1);
   handle.is_defined = false;
   const RtpsMessage message =
       parse(make(change_of(ChangeKind::Alive, {0, 1}, from_hex("00 01 00 00"), handle), true));
@@ -115,9 +115,9 @@ TEST_F(DataMessageTest, UndefinedHandleWithBytesStillGivesAKeyHash) {
 
 TEST_F(DataMessageTest, FilterInfoAndCoherentSetsFollowInOrder) {
   CacheChange change = change_of(ChangeKind::Alive, {0, 9}, from_hex("00 01 00 00"), handle_of(1));
-  change.presentation_info.coherent_set = common::SequenceNumber{0, 7};
-  change.presentation_info.group_seq_num = common::SequenceNumber{1, 2};
-  change.presentation_info.group_coherent_set = common::SequenceNumber{0, 5};
+  change.presentation_info.coherent_set = types::SequenceNumber{0, 7};
+  change.presentation_info.group_seq_num = types::SequenceNumber{1, 2};
+  change.presentation_info.group_coherent_set = types::SequenceNumber{0, 5};
   ContentFilterInfo filter;
   filter.filter_result = {static_cast<std::int32_t>(0x80000000u)};
   filter.filter_signatures = {std::array<std::uint8_t, 16>{}};

@@ -7,7 +7,7 @@ namespace zorvane::rtps::messages::creation {
 namespace {
 
 using namespace test_support;
-using common::SequenceNumber;
+using types::SequenceNumber;
 
 std::vector<SequenceNumber> sns(std::initializer_list<std::int64_t> values) {
   std::vector<SequenceNumber> out;

@@ -22,20 +22,20 @@ SharedCacheChange announcement(std::int64_t sn, std::uint32_t endpoint,
   CacheChange c;
   c.kind = kind;
   c.writer_guid.entity_id = kSedpWriter;
-  c.sequence_number = common::SequenceNumber::from_value(sn);
-  common::Guid announced;
+  c.sequence_number = types::SequenceNumber::from_value(sn);
+  types::Guid announced;
   announced.prefix[0] = 7;
   announced.entity_id.entity_key = {static_cast<std::uint8_t>(endpoint >> 16),
                                     static_cast<std::uint8_t>(endpoint >> 8),
                                     static_cast<std::uint8_t>(endpoint)};
   announced.entity_id.entity_kind.value = 0x02;
-  c.instance_handle = common::InstanceHandle::from_guid(announced);
+  c.instance_handle = types::InstanceHandle::from_guid(announced);
   return std::make_shared<const CacheChange>(std::move(c));
 }
 
 // The kind of the stored change of each instance, and the number of stored changes.
 struct Stored {
-  std::map<common::InstanceHandle, ChangeKind> by_instance;
+  std::map<types::InstanceHandle, ChangeKind> by_instance;
   std::size_t size = 0;
 };
 

@@ -25,7 +25,7 @@ TEST(CacheChangePool, TakesTheLastReturnedOrADefault) {
   EXPECT_EQ(pool.idle_count(), 2u);
   // Kept unchanged: reset only when taken again, so the buffer survives.
   CacheChange taken = pool.take_change();
-  EXPECT_EQ(taken.sequence_number, (common::SequenceNumber{0, 2}));
+  EXPECT_EQ(taken.sequence_number, (types::SequenceNumber{0, 2}));
   EXPECT_EQ(taken.data_payload.size(), 64u);
   EXPECT_EQ(pool.idle_count(), 1u);
 }
@@ -47,7 +47,7 @@ TEST(CacheChangePool, OnlyTheLastReferenceComesBack) {
   pool.return_change(held);
   held.reset();
   EXPECT_EQ(pool.idle_count(), 0u);
-  EXPECT_EQ(other->sequence_number, (common::SequenceNumber{0, 5}));
+  EXPECT_EQ(other->sequence_number, (types::SequenceNumber{0, 5}));
   EXPECT_EQ(other->data_payload.size(), 64u);
   other.reset();  // the last holder lets go: the returned change is parked now
   EXPECT_EQ(pool.idle_count(), 1u);

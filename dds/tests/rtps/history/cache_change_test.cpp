@@ -9,7 +9,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const common::Guid kWriter{{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {{0, 0, 1}, {0x02}}};
+const types::Guid kWriter{{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}}, {{0, 0, 1}, {0x02}}};
 
 CacheChange change_of(std::size_t length, std::uint32_t max_message_size,
                       std::uint32_t fragment_size) {
@@ -20,8 +20,8 @@ CacheChange change_of(std::size_t length, std::uint32_t max_message_size,
 TEST(CacheChange, DefaultIsAnUnknownAliveChange) {
   const CacheChange change;
   EXPECT_EQ(change.kind, ChangeKind::Alive);
-  EXPECT_EQ(change.sequence_number, (common::SequenceNumber{-1, 0}));
-  EXPECT_EQ(change.writer_guid, common::Guid{});
+  EXPECT_EQ(change.sequence_number, (types::SequenceNumber{-1, 0}));
+  EXPECT_EQ(change.writer_guid, types::Guid{});
   EXPECT_FALSE(change.data_payload.is_shared());
   EXPECT_TRUE(change.data_payload.empty());
   EXPECT_FALSE(change.instance_handle.is_defined);
@@ -69,19 +69,19 @@ TEST(CacheChange, FragmentsOnlyAboveTheMessageSize) {
 
 TEST(CacheChange, ResetClearsAndKeepsTheOwnedBuffer) {
   CacheChange change = change_of(3000, 1000, 500);
-  change.presentation_info.coherent_set = common::SequenceNumber{0, 1};
-  change.reception_timestamp = common::RtpsTime{1, 2};
+  change.presentation_info.coherent_set = types::SequenceNumber{0, 1};
+  change.reception_timestamp = types::RtpsTime{1, 2};
   change.writer_ownership_strength = 5;
   change.lifespan_duration = dcps::infrastructure::Duration{1, 0};
   const std::size_t capacity = change.data_mut().capacity();
   const std::uint8_t* buffer = change.data_mut().data();
 
-  const common::Guid other{{}, {{0, 0, 2}, {0x03}}};
-  change.reset(ChangeKind::NotAliveDisposed, other, {}, {0, 9}, common::RtpsTime{3, 4});
+  const types::Guid other{{}, {{0, 0, 2}, {0x03}}};
+  change.reset(ChangeKind::NotAliveDisposed, other, {}, {0, 9}, types::RtpsTime{3, 4});
   EXPECT_EQ(change.kind, ChangeKind::NotAliveDisposed);
   EXPECT_EQ(change.writer_guid, other);
-  EXPECT_EQ(change.sequence_number, (common::SequenceNumber{0, 9}));
-  EXPECT_EQ(change.source_timestamp, (common::RtpsTime{3, 4}));
+  EXPECT_EQ(change.sequence_number, (types::SequenceNumber{0, 9}));
+  EXPECT_EQ(change.source_timestamp, (types::RtpsTime{3, 4}));
   EXPECT_EQ(change.presentation_info, PresentationInfo{});
   EXPECT_FALSE(change.reception_timestamp || change.writer_ownership_strength ||
                change.lifespan_duration);

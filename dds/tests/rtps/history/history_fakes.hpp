@@ -24,7 +24,7 @@
 namespace zorvane::rtps::entities::history::test_support {
 
 // The built-in writer of endpoint announcements.
-inline constexpr common::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
+inline constexpr types::EntityId kSedpWriter{{0, 0, 3}, {0xc2}};
 
 // True when another thread cannot take `cell`'s lock right now, that is, when it is held.
 template <class Cell>
@@ -39,8 +39,8 @@ bool is_locked_elsewhere(Cell& cell) {
 class FakeWriter : public writer::StatefulWriter {
  public:
   FakeWriter()
-      : StatefulWriter(common::Guid{}, {}, {}, endpoint::ReliabilityKind::Reliable,
-                       common::TopicKind::NoKey, common::EntityId{}, 1024, nullptr, {}, {}) {}
+      : StatefulWriter(types::Guid{}, {}, {}, endpoint::ReliabilityKind::Reliable,
+                       types::TopicKind::NoKey, types::EntityId{}, 1024, nullptr, {}, {}) {}
 };
 
 class FakeUserLogic : public logic::UserLogic {
@@ -49,7 +49,7 @@ class FakeUserLogic : public logic::UserLogic {
     writer::RtpsWriter* writer = nullptr;
     WriterHistoryCache* history = nullptr;
     std::thread::id thread;
-    common::SequenceNumber newest;  // highest number stored when called
+    types::SequenceNumber newest;  // highest number stored when called
   };
 
   RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
@@ -58,7 +58,7 @@ class FakeUserLogic : public logic::UserLogic {
     std::lock_guard lock(mutex_);
     calls_.push_back(
         {&writer, &history, std::this_thread::get_id(),
-         history.changes().empty() ? common::SequenceNumber{} : history.changes().rbegin()->first});
+         history.changes().empty() ? types::SequenceNumber{} : history.changes().rbegin()->first});
     if (failure) return tl::unexpected(*failure);
     return {};
   }
@@ -107,14 +107,14 @@ class FakeParticipant : public WriterHistoryOwner {
 class FakeDataReaderHistory : public DataReaderHistory {
  public:
   struct Added {
-    common::SequenceNumber sn;
+    types::SequenceNumber sn;
     bool apply_filters = false;
   };
 
   std::int32_t max_samples() override { return max_samples_limit; }
   bool is_coherent_access() override { return coherent_access; }
   dcps::infrastructure::DdsResult<bool> check_batch_limits(
-      const std::map<common::InstanceHandle, std::size_t>& per_instance) override {
+      const std::map<types::InstanceHandle, std::size_t>& per_instance) override {
     batch_checks.push_back(per_instance);
     return batch_fits;
   }
@@ -126,13 +126,13 @@ class FakeDataReaderHistory : public DataReaderHistory {
           change.data_payload.empty() ? 0 : change.data_payload.bytes()[0];
       change.instance_handle.is_defined = true;
     }
-    change.reception_timestamp = common::RtpsTime{1, 0};
+    change.reception_timestamp = types::RtpsTime{1, 0};
     return {};
   }
   dcps::infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
                                                                   bool apply_filters) override {
     if (on_call) on_call();
-    const common::SequenceNumber sn = change->sequence_number;
+    const types::SequenceNumber sn = change->sequence_number;
     if (fail_at == sn)
       return dcps::infrastructure::fail(dcps::infrastructure::DdsError::Kind::OutOfResources);
     if (refuse.contains(sn.value())) return DataReaderAddResult{true, {}};
@@ -146,8 +146,8 @@ class FakeDataReaderHistory : public DataReaderHistory {
     return result;
   }
 
-  std::vector<common::SequenceNumber> added_sns() const {
-    std::vector<common::SequenceNumber> sns;
+  std::vector<types::SequenceNumber> added_sns() const {
+    std::vector<types::SequenceNumber> sns;
     for (const Added& a : added) sns.push_back(a.sn);
     return sns;
   }
@@ -157,14 +157,14 @@ class FakeDataReaderHistory : public DataReaderHistory {
   bool coherent_access = false;
   dcps::infrastructure::DdsResult<bool> batch_fits = true;
   std::set<std::int64_t> refuse;
-  std::optional<common::SequenceNumber> fail_at;
+  std::optional<types::SequenceNumber> fail_at;
   std::size_t keep = 1'000'000;  // beyond this many stored, the oldest is evicted
   std::function<void()> on_call;
 
   // Records.
   std::vector<Added> added;
   std::vector<SharedCacheChange> stored;
-  std::vector<std::map<common::InstanceHandle, std::size_t>> batch_checks;
+  std::vector<std::map<types::InstanceHandle, std::size_t>> batch_checks;
 };
 
 }  // namespace zorvane::rtps::entities::history::test_support

@@ -15,12 +15,12 @@ namespace {
 
 using test_support::FakeDataReaderHistory;
 
-constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
-constexpr common::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
+constexpr types::EntityId kUserReader{{0, 0, 1}, {0x07}};
+constexpr types::EntityId kSedpReader{{0, 0, 3}, {0xc7}};
 constexpr std::size_t kDefaultCap = ReaderHistoryCache::kDefaultCoherentSetCap;
 
-common::Guid writer_guid(std::uint8_t n) {
-  common::Guid guid;
+types::Guid writer_guid(std::uint8_t n) {
+  types::Guid guid;
   guid.prefix[0] = n;
   guid.entity_id = {{0, 0, n}, {0x02}};
   return guid;
@@ -31,9 +31,9 @@ CacheChange change(std::int64_t sn, std::optional<std::int64_t> coherent_set = s
                    std::uint8_t instance = 1, std::uint8_t w = 1) {
   CacheChange c;
   c.writer_guid = writer_guid(w);
-  c.sequence_number = common::SequenceNumber::from_value(sn);
+  c.sequence_number = types::SequenceNumber::from_value(sn);
   if (coherent_set) {
-    c.presentation_info.coherent_set = common::SequenceNumber::from_value(*coherent_set);
+    c.presentation_info.coherent_set = types::SequenceNumber::from_value(*coherent_set);
   }
   c.data_mut().assign({instance, 0xaa});
   return c;
@@ -118,7 +118,7 @@ TEST_F(ReaderHistoryCacheTest, HandsChangesOverInLockOrder) {
   EXPECT_TRUE(history.added[0].apply_filters);
   // Stamped before it was shared.
   EXPECT_TRUE((*accepted)[0]->instance_handle.is_defined);
-  EXPECT_EQ((*accepted)[0]->reception_timestamp, (common::RtpsTime{1, 0}));
+  EXPECT_EQ((*accepted)[0]->reception_timestamp, (types::RtpsTime{1, 0}));
   EXPECT_EQ(history.stored[0], (*accepted)[0]);
 }
 
@@ -238,7 +238,7 @@ TEST_F(ReaderHistoryCacheTest, ReleasedSetIsCheckedAsAWhole) {
 
 TEST_F(ReaderHistoryCacheTest, HistoryFailureStopsTheBatchAndKeepsEarlierChanges) {
   history.coherent_access = true;
-  history.fail_at = common::SequenceNumber{0, 11};
+  history.fail_at = types::SequenceNumber{0, 11};
   auto cache = installed();
   for (std::int64_t sn : {10, 11, 12}) ASSERT_TRUE(cache->add_change(change(sn, 10), true));
   auto result = cache->add_change(end_marker(13), true);
@@ -321,7 +321,7 @@ TEST(ReaderHistoryCacheWithoutDataReader, BuiltinReceptionBecomesAFullyResetChan
   {
     auto cache = cell.lock();
     CacheChange used = change(50, 50);
-    used.reception_timestamp = common::RtpsTime{9, 9};
+    used.reception_timestamp = types::RtpsTime{9, 9};
     used.lifespan_duration = dcps::infrastructure::Duration{1, 0};
     ASSERT_TRUE(cache->add_change(std::move(used), false));
     cache->remove_changes({{writer_guid(1), {0, 50}}});
@@ -330,17 +330,17 @@ TEST(ReaderHistoryCacheWithoutDataReader, BuiltinReceptionBecomesAFullyResetChan
   const std::vector<std::uint8_t> data{0, 3, 0, 0, 7};
   const std::array<std::uint8_t, 16> key{1, 2, 3};
   ReaderHistoryCache::add_builtin_change(cell,
-                                         {writer_guid(4), {0, 6}, common::RtpsTime{5, 0}, data},
-                                         key, ChangeKind::NotAliveDisposed);
+                                         {writer_guid(4), {0, 6}, types::RtpsTime{5, 0}, data}, key,
+                                         ChangeKind::NotAliveDisposed);
 
   auto cache = cell.lock();
   ASSERT_EQ(cache->changes().size(), 1u);
   const CacheChange& got = *cache->changes().front();
   EXPECT_EQ(got.kind, ChangeKind::NotAliveDisposed);
   EXPECT_EQ(got.writer_guid, writer_guid(4));
-  EXPECT_EQ(got.sequence_number, (common::SequenceNumber{0, 6}));
-  EXPECT_EQ(got.instance_handle, (common::InstanceHandle{key, true}));
-  EXPECT_EQ(got.source_timestamp, (common::RtpsTime{5, 0}));
+  EXPECT_EQ(got.sequence_number, (types::SequenceNumber{0, 6}));
+  EXPECT_EQ(got.instance_handle, (types::InstanceHandle{key, true}));
+  EXPECT_EQ(got.source_timestamp, (types::RtpsTime{5, 0}));
   EXPECT_FALSE(got.data_payload.is_shared());
   EXPECT_EQ(
       std::vector<std::uint8_t>(got.data_payload.bytes().begin(), got.data_payload.bytes().end()),
@@ -378,7 +378,7 @@ TEST_F(ReaderHistoryCacheTest, ConcurrentDeliveryTakeAndPurge) {
   std::thread purger([&] {
     for (int sn = 1; sn <= kPerWriter; sn += 10) {
       auto cache = cell.lock();
-      cache->remove_changes({{writer_guid(1), common::SequenceNumber::from_value(sn)}});
+      cache->remove_changes({{writer_guid(1), types::SequenceNumber::from_value(sn)}});
     }
   });
   for (auto& thread : threads) thread.join();

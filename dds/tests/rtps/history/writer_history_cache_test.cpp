@@ -15,12 +15,12 @@ using test_support::FakeParticipant;
 using test_support::FakeWriter;
 using test_support::kSedpWriter;
 
-constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
+constexpr types::EntityId kUserWriter{{0, 0, 1}, {0x02}};
 
-SharedCacheChange shared_change(std::int64_t sn, common::EntityId writer = kUserWriter) {
+SharedCacheChange shared_change(std::int64_t sn, types::EntityId writer = kUserWriter) {
   CacheChange c;
   c.writer_guid.entity_id = writer;
-  c.sequence_number = common::SequenceNumber::from_value(sn);
+  c.sequence_number = types::SequenceNumber::from_value(sn);
   return std::make_shared<const CacheChange>(std::move(c));
 }
 
@@ -107,7 +107,7 @@ TEST_F(WriterHistoryCacheTest, WithoutParticipantOrLogicChangesAreOnlyStored) {
 
 TEST_F(WriterHistoryCacheTest, AddOperationsRefuseTheOtherKindOfHistory) {
   struct Case {
-    common::EntityId id;
+    types::EntityId id;
     bool builtin_add;
     const char* message;
   };

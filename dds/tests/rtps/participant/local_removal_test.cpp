@@ -15,17 +15,17 @@ namespace {
 using builtin::BuiltinEndpoints;
 
 // Puts an announcement (or any payload) into an SEDP writer's history.
-void announce(const writer::StatefulWriter& sedp_writer, const common::Guid& instance,
+void announce(const writer::StatefulWriter& sedp_writer, const types::Guid& instance,
               std::span<const std::uint8_t> payload) {
   auto& writer = const_cast<writer::StatefulWriter&>(sedp_writer);
   auto change = std::make_shared<const history::CacheChange>(
       writer.new_change(history::ChangeKind::Alive, payload,
-                        common::InstanceHandle::from_guid(instance), std::nullopt));
+                        types::InstanceHandle::from_guid(instance), std::nullopt));
   ASSERT_TRUE(writer.writer_cache()->lock()->add_change_builtin(change, writer).has_value());
 }
 
 template <class Record>
-void announce_record(const writer::StatefulWriter& sedp_writer, const common::Guid& endpoint) {
+void announce_record(const writer::StatefulWriter& sedp_writer, const types::Guid& endpoint) {
   Record record;
   record.endpoint_guid = endpoint;
   record.topic_name = "T";
@@ -35,7 +35,7 @@ void announce_record(const writer::StatefulWriter& sedp_writer, const common::Gu
 
 struct CacheEntry {
   history::ChangeKind kind;
-  common::InstanceHandle instance;
+  types::InstanceHandle instance;
 };
 
 std::vector<CacheEntry> cache_of(const writer::StatefulWriter& sedp_writer) {
@@ -53,7 +53,7 @@ class LocalRemovalTest : public ParticipantTest {
     return *participant->builtin_endpoints().pair(pair).writer;
   }
   // A local reader with a writer proxy of `writer`.
-  std::shared_ptr<reader::StatefulReader> reader_matched_with(const common::Guid& writer) {
+  std::shared_ptr<reader::StatefulReader> reader_matched_with(const types::Guid& writer) {
     auto reader = add_reader("other topic");
     topic::PublicationBuiltinTopicData data;
     data.endpoint_guid = writer;
@@ -61,7 +61,7 @@ class LocalRemovalTest : public ParticipantTest {
     return reader;
   }
   // A local writer with a reader proxy of `reader`.
-  std::shared_ptr<writer::StatefulWriter> writer_matched_with(const common::Guid& reader) {
+  std::shared_ptr<writer::StatefulWriter> writer_matched_with(const types::Guid& reader) {
     auto writer = add_stateful_writer("other topic");
     topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = reader;
@@ -101,10 +101,10 @@ TEST_F(LocalRemovalTest, WriterRemovalReplacesItsAnnouncementByADisposeAndSendsI
   // The old announcement is gone, the other two stay, the dispose comes last.
   const auto entries = cache_of(publications);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].instance, common::InstanceHandle::from_guid(kept->guid()));
-  EXPECT_EQ(entries[1].instance, common::InstanceHandle::from_guid(remote_guid(9, 1, 0x02)));
+  EXPECT_EQ(entries[0].instance, types::InstanceHandle::from_guid(kept->guid()));
+  EXPECT_EQ(entries[1].instance, types::InstanceHandle::from_guid(remote_guid(9, 1, 0x02)));
   EXPECT_EQ(entries[2].kind, history::ChangeKind::NotAliveDisposedUnregistered);
-  EXPECT_EQ(entries[2].instance, common::InstanceHandle::from_guid(guid));
+  EXPECT_EQ(entries[2].instance, types::InstanceHandle::from_guid(guid));
 
   {
     std::lock_guard lock(factory.sedp->mutex);
@@ -116,12 +116,12 @@ TEST_F(LocalRemovalTest, WriterRemovalReplacesItsAnnouncementByADisposeAndSendsI
   }
   {
     std::lock_guard lock(factory.wlp->mutex);
-    EXPECT_EQ(factory.wlp->unregistered_local, std::vector<common::Guid>{guid});
-    EXPECT_EQ(factory.wlp->unregistered_monitored, std::vector<common::Guid>{guid});
+    EXPECT_EQ(factory.wlp->unregistered_local, std::vector<types::Guid>{guid});
+    EXPECT_EQ(factory.wlp->unregistered_monitored, std::vector<types::Guid>{guid});
   }
   {
     std::lock_guard lock(factory.user->mutex);
-    EXPECT_EQ(factory.user->forgotten_writers, std::vector<common::Guid>{guid});
+    EXPECT_EQ(factory.user->forgotten_writers, std::vector<types::Guid>{guid});
   }
   EXPECT_EQ(participant->writer_store().writer(guid.entity_id), nullptr);
   auto listed = participant->writer_store().endpoints_by_topic("T");
@@ -138,7 +138,7 @@ TEST_F(LocalRemovalTest, StatelessWriterIsDisposedToo) {
   ASSERT_TRUE(participant->remove_local_writer("T", removed->guid().entity_id).has_value());
   const auto entries = cache_of(sedp(BuiltinEndpoints::kSedpPublications));
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].instance, common::InstanceHandle::from_guid(removed->guid()));
+  EXPECT_EQ(entries[0].instance, types::InstanceHandle::from_guid(removed->guid()));
   EXPECT_EQ(participant->writer_store().writer(removed->guid().entity_id), nullptr);
   EXPECT_FALSE(participant->publications_by_topic().topic("T").has_value());
 }
@@ -167,8 +167,8 @@ TEST_F(LocalRemovalTest, FailedTerminationStillFinishesTheRemoval) {
 }
 
 TEST_F(LocalRemovalTest, UnknownEntityIdStillForgetsItsMatches) {
-  const common::EntityId gone{{0, 0x40, 0}, {0x02}};
-  const common::Guid guid{participant->guid_prefix(), gone};
+  const types::EntityId gone{{0, 0x40, 0}, {0x02}};
+  const types::Guid guid{participant->guid_prefix(), gone};
   auto matched_reader = reader_matched_with(guid);
   EXPECT_TRUE(participant->remove_local_writer("T", gone).has_value());
   EXPECT_FALSE(matched_reader->has_matched_writer(guid));
@@ -188,14 +188,14 @@ TEST_F(LocalRemovalTest, ReaderRemovalUsesTheSubscriptionsWriter) {
   const auto entries = cache_of(subscriptions);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].kind, history::ChangeKind::NotAliveDisposedUnregistered);
-  EXPECT_EQ(entries[0].instance, common::InstanceHandle::from_guid(guid));
+  EXPECT_EQ(entries[0].instance, types::InstanceHandle::from_guid(guid));
   EXPECT_TRUE(cache_of(sedp(BuiltinEndpoints::kSedpPublications)).empty());
   EXPECT_EQ(participant->reader_store().reader(guid.entity_id), nullptr);
   EXPECT_TRUE(participant->reader_store().endpoints_by_topic("R").empty());
   EXPECT_FALSE(matched_writer->has_matched_reader(guid));
   EXPECT_FALSE(participant->subscriptions_by_topic().topic("R").has_value());
   std::lock_guard lock(factory.user->mutex);
-  EXPECT_EQ(factory.user->forgotten_readers, std::vector<common::Guid>{guid});
+  EXPECT_EQ(factory.user->forgotten_readers, std::vector<types::Guid>{guid});
 }
 
 // A delivery that took the reader before it left the store finishes first.
@@ -217,7 +217,7 @@ TEST_F(LocalRemovalTest, ReaderRemovalWaitsForDeliveriesInProgress) {
 // A listener of the reader that removes it would otherwise wait for its own delivery.
 TEST_F(LocalRemovalTest, ReaderRemovedFromItsOwnListenerDoesNotWait) {
   std::weak_ptr<RtpsParticipant> weak = participant;
-  common::EntityId id{};
+  types::EntityId id{};
   std::optional<RtpsResult<void>> result;
   auto listener = std::make_shared<const endpoint::StatusCallback>(
       [&](std::uint32_t, endpoint::StatusSnapshot) {

@@ -15,8 +15,8 @@
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {
 
-common::Locator udp_locator(std::uint32_t port, std::uint8_t last) {
-  common::Locator locator;
+types::Locator udp_locator(std::uint32_t port, std::uint8_t last) {
+  types::Locator locator;
   locator.kind = 1;
   locator.port = port;
   locator.address[15] = last;
@@ -28,7 +28,7 @@ TEST(RtpsParticipantCreation, IdentityOwnDataAndBuiltinEndpoints) {
   const auto user = udp_locator(7411, 1);
   auto participant = RtpsParticipant::create(3, 2, {"10.0.0.1"}, {meta}, {user, meta});
   const auto& guid = participant->guid();
-  EXPECT_EQ(guid.entity_id, (common::EntityId{{0, 0, 1}, {0xc1}}));
+  EXPECT_EQ(guid.entity_id, (types::EntityId{{0, 0, 1}, {0xc1}}));
   EXPECT_EQ(participant->domain_id(), 3u);
   EXPECT_EQ(participant->participant_id(), 2u);
   EXPECT_EQ(participant->interface_addresses(), std::vector<std::string>{"10.0.0.1"});
@@ -38,8 +38,8 @@ TEST(RtpsParticipantCreation, IdentityOwnDataAndBuiltinEndpoints) {
   EXPECT_EQ(data.guid, guid);
   EXPECT_EQ(data.guid_prefix, guid.prefix);
   EXPECT_EQ(data.domain_id, 3u);
-  EXPECT_EQ(data.metatraffic_unicast_locator_list, std::vector<common::Locator>{meta});
-  EXPECT_EQ(data.default_unicast_locator_list, (std::vector<common::Locator>{user, meta}));
+  EXPECT_EQ(data.metatraffic_unicast_locator_list, std::vector<types::Locator>{meta});
+  EXPECT_EQ(data.default_unicast_locator_list, (std::vector<types::Locator>{user, meta}));
 
   // All fourteen builtin endpoints live under the participant's prefix.
   const auto& builtins = participant->builtin_endpoints();
@@ -76,24 +76,24 @@ TEST(RtpsParticipantCreation, BuiltinPairLookupUsesTheOwnEndpointSet) {
 
 TEST(RtpsParticipantEntityIds, OneCounterForEveryKindFromOne) {
   auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
-  EXPECT_EQ(participant->next_entity_id(kWriterWithKeyKind), (common::EntityId{{0, 0, 1}, {0x02}}));
-  EXPECT_EQ(participant->next_entity_id(kReaderWithKeyKind), (common::EntityId{{0, 0, 2}, {0x07}}));
+  EXPECT_EQ(participant->next_entity_id(kWriterWithKeyKind), (types::EntityId{{0, 0, 1}, {0x02}}));
+  EXPECT_EQ(participant->next_entity_id(kReaderWithKeyKind), (types::EntityId{{0, 0, 2}, {0x07}}));
   const auto guid = participant->new_entity_guid(kReaderNoKeyKind);
   EXPECT_EQ(guid.prefix, participant->guid_prefix());
-  EXPECT_EQ(guid.entity_id, (common::EntityId{{0, 0, 3}, {0x04}}));
+  EXPECT_EQ(guid.entity_id, (types::EntityId{{0, 0, 3}, {0x04}}));
 }
 
 TEST(RtpsParticipantEntityIds, KeyCarriesBigEndianAndWraps) {
   auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
   for (int i = 1; i < 0xff; ++i) participant->next_entity_id(kWriterNoKeyKind);
   EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key,
-            (common::EntityKey{0, 0, 0xff}));
-  EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key, (common::EntityKey{0, 1, 0}));
+            (types::EntityKey{0, 0, 0xff}));
+  EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key, (types::EntityKey{0, 1, 0}));
   for (int i = 0x101; i < 0xffffff; ++i) participant->next_entity_id(kWriterNoKeyKind);
   EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key,
-            (common::EntityKey{0xff, 0xff, 0xff}));
-  EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key, (common::EntityKey{0, 0, 0}));
-  EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key, (common::EntityKey{0, 0, 1}));
+            (types::EntityKey{0xff, 0xff, 0xff}));
+  EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key, (types::EntityKey{0, 0, 0}));
+  EXPECT_EQ(participant->next_entity_id(kWriterNoKeyKind).entity_key, (types::EntityKey{0, 0, 1}));
 }
 
 TEST_F(ParticipantTest, WiringFillsEverySlotOnce) {
@@ -117,11 +117,11 @@ TEST_F(ParticipantTest, ReliableBuiltinHistoriesReachTheUserLogic) {
   for (const auto& pair : builtins.pairs()) {
     auto change = std::make_shared<const history::CacheChange>(
         pair.writer->new_change(history::ChangeKind::Alive, std::vector<std::uint8_t>{1, 2, 3, 4},
-                                common::InstanceHandle{}, std::nullopt));
+                                types::InstanceHandle{}, std::nullopt));
     auto cache = pair.writer->writer_cache()->lock();
     ASSERT_TRUE(cache->add_change_builtin(change, *pair.writer).has_value());
   }
-  std::vector<common::Guid> expected;
+  std::vector<types::Guid> expected;
   for (const auto& pair : builtins.pairs()) expected.push_back(pair.writer->guid());
   std::lock_guard lock(factory.user->mutex);
   EXPECT_EQ(factory.user->sent_by, expected);

@@ -9,10 +9,10 @@
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
 #include "participant_test_util.hpp"
-#include "rtps/common/instance_handle.hpp"
 #include "rtps/entities/reader/matched_writer_info.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/logic/liveliness_tables.hpp"
+#include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {
@@ -26,7 +26,7 @@ using writer::test::StatusLog;
 class LeavingReader : public reader::StatefulReader {
  public:
   using StatefulReader::StatefulReader;
-  bool has_matched_writer(const common::Guid& writer) const override {
+  bool has_matched_writer(const types::Guid& writer) const override {
     const bool matched = StatefulReader::has_matched_writer(writer);
     if (auto hook = std::exchange(on_match_lookup, nullptr)) hook();
     return matched;
@@ -36,11 +36,11 @@ class LeavingReader : public reader::StatefulReader {
 
 class DeliveryTest : public ParticipantTest {
  protected:
-  void match(reader::StatefulReader& reader, const common::Guid& writer) {
+  void match(reader::StatefulReader& reader, const types::Guid& writer) {
     ASSERT_TRUE(reader.matched_writer_add(reader::WriterProxy(writer, {}, {}, {}, nullptr)));
   }
 
-  const common::Guid remote_writer = remote_guid(1, 1, kWriterWithKeyKind);
+  const types::Guid remote_writer = remote_guid(1, 1, kWriterWithKeyKind);
 };
 
 TEST_F(DeliveryTest, MatchedReadersAreTheStatefulAndStatelessOnesWithTheWriter) {
@@ -85,29 +85,29 @@ TEST_F(DeliveryTest, DeliveryLeavesOutReadersThatLeftTheStoreAndRaisesTheOthers)
 
 // The writer-liveliness logic's two tables, recording what they were asked.
 struct FakeRegisteredWriters : logic::RegisteredWriterTable {
-  bool mark_lost(const common::Guid& writer) override {
+  bool mark_lost(const types::Guid& writer) override {
     if (!registered.contains(writer)) return false;
     lost.push_back(writer);
     return true;
   }
-  std::set<common::Guid> registered;
-  std::vector<common::Guid> lost;
+  std::set<types::Guid> registered;
+  std::vector<types::Guid> lost;
 };
 
 struct FakeParticipantWriters : logic::ParticipantWriterTable {
-  void mark_not_alive(const common::GuidPrefix& prefix, const common::Guid& writer) override {
+  void mark_not_alive(const types::GuidPrefix& prefix, const types::Guid& writer) override {
     not_alive.emplace_back(prefix, writer);
   }
-  std::vector<std::pair<common::GuidPrefix, common::Guid>> not_alive;
+  std::vector<std::pair<types::GuidPrefix, types::Guid>> not_alive;
 };
 
 class LivelinessTest : public DeliveryTest {
  protected:
-  LivelinessChangedStatus lost_status_of(const common::Guid& writer) {
+  LivelinessChangedStatus lost_status_of(const types::Guid& writer) {
     LivelinessChangedStatus expected;
     expected.alive_count_change = -1;
     expected.not_alive_count_change = 1;
-    expected.last_publication_handle = common::InstanceHandle::from_guid(writer);
+    expected.last_publication_handle = types::InstanceHandle::from_guid(writer);
     return expected;
   }
 
@@ -139,7 +139,7 @@ TEST_F(LivelinessTest, LostLocalWriterIsToldAndItsMatchedReadersSeeItGo) {
   EXPECT_EQ(matched_log.at<LivelinessChangedStatus>(0), lost_status_of(local_writer->guid()));
   EXPECT_TRUE(matched_log.at<LivelinessChangedStatus>(0).last_publication_handle.is_defined);
   EXPECT_EQ(unmatched_log.size(), 0u);
-  EXPECT_EQ(per_participant.not_alive, (std::vector<std::pair<common::GuidPrefix, common::Guid>>{
+  EXPECT_EQ(per_participant.not_alive, (std::vector<std::pair<types::GuidPrefix, types::Guid>>{
                                            {participant->guid_prefix(), local_writer->guid()}}));
 }
 
@@ -148,7 +148,7 @@ TEST_F(LivelinessTest, UnregisteredRemoteWriterTellsEachMatchedReaderItsOwnStatu
   auto local_writer = add_stateful_writer("Square");
   StatusLog writer_log;
   local_writer->set_listener(writer_log.listener());
-  const common::Guid remote{remote_prefix(1), local_writer->entity_id()};
+  const types::Guid remote{remote_prefix(1), local_writer->entity_id()};
   registered.registered.insert(remote);
   auto first = add_reader("Square");
   auto second = add_reader<reader::StatelessReader>("Square");
@@ -167,12 +167,12 @@ TEST_F(LivelinessTest, UnregisteredRemoteWriterTellsEachMatchedReaderItsOwnStatu
   EXPECT_NE(first_log.entries[0].status, second_log.entries[0].status);
 
   // Not registered: the answer says so, the readers and table B still hear of it.
-  const common::Guid other = remote_guid(1, 9, kWriterWithKeyKind);
+  const types::Guid other = remote_guid(1, 9, kWriterWithKeyKind);
   match(*first, other);
   EXPECT_TRUE(participant->notify_liveliness_changed(other, registered, per_participant));
   EXPECT_EQ(registered.lost, std::vector{remote});
   EXPECT_EQ(first_log.size(), 2u);
-  EXPECT_EQ(per_participant.not_alive, (std::vector<std::pair<common::GuidPrefix, common::Guid>>{
+  EXPECT_EQ(per_participant.not_alive, (std::vector<std::pair<types::GuidPrefix, types::Guid>>{
                                            {remote_prefix(1), remote}, {remote_prefix(1), other}}));
 }
 
@@ -183,8 +183,9 @@ TEST_F(LivelinessTest, LostWriterWithoutMatchedReadersIsStillMarkedInBothTables)
   EXPECT_FALSE(participant->notify_liveliness_changed(remote_writer, registered, per_participant));
 
   EXPECT_EQ(registered.lost, std::vector{remote_writer});
-  EXPECT_EQ(per_participant.not_alive, (std::vector<std::pair<common::GuidPrefix, common::Guid>>{
-                                           {remote_prefix(1), remote_writer}}));
+  EXPECT_EQ(
+      per_participant.not_alive,
+      (std::vector<std::pair<types::GuidPrefix, types::Guid>>{{remote_prefix(1), remote_writer}}));
 }
 
 }  // namespace

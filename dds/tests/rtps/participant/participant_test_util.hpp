@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/entity_qos.hpp"
 #include "dcps/infrastructure/participant_properties.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
@@ -31,19 +31,19 @@ namespace zorvane::rtps::entities::participant::test_support {
 namespace topic = zorvane::common::builtin::topic;
 
 struct FakeTransport : task::TransportPlugin {
-  void forget_peer_locators(std::span<const common::Locator> locators) override {
+  void forget_peer_locators(std::span<const types::Locator> locators) override {
     std::lock_guard lock(mutex);
     forgotten.emplace_back(locators.begin(), locators.end());
   }
   std::mutex mutex;
-  std::vector<std::vector<common::Locator>> forgotten;
+  std::vector<std::vector<types::Locator>> forgotten;
 };
 
 struct FakeSpdpLogic : logic::SpdpLogic {};
 
 struct FakeSedpLogic : logic::SedpLogic {
   struct Termination {
-    common::Guid sedp_writer;
+    types::Guid sedp_writer;
     history::SharedCacheChange change;
   };
   RtpsResult<void> send_termination(RtpsParticipant&, writer::StatefulWriter& sedp_writer,
@@ -65,23 +65,23 @@ struct FakeUserLogic : logic::UserLogic {
     sent_by.push_back(writer.guid());
     return {};
   }
-  void forget_writer(const common::Guid& writer) override {
+  void forget_writer(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     forgotten_writers.push_back(writer);
   }
-  void forget_reader(const common::Guid& reader) override {
+  void forget_reader(const types::Guid& reader) override {
     std::lock_guard lock(mutex);
     forgotten_readers.push_back(reader);
   }
-  void forget_participant(const common::GuidPrefix& prefix) override {
+  void forget_participant(const types::GuidPrefix& prefix) override {
     std::lock_guard lock(mutex);
     forgotten_participants.push_back(prefix);
   }
   std::mutex mutex;
-  std::vector<common::Guid> forgotten_writers;
-  std::vector<common::Guid> forgotten_readers;
-  std::vector<common::GuidPrefix> forgotten_participants;
-  std::vector<common::Guid> sent_by;
+  std::vector<types::Guid> forgotten_writers;
+  std::vector<types::Guid> forgotten_readers;
+  std::vector<types::GuidPrefix> forgotten_participants;
+  std::vector<types::Guid> sent_by;
 };
 
 // Makes one fresh logic of each kind per call and keeps the last ones for inspection.
@@ -116,15 +116,15 @@ struct FakeLogicFactory : logic::ProtocolLogicFactory {
 };
 
 // A remote participant's prefix, distinct per `n`.
-inline common::GuidPrefix remote_prefix(std::uint8_t n) {
-  common::GuidPrefix prefix{};
+inline types::GuidPrefix remote_prefix(std::uint8_t n) {
+  types::GuidPrefix prefix{};
   prefix[0] = 0x52;
   prefix[11] = n;
   return prefix;
 }
 
-inline common::Guid remote_guid(std::uint8_t participant, std::uint8_t key, std::uint8_t kind) {
-  return common::Guid{remote_prefix(participant), common::EntityId{{0, 0, key}, {kind}}};
+inline types::Guid remote_guid(std::uint8_t participant, std::uint8_t key, std::uint8_t kind) {
+  return types::Guid{remote_prefix(participant), types::EntityId{{0, 0, key}, {kind}}};
 }
 
 // A wired participant; its timer service is stopped and dropped at the end.
@@ -140,12 +140,12 @@ class ParticipantTest : public ::testing::Test {
     utils::timer::TimerHandler::erase(participant->guid_prefix());
   }
 
-  common::Guid local_guid(std::uint8_t kind) { return participant->new_entity_guid(kind); }
+  types::Guid local_guid(std::uint8_t kind) { return participant->new_entity_guid(kind); }
 
   // Stores the writer `make` builds under a new id, with its announcement.
   template <class Make>
   auto add_writer(const std::string& topic_name, Make make) {
-    const common::Guid guid = local_guid(kWriterWithKeyKind);
+    const types::Guid guid = local_guid(kWriterWithKeyKind);
     topic::PublicationBuiltinTopicData data;
     data.endpoint_guid = guid;
     data.topic_name = topic_name;
@@ -156,36 +156,36 @@ class ParticipantTest : public ::testing::Test {
   }
 
   std::shared_ptr<writer::StatefulWriter> add_stateful_writer(const std::string& topic_name) {
-    return add_writer(
-        topic_name, [&](const common::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
-          return std::make_shared<writer::StatefulWriter>(
-              guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
-              endpoint::ReliabilityKind::Reliable, common::TopicKind::WithKey, guid.entity_id, 1024,
-              nullptr, data, participant);
-        });
+    return add_writer(topic_name,
+                      [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
+                        return std::make_shared<writer::StatefulWriter>(
+                            guid, std::vector<types::Locator>{}, std::vector<types::Locator>{},
+                            endpoint::ReliabilityKind::Reliable, types::TopicKind::WithKey,
+                            guid.entity_id, 1024, nullptr, data, participant);
+                      });
   }
 
   std::shared_ptr<writer::StatelessWriter> add_stateless_writer(const std::string& topic_name) {
-    return add_writer(
-        topic_name, [&](const common::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
-          return std::make_shared<writer::StatelessWriter>(
-              guid, std::vector<common::Locator>{}, std::vector<common::Locator>{},
-              endpoint::ReliabilityKind::BestEffort, common::TopicKind::WithKey, guid.entity_id,
-              true, 2, 0, 1024, nullptr, data, participant);
-        });
+    return add_writer(topic_name,
+                      [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
+                        return std::make_shared<writer::StatelessWriter>(
+                            guid, std::vector<types::Locator>{}, std::vector<types::Locator>{},
+                            endpoint::ReliabilityKind::BestEffort, types::TopicKind::WithKey,
+                            guid.entity_id, true, 2, 0, 1024, nullptr, data, participant);
+                      });
   }
 
   template <class Reader = reader::StatefulReader>
   std::shared_ptr<Reader> add_reader(
       const std::string& topic_name,
       std::shared_ptr<const endpoint::StatusCallback> listener = nullptr) {
-    const common::Guid guid = local_guid(kReaderWithKeyKind);
+    const types::Guid guid = local_guid(kReaderWithKeyKind);
     auto reader = std::make_shared<Reader>(
-        guid, common::TopicKind::WithKey,
+        guid, types::TopicKind::WithKey,
         std::is_same_v<Reader, reader::StatefulReader> ? endpoint::ReliabilityKind::Reliable
                                                        : endpoint::ReliabilityKind::BestEffort,
-        std::vector<common::Locator>{}, std::vector<common::Locator>{}, guid.entity_id, false,
-        nullptr, std::move(listener), dcps::infrastructure::DataReaderQos{});
+        std::vector<types::Locator>{}, std::vector<types::Locator>{}, guid.entity_id, false,
+        nullptr, std::move(listener), dcps::infrastructure::qos::DataReaderQos{});
     participant->reader_store().add_reader(topic_name, reader);
     topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = guid;

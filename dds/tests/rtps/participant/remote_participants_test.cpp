@@ -20,8 +20,8 @@ using builtin::data::SpdpDiscoveredParticipantData;
 using Insertion = RemoteParticipantList::Insertion;
 using writer::test::StatusLog;
 
-common::Locator udp(std::uint8_t last, std::uint32_t port) {
-  return common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, last}, port);
+types::Locator udp(std::uint8_t last, std::uint32_t port) {
+  return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, last}, port);
 }
 
 SpdpDiscoveredParticipantData record_of(std::uint8_t n, std::uint32_t receive_buffer = 0) {
@@ -32,8 +32,8 @@ SpdpDiscoveredParticipantData record_of(std::uint8_t n, std::uint32_t receive_bu
   return data;
 }
 
-std::vector<common::GuidPrefix> prefixes_of(const std::vector<SpdpDiscoveredParticipantData>& all) {
-  std::vector<common::GuidPrefix> prefixes;
+std::vector<types::GuidPrefix> prefixes_of(const std::vector<SpdpDiscoveredParticipantData>& all) {
+  std::vector<types::GuidPrefix> prefixes;
   for (const auto& data : all) prefixes.push_back(data.guid_prefix);
   return prefixes;
 }
@@ -81,7 +81,7 @@ TEST(RemoteParticipantInsertion, NewPrefixBeyondTheCapIsDroppedWithAWarning) {
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(lines[0].level, "WARN");
   EXPECT_EQ(lines[0].target, "zorvane::rtps::entities::participant");
-  EXPECT_EQ(lines[0].message, "Remote participant " + common::debug_string(remote_prefix(3)) +
+  EXPECT_EQ(lines[0].message, "Remote participant " + types::debug_string(remote_prefix(3)) +
                                   " ignored: 2 remote participants are known already");
 }
 
@@ -95,8 +95,8 @@ class RemoteParticipantTest : public ParticipantTest {
     spdp_reader.locator = udp(participant_n, 7400);
     endpoints.spdp_writer()->add_reader_proxy(spdp_reader);
     for (const builtin::BuiltinPair& pair : endpoints.pairs()) {
-      const common::Guid remote_reader{remote_prefix(participant_n), pair.reader->entity_id()};
-      const common::Guid remote_writer{remote_prefix(participant_n), pair.writer->entity_id()};
+      const types::Guid remote_reader{remote_prefix(participant_n), pair.reader->entity_id()};
+      const types::Guid remote_writer{remote_prefix(participant_n), pair.writer->entity_id()};
       ASSERT_TRUE(pair.writer->matched_reader_add(writer::ReaderProxy::for_builtin_reader(
           remote_reader, {}, {}, pair.writer->last_change_sequence_number())));
       ASSERT_TRUE(
@@ -113,7 +113,7 @@ class RemoteParticipantTest : public ParticipantTest {
       spdp.push_back(proxy.remote_reader_guid.prefix[11]);
     }
     owners.push_back(spdp);
-    auto owners_of = [](const std::vector<common::Guid>& guids) {
+    auto owners_of = [](const std::vector<types::Guid>& guids) {
       std::vector<std::uint8_t> of;
       for (const auto& guid : guids) of.push_back(guid.prefix[11]);
       return of;
@@ -167,8 +167,8 @@ TEST_F(RemoteParticipantTest, RemovalTakesEverythingOfThatParticipantOnly) {
   auto local_reader = add_reader("Square");
   auto local_writer = add_stateful_writer("Square");
   for (std::uint8_t n : {1, 2}) {
-    const common::Guid remote_writer = remote_guid(n, 1, kWriterWithKeyKind);
-    const common::Guid remote_reader = remote_guid(n, 2, kReaderWithKeyKind);
+    const types::Guid remote_writer = remote_guid(n, 1, kWriterWithKeyKind);
+    const types::Guid remote_reader = remote_guid(n, 2, kReaderWithKeyKind);
     ASSERT_TRUE(
         local_reader->matched_writer_add(reader::WriterProxy(remote_writer, {}, {}, {}, nullptr)));
     topic::SubscriptionBuiltinTopicData subscription;
@@ -194,9 +194,8 @@ TEST_F(RemoteParticipantTest, RemovalTakesEverythingOfThatParticipantOnly) {
   EXPECT_TRUE(participant->remote_participant_states().find(remote_prefix(2)));
   EXPECT_EQ(factory.user->forgotten_participants, std::vector{remote_prefix(1)});
   // Metatraffic first, then default unicast.
-  EXPECT_EQ(
-      transport->forgotten,
-      (std::vector<std::vector<common::Locator>>{{udp(1, 7410), udp(1, 7411), udp(1, 7412)}}));
+  EXPECT_EQ(transport->forgotten,
+            (std::vector<std::vector<types::Locator>>{{udp(1, 7410), udp(1, 7411), udp(1, 7412)}}));
 
   EXPECT_EQ(local_reader->matched_writer_guids(),
             std::vector{remote_guid(2, 1, kWriterWithKeyKind)});
@@ -236,14 +235,14 @@ TEST_F(RemoteParticipantTest, ASecondRecordOfAPrefixReplacesTheFirstAndOneRemova
   EXPECT_EQ(participant->remote_participants().size(), 0u);
   EXPECT_FALSE(participant->remote_receive_buffer_size(remote_prefix(1)));
   EXPECT_EQ(transport->forgotten,
-            (std::vector<std::vector<common::Locator>>{{udp(1, 7410), udp(9, 9000)}}));
+            (std::vector<std::vector<types::Locator>>{{udp(1, 7410), udp(9, 9000)}}));
 }
 
 // A local reader that refuses to drop some writers, as a reader whose bookkeeping fails would.
 class RefusingReader : public reader::StatefulReader {
  public:
   using StatefulReader::StatefulReader;
-  RtpsResult<bool> matched_writer_remove(const common::Guid& writer) override {
+  RtpsResult<bool> matched_writer_remove(const types::Guid& writer) override {
     if (writer == remote_guid(1, 1, kWriterWithKeyKind)) {
       return rtps_fail(RtpsErrorCode::InternalLogicError, "first refusal");
     }
@@ -262,14 +261,14 @@ TEST_F(RemoteParticipantTest, AFailedForgetDoesNotStopTheRestOfTheRemoval) {
   auto refusing = add_reader<RefusingReader>("Square");
   auto local_writer = add_stateful_writer("Square");
   for (std::uint8_t key : {1, 2, 3}) {
-    const common::Guid remote_writer = remote_guid(1, key, kWriterWithKeyKind);
+    const types::Guid remote_writer = remote_guid(1, key, kWriterWithKeyKind);
     ASSERT_TRUE(
         refusing->matched_writer_add(reader::WriterProxy(remote_writer, {}, {}, {}, nullptr)));
     topic::PublicationBuiltinTopicData publication;
     publication.endpoint_guid = remote_writer;
     participant->publications_by_topic().insert("Square", remote_writer, publication);
   }
-  const common::Guid remote_reader = remote_guid(1, 4, kReaderWithKeyKind);
+  const types::Guid remote_reader = remote_guid(1, 4, kReaderWithKeyKind);
   topic::SubscriptionBuiltinTopicData subscription;
   subscription.endpoint_guid = remote_reader;
   ASSERT_TRUE(local_writer->matched_reader_add(writer::ReaderProxy::for_user_reader(
@@ -305,8 +304,8 @@ TEST_F(ParticipantTest, DefaultUnicastLocatorsCompleteOnlyARecordWithoutAny) {
   struct Case {
     const char* name;
     std::uint8_t participant_n;
-    std::vector<common::Locator> unicast;
-    std::vector<common::Locator> expected;
+    std::vector<types::Locator> unicast;
+    std::vector<types::Locator> expected;
   };
   const std::vector<Case> cases{
       {"own locator kept", 1, {udp(1, 5000)}, {udp(1, 5000)}},

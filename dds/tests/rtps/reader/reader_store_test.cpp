@@ -11,13 +11,13 @@ namespace zorvane::rtps::entities::reader {
 namespace {
 
 std::shared_ptr<RtpsReader> reader_with(std::uint8_t key, std::uint8_t prefix = 1) {
-  common::Guid guid;
+  types::Guid guid;
   guid.prefix[0] = prefix;
   guid.entity_id = {{0, 0, key}, {0x07}};
   return std::make_shared<StatefulReader>(
-      guid, common::TopicKind::NoKey, endpoint::ReliabilityKind::Reliable,
-      std::vector<common::Locator>{}, std::vector<common::Locator>{}, guid.entity_id, false,
-      nullptr, nullptr, dcps::infrastructure::DataReaderQos{});
+      guid, types::TopicKind::NoKey, endpoint::ReliabilityKind::Reliable,
+      std::vector<types::Locator>{}, std::vector<types::Locator>{}, guid.entity_id, false, nullptr,
+      nullptr, dcps::infrastructure::qos::DataReaderQos{});
 }
 
 TEST(ReaderStoreTest, OneReaderPerEntityIdWhileTopicListsKeepAll) {

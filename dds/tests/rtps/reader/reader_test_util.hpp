@@ -32,22 +32,22 @@ inline constexpr std::uint32_t kMatched =
 inline constexpr std::uint32_t kDataAvailable =
     dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
 
-inline common::Guid writer_guid(std::uint8_t n) {
-  common::Guid guid;
+inline types::Guid writer_guid(std::uint8_t n) {
+  types::Guid guid;
   guid.prefix[0] = n;
   guid.entity_id = {{0, 0, n}, {0x02}};
   return guid;
 }
 
-inline common::Guid reader_guid() {
-  common::Guid guid;
+inline types::Guid reader_guid() {
+  types::Guid guid;
   guid.prefix[0] = 0x77;
   guid.entity_id = {{0, 0, 1}, {0x07}};
   return guid;
 }
 
-inline common::SequenceNumber sn(std::int64_t value) {
-  return common::SequenceNumber::from_value(value);
+inline types::SequenceNumber sn(std::int64_t value) {
+  return types::SequenceNumber::from_value(value);
 }
 
 // A change of writer `w` with a one-byte payload naming its instance.
@@ -139,7 +139,8 @@ template <class Reader>
 struct BasicReaderRig {
   static constexpr bool kStateful = std::is_same_v<Reader, StatefulReader>;
 
-  explicit BasicReaderRig(dcps::infrastructure::DataReaderQos qos = {}, bool coherent = false) {
+  explicit BasicReaderRig(dcps::infrastructure::qos::DataReaderQos qos = {},
+                          bool coherent = false) {
     auto fake = std::make_unique<history::test_support::FakeDataReaderHistory>();
     fake->coherent_access = coherent;
     history_fake = fake.get();
@@ -158,9 +159,9 @@ struct BasicReaderRig {
           notified.push_back(c->sequence_number.value());
         });
     reader = std::make_shared<Reader>(
-        reader_guid(), common::TopicKind::WithKey,
+        reader_guid(), types::TopicKind::WithKey,
         kStateful ? endpoint::ReliabilityKind::Reliable : endpoint::ReliabilityKind::BestEffort,
-        std::vector<common::Locator>{}, std::vector<common::Locator>{}, reader_guid().entity_id,
+        std::vector<types::Locator>{}, std::vector<types::Locator>{}, reader_guid().entity_id,
         false, change_cb, status_cb, std::move(qos));
     (void)reader->set_datareader_cache(history);
   }

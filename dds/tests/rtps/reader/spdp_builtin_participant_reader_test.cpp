@@ -17,10 +17,10 @@ using entities::endpoint::StatusCallback;
 using entities::reader::test_support::change;
 using entities::reader::test_support::writer_guid;
 
-constexpr common::EntityId kDetector{{0x00, 0x01, 0x00}, {0xc7}};
+constexpr types::EntityId kDetector{{0x00, 0x01, 0x00}, {0xc7}};
 
-common::Guid detector_guid() {
-  common::Guid guid;
+types::Guid detector_guid() {
+  types::Guid guid;
   guid.prefix[0] = 0x42;
   guid.entity_id = kDetector;
   return guid;
@@ -30,10 +30,10 @@ struct SpdpReaderRig {
   SpdpReaderRig()
       : cache(std::make_shared<entities::history::ReaderHistoryCacheCell>(kDetector)),
         reader(std::make_shared<SPDPBuiltinParticipantReader>(
-            detector_guid(), common::TopicKind::WithKey, ReliabilityKind::BestEffort,
-            std::vector<common::Locator>{}, std::vector<common::Locator>{}, kDetector, false,
-            common::RtpsDuration{0, 5}, common::RtpsDuration{1, 0}, common::kRtpsDurationInfinite,
-            common::RtpsDuration{0, 0x33333333}, 7, cache)) {}
+            detector_guid(), types::TopicKind::WithKey, ReliabilityKind::BestEffort,
+            std::vector<types::Locator>{}, std::vector<types::Locator>{}, kDetector, false,
+            types::RtpsDuration{0, 5}, types::RtpsDuration{1, 0}, types::kRtpsDurationInfinite,
+            types::RtpsDuration{0, 0x33333333}, 7, cache)) {}
 
   std::shared_ptr<entities::history::ReaderHistoryCacheCell> cache;
   std::shared_ptr<SPDPBuiltinParticipantReader> reader;
@@ -44,14 +44,14 @@ TEST(SpdpBuiltinParticipantReaderTest, AnswersAsCreated) {
   const SPDPBuiltinParticipantReader& reader = *rig.reader;
   EXPECT_EQ(reader.guid(), detector_guid());
   EXPECT_EQ(reader.entity_id(), kDetector);
-  EXPECT_EQ(reader.topic_kind(), common::TopicKind::WithKey);
+  EXPECT_EQ(reader.topic_kind(), types::TopicKind::WithKey);
   EXPECT_EQ(reader.reliability_level(), ReliabilityKind::BestEffort);
   EXPECT_FALSE(reader.expects_inline_qos());
   // The stored RTPS durations come back unconverted.
-  EXPECT_EQ(reader.heartbeat_response_delay(), (common::RtpsDuration{0, 5}));
-  EXPECT_EQ(reader.heartbeat_suppression_duration(), (common::RtpsDuration{1, 0}));
-  EXPECT_EQ(reader.nack_frag_response_delay(), common::kRtpsDurationInfinite);
-  EXPECT_EQ(reader.nack_frag_retry_delay(), (common::RtpsDuration{0, 0x33333333}));
+  EXPECT_EQ(reader.heartbeat_response_delay(), (types::RtpsDuration{0, 5}));
+  EXPECT_EQ(reader.heartbeat_suppression_duration(), (types::RtpsDuration{1, 0}));
+  EXPECT_EQ(reader.nack_frag_response_delay(), types::kRtpsDurationInfinite);
+  EXPECT_EQ(reader.nack_frag_retry_delay(), (types::RtpsDuration{0, 0x33333333}));
   EXPECT_EQ(reader.nack_frag_max_retries(), 7u);
   EXPECT_EQ(reader.reader_cache(), rig.cache);
 }
@@ -133,7 +133,7 @@ TEST(SpdpBuiltinParticipantReaderTest, ProcessingCounterAndDebugForm) {
   EXPECT_EQ(rig.reader->processing_count(), 1u);
   const std::string text = rig.reader->debug_string();
   EXPECT_EQ(text.rfind("SPDPBuiltinParticipantReader { guid: " +
-                           common::debug_string(detector_guid()) + ", topic_kind: ",
+                           types::debug_string(detector_guid()) + ", topic_kind: ",
                        0),
             0u)
       << text;

@@ -35,7 +35,7 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
   ReaderRig rig;
   test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
-  rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(1)));
+  rig.reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer_guid(1)));
 
   ASSERT_TRUE(rig.reader->receive_change(change(2)));
   ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, 4), acks));
@@ -178,14 +178,14 @@ TEST(StatefulReaderTest, MatchingKeepsProxiesAndCountsMatches) {
   ASSERT_TRUE(rig.match(2));
   ASSERT_TRUE(rig.match(3));
   EXPECT_EQ(rig.reader->matched_writer_guids(),
-            (std::vector<common::Guid>{writer_guid(1), writer_guid(2), writer_guid(3)}));
+            (std::vector<types::Guid>{writer_guid(1), writer_guid(2), writer_guid(3)}));
 
   // Removing the first moves the last into its place.
   auto removed = rig.reader->matched_writer_remove(writer_guid(1));
   ASSERT_TRUE(removed);
   EXPECT_TRUE(*removed);
   EXPECT_EQ(rig.reader->matched_writer_guids(),
-            (std::vector<common::Guid>{writer_guid(3), writer_guid(2)}));
+            (std::vector<types::Guid>{writer_guid(3), writer_guid(2)}));
   EXPECT_FALSE(rig.reader->has_matched_writer(writer_guid(1)));
 
   const std::size_t notified = rig.count_of(kMatched);
@@ -203,8 +203,8 @@ TEST(StatefulReaderTest, MatchingKeepsProxiesAndCountsMatches) {
 
 TEST(StatefulReaderTest, MatchedStatusCountsAndResetsItsChanges) {
   ReaderRig rig;
-  rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(1)));
-  rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(2)));
+  rig.reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer_guid(1)));
+  rig.reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer_guid(2)));
   ASSERT_TRUE(rig.match(1));
   ASSERT_TRUE(*rig.reader->matched_writer_remove(writer_guid(1)));
 
@@ -213,7 +213,7 @@ TEST(StatefulReaderTest, MatchedStatusCountsAndResetsItsChanges) {
   EXPECT_EQ(last.current_count, 1);
   EXPECT_EQ(last.current_count_change, -1);
   EXPECT_EQ(last.total_count_change, 0);
-  EXPECT_EQ(last.last_publication_handle, common::InstanceHandle::from_guid(writer_guid(1)));
+  EXPECT_EQ(last.last_publication_handle, types::InstanceHandle::from_guid(writer_guid(1)));
   const auto held = rig.reader->subscription_matched_status();
   EXPECT_EQ(held.total_count_change, 0);
   EXPECT_EQ(held.current_count_change, 0);
@@ -263,7 +263,7 @@ TEST(StatefulReaderTest, ListenersMayCallBackIntoTheReader) {
     clock.advance(std::chrono::seconds(1));
     (void)rig.reader->process_heartbeat(writer_guid(1), heartbeat(3, 4, 2), acks);  // 2 lost
     (void)rig.reader->receive_change(change(3));
-    rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(1)));
+    rig.reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer_guid(1)));
     rig.reader->update_requested_incompatible_qos(QosPolicyId::Reliability);
     (void)rig.reader->matched_writer_remove(writer_guid(1));
   });
@@ -277,16 +277,16 @@ TEST(StatefulReaderTest, ListenersMayCallBackIntoTheReader) {
 }
 
 TEST(StatefulReaderTest, TimingComesFromTheQos) {
-  dcps::infrastructure::DataReaderQos qos;
+  dcps::infrastructure::qos::DataReaderQos qos;
   qos.reader_reliability_extension.heartbeat_response_delay =
       dcps::infrastructure::kDurationInfinite;
   qos.reader_reliability_extension.nack_frag_response_delay = {0, 5'000'000};
   qos.reader_reliability_extension.nack_frag_retry_delay = {0, 200'000'000};
   qos.reader_reliability_extension.nack_frag_max_retries = 7;
   ReaderRig rig(qos);
-  EXPECT_EQ(rig.reader->heartbeat_response_delay(), (common::RtpsDuration{0x7fffffff, 0xffffffff}));
-  EXPECT_EQ(rig.reader->nack_frag_response_delay(), (common::RtpsDuration{0, 0x147ae14}));
-  EXPECT_EQ(rig.reader->nack_frag_retry_delay(), (common::RtpsDuration{0, 0x33333333}));
+  EXPECT_EQ(rig.reader->heartbeat_response_delay(), (types::RtpsDuration{0x7fffffff, 0xffffffff}));
+  EXPECT_EQ(rig.reader->nack_frag_response_delay(), (types::RtpsDuration{0, 0x147ae14}));
+  EXPECT_EQ(rig.reader->nack_frag_retry_delay(), (types::RtpsDuration{0, 0x33333333}));
   EXPECT_EQ(rig.reader->nack_frag_max_retries(), 7u);
   EXPECT_EQ(rig.reader->debug_string().rfind("StatefulReader: ", 0), 0u);
 
@@ -295,13 +295,13 @@ TEST(StatefulReaderTest, TimingComesFromTheQos) {
   ASSERT_TRUE(rig.reader->set_qos(qos));
   EXPECT_EQ(rig.reader->get_qos()->reader_reliability_extension.heartbeat_response_delay,
             (dcps::infrastructure::Duration{1, 0}));
-  EXPECT_EQ(rig.reader->heartbeat_response_delay(), (common::RtpsDuration{0x7fffffff, 0xffffffff}));
+  EXPECT_EQ(rig.reader->heartbeat_response_delay(), (types::RtpsDuration{0x7fffffff, 0xffffffff}));
 }
 
 TEST(RtpsDurationTest, ConvertsQosDurations) {
   struct Case {
     dcps::infrastructure::Duration in;
-    common::RtpsDuration out;
+    types::RtpsDuration out;
   };
   const Case cases[] = {
       {{0, 0}, {0, 0}},
@@ -313,7 +313,7 @@ TEST(RtpsDurationTest, ConvertsQosDurations) {
       {{3, 0xffffffff}, {3, 0xffffffff}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(common::to_rtps_duration(c.in), c.out) << c.in.sec << " " << c.in.nanosec;
+    EXPECT_EQ(endpoint::to_rtps_duration(c.in), c.out) << c.in.sec << " " << c.in.nanosec;
   }
 }
 

@@ -122,7 +122,7 @@ TEST(StatelessReaderTest, MatchedStatusFollowsMatchingAndRemoval) {
   StatelessRig rig;
   for (std::uint8_t w : {1, 2}) {
     ASSERT_TRUE(rig.match(w));
-    rig.reader->update_subscription_matched(1, common::InstanceHandle::from_guid(writer_guid(w)));
+    rig.reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer_guid(w)));
   }
   EXPECT_EQ(rig.reader->matched_writer_remove(writer_guid(9)), false);
   EXPECT_EQ(rig.count_of(kMatched), 2u);  // an unknown writer touches no status
@@ -134,20 +134,20 @@ TEST(StatelessReaderTest, MatchedStatusFollowsMatchingAndRemoval) {
   EXPECT_EQ(last.current_count, 1);
   EXPECT_EQ(last.total_count_change, 0);
   EXPECT_EQ(last.current_count_change, -1);
-  EXPECT_EQ(last.last_publication_handle, common::InstanceHandle::from_guid(writer_guid(1)));
+  EXPECT_EQ(last.last_publication_handle, types::InstanceHandle::from_guid(writer_guid(1)));
   EXPECT_EQ(rig.reader->subscription_matched_status().current_count_change, 0);
 }
 
 TEST(StatelessReaderTest, TimingValuesAreFixedWhateverTheQos) {
-  dcps::infrastructure::DataReaderQos qos;
+  dcps::infrastructure::qos::DataReaderQos qos;
   qos.reader_reliability_extension.nack_frag_max_retries = 3;
   qos.reader_reliability_extension.heartbeat_response_delay = {7, 0};
   StatelessRig rig(qos);
   const auto& reader = *rig.reader;
-  EXPECT_EQ(reader.heartbeat_response_delay(), (common::RtpsDuration{0, 500000000}));
-  EXPECT_EQ(reader.heartbeat_suppression_duration(), (common::RtpsDuration{0, 0}));
-  EXPECT_EQ(reader.nack_frag_response_delay(), (common::RtpsDuration{0, 0x147ae14}));
-  EXPECT_EQ(reader.nack_frag_retry_delay(), (common::RtpsDuration{0, 0x33333333}));
+  EXPECT_EQ(reader.heartbeat_response_delay(), (types::RtpsDuration{0, 500000000}));
+  EXPECT_EQ(reader.heartbeat_suppression_duration(), (types::RtpsDuration{0, 0}));
+  EXPECT_EQ(reader.nack_frag_response_delay(), (types::RtpsDuration{0, 0x147ae14}));
+  EXPECT_EQ(reader.nack_frag_retry_delay(), (types::RtpsDuration{0, 0x33333333}));
   EXPECT_EQ(reader.nack_frag_max_retries(), 10u);
   // The QoS itself is still kept and replaced.
   EXPECT_EQ(reader.get_qos()->reader_reliability_extension.nack_frag_max_retries, 3u);
@@ -156,7 +156,7 @@ TEST(StatelessReaderTest, TimingValuesAreFixedWhateverTheQos) {
 TEST(StatelessReaderTest, IdentityAndDebugForm) {
   StatelessRig rig;
   EXPECT_EQ(rig.reader->debug_string(),
-            "StatelessReader: " + common::debug_string(test_support::reader_guid()));
+            "StatelessReader: " + types::debug_string(test_support::reader_guid()));
   EXPECT_EQ(rig.reader->reliability_level(), endpoint::ReliabilityKind::BestEffort);
   std::shared_ptr<RtpsReader> as_reader = rig.reader;
   EXPECT_NE(dynamic_cast<StatelessReader*>(as_reader.get()), nullptr);

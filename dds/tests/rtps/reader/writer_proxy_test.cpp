@@ -24,7 +24,7 @@ messages::submessages::Gap gap_of(std::int64_t start, std::int64_t base,
 
 TEST(WriterProxyTest, HeartbeatsRecordMissingNumbersAndCountLosses) {
   WriterProxy proxy = make_proxy();
-  EXPECT_EQ(proxy.expected_sn(), common::SEQUENCENUMBER_UNKNOWN);
+  EXPECT_EQ(proxy.expected_sn(), types::SEQUENCENUMBER_UNKNOWN);
 
   HeartbeatOutcome first = proxy.update_from_heartbeat(sn(1), sn(3));
   EXPECT_EQ(proxy.expected_sn(), sn(1));
@@ -266,7 +266,7 @@ TEST(WriterProxyTest, RandomTrafficIsReleasedInOrderAndCompletes) {
     for (int round = 0; round < 100 && proxy.lowest_unreceived() <= sn(kLast); ++round) {
       HeartbeatOutcome outcome = proxy.update_from_heartbeat(sn(1), sn(kLast));
       take(proxy.take_deliverable_changes());
-      for (const common::SequenceNumber& m : outcome.missing) {
+      for (const types::SequenceNumber& m : outcome.missing) {
         const std::int64_t v = m.value();
         if (gapped.contains(v)) {
           take(proxy.apply_gap(m, gap_of(v, v + 1).gap_list));

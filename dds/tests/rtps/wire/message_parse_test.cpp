@@ -57,7 +57,7 @@ TEST(ParseRtpsMessage, OlderAndNewerMinorVersionsAreRead) {
     Parsed parsed(MessageBuilder(major, minor).sub(HEARTBEAT, heartbeat_body(true)).bytes());
     ASSERT_TRUE(parsed.message);
     EXPECT_EQ((*parsed.message)->version,
-              (common::ProtocolVersion{std::uint8_t(major), std::uint8_t(minor)}));
+              (types::ProtocolVersion{std::uint8_t(major), std::uint8_t(minor)}));
     EXPECT_EQ((*parsed.message)->guid_prefix, kSenderPrefix);
     EXPECT_EQ((*parsed.message)->submessages.size(), 1u);
     EXPECT_EQ(parsed.receiver.message(), *parsed.message);
@@ -200,7 +200,7 @@ TEST(SubmessageReaders, BigAndLittleEndianBodiesReadAlike) {
        [](BodyBuilder& b) { b.entity(kReader).entity(kWriter).sn(0, 2).u32(9).u32(5); },
        HeartbeatFrag{kReader, kWriter, {0, 2}, 9, 5}},
       {"INFO_TS", INFO_TS, 0, [](BodyBuilder& b) { b.u32(0x90000000).u32(0x40000000); },
-       InfoTimestamp{common::RtpsTime{0x90000000, 0x40000000}}},
+       InfoTimestamp{types::RtpsTime{0x90000000, 0x40000000}}},
       {"INFO_SRC", INFO_SRC, 0,
        [](BodyBuilder& b) {
          b.u32(0).raw({2, 3, 0x01, 0x02}).raw(kOwnPrefix);
@@ -216,8 +216,8 @@ TEST(SubmessageReaders, BigAndLittleEndianBodiesReadAlike) {
          b.u32(1).u32(1).u32(7410).raw(Bytes(12, 0)).raw({10, 0, 0, 1});
          b.u32(1).u32(1).u32(7400).raw(Bytes(12, 0)).raw({239, 255, 0, 1});
        },
-       InfoReply{{common::Locator::from_ipv4(1, {10, 0, 0, 1}, 7410)},
-                 {common::Locator::from_ipv4(1, {239, 255, 0, 1}, 7400)}}},
+       InfoReply{{types::Locator::from_ipv4(1, {10, 0, 0, 1}, 7410)},
+                 {types::Locator::from_ipv4(1, {239, 255, 0, 1}, 7400)}}},
       {"DATA with inline QoS", DATA, kInlineQosFlag | kDataFlag,
        [](BodyBuilder& b) {
          b.u16(0).u16(16).entity(kReader).entity(kUserWriter).sn(1, 2);

@@ -9,9 +9,9 @@ namespace {
 
 using namespace submessages;
 using namespace test_support;
-using common::Locator;
+using types::Locator;
 
-const common::GuidPrefix kOther{
+const types::GuidPrefix kOther{
     {0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc}};
 
 BodyBuilder data_body(std::uint32_t sn) {
@@ -26,7 +26,7 @@ BodyBuilder info_ts(std::uint32_t seconds, std::uint32_t fraction) {
   return b;
 }
 
-BodyBuilder prefix_body(const common::GuidPrefix& prefix) {
+BodyBuilder prefix_body(const types::GuidPrefix& prefix) {
   BodyBuilder b(true);
   b.raw(prefix);
   return b;
@@ -49,15 +49,15 @@ TEST(MessageReceiver, InitialStateRepliesToTheSender) {
   const ReceiverState& s = v4.initial_state();
   ASSERT_EQ(s.unicast_reply_locator_list.size(), 1u);
   EXPECT_EQ(s.unicast_reply_locator_list[0],
-            Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {192, 168, 1, 20}, 0));
+            Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {192, 168, 1, 20}, 0));
   ASSERT_EQ(s.multicast_reply_locator_list.size(), 1u);
-  EXPECT_EQ(s.multicast_reply_locator_list[0], (Locator{common::LOCATOR_KIND_UDPv4, 0, {}}));
-  EXPECT_EQ(s.timestamp, common::TIME_INVALID);
+  EXPECT_EQ(s.multicast_reply_locator_list[0], (Locator{types::LOCATOR_KIND_UDPv4, 0, {}}));
+  EXPECT_EQ(s.timestamp, types::TIME_INVALID);
   EXPECT_FALSE(s.have_timestamp);
-  EXPECT_EQ(s.source_guid_prefix, common::GuidPrefix{});
+  EXPECT_EQ(s.source_guid_prefix, types::GuidPrefix{});
   EXPECT_EQ(s.dest_guid_prefix, kOwnPrefix);
-  EXPECT_EQ(s.source_version, (common::ProtocolVersion{2, 5}));
-  EXPECT_EQ(s.source_vendor_id, (common::VendorId{0, 0}));
+  EXPECT_EQ(s.source_version, (types::ProtocolVersion{2, 5}));
+  EXPECT_EQ(s.source_vendor_id, (types::VendorId{0, 0}));
   EXPECT_EQ(v4.message(), nullptr);
   EXPECT_TRUE(v4.entity_submessages().empty());
 
@@ -65,7 +65,7 @@ TEST(MessageReceiver, InitialStateRepliesToTheSender) {
   address.ip[15] = 1;
   MessageReceiver v6(kOwnPrefix, address);
   EXPECT_EQ(v6.initial_state().unicast_reply_locator_list[0],
-            Locator::from_ipv6(common::LOCATOR_KIND_UDPv6, address.ip, 0));
+            Locator::from_ipv6(types::LOCATOR_KIND_UDPv6, address.ip, 0));
 }
 
 // Each entity submessage sees the INFO submessages before it, not those after it.
@@ -82,10 +82,10 @@ TEST(MessageReceiver, TimestampIsPerSubmessage) {
   const auto entities = parsed.receiver.entity_submessages();
   ASSERT_EQ(data_numbers(entities), (std::vector<std::uint32_t>{1, 2, 3}));
   EXPECT_TRUE(entities[0].state->have_timestamp);
-  EXPECT_EQ(entities[0].state->timestamp, (common::RtpsTime{100, 0x80000000}));
-  EXPECT_EQ(entities[1].state->timestamp, (common::RtpsTime{200, 0}));
+  EXPECT_EQ(entities[0].state->timestamp, (types::RtpsTime{100, 0x80000000}));
+  EXPECT_EQ(entities[1].state->timestamp, (types::RtpsTime{200, 0}));
   EXPECT_FALSE(entities[2].state->have_timestamp);
-  EXPECT_EQ(entities[2].state->timestamp, (common::RtpsTime{200, 0}));  // kept, but not had
+  EXPECT_EQ(entities[2].state->timestamp, (types::RtpsTime{200, 0}));  // kept, but not had
   EXPECT_EQ(parsed.receiver.state(), *entities[2].state);
 }
 
@@ -93,11 +93,11 @@ TEST(MessageReceiver, TimestampsAfter2038AreValid) {
   struct Case {
     std::uint32_t seconds;
     std::uint32_t fraction;
-    common::RtpsTime expected;
+    types::RtpsTime expected;
   } cases[] = {
       {0x80000000, 0, {0x80000000, 0}},
       {0xfffffffe, 0x40000000, {0xfffffffe, 0x40000000}},
-      {0xffffffff, 0xffffffff, common::TIME_INVALID},
+      {0xffffffff, 0xffffffff, types::TIME_INVALID},
       // Held at nanosecond resolution: a fraction below one nanosecond reads as 0.
       {5, 3, {5, 0}},
   };
@@ -144,17 +144,17 @@ TEST(MessageReceiver, SourceChangesWhatFollows) {
   ASSERT_TRUE(parsed.message);
   const auto entities = parsed.receiver.entity_submessages();
   ASSERT_EQ(entities.size(), 2u);
-  EXPECT_EQ(entities[0].state->source_guid_prefix, common::GuidPrefix{});
+  EXPECT_EQ(entities[0].state->source_guid_prefix, types::GuidPrefix{});
   EXPECT_TRUE(entities[0].state->have_timestamp);
   const ReceiverState& after = *entities[1].state;
   EXPECT_EQ(after.source_guid_prefix, kOther);
-  EXPECT_EQ(after.source_version, (common::ProtocolVersion{2, 4}));
-  EXPECT_EQ(after.source_vendor_id, (common::VendorId{0x01, 0x0f}));
+  EXPECT_EQ(after.source_version, (types::ProtocolVersion{2, 4}));
+  EXPECT_EQ(after.source_vendor_id, (types::VendorId{0x01, 0x0f}));
   EXPECT_FALSE(after.have_timestamp);
   ASSERT_EQ(after.unicast_reply_locator_list.size(), 1u);
-  EXPECT_EQ(after.unicast_reply_locator_list[0], common::LOCATOR_INVALID);
+  EXPECT_EQ(after.unicast_reply_locator_list[0], types::LOCATOR_INVALID);
   ASSERT_EQ(after.multicast_reply_locator_list.size(), 1u);
-  EXPECT_EQ(after.multicast_reply_locator_list[0], common::LOCATOR_INVALID);
+  EXPECT_EQ(after.multicast_reply_locator_list[0], types::LOCATOR_INVALID);
   // The header's prefix is the message's, untouched by INFO_SRC.
   EXPECT_EQ((*parsed.message)->guid_prefix, kSenderPrefix);
 }
@@ -208,7 +208,7 @@ TEST(MessageReceiver, UnreadableInfoLeavesTheStateAsItWas) {
   ASSERT_TRUE(parsed.message);
   const auto e = parsed.receiver.entity_submessages();
   ASSERT_EQ(e.size(), 1u);
-  EXPECT_EQ(e[0].state->timestamp, (common::RtpsTime{100, 0}));
+  EXPECT_EQ(e[0].state->timestamp, (types::RtpsTime{100, 0}));
   EXPECT_EQ(e[0].state->dest_guid_prefix, kOwnPrefix);
 }
 
@@ -251,7 +251,7 @@ TEST(MessageReceiver, NextParseReplacesTheMessageAndStartsAfresh) {
 }
 
 TEST(IsBuiltinTraffic, LooksAtTheFirstEntitySubmessage) {
-  auto data_from = [](const common::EntityId& writer) {
+  auto data_from = [](const types::EntityId& writer) {
     BodyBuilder b(true);
     b.u16(0).u16(16).entity(kReader).entity(writer).sn(0, 1);
     return b;

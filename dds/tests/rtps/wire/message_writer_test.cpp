@@ -12,9 +12,9 @@ using namespace submessages;
 using namespace test_support;
 using serialize::SharedBytes;
 
-common::SequenceNumberSet sn_set(std::int64_t base, std::uint32_t num_bits,
-                                 common::NumberSetBitmap words = {}) {
-  return {common::SequenceNumber::from_value(base), num_bits, words};
+types::SequenceNumberSet sn_set(std::int64_t base, std::uint32_t num_bits,
+                                types::NumberSetBitmap words = {}) {
+  return {types::SequenceNumber::from_value(base), num_bits, words};
 }
 
 InlineQos inline_qos(std::initializer_list<std::pair<std::uint16_t, Bytes>> parameters) {
@@ -28,8 +28,8 @@ InlineQos inline_qos(std::initializer_list<std::pair<std::uint16_t, Bytes>> para
   return qos;
 }
 
-common::Locator udp(std::array<std::uint8_t, 4> ip, std::uint32_t port) {
-  return common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, ip, port);
+types::Locator udp(std::array<std::uint8_t, 4> ip, std::uint32_t port) {
+  return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, ip, port);
 }
 
 struct GoldenCase {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/messages/message_receiver.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::test_support {
@@ -32,13 +32,13 @@ inline Bytes from_hex(std::string_view text) {
   return out;
 }
 
-inline const common::GuidPrefix kSenderPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
-inline const common::GuidPrefix kOwnPrefix{
+inline const types::GuidPrefix kSenderPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+inline const types::GuidPrefix kOwnPrefix{
     {0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac}};
-inline constexpr common::EntityId kReader{{0, 0, 4}, {0xc7}};
-inline constexpr common::EntityId kWriter{{0, 0, 3}, {0xc2}};
-inline constexpr common::EntityId kUserWriter{{0, 0, 1}, {0x02}};
-inline constexpr common::EntityId kUserReader{{0, 0, 1}, {0x07}};
+inline constexpr types::EntityId kReader{{0, 0, 4}, {0xc7}};
+inline constexpr types::EntityId kWriter{{0, 0, 3}, {0xc2}};
+inline constexpr types::EntityId kUserWriter{{0, 0, 1}, {0x02}};
+inline constexpr types::EntityId kUserReader{{0, 0, 1}, {0x07}};
 
 // The header the writers put before kSenderPrefix.
 inline constexpr std::string_view kHeaderHex =
@@ -61,7 +61,7 @@ class BodyBuilder {
   BodyBuilder& sn(std::int32_t high, std::uint32_t low) {
     return u32(static_cast<std::uint32_t>(high)).u32(low);
   }
-  BodyBuilder& entity(const common::EntityId& id) {
+  BodyBuilder& entity(const types::EntityId& id) {
     raw(id.entity_key);
     return raw({id.entity_kind.value});
   }
@@ -138,7 +138,7 @@ struct Parsed {
 };
 
 // A DATA_FRAG of kUserWriter.
-inline submessages::DataFrag data_frag_of(common::SequenceNumber sn, std::uint32_t first,
+inline submessages::DataFrag data_frag_of(types::SequenceNumber sn, std::uint32_t first,
                                           std::uint16_t count, std::uint16_t fragment_size,
                                           std::uint32_t sample_size, const Bytes& bytes) {
   submessages::DataFrag frag;

@@ -11,10 +11,10 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using common::SequenceNumber;
 using std::chrono::milliseconds;
 using test::qos::DurabilityQosPolicyKind;
 using test::qos::ReliabilityQosPolicyKind;
+using types::SequenceNumber;
 
 constexpr SequenceNumber kLast{0, 7};
 
@@ -29,13 +29,13 @@ TEST(ReaderProxyStart, MarksFollowDurabilityAndReliability) {
   const StartCase cases[] = {
       {ReliabilityQosPolicyKind::BestEffort, DurabilityQosPolicyKind::Volatile, kLast, kLast},
       {ReliabilityQosPolicyKind::Reliable, DurabilityQosPolicyKind::Volatile,
-       common::SEQUENCENUMBER_UNKNOWN, kLast},
+       types::SEQUENCENUMBER_UNKNOWN, kLast},
       {ReliabilityQosPolicyKind::Reliable, DurabilityQosPolicyKind::TransientLocal,
-       common::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
+       types::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
       {ReliabilityQosPolicyKind::BestEffort, DurabilityQosPolicyKind::TransientLocal,
-       common::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
+       types::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
       {ReliabilityQosPolicyKind::Reliable, DurabilityQosPolicyKind::Persistent,
-       common::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
+       types::SEQUENCENUMBER_UNKNOWN, SequenceNumber{0, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << int(c.reliability) << "/" << int(c.durability));
@@ -43,7 +43,7 @@ TEST(ReaderProxyStart, MarksFollowDurabilityAndReliability) {
     const auto proxy = ReaderProxy::for_user_reader(data, {}, {}, kLast);
     EXPECT_EQ(proxy.highest_sent_sn, c.highest_sent);
     EXPECT_EQ(proxy.irrelevant_up_to_sn, c.irrelevant_up_to);
-    EXPECT_EQ(proxy.acked_sn, common::SEQUENCENUMBER_UNKNOWN);
+    EXPECT_EQ(proxy.acked_sn, types::SEQUENCENUMBER_UNKNOWN);
     EXPECT_EQ(proxy.remote_reader_guid, data.endpoint_guid);
     EXPECT_EQ(proxy.reader_entity_id, data.endpoint_guid.entity_id);
     EXPECT_EQ(proxy.is_reliable(), c.reliability == ReliabilityQosPolicyKind::Reliable);
@@ -109,10 +109,10 @@ TEST(ReaderProxyAckNack, AcknowledgedMarkOnlyRisesAndStopsAtTheLastWritten) {
 TEST(ReaderProxyAckNack, BaseBelowOneAcknowledgesNothing) {
   for (const SequenceNumber base :
        {SequenceNumber{INT32_MIN, 0}, SequenceNumber{-1, 0}, SequenceNumber{0, 0}}) {
-    SCOPED_TRACE(common::debug_string(base));
+    SCOPED_TRACE(types::debug_string(base));
     ReaderProxy proxy;
     proxy.record_acknack(base, 1, std::chrono::nanoseconds{0}, kLast);
-    EXPECT_EQ(proxy.acked_sn, common::SEQUENCENUMBER_UNKNOWN);
+    EXPECT_EQ(proxy.acked_sn, types::SEQUENCENUMBER_UNKNOWN);
     EXPECT_EQ(proxy.last_acknack_count, 1);
   }
 }

@@ -10,7 +10,7 @@ namespace zorvane::rtps::logic {
 namespace {
 
 TEST(HeartbeatCommand, CarriesTheWriterIdAsItsFourBytes) {
-  const common::EntityId writer{{0x00, 0x00, 0x03}, common::EntityKind{0xc2}};
+  const types::EntityId writer{{0x00, 0x00, 0x03}, types::EntityKind{0xc2}};
   const auto command = heartbeat_command(writer);
   EXPECT_EQ(command.kind, 7);
   EXPECT_EQ(command.payload, (std::vector<std::uint8_t>{0x00, 0x00, 0x03, 0xc2}));
@@ -26,8 +26,7 @@ TEST(HeartbeatCommand, CarriesTheWriterIdAsItsFourBytes) {
 
 TEST(SendingHandlerRegistry, FindsLiveHandlersOnly) {
   const auto participant = participant_guid(entities::writer::test::fresh_prefix());
-  EXPECT_EQ(participant.entity_id,
-            (common::EntityId{{0x00, 0x00, 0x01}, common::EntityKind{0xc1}}));
+  EXPECT_EQ(participant.entity_id, (types::EntityId{{0x00, 0x00, 0x01}, types::EntityKind{0xc1}}));
   EXPECT_EQ(lookup_sending_handler(participant), nullptr);
 
   auto handler = std::make_shared<entities::writer::test::RecordingSendingHandler>();

@@ -13,8 +13,8 @@ namespace {
 
 using entities::writer::ReaderLocator;
 
-common::GuidPrefix participant(std::uint8_t n) {
-  common::GuidPrefix prefix{};
+types::GuidPrefix participant(std::uint8_t n) {
+  types::GuidPrefix prefix{};
   prefix[0] = 0x42;
   prefix[11] = n;
   return prefix;
@@ -22,8 +22,8 @@ common::GuidPrefix participant(std::uint8_t n) {
 
 ReaderLocator detector(std::uint8_t n, std::uint32_t port) {
   ReaderLocator proxy;
-  proxy.remote_reader_guid = common::Guid{participant(n), data::kSpdpReaderId};
-  proxy.locator = common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, port);
+  proxy.remote_reader_guid = types::Guid{participant(n), data::kSpdpReaderId};
+  proxy.locator = types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, port);
   return proxy;
 }
 
@@ -56,14 +56,14 @@ TEST(SpdpBuiltinParticipantWriter, ListsRemoteDetectorsAsAddedAndDropsAParticipa
 TEST(SpdpBuiltinParticipantWriter, EndpointAnswersOfTheAnnouncer) {
   const auto prefix = participant(5);
   auto writer = SPDPBuiltinParticipantWriter::for_participant(prefix);
-  EXPECT_EQ(writer->guid(), (common::Guid{prefix, data::kSpdpWriterId}));
+  EXPECT_EQ(writer->guid(), (types::Guid{prefix, data::kSpdpWriterId}));
   EXPECT_EQ(writer->entity_id(), data::kSpdpWriterId);
-  EXPECT_EQ(writer->topic_kind(), common::TopicKind::WithKey);
+  EXPECT_EQ(writer->topic_kind(), types::TopicKind::WithKey);
   EXPECT_EQ(writer->reliability_level(), entities::endpoint::ReliabilityKind::BestEffort);
   EXPECT_TRUE(writer->unicast_locator_list().empty());
   EXPECT_TRUE(writer->multicast_locator_list().empty());
-  EXPECT_EQ(writer->resend_period(), (common::RtpsDuration{2, 0}));
-  EXPECT_EQ(writer->nack_response_delay(), (common::RtpsDuration{0, 200000000}));
+  EXPECT_EQ(writer->resend_period(), (types::RtpsDuration{2, 0}));
+  EXPECT_EQ(writer->nack_response_delay(), (types::RtpsDuration{0, 200000000}));
   EXPECT_EQ(writer->data_max_size_serialized(), 1024);
   ASSERT_NE(writer->writer_cache(), nullptr);
   EXPECT_TRUE(writer->writer_cache()->lock()->changes().empty());

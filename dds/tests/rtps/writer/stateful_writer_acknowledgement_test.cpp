@@ -12,9 +12,9 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using common::SequenceNumber;
 using dcps::infrastructure::Duration;
 using test::qos::ReliabilityQosPolicyKind;
+using types::SequenceNumber;
 
 // Writes a change through the writer's history (which has no participant: it only stores).
 SequenceNumber write(StatefulWriter& writer) {
@@ -119,7 +119,7 @@ TEST(StatefulWriterAckNack, RemoteRangesAreBoundedByWhatWasWritten) {
 
   // Claims everything up to the end of the number range and asks for 256 numbers, only one of
   // which was written.
-  common::SequenceNumberSet set;
+  types::SequenceNumberSet set;
   set.bitmap_base = SequenceNumber{0, 2};
   set.num_bits = 256;
   set.bitmap.fill(0xffffffff);

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "common/env.hpp"
-#include "rtps/common/duration_conversion.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "writer_test_util.hpp"
 
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using common::SequenceNumber;
+using types::SequenceNumber;
 
 TEST(StatefulWriterNumbering, StartsAtOneAndCarriesIntoTheHighWord) {
   auto writer = test::make_writer();
@@ -29,11 +29,11 @@ TEST(StatefulWriterNumbering, StartsAtOneAndCarriesIntoTheHighWord) {
 TEST(StatefulWriterNumbering, ProducerSeesTheNumberItsChangeCarries) {
   auto writer = test::make_writer();
   writer->next_sequence_number();
-  common::Guid seen_guid;
+  types::Guid seen_guid;
   SequenceNumber seen_sn;
   const auto change = writer->new_change_with(
       history::ChangeKind::NotAliveDisposed, {}, std::nullopt,
-      [&](const common::Guid& guid, SequenceNumber sn) {
+      [&](const types::Guid& guid, SequenceNumber sn) {
         seen_guid = guid;
         seen_sn = sn;
         // The producer runs without the numbering lock: it may ask the writer.
@@ -74,7 +74,7 @@ TEST(DurationConversion, ToRtpsDuration) {
   using dcps::infrastructure::Duration;
   struct Case {
     Duration in;
-    common::RtpsDuration out;
+    types::RtpsDuration out;
   };
   const Case cases[] = {
       {{2, 0}, {2, 0}},
@@ -86,16 +86,16 @@ TEST(DurationConversion, ToRtpsDuration) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(dcps::infrastructure::debug_string(c.in));
-    EXPECT_EQ(common::to_rtps_duration(c.in), c.out);
+    EXPECT_EQ(endpoint::to_rtps_duration(c.in), c.out);
   }
 }
 
 TEST(DurationConversion, ToTimerPeriod) {
   using std::chrono::nanoseconds;
-  EXPECT_EQ(common::to_timer_period({1, 0x80000000}), nanoseconds(1'500'000'000));
-  EXPECT_EQ(common::to_timer_period({-3, 0x80000000}), nanoseconds(500'000'000));
-  EXPECT_EQ(common::to_timer_period({0, 0xffffffff}), nanoseconds(0xffffffff));
-  EXPECT_EQ(common::to_timer_period(common::to_rtps_duration({0, 20'000'000})),
+  EXPECT_EQ(endpoint::to_timer_period({1, 0x80000000}), nanoseconds(1'500'000'000));
+  EXPECT_EQ(endpoint::to_timer_period({-3, 0x80000000}), nanoseconds(500'000'000));
+  EXPECT_EQ(endpoint::to_timer_period({0, 0xffffffff}), nanoseconds(0xffffffff));
+  EXPECT_EQ(endpoint::to_timer_period(endpoint::to_rtps_duration({0, 20'000'000})),
             nanoseconds(20'000'000));
 }
 
@@ -104,8 +104,8 @@ TEST(StatefulWriterEndpoint, WriterSideOfTheEndpointInterface) {
   data.writer_reliability_extension.heartbeat_period = {0, 250'000'000};
   data.liveliness.kind = test::qos::LivelinessQosPolicyKind::ManualByTopic;
   auto writer = test::make_writer(test::fresh_prefix(), nullptr, data);
-  EXPECT_EQ(writer->debug_string(), "StatefulWriter: " + common::debug_string(writer->guid()));
-  EXPECT_EQ(writer->heartbeat_period(), (common::RtpsDuration{0, 0x40000000}));
+  EXPECT_EQ(writer->debug_string(), "StatefulWriter: " + types::debug_string(writer->guid()));
+  EXPECT_EQ(writer->heartbeat_period(), (types::RtpsDuration{0, 0x40000000}));
   EXPECT_EQ(writer->liveliness_qos()->kind, test::qos::LivelinessQosPolicyKind::ManualByTopic);
 
   // A change listener given to a writer is let go at once.
@@ -133,8 +133,8 @@ TEST(StatefulWriterLiveliness, AssertsThroughTheParticipantsLivelinessLogic) {
   test::RegisteredHandler registered(prefix);
   auto& wlp = *registered.handler->wlp;
   EXPECT_TRUE(writer->assert_liveliness());
-  EXPECT_EQ(wlp.asserted, (std::vector<common::Guid>{writer->guid()}));
-  EXPECT_EQ(wlp.liveliness_sent, (std::vector<common::EntityId>{test::kWriterId}));
+  EXPECT_EQ(wlp.asserted, (std::vector<types::Guid>{writer->guid()}));
+  EXPECT_EQ(wlp.liveliness_sent, (std::vector<types::EntityId>{test::kWriterId}));
 
   wlp.assert_succeeds = false;
   EXPECT_FALSE(writer->assert_liveliness());

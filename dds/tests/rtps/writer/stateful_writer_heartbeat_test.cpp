@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "rtps/common/duration_conversion.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "writer_test_util.hpp"
@@ -12,8 +12,8 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using common::SequenceNumber;
 using std::chrono::milliseconds;
+using types::SequenceNumber;
 
 constexpr dcps::infrastructure::Duration kPeriod{0, 20'000'000};
 
@@ -39,7 +39,7 @@ class HeartbeatTest : public ::testing::Test {
   }
   std::size_t posted() { return registered_.handler->commands().size(); }
 
-  common::GuidPrefix prefix_;
+  types::GuidPrefix prefix_;
   test::RegisteredHandler registered_;
   std::shared_ptr<StatefulWriter> writer_;
 };
@@ -69,7 +69,7 @@ TEST_F(HeartbeatTest, BeatsEveryPeriodUntilEverythingIsAcknowledged) {
 
 TEST_F(HeartbeatTest, DelayedStartDoesNothingWhenAllIsAcknowledged) {
   writer_->matched_reader_add(test::user_proxy(*writer_, 1));
-  writer_->schedule_heartbeat(common::to_rtps_duration({0, 10'000'000}));  // empty cache
+  writer_->schedule_heartbeat(endpoint::to_rtps_duration({0, 10'000'000}));  // empty cache
   std::this_thread::sleep_for(milliseconds(200));
   EXPECT_FALSE(writer_->is_heartbeat_active());
   EXPECT_EQ(posted(), 0u);
@@ -87,7 +87,7 @@ TEST_F(HeartbeatTest, PeriodicStartIsIdempotentAndCancelNeedsABeat) {
   EXPECT_EQ(registered_.handler->commands(),
             (std::vector<task::SendingCommand>{logic::heartbeat_command(test::kWriterId)}));
   // A participant without a sending handler gets nothing and nothing fails.
-  StatefulWriter::post_heartbeat_command(common::Guid{test::fresh_prefix(), test::kWriterId});
+  StatefulWriter::post_heartbeat_command(types::Guid{test::fresh_prefix(), test::kWriterId});
 }
 
 }  // namespace

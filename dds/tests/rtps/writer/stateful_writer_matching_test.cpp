@@ -46,14 +46,14 @@ TEST(StatefulWriterMatching, AddLookupAndRemove) {
   // The last reader takes the removed one's place.
   EXPECT_EQ(writer->matched_reader_remove(test::reader_guid(1)), true);
   EXPECT_EQ(writer->matched_reader_guids(),
-            (std::vector<common::Guid>{test::reader_guid(3), test::reader_guid(2)}));
+            (std::vector<types::Guid>{test::reader_guid(3), test::reader_guid(2)}));
 }
 
 TEST(StatefulWriterStatuses, MatchedCountsAcrossMatchAndUnmatch) {
   StatusLog log;
   auto writer = test::make_writer(test::fresh_prefix(), log.listener());
-  const auto h1 = common::InstanceHandle::from_guid(test::reader_guid(1));
-  const auto h2 = common::InstanceHandle::from_guid(test::reader_guid(2));
+  const auto h1 = types::InstanceHandle::from_guid(test::reader_guid(1));
+  const auto h2 = types::InstanceHandle::from_guid(test::reader_guid(2));
   writer->matched_reader_add(test::user_proxy(*writer, 1));
   writer->update_publication_matched(1, h1);
   writer->matched_reader_add(test::user_proxy(*writer, 2));

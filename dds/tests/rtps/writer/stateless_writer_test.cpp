@@ -11,17 +11,17 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using common::Locator;
-using common::SequenceNumber;
 using dcps::infrastructure::PublicationMatchedStatus;
 using test::qos::DurabilityQosPolicyKind;
 using test::qos::ReliabilityQosPolicyKind;
+using types::Locator;
+using types::SequenceNumber;
 
 Locator udp4(std::uint8_t last, std::uint32_t port) {
-  return Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {127, 0, 0, last}, port);
+  return Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, last}, port);
 }
 Locator multicast4(std::uint32_t port) {
-  return Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, {239, 255, 0, 1}, port);
+  return Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {239, 255, 0, 1}, port);
 }
 Locator of_kind(std::int32_t kind) {
   Locator locator;
@@ -53,10 +53,10 @@ TEST_F(StatelessWriterMatchingTest, OneRecordPerLocatorAndOneMatchPerReader) {
   EXPECT_EQ(reported.current_count_change, 1);
   EXPECT_EQ(reported.total_count, 1);
   EXPECT_EQ(reported.last_subscription_handle,
-            common::InstanceHandle::from_guid(test::reader_guid(1)));
+            types::InstanceHandle::from_guid(test::reader_guid(1)));
 
   EXPECT_EQ(writer->matched_reader_guids(),
-            (std::vector<common::Guid>{test::reader_guid(1), test::reader_guid(1)}));
+            (std::vector<types::Guid>{test::reader_guid(1), test::reader_guid(1)}));
   const auto records = *writer->reader_locators()->lock();
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].locator, udp4(1, 7411)) << "unicast first";
@@ -83,29 +83,28 @@ TEST_F(StatelessWriterMatchingTest, OneRecordPerLocatorAndOneMatchPerReader) {
 }
 
 TEST_F(StatelessWriterMatchingTest, OnlySendableLocatorKindsGetRecords) {
-  const std::vector<Locator> unicast{of_kind(common::LOCATOR_KIND_INVALID),
-                                     of_kind(common::LOCATOR_KIND_UDPv6),
-                                     of_kind(common::LOCATOR_KIND_RESERVED),
-                                     of_kind(common::LOCATOR_KIND_TCPv4),
-                                     of_kind(common::LOCATOR_KIND_TCPv6),
-                                     of_kind(common::LOCATOR_KIND_SHM),
+  const std::vector<Locator> unicast{of_kind(types::LOCATOR_KIND_INVALID),
+                                     of_kind(types::LOCATOR_KIND_UDPv6),
+                                     of_kind(types::LOCATOR_KIND_RESERVED),
+                                     of_kind(types::LOCATOR_KIND_TCPv4),
+                                     of_kind(types::LOCATOR_KIND_TCPv6),
+                                     of_kind(types::LOCATOR_KIND_SHM),
                                      of_kind(3)};
   EXPECT_EQ(writer->match_reader(best_effort_reader(1), unicast, {udp4(9, 7400)}), 5u);
   std::vector<std::int32_t> kinds;
   for (const auto& record : *writer->reader_locators()->lock())
     kinds.push_back(record.locator.kind);
-  EXPECT_EQ(kinds,
-            (std::vector<std::int32_t>{common::LOCATOR_KIND_UDPv6, common::LOCATOR_KIND_TCPv4,
-                                       common::LOCATOR_KIND_TCPv6, common::LOCATOR_KIND_SHM,
-                                       common::LOCATOR_KIND_UDPv4}));
+  EXPECT_EQ(kinds, (std::vector<std::int32_t>{types::LOCATOR_KIND_UDPv6, types::LOCATOR_KIND_TCPv4,
+                                              types::LOCATOR_KIND_TCPv6, types::LOCATOR_KIND_SHM,
+                                              types::LOCATOR_KIND_UDPv4}));
 }
 
 // The matched count follows the records: it never counts a reader that
 // `matched_reader_remove` cannot take off again, nor one reader twice.
 TEST_F(StatelessWriterMatchingTest, MatchedCountStaysInStepWithTheRecords) {
   // A reader with no sendable locator gets no record and is not counted.
-  EXPECT_EQ(
-      writer->match_reader(best_effort_reader(1), {of_kind(common::LOCATOR_KIND_INVALID)}, {}), 0u);
+  EXPECT_EQ(writer->match_reader(best_effort_reader(1), {of_kind(types::LOCATOR_KIND_INVALID)}, {}),
+            0u);
   EXPECT_EQ(writer->match_reader(best_effort_reader(2), {}, {}), 0u);
   EXPECT_FALSE(writer->has_matched_reader(test::reader_guid(1)));
   EXPECT_EQ(matched().current_count, 0);
@@ -128,7 +127,7 @@ TEST_F(StatelessWriterMatchingTest, RemovingOneReaderKeepsTheOthersInOrder) {
   writer->match_reader(best_effort_reader(3), {udp4(3, 1)}, {});
   EXPECT_EQ(writer->matched_reader_remove(test::reader_guid(2)), true);
   EXPECT_EQ(writer->matched_reader_guids(),
-            (std::vector<common::Guid>{test::reader_guid(1), test::reader_guid(3)}));
+            (std::vector<types::Guid>{test::reader_guid(1), test::reader_guid(3)}));
   EXPECT_EQ(matched().current_count, 2);
 
   auto missing = writer->matched_subscription_data(test::reader_guid(2));
@@ -149,7 +148,7 @@ TEST(StatelessWriterReaderLocators, DuplicateIsSameReaderAndSameLocator) {
   auto other_address = record;
   other_address.locator.address[15] = 2;
   auto other_kind = record;
-  other_kind.locator.kind = common::LOCATOR_KIND_TCPv4;
+  other_kind.locator.kind = types::LOCATOR_KIND_TCPv4;
   auto other_reader = ReaderLocator::for_user_reader(best_effort_reader(2), udp4(1, 7411), {});
   for (const auto& distinct : {other_port, other_address, other_kind, other_reader}) {
     EXPECT_TRUE(writer->reader_locator_add(distinct));
@@ -167,8 +166,8 @@ TEST(StatelessWriterReaderLocators, VolatileReadersStartAfterTheLastChange) {
   };
   for (const auto& [durability, highest_sent] :
        {Case{DurabilityQosPolicyKind::Volatile, last},
-        Case{DurabilityQosPolicyKind::TransientLocal, common::SEQUENCENUMBER_UNKNOWN},
-        Case{DurabilityQosPolicyKind::Persistent, common::SEQUENCENUMBER_UNKNOWN}}) {
+        Case{DurabilityQosPolicyKind::TransientLocal, types::SEQUENCENUMBER_UNKNOWN},
+        Case{DurabilityQosPolicyKind::Persistent, types::SEQUENCENUMBER_UNKNOWN}}) {
     const auto record =
         ReaderLocator::for_user_reader(best_effort_reader(1, durability), udp4(1, 1), last);
     EXPECT_EQ(record.highest_sent_sn, highest_sent);
@@ -188,18 +187,18 @@ TEST(StatelessWriterReaderLocators, VolatileReadersStartAfterTheLastChange) {
 TEST(StatelessWriterEndpoint, BestEffortAnswers) {
   const auto prefix = test::fresh_prefix();
   auto writer = std::make_shared<StatelessWriter>(
-      common::Guid{prefix, test::kWriterId}, std::vector<Locator>{udp4(1, 7410)},
+      types::Guid{prefix, test::kWriterId}, std::vector<Locator>{udp4(1, 7410)},
       std::vector<Locator>{multicast4(7400)}, endpoint::ReliabilityKind::BestEffort,
-      common::TopicKind::NoKey, test::kWriterId, false, 3, 0x80000000u, 512, nullptr,
+      types::TopicKind::NoKey, test::kWriterId, false, 3, 0x80000000u, 512, nullptr,
       test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<history::WriterHistoryOwner>{});
   EXPECT_EQ(writer->debug_string(),
-            "StatelessWriter: " + common::debug_string(common::Guid{prefix, test::kWriterId}));
-  EXPECT_EQ(writer->heartbeat_period(), (common::RtpsDuration{3, 0x80000000u}));
-  EXPECT_EQ(writer->nack_response_delay(), (common::RtpsDuration{0, 200000000}));
-  EXPECT_EQ(writer->nack_suppression_duration(), (common::RtpsDuration{0, 0}));
+            "StatelessWriter: " + types::debug_string(types::Guid{prefix, test::kWriterId}));
+  EXPECT_EQ(writer->heartbeat_period(), (types::RtpsDuration{3, 0x80000000u}));
+  EXPECT_EQ(writer->nack_response_delay(), (types::RtpsDuration{0, 200000000}));
+  EXPECT_EQ(writer->nack_suppression_duration(), (types::RtpsDuration{0, 0}));
   EXPECT_FALSE(writer->push_mode());
   EXPECT_EQ(writer->fragment_size(), 512);
-  EXPECT_EQ(writer->topic_kind(), common::TopicKind::NoKey);
+  EXPECT_EQ(writer->topic_kind(), types::TopicKind::NoKey);
   EXPECT_EQ(writer->reliability_level(), endpoint::ReliabilityKind::BestEffort);
   EXPECT_EQ(writer->entity_id(), test::kWriterId);
   EXPECT_EQ(writer->unicast_locator_list(), std::vector<Locator>{udp4(1, 7410)});

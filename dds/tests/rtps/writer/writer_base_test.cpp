@@ -13,9 +13,9 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using common::SequenceNumber;
 using dcps::infrastructure::OfferedIncompatibleQosStatus;
 using dcps::infrastructure::QosPolicyId;
+using types::SequenceNumber;
 
 // Both writers number, build and report through the same core; each case runs on both.
 struct WriterKind {
@@ -48,7 +48,7 @@ TEST_P(SharedWriterCoreTest, NumbersChangesFromOneAndBuildsThemForThisWriter) {
   SequenceNumber seen;
   const auto second =
       writer->new_change_with(history::ChangeKind::NotAliveUnregistered, {}, std::nullopt,
-                              [&](const common::Guid&, SequenceNumber sn) {
+                              [&](const types::Guid&, SequenceNumber sn) {
                                 seen = sn;
                                 return std::vector<std::uint8_t>(3, 0x11);
                               });

@@ -11,13 +11,12 @@ namespace {
 
 using Writers = std::vector<std::shared_ptr<RtpsWriter>>;
 
-std::shared_ptr<RtpsWriter> writer_with_id(const common::GuidPrefix& prefix, std::uint8_t key) {
-  const common::EntityId id{{0, 0, key}, common::EntityKind{0x02}};
+std::shared_ptr<RtpsWriter> writer_with_id(const types::GuidPrefix& prefix, std::uint8_t key) {
+  const types::EntityId id{{0, 0, key}, types::EntityKind{0x02}};
   return std::make_shared<StatelessWriter>(
-      common::Guid{prefix, id}, std::vector<common::Locator>{}, std::vector<common::Locator>{},
-      endpoint::ReliabilityKind::BestEffort, common::TopicKind::NoKey, id, true, 2, 0, 1024,
-      nullptr, test::topic::PublicationBuiltinTopicData{},
-      std::weak_ptr<history::WriterHistoryOwner>{});
+      types::Guid{prefix, id}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
+      endpoint::ReliabilityKind::BestEffort, types::TopicKind::NoKey, id, true, 2, 0, 1024, nullptr,
+      test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<history::WriterHistoryOwner>{});
 }
 
 TEST(WriterStore, WritersOfOneTopicInOrderAndOnePerEntityId) {

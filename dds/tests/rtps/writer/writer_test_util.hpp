@@ -10,13 +10,13 @@
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/logic/sending_handler.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::writer::test {
 
@@ -52,23 +52,23 @@ struct StatusLog {
 
 // Records what a writer asks of the liveliness logic.
 struct FakeWlp : logic::WlpLogic {
-  RtpsResult<void> assert_writer_liveliness(const common::Guid& writer) override {
+  RtpsResult<void> assert_writer_liveliness(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     asserted.push_back(writer);
     if (!assert_succeeds) return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "not registered");
     return {};
   }
-  RtpsResult<void> send_heartbeat(const common::EntityId& writer_id) override {
+  RtpsResult<void> send_heartbeat(const types::EntityId& writer_id) override {
     std::lock_guard lock(mutex);
     liveliness_sent.push_back(writer_id);
     return {};
   }
-  RtpsResult<void> unregister_local_writer(const common::Guid& writer) override {
+  RtpsResult<void> unregister_local_writer(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     unregistered_local.push_back(writer);
     return {};
   }
-  RtpsResult<void> unregister_monitored_writer(const common::Guid& writer) override {
+  RtpsResult<void> unregister_monitored_writer(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     unregistered_monitored.push_back(writer);
     return {};
@@ -76,10 +76,10 @@ struct FakeWlp : logic::WlpLogic {
 
   std::mutex mutex;
   bool assert_succeeds = true;
-  std::vector<common::Guid> asserted;
-  std::vector<common::EntityId> liveliness_sent;
-  std::vector<common::Guid> unregistered_local;
-  std::vector<common::Guid> unregistered_monitored;
+  std::vector<types::Guid> asserted;
+  std::vector<types::EntityId> liveliness_sent;
+  std::vector<types::Guid> unregistered_local;
+  std::vector<types::Guid> unregistered_monitored;
 };
 
 // Records what a writer posts to its sending task.
@@ -92,7 +92,7 @@ class RecordingSendingHandler : public logic::SendingHandler {
   }
   std::shared_ptr<logic::WlpLogic> wlp_logic() override { return wlp; }
   RtpsResult<bool> send_to_participant(const task::SendingContext&, std::span<const std::uint8_t>,
-                                       const common::GuidPrefix&, std::string_view) override {
+                                       const types::GuidPrefix&, std::string_view) override {
     return false;
   }
 
@@ -117,47 +117,45 @@ class RecordingSendingHandler : public logic::SendingHandler {
 
 // Registers a recording handler for `prefix`'s participant for the lifetime of the object.
 struct RegisteredHandler {
-  explicit RegisteredHandler(const common::GuidPrefix& prefix)
+  explicit RegisteredHandler(const types::GuidPrefix& prefix)
       : participant(logic::participant_guid(prefix)),
         handler(std::make_shared<RecordingSendingHandler>()) {
     logic::register_sending_handler(participant, handler);
   }
   ~RegisteredHandler() { logic::unregister_sending_handler(participant); }
-  common::Guid participant;
+  types::Guid participant;
   std::shared_ptr<RecordingSendingHandler> handler;
 };
 
-inline common::GuidPrefix fresh_prefix() { return common::generate_guid_prefix(); }
+inline types::GuidPrefix fresh_prefix() { return types::generate_guid_prefix(); }
 
-inline const common::EntityId kWriterId{{0, 0, 1}, common::EntityKind{0x02}};
+inline const types::EntityId kWriterId{{0, 0, 1}, types::EntityKind{0x02}};
 
-inline common::Guid reader_guid(std::uint8_t key) {
-  common::GuidPrefix remote{};
+inline types::Guid reader_guid(std::uint8_t key) {
+  types::GuidPrefix remote{};
   remote[0] = 0x77;
-  return common::Guid{remote, common::EntityId{{0, 0, key}, common::EntityKind{0x07}}};
+  return types::Guid{remote, types::EntityId{{0, 0, key}, types::EntityKind{0x07}}};
 }
 
 inline std::shared_ptr<StatefulWriter> make_writer(
-    const common::GuidPrefix& prefix = fresh_prefix(),
+    const types::GuidPrefix& prefix = fresh_prefix(),
     std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
     topic::PublicationBuiltinTopicData data = {}) {
   return std::make_shared<StatefulWriter>(
-      common::Guid{prefix, kWriterId}, std::vector<common::Locator>{},
-      std::vector<common::Locator>{}, endpoint::ReliabilityKind::Reliable,
-      common::TopicKind::WithKey, kWriterId, 1024, std::move(listener), std::move(data),
-      std::weak_ptr<history::WriterHistoryOwner>{});
+      types::Guid{prefix, kWriterId}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
+      endpoint::ReliabilityKind::Reliable, types::TopicKind::WithKey, kWriterId, 1024,
+      std::move(listener), std::move(data), std::weak_ptr<history::WriterHistoryOwner>{});
 }
 
 // A best-effort writer as the DCPS bridge makes one: push mode, heartbeat period 2 s.
 inline std::shared_ptr<StatelessWriter> make_stateless_writer(
-    const common::GuidPrefix& prefix = fresh_prefix(),
+    const types::GuidPrefix& prefix = fresh_prefix(),
     std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
     topic::PublicationBuiltinTopicData data = {}) {
   return std::make_shared<StatelessWriter>(
-      common::Guid{prefix, kWriterId}, std::vector<common::Locator>{},
-      std::vector<common::Locator>{}, endpoint::ReliabilityKind::BestEffort,
-      common::TopicKind::WithKey, kWriterId, true, 2, 0, 1024, std::move(listener), std::move(data),
-      std::weak_ptr<history::WriterHistoryOwner>{});
+      types::Guid{prefix, kWriterId}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
+      endpoint::ReliabilityKind::BestEffort, types::TopicKind::WithKey, kWriterId, true, 2, 0, 1024,
+      std::move(listener), std::move(data), std::weak_ptr<history::WriterHistoryOwner>{});
 }
 
 inline topic::SubscriptionBuiltinTopicData subscription(std::uint8_t key,
@@ -180,8 +178,8 @@ inline ReaderProxy user_proxy(
 }
 
 // An ACKNACK set that acknowledges everything below `base` and asks for nothing.
-inline common::SequenceNumberSet ack_below(common::SequenceNumber base) {
-  common::SequenceNumberSet set;
+inline types::SequenceNumberSet ack_below(types::SequenceNumber base) {
+  types::SequenceNumberSet set;
   set.bitmap_base = base;
   return set;
 }

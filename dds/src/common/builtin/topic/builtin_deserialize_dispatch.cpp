@@ -1,6 +1,6 @@
 #include "common/builtin/topic/builtin_deserialize_dispatch_internal.hpp"
 
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/representation_id.hpp"
 
 namespace zorvane::common::builtin::topic::dispatch {
@@ -23,13 +23,13 @@ tl::unexpected<dcps::infrastructure::DdsError> insufficient() {
 
 }  // namespace
 
-DdsResult<Road> choose_road(Bytes data, const dcps::topic::RepresentationRequest* request,
+DdsResult<Road> choose_road(Bytes data, const xtypes::RepresentationRequest* request,
                             bool parameter_lists) {
   if (parameter_lists && data.size() > 3 && data[0] == 0 && (data[1] == 0x02 || data[1] == 0x03)) {
     return Road::ParameterList;
   }
   if (request != nullptr) {
-    if (request->representation == dcps::topic::RepresentationRequest::kXcdr1) return Road::Xcdr1;
+    if (request->representation == xtypes::RepresentationRequest::kXcdr1) return Road::Xcdr1;
     return (request->representation & 1) != 0 ? Road::Xcdr2Delimited : Road::Xcdr2;
   }
   if (data.size() < 2) return fail_with("Invalid data length");
@@ -54,7 +54,7 @@ DdsResult<cdr::CdrReader> open_xcdr2(Bytes data) {
     return codec_failure(SerializeError::invalid_encapsulation(id));
   }
   return cdr::CdrReader(data.subspan(cdr::kEncapsulationHeaderSize), 0,
-                        cdr::needs_swap(little_endian(id)), id >= cdr::kCdr2Be);
+                        serialize::needs_swap(little_endian(id)), id >= cdr::kCdr2Be);
 }
 
 bool reads_segments_in_place(std::span<const Bytes> segments) {
@@ -67,7 +67,7 @@ DdsResult<cdr::CdrInput> open_xcdr1_segments(std::span<const Bytes> segments) {
   for (const auto& s : segments) total += s.size();
   if (total < cdr::kEncapsulationHeaderSize) return insufficient();
   return cdr::CdrInput(segments, cdr::kEncapsulationHeaderSize,
-                       cdr::needs_swap(little_endian(encapsulation_id(segments[0]))));
+                       serialize::needs_swap(little_endian(encapsulation_id(segments[0]))));
 }
 
 std::vector<std::uint8_t> join(std::span<const Bytes> segments) {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "dcps/infrastructure/error.hpp"
-#include "dcps/topic/boxed_sample.hpp"
-#include "dcps/topic/type_support.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/error.hpp"
+#include "xtypes/boxed_sample.hpp"
+#include "xtypes/type_support.hpp"
 
 namespace zorvane::common::builtin::topic {
 
@@ -36,7 +36,7 @@ enum class Road : std::uint8_t { ParameterList, Xcdr1, Xcdr2, Xcdr2Delimited };
 // The road of `data` (encapsulation header first) under `request` (null for none). Fails with
 // "Invalid data length" when there is no request and fewer than 2 octets. Without
 // `parameter_lists` a PL id is no road of its own.
-DdsResult<Road> choose_road(Bytes data, const dcps::topic::RepresentationRequest* request,
+DdsResult<Road> choose_road(Bytes data, const xtypes::RepresentationRequest* request,
                             bool parameter_lists);
 
 // The XCDR1 input over the body; fails with the codec texts for fewer than 4 octets and for an
@@ -60,9 +60,9 @@ inline tl::unexpected<dcps::infrastructure::DdsError> codec_failure(
 }
 
 template <class T>
-DdsResult<dcps::topic::BoxedSample> boxed(serialize::SerializeResult<T>&& value) {
+DdsResult<xtypes::BoxedSample> boxed(serialize::SerializeResult<T>&& value) {
   if (!value) return codec_failure(value.error());
-  return dcps::topic::BoxedSample::of(std::move(*value));
+  return xtypes::BoxedSample::of(std::move(*value));
 }
 
 template <class Codec>
@@ -73,15 +73,15 @@ inline constexpr bool kReadsParameterLists = requires {
 }  // namespace dispatch
 
 template <class Codec>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_builtin(
-    dispatch::Bytes data, const dcps::topic::RepresentationRequest* request) {
+dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin(
+    dispatch::Bytes data, const xtypes::RepresentationRequest* request) {
   auto road = dispatch::choose_road(data, request, dispatch::kReadsParameterLists<Codec>);
   if (!road) return tl::unexpected(std::move(road.error()));
   if constexpr (dispatch::kReadsParameterLists<Codec>) {
     if (*road == dispatch::Road::ParameterList) {
       auto sample = Codec::from_parameter_list(data);
       if (!sample) return dcps::infrastructure::fail_with(std::move(sample.error()));
-      return dcps::topic::BoxedSample::of(std::move(*sample));
+      return xtypes::BoxedSample::of(std::move(*sample));
     }
   }
   if (*road == dispatch::Road::Xcdr1) {
@@ -97,8 +97,8 @@ dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_builtin(
 // CDR payloads are read across the segments without copying; anything else is joined and
 // decoded as one payload.
 template <class Codec>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_builtin_segments(
-    std::span<const dispatch::Bytes> segments, const dcps::topic::RepresentationRequest* request) {
+dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin_segments(
+    std::span<const dispatch::Bytes> segments, const xtypes::RepresentationRequest* request) {
   if (!dispatch::reads_segments_in_place(segments)) {
     const auto joined = dispatch::join(segments);
     return deserialize_builtin<Codec>(joined, request);

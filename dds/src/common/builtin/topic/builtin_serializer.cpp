@@ -10,7 +10,7 @@ namespace zorvane::common::builtin::topic {
 using dcps::infrastructure::DdsError;
 
 dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample(
-    dcps::topic::sql::AnyValueRef sample) {
+    dcps::infrastructure::AnyValueRef sample) {
   serialize::parameter_list::SharedBytes list;
   if (auto* p = sample.get<ParticipantBuiltinTopicData>()) {
     list = p->to_parameter_list();

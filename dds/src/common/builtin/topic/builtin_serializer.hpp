@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dcps/infrastructure/error.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::common::builtin::topic {
@@ -10,6 +10,6 @@ namespace zorvane::common::builtin::topic {
 // topic record is written as its parameter list (PL_CDR little-endian), whatever encoding was
 // asked for; any other sample gives `BadParameter`.
 dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample(
-    dcps::topic::sql::AnyValueRef sample);
+    dcps::infrastructure::AnyValueRef sample);
 
 }  // namespace zorvane::common::builtin::topic

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/topic/type_support.hpp"
+#include "xtypes/type_support.hpp"
 
 namespace zorvane::common::builtin::topic {
 
@@ -15,10 +15,10 @@ namespace zorvane::common::builtin::topic {
 // `serialize_into` is `serialize` into the caller's buffer (its content replaced, its capacity
 // kept). Instantiated next to each support, for the records that have one.
 template <class Record>
-class DescribedTypeSupport : public dcps::topic::TypeSupport {
+class DescribedTypeSupport : public xtypes::TypeSupport {
  public:
   const std::type_info& type_id() const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::topic::sql::AnyValueRef sample,
+  dcps::infrastructure::DdsResult<void> serialize_into(dcps::infrastructure::AnyValueRef sample,
                                                        std::vector<std::uint8_t>& out,
                                                        Request request) const override;
   std::optional<xtypes::TypeIdentifier> type_identifier() const override;
@@ -32,23 +32,22 @@ class DescribedTypeSupport : public dcps::topic::TypeSupport {
 template <class Record>
 class KeylessTypeSupport : public DescribedTypeSupport<Record> {
  public:
-  using typename dcps::topic::TypeSupport::Bytes;
+  using typename xtypes::TypeSupport::Bytes;
 
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::topic::sql::AnyValueRef sample) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key(
-      Bytes key) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key_payload(
+      dcps::infrastructure::AnyValueRef sample) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::topic::sql::AnyValueRef sample,
-      const dcps::topic::RepresentationRequest& request) const override;
-  rtps::common::InstanceHandle instance_handle(dcps::topic::sql::AnyValueRef) const override {
-    return rtps::common::HANDLE_NIL;
+      dcps::infrastructure::AnyValueRef sample,
+      const xtypes::RepresentationRequest& request) const override;
+  rtps::types::InstanceHandle instance_handle(dcps::infrastructure::AnyValueRef) const override {
+    return rtps::types::HANDLE_NIL;
   }
   bool has_key() const override { return false; }
   dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const override;
+  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
 };
 
 }  // namespace zorvane::common::builtin::topic

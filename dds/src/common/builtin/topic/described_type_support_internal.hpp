@@ -18,7 +18,8 @@ const std::type_info& DescribedTypeSupport<Record>::type_id() const {
 
 template <class Record>
 dcps::infrastructure::DdsResult<void> DescribedTypeSupport<Record>::serialize_into(
-    dcps::topic::sql::AnyValueRef sample, std::vector<std::uint8_t>& out, Request request) const {
+    dcps::infrastructure::AnyValueRef sample, std::vector<std::uint8_t>& out,
+    Request request) const {
   auto bytes = this->serialize(sample, request);
   if (!bytes) return tl::unexpected(std::move(bytes.error()));
   out.assign(bytes->begin(), bytes->end());
@@ -50,32 +51,33 @@ inline tl::unexpected<dcps::infrastructure::DdsError> no_key() {
 
 template <class Record>
 dcps::infrastructure::DdsResult<serialize::SharedBytes> KeylessTypeSupport<Record>::serialize_key(
-    dcps::topic::sql::AnyValueRef) const {
+    dcps::infrastructure::AnyValueRef) const {
   return keyless_detail::no_key();
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
-KeylessTypeSupport<Record>::deserialize_key(Bytes) const {
+dcps::infrastructure::DdsResult<xtypes::BoxedSample> KeylessTypeSupport<Record>::deserialize_key(
+    Bytes) const {
   return keyless_detail::no_key();
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
+dcps::infrastructure::DdsResult<xtypes::BoxedSample>
 KeylessTypeSupport<Record>::deserialize_key_payload(Bytes) const {
   return keyless_detail::no_key();
 }
 
 template <class Record>
 dcps::infrastructure::DdsResult<serialize::SharedBytes>
-KeylessTypeSupport<Record>::serialize_key_payload(dcps::topic::sql::AnyValueRef,
-                                                  const dcps::topic::RepresentationRequest&) const {
+KeylessTypeSupport<Record>::serialize_key_payload(dcps::infrastructure::AnyValueRef,
+                                                  const xtypes::RepresentationRequest&) const {
   return keyless_detail::no_key();
 }
 
 template <class Record>
 dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-KeylessTypeSupport<Record>::serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const {
+KeylessTypeSupport<Record>::serialize_key_and_sample(
+    dcps::infrastructure::AnyValueRef sample) const {
   if (sample.get<Record>() == nullptr) {
     return dcps::infrastructure::fail(dcps::infrastructure::DdsError::Kind::BadParameter);
   }

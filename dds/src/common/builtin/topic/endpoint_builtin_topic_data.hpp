@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dcps/infrastructure/entity_qos.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_information.hpp"
@@ -20,7 +20,7 @@ namespace zorvane::common::builtin::topic {
 struct EndpointBuiltinTopicData {
   serialize::parameter_list::BuiltinTopicKey key;
   serialize::parameter_list::BuiltinTopicKey participant_key;
-  rtps::common::Guid endpoint_guid;
+  rtps::types::Guid endpoint_guid;
   std::string topic_name;
   std::string type_name;
   dcps::infrastructure::qos::DurabilityQosPolicy durability;
@@ -38,8 +38,8 @@ struct EndpointBuiltinTopicData {
   std::optional<xtypes::TypeIdentifier> type_identifier;
   std::optional<xtypes::TypeObject> type_object;
   std::optional<xtypes::TypeInformation> type_information;
-  std::vector<rtps::common::Locator> unicast_locator_list;
-  std::vector<rtps::common::Locator> multicast_locator_list;
+  std::vector<rtps::types::Locator> unicast_locator_list;
+  std::vector<rtps::types::Locator> multicast_locator_list;
 
   std::string get_topic_name() const { return topic_name; }
   std::string get_type_name() const { return type_name; }

@@ -2,15 +2,15 @@
 
 // The part of building a publication or subscription from QoS that both share.
 
-#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
 
 namespace zorvane::common::builtin::topic {
 
 // Copies the policies that writer and reader QoS have in common, the publisher's or
 // subscriber's presentation, partition and group data, and the topic data.
 template <class Record, class EndpointQos>
-void copy_shared_qos(const EndpointQos& endpoint, const dcps::infrastructure::GroupQos& group,
-                     const dcps::infrastructure::TopicQos& topic, Record& r) {
+void copy_shared_qos(const EndpointQos& endpoint, const dcps::infrastructure::qos::GroupQos& group,
+                     const dcps::infrastructure::qos::TopicQos& topic, Record& r) {
   r.durability = endpoint.durability;
   r.deadline = endpoint.deadline;
   r.latency_budget = endpoint.latency_budget;

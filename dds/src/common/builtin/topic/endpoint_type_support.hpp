@@ -21,36 +21,36 @@ namespace zorvane::common::builtin::topic {
 template <class Record>
 class EndpointTypeSupport final : public DescribedTypeSupport<Record> {
  public:
-  using typename dcps::topic::TypeSupport::Bytes;
-  using typename dcps::topic::TypeSupport::Request;
+  using typename xtypes::TypeSupport::Bytes;
+  using typename xtypes::TypeSupport::Request;
 
   std::string_view type_name() const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::topic::sql::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize(
-      Bytes data, Request request) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_segments(
+      dcps::infrastructure::AnyValueRef sample, Request request) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                                   Request request) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::topic::sql::AnyValueRef sample) const override;
+      dcps::infrastructure::AnyValueRef sample) const override;
   // The 16 octets of a serialized key (prefix, entity id) into a default record.
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key(
-      Bytes key) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_key_payload(
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
   // XCDR1: 00 00 00 00 and the 16 octets; XCDR2 little-endian: 00 07 and the 24-octet GUID
   // form for final, 00 09 / 00 0b, a DHEADER and the GUID form otherwise.
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::topic::sql::AnyValueRef sample,
-      const dcps::topic::RepresentationRequest& request) const override;
+      dcps::infrastructure::AnyValueRef sample,
+      const xtypes::RepresentationRequest& request) const override;
   // A sample of another type gets the nil handle.
-  rtps::common::InstanceHandle instance_handle(dcps::topic::sql::AnyValueRef sample) const override;
+  rtps::types::InstanceHandle instance_handle(
+      dcps::infrastructure::AnyValueRef sample) const override;
   bool has_key() const override { return true; }
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return serialize::cdr::ExtensibilityKind::Mutable;
   }
   dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const override;
+  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
 };
 
 }  // namespace zorvane::common::builtin::topic

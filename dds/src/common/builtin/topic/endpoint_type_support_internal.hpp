@@ -12,8 +12,8 @@
 #include "common/builtin/topic/endpoint_members_internal.hpp"
 #include "common/builtin/topic/endpoint_type_support.hpp"
 #include "common/log.hpp"
-#include "rtps/common/instance_handle.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -32,7 +32,7 @@ using dcps::infrastructure::DdsError;
 using dcps::infrastructure::DdsResult;
 using dcps::infrastructure::fail;
 using dcps::infrastructure::fail_with;
-using dcps::topic::BoxedSample;
+using xtypes::BoxedSample;
 using Bytes = std::span<const std::uint8_t>;
 
 inline constexpr std::size_t kKeyCapacity = 64;
@@ -67,7 +67,7 @@ struct Codec {
   }
 };
 
-inline void append_guid(std::vector<std::uint8_t>& out, const rtps::common::Guid& guid) {
+inline void append_guid(std::vector<std::uint8_t>& out, const rtps::types::Guid& guid) {
   out.insert(out.end(), guid.prefix.begin(), guid.prefix.end());
   out.insert(out.end(), guid.entity_id.entity_key.begin(), guid.entity_id.entity_key.end());
   out.push_back(guid.entity_id.entity_kind.value);
@@ -78,13 +78,13 @@ inline tl::unexpected<DdsError> guid_read_failure(const serialize::SerializeErro
 }
 
 // The GUID of a key-only payload; the header is there.
-inline DdsResult<rtps::common::Guid> read_key_payload_guid(Bytes payload) {
+inline DdsResult<rtps::types::Guid> read_key_payload_guid(Bytes payload) {
   const std::uint16_t id = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
   const Bytes body = payload.subspan(cdr::kEncapsulationHeaderSize);
   const bool little_endian = (id & 1) != 0;
   if (id <= cdr::kPlCdrLe) {
     cdr::CdrInput in = cdr::CdrInput::for_payload_body(body, little_endian);
-    auto guid = cdr::deserialize_xcdr1<rtps::common::Guid>(in);
+    auto guid = cdr::deserialize_xcdr1<rtps::types::Guid>(in);
     if (!guid) return guid_read_failure(guid.error());
     return *guid;
   }
@@ -114,18 +114,18 @@ std::string_view EndpointTypeSupport<Record>::type_name() const {
 
 template <class Record>
 dcps::infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Record>::serialize(
-    dcps::topic::sql::AnyValueRef sample, Request) const {
+    dcps::infrastructure::AnyValueRef sample, Request) const {
   return serialize_builtin_sample(sample);
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> EndpointTypeSupport<Record>::deserialize(
+dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize(
     Bytes data, Request request) const {
   return deserialize_builtin<endpoint_support::Codec<Record>>(data, request);
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
+dcps::infrastructure::DdsResult<xtypes::BoxedSample>
 EndpointTypeSupport<Record>::deserialize_segments(std::span<const Bytes> segments,
                                                   Request request) const {
   return deserialize_builtin_segments<endpoint_support::Codec<Record>>(segments, request);
@@ -133,7 +133,7 @@ EndpointTypeSupport<Record>::deserialize_segments(std::span<const Bytes> segment
 
 template <class Record>
 dcps::infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Record>::serialize_key(
-    dcps::topic::sql::AnyValueRef sample) const {
+    dcps::infrastructure::AnyValueRef sample) const {
   const Record* record = sample.get<Record>();
   if (record == nullptr) {
     return endpoint_support::fail_with(
@@ -148,8 +148,8 @@ dcps::infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Reco
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
-EndpointTypeSupport<Record>::deserialize_key(Bytes key) const {
+dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize_key(
+    Bytes key) const {
   if (key.size() != endpoint_support::kKeySize) {
     return endpoint_support::fail_with(
         fmt::format("Failed to deserialize field endpoint_guid: a serialized key has {} octets, "
@@ -157,15 +157,15 @@ EndpointTypeSupport<Record>::deserialize_key(Bytes key) const {
                     key.size(), endpoint_support::kKeySize));
   }
   serialize::cdr::CdrInput in(key, false);
-  auto guid = serialize::cdr::deserialize_xcdr1<rtps::common::Guid>(in);
+  auto guid = serialize::cdr::deserialize_xcdr1<rtps::types::Guid>(in);
   if (!guid) return endpoint_support::guid_read_failure(guid.error());
   Record record;
   record.endpoint_guid = *guid;
-  return dcps::topic::BoxedSample::of(std::move(record));
+  return xtypes::BoxedSample::of(std::move(record));
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<dcps::topic::BoxedSample>
+dcps::infrastructure::DdsResult<xtypes::BoxedSample>
 EndpointTypeSupport<Record>::deserialize_key_payload(Bytes payload) const {
   if (payload.size() < serialize::cdr::kEncapsulationHeaderSize) {
     return endpoint_support::fail_with(
@@ -175,19 +175,19 @@ EndpointTypeSupport<Record>::deserialize_key_payload(Bytes payload) const {
   if (!guid) return tl::unexpected(std::move(guid.error()));
   Record record;
   record.endpoint_guid = *guid;
-  return dcps::topic::BoxedSample::of(std::move(record));
+  return xtypes::BoxedSample::of(std::move(record));
 }
 
 template <class Record>
 dcps::infrastructure::DdsResult<serialize::SharedBytes>
 EndpointTypeSupport<Record>::serialize_key_payload(
-    dcps::topic::sql::AnyValueRef sample, const dcps::topic::RepresentationRequest& request) const {
+    dcps::infrastructure::AnyValueRef sample, const xtypes::RepresentationRequest& request) const {
   namespace cdr = serialize::cdr;
   const Record* record = sample.get<Record>();
   if (record == nullptr) {
     return endpoint_support::fail_with("Type mismatch for key payload serialization");
   }
-  if (request.representation == dcps::topic::RepresentationRequest::kXcdr1) {
+  if (request.representation == xtypes::RepresentationRequest::kXcdr1) {
     std::vector<std::uint8_t> out{0x00, 0x00, 0x00, 0x00};
     out.reserve(endpoint_support::kKeyCapacity);
     endpoint_support::append_guid(out, record->endpoint_guid);
@@ -209,23 +209,24 @@ EndpointTypeSupport<Record>::serialize_key_payload(
 }
 
 template <class Record>
-rtps::common::InstanceHandle EndpointTypeSupport<Record>::instance_handle(
-    dcps::topic::sql::AnyValueRef sample) const {
-  if (sample.get<Record>() == nullptr) return rtps::common::HANDLE_NIL;
+rtps::types::InstanceHandle EndpointTypeSupport<Record>::instance_handle(
+    dcps::infrastructure::AnyValueRef sample) const {
+  if (sample.get<Record>() == nullptr) return rtps::types::HANDLE_NIL;
   auto key = serialize_key(sample);
   if (!key) {
     ZORVANE_LOG_ERROR(EndpointTraits<Record>::kLogTarget,
                       "Warning: Key serialization failed for type {}: {}. Using NIL instance "
                       "handle.",
                       EndpointTraits<Record>::kTypePath, key.error().to_string());
-    return rtps::common::HANDLE_NIL;
+    return rtps::types::HANDLE_NIL;
   }
-  return rtps::common::InstanceHandle{xtypes::md5(key->view()), true};
+  return rtps::types::InstanceHandle{xtypes::md5(key->view()), true};
 }
 
 template <class Record>
 dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-EndpointTypeSupport<Record>::serialize_key_and_sample(dcps::topic::sql::AnyValueRef sample) const {
+EndpointTypeSupport<Record>::serialize_key_and_sample(
+    dcps::infrastructure::AnyValueRef sample) const {
   if (sample.get<Record>() == nullptr) {
     return endpoint_support::fail(dcps::infrastructure::DdsError::Kind::BadParameter);
   }

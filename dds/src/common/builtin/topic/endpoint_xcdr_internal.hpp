@@ -22,18 +22,18 @@
 #include <fmt/format.h>
 
 #include "dcps/infrastructure/qos/data_representation.hpp"
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/guid_xcdr1_codec.hpp"
 #include "serialize/cdr/identity_codec.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/qos_codec.hpp"
-#include "serialize/cdr/type_codec.hpp"
-#include "serialize/cdr/type_identifier_read.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/type_codec.hpp"
 #include "xtypes/type_identifier.hpp"
+#include "xtypes/type_identifier_read.hpp"
 #include "xtypes/type_object.hpp"
 
 namespace zorvane::common::builtin::topic::endpoint_xcdr {
@@ -57,8 +57,8 @@ struct ValueCodec {
 };
 
 template <>
-struct ValueCodec<rtps::common::Guid> {
-  using Guid = rtps::common::Guid;
+struct ValueCodec<rtps::types::Guid> {
+  using Guid = rtps::types::Guid;
   static SerializeResult<void> write1(const Guid& v, cdr::Xcdr1Writer& w) {
     cdr::serialize_xcdr1(v, w);
     return {};

@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
-#include "dcps/topic/sql/sql_record_fields.hpp"
+#include "dcps/infrastructure/sql_record_fields.hpp"
 
 namespace zorvane::common::builtin::topic {
 
 // Field access of `BuiltinTopicKey`, which lives below the filter layer: its one field `value`
 // (three words) is refused and has no sub-fields.
 struct BuiltinTopicKeyFields {
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 };
 
@@ -29,8 +29,8 @@ constexpr std::array<T, N + M> concat_fields(const std::array<T, N>& a, const st
 
 // The fields that publication and subscription records share, for the record type `R`.
 template <class R>
-constexpr std::array<dcps::topic::sql::SqlField<R>, 22> endpoint_fields() {
-  using dcps::topic::sql::sql_field;
+constexpr std::array<dcps::infrastructure::SqlField<R>, 22> endpoint_fields() {
+  using dcps::infrastructure::sql_field;
   return {
       sql_field<R, &R::key, BuiltinTopicKeyFields>("key"),
       sql_field<R, &R::participant_key, BuiltinTopicKeyFields>("participant_key"),

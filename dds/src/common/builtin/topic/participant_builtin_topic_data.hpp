@@ -7,7 +7,7 @@
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/qos/data_policies.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -38,8 +38,8 @@ struct ParticipantBuiltinTopicData {
 
   // Filter field access: `key` and `user_data` are refused alone; dotted paths go into their types,
   // where nothing yields a value.
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

@@ -7,9 +7,9 @@ namespace zorvane::common::builtin::topic {
 namespace {
 
 using PartData = ParticipantBuiltinTopicData;
-using dcps::topic::sql::sql_field;
+using dcps::infrastructure::sql_field;
 
-constexpr std::array<dcps::topic::sql::SqlField<PartData>, 2> kParticipantFields = {
+constexpr std::array<dcps::infrastructure::SqlField<PartData>, 2> kParticipantFields = {
     sql_field<PartData, &PartData::key, BuiltinTopicKeyFields>("key"),
     sql_field<PartData, &PartData::user_data>("user_data"),
 };

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 
 #include "fatal.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::common::builtin::topic {
 
-namespace sql = dcps::topic::sql;
+namespace sql = dcps::infrastructure;
 using dcps::infrastructure::DdsResult;
 
 namespace {
@@ -53,8 +53,8 @@ tl::expected<ParticipantMessageData, std::string> ParticipantMessageData::from_b
         fmt::format("ParticipantMessageData: invalid encapsulation kind 0x{:04x}", id));
   }
   const bool little_endian = id == 0x0001;
-  const std::uint32_t n = serialize::cdr::load_value<std::uint32_t>(
-      bytes.data() + kLengthOffset, serialize::cdr::needs_swap(little_endian));
+  const std::uint32_t n = serialize::load_value<std::uint32_t>(
+      bytes.data() + kLengthOffset, serialize::needs_swap(little_endian));
   // The length is checked against what the slice holds before anything is copied.
   const std::size_t available = bytes.size() - kDataOffset;
   if (n > available) {

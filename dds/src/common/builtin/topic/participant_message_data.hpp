@@ -10,8 +10,8 @@
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/error.hpp"
-#include "dcps/topic/sql/sql_value.hpp"
-#include "rtps/common/guid_prefix.hpp"
+#include "dcps/infrastructure/sql_value.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "serialize/cdr/generated_codec.hpp"
 #include "serialize/error.hpp"
 #include "serialize/shared_bytes.hpp"
@@ -33,8 +33,8 @@ struct ParticipantMessageDataKind {
 
   // Filter field access: the one unnamed member is addressed as `0` and is refused; every
   // other path is unknown.
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const ParticipantMessageDataKind&,
@@ -50,7 +50,7 @@ inline constexpr ParticipantMessageDataKind kManualLivelinessUpdate{{0x00, 0x00,
 // of which kind, and opaque data (empty when this system sends it). A plain value that owns
 // its data; every decoder copies out of its input.
 struct ParticipantMessageData {
-  rtps::common::GuidPrefix participant_guid_prefix{};
+  rtps::types::GuidPrefix participant_guid_prefix{};
   ParticipantMessageDataKind kind{};
   std::vector<std::uint8_t> data;
 
@@ -67,8 +67,8 @@ struct ParticipantMessageData {
 
   // Filter field access: `data` gives the octet-list text, `participant_guid_prefix` and
   // `kind` are refused, `kind.` continues into the kind; no path yields a value.
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const ParticipantMessageData&, const ParticipantMessageData&) = default;

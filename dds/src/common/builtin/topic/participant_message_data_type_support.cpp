@@ -7,7 +7,7 @@
 #include "common/builtin/topic/builtin_serializer.hpp"
 #include "common/builtin/topic/described_type_support_internal.hpp"
 #include "common/builtin/topic/participant_message_data.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/encapsulation.hpp"
@@ -20,16 +20,16 @@
 namespace zorvane::common::builtin::topic {
 
 namespace cdr = serialize::cdr;
+using dcps::infrastructure::AnyValueRef;
 using dcps::infrastructure::DdsError;
 using dcps::infrastructure::DdsResult;
 using dcps::infrastructure::fail;
 using dcps::infrastructure::fail_with;
-using dcps::topic::BoxedSample;
-using dcps::topic::RepresentationRequest;
-using dcps::topic::sql::AnyValueRef;
 using serialize::SerializeError;
 using serialize::SerializeResult;
 using serialize::SharedBytes;
+using xtypes::BoxedSample;
+using xtypes::RepresentationRequest;
 
 namespace {
 

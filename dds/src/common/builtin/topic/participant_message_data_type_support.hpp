@@ -16,10 +16,10 @@ class ParticipantMessageDataTypeSupport final : public KeylessTypeSupport<Partic
  public:
   std::string_view type_name() const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::topic::sql::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize(
-      Bytes data, Request request) const override;
-  dcps::infrastructure::DdsResult<dcps::topic::BoxedSample> deserialize_segments(
+      dcps::infrastructure::AnyValueRef sample, Request request) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                                   Request request) const override;
+  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return serialize::cdr::ExtensibilityKind::Appendable;

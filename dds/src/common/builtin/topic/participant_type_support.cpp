@@ -16,7 +16,7 @@ using dcps::infrastructure::DdsError;
 using dcps::infrastructure::DdsResult;
 using dcps::infrastructure::fail;
 using dcps::infrastructure::fail_with;
-using dcps::topic::BoxedSample;
+using xtypes::BoxedSample;
 using Participant = ParticipantBuiltinTopicData;
 using Bytes = std::span<const std::uint8_t>;
 
@@ -70,7 +70,7 @@ std::string_view ParticipantBuiltinTopicDataTypeSupport::type_name() const {
 }
 
 DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize(
-    dcps::topic::sql::AnyValueRef sample, Request) const {
+    dcps::infrastructure::AnyValueRef sample, Request) const {
   return serialize_builtin_sample(sample);
 }
 

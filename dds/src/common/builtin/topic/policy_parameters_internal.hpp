@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
-#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 
 namespace zorvane::common::builtin::topic {

@@ -5,9 +5,9 @@
 namespace zorvane::common::builtin::topic {
 
 PublicationBuiltinTopicData PublicationBuiltinTopicData::from_qos(
-    const dcps::infrastructure::DataWriterQos& writer_qos,
-    const dcps::infrastructure::PublisherQos& publisher_qos,
-    const dcps::infrastructure::TopicQos& topic_qos) {
+    const dcps::infrastructure::qos::DataWriterQos& writer_qos,
+    const dcps::infrastructure::qos::PublisherQos& publisher_qos,
+    const dcps::infrastructure::qos::TopicQos& topic_qos) {
   PublicationBuiltinTopicData r;
   copy_shared_qos(writer_qos, publisher_qos, topic_qos, r);
   r.durability_service = writer_qos.durability_service;

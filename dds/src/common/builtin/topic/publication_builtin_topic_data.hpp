@@ -8,9 +8,9 @@
 #include <tl/expected.hpp>
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
-#include "dcps/infrastructure/entity_qos.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
-#include "rtps/common/guid.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "xtypes/own_type_traits.hpp"
 
@@ -39,9 +39,9 @@ struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
   // locators and type description stay empty. The writer's history, resource limits,
   // transport priority and data lifecycle, and the publisher's entity factory, are not carried.
   static PublicationBuiltinTopicData from_qos(
-      const dcps::infrastructure::DataWriterQos& writer_qos,
-      const dcps::infrastructure::PublisherQos& publisher_qos,
-      const dcps::infrastructure::TopicQos& topic_qos);
+      const dcps::infrastructure::qos::DataWriterQos& writer_qos,
+      const dcps::infrastructure::qos::PublisherQos& publisher_qos,
+      const dcps::infrastructure::qos::TopicQos& topic_qos);
 
   // The fields that an announcement carries; every other field of the result is absent.
   serialize::parameter_list::BuiltinParameters to_builtin_parameters() const;
@@ -56,8 +56,8 @@ struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
   // Filter field access: only `topic_name` and `type_name` yield values; the policies, GUID and
   // keys are reached through dotted paths (`deadline.period.sec`), every other field is refused. A
   // sample of another type gives `BadParameter`.
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

@@ -7,9 +7,9 @@ namespace zorvane::common::builtin::topic {
 namespace {
 
 using PubData = PublicationBuiltinTopicData;
-using dcps::topic::sql::sql_field;
+using dcps::infrastructure::sql_field;
 
-constexpr std::array<dcps::topic::sql::SqlField<PubData>, 8> kWriterFields = {
+constexpr std::array<dcps::infrastructure::SqlField<PubData>, 8> kWriterFields = {
     sql_field<PubData, &PubData::durability_service>("durability_service"),
     sql_field<PubData, &PubData::reliability>("reliability"),
     sql_field<PubData, &PubData::lifespan>("lifespan"),

@@ -5,9 +5,9 @@
 namespace zorvane::common::builtin::topic {
 
 SubscriptionBuiltinTopicData SubscriptionBuiltinTopicData::from_qos(
-    const dcps::infrastructure::DataReaderQos& reader_qos,
-    const dcps::infrastructure::SubscriberQos& subscriber_qos,
-    const dcps::infrastructure::TopicQos& topic_qos) {
+    const dcps::infrastructure::qos::DataReaderQos& reader_qos,
+    const dcps::infrastructure::qos::SubscriberQos& subscriber_qos,
+    const dcps::infrastructure::qos::TopicQos& topic_qos) {
   SubscriptionBuiltinTopicData r;
   copy_shared_qos(reader_qos, subscriber_qos, topic_qos, r);
   r.time_based_filter = reader_qos.time_based_filter;
@@ -22,7 +22,7 @@ SubscriptionBuiltinTopicData SubscriptionBuiltinTopicData::reliable_default() {
   return r;
 }
 
-void SubscriptionBuiltinTopicData::set_guid(const rtps::common::Guid& guid) {
+void SubscriptionBuiltinTopicData::set_guid(const rtps::types::Guid& guid) {
   endpoint_guid = guid;
   key = serialize::parameter_list::BuiltinTopicKey::from_guid(guid);
   participant_key = key;

@@ -9,9 +9,9 @@
 #include <tl/expected.hpp>
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
-#include "dcps/infrastructure/entity_qos.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
-#include "rtps/common/guid.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
+#include "rtps/types/guid.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "xtypes/own_type_traits.hpp"
 
@@ -33,15 +33,15 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
   // locators and type description stay empty. The reader's lifespan reference, history,
   // resource limits and data lifecycle are not carried.
   static SubscriptionBuiltinTopicData from_qos(
-      const dcps::infrastructure::DataReaderQos& reader_qos,
-      const dcps::infrastructure::SubscriberQos& subscriber_qos,
-      const dcps::infrastructure::TopicQos& topic_qos);
+      const dcps::infrastructure::qos::DataReaderQos& reader_qos,
+      const dcps::infrastructure::qos::SubscriberQos& subscriber_qos,
+      const dcps::infrastructure::qos::TopicQos& topic_qos);
   // The default record with reliable delivery: how the builtin readers of a remote participant
   // are described.
   static SubscriptionBuiltinTopicData reliable_default();
 
   // The GUID, and both keys derived from its prefix.
-  void set_guid(const rtps::common::Guid& guid);
+  void set_guid(const rtps::types::Guid& guid);
   void set_topic_name(std::string name) { topic_name = std::move(name); }
   void set_type_name(std::string name) { type_name = std::move(name); }
   void set_type_identifier(std::optional<xtypes::TypeIdentifier> id) {
@@ -64,8 +64,8 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
 
   // Filter field access: as for publications, over the reader's fields; writer-only names such as
   // `lifespan` are unknown here.
-  static dcps::infrastructure::DdsResult<dcps::topic::sql::SqlValue> sql_field_value(
-      dcps::topic::sql::AnyValueRef value, std::string_view path);
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

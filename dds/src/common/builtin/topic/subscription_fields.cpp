@@ -7,9 +7,9 @@ namespace zorvane::common::builtin::topic {
 namespace {
 
 using SubData = SubscriptionBuiltinTopicData;
-using dcps::topic::sql::sql_field;
+using dcps::infrastructure::sql_field;
 
-constexpr std::array<dcps::topic::sql::SqlField<SubData>, 4> kReaderFields = {
+constexpr std::array<dcps::infrastructure::SqlField<SubData>, 4> kReaderFields = {
     sql_field<SubData, &SubData::reliability>("reliability"),
     sql_field<SubData, &SubData::time_based_filter>("time_based_filter"),
     sql_field<SubData, &SubData::type_consistency_enforcement>("type_consistency_enforcement"),

@@ -6,7 +6,7 @@
 
 #include <tl/expected.hpp>
 
-#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "dcps/topic/sql/sql_forward.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -16,8 +16,8 @@ struct DataFragQosPolicy {
   static constexpr std::string_view type_name() { return "DataFragQosPolicy"; }
 
   // Filter field access: `max_size` as an integer.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -18,8 +18,8 @@ struct UserDataQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::UserData;
 
   // Filter field access: `value` is an octet list, which filters cannot read.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -34,8 +34,8 @@ struct TopicDataQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::TopicData;
 
   // Filter field access: `value` is an octet list, which filters cannot read.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -50,8 +50,8 @@ struct GroupDataQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::GroupData;
 
   // Filter field access: `value` is an octet list, which filters cannot read.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

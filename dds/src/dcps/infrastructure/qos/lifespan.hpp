@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -18,8 +18,8 @@ struct LifespanQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Lifespan;
 
   // Filter field access: `duration.sec` and `duration.nanosec`.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -25,8 +25,8 @@ struct LivelinessQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Liveliness;
 
   // Filter field access: `lease_duration` into the duration; `kind` is refused.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

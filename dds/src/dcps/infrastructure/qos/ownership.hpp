@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -22,8 +22,8 @@ struct OwnershipQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Ownership;
 
   // Filter field access: `kind` is refused.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -38,8 +38,8 @@ struct OwnershipStrengthQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::OwnershipStrength;
 
   // Filter field access: `value` as an integer.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

@@ -16,14 +16,14 @@
 #include "dcps/infrastructure/qos/reliability_extension.hpp"
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
-#include "dcps/topic/sql/sql_record_fields.hpp"
+#include "dcps/infrastructure/sql_record_fields.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
 namespace {
 
-using topic::sql::sql_field;
-using topic::sql::SqlField;
+using infrastructure::sql_field;
+using infrastructure::SqlField;
 
 template <class P>
 using Fields = std::array<SqlField<P>, 1>;

@@ -7,10 +7,10 @@
 #include "dcps/infrastructure/error.hpp"
 #include "dcps/infrastructure/time.hpp"
 
-namespace zorvane::dcps::topic::sql {
+namespace zorvane::dcps::infrastructure {
 struct SqlValue;
 class AnyValueRef;
-}  // namespace zorvane::dcps::topic::sql
+}  // namespace zorvane::dcps::infrastructure
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -27,8 +27,8 @@ struct WriterReliabilityExtensionQosPolicy {
 
   // Filter field access: the two switches as 0 or 1 and `<duration field>.sec` and `.nanosec`; a
   // duration field alone is refused.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -62,8 +62,8 @@ struct ReaderReliabilityExtensionQosPolicy {
 
   // Filter field access: `nack_frag_max_retries` as an integer, `<duration field>.sec` and
   // `.nanosec` through the duration's own access; a duration field alone is unsupported.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for the six field names and for `sec` and `nanosec` below a duration field.
   static bool sql_has_field(std::string_view path);
 

@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "dcps/topic/sql/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -17,8 +17,8 @@ struct DeadlineQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::Deadline;
 
   // Filter field access: `period.sec` and `period.nanosec`.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -33,8 +33,8 @@ struct LatencyBudgetQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::LatencyBudget;
 
   // Filter field access: `duration.sec` and `duration.nanosec`.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -49,8 +49,8 @@ struct TimeBasedFilterQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::TimeBasedFilter;
 
   // Filter field access: `minimum_separation.sec` and `.nanosec`.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

@@ -6,7 +6,7 @@
 
 #include "dcps/infrastructure/qos_policy_id.hpp"
 
-#include "dcps/topic/sql/sql_forward.hpp"
+#include "dcps/infrastructure/sql_forward.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 
@@ -28,8 +28,8 @@ struct TypeConsistencyEnforcementQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::TypeConsistencyEnforcement;
 
   // Filter field access: the five flags as 0 or 1; `kind` is refused.
-  static DdsResult<topic::sql::SqlValue> sql_field_value(topic::sql::AnyValueRef value,
-                                                         std::string_view path);
+  static DdsResult<infrastructure::SqlValue> sql_field_value(infrastructure::AnyValueRef value,
+                                                             std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 

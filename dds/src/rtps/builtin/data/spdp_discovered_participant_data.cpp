@@ -3,7 +3,7 @@
 namespace zorvane::rtps::builtin::data {
 
 SpdpDiscoveredParticipantData::SpdpDiscoveredParticipantData(
-    std::uint32_t domain_id, const common::GuidPrefix& guid_prefix,
+    std::uint32_t domain_id, const types::GuidPrefix& guid_prefix,
     std::uint32_t available_builtin_endpoints)
     : domain_id(domain_id),
       guid{guid_prefix, kParticipantEntityId},

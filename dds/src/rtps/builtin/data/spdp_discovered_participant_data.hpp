@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/protocol_version.hpp"
-#include "rtps/common/vendor_id.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/protocol_version.hpp"
+#include "rtps/types/vendor_id.hpp"
 #include "serialize/parameter_list/inline_qos.hpp"
 
 namespace zorvane::rtps::messages {
@@ -21,9 +21,9 @@ struct RtpsMessage;
 namespace zorvane::rtps::builtin::data {
 
 // The entity id of a participant itself, and the SPDP announcer and detector.
-inline constexpr common::EntityId kParticipantEntityId{{0x00, 0x00, 0x01}, {0xc1}};
-inline constexpr common::EntityId kSpdpWriterId{{0x00, 0x01, 0x00}, {0xc2}};
-inline constexpr common::EntityId kSpdpReaderId{{0x00, 0x01, 0x00}, {0xc7}};
+inline constexpr types::EntityId kParticipantEntityId{{0x00, 0x00, 0x01}, {0xc1}};
+inline constexpr types::EntityId kSpdpWriterId{{0x00, 0x01, 0x00}, {0xc2}};
+inline constexpr types::EntityId kSpdpReaderId{{0x00, 0x01, 0x00}, {0xc7}};
 
 // The builtin endpoints of a local participant: participant, publications and subscriptions
 // announcers and detectors, participant message writer and reader, the four type-lookup
@@ -46,17 +46,17 @@ struct SpdpReceived;
 // are deep. The local record is built once with the participant and then shared immutably.
 struct SpdpDiscoveredParticipantData {
   std::uint32_t domain_id = 0;
-  common::Guid guid;
+  types::Guid guid;
   // The prefix of the RTPS header that carried the data (the own prefix for the local record).
-  common::GuidPrefix guid_prefix{};
-  common::ProtocolVersion protocol_version = common::kProtocolVersion;
-  common::VendorId vendor_id = common::kVendorId;
+  types::GuidPrefix guid_prefix{};
+  types::ProtocolVersion protocol_version = types::kProtocolVersion;
+  types::VendorId vendor_id = types::kVendorId;
   std::uint32_t available_builtin_endpoints = 0;
   dcps::infrastructure::Duration lease_duration = kDefaultLeaseDuration;
-  std::vector<common::Locator> metatraffic_unicast_locator_list;
-  std::vector<common::Locator> metatraffic_multicast_locator_list;
-  std::vector<common::Locator> default_unicast_locator_list;
-  std::vector<common::Locator> default_multicast_locator_list;
+  std::vector<types::Locator> metatraffic_unicast_locator_list;
+  std::vector<types::Locator> metatraffic_multicast_locator_list;
+  std::vector<types::Locator> default_unicast_locator_list;
+  std::vector<types::Locator> default_multicast_locator_list;
   std::string entity_name;
   // SPDP never carries it.
   std::vector<std::uint8_t> user_data;
@@ -65,7 +65,7 @@ struct SpdpDiscoveredParticipantData {
 
   // The participant GUID is `guid_prefix` with the participant entity id; version 2.5, this
   // system's vendor id, a lease of 100 s, no locators, no name.
-  SpdpDiscoveredParticipantData(std::uint32_t domain_id, const common::GuidPrefix& guid_prefix,
+  SpdpDiscoveredParticipantData(std::uint32_t domain_id, const types::GuidPrefix& guid_prefix,
                                 std::uint32_t available_builtin_endpoints);
 
   // Reads a received message (as `parse_rtps_message` gave it) into a record for the

@@ -13,16 +13,16 @@ std::string_view reliability_name(entities::endpoint::ReliabilityKind kind) {
   return kind == entities::endpoint::ReliabilityKind::Reliable ? "Reliable" : "BestEffort";
 }
 
-std::string locators_text(const std::vector<common::Locator>& locators) {
+std::string locators_text(const std::vector<types::Locator>& locators) {
   std::string text = "[";
   for (std::size_t i = 0; i < locators.size(); ++i) {
     if (i > 0) text += ", ";
-    text += common::debug_string(locators[i]);
+    text += types::debug_string(locators[i]);
   }
   return text + "]";
 }
 
-std::string duration_text(const common::RtpsDuration& duration) {
+std::string duration_text(const types::RtpsDuration& duration) {
   return fmt::format("RtpsDuration {{ seconds: {}, fraction: {} }}", duration.seconds,
                      duration.fraction);
 }
@@ -30,13 +30,13 @@ std::string duration_text(const common::RtpsDuration& duration) {
 }  // namespace
 
 SPDPBuiltinParticipantReader::SPDPBuiltinParticipantReader(
-    common::Guid guid, common::TopicKind topic_kind,
+    types::Guid guid, types::TopicKind topic_kind,
     entities::endpoint::ReliabilityKind reliability_level,
-    std::vector<common::Locator> unicast_locator_list,
-    std::vector<common::Locator> multicast_locator_list, common::EntityId endpoint_id,
-    bool expects_inline_qos, common::RtpsDuration heartbeat_response_delay,
-    common::RtpsDuration heartbeat_suppression_duration,
-    common::RtpsDuration nack_frag_response_delay, common::RtpsDuration nack_frag_retry_delay,
+    std::vector<types::Locator> unicast_locator_list,
+    std::vector<types::Locator> multicast_locator_list, types::EntityId endpoint_id,
+    bool expects_inline_qos, types::RtpsDuration heartbeat_response_delay,
+    types::RtpsDuration heartbeat_suppression_duration,
+    types::RtpsDuration nack_frag_response_delay, types::RtpsDuration nack_frag_retry_delay,
     std::uint32_t nack_frag_max_retries,
     std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache)
     : guid_(guid),
@@ -73,13 +73,13 @@ std::string SPDPBuiltinParticipantReader::debug_string() const {
       "expects_inline_qos: {}, heartbeat_response_delay: {}, heartbeat_suppression_duration: {}, "
       "nack_frag_response_delay: {}, nack_frag_retry_delay: {}, nack_frag_max_retries: {}, "
       "reader_cache: ReaderHistoryCache {{ owner_id: {} }}, in_flight_callbacks: {} }}",
-      common::debug_string(guid_), common::debug_string(topic_kind_),
+      types::debug_string(guid_), types::debug_string(topic_kind_),
       reliability_name(reliability_level_), locators_text(unicast_locator_list_),
-      locators_text(multicast_locator_list_), common::debug_string(endpoint_id_),
+      locators_text(multicast_locator_list_), types::debug_string(endpoint_id_),
       expects_inline_qos_, duration_text(heartbeat_response_delay_),
       duration_text(heartbeat_suppression_duration_), duration_text(nack_frag_response_delay_),
       duration_text(nack_frag_retry_delay_), nack_frag_max_retries_,
-      common::debug_string(reader_cache_->lock()->owner_id()), in_flight_callbacks_.load());
+      types::debug_string(reader_cache_->lock()->owner_id()), in_flight_callbacks_.load());
 }
 
 RtpsResult<void> SPDPBuiltinParticipantReader::set_datareader_cache(
@@ -88,20 +88,21 @@ RtpsResult<void> SPDPBuiltinParticipantReader::set_datareader_cache(
   return {};
 }
 
-RtpsResult<void> SPDPBuiltinParticipantReader::set_qos(const dcps::infrastructure::DataReaderQos&) {
+RtpsResult<void> SPDPBuiltinParticipantReader::set_qos(
+    const dcps::infrastructure::qos::DataReaderQos&) {
   return {};
 }
 
-RtpsResult<dcps::infrastructure::DataReaderQos> SPDPBuiltinParticipantReader::get_qos() const {
+RtpsResult<dcps::infrastructure::qos::DataReaderQos> SPDPBuiltinParticipantReader::get_qos() const {
   return tl::unexpected(unsupported());
 }
 
 RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
-SPDPBuiltinParticipantReader::matched_publication_data(const common::Guid&) const {
+SPDPBuiltinParticipantReader::matched_publication_data(const types::Guid&) const {
   return tl::unexpected(unsupported());
 }
 
-RtpsResult<bool> SPDPBuiltinParticipantReader::matched_writer_remove(const common::Guid&) {
+RtpsResult<bool> SPDPBuiltinParticipantReader::matched_writer_remove(const types::Guid&) {
   return false;
 }
 

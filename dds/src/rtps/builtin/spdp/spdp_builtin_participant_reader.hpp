@@ -22,35 +22,35 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
  public:
   // `reader_cache` is the cache the builtin DCPSParticipant reader's history is plugged into.
   SPDPBuiltinParticipantReader(
-      common::Guid guid, common::TopicKind topic_kind,
+      types::Guid guid, types::TopicKind topic_kind,
       entities::endpoint::ReliabilityKind reliability_level,
-      std::vector<common::Locator> unicast_locator_list,
-      std::vector<common::Locator> multicast_locator_list, common::EntityId endpoint_id,
-      bool expects_inline_qos, common::RtpsDuration heartbeat_response_delay,
-      common::RtpsDuration heartbeat_suppression_duration,
-      common::RtpsDuration nack_frag_response_delay, common::RtpsDuration nack_frag_retry_delay,
+      std::vector<types::Locator> unicast_locator_list,
+      std::vector<types::Locator> multicast_locator_list, types::EntityId endpoint_id,
+      bool expects_inline_qos, types::RtpsDuration heartbeat_response_delay,
+      types::RtpsDuration heartbeat_suppression_duration,
+      types::RtpsDuration nack_frag_response_delay, types::RtpsDuration nack_frag_retry_delay,
       std::uint32_t nack_frag_max_retries,
       std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache);
 
   // RtpsEndpoint
-  common::Guid guid() const override { return guid_; }
+  types::Guid guid() const override { return guid_; }
   void set_listener(std::shared_ptr<const entities::endpoint::StatusCallback> listener) override;
   void notify_status(std::uint32_t kind, entities::endpoint::StatusSnapshot status) override;
   void set_change_listener(
       std::shared_ptr<const entities::endpoint::ChangeCallback> listener) override;
   // A new, empty cell on every call.
   entities::endpoint::StatusListenerCell status_listener() const override;
-  common::TopicKind topic_kind() const override { return topic_kind_; }
+  types::TopicKind topic_kind() const override { return topic_kind_; }
   entities::endpoint::ReliabilityKind reliability_level() const override {
     return reliability_level_;
   }
-  std::vector<common::Locator> unicast_locator_list() const override {
+  std::vector<types::Locator> unicast_locator_list() const override {
     return unicast_locator_list_;
   }
-  std::vector<common::Locator> multicast_locator_list() const override {
+  std::vector<types::Locator> multicast_locator_list() const override {
     return multicast_locator_list_;
   }
-  common::EntityId entity_id() const override { return endpoint_id_; }
+  types::EntityId entity_id() const override { return endpoint_id_; }
 
   // RtpsReader
   // "SPDPBuiltinParticipantReader { guid: ..., ..., in_flight_callbacks: N }".
@@ -62,19 +62,19 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   std::vector<entities::history::SharedCacheChange> changes() const override { return {}; }
   bool expects_inline_qos() const override { return expects_inline_qos_; }
   // The stored values, as given.
-  common::RtpsDuration heartbeat_response_delay() const override {
+  types::RtpsDuration heartbeat_response_delay() const override {
     return heartbeat_response_delay_;
   }
-  common::RtpsDuration heartbeat_suppression_duration() const override {
+  types::RtpsDuration heartbeat_suppression_duration() const override {
     return heartbeat_suppression_duration_;
   }
-  common::RtpsDuration nack_frag_response_delay() const override {
+  types::RtpsDuration nack_frag_response_delay() const override {
     return nack_frag_response_delay_;
   }
-  common::RtpsDuration nack_frag_retry_delay() const override { return nack_frag_retry_delay_; }
+  types::RtpsDuration nack_frag_retry_delay() const override { return nack_frag_retry_delay_; }
   std::uint32_t nack_frag_max_retries() const override { return nack_frag_max_retries_; }
-  bool has_matched_writer(const common::Guid&) const override { return false; }
-  std::vector<common::Guid> matched_writer_guids() const override { return {}; }
+  bool has_matched_writer(const types::Guid&) const override { return false; }
+  std::vector<types::Guid> matched_writer_guids() const override { return {}; }
   void notify_new_change(entities::history::SharedCacheChange change) override;
   void begin_processing() override { in_flight_callbacks_.fetch_add(1); }
   void end_processing() override { in_flight_callbacks_.fetch_sub(1); }
@@ -82,27 +82,27 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   RtpsResult<void> set_datareader_cache(
       std::weak_ptr<entities::history::DataReaderHistoryCell> history) override;
   // The QoS is not kept; success.
-  RtpsResult<void> set_qos(const dcps::infrastructure::DataReaderQos& qos) override;
+  RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) override;
   // Code 999 (Unknown) "UnSupported".
-  RtpsResult<dcps::infrastructure::DataReaderQos> get_qos() const override;
+  RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const override;
   // Code 999 (Unknown) "UnSupported", for any writer.
   RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
-      const common::Guid& writer) const override;
+      const types::Guid& writer) const override;
   // Success, nothing removed (false).
-  RtpsResult<bool> matched_writer_remove(const common::Guid& writer) override;
+  RtpsResult<bool> matched_writer_remove(const types::Guid& writer) override;
 
  private:
-  common::Guid guid_;
-  common::TopicKind topic_kind_;
+  types::Guid guid_;
+  types::TopicKind topic_kind_;
   entities::endpoint::ReliabilityKind reliability_level_;
-  std::vector<common::Locator> unicast_locator_list_;
-  std::vector<common::Locator> multicast_locator_list_;
-  common::EntityId endpoint_id_;
+  std::vector<types::Locator> unicast_locator_list_;
+  std::vector<types::Locator> multicast_locator_list_;
+  types::EntityId endpoint_id_;
   bool expects_inline_qos_;
-  common::RtpsDuration heartbeat_response_delay_;
-  common::RtpsDuration heartbeat_suppression_duration_;
-  common::RtpsDuration nack_frag_response_delay_;
-  common::RtpsDuration nack_frag_retry_delay_;
+  types::RtpsDuration heartbeat_response_delay_;
+  types::RtpsDuration heartbeat_suppression_duration_;
+  types::RtpsDuration nack_frag_response_delay_;
+  types::RtpsDuration nack_frag_retry_delay_;
   std::uint32_t nack_frag_max_retries_;
   std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache_;
   std::atomic<std::uint64_t> in_flight_callbacks_{0};

@@ -11,11 +11,11 @@ namespace endpoint = entities::endpoint;
 using entities::writer::ReaderLocator;
 
 SPDPBuiltinParticipantWriter::SPDPBuiltinParticipantWriter(
-    const common::Guid& guid, std::vector<common::Locator> unicast_locator_list,
-    std::vector<common::Locator> multicast_locator_list,
-    entities::writer::SharedWriterCache writer_cache, common::TopicKind topic_kind,
+    const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
+    std::vector<types::Locator> multicast_locator_list,
+    entities::writer::SharedWriterCache writer_cache, types::TopicKind topic_kind,
     endpoint::ReliabilityKind reliability_level, std::int32_t data_max_size_serialized,
-    common::RtpsDuration nack_response_delay, common::RtpsDuration resend_period)
+    types::RtpsDuration nack_response_delay, types::RtpsDuration resend_period)
     : guid_(guid),
       unicast_locator_list_(std::move(unicast_locator_list)),
       multicast_locator_list_(std::move(multicast_locator_list)),
@@ -27,14 +27,14 @@ SPDPBuiltinParticipantWriter::SPDPBuiltinParticipantWriter(
       resend_period_(resend_period) {}
 
 std::shared_ptr<SPDPBuiltinParticipantWriter> SPDPBuiltinParticipantWriter::for_participant(
-    const common::GuidPrefix& prefix) {
+    const types::GuidPrefix& prefix) {
   auto cache = std::make_shared<zorvane::common::Mutexed<entities::history::WriterHistoryCache>>(
       std::weak_ptr<entities::history::WriterHistoryOwner>{}, data::kSpdpWriterId);
   return std::make_shared<SPDPBuiltinParticipantWriter>(
-      common::Guid{prefix, data::kSpdpWriterId}, std::vector<common::Locator>{},
-      std::vector<common::Locator>{}, std::move(cache), common::TopicKind::WithKey,
-      endpoint::ReliabilityKind::BestEffort, 1024, common::RtpsDuration{0, 200000000},
-      common::RtpsDuration{2, 0});
+      types::Guid{prefix, data::kSpdpWriterId}, std::vector<types::Locator>{},
+      std::vector<types::Locator>{}, std::move(cache), types::TopicKind::WithKey,
+      endpoint::ReliabilityKind::BestEffort, 1024, types::RtpsDuration{0, 200000000},
+      types::RtpsDuration{2, 0});
 }
 
 void SPDPBuiltinParticipantWriter::set_listener(std::shared_ptr<const endpoint::StatusCallback>) {}
@@ -48,11 +48,11 @@ endpoint::StatusListenerCell SPDPBuiltinParticipantWriter::status_listener() con
   return endpoint::make_listener_cell<endpoint::StatusCallback>();
 }
 
-std::vector<common::Locator> SPDPBuiltinParticipantWriter::unicast_locator_list() const {
+std::vector<types::Locator> SPDPBuiltinParticipantWriter::unicast_locator_list() const {
   return unicast_locator_list_;
 }
 
-std::vector<common::Locator> SPDPBuiltinParticipantWriter::multicast_locator_list() const {
+std::vector<types::Locator> SPDPBuiltinParticipantWriter::multicast_locator_list() const {
   return multicast_locator_list_;
 }
 
@@ -64,7 +64,7 @@ void SPDPBuiltinParticipantWriter::add_reader_proxy(ReaderLocator proxy) {
   reader_proxies_.lock()->push_back(std::move(proxy));
 }
 
-std::size_t SPDPBuiltinParticipantWriter::remove_reader_proxies(const common::GuidPrefix& prefix) {
+std::size_t SPDPBuiltinParticipantWriter::remove_reader_proxies(const types::GuidPrefix& prefix) {
   return std::erase_if(*reader_proxies_.lock(), [&](const ReaderLocator& proxy) {
     return proxy.remote_reader_guid.prefix == prefix;
   });

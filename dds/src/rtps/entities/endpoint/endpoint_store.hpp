@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
+#include "rtps/types/entity_id.hpp"
 
 namespace zorvane::rtps::entities::endpoint {
 
@@ -29,7 +29,7 @@ class EndpointStore {
   // to the topic's list without searching it: adding it again lists it twice.
   void add(std::string_view topic_name, Shared endpoint) {
     if (!endpoint) return;
-    const common::EntityId id = endpoint->guid().entity_id;
+    const types::EntityId id = endpoint->guid().entity_id;
     Shared replaced;
     std::unique_lock lock(mutex_);
     replaced = std::exchange(by_id_[id], endpoint);
@@ -41,7 +41,7 @@ class EndpointStore {
 
   // Removes the endpoint stored under `id` and every endpoint with that id from the topic's
   // list; nothing changes when none is stored under `id`.
-  Shared remove(std::string_view topic_name, const common::EntityId& id) {
+  Shared remove(std::string_view topic_name, const types::EntityId& id) {
     std::vector<Shared> unlisted;
     std::unique_lock lock(mutex_);
     auto stored = by_id_.find(id);
@@ -61,7 +61,7 @@ class EndpointStore {
   }
 
   // The endpoint stored under `id`, if any.
-  Shared find(const common::EntityId& id) const {
+  Shared find(const types::EntityId& id) const {
     std::shared_lock lock(mutex_);
     auto stored = by_id_.find(id);
     return stored == by_id_.end() ? nullptr : stored->second;
@@ -85,7 +85,7 @@ class EndpointStore {
 
  private:
   mutable std::shared_mutex mutex_;
-  std::map<common::EntityId, Shared> by_id_;
+  std::map<types::EntityId, Shared> by_id_;
   std::map<std::string, std::vector<Shared>, std::less<>> by_topic_;
 };
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "rtps/common/endpoint_kinds.hpp"
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/endpoint_kinds.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
 
 namespace zorvane::rtps::entities::endpoint {
 
@@ -52,7 +52,7 @@ class RtpsEndpoint {
  public:
   virtual ~RtpsEndpoint() = default;
 
-  virtual common::Guid guid() const = 0;
+  virtual types::Guid guid() const = 0;
   // Replaces the status listener; the old one is released.
   virtual void set_listener(std::shared_ptr<const StatusCallback> listener) = 0;
   // Calls the status listener, if any, through the guarded listener call.
@@ -61,12 +61,12 @@ class RtpsEndpoint {
   virtual void set_change_listener(std::shared_ptr<const ChangeCallback> listener) = 0;
   // Readers: their own cell; writers: a new, empty cell shared with nothing.
   virtual StatusListenerCell status_listener() const = 0;
-  virtual common::TopicKind topic_kind() const = 0;
+  virtual types::TopicKind topic_kind() const = 0;
   virtual ReliabilityKind reliability_level() const = 0;
-  virtual std::vector<common::Locator> unicast_locator_list() const = 0;
-  virtual std::vector<common::Locator> multicast_locator_list() const = 0;
+  virtual std::vector<types::Locator> unicast_locator_list() const = 0;
+  virtual std::vector<types::Locator> multicast_locator_list() const = 0;
   // Equals the entity id of `guid`.
-  virtual common::EntityId entity_id() const = 0;
+  virtual types::EntityId entity_id() const = 0;
 };
 
 }  // namespace zorvane::rtps::entities::endpoint

@@ -9,11 +9,11 @@
 
 namespace zorvane::rtps::entities::history {
 
-CacheChange::CacheChange(ChangeKind kind, const common::Guid& writer_guid,
-                         const common::InstanceHandle& instance_handle,
-                         common::SequenceNumber sequence_number,
+CacheChange::CacheChange(ChangeKind kind, const types::Guid& writer_guid,
+                         const types::InstanceHandle& instance_handle,
+                         types::SequenceNumber sequence_number,
                          std::span<const std::uint8_t> payload,
-                         std::optional<common::RtpsTime> source_timestamp,
+                         std::optional<types::RtpsTime> source_timestamp,
                          std::uint32_t max_message_size, std::uint32_t fragment_size)
     : kind(kind),
       writer_guid(writer_guid),
@@ -24,10 +24,10 @@ CacheChange::CacheChange(ChangeKind kind, const common::Guid& writer_guid,
   update_fragmentation(max_message_size, fragment_size);
 }
 
-void CacheChange::reset(ChangeKind new_kind, const common::Guid& new_writer_guid,
-                        const common::InstanceHandle& new_instance_handle,
-                        common::SequenceNumber new_sequence_number,
-                        std::optional<common::RtpsTime> new_source_timestamp) {
+void CacheChange::reset(ChangeKind new_kind, const types::Guid& new_writer_guid,
+                        const types::InstanceHandle& new_instance_handle,
+                        types::SequenceNumber new_sequence_number,
+                        std::optional<types::RtpsTime> new_source_timestamp) {
   kind = new_kind;
   writer_guid = new_writer_guid;
   instance_handle = new_instance_handle;
@@ -85,11 +85,11 @@ std::string optional_text(const std::optional<T>& value, Show show) {
   return value ? fmt::format("Some({})", show(*value)) : std::string("None");
 }
 
-std::string time_text(const common::RtpsTime& t) {
+std::string time_text(const types::RtpsTime& t) {
   return fmt::format("RtpsTime {{ seconds: {}, fraction: {} }}", t.seconds, t.fraction);
 }
 
-std::string sn_text(const common::SequenceNumber& sn) { return common::debug_string(sn); }
+std::string sn_text(const types::SequenceNumber& sn) { return types::debug_string(sn); }
 
 }  // namespace
 
@@ -101,10 +101,10 @@ std::string debug_string(const CacheChange& change) {
       "group_coherent_set: {} }}, instance_handle: {}, source_timestamp: {}, "
       "reception_timestamp: {}, fragmented: {}, fragment_set: {{{}}}, total_fragments: {}, "
       "fragment_size: {}, writer_ownership_strength: {}, lifespan_duration: {} }}",
-      debug_string(change.kind), common::debug_string(change.writer_guid),
-      common::debug_string(change.sequence_number), debug_string(change.data_payload),
+      debug_string(change.kind), types::debug_string(change.writer_guid),
+      types::debug_string(change.sequence_number), debug_string(change.data_payload),
       optional_text(info.coherent_set, sn_text), optional_text(info.group_seq_num, sn_text),
-      optional_text(info.group_coherent_set, sn_text), common::debug_string(change.instance_handle),
+      optional_text(info.group_coherent_set, sn_text), types::debug_string(change.instance_handle),
       optional_text(change.source_timestamp, time_text),
       optional_text(change.reception_timestamp, time_text), change.fragmented,
       fmt::join(change.fragment_set, ", "), change.total_fragments, change.fragment_size,

@@ -9,21 +9,21 @@
 #include <vector>
 
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/instance_handle.hpp"
-#include "rtps/common/rtps_time.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/history/change_kind.hpp"
 #include "rtps/entities/history/data_payload.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "rtps/types/rtps_time.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::entities::history {
 
 // The coherent-set information of a change; all absent outside coherent sets.
 struct PresentationInfo {
-  std::optional<common::SequenceNumber> coherent_set;
-  std::optional<common::SequenceNumber> group_seq_num;
-  std::optional<common::SequenceNumber> group_coherent_set;
+  std::optional<types::SequenceNumber> coherent_set;
+  std::optional<types::SequenceNumber> group_seq_num;
+  std::optional<types::SequenceNumber> group_coherent_set;
 
   friend bool operator==(const PresentationInfo&, const PresentationInfo&) = default;
 };
@@ -37,13 +37,13 @@ struct PresentationInfo {
 // 1..=total_fragments in increasing order.
 struct CacheChange {
   ChangeKind kind = ChangeKind::Alive;
-  common::Guid writer_guid;
-  common::SequenceNumber sequence_number = common::SEQUENCENUMBER_UNKNOWN;
+  types::Guid writer_guid;
+  types::SequenceNumber sequence_number = types::SEQUENCENUMBER_UNKNOWN;
   DataPayload data_payload;
   PresentationInfo presentation_info;
-  common::InstanceHandle instance_handle;
-  std::optional<common::RtpsTime> source_timestamp;
-  std::optional<common::RtpsTime> reception_timestamp;
+  types::InstanceHandle instance_handle;
+  std::optional<types::RtpsTime> source_timestamp;
+  std::optional<types::RtpsTime> reception_timestamp;
   bool fragmented = false;
   std::vector<std::uint32_t> fragment_set;
   std::uint32_t total_fragments = 0;
@@ -55,17 +55,17 @@ struct CacheChange {
   CacheChange() = default;
   // Copies `payload` into an owned buffer and decides fragmentation as
   // `update_fragmentation`.
-  CacheChange(ChangeKind kind, const common::Guid& writer_guid,
-              const common::InstanceHandle& instance_handle, common::SequenceNumber sequence_number,
+  CacheChange(ChangeKind kind, const types::Guid& writer_guid,
+              const types::InstanceHandle& instance_handle, types::SequenceNumber sequence_number,
               std::span<const std::uint8_t> payload,
-              std::optional<common::RtpsTime> source_timestamp, std::uint32_t max_message_size,
+              std::optional<types::RtpsTime> source_timestamp, std::uint32_t max_message_size,
               std::uint32_t fragment_size);
 
   // Prepares a pooled change for a new sample: sets the given fields, clears every other one
   // and leaves an empty owned payload (an owned buffer keeps its capacity).
-  void reset(ChangeKind kind, const common::Guid& writer_guid,
-             const common::InstanceHandle& instance_handle, common::SequenceNumber sequence_number,
-             std::optional<common::RtpsTime> source_timestamp);
+  void reset(ChangeKind kind, const types::Guid& writer_guid,
+             const types::InstanceHandle& instance_handle, types::SequenceNumber sequence_number,
+             std::optional<types::RtpsTime> source_timestamp);
   // The payload as shared bytes: the shared buffer itself, or a copy of the owned bytes.
   serialize::SharedBytes data_bytes() const;
   // The owned buffer, for writing in place. On a shared payload it is a programming error that

@@ -7,8 +7,8 @@
 
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/error.hpp"
-#include "rtps/common/instance_handle.hpp"
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::history {
 
@@ -34,7 +34,7 @@ class DataReaderHistory {
   // Whether that many new changes per instance fit the resource limits; false refuses the
   // whole batch.
   virtual dcps::infrastructure::DdsResult<bool> check_batch_limits(
-      const std::map<common::InstanceHandle, std::size_t>& changes_per_instance) = 0;
+      const std::map<types::InstanceHandle, std::size_t>& changes_per_instance) = 0;
   // Sets the instance handle (when undefined) and the reception time.
   virtual dcps::infrastructure::DdsResult<void> stamp_change(CacheChange& change) = 0;
   // Stores the change under the DCPS rules; `apply_filters` enables its per-instance

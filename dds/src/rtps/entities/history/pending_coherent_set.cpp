@@ -5,8 +5,8 @@
 namespace zorvane::rtps::entities::history {
 
 std::vector<CacheChange> release_pending_set(PendingCoherentSets& pending,
-                                             const common::Guid& writer,
-                                             common::SequenceNumber bound) {
+                                             const types::Guid& writer,
+                                             types::SequenceNumber bound) {
   auto found = pending.find(writer);
   if (found == pending.end()) return {};
   PendingCoherentSet set = std::move(found->second);
@@ -25,9 +25,9 @@ std::vector<CacheChange> release_pending_set(PendingCoherentSets& pending,
   return std::move(set.changes);
 }
 
-std::optional<common::SequenceNumber> coherent_set_of(const CacheChange& change) {
+std::optional<types::SequenceNumber> coherent_set_of(const CacheChange& change) {
   const auto& set = change.presentation_info.coherent_set;
-  if (!set || *set == common::SEQUENCENUMBER_UNKNOWN) return std::nullopt;
+  if (!set || *set == types::SEQUENCENUMBER_UNKNOWN) return std::nullopt;
   return set;
 }
 

@@ -17,7 +17,7 @@ bool is_end_of_set(const CacheChange& change) {
 
 }  // namespace
 
-ReaderHistoryCache::ReaderHistoryCache(common::EntityId owner_id)
+ReaderHistoryCache::ReaderHistoryCache(types::EntityId owner_id)
     : owner_id_(owner_id),
       pool_(CacheChangePool::with_cap(kMaxIdleChanges)),
       coherent_pending_cap_(kDefaultCoherentSetCap) {}
@@ -36,8 +36,8 @@ void ReaderHistoryCache::set_datareader_cache(std::weak_ptr<DataReaderHistoryCel
 
 RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheChange change,
                                                                           bool apply_filters) {
-  const common::Guid writer = change.writer_guid;
-  const common::SequenceNumber sn = change.sequence_number;
+  const types::Guid writer = change.writer_guid;
+  const types::SequenceNumber sn = change.sequence_number;
   if (is_end_of_set(change)) return deliver(release(writer, sn));
 
   std::shared_ptr<DataReaderHistoryCell> cell;
@@ -66,8 +66,8 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheC
 }
 
 RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::hold_back(
-    CacheChange change, common::SequenceNumber set, std::vector<Incoming> released) {
-  const common::Guid writer = change.writer_guid;
+    CacheChange change, types::SequenceNumber set, std::vector<Incoming> released) {
+  const types::Guid writer = change.writer_guid;
   auto& pending = coherent_pending_.try_emplace(writer, PendingCoherentSet{set, {}}).first->second;
   pending.changes.push_back(std::move(change));
   // An outgrown set could never be delivered whole.
@@ -75,8 +75,8 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::hold_back(
   return deliver(std::move(released));
 }
 
-std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(
-    const common::Guid& writer, common::SequenceNumber bound) {
+std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(const types::Guid& writer,
+                                                                      types::SequenceNumber bound) {
   std::vector<Incoming> released;
   for (CacheChange& change : release_pending_set(coherent_pending_, writer, bound)) {
     released.push_back({std::move(change), false});
@@ -90,7 +90,7 @@ void ReaderHistoryCache::add_builtin_change(zorvane::common::Mutexed<ReaderHisto
                                             ChangeKind kind) {
   auto cache = cell.lock();
   CacheChange change = cache->pool_.take_change();
-  change.reset(kind, reception.writer_guid, common::InstanceHandle{key, true}, reception.writer_sn,
+  change.reset(kind, reception.writer_guid, types::InstanceHandle{key, true}, reception.writer_sn,
                reception.source_timestamp);
   change.data_mut().assign(reception.data.begin(), reception.data.end());
   (void)cache->add_change(std::move(change), false);
@@ -117,7 +117,7 @@ void ReaderHistoryCache::remove_changes(const std::set<ChangeKey>& keys) {
   changes_.erase(kept, changes_.end());
 }
 
-void ReaderHistoryCache::drop_pending_coherent_set(const common::Guid& writer) {
+void ReaderHistoryCache::drop_pending_coherent_set(const types::Guid& writer) {
   coherent_pending_.erase(writer);
 }
 

@@ -12,22 +12,22 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/rtps_time.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/cache_change_pool.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/pending_coherent_set.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/rtps_time.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::history {
 
 // What identifies a received change: its writer and its number.
 struct ChangeKey {
-  common::Guid writer_guid;
-  common::SequenceNumber sequence_number;
+  types::Guid writer_guid;
+  types::SequenceNumber sequence_number;
 
   friend bool operator==(const ChangeKey&, const ChangeKey&) = default;
   friend std::strong_ordering operator<=>(const ChangeKey&, const ChangeKey&) = default;
@@ -35,11 +35,11 @@ struct ChangeKey {
 
 // A builtin sample as it was received, for `add_builtin_change`.
 struct BuiltinReception {
-  common::Guid writer_guid;
+  types::Guid writer_guid;
   // The DATA submessage's writer sequence number.
-  common::SequenceNumber writer_sn;
+  types::SequenceNumber writer_sn;
   // From INFO_TS, when one was received.
-  std::optional<common::RtpsTime> source_timestamp;
+  std::optional<types::RtpsTime> source_timestamp;
   std::span<const std::uint8_t> data;
 };
 
@@ -65,7 +65,7 @@ class ReaderHistoryCache {
   static constexpr std::size_t kDefaultCoherentSetCap = 4096;
 
   // No changes, no data reader history, an empty pool and no open sets.
-  explicit ReaderHistoryCache(common::EntityId owner_id);
+  explicit ReaderHistoryCache(types::EntityId owner_id);
 
   // Installs the data reader's history and, when it is alive, takes its sample limit as the
   // pool's capacity (clamped to 0..=kMaxIdleChanges) and as the largest open coherent set
@@ -91,9 +91,9 @@ class ReaderHistoryCache {
   // Removes every change whose key is in `keys`, keeping the order of the rest.
   void remove_changes(const std::set<ChangeKey>& keys);
   // Forgets `writer`'s open coherent set and its held-back changes.
-  void drop_pending_coherent_set(const common::Guid& writer);
+  void drop_pending_coherent_set(const types::Guid& writer);
 
-  const common::EntityId& owner_id() const { return owner_id_; }
+  const types::EntityId& owner_id() const { return owner_id_; }
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
   // Every accepted change, in order of acceptance.
@@ -109,13 +109,13 @@ class ReaderHistoryCache {
   };
 
   RtpsResult<std::vector<SharedCacheChange>> hold_back(CacheChange change,
-                                                       common::SequenceNumber set,
+                                                       types::SequenceNumber set,
                                                        std::vector<Incoming> released);
   RtpsResult<std::vector<SharedCacheChange>> deliver(std::vector<Incoming> batch);
   RtpsResult<std::vector<SharedCacheChange>> keep_without_datareader(std::vector<Incoming> batch);
-  std::vector<Incoming> release(const common::Guid& writer, common::SequenceNumber bound);
+  std::vector<Incoming> release(const types::Guid& writer, types::SequenceNumber bound);
 
-  common::EntityId owner_id_;
+  types::EntityId owner_id_;
   std::deque<SharedCacheChange> changes_;
   std::optional<std::weak_ptr<DataReaderHistoryCell>> datareader_cache_;
   CacheChangePool pool_;

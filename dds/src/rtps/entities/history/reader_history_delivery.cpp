@@ -28,7 +28,7 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::deliver(
   // that the limits are checked against the instances they really belong to.
   const bool whole_set = batch.size() > 1 && history.is_coherent_access();
   if (whole_set) {
-    std::map<common::InstanceHandle, std::size_t> per_instance;
+    std::map<types::InstanceHandle, std::size_t> per_instance;
     for (Incoming& incoming : batch) {
       if (auto stamped = history.stamp_change(incoming.change); !stamped) {
         return dds_failure(stamped.error());

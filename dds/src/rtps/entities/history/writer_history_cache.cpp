@@ -17,7 +17,7 @@ bool is_evictable(const CacheChange& change) {
 }  // namespace
 
 WriterHistoryCache::WriterHistoryCache(std::weak_ptr<WriterHistoryOwner> owner,
-                                       common::EntityId entity_id)
+                                       types::EntityId entity_id)
     : owner_(std::move(owner)), entity_id_(entity_id) {}
 
 bool WriterHistoryCache::is_builtin() const {
@@ -58,7 +58,7 @@ void WriterHistoryCache::remove_change(SharedCacheChange change) {
 }
 
 void WriterHistoryCache::store(SharedCacheChange change) {
-  const common::SequenceNumber sn = change->sequence_number;
+  const types::SequenceNumber sn = change->sequence_number;
   if (auto it = changes_.find(sn); it != changes_.end()) erase(it);
   if (is_builtin()) {
     if (is_keyed(*change)) latest_by_instance_[change->instance_handle] = sn;

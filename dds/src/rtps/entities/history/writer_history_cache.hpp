@@ -3,17 +3,17 @@
 #include <cstddef>
 #include <map>
 #include <memory>
-#include <utility>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/instance_handle.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::history {
 
@@ -33,7 +33,7 @@ class WriterHistoryCache {
   static constexpr std::size_t kMaxBuiltinChanges = 2000;
 
   // An empty cache of the writer `entity_id`. `owner` may be empty.
-  WriterHistoryCache(std::weak_ptr<WriterHistoryOwner> owner, common::EntityId entity_id);
+  WriterHistoryCache(std::weak_ptr<WriterHistoryOwner> owner, types::EntityId entity_id);
 
   // Stores a user change (replacing one with the same number) and hands it to the user logic
   // when the participant and its logic are there; the logic's error is returned and the change
@@ -53,14 +53,14 @@ class WriterHistoryCache {
 
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
-  const common::EntityId& entity_id() const { return entity_id_; }
+  const types::EntityId& entity_id() const { return entity_id_; }
   // In sequence-number order: the first and last keys are the lowest and highest stored.
-  const std::map<common::SequenceNumber, SharedCacheChange>& changes() const { return changes_; }
+  const std::map<types::SequenceNumber, SharedCacheChange>& changes() const { return changes_; }
   // The highest number ever added; {0, 0} at first; removal never lowers it.
-  common::SequenceNumber max_sequence_number() const { return max_sequence_number_; }
+  types::SequenceNumber max_sequence_number() const { return max_sequence_number_; }
 
  private:
-  using Changes = std::map<common::SequenceNumber, SharedCacheChange>;
+  using Changes = std::map<types::SequenceNumber, SharedCacheChange>;
 
   void store(SharedCacheChange change);
   // Drops the entry and, in a built-in history, its place in the indexes below.
@@ -72,12 +72,12 @@ class WriterHistoryCache {
 
   std::weak_ptr<WriterHistoryOwner> owner_;
   Changes changes_;
-  common::SequenceNumber max_sequence_number_{0, 0};
+  types::SequenceNumber max_sequence_number_{0, 0};
   // Built-in histories only: the stored change of each instance, and the changes the bound may
   // drop (disposals and keyless changes), oldest first.
-  std::unordered_map<common::InstanceHandle, common::SequenceNumber> latest_by_instance_;
-  std::set<common::SequenceNumber> evictable_;
-  common::EntityId entity_id_;
+  std::unordered_map<types::InstanceHandle, types::SequenceNumber> latest_by_instance_;
+  std::set<types::SequenceNumber> evictable_;
+  types::EntityId entity_id_;
 };
 
 }  // namespace zorvane::rtps::entities::history

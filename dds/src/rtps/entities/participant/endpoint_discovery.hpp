@@ -5,7 +5,7 @@
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
+#include "rtps/types/guid.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
@@ -14,13 +14,13 @@ struct WriterDiscovered {
   zorvane::common::builtin::topic::PublicationBuiltinTopicData data;
 };
 struct WriterRemoved {
-  common::Guid guid;
+  types::Guid guid;
 };
 struct ReaderDiscovered {
   zorvane::common::builtin::topic::SubscriptionBuiltinTopicData data;
 };
 struct ReaderRemoved {
-  common::Guid guid;
+  types::Guid guid;
 };
 using DiscoveredEndpointEvent =
     std::variant<WriterDiscovered, WriterRemoved, ReaderDiscovered, ReaderRemoved>;

@@ -4,16 +4,16 @@
 
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
-#include "rtps/common/instance_handle.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/liveliness_tables.hpp"
+#include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
 using dcps::infrastructure::StatusKind;
 
 std::vector<std::shared_ptr<reader::RtpsReader>> RtpsParticipant::readers_matched_with_writer(
-    const common::Guid& writer) const {
+    const types::Guid& writer) const {
   std::vector<std::shared_ptr<reader::RtpsReader>> matched;
   for (auto& reader : reader_store_.readers()) {
     if (reader->has_matched_writer(writer)) matched.push_back(std::move(reader));
@@ -22,7 +22,7 @@ std::vector<std::shared_ptr<reader::RtpsReader>> RtpsParticipant::readers_matche
 }
 
 std::vector<std::shared_ptr<reader::RtpsReader>> RtpsParticipant::readers_for_delivery(
-    const common::Guid& writer) const {
+    const types::Guid& writer) const {
   std::vector<std::shared_ptr<reader::RtpsReader>> delivery;
   for (const auto& matched : readers_matched_with_writer(writer)) {
     auto stored = reader_store_.reader_for_delivery(matched->entity_id());
@@ -38,7 +38,7 @@ std::vector<std::shared_ptr<reader::RtpsReader>> RtpsParticipant::readers_for_de
 }
 
 bool RtpsParticipant::notify_liveliness_changed(
-    const common::Guid& writer, logic::RegisteredWriterTable& registered,
+    const types::Guid& writer, logic::RegisteredWriterTable& registered,
     logic::ParticipantWriterTable& per_participant) const {
   const bool was_registered = registered.mark_lost(writer);
   if (was_registered) {
@@ -51,7 +51,7 @@ bool RtpsParticipant::notify_liveliness_changed(
     dcps::infrastructure::LivelinessChangedStatus status;
     status.alive_count_change = -1;
     status.not_alive_count_change = 1;
-    status.last_publication_handle = common::InstanceHandle::from_guid(writer);
+    status.last_publication_handle = types::InstanceHandle::from_guid(writer);
     reader->notify_status(StatusKind::LIVELINESS_CHANGED.to_bits(),
                           std::make_shared<const std::any>(status));
   }

@@ -9,9 +9,9 @@ namespace zorvane::rtps::entities::participant {
 namespace {
 
 // User entities have kinds 0x00 to 0x0f; the builtin ones start at 0xc0.
-bool is_user_entity(const common::Guid& guid) { return guid.entity_id.entity_kind.value <= 0x0f; }
+bool is_user_entity(const types::Guid& guid) { return guid.entity_id.entity_kind.value <= 0x0f; }
 
-void unregister_monitored(const std::shared_ptr<logic::WlpLogic>& wlp, const common::Guid& writer) {
+void unregister_monitored(const std::shared_ptr<logic::WlpLogic>& wlp, const types::Guid& writer) {
   if (wlp && is_user_entity(writer)) (void)wlp->unregister_monitored_writer(writer);
 }
 
@@ -28,20 +28,20 @@ RtpsResult<void> unmatch_each(const Endpoints& endpoints, Remove remove) {
 }  // namespace
 
 RtpsResult<void> RtpsParticipant::unmatch_writer_from_readers(const reader::ReaderStore& store,
-                                                              const common::Guid& writer) {
+                                                              const types::Guid& writer) {
   return unmatch_each(store.readers(), [&](reader::RtpsReader& reader) {
     return reader.matched_writer_remove(writer);
   });
 }
 
 RtpsResult<void> RtpsParticipant::unmatch_reader_from_writers(const writer::WriterStore& store,
-                                                              const common::Guid& reader) {
+                                                              const types::Guid& reader) {
   return unmatch_each(store.writers(), [&](writer::RtpsWriter& writer) {
     return writer.matched_reader_remove(reader);
   });
 }
 
-RtpsResult<void> RtpsParticipant::forget_writer(const common::Guid& writer,
+RtpsResult<void> RtpsParticipant::forget_writer(const types::Guid& writer,
                                                 std::string_view topic_name) {
   if (auto user = user_logic_.get()) user->forget_writer(writer);
   unregister_monitored(wlp_logic_.get(), writer);
@@ -52,7 +52,7 @@ RtpsResult<void> RtpsParticipant::forget_writer(const common::Guid& writer,
   return {};
 }
 
-RtpsResult<void> RtpsParticipant::forget_reader(const common::Guid& reader,
+RtpsResult<void> RtpsParticipant::forget_reader(const types::Guid& reader,
                                                 std::string_view topic_name) {
   if (auto unmatched = unmatch_reader_from_writers(writer_store_, reader); !unmatched) {
     return unmatched;
@@ -61,7 +61,7 @@ RtpsResult<void> RtpsParticipant::forget_reader(const common::Guid& reader,
   return {};
 }
 
-RtpsResult<void> RtpsParticipant::forget_remote_writer(const common::Guid& writer) {
+RtpsResult<void> RtpsParticipant::forget_remote_writer(const types::Guid& writer) {
   unregister_monitored(wlp_logic_.get(), writer);
   if (auto unmatched = unmatch_writer_from_readers(reader_store_, writer); !unmatched) {
     return unmatched;
@@ -70,7 +70,7 @@ RtpsResult<void> RtpsParticipant::forget_remote_writer(const common::Guid& write
   return {};
 }
 
-RtpsResult<void> RtpsParticipant::forget_remote_reader(const common::Guid& reader) {
+RtpsResult<void> RtpsParticipant::forget_remote_reader(const types::Guid& reader) {
   if (auto unmatched = unmatch_reader_from_writers(writer_store_, reader); !unmatched) {
     return unmatched;
   }

@@ -8,7 +8,6 @@
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
-#include "rtps/common/rtps_time.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
@@ -18,6 +17,7 @@
 #include "rtps/logic/protocol_logics.hpp"
 #include "rtps/logic/sending_handler.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/types/rtps_time.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 #include "utils/timer/timer_handler.hpp"
 
@@ -43,7 +43,7 @@ RtpsResult<void> answer(std::optional<RtpsError> first) {
 
 // The endpoint GUID an SEDP announcement in the cache carries; none when it does not decode.
 template <class Record>
-std::optional<common::Guid> announced_guid(const history::CacheChange& change) {
+std::optional<types::Guid> announced_guid(const history::CacheChange& change) {
   auto record = Record::from_parameter_list(change.data_payload.bytes());
   if (!record) return std::nullopt;
   return record->endpoint_guid;
@@ -55,11 +55,11 @@ std::optional<common::Guid> announced_guid(const history::CacheChange& change) {
 template <class Record>
 RtpsResult<void> dispose_announcement(RtpsParticipant& participant,
                                       builtin::BuiltinEndpoints::Pair pair,
-                                      const common::Guid& endpoint) {
+                                      const types::Guid& endpoint) {
   const auto& sedp_writer = participant.builtin_endpoints().pair(pair).writer;
-  auto dispose = std::make_shared<const history::CacheChange>(sedp_writer->new_change(
-      history::ChangeKind::NotAliveDisposedUnregistered, {},
-      common::InstanceHandle::from_guid(endpoint), common::RtpsTime::now()));
+  auto dispose = std::make_shared<const history::CacheChange>(
+      sedp_writer->new_change(history::ChangeKind::NotAliveDisposedUnregistered, {},
+                              types::InstanceHandle::from_guid(endpoint), types::RtpsTime::now()));
   {
     auto cache = sedp_writer->writer_cache()->lock();
     std::vector<history::SharedCacheChange> announcements;
@@ -74,7 +74,7 @@ RtpsResult<void> dispose_announcement(RtpsParticipant& participant,
   auto sent = sedp->send_termination(participant, *sedp_writer, dispose);
   if (!sent) {
     ZORVANE_LOG_ERROR(kRemovalLogTarget, "Failed to send the termination of {}: {}",
-                      common::debug_string(endpoint), sent.error().to_string());
+                      types::debug_string(endpoint), sent.error().to_string());
   }
   return sent;
 }
@@ -97,11 +97,11 @@ std::shared_ptr<utils::timer::TimerHandler> timers_of(const RtpsParticipant& par
 }  // namespace
 
 RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_name,
-                                                      const common::EntityId& id) {
+                                                      const types::EntityId& id) {
   std::optional<RtpsError> first;
-  const common::Guid guid{guid_.prefix, id};
+  const types::Guid guid{guid_.prefix, id};
   if (auto writer = writer_store_.writer(id)) {
-    const common::Guid writer_guid = writer->guid();
+    const types::Guid writer_guid = writer->guid();
     if (auto wlp = wlp_logic_.get(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
       (void)wlp->unregister_local_writer(writer_guid);
     }
@@ -132,9 +132,9 @@ RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_nam
 }
 
 RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_name,
-                                                      const common::EntityId& id) {
+                                                      const types::EntityId& id) {
   std::optional<RtpsError> first;
-  const common::Guid guid{guid_.prefix, id};
+  const types::Guid guid{guid_.prefix, id};
   auto reader = reader_store_.reader(id);
   if (reader) {
     timers_of(*this)->remove_entity(id);

@@ -8,10 +8,10 @@
 #include "common/log.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/task/transport_plugin.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "utils/timer/timer_key.hpp"
 
@@ -25,7 +25,7 @@ constexpr std::string_view kRemoteLogTarget = "zorvane::rtps::entities::particip
 constexpr std::uint8_t kRemoteParticipantTimerKind = 14;
 
 // The builtin writers that keep a timer per remote participant, in the order they go.
-constexpr std::array<common::EntityId, 4> kRemoteTimerWriters{
+constexpr std::array<types::EntityId, 4> kRemoteTimerWriters{
     builtin::data::kSpdpWriterId,
     builtin::kSedpPublicationsWriterId,
     builtin::kSedpSubscriptionsWriterId,
@@ -60,28 +60,28 @@ class ErrorCollector {
 }  // namespace
 
 std::optional<builtin::data::SpdpDiscoveredParticipantData>
-RtpsParticipant::remote_participant_proxy_data(const common::GuidPrefix& prefix) const {
+RtpsParticipant::remote_participant_proxy_data(const types::GuidPrefix& prefix) const {
   return remote_participants_.find(prefix);
 }
 
 std::optional<std::uint32_t> RtpsParticipant::remote_receive_buffer_size(
-    const common::GuidPrefix& prefix) const {
+    const types::GuidPrefix& prefix) const {
   return remote_participants_.receive_buffer_size(prefix);
 }
 
 RemoteParticipantList::Insertion RtpsParticipant::insert_remote_participant_proxy_data(
     builtin::data::SpdpDiscoveredParticipantData data) {
-  const common::GuidPrefix prefix = data.guid_prefix;
+  const types::GuidPrefix prefix = data.guid_prefix;
   const auto insertion = remote_participants_.insert(std::move(data));
   if (insertion == RemoteParticipantList::Insertion::Refused) {
     ZORVANE_LOG_WARN(kRemoteLogTarget,
                      "Remote participant {} ignored: {} remote participants are known already",
-                     common::debug_string(prefix), remote_participants_.capacity());
+                     types::debug_string(prefix), remote_participants_.capacity());
   }
   return insertion;
 }
 
-RtpsResult<void> RtpsParticipant::remove_remote_participant(const common::GuidPrefix& prefix) {
+RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPrefix& prefix) {
   const auto record = remote_participants_.find(prefix);
   if (!remote_participants_.remove(prefix)) return {};
 
@@ -98,16 +98,16 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const common::GuidPr
   }
 
   auto timers = utils::timer::TimerHandler::get_or_create(guid_.prefix);
-  for (const common::EntityId& writer_id : kRemoteTimerWriters) {
+  for (const types::EntityId& writer_id : kRemoteTimerWriters) {
     timers->remove(
-        utils::timer::TimerKey::guid(kRemoteParticipantTimerKind, common::Guid{prefix, writer_id}));
+        utils::timer::TimerKey::guid(kRemoteParticipantTimerKind, types::Guid{prefix, writer_id}));
   }
 
   remote_participant_states_.remove(prefix);
   if (auto user = user_logic_.get()) user->forget_participant(prefix);
 
   if (auto peers = transport_.get(); peers && record) {
-    std::vector<common::Locator> locators = record->metatraffic_unicast_locator_list;
+    std::vector<types::Locator> locators = record->metatraffic_unicast_locator_list;
     locators.insert(locators.end(), record->default_unicast_locator_list.begin(),
                     record->default_unicast_locator_list.end());
     peers->forget_peer_locators(locators);
@@ -116,7 +116,7 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const common::GuidPr
 }
 
 void RtpsParticipant::remove_remote_participant_endpoints(
-    const builtin::BuiltinEndpoints& endpoints, const common::GuidPrefix& prefix) {
+    const builtin::BuiltinEndpoints& endpoints, const types::GuidPrefix& prefix) {
   using Pair = builtin::BuiltinEndpoints::Pair;
   endpoints.spdp_writer()->remove_reader_proxies(prefix);
   for (Pair both : {Pair::kSedpPublications, Pair::kSedpSubscriptions, Pair::kSedpTopics,
@@ -139,7 +139,7 @@ void fill_default_unicast_locators(
   const auto remote = participant.remote_participant_proxy_data(record.endpoint_guid.prefix);
   if (!remote) return;
   auto& unicast = record.unicast_locator_list;
-  for (const common::Locator& locator : remote->default_unicast_locator_list) {
+  for (const types::Locator& locator : remote->default_unicast_locator_list) {
     if (std::find(unicast.begin(), unicast.end(), locator) == unicast.end()) {
       unicast.push_back(locator);
     }

@@ -18,7 +18,7 @@ std::size_t max_remote_participants() {
 namespace {
 
 auto find_prefix(std::vector<SpdpDiscoveredParticipantData>& records,
-                 const common::GuidPrefix& prefix) {
+                 const types::GuidPrefix& prefix) {
   return std::find_if(records.begin(), records.end(), [&](const SpdpDiscoveredParticipantData& r) {
     return r.guid_prefix == prefix;
   });
@@ -40,7 +40,7 @@ RemoteParticipantList::Insertion RemoteParticipantList::insert(SpdpDiscoveredPar
 }
 
 std::optional<SpdpDiscoveredParticipantData> RemoteParticipantList::find(
-    const common::GuidPrefix& prefix) const {
+    const types::GuidPrefix& prefix) const {
   auto records = records_.lock();
   auto found = find_prefix(*records, prefix);
   if (found == records->end()) return std::nullopt;
@@ -48,14 +48,14 @@ std::optional<SpdpDiscoveredParticipantData> RemoteParticipantList::find(
 }
 
 std::optional<std::uint32_t> RemoteParticipantList::receive_buffer_size(
-    const common::GuidPrefix& prefix) const {
+    const types::GuidPrefix& prefix) const {
   auto records = records_.lock();
   auto found = find_prefix(*records, prefix);
   if (found == records->end()) return std::nullopt;
   return found->receive_buffer_size;
 }
 
-bool RemoteParticipantList::remove(const common::GuidPrefix& prefix) {
+bool RemoteParticipantList::remove(const types::GuidPrefix& prefix) {
   std::optional<SpdpDiscoveredParticipantData> removed;
   auto records = records_.lock();
   auto found = find_prefix(*records, prefix);

@@ -7,7 +7,7 @@
 
 #include "common/mutexed.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
@@ -34,11 +34,11 @@ class RemoteParticipantList {
   Insertion insert(builtin::data::SpdpDiscoveredParticipantData data);
   // A deep copy of the record of `prefix`, if any.
   std::optional<builtin::data::SpdpDiscoveredParticipantData> find(
-      const common::GuidPrefix& prefix) const;
+      const types::GuidPrefix& prefix) const;
   // The receive buffer size announced by `prefix`; none when unknown or not announced.
-  std::optional<std::uint32_t> receive_buffer_size(const common::GuidPrefix& prefix) const;
+  std::optional<std::uint32_t> receive_buffer_size(const types::GuidPrefix& prefix) const;
   // Removes the record of `prefix`; true when there was one.
-  bool remove(const common::GuidPrefix& prefix);
+  bool remove(const types::GuidPrefix& prefix);
   // Copies of every record, in order.
   std::vector<builtin::data::SpdpDiscoveredParticipantData> snapshot() const;
   std::size_t size() const;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/mutexed.hpp"
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
@@ -23,19 +23,19 @@ class RemoteParticipantStates {
   using Entry = std::shared_ptr<RemoteParticipantState>;
 
   // Stores or replaces the entry of `prefix`.
-  void insert(const common::GuidPrefix& prefix, Entry entry) {
+  void insert(const types::GuidPrefix& prefix, Entry entry) {
     Entry replaced;
     auto entries = entries_.lock();
     replaced = std::exchange((*entries)[prefix], std::move(entry));
     entries.unlock();
   }
-  Entry find(const common::GuidPrefix& prefix) const {
+  Entry find(const types::GuidPrefix& prefix) const {
     auto entries = entries_.lock();
     auto found = entries->find(prefix);
     return found == entries->end() ? nullptr : found->second;
   }
   // Drops the entry of `prefix`; none is no error.
-  void remove(const common::GuidPrefix& prefix) {
+  void remove(const types::GuidPrefix& prefix) {
     Entry removed;
     auto entries = entries_.lock();
     if (auto found = entries->find(prefix); found != entries->end()) {
@@ -46,7 +46,7 @@ class RemoteParticipantStates {
   }
 
  private:
-  mutable zorvane::common::Mutexed<std::map<common::GuidPrefix, Entry>> entries_;
+  mutable zorvane::common::Mutexed<std::map<types::GuidPrefix, Entry>> entries_;
 };
 
 }  // namespace zorvane::rtps::entities::participant

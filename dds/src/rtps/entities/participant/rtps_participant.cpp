@@ -7,11 +7,11 @@
 #include "common/log.hpp"
 #include "dcps/infrastructure/participant_properties.hpp"
 #include "fatal.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/logic/protocol_logics.hpp"
 #include "rtps/logic/sending_handler.hpp"
 #include "rtps/task/transport_plugin.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "xtypes/type_registry.hpp"
 
 namespace zorvane::rtps::entities::participant {
@@ -19,9 +19,8 @@ namespace zorvane::rtps::entities::participant {
 namespace {
 
 builtin::data::SpdpDiscoveredParticipantData own_participant_data(
-    std::uint32_t domain_id, const common::GuidPrefix& prefix,
-    std::vector<common::Locator> metatraffic_unicast,
-    std::vector<common::Locator> default_unicast) {
+    std::uint32_t domain_id, const types::GuidPrefix& prefix,
+    std::vector<types::Locator> metatraffic_unicast, std::vector<types::Locator> default_unicast) {
   builtin::data::SpdpDiscoveredParticipantData data(domain_id, prefix, kOwnBuiltinEndpointSet);
   data.metatraffic_unicast_locator_list.insert(data.metatraffic_unicast_locator_list.end(),
                                                metatraffic_unicast.begin(),
@@ -42,7 +41,7 @@ std::vector<zorvane::common::SocketAddress> initial_peers_of(
 }
 
 // Big-endian increment of the 3-byte key: the last byte first, FF FF FF wrapping to 00 00 00.
-void increment_key(common::EntityKey& key) {
+void increment_key(types::EntityKey& key) {
   for (auto byte = key.rbegin(); byte != key.rend(); ++byte) {
     if (++*byte != 0) return;
   }
@@ -53,8 +52,8 @@ void increment_key(common::EntityKey& key) {
 std::shared_ptr<RtpsParticipant> RtpsParticipant::create(
     std::uint32_t domain_id, std::uint32_t participant_id,
     std::vector<std::string> interface_addresses,
-    std::vector<common::Locator> metatraffic_unicast_locators,
-    std::vector<common::Locator> default_unicast_locators) {
+    std::vector<types::Locator> metatraffic_unicast_locators,
+    std::vector<types::Locator> default_unicast_locators) {
   return std::make_shared<RtpsParticipant>(
       Token{}, domain_id, participant_id, std::move(interface_addresses),
       std::move(metatraffic_unicast_locators), std::move(default_unicast_locators));
@@ -62,9 +61,9 @@ std::shared_ptr<RtpsParticipant> RtpsParticipant::create(
 
 RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t participant_id,
                                  std::vector<std::string> interface_addresses,
-                                 std::vector<common::Locator> metatraffic_unicast_locators,
-                                 std::vector<common::Locator> default_unicast_locators)
-    : guid_(logic::participant_guid(common::generate_guid_prefix())),
+                                 std::vector<types::Locator> metatraffic_unicast_locators,
+                                 std::vector<types::Locator> default_unicast_locators)
+    : guid_(logic::participant_guid(types::generate_guid_prefix())),
       domain_id_(domain_id),
       participant_id_(participant_id),
       builtin_endpoints_(guid_),
@@ -72,7 +71,7 @@ RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t p
                                              std::move(metatraffic_unicast_locators),
                                              std::move(default_unicast_locators))),
       remote_participants_(max_remote_participants()),
-      current_entity_id_(common::EntityKey{0, 0, 0}),
+      current_entity_id_(types::EntityKey{0, 0, 0}),
       type_registry_(xtypes::TypeRegistry::new_shared()),
       interface_addresses_(std::move(interface_addresses)) {}
 
@@ -109,18 +108,18 @@ std::vector<zorvane::common::SocketAddress> RtpsParticipant::initial_peers() con
   return *initial_peers_.lock();
 }
 
-common::EntityId RtpsParticipant::next_entity_id(std::uint8_t kind) {
+types::EntityId RtpsParticipant::next_entity_id(std::uint8_t kind) {
   auto key = current_entity_id_.lock();
   increment_key(*key);
-  return common::EntityId::create(*key, common::EntityKind{kind});
+  return types::EntityId::create(*key, types::EntityKind{kind});
 }
 
-common::Guid RtpsParticipant::new_entity_guid(std::uint8_t kind) {
-  return common::Guid{guid_.prefix, next_entity_id(kind)};
+types::Guid RtpsParticipant::new_entity_guid(std::uint8_t kind) {
+  return types::Guid{guid_.prefix, next_entity_id(kind)};
 }
 
 std::optional<builtin::BuiltinPair> RtpsParticipant::builtin_endpoint_pair(
-    const common::EntityId& writer_id) const {
+    const types::EntityId& writer_id) const {
   return builtin_endpoints_.builtin_endpoint_pair(writer_id,
                                                   participant_data_.available_builtin_endpoints);
 }

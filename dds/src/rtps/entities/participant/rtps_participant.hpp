@@ -15,9 +15,6 @@
 #include "common/mutexed.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
 #include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
 #include "rtps/entities/participant/remote_participant_list.hpp"
@@ -29,6 +26,9 @@
 #include "rtps/rtps_error.hpp"
 #include "rtps/task/sending_handler.hpp"
 #include "rtps/task/wire_buffer_pool.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
 
 namespace zorvane::dcps::infrastructure {
 struct PropertyQosPolicy;
@@ -88,8 +88,8 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   static std::shared_ptr<RtpsParticipant> create(
       std::uint32_t domain_id, std::uint32_t participant_id,
       std::vector<std::string> interface_addresses,
-      std::vector<common::Locator> metatraffic_unicast_locators,
-      std::vector<common::Locator> default_unicast_locators);
+      std::vector<types::Locator> metatraffic_unicast_locators,
+      std::vector<types::Locator> default_unicast_locators);
 
   RtpsParticipant(const RtpsParticipant&) = delete;
   RtpsParticipant& operator=(const RtpsParticipant&) = delete;
@@ -116,13 +116,13 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
 
   // The next entity id of `kind`: one 3-byte counter for every kind, big-endian, from 00 00 01,
   // FF FF FF wrapping to 00 00 00.
-  common::EntityId next_entity_id(std::uint8_t kind);
+  types::EntityId next_entity_id(std::uint8_t kind);
   // This participant's prefix with `next_entity_id(kind)`.
-  common::Guid new_entity_guid(std::uint8_t kind);
+  types::Guid new_entity_guid(std::uint8_t kind);
 
   // Identity.
-  const common::Guid& guid() const { return guid_; }
-  const common::GuidPrefix& guid_prefix() const { return guid_.prefix; }
+  const types::Guid& guid() const { return guid_; }
+  const types::GuidPrefix& guid_prefix() const { return guid_.prefix; }
   std::uint32_t domain_id() const { return domain_id_; }
   std::uint32_t participant_id() const { return participant_id_; }
   const std::vector<std::string>& interface_addresses() const { return interface_addresses_; }
@@ -133,8 +133,7 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
 
   // The local pair that serves the remote builtin writer `writer_id`, when this participant's
   // own builtin endpoint set has the pair's reader bit.
-  std::optional<builtin::BuiltinPair> builtin_endpoint_pair(
-      const common::EntityId& writer_id) const;
+  std::optional<builtin::BuiltinPair> builtin_endpoint_pair(const types::EntityId& writer_id) const;
 
   // Containers.
   reader::ReaderStore& reader_store() const { return reader_store_; }
@@ -158,29 +157,29 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   // store entry and every match with it. The store removal and the forgetting are always
   // done; the first failure met on the way is answered afterwards (a failed termination send
   // is also logged).
-  RtpsResult<void> remove_local_writer(std::string_view topic_name, const common::EntityId& id);
+  RtpsResult<void> remove_local_writer(std::string_view topic_name, const types::EntityId& id);
   // The same for a local reader; afterwards it waits (at most 5 s) for deliveries to the
   // reader that are still running, unless called from a listener callback.
-  RtpsResult<void> remove_local_reader(std::string_view topic_name, const common::EntityId& id);
+  RtpsResult<void> remove_local_reader(std::string_view topic_name, const types::EntityId& id);
   // Drops the user logic's state of the writer, its liveliness monitoring, every local reader's
   // match with it and its entry under `topic_name`.
-  RtpsResult<void> forget_writer(const common::Guid& writer, std::string_view topic_name);
+  RtpsResult<void> forget_writer(const types::Guid& writer, std::string_view topic_name);
   // Drops every local writer's match with the reader and its entry under `topic_name`.
-  RtpsResult<void> forget_reader(const common::Guid& reader, std::string_view topic_name);
+  RtpsResult<void> forget_reader(const types::Guid& reader, std::string_view topic_name);
   // The same for a remote endpoint under every topic (empty topic entries are kept).
-  RtpsResult<void> forget_remote_writer(const common::Guid& writer);
-  RtpsResult<void> forget_remote_reader(const common::Guid& reader);
+  RtpsResult<void> forget_remote_writer(const types::Guid& writer);
+  RtpsResult<void> forget_remote_reader(const types::Guid& reader);
   // Removes the writer from every reader of `store` (first error answered).
   static RtpsResult<void> unmatch_writer_from_readers(const reader::ReaderStore& store,
-                                                      const common::Guid& writer);
+                                                      const types::Guid& writer);
   static RtpsResult<void> unmatch_reader_from_writers(const writer::WriterStore& store,
-                                                      const common::Guid& reader);
+                                                      const types::Guid& reader);
 
   // Remote participants.
   // A copy of the record of `prefix`, if known.
   std::optional<builtin::data::SpdpDiscoveredParticipantData> remote_participant_proxy_data(
-      const common::GuidPrefix& prefix) const;
-  std::optional<std::uint32_t> remote_receive_buffer_size(const common::GuidPrefix& prefix) const;
+      const types::GuidPrefix& prefix) const;
+  std::optional<std::uint32_t> remote_receive_buffer_size(const types::GuidPrefix& prefix) const;
   // Stores the record, replacing the one of the same prefix; a new prefix beyond the cap
   // (ZORVANE_MAX_REMOTE_PARTICIPANTS, default 1024) is dropped with a warning.
   RemoteParticipantList::Insertion insert_remote_participant_proxy_data(
@@ -190,23 +189,23 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   // builtin endpoints, its endpoints (forgotten), its per-participant timers, its state entries
   // and its transport peers. Every step is tried; the first error is answered, with the others
   // appended. Unknown prefixes change nothing.
-  RtpsResult<void> remove_remote_participant(const common::GuidPrefix& prefix);
+  RtpsResult<void> remove_remote_participant(const types::GuidPrefix& prefix);
   // Drops every proxy of participant `prefix` from the SPDP writer and the six reliable builtin
   // pairs, without status changes or listener calls.
   static void remove_remote_participant_endpoints(const builtin::BuiltinEndpoints& endpoints,
-                                                  const common::GuidPrefix& prefix);
+                                                  const types::GuidPrefix& prefix);
 
   // The local readers that have the remote writer among their matched writers, in store order.
   std::vector<std::shared_ptr<reader::RtpsReader>> readers_matched_with_writer(
-      const common::Guid& writer) const;
+      const types::Guid& writer) const;
   // The same readers still in the store, each with its processing counter raised; the caller
   // calls `end_processing` on each once delivered.
   std::vector<std::shared_ptr<reader::RtpsReader>> readers_for_delivery(
-      const common::Guid& writer) const;
+      const types::Guid& writer) const;
   // The liveliness monitor's callback for a writer whose liveliness expired: marks it in both
   // tables, tells a local writer LIVELINESS_LOST and its matched local readers
   // LIVELINESS_CHANGED; true when `registered` has no entry for the writer.
-  bool notify_liveliness_changed(const common::Guid& writer,
+  bool notify_liveliness_changed(const types::Guid& writer,
                                  logic::RegisteredWriterTable& registered,
                                  logic::ParticipantWriterTable& per_participant) const;
 
@@ -223,11 +222,11 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   // For `create` only.
   RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t participant_id,
                   std::vector<std::string> interface_addresses,
-                  std::vector<common::Locator> metatraffic_unicast_locators,
-                  std::vector<common::Locator> default_unicast_locators);
+                  std::vector<types::Locator> metatraffic_unicast_locators,
+                  std::vector<types::Locator> default_unicast_locators);
 
  private:
-  const common::Guid guid_;
+  const types::Guid guid_;
   const std::uint32_t domain_id_;
   const std::uint32_t participant_id_;
   const builtin::BuiltinEndpoints builtin_endpoints_;
@@ -241,7 +240,7 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   SetOnce<logic::UserLogic> user_logic_;
   SetOnce<logic::WlpLogic> wlp_logic_;
   SetOnce<task::TransportPlugin> transport_;
-  zorvane::common::Mutexed<common::EntityKey> current_entity_id_;
+  zorvane::common::Mutexed<types::EntityKey> current_entity_id_;
   mutable PublicationTable publications_by_topic_;
   mutable SubscriptionTable subscriptions_by_topic_;
   const std::shared_ptr<xtypes::SharedTypeRegistry> type_registry_;

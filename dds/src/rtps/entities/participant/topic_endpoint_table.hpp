@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
@@ -20,10 +20,10 @@ namespace zorvane::rtps::entities::participant {
 template <class Record>
 class TopicEndpointTable {
  public:
-  using TopicMap = std::map<common::Guid, Record>;
+  using TopicMap = std::map<types::Guid, Record>;
 
   // Stores or replaces the record of `endpoint` under `topic`.
-  void insert(std::string_view topic, const common::Guid& endpoint, Record record) {
+  void insert(std::string_view topic, const types::Guid& endpoint, Record record) {
     std::unique_lock lock(mutex_);
     auto entry = topics_.find(topic);
     if (entry == topics_.end()) entry = topics_.try_emplace(std::string(topic)).first;
@@ -31,7 +31,7 @@ class TopicEndpointTable {
   }
 
   // A copy of the record of `endpoint` under `topic`, if any.
-  std::optional<Record> find(std::string_view topic, const common::Guid& endpoint) const {
+  std::optional<Record> find(std::string_view topic, const types::Guid& endpoint) const {
     std::shared_lock lock(mutex_);
     auto entry = topics_.find(topic);
     if (entry == topics_.end()) return std::nullopt;
@@ -49,7 +49,7 @@ class TopicEndpointTable {
   }
 
   // Removes `endpoint` under `topic`, and the topic with it when its map becomes empty.
-  void remove(std::string_view topic, const common::Guid& endpoint) {
+  void remove(std::string_view topic, const types::Guid& endpoint) {
     std::unique_lock lock(mutex_);
     auto entry = topics_.find(topic);
     if (entry == topics_.end()) return;
@@ -58,15 +58,15 @@ class TopicEndpointTable {
   }
 
   // Removes `endpoint` under every topic; topics left empty are kept.
-  void remove_everywhere(const common::Guid& endpoint) {
+  void remove_everywhere(const types::Guid& endpoint) {
     std::unique_lock lock(mutex_);
     for (auto& [name, endpoints] : topics_) endpoints.erase(endpoint);
   }
 
   // Every (topic, endpoint GUID) whose GUID belongs to participant `prefix`.
-  std::vector<std::pair<std::string, common::Guid>> endpoints_of(
-      const common::GuidPrefix& prefix) const {
-    std::vector<std::pair<std::string, common::Guid>> found;
+  std::vector<std::pair<std::string, types::Guid>> endpoints_of(
+      const types::GuidPrefix& prefix) const {
+    std::vector<std::pair<std::string, types::Guid>> found;
     std::shared_lock lock(mutex_);
     for (const auto& [name, endpoints] : topics_) {
       for (const auto& [guid, record] : endpoints) {

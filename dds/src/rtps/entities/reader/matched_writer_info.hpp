@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::reader {
 
@@ -12,15 +12,15 @@ namespace zorvane::rtps::entities::reader {
 // lowest sequence number still accepted, so the reader takes gaps but never goes back.
 class MatchedWriterInfo {
  public:
-  MatchedWriterInfo(common::Guid remote_writer_guid,
+  MatchedWriterInfo(types::Guid remote_writer_guid,
                     zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data)
       : publication_data(std::move(publication_data)), remote_writer_guid_(remote_writer_guid) {}
 
-  const common::Guid& remote_writer_guid() const { return remote_writer_guid_; }
+  const types::Guid& remote_writer_guid() const { return remote_writer_guid_; }
 
   // Whether a change numbered `sn` is taken; a taken one moves `expected_sn` past it. The
   // start value is below every number a writer uses, so the first change is always taken.
-  bool accept(common::SequenceNumber sn) {
+  bool accept(types::SequenceNumber sn) {
     if (sn < expected_sn) return false;
     expected_sn = sn + 1;
     return true;
@@ -28,10 +28,10 @@ class MatchedWriterInfo {
 
   // The remote writer's discovery data, as `matched_publication_data` answers it.
   zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data;
-  common::SequenceNumber expected_sn = common::SEQUENCENUMBER_UNKNOWN;
+  types::SequenceNumber expected_sn = types::SEQUENCENUMBER_UNKNOWN;
 
  private:
-  common::Guid remote_writer_guid_;
+  types::Guid remote_writer_guid_;
 };
 
 }  // namespace zorvane::rtps::entities::reader

@@ -16,7 +16,7 @@ namespace zorvane::rtps::entities::reader {
 
 // The record of `writer` in `records`, or the end.
 template <class Record>
-auto find_writer(std::vector<Record>& records, const common::Guid& writer) {
+auto find_writer(std::vector<Record>& records, const types::Guid& writer) {
   return std::find_if(records.begin(), records.end(), [&writer](const Record& record) {
     return record.remote_writer_guid() == writer;
   });
@@ -38,20 +38,20 @@ class MatchingReader : public ReaderCore {
   }
 
   // An independent copy of the writer's record.
-  std::optional<Record> matched_writer_lookup(const common::Guid& writer) const {
+  std::optional<Record> matched_writer_lookup(const types::Guid& writer) const {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);
     if (found == records->end()) return std::nullopt;
     return *found;
   }
 
-  bool has_matched_writer(const common::Guid& writer) const override {
+  bool has_matched_writer(const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     return find_writer(*records, writer) != records->end();
   }
 
-  std::vector<common::Guid> matched_writer_guids() const override {
-    std::vector<common::Guid> guids;
+  std::vector<types::Guid> matched_writer_guids() const override {
+    std::vector<types::Guid> guids;
     auto records = matched_writers_->lock();
     guids.reserve(records->size());
     for (const Record& record : *records) guids.push_back(record.remote_writer_guid());
@@ -59,7 +59,7 @@ class MatchingReader : public ReaderCore {
   }
 
   RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
-      const common::Guid& writer) const override {
+      const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);
     if (found == records->end()) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "");
@@ -69,7 +69,7 @@ class MatchingReader : public ReaderCore {
   // The last record takes the removed one's place (the order of the others is not kept); the
   // removed record goes once the list's lock is released, then the writer's pending coherent
   // set is dropped and the match count lowered.
-  RtpsResult<bool> matched_writer_remove(const common::Guid& writer) override {
+  RtpsResult<bool> matched_writer_remove(const types::Guid& writer) override {
     std::optional<Record> removed;
     {
       auto records = matched_writers_->lock();
@@ -87,7 +87,7 @@ class MatchingReader : public ReaderCore {
   // Drops the records of every writer of participant `prefix`, the others keeping their order,
   // without touching the statuses; answers how many went. The records are released after the
   // list's lock.
-  std::size_t drop_writers_of(const common::GuidPrefix& prefix) {
+  std::size_t drop_writers_of(const types::GuidPrefix& prefix) {
     std::vector<Record> dropped;
     auto records = matched_writers_->lock();
     auto kept = std::stable_partition(records->begin(), records->end(), [&](const Record& record) {

@@ -22,14 +22,14 @@ endpoint::ListenerCell<Callback> listener_cell_with(std::shared_ptr<const Callba
 
 }  // namespace
 
-ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name, common::Guid guid,
-                       common::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
-                       std::vector<common::Locator> unicast_locator_list,
-                       std::vector<common::Locator> multicast_locator_list,
-                       common::EntityId entity_id, bool expects_inline_qos,
+ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name, types::Guid guid,
+                       types::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
+                       std::vector<types::Locator> unicast_locator_list,
+                       std::vector<types::Locator> multicast_locator_list,
+                       types::EntityId entity_id, bool expects_inline_qos,
                        std::shared_ptr<const endpoint::ChangeCallback> change_listener,
                        std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                       dcps::infrastructure::DataReaderQos qos)
+                       dcps::infrastructure::qos::DataReaderQos qos)
     : reader_cache_(std::make_shared<history::ReaderHistoryCacheCell>(entity_id)),
       guid_(guid),
       component_(component),
@@ -72,7 +72,7 @@ void ReaderCore::notify_new_change(history::SharedCacheChange change) {
 }
 
 std::string ReaderCore::debug_string() const {
-  return std::string(debug_name_) + ": " + common::debug_string(guid_);
+  return std::string(debug_name_) + ": " + types::debug_string(guid_);
 }
 
 std::vector<history::SharedCacheChange> ReaderCore::changes() const {
@@ -86,18 +86,18 @@ RtpsResult<void> ReaderCore::set_datareader_cache(
   return {};
 }
 
-RtpsResult<void> ReaderCore::set_qos(const dcps::infrastructure::DataReaderQos& qos) {
+RtpsResult<void> ReaderCore::set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) {
   *qos_->lock() = qos;
   return {};
 }
 
-RtpsResult<dcps::infrastructure::DataReaderQos> ReaderCore::get_qos() const {
+RtpsResult<dcps::infrastructure::qos::DataReaderQos> ReaderCore::get_qos() const {
   return *qos_->lock();
 }
 
-void ReaderCore::writer_unmatched(const common::Guid& writer) {
+void ReaderCore::writer_unmatched(const types::Guid& writer) {
   reader_cache_->lock()->drop_pending_coherent_set(writer);
-  update_subscription_matched(-1, common::InstanceHandle::from_guid(writer));
+  update_subscription_matched(-1, types::InstanceHandle::from_guid(writer));
 }
 
 ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChange> released) {

@@ -25,20 +25,20 @@ namespace zorvane::rtps::entities::reader {
 class ReaderCore : public RtpsReader {
  public:
   // RtpsEndpoint
-  common::Guid guid() const override { return guid_; }
+  types::Guid guid() const override { return guid_; }
   void set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) override;
   void notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) override;
   void set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) override;
   endpoint::StatusListenerCell status_listener() const override { return status_listener_; }
-  common::TopicKind topic_kind() const override { return topic_kind_; }
+  types::TopicKind topic_kind() const override { return topic_kind_; }
   endpoint::ReliabilityKind reliability_level() const override { return reliability_level_; }
-  std::vector<common::Locator> unicast_locator_list() const override {
+  std::vector<types::Locator> unicast_locator_list() const override {
     return unicast_locator_list_;
   }
-  std::vector<common::Locator> multicast_locator_list() const override {
+  std::vector<types::Locator> multicast_locator_list() const override {
     return multicast_locator_list_;
   }
-  common::EntityId entity_id() const override { return entity_id_; }
+  types::EntityId entity_id() const override { return entity_id_; }
 
   // RtpsReader
   std::string debug_string() const override;
@@ -53,11 +53,11 @@ class ReaderCore : public RtpsReader {
   std::uint64_t processing_count() const override { return processing_.load(); }
   RtpsResult<void> set_datareader_cache(
       std::weak_ptr<history::DataReaderHistoryCell> history) override;
-  RtpsResult<void> set_qos(const dcps::infrastructure::DataReaderQos& qos) override;
-  RtpsResult<dcps::infrastructure::DataReaderQos> get_qos() const override;
+  RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) override;
+  RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const override;
 
   // Status updates, called by endpoint discovery (and by removal, with -1).
-  void update_subscription_matched(std::int32_t delta, const common::InstanceHandle& handle);
+  void update_subscription_matched(std::int32_t delta, const types::InstanceHandle& handle);
   void update_requested_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
   void update_requested_incompatible_type();
 
@@ -69,18 +69,18 @@ class ReaderCore : public RtpsReader {
  protected:
   // `component` names the reader in guarded listener calls; `debug_name` starts its debug form.
   // Both must outlive the reader (string literals).
-  ReaderCore(std::string_view component, std::string_view debug_name, common::Guid guid,
-             common::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
-             std::vector<common::Locator> unicast_locator_list,
-             std::vector<common::Locator> multicast_locator_list, common::EntityId entity_id,
+  ReaderCore(std::string_view component, std::string_view debug_name, types::Guid guid,
+             types::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
+             std::vector<types::Locator> unicast_locator_list,
+             std::vector<types::Locator> multicast_locator_list, types::EntityId entity_id,
              bool expects_inline_qos,
              std::shared_ptr<const endpoint::ChangeCallback> change_listener,
              std::shared_ptr<const endpoint::StatusCallback> status_listener,
-             dcps::infrastructure::DataReaderQos qos);
+             dcps::infrastructure::qos::DataReaderQos qos);
 
   // What follows the removal of a matched writer's record (with no lock held): its pending
   // coherent set is dropped and the match count lowered, with the writer's GUID as handle.
-  void writer_unmatched(const common::Guid& writer);
+  void writer_unmatched(const types::Guid& writer);
 
   // The changes a receive road released, as the cache took them.
   struct Delivery {
@@ -97,16 +97,16 @@ class ReaderCore : public RtpsReader {
   static RtpsResult<void> result_of(Delivery delivery);
 
   std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache_;
-  common::Guid guid_;
+  types::Guid guid_;
 
  private:
   std::string_view component_;
   std::string_view debug_name_;
-  std::vector<common::Locator> unicast_locator_list_;
-  std::vector<common::Locator> multicast_locator_list_;
+  std::vector<types::Locator> unicast_locator_list_;
+  std::vector<types::Locator> multicast_locator_list_;
   endpoint::ChangeListenerCell change_listener_;
   endpoint::StatusListenerCell status_listener_;
-  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::DataReaderQos>> qos_;
+  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::qos::DataReaderQos>> qos_;
   std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::SubscriptionMatchedStatus>>
       subscription_matched_status_;
   std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::RequestedIncompatibleQosStatus>>
@@ -114,8 +114,8 @@ class ReaderCore : public RtpsReader {
   std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::RequestedIncompatibleTypeStatus>>
       requested_incompatible_type_status_;
   std::atomic<std::uint64_t> processing_{0};
-  common::EntityId entity_id_;
-  common::TopicKind topic_kind_;
+  types::EntityId entity_id_;
+  types::TopicKind topic_kind_;
   endpoint::ReliabilityKind reliability_level_;
   bool expects_inline_qos_;
 };

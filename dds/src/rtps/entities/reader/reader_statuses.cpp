@@ -22,7 +22,7 @@ endpoint::StatusSnapshot snapshot_of(const Status& status) {
 }  // namespace
 
 void ReaderCore::update_subscription_matched(std::int32_t delta,
-                                             const common::InstanceHandle& handle) {
+                                             const types::InstanceHandle& handle) {
   endpoint::StatusSnapshot snapshot;
   {
     auto status = subscription_matched_status_->lock();

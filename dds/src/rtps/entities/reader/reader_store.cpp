@@ -2,7 +2,7 @@
 
 namespace zorvane::rtps::entities::reader {
 
-std::shared_ptr<RtpsReader> ReaderStore::reader_for_delivery(const common::EntityId& id) const {
+std::shared_ptr<RtpsReader> ReaderStore::reader_for_delivery(const types::EntityId& id) const {
   auto reader = store_.find(id);
   if (reader) reader->begin_processing();
   return reader;

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
 #include "rtps/entities/endpoint/endpoint_store.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
+#include "rtps/types/entity_id.hpp"
 
 namespace zorvane::rtps::entities::reader {
 
@@ -23,13 +23,13 @@ class ReaderStore {
   // Removes the reader stored under `id` and every reader with that id from the topic's list;
   // nothing when no reader is stored under `id`.
   std::shared_ptr<RtpsReader> remove_reader(std::string_view topic_name,
-                                            const common::EntityId& id) {
+                                            const types::EntityId& id) {
     return store_.remove(topic_name, id);
   }
-  std::shared_ptr<RtpsReader> reader(const common::EntityId& id) const { return store_.find(id); }
+  std::shared_ptr<RtpsReader> reader(const types::EntityId& id) const { return store_.find(id); }
   // The reader stored under `id`, with its processing counter already raised; the caller
   // lowers it with `end_processing` once done.
-  std::shared_ptr<RtpsReader> reader_for_delivery(const common::EntityId& id) const;
+  std::shared_ptr<RtpsReader> reader_for_delivery(const types::EntityId& id) const;
   // Every stored reader, in entity-id order.
   std::vector<std::shared_ptr<RtpsReader>> readers() const { return store_.all(); }
   // A copy of the topic's list; empty for an unknown name.

@@ -6,15 +6,15 @@
 #include <vector>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "dcps/infrastructure/entity_qos.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/rtps_time.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/rtps_time.hpp"
 
 namespace zorvane::rtps::entities::reader {
 
@@ -32,14 +32,14 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   // New references to every change of the cache, in its order.
   virtual std::vector<history::SharedCacheChange> changes() const = 0;
   virtual bool expects_inline_qos() const = 0;
-  virtual common::RtpsDuration heartbeat_response_delay() const = 0;
-  virtual common::RtpsDuration heartbeat_suppression_duration() const = 0;
-  virtual common::RtpsDuration nack_frag_response_delay() const = 0;
-  virtual common::RtpsDuration nack_frag_retry_delay() const = 0;
+  virtual types::RtpsDuration heartbeat_response_delay() const = 0;
+  virtual types::RtpsDuration heartbeat_suppression_duration() const = 0;
+  virtual types::RtpsDuration nack_frag_response_delay() const = 0;
+  virtual types::RtpsDuration nack_frag_retry_delay() const = 0;
   virtual std::uint32_t nack_frag_max_retries() const = 0;
-  virtual bool has_matched_writer(const common::Guid& writer) const = 0;
+  virtual bool has_matched_writer(const types::Guid& writer) const = 0;
   // In matched-writer order.
-  virtual std::vector<common::Guid> matched_writer_guids() const = 0;
+  virtual std::vector<types::Guid> matched_writer_guids() const = 0;
   // Tells the data reader about an accepted change: DATA_AVAILABLE first, then the change
   // listener. Must be called with none of the reader's locks held.
   virtual void notify_new_change(history::SharedCacheChange change) = 0;
@@ -53,13 +53,13 @@ class RtpsReader : public endpoint::RtpsEndpoint {
 
   virtual RtpsResult<void> set_datareader_cache(
       std::weak_ptr<history::DataReaderHistoryCell> history) = 0;
-  virtual RtpsResult<void> set_qos(const dcps::infrastructure::DataReaderQos& qos) = 0;
-  virtual RtpsResult<dcps::infrastructure::DataReaderQos> get_qos() const = 0;
+  virtual RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) = 0;
+  virtual RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const = 0;
   // Code 401 with an empty message when the writer is not matched.
   virtual RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
-  matched_publication_data(const common::Guid& writer) const = 0;
+  matched_publication_data(const types::Guid& writer) const = 0;
   // Whether the writer was matched; its statuses are updated when it was.
-  virtual RtpsResult<bool> matched_writer_remove(const common::Guid& writer) = 0;
+  virtual RtpsResult<bool> matched_writer_remove(const types::Guid& writer) = 0;
 };
 
 }  // namespace zorvane::rtps::entities::reader

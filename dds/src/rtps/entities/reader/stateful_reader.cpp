@@ -5,21 +5,21 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-std::size_t held_limit_of(const dcps::infrastructure::DataReaderQos& qos) {
+std::size_t held_limit_of(const dcps::infrastructure::qos::DataReaderQos& qos) {
   const std::int32_t max_samples = qos.resource_limits.max_samples;
   return max_samples > 0 ? static_cast<std::size_t>(max_samples) : WriterProxy::kDefaultHeldLimit;
 }
 
 }  // namespace
 
-StatefulReader::StatefulReader(common::Guid guid, common::TopicKind topic_kind,
+StatefulReader::StatefulReader(types::Guid guid, types::TopicKind topic_kind,
                                endpoint::ReliabilityKind reliability_level,
-                               std::vector<common::Locator> unicast_locator_list,
-                               std::vector<common::Locator> multicast_locator_list,
-                               common::EntityId entity_id, bool expects_inline_qos,
+                               std::vector<types::Locator> unicast_locator_list,
+                               std::vector<types::Locator> multicast_locator_list,
+                               types::EntityId entity_id, bool expects_inline_qos,
                                std::shared_ptr<const endpoint::ChangeCallback> change_listener,
                                std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                               dcps::infrastructure::DataReaderQos qos)
+                               dcps::infrastructure::qos::DataReaderQos qos)
     : MatchingReader("stateful_reader", "StatefulReader", guid, topic_kind, reliability_level,
                      std::move(unicast_locator_list), std::move(multicast_locator_list), entity_id,
                      expects_inline_qos, std::move(change_listener), std::move(status_listener),
@@ -33,17 +33,17 @@ StatefulReader::StatefulReader(common::Guid guid, common::TopicKind topic_kind,
       nack_frag_max_retries_(qos.reader_reliability_extension.nack_frag_max_retries),
       held_limit_(held_limit_of(qos)) {}
 
-common::RtpsDuration StatefulReader::heartbeat_response_delay() const {
-  return common::to_rtps_duration(heartbeat_response_delay_);
+types::RtpsDuration StatefulReader::heartbeat_response_delay() const {
+  return endpoint::to_rtps_duration(heartbeat_response_delay_);
 }
-common::RtpsDuration StatefulReader::heartbeat_suppression_duration() const {
-  return common::to_rtps_duration(heartbeat_suppression_duration_);
+types::RtpsDuration StatefulReader::heartbeat_suppression_duration() const {
+  return endpoint::to_rtps_duration(heartbeat_suppression_duration_);
 }
-common::RtpsDuration StatefulReader::nack_frag_response_delay() const {
-  return common::to_rtps_duration(nack_frag_response_delay_);
+types::RtpsDuration StatefulReader::nack_frag_response_delay() const {
+  return endpoint::to_rtps_duration(nack_frag_response_delay_);
 }
-common::RtpsDuration StatefulReader::nack_frag_retry_delay() const {
-  return common::to_rtps_duration(nack_frag_retry_delay_);
+types::RtpsDuration StatefulReader::nack_frag_retry_delay() const {
+  return endpoint::to_rtps_duration(nack_frag_retry_delay_);
 }
 
 }  // namespace zorvane::rtps::entities::reader

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rtps/common/duration_conversion.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/reader/matching_reader.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 
@@ -30,20 +30,20 @@ namespace zorvane::rtps::entities::reader {
 // runs after all of them are released, so a callback may call any operation of the reader.
 class StatefulReader : public MatchingReader<WriterProxy> {
  public:
-  StatefulReader(common::Guid guid, common::TopicKind topic_kind,
+  StatefulReader(types::Guid guid, types::TopicKind topic_kind,
                  endpoint::ReliabilityKind reliability_level,
-                 std::vector<common::Locator> unicast_locator_list,
-                 std::vector<common::Locator> multicast_locator_list, common::EntityId entity_id,
+                 std::vector<types::Locator> unicast_locator_list,
+                 std::vector<types::Locator> multicast_locator_list, types::EntityId entity_id,
                  bool expects_inline_qos,
                  std::shared_ptr<const endpoint::ChangeCallback> change_listener,
                  std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                 dcps::infrastructure::DataReaderQos qos);
+                 dcps::infrastructure::qos::DataReaderQos qos);
 
   // RtpsReader: the timing values copied from the QoS at creation.
-  common::RtpsDuration heartbeat_response_delay() const override;
-  common::RtpsDuration heartbeat_suppression_duration() const override;
-  common::RtpsDuration nack_frag_response_delay() const override;
-  common::RtpsDuration nack_frag_retry_delay() const override;
+  types::RtpsDuration heartbeat_response_delay() const override;
+  types::RtpsDuration heartbeat_suppression_duration() const override;
+  types::RtpsDuration nack_frag_response_delay() const override;
+  types::RtpsDuration nack_frag_retry_delay() const override;
   std::uint32_t nack_frag_max_retries() const override { return nack_frag_max_retries_; }
 
   // Matching as in the reader core's list, except that the proxy takes the reader's sample
@@ -59,14 +59,14 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   // A HEARTBEAT from `writer` (its prefix with the submessage's writer id): accepted when its
   // count is new or 200 ms have passed since the last accepted one; then lost samples are
   // reported as SAMPLE_LOST, due changes released, and `acks` is asked for the ACKNACK.
-  RtpsResult<void> process_heartbeat(const common::Guid& writer,
+  RtpsResult<void> process_heartbeat(const types::Guid& writer,
                                      const messages::submessages::Heartbeat& heartbeat,
                                      logic::AcknackSender& acks);
-  RtpsResult<void> process_gap(const common::Guid& writer, const messages::submessages::Gap& gap);
+  RtpsResult<void> process_gap(const types::Guid& writer, const messages::submessages::Gap& gap);
 
   // How long the logic waits before the ACKNACK it sends to a newly matched writer.
-  common::RtpsDuration preemptive_acknack_delay() const {
-    return common::to_rtps_duration(preemptive_acknack_delay_);
+  types::RtpsDuration preemptive_acknack_delay() const {
+    return endpoint::to_rtps_duration(preemptive_acknack_delay_);
   }
 
  private:

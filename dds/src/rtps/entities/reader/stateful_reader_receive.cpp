@@ -32,12 +32,12 @@ bool is_new_heartbeat(const WriterProxy& proxy, std::uint32_t count, std::chrono
   return !proxy.last_heartbeat_time || now - *proxy.last_heartbeat_time >= kHeartbeatRecount;
 }
 
-common::SequenceNumberSet acknack_set(const HeartbeatOutcome& outcome) {
-  common::SequenceNumberSet set;
+types::SequenceNumberSet acknack_set(const HeartbeatOutcome& outcome) {
+  types::SequenceNumberSet set;
   set.bitmap_base = outcome.base;
-  for (const common::SequenceNumber& sn : outcome.missing) {
+  for (const types::SequenceNumber& sn : outcome.missing) {
     const std::int64_t bit = sn - outcome.base;
-    if (bit < 0 || bit >= static_cast<std::int64_t>(common::kNumberSetMaxBits)) continue;
+    if (bit < 0 || bit >= static_cast<std::int64_t>(types::kNumberSetMaxBits)) continue;
     set.bitmap[static_cast<std::size_t>(bit / 32)] |= 1u << (31 - bit % 32);
     set.num_bits = static_cast<std::uint32_t>(bit + 1);
   }
@@ -73,7 +73,7 @@ RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
 }
 
 RtpsResult<void> StatefulReader::process_heartbeat(
-    const common::Guid& writer, const messages::submessages::Heartbeat& heartbeat,
+    const types::Guid& writer, const messages::submessages::Heartbeat& heartbeat,
     logic::AcknackSender& acks) {
   Delivery delivery;
   HeartbeatOutcome outcome;
@@ -106,7 +106,7 @@ RtpsResult<void> StatefulReader::process_heartbeat(
   return result_of(std::move(delivery));
 }
 
-RtpsResult<void> StatefulReader::process_gap(const common::Guid& writer,
+RtpsResult<void> StatefulReader::process_gap(const types::Guid& writer,
                                              const messages::submessages::Gap& gap) {
   Delivery delivery;
   {

@@ -4,14 +4,14 @@
 
 namespace zorvane::rtps::entities::reader {
 
-StatelessReader::StatelessReader(common::Guid guid, common::TopicKind topic_kind,
+StatelessReader::StatelessReader(types::Guid guid, types::TopicKind topic_kind,
                                  endpoint::ReliabilityKind reliability_level,
-                                 std::vector<common::Locator> unicast_locator_list,
-                                 std::vector<common::Locator> multicast_locator_list,
-                                 common::EntityId entity_id, bool expects_inline_qos,
+                                 std::vector<types::Locator> unicast_locator_list,
+                                 std::vector<types::Locator> multicast_locator_list,
+                                 types::EntityId entity_id, bool expects_inline_qos,
                                  std::shared_ptr<const endpoint::ChangeCallback> change_listener,
                                  std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                                 dcps::infrastructure::DataReaderQos qos)
+                                 dcps::infrastructure::qos::DataReaderQos qos)
     : MatchingReader("stateless_reader", "StatelessReader", guid, topic_kind, reliability_level,
                      std::move(unicast_locator_list), std::move(multicast_locator_list), entity_id,
                      expects_inline_qos, std::move(change_listener), std::move(status_listener),
@@ -19,10 +19,10 @@ StatelessReader::StatelessReader(common::Guid guid, common::TopicKind topic_kind
 
 // A best-effort reader answers no HEARTBEAT and sends no NACK_FRAG; these values only fill the
 // interface. The first is 0x1dcd6500 as a binary fraction (about 116 ms), kept as it is.
-common::RtpsDuration StatelessReader::heartbeat_response_delay() const { return {0, 500000000}; }
-common::RtpsDuration StatelessReader::heartbeat_suppression_duration() const { return {0, 0}; }
-common::RtpsDuration StatelessReader::nack_frag_response_delay() const { return {0, 0x147ae14}; }
-common::RtpsDuration StatelessReader::nack_frag_retry_delay() const { return {0, 0x33333333}; }
+types::RtpsDuration StatelessReader::heartbeat_response_delay() const { return {0, 500000000}; }
+types::RtpsDuration StatelessReader::heartbeat_suppression_duration() const { return {0, 0}; }
+types::RtpsDuration StatelessReader::nack_frag_response_delay() const { return {0, 0x147ae14}; }
+types::RtpsDuration StatelessReader::nack_frag_retry_delay() const { return {0, 0x33333333}; }
 std::uint32_t StatelessReader::nack_frag_max_retries() const { return 10; }
 
 RtpsResult<void> StatelessReader::receive_change(history::CacheChange change) {

@@ -20,20 +20,20 @@ namespace zorvane::rtps::entities::reader {
 // writers and then the reader cache, and calls the listeners after releasing both.
 class StatelessReader : public MatchingReader<MatchedWriterInfo> {
  public:
-  StatelessReader(common::Guid guid, common::TopicKind topic_kind,
+  StatelessReader(types::Guid guid, types::TopicKind topic_kind,
                   endpoint::ReliabilityKind reliability_level,
-                  std::vector<common::Locator> unicast_locator_list,
-                  std::vector<common::Locator> multicast_locator_list, common::EntityId entity_id,
+                  std::vector<types::Locator> unicast_locator_list,
+                  std::vector<types::Locator> multicast_locator_list, types::EntityId entity_id,
                   bool expects_inline_qos,
                   std::shared_ptr<const endpoint::ChangeCallback> change_listener,
                   std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                  dcps::infrastructure::DataReaderQos qos);
+                  dcps::infrastructure::qos::DataReaderQos qos);
 
   // RtpsReader: fixed timing values whatever the QoS says.
-  common::RtpsDuration heartbeat_response_delay() const override;
-  common::RtpsDuration heartbeat_suppression_duration() const override;
-  common::RtpsDuration nack_frag_response_delay() const override;
-  common::RtpsDuration nack_frag_retry_delay() const override;
+  types::RtpsDuration heartbeat_response_delay() const override;
+  types::RtpsDuration heartbeat_suppression_duration() const override;
+  types::RtpsDuration nack_frag_response_delay() const override;
+  types::RtpsDuration nack_frag_retry_delay() const override;
   std::uint32_t nack_frag_max_retries() const override;
 
   // The receive road for a matched writer's DATA: a change numbered below the writer's

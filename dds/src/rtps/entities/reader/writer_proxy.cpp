@@ -6,7 +6,7 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-constexpr common::SequenceNumber kFirstNumber{0, 1};
+constexpr types::SequenceNumber kFirstNumber{0, 1};
 
 }  // namespace
 
@@ -16,8 +16,8 @@ bool ChangeFromWriter::counts_as_received() const {
 }
 
 WriterProxy::WriterProxy(
-    common::Guid remote_writer_guid, std::vector<common::Locator> unicast_locator_list,
-    std::vector<common::Locator> multicast_locator_list,
+    types::Guid remote_writer_guid, std::vector<types::Locator> unicast_locator_list,
+    std::vector<types::Locator> multicast_locator_list,
     zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
     endpoint::StatusListenerCell status_listener)
     : unicast_locator_list(std::move(unicast_locator_list)),
@@ -26,7 +26,7 @@ WriterProxy::WriterProxy(
       status_listener(std::move(status_listener)),
       remote_writer_guid_(remote_writer_guid) {}
 
-void WriterProxy::received_change_set(common::SequenceNumber sn, FragmentBookkeeping fragments) {
+void WriterProxy::received_change_set(types::SequenceNumber sn, FragmentBookkeeping fragments) {
   auto [record, added] = changes_from_writer_.try_emplace(
       sn, ChangeFromWriter{sn, std::move(fragments), ChangeFromWriterStatus::Received});
   if (!added) record->second.status = ChangeFromWriterStatus::Received;
@@ -34,7 +34,7 @@ void WriterProxy::received_change_set(common::SequenceNumber sn, FragmentBookkee
 
 std::vector<history::CacheChange> WriterProxy::receive_change(history::CacheChange change,
                                                               FragmentBookkeeping fragments) {
-  const common::SequenceNumber sn = change.sequence_number;
+  const types::SequenceNumber sn = change.sequence_number;
   // Below the floor a number is released, held or irrelevant already.
   if (sn < expected_sn_ || (floor_ && sn < *floor_) || received_changes_.contains(sn)) return {};
   if (sn == expected_sn_) {
@@ -61,7 +61,7 @@ bool WriterProxy::hold(history::CacheChange change) {
     changes_from_writer_.erase(highest->first);
     received_changes_.erase(highest);
   }
-  const common::SequenceNumber sn = change.sequence_number;
+  const types::SequenceNumber sn = change.sequence_number;
   received_changes_.emplace(sn, std::move(change));
   return true;
 }
@@ -95,8 +95,8 @@ std::vector<history::CacheChange> WriterProxy::take_deliverable_changes() {
   return released;
 }
 
-common::SequenceNumber WriterProxy::contiguous_end() const {
-  common::SequenceNumber n = floor_.value_or(kFirstNumber);
+types::SequenceNumber WriterProxy::contiguous_end() const {
+  types::SequenceNumber n = floor_.value_or(kFirstNumber);
   for (auto it = changes_from_writer_.lower_bound(n);
        it != changes_from_writer_.end() && it->first == n && it->second.counts_as_received();
        ++it) {
@@ -105,10 +105,10 @@ common::SequenceNumber WriterProxy::contiguous_end() const {
   return n;
 }
 
-common::SequenceNumber WriterProxy::lowest_unreceived() const {
+types::SequenceNumber WriterProxy::lowest_unreceived() const {
   if (floor_) return contiguous_end();
   if (changes_from_writer_.empty()) return kFirstNumber;
-  common::SequenceNumber n = changes_from_writer_.begin()->first;
+  types::SequenceNumber n = changes_from_writer_.begin()->first;
   for (auto it = changes_from_writer_.begin();
        it != changes_from_writer_.end() && it->first == n && it->second.counts_as_received();
        ++it) {
@@ -118,15 +118,15 @@ common::SequenceNumber WriterProxy::lowest_unreceived() const {
 }
 
 void WriterProxy::compact() {
-  const common::SequenceNumber end = contiguous_end();
+  const types::SequenceNumber end = contiguous_end();
   if (end <= floor_.value_or(kFirstNumber)) return;
   floor_ = end;
   changes_from_writer_.erase(changes_from_writer_.begin(), changes_from_writer_.lower_bound(end));
 }
 
-std::vector<common::SequenceNumber> WriterProxy::missing_changes(
-    common::SequenceNumber first, common::SequenceNumber last) const {
-  std::vector<common::SequenceNumber> missing;
+std::vector<types::SequenceNumber> WriterProxy::missing_changes(types::SequenceNumber first,
+                                                                types::SequenceNumber last) const {
+  std::vector<types::SequenceNumber> missing;
   if (first > last) return missing;
   // Unsigned: the distance may pass the signed range.
   const std::uint64_t span =
@@ -135,7 +135,7 @@ std::vector<common::SequenceNumber> WriterProxy::missing_changes(
       static_cast<std::int64_t>(std::min<std::uint64_t>(span, kMissingWindow - 1)) + 1;
   auto record = changes_from_writer_.lower_bound(first);
   for (std::int64_t k = 0; k < count; ++k) {
-    const common::SequenceNumber n = first + k;
+    const types::SequenceNumber n = first + k;
     if (floor_ && n < *floor_) continue;
     while (record != changes_from_writer_.end() && record->first < n) ++record;
     const bool known = record != changes_from_writer_.end() && record->first == n;
@@ -144,8 +144,8 @@ std::vector<common::SequenceNumber> WriterProxy::missing_changes(
   return missing;
 }
 
-HeartbeatOutcome WriterProxy::update_from_heartbeat(common::SequenceNumber first,
-                                                    common::SequenceNumber last) {
+HeartbeatOutcome WriterProxy::update_from_heartbeat(types::SequenceNumber first,
+                                                    types::SequenceNumber last) {
   if (first > expected_sn_) expected_sn_ = first;
 
   HeartbeatOutcome outcome;
@@ -158,7 +158,7 @@ HeartbeatOutcome WriterProxy::update_from_heartbeat(common::SequenceNumber first
   compact();
 
   // Only the window an ACKNACK can name is recorded, however far `last` reaches.
-  const common::SequenceNumber low = contiguous_end();
+  const types::SequenceNumber low = contiguous_end();
   if (low <= last) {
     const std::uint64_t span =
         static_cast<std::uint64_t>(last.value()) - static_cast<std::uint64_t>(low.value());
@@ -177,7 +177,7 @@ HeartbeatOutcome WriterProxy::update_from_heartbeat(common::SequenceNumber first
   return outcome;
 }
 
-void WriterProxy::mark_irrelevant(common::SequenceNumber sn) {
+void WriterProxy::mark_irrelevant(types::SequenceNumber sn) {
   auto [record, added] = changes_from_writer_.try_emplace(
       sn, ChangeFromWriter{sn, {}, ChangeFromWriterStatus::Received});
   // The writer will send no fragment of it any more.
@@ -186,14 +186,14 @@ void WriterProxy::mark_irrelevant(common::SequenceNumber sn) {
   received_changes_.erase(sn);
 }
 
-std::vector<history::CacheChange> WriterProxy::apply_gap(
-    common::SequenceNumber gap_start, const common::SequenceNumberSet& gap_list) {
-  const common::SequenceNumber low = contiguous_end();
-  const common::SequenceNumber range_end = gap_list.bitmap_base - 1;
+std::vector<history::CacheChange> WriterProxy::apply_gap(types::SequenceNumber gap_start,
+                                                         const types::SequenceNumberSet& gap_list) {
+  const types::SequenceNumber low = contiguous_end();
+  const types::SequenceNumber range_end = gap_list.bitmap_base - 1;
   if (gap_start <= range_end) {
     if (gap_start <= low) {
       // Joins the received prefix: the whole range folds into the floor at once.
-      const common::SequenceNumber past = range_end + 1;
+      const types::SequenceNumber past = range_end + 1;
       if (!floor_ || *floor_ < past) {
         floor_ = past;
         changes_from_writer_.erase(changes_from_writer_.begin(),
@@ -211,8 +211,8 @@ std::vector<history::CacheChange> WriterProxy::apply_gap(
       for (std::int64_t k = 0; k < count; ++k) mark_irrelevant(gap_start + k);
     }
   }
-  const common::SequenceNumber window_low = contiguous_end();
-  for (const common::SequenceNumber& sn : gap_list.to_vec()) {
+  const types::SequenceNumber window_low = contiguous_end();
+  for (const types::SequenceNumber& sn : gap_list.to_vec()) {
     if (sn < window_low) continue;
     if (sn - window_low >= kMissingWindow) break;
     mark_irrelevant(sn);

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/number_set.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::reader {
 
@@ -31,7 +31,7 @@ struct FragmentBookkeeping {
 };
 
 struct ChangeFromWriter {
-  common::SequenceNumber sequence_number;
+  types::SequenceNumber sequence_number;
   FragmentBookkeeping fragments;
   ChangeFromWriterStatus status = ChangeFromWriterStatus::Unknown;
 
@@ -42,9 +42,9 @@ struct ChangeFromWriter {
 // What an accepted HEARTBEAT gives the ACKNACK that answers it.
 struct HeartbeatOutcome {
   // The lowest number not yet received: the base of the ACKNACK's set.
-  common::SequenceNumber base;
+  types::SequenceNumber base;
   // Missing numbers in the HEARTBEAT's range, increasing, all within 256 of `base`.
-  std::vector<common::SequenceNumber> missing;
+  std::vector<types::SequenceNumber> missing;
   // Numbers that were missing and that the writer no longer has: each is one lost sample,
   // reported by the caller once its locks are released.
   std::size_t lost = 0;
@@ -67,14 +67,14 @@ class WriterProxy {
   // Changes held ahead of their turn when the reader's resource limits set no sample limit.
   static constexpr std::size_t kDefaultHeldLimit = 1024;
 
-  WriterProxy(common::Guid remote_writer_guid, std::vector<common::Locator> unicast_locator_list,
-              std::vector<common::Locator> multicast_locator_list,
+  WriterProxy(types::Guid remote_writer_guid, std::vector<types::Locator> unicast_locator_list,
+              std::vector<types::Locator> multicast_locator_list,
               zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
               endpoint::StatusListenerCell status_listener);
 
   // Marks `sn` received; a new record takes `fragments`, an existing one keeps its own. Each
   // call may add a record: `receive_change` makes it only for changes it keeps.
-  void received_change_set(common::SequenceNumber sn, FragmentBookkeeping fragments = {});
+  void received_change_set(types::SequenceNumber sn, FragmentBookkeeping fragments = {});
   // A received DATA (or reassembled DATA_FRAG): answers the changes now due, in order. A
   // number already released, already held or declared irrelevant is dropped as a duplicate.
   std::vector<history::CacheChange> receive_change(history::CacheChange change,
@@ -84,32 +84,32 @@ class WriterProxy {
   std::vector<history::CacheChange> take_deliverable_changes();
   // An accepted HEARTBEAT announcing [first, last]. Raises `expected_sn` to `first`; the caller
   // then takes the changes now due.
-  HeartbeatOutcome update_from_heartbeat(common::SequenceNumber first, common::SequenceNumber last);
+  HeartbeatOutcome update_from_heartbeat(types::SequenceNumber first, types::SequenceNumber last);
   // A GAP: its numbers are irrelevant. Held changes with those numbers are discarded; answers
   // the changes now due.
-  std::vector<history::CacheChange> apply_gap(common::SequenceNumber gap_start,
-                                              const common::SequenceNumberSet& gap_list);
+  std::vector<history::CacheChange> apply_gap(types::SequenceNumber gap_start,
+                                              const types::SequenceNumberSet& gap_list);
   // Missing numbers in [first, last], at most `kMissingWindow` of them from `first`.
-  std::vector<common::SequenceNumber> missing_changes(common::SequenceNumber first,
-                                                      common::SequenceNumber last) const;
+  std::vector<types::SequenceNumber> missing_changes(types::SequenceNumber first,
+                                                     types::SequenceNumber last) const;
   // The lowest number not yet received; {0, 1} when nothing is known.
-  common::SequenceNumber lowest_unreceived() const;
+  types::SequenceNumber lowest_unreceived() const;
 
   // The reader's sample limit, when it sets one, bounds the changes held ahead.
   void set_held_limit(std::size_t limit) { held_limit_ = limit == 0 ? kDefaultHeldLimit : limit; }
 
-  const common::Guid& remote_writer_guid() const { return remote_writer_guid_; }
-  common::SequenceNumber expected_sn() const { return expected_sn_; }
-  const std::map<common::SequenceNumber, ChangeFromWriter>& changes_from_writer() const {
+  const types::Guid& remote_writer_guid() const { return remote_writer_guid_; }
+  types::SequenceNumber expected_sn() const { return expected_sn_; }
+  const std::map<types::SequenceNumber, ChangeFromWriter>& changes_from_writer() const {
     return changes_from_writer_;
   }
-  const std::map<common::SequenceNumber, history::CacheChange>& received_changes() const {
+  const std::map<types::SequenceNumber, history::CacheChange>& received_changes() const {
     return received_changes_;
   }
 
   // Owned by the protocol logic, which reads and advances them as it answers the writer.
-  std::vector<common::Locator> unicast_locator_list;
-  std::vector<common::Locator> multicast_locator_list;
+  std::vector<types::Locator> unicast_locator_list;
+  std::vector<types::Locator> multicast_locator_list;
   zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data;
   std::optional<std::int32_t> last_heartbeat_count;
   std::optional<std::int32_t> last_heartbeat_frag_count;
@@ -121,21 +121,21 @@ class WriterProxy {
 
  private:
   // The first number at or above the floor (1 when there is none) that is not received.
-  common::SequenceNumber contiguous_end() const;
+  types::SequenceNumber contiguous_end() const;
   // Folds the received prefix into the floor.
   void compact();
   // Marks `sn` irrelevant, as a GAP says.
-  void mark_irrelevant(common::SequenceNumber sn);
+  void mark_irrelevant(types::SequenceNumber sn);
   // Keeps `change` until its turn; answers false when it was dropped for want of room.
   bool hold(history::CacheChange change);
 
-  common::Guid remote_writer_guid_;
-  std::map<common::SequenceNumber, ChangeFromWriter> changes_from_writer_;
+  types::Guid remote_writer_guid_;
+  std::map<types::SequenceNumber, ChangeFromWriter> changes_from_writer_;
   // Every number below it is received, irrelevant or gone from the writer; no record is kept
   // for them. Absent until the first HEARTBEAT, GAP or received prefix from 1.
-  std::optional<common::SequenceNumber> floor_;
-  common::SequenceNumber expected_sn_ = common::SEQUENCENUMBER_UNKNOWN;
-  std::map<common::SequenceNumber, history::CacheChange> received_changes_;
+  std::optional<types::SequenceNumber> floor_;
+  types::SequenceNumber expected_sn_ = types::SEQUENCENUMBER_UNKNOWN;
+  std::map<types::SequenceNumber, history::CacheChange> received_changes_;
   std::size_t held_limit_ = kDefaultHeldLimit;
 };
 

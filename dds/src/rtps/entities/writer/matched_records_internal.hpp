@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -14,19 +14,19 @@ namespace zorvane::rtps::entities::writer {
 // `ReaderLocator`, each with `remote_reader_guid` and `subscription_data`). The caller holds
 // the list's lock.
 
-inline auto of_reader(const common::Guid& reader) {
+inline auto of_reader(const types::Guid& reader) {
   return [&reader](const auto& record) { return record.remote_reader_guid == reader; };
 }
 
 template <class Record>
-bool has_record_of(const std::vector<Record>& records, const common::Guid& reader) {
+bool has_record_of(const std::vector<Record>& records, const types::Guid& reader) {
   return std::ranges::any_of(records, of_reader(reader));
 }
 
 // A copy of the reader's first record.
 template <class Record>
 std::optional<Record> first_record_of(const std::vector<Record>& records,
-                                      const common::Guid& reader) {
+                                      const types::Guid& reader) {
   auto it = std::ranges::find_if(records, of_reader(reader));
   if (it == records.end()) return std::nullopt;
   return *it;
@@ -34,8 +34,8 @@ std::optional<Record> first_record_of(const std::vector<Record>& records,
 
 // The reader of every record, in list order.
 template <class Record>
-std::vector<common::Guid> record_guids(const std::vector<Record>& records) {
-  std::vector<common::Guid> guids;
+std::vector<types::Guid> record_guids(const std::vector<Record>& records) {
+  std::vector<types::Guid> guids;
   guids.reserve(records.size());
   for (const auto& record : records) guids.push_back(record.remote_reader_guid);
   return guids;
@@ -44,7 +44,7 @@ std::vector<common::Guid> record_guids(const std::vector<Record>& records) {
 // The subscription of the reader's first record; code 401 with an empty message for none.
 template <class Record>
 RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData> subscription_of(
-    const std::vector<Record>& records, const common::Guid& reader) {
+    const std::vector<Record>& records, const types::Guid& reader) {
   auto it = std::ranges::find_if(records, of_reader(reader));
   if (it == records.end()) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "");
   return it->subscription_data;

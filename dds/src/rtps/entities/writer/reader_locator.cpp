@@ -4,7 +4,7 @@ namespace zorvane::rtps::entities::writer {
 
 ReaderLocator ReaderLocator::for_user_reader(
     const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-    const common::Locator& locator, common::SequenceNumber last_change_sn) {
+    const types::Locator& locator, types::SequenceNumber last_change_sn) {
   ReaderLocator record;
   record.subscription_data = subscription;
   record.locator = locator;
@@ -18,11 +18,11 @@ ReaderLocator ReaderLocator::for_user_reader(
 
 bool is_sendable_locator_kind(std::int32_t kind) {
   switch (kind) {
-    case common::LOCATOR_KIND_UDPv4:
-    case common::LOCATOR_KIND_UDPv6:
-    case common::LOCATOR_KIND_TCPv4:
-    case common::LOCATOR_KIND_TCPv6:
-    case common::LOCATOR_KIND_SHM:
+    case types::LOCATOR_KIND_UDPv4:
+    case types::LOCATOR_KIND_UDPv6:
+    case types::LOCATOR_KIND_TCPv4:
+    case types::LOCATOR_KIND_TCPv6:
+    case types::LOCATOR_KIND_SHM:
       return true;
     default:
       return false;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -17,12 +17,12 @@ namespace zorvane::rtps::entities::writer {
 // No lock of its own: it lives in the writer's list and is changed only under that list's
 // lock; copies handed out are detached snapshots.
 struct ReaderLocator {
-  std::vector<common::SequenceNumber> requested_changes;
+  std::vector<types::SequenceNumber> requested_changes;
   zorvane::common::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
-  common::Locator locator;
+  types::Locator locator;
   // Highest number sent to this locator; unknown when none yet.
-  common::SequenceNumber highest_sent_sn = common::SEQUENCENUMBER_UNKNOWN;
-  common::Guid remote_reader_guid;
+  types::SequenceNumber highest_sent_sn = types::SEQUENCENUMBER_UNKNOWN;
+  types::Guid remote_reader_guid;
   // Carried and copied only.
   std::array<bool, 2> spare_flags{};
 
@@ -31,7 +31,7 @@ struct ReaderLocator {
   // the beginning.
   static ReaderLocator for_user_reader(
       const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-      const common::Locator& locator, common::SequenceNumber last_change_sn);
+      const types::Locator& locator, types::SequenceNumber last_change_sn);
 
   // Same reader and same locator (kind, port and address).
   bool same_target(const ReaderLocator& other) const {

@@ -26,8 +26,8 @@ bool accepts_count(const std::optional<std::int32_t>& last_count,
 
 ReaderProxy ReaderProxy::for_user_reader(
     const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-    std::vector<common::Locator> unicast, std::vector<common::Locator> multicast,
-    common::SequenceNumber last_change_sn) {
+    std::vector<types::Locator> unicast, std::vector<types::Locator> multicast,
+    types::SequenceNumber last_change_sn) {
   ReaderProxy proxy;
   proxy.remote_reader_guid = subscription.endpoint_guid;
   proxy.reader_entity_id = subscription.endpoint_guid.entity_id;
@@ -41,10 +41,10 @@ ReaderProxy ReaderProxy::for_user_reader(
   return proxy;
 }
 
-ReaderProxy ReaderProxy::for_builtin_reader(const common::Guid& reader,
-                                            std::vector<common::Locator> unicast,
-                                            std::vector<common::Locator> multicast,
-                                            common::SequenceNumber last_change_sn) {
+ReaderProxy ReaderProxy::for_builtin_reader(const types::Guid& reader,
+                                            std::vector<types::Locator> unicast,
+                                            std::vector<types::Locator> multicast,
+                                            types::SequenceNumber last_change_sn) {
   ReaderProxy proxy;
   proxy.remote_reader_guid = reader;
   proxy.reader_entity_id = reader.entity_id;
@@ -53,7 +53,7 @@ ReaderProxy ReaderProxy::for_builtin_reader(const common::Guid& reader,
   proxy.subscription_data =
       zorvane::common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
   proxy.highest_sent_sn = last_change_sn;
-  proxy.acked_sn = common::SequenceNumber{0, 0};
+  proxy.acked_sn = types::SequenceNumber{0, 0};
   return proxy;
 }
 
@@ -61,7 +61,7 @@ bool ReaderProxy::is_reliable() const {
   return subscription_data.reliability.kind == ReliabilityQosPolicyKind::Reliable;
 }
 
-void ReaderProxy::set_requested_changes(std::vector<common::SequenceNumber> changes) {
+void ReaderProxy::set_requested_changes(std::vector<types::SequenceNumber> changes) {
   requested_changes = std::move(changes);
 }
 
@@ -69,13 +69,12 @@ bool ReaderProxy::accepts_acknack(std::int32_t count, std::chrono::nanoseconds n
   return accepts_count(last_acknack_count, last_acknack_time, count, now);
 }
 
-void ReaderProxy::record_acknack(common::SequenceNumber base, std::int32_t count,
-                                 std::chrono::nanoseconds now,
-                                 common::SequenceNumber last_written) {
+void ReaderProxy::record_acknack(types::SequenceNumber base, std::int32_t count,
+                                 std::chrono::nanoseconds now, types::SequenceNumber last_written) {
   // A base below 1 acknowledges nothing; checked before subtracting, where the lowest value
   // would wrap to the highest.
-  if (base >= common::SequenceNumber{0, 1}) {
-    const common::SequenceNumber acknowledged = std::min(base - 1, last_written);
+  if (base >= types::SequenceNumber{0, 1}) {
+    const types::SequenceNumber acknowledged = std::min(base - 1, last_written);
     if (acknowledged > acked_sn) acked_sn = acknowledged;
   }
   last_acknack_count = count;
@@ -91,7 +90,7 @@ void ReaderProxy::record_nack_frag_count(std::int32_t count, std::chrono::nanose
   last_nack_frag_time = now;
 }
 
-void ReaderProxy::record_fragment_request(common::SequenceNumber sn, std::uint32_t window_start,
+void ReaderProxy::record_fragment_request(types::SequenceNumber sn, std::uint32_t window_start,
                                           std::uint32_t window_length,
                                           std::span<const std::uint32_t> missing) {
   auto& fragments = requested_fragments[sn];

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/parameter_list/content_filter.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -27,27 +27,27 @@ using FilterSignature = std::array<std::uint8_t, 16>;
 // only under that list's lock; copies handed out are detached snapshots. Monotonic instants
 // are the readings of the project clock.
 struct ReaderProxy {
-  common::Guid remote_reader_guid;
-  std::vector<common::Locator> unicast_locator_list;
-  std::vector<common::Locator> multicast_locator_list;
+  types::Guid remote_reader_guid;
+  std::vector<types::Locator> unicast_locator_list;
+  std::vector<types::Locator> multicast_locator_list;
   zorvane::common::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
   std::optional<std::vector<FilterSignature>> filter_signatures;
   // What the reader's last ACKNACK asked for; replaced, never merged.
-  std::vector<common::SequenceNumber> requested_changes;
+  std::vector<types::SequenceNumber> requested_changes;
   // Fragments asked for by NACK_FRAG, per change, until the sending task takes the whole map.
-  std::map<common::SequenceNumber, std::set<std::uint32_t>> requested_fragments;
+  std::map<types::SequenceNumber, std::set<std::uint32_t>> requested_fragments;
   std::optional<std::int32_t> last_acknack_count;
   std::optional<std::chrono::nanoseconds> last_acknack_time;
   std::optional<std::int32_t> last_nack_frag_count;
   std::optional<std::chrono::nanoseconds> last_nack_frag_time;
   // Highest number handed to the reader as DATA or in a GAP; unknown when none yet.
-  common::SequenceNumber highest_sent_sn = common::SEQUENCENUMBER_UNKNOWN;
+  types::SequenceNumber highest_sent_sn = types::SEQUENCENUMBER_UNKNOWN;
   // Highest number the reader acknowledged; never decreases.
-  common::SequenceNumber acked_sn = common::SEQUENCENUMBER_UNKNOWN;
+  types::SequenceNumber acked_sn = types::SEQUENCENUMBER_UNKNOWN;
   // Every change up to and including this number is irrelevant to the reader: never sent as
   // DATA, answered with a GAP.
-  common::SequenceNumber irrelevant_up_to_sn{0, 0};
-  common::EntityId reader_entity_id;
+  types::SequenceNumber irrelevant_up_to_sn{0, 0};
+  types::EntityId reader_entity_id;
   bool is_active = true;
   bool contacted = false;
   // Carried and copied only.
@@ -62,18 +62,18 @@ struct ReaderProxy {
   // writer's last number at matching); a durable one starts from the beginning of the cache.
   static ReaderProxy for_user_reader(
       const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-      std::vector<common::Locator> unicast, std::vector<common::Locator> multicast,
-      common::SequenceNumber last_change_sn);
+      std::vector<types::Locator> unicast, std::vector<types::Locator> multicast,
+      types::SequenceNumber last_change_sn);
   // The record of a remote participant's builtin reader: reliable, acknowledged up to {0, 0}.
-  static ReaderProxy for_builtin_reader(const common::Guid& reader,
-                                        std::vector<common::Locator> unicast,
-                                        std::vector<common::Locator> multicast,
-                                        common::SequenceNumber last_change_sn);
+  static ReaderProxy for_builtin_reader(const types::Guid& reader,
+                                        std::vector<types::Locator> unicast,
+                                        std::vector<types::Locator> multicast,
+                                        types::SequenceNumber last_change_sn);
 
   // Reliable readers take part in acknowledgement and receive HEARTBEATs and GAPs.
   bool is_reliable() const;
 
-  void set_requested_changes(std::vector<common::SequenceNumber> changes);
+  void set_requested_changes(std::vector<types::SequenceNumber> changes);
 
   // Whether an ACKNACK with `count`, processed at `now`, is heard: a newer count (32-bit
   // wrapping difference above 0), or a repeated one once the interval has passed.
@@ -82,8 +82,8 @@ struct ReaderProxy {
   // but never beyond `last_written` (a reader cannot acknowledge what was not written), and
   // the mark never moves back; a base below 1 acknowledges nothing. Stores the count and the
   // time.
-  void record_acknack(common::SequenceNumber base, std::int32_t count, std::chrono::nanoseconds now,
-                      common::SequenceNumber last_written);
+  void record_acknack(types::SequenceNumber base, std::int32_t count, std::chrono::nanoseconds now,
+                      types::SequenceNumber last_written);
   // The same pair for NACK_FRAG counts.
   bool accepts_nack_frag(std::int32_t count, std::chrono::nanoseconds now) const;
   void record_nack_frag_count(std::int32_t count, std::chrono::nanoseconds now);
@@ -91,7 +91,7 @@ struct ReaderProxy {
   // Replaces what an earlier NACK_FRAG said about the window [window_start, window_start +
   // window_length) of change `sn` (the end saturating at 0xffffffff) with `missing`; numbers
   // of `missing` outside the window are not part of the request and are ignored.
-  void record_fragment_request(common::SequenceNumber sn, std::uint32_t window_start,
+  void record_fragment_request(types::SequenceNumber sn, std::uint32_t window_start,
                                std::uint32_t window_length, std::span<const std::uint32_t> missing);
 
   // Absent when the reader has no content filter; otherwise every filter marked as passed

@@ -10,14 +10,14 @@
 
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/instance_handle.hpp"
-#include "rtps/common/rtps_time.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/change_kind.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "rtps/types/rtps_time.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::common::builtin::topic {
 struct PublicationBuiltinTopicData;
@@ -38,7 +38,7 @@ using SharedWriterCache = std::shared_ptr<zorvane::common::Mutexed<history::Writ
 
 // Gives the payload of a change once its number is known.
 using PayloadProducer =
-    std::function<std::vector<std::uint8_t>(const common::Guid& writer, common::SequenceNumber sn)>;
+    std::function<std::vector<std::uint8_t>(const types::Guid& writer, types::SequenceNumber sn)>;
 
 // The interface through which a participant's RTPS writers are reached (stateful or
 // stateless). Polymorphic, so that the protocol logic and the DCPS layer can recover the
@@ -55,28 +55,28 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
   // maximum message size.
   virtual history::CacheChange new_change(history::ChangeKind kind,
                                           std::span<const std::uint8_t> payload,
-                                          const common::InstanceHandle& instance_handle,
-                                          std::optional<common::RtpsTime> source_timestamp) = 0;
+                                          const types::InstanceHandle& instance_handle,
+                                          std::optional<types::RtpsTime> source_timestamp) = 0;
   // The same, the payload made by `producer` after the number is taken (no lock held).
   virtual history::CacheChange new_change_with(history::ChangeKind kind,
-                                               const common::InstanceHandle& instance_handle,
-                                               std::optional<common::RtpsTime> source_timestamp,
+                                               const types::InstanceHandle& instance_handle,
+                                               std::optional<types::RtpsTime> source_timestamp,
                                                const PayloadProducer& producer) = 0;
   // Takes the next sequence number: {0, 1} first, the low word carrying into the high one.
-  virtual common::SequenceNumber next_sequence_number() = 0;
+  virtual types::SequenceNumber next_sequence_number() = 0;
   virtual bool push_mode() const = 0;
-  virtual common::RtpsDuration heartbeat_period() const = 0;
-  virtual common::RtpsDuration nack_response_delay() const = 0;
-  virtual common::RtpsDuration nack_suppression_duration() const = 0;
+  virtual types::RtpsDuration heartbeat_period() const = 0;
+  virtual types::RtpsDuration nack_response_delay() const = 0;
+  virtual types::RtpsDuration nack_suppression_duration() const = 0;
   // The last number taken; {0, 0} before the first.
-  virtual common::SequenceNumber last_change_sequence_number() const = 0;
+  virtual types::SequenceNumber last_change_sequence_number() const = 0;
   virtual std::int32_t fragment_size() const = 0;
   // Waits until every reliable matched reader has acknowledged the last change or `timeout`
   // has passed on the monotonic clock; true when acknowledged.
   virtual bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) = 0;
-  virtual bool has_matched_reader(const common::Guid& reader) const = 0;
+  virtual bool has_matched_reader(const types::Guid& reader) const = 0;
   // In matched order.
-  virtual std::vector<common::Guid> matched_reader_guids() const = 0;
+  virtual std::vector<types::Guid> matched_reader_guids() const = 0;
   virtual SharedWriterCache writer_cache() const = 0;
   virtual RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const = 0;
   // Asserts the writer's liveliness through its participant's liveliness logic and sends a
@@ -88,9 +88,9 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
       zorvane::common::builtin::topic::PublicationBuiltinTopicData data) = 0;
   // Code 401 with an empty message when `reader` is not matched.
   virtual RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-  matched_subscription_data(const common::Guid& reader) const = 0;
+  matched_subscription_data(const types::Guid& reader) const = 0;
   // True when it was matched and is now removed.
-  virtual RtpsResult<bool> matched_reader_remove(const common::Guid& reader) = 0;
+  virtual RtpsResult<bool> matched_reader_remove(const types::Guid& reader) = 0;
 };
 
 }  // namespace zorvane::rtps::entities::writer

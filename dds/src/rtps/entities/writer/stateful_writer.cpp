@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "rtps/common/duration_conversion.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/logic/sending_handler.hpp"
 
@@ -10,15 +10,12 @@ namespace zorvane::rtps::entities::writer {
 
 using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 
-StatefulWriter::StatefulWriter(const common::Guid& guid,
-                               std::vector<common::Locator> unicast_locator_list,
-                               std::vector<common::Locator> multicast_locator_list,
-                               endpoint::ReliabilityKind reliability_level,
-                               common::TopicKind topic_kind, const common::EntityId& entity_id,
-                               std::int32_t fragment_size,
-                               std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                               PublicationBuiltinTopicData publication_data,
-                               std::weak_ptr<history::WriterHistoryOwner> owner)
+StatefulWriter::StatefulWriter(
+    const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
+    std::vector<types::Locator> multicast_locator_list, endpoint::ReliabilityKind reliability_level,
+    types::TopicKind topic_kind, const types::EntityId& entity_id, std::int32_t fragment_size,
+    std::shared_ptr<const endpoint::StatusCallback> status_listener,
+    PublicationBuiltinTopicData publication_data, std::weak_ptr<history::WriterHistoryOwner> owner)
     : WriterBase(kStatefulWriterComponent, guid, std::move(unicast_locator_list),
                  std::move(multicast_locator_list), reliability_level, topic_kind, entity_id,
                  fragment_size, std::move(status_listener), publication_data, std::move(owner)),
@@ -36,23 +33,23 @@ StatefulWriter::StatefulWriter(const common::Guid& guid,
       push_mode_(publication_data.writer_reliability_extension.push_mode) {}
 
 std::string StatefulWriter::debug_string() const {
-  return "StatefulWriter: " + common::debug_string(guid());
+  return "StatefulWriter: " + types::debug_string(guid());
 }
 
-common::RtpsDuration StatefulWriter::heartbeat_period() const {
-  return common::to_rtps_duration(heartbeat_period_);
+types::RtpsDuration StatefulWriter::heartbeat_period() const {
+  return endpoint::to_rtps_duration(heartbeat_period_);
 }
 
-common::RtpsDuration StatefulWriter::nack_response_delay() const {
-  return common::to_rtps_duration(nack_response_delay_);
+types::RtpsDuration StatefulWriter::nack_response_delay() const {
+  return endpoint::to_rtps_duration(nack_response_delay_);
 }
 
-common::RtpsDuration StatefulWriter::nack_suppression_duration() const {
-  return common::to_rtps_duration(nack_suppression_duration_);
+types::RtpsDuration StatefulWriter::nack_suppression_duration() const {
+  return endpoint::to_rtps_duration(nack_suppression_duration_);
 }
 
 bool StatefulWriter::assert_liveliness() {
-  const common::Guid writer = guid();
+  const types::Guid writer = guid();
   auto handler = logic::lookup_sending_handler(logic::participant_guid(writer.prefix));
   if (!handler) return false;
   auto wlp = handler->wlp_logic();

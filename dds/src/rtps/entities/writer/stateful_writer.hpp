@@ -12,17 +12,17 @@
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/status.hpp"
-#include "rtps/common/number_set.hpp"
 #include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
+#include "rtps/types/number_set.hpp"
 #include "utils/timer/timer_key.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
 using MatchedReaders = std::shared_ptr<zorvane::common::Mutexed<std::vector<ReaderProxy>>>;
-using AllAckedCallback = std::function<void(common::SequenceNumber)>;
+using AllAckedCallback = std::function<void(types::SequenceNumber)>;
 
 // What became of a received ACKNACK.
 enum class AckNackOutcome : std::uint8_t {
@@ -48,10 +48,10 @@ class StatefulWriter : public WriterBase {
   static constexpr std::uint8_t kDelayedHeartbeatTimer = utils::timer::TimerKey::kWriterHeartbeat;
 
   // `owner` may be empty (builtin writers); `status_listener` may be null.
-  StatefulWriter(const common::Guid& guid, std::vector<common::Locator> unicast_locator_list,
-                 std::vector<common::Locator> multicast_locator_list,
-                 endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
-                 const common::EntityId& entity_id, std::int32_t fragment_size,
+  StatefulWriter(const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
+                 std::vector<types::Locator> multicast_locator_list,
+                 endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
+                 const types::EntityId& entity_id, std::int32_t fragment_size,
                  std::shared_ptr<const endpoint::StatusCallback> status_listener,
                  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
                  std::weak_ptr<history::WriterHistoryOwner> owner);
@@ -59,39 +59,39 @@ class StatefulWriter : public WriterBase {
   // RtpsWriter
   std::string debug_string() const override;
   bool push_mode() const override { return push_mode_; }
-  common::RtpsDuration heartbeat_period() const override;
-  common::RtpsDuration nack_response_delay() const override;
-  common::RtpsDuration nack_suppression_duration() const override;
+  types::RtpsDuration heartbeat_period() const override;
+  types::RtpsDuration nack_response_delay() const override;
+  types::RtpsDuration nack_suppression_duration() const override;
   bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) override;
-  bool has_matched_reader(const common::Guid& reader) const override;
-  std::vector<common::Guid> matched_reader_guids() const override;
+  bool has_matched_reader(const types::Guid& reader) const override;
+  std::vector<types::Guid> matched_reader_guids() const override;
   bool assert_liveliness() override;
   RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-  matched_subscription_data(const common::Guid& reader) const override;
+  matched_subscription_data(const types::Guid& reader) const override;
   // Afterwards reports PUBLICATION_MATCHED (-1) and the all-acknowledged notification.
-  RtpsResult<bool> matched_reader_remove(const common::Guid& reader) override;
+  RtpsResult<bool> matched_reader_remove(const types::Guid& reader) override;
 
   // Matched readers. A proxy whose GUID is already matched is dropped (false).
   bool matched_reader_add(ReaderProxy proxy);
-  std::optional<ReaderProxy> matched_reader_lookup(const common::Guid& reader) const;
+  std::optional<ReaderProxy> matched_reader_lookup(const types::Guid& reader) const;
   // Drops the proxies of every reader of participant `prefix`, the others keeping their order,
   // without touching the statuses; answers how many went.
-  std::size_t drop_readers_of(const common::GuidPrefix& prefix);
+  std::size_t drop_readers_of(const types::GuidPrefix& prefix);
   // The list itself, for the protocol logic; lock it only briefly and never lock the writer
   // cache while holding it.
   const MatchedReaders& matched_readers() const { return matched_readers_; }
 
   // Acknowledgement.
   // Every reliable matched reader acknowledged `sn`; true with none.
-  bool is_acked_by_all(common::SequenceNumber sn) const;
+  bool is_acked_by_all(types::SequenceNumber sn) const;
   // The highest change in the cache is acknowledged by all; true for an empty cache. Locks
   // the writer cache, as do `cancel_heartbeat_if_all_acked` and `process_acknack`.
   bool all_changes_acked() const;
   // Applies a reader's ACKNACK: the duplicate filter, the acknowledged mark and the requested
   // numbers (those not yet written are left out). When accepted, the all-acknowledged
   // notification and the heartbeat cancellation follow, with no lock held.
-  AckNackOutcome process_acknack(const common::Guid& reader,
-                                 const common::SequenceNumberSet& reader_sn_state,
+  AckNackOutcome process_acknack(const types::Guid& reader,
+                                 const types::SequenceNumberSet& reader_sn_state,
                                  std::uint32_t count);
   // Replaces the callback (the old one is dropped).
   void set_all_acked_callback(AllAckedCallback callback);
@@ -102,15 +102,14 @@ class StatefulWriter : public WriterBase {
   // Heartbeat.
   // A one-shot timer after `delay` that starts the periodic heartbeat unless all is
   // acknowledged by then.
-  void schedule_heartbeat(const common::RtpsDuration& delay);
+  void schedule_heartbeat(const types::RtpsDuration& delay);
   // Starts the repeating timer under `key` unless `active` already says it runs.
-  static void start_periodic_heartbeat(const common::GuidPrefix& participant,
-                                       const common::Guid& writer,
-                                       const common::RtpsDuration& period,
+  static void start_periodic_heartbeat(const types::GuidPrefix& participant,
+                                       const types::Guid& writer, const types::RtpsDuration& period,
                                        const utils::timer::TimerKey& key,
                                        const std::shared_ptr<std::atomic<bool>>& active);
   // Asks the participant's sending task for the writer's HEARTBEAT; nothing without one.
-  static void post_heartbeat_command(const common::Guid& writer);
+  static void post_heartbeat_command(const types::Guid& writer);
   void increment_heartbeat_count();
   // 1 before the first HEARTBEAT.
   std::uint32_t heartbeat_count() const;
@@ -134,8 +133,8 @@ class StatefulWriter : public WriterBase {
   mutable zorvane::common::Mutexed<std::uint32_t> heartbeat_count_{1u};
   mutable zorvane::common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
   std::atomic<bool> all_acked_callback_set_{false};
-  zorvane::common::Mutexed<common::SequenceNumber> last_acked_notify_sn_{
-      common::SequenceNumber{0, 0}};
+  zorvane::common::Mutexed<types::SequenceNumber> last_acked_notify_sn_{
+      types::SequenceNumber{0, 0}};
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
   const dcps::infrastructure::Duration heartbeat_period_;
   const dcps::infrastructure::Duration initial_heartbeat_delay_;

@@ -9,14 +9,14 @@
 
 namespace zorvane::rtps::entities::writer {
 
-bool acked_by_all(const std::vector<ReaderProxy>& readers, common::SequenceNumber sn) {
+bool acked_by_all(const std::vector<ReaderProxy>& readers, types::SequenceNumber sn) {
   return std::ranges::all_of(readers, [sn](const ReaderProxy& proxy) {
     return !proxy.is_reliable() || proxy.acked_sn >= sn;
   });
 }
 
 bool all_changes_acked(const SharedWriterCache& cache, const MatchedReaders& readers) {
-  std::optional<common::SequenceNumber> highest;
+  std::optional<types::SequenceNumber> highest;
   {
     auto locked = cache->lock();
     const auto& changes = locked->changes();
@@ -26,7 +26,7 @@ bool all_changes_acked(const SharedWriterCache& cache, const MatchedReaders& rea
   return acked_by_all(*readers->lock(), *highest);
 }
 
-bool StatefulWriter::is_acked_by_all(common::SequenceNumber sn) const {
+bool StatefulWriter::is_acked_by_all(types::SequenceNumber sn) const {
   return acked_by_all(*matched_readers_->lock(), sn);
 }
 
@@ -34,10 +34,10 @@ bool StatefulWriter::all_changes_acked() const {
   return writer::all_changes_acked(writer_cache(), matched_readers_);
 }
 
-AckNackOutcome StatefulWriter::process_acknack(const common::Guid& reader,
-                                               const common::SequenceNumberSet& reader_sn_state,
+AckNackOutcome StatefulWriter::process_acknack(const types::Guid& reader,
+                                               const types::SequenceNumberSet& reader_sn_state,
                                                std::uint32_t count) {
-  const common::SequenceNumber last_written = last_change_sequence_number();
+  const types::SequenceNumber last_written = last_change_sequence_number();
   const auto now = zorvane::common::clock().monotonic();
   const auto signed_count = static_cast<std::int32_t>(count);
   {
@@ -49,8 +49,8 @@ AckNackOutcome StatefulWriter::process_acknack(const common::Guid& reader,
     it->record_acknack(reader_sn_state.bitmap_base, signed_count, now, last_written);
     // At most 256 numbers (the set never reads past its eight words); a number not yet written
     // cannot be repaired.
-    std::vector<common::SequenceNumber> requested = reader_sn_state.to_vec();
-    std::erase_if(requested, [&](common::SequenceNumber sn) { return sn > last_written; });
+    std::vector<types::SequenceNumber> requested = reader_sn_state.to_vec();
+    std::erase_if(requested, [&](types::SequenceNumber sn) { return sn > last_written; });
     it->set_requested_changes(std::move(requested));
   }
   notify_all_acked();
@@ -72,7 +72,7 @@ void StatefulWriter::notify_all_acked() {
   const std::shared_ptr<const AllAckedCallback> callback = *all_acked_callback_.lock();
   if (!callback || !*callback) return;
 
-  std::optional<common::SequenceNumber> minimum;
+  std::optional<types::SequenceNumber> minimum;
   {
     auto readers = matched_readers_->lock();
     for (const auto& proxy : *readers) {

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "rtps/common/duration_conversion.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/logic/sending_handler.hpp"
@@ -8,7 +8,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-void StatefulWriter::schedule_heartbeat(const common::RtpsDuration& delay) {
+void StatefulWriter::schedule_heartbeat(const types::RtpsDuration& delay) {
   // The callback holds the cells it needs, not the writer, so a pending start never keeps a
   // removed writer alive.
   auto callback = utils::timer::make_timer_callback(
@@ -19,22 +19,22 @@ void StatefulWriter::schedule_heartbeat(const common::RtpsDuration& delay) {
       });
   auto timers = utils::timer::TimerHandler::get_or_create(guid().prefix);
   timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id()),
-              common::to_timer_period(delay), std::move(callback), false);
+              endpoint::to_timer_period(delay), std::move(callback), false);
 }
 
-void StatefulWriter::start_periodic_heartbeat(const common::GuidPrefix& participant,
-                                              const common::Guid& writer,
-                                              const common::RtpsDuration& period,
+void StatefulWriter::start_periodic_heartbeat(const types::GuidPrefix& participant,
+                                              const types::Guid& writer,
+                                              const types::RtpsDuration& period,
                                               const utils::timer::TimerKey& key,
                                               const std::shared_ptr<std::atomic<bool>>& active) {
   bool idle = false;
   if (!active->compare_exchange_strong(idle, true)) return;  // already beating
   auto callback = utils::timer::make_timer_callback([writer] { post_heartbeat_command(writer); });
   utils::timer::TimerHandler::get_or_create(participant)
-      ->add(key, common::to_timer_period(period), std::move(callback), true);
+      ->add(key, endpoint::to_timer_period(period), std::move(callback), true);
 }
 
-void StatefulWriter::post_heartbeat_command(const common::Guid& writer) {
+void StatefulWriter::post_heartbeat_command(const types::Guid& writer) {
   auto handler = logic::lookup_sending_handler(logic::participant_guid(writer.prefix));
   if (handler) handler->send_command(logic::heartbeat_command(writer.entity_id));
 }

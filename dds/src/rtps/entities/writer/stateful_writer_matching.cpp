@@ -15,24 +15,24 @@ bool StatefulWriter::matched_reader_add(ReaderProxy proxy) {
   return true;
 }
 
-std::optional<ReaderProxy> StatefulWriter::matched_reader_lookup(const common::Guid& reader) const {
+std::optional<ReaderProxy> StatefulWriter::matched_reader_lookup(const types::Guid& reader) const {
   return first_record_of(*matched_readers_->lock(), reader);
 }
 
-bool StatefulWriter::has_matched_reader(const common::Guid& reader) const {
+bool StatefulWriter::has_matched_reader(const types::Guid& reader) const {
   return has_record_of(*matched_readers_->lock(), reader);
 }
 
-std::vector<common::Guid> StatefulWriter::matched_reader_guids() const {
+std::vector<types::Guid> StatefulWriter::matched_reader_guids() const {
   return record_guids(*matched_readers_->lock());
 }
 
 RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-StatefulWriter::matched_subscription_data(const common::Guid& reader) const {
+StatefulWriter::matched_subscription_data(const types::Guid& reader) const {
   return subscription_of(*matched_readers_->lock(), reader);
 }
 
-RtpsResult<bool> StatefulWriter::matched_reader_remove(const common::Guid& reader) {
+RtpsResult<bool> StatefulWriter::matched_reader_remove(const types::Guid& reader) {
   {
     auto readers = matched_readers_->lock();
     auto it = std::ranges::find_if(*readers, of_reader(reader));
@@ -42,12 +42,12 @@ RtpsResult<bool> StatefulWriter::matched_reader_remove(const common::Guid& reade
     readers->pop_back();
   }
   // Reported with the list unlocked, so the listener may query this writer.
-  update_publication_matched(-1, common::InstanceHandle::from_guid(reader));
+  update_publication_matched(-1, types::InstanceHandle::from_guid(reader));
   notify_all_acked();
   return true;
 }
 
-std::size_t StatefulWriter::drop_readers_of(const common::GuidPrefix& prefix) {
+std::size_t StatefulWriter::drop_readers_of(const types::GuidPrefix& prefix) {
   std::vector<ReaderProxy> dropped;
   auto readers = matched_readers_->lock();
   auto kept = std::stable_partition(

@@ -18,8 +18,8 @@ bool StatefulWriter::wait_for_acknowledgments(const dcps::infrastructure::Durati
   // The target is read anew on every check: changes written during the wait count too. A
   // writer that has written nothing has nothing to wait for.
   const auto acknowledged = [this] {
-    const common::SequenceNumber target = last_change_sequence_number();
-    return target <= common::SequenceNumber{0, 0} || is_acked_by_all(target);
+    const types::SequenceNumber target = last_change_sequence_number();
+    return target <= types::SequenceNumber{0, 0} || is_acked_by_all(target);
   };
   if (acknowledged()) return true;
   if (timeout.is_infinite()) {

@@ -5,12 +5,11 @@
 namespace zorvane::rtps::entities::writer {
 
 StatelessWriter::StatelessWriter(
-    const common::Guid& guid, std::vector<common::Locator> unicast_locator_list,
-    std::vector<common::Locator> multicast_locator_list,
-    endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
-    const common::EntityId& entity_id, bool push_mode, std::int32_t heartbeat_period_seconds,
-    std::uint32_t heartbeat_period_fraction, std::int32_t fragment_size,
-    std::shared_ptr<const endpoint::StatusCallback> status_listener,
+    const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
+    std::vector<types::Locator> multicast_locator_list, endpoint::ReliabilityKind reliability_level,
+    types::TopicKind topic_kind, const types::EntityId& entity_id, bool push_mode,
+    std::int32_t heartbeat_period_seconds, std::uint32_t heartbeat_period_fraction,
+    std::int32_t fragment_size, std::shared_ptr<const endpoint::StatusCallback> status_listener,
     zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
     std::weak_ptr<history::WriterHistoryOwner> owner)
     : WriterBase("stateless_writer", guid, std::move(unicast_locator_list),
@@ -22,7 +21,7 @@ StatelessWriter::StatelessWriter(
       push_mode_(push_mode) {}
 
 std::string StatelessWriter::debug_string() const {
-  return "StatelessWriter: " + common::debug_string(guid());
+  return "StatelessWriter: " + types::debug_string(guid());
 }
 
 bool StatelessWriter::wait_for_acknowledgments(const dcps::infrastructure::Duration&) {

@@ -23,10 +23,10 @@ using ReaderLocators = std::shared_ptr<zorvane::common::Mutexed<std::vector<Read
 class StatelessWriter : public WriterBase {
  public:
   // `owner` may be empty (builtin writers); `status_listener` may be null.
-  StatelessWriter(const common::Guid& guid, std::vector<common::Locator> unicast_locator_list,
-                  std::vector<common::Locator> multicast_locator_list,
-                  endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
-                  const common::EntityId& entity_id, bool push_mode,
+  StatelessWriter(const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
+                  std::vector<types::Locator> multicast_locator_list,
+                  endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
+                  const types::EntityId& entity_id, bool push_mode,
                   std::int32_t heartbeat_period_seconds, std::uint32_t heartbeat_period_fraction,
                   std::int32_t fragment_size,
                   std::shared_ptr<const endpoint::StatusCallback> status_listener,
@@ -36,42 +36,42 @@ class StatelessWriter : public WriterBase {
   // RtpsWriter
   std::string debug_string() const override;
   bool push_mode() const override { return push_mode_; }
-  common::RtpsDuration heartbeat_period() const override { return heartbeat_period_; }
-  common::RtpsDuration nack_response_delay() const override { return kNackResponseDelay; }
-  common::RtpsDuration nack_suppression_duration() const override { return {}; }
+  types::RtpsDuration heartbeat_period() const override { return heartbeat_period_; }
+  types::RtpsDuration nack_response_delay() const override { return kNackResponseDelay; }
+  types::RtpsDuration nack_suppression_duration() const override { return {}; }
   // Nothing is acknowledged by a best-effort writer: true at once.
   bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) override;
-  bool has_matched_reader(const common::Guid& reader) const override;
+  bool has_matched_reader(const types::Guid& reader) const override;
   // Once per record: a reader with two locators is listed twice.
-  std::vector<common::Guid> matched_reader_guids() const override;
+  std::vector<types::Guid> matched_reader_guids() const override;
   // True, with no other effect.
   bool assert_liveliness() override;
   // The subscription of the reader's first record.
   RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-  matched_subscription_data(const common::Guid& reader) const override;
+  matched_subscription_data(const types::Guid& reader) const override;
   // Removes every record of the reader, the others keeping their order; when any was
   // removed, reports PUBLICATION_MATCHED (-1) and answers true.
-  RtpsResult<bool> matched_reader_remove(const common::Guid& reader) override;
+  RtpsResult<bool> matched_reader_remove(const types::Guid& reader) override;
 
   // Appends `record` unless one with the same reader and locator is listed (false).
   bool reader_locator_add(ReaderLocator record);
   // A copy of the reader's first record.
-  std::optional<ReaderLocator> reader_locator_lookup(const common::Guid& reader) const;
+  std::optional<ReaderLocator> reader_locator_lookup(const types::Guid& reader) const;
   // Matches a discovered reader: one record per sendable locator, unicast ones first. The
   // matched count goes up by 1 when the reader gets its first record; a reader that is already
   // matched, or that has no sendable locator, leaves it unchanged. Answers the records added.
   std::size_t match_reader(
       const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-      const std::vector<common::Locator>& unicast, const std::vector<common::Locator>& multicast);
+      const std::vector<types::Locator>& unicast, const std::vector<types::Locator>& multicast);
   // The list itself, for the protocol logic; lock it only briefly.
   const ReaderLocators& reader_locators() const { return reader_locators_; }
 
   // About 46.6 ms: the fraction is 200000000 / 2^32 of a second.
-  static constexpr common::RtpsDuration kNackResponseDelay{0, 200000000};
+  static constexpr types::RtpsDuration kNackResponseDelay{0, 200000000};
 
  private:
   const ReaderLocators reader_locators_;
-  const common::RtpsDuration heartbeat_period_;
+  const types::RtpsDuration heartbeat_period_;
   const bool push_mode_;
 };
 

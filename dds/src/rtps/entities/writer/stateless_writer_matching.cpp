@@ -23,41 +23,41 @@ bool StatelessWriter::reader_locator_add(ReaderLocator record) {
 }
 
 std::optional<ReaderLocator> StatelessWriter::reader_locator_lookup(
-    const common::Guid& reader) const {
+    const types::Guid& reader) const {
   return first_record_of(*reader_locators_->lock(), reader);
 }
 
-bool StatelessWriter::has_matched_reader(const common::Guid& reader) const {
+bool StatelessWriter::has_matched_reader(const types::Guid& reader) const {
   return has_record_of(*reader_locators_->lock(), reader);
 }
 
-std::vector<common::Guid> StatelessWriter::matched_reader_guids() const {
+std::vector<types::Guid> StatelessWriter::matched_reader_guids() const {
   return record_guids(*reader_locators_->lock());
 }
 
 RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-StatelessWriter::matched_subscription_data(const common::Guid& reader) const {
+StatelessWriter::matched_subscription_data(const types::Guid& reader) const {
   return subscription_of(*reader_locators_->lock(), reader);
 }
 
-RtpsResult<bool> StatelessWriter::matched_reader_remove(const common::Guid& reader) {
+RtpsResult<bool> StatelessWriter::matched_reader_remove(const types::Guid& reader) {
   if (std::erase_if(*reader_locators_->lock(), of_reader(reader)) == 0) return false;
   // Reported with the list unlocked, so the listener may query this writer.
-  update_publication_matched(-1, common::InstanceHandle::from_guid(reader));
+  update_publication_matched(-1, types::InstanceHandle::from_guid(reader));
   return true;
 }
 
 std::size_t StatelessWriter::match_reader(
     const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-    const std::vector<common::Locator>& unicast, const std::vector<common::Locator>& multicast) {
-  const common::Guid& reader = subscription.endpoint_guid;
-  const common::SequenceNumber last_change_sn = last_change_sequence_number();
+    const std::vector<types::Locator>& unicast, const std::vector<types::Locator>& multicast) {
+  const types::Guid& reader = subscription.endpoint_guid;
+  const types::SequenceNumber last_change_sn = last_change_sequence_number();
   std::size_t added = 0;
   bool newly_matched = false;
   {
     auto records = reader_locators_->lock();
     const bool was_matched = has_record_of(*records, reader);
-    const auto add_each = [&](const std::vector<common::Locator>& locators) {
+    const auto add_each = [&](const std::vector<types::Locator>& locators) {
       for (const auto& locator : locators) {
         if (!is_sendable_locator_kind(locator.kind)) continue;
         if (add_unique(*records,
@@ -71,7 +71,7 @@ std::size_t StatelessWriter::match_reader(
     // `matched_reader_remove` take it off again.
     newly_matched = !was_matched && added > 0;
   }
-  if (newly_matched) update_publication_matched(1, common::InstanceHandle::from_guid(reader));
+  if (newly_matched) update_publication_matched(1, types::InstanceHandle::from_guid(reader));
   return added;
 }
 

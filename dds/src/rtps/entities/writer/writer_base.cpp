@@ -10,11 +10,11 @@ namespace zorvane::rtps::entities::writer {
 
 using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 
-WriterBase::WriterBase(std::string_view component, const common::Guid& guid,
-                       std::vector<common::Locator> unicast_locator_list,
-                       std::vector<common::Locator> multicast_locator_list,
-                       endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
-                       const common::EntityId& entity_id, std::int32_t fragment_size,
+WriterBase::WriterBase(std::string_view component, const types::Guid& guid,
+                       std::vector<types::Locator> unicast_locator_list,
+                       std::vector<types::Locator> multicast_locator_list,
+                       endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
+                       const types::EntityId& entity_id, std::int32_t fragment_size,
                        std::shared_ptr<const endpoint::StatusCallback> status_listener,
                        PublicationBuiltinTopicData publication_data,
                        std::weak_ptr<history::WriterHistoryOwner> owner)
@@ -54,11 +54,11 @@ endpoint::StatusListenerCell WriterBase::status_listener() const {
   return endpoint::make_listener_cell<endpoint::StatusCallback>();
 }
 
-std::vector<common::Locator> WriterBase::unicast_locator_list() const {
+std::vector<types::Locator> WriterBase::unicast_locator_list() const {
   return unicast_locator_list_;
 }
 
-std::vector<common::Locator> WriterBase::multicast_locator_list() const {
+std::vector<types::Locator> WriterBase::multicast_locator_list() const {
   return multicast_locator_list_;
 }
 

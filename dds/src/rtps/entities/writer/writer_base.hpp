@@ -26,29 +26,29 @@ namespace zorvane::rtps::entities::writer {
 class WriterBase : public RtpsWriter {
  public:
   // RtpsEndpoint
-  common::Guid guid() const override { return guid_; }
+  types::Guid guid() const override { return guid_; }
   void set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) override;
   // Calls the listener through the guarded call, naming the writer's component.
   void notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) override;
   // Writers report no changes: the callback is released at once.
   void set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) override;
   endpoint::StatusListenerCell status_listener() const override;
-  common::TopicKind topic_kind() const override { return topic_kind_; }
+  types::TopicKind topic_kind() const override { return topic_kind_; }
   endpoint::ReliabilityKind reliability_level() const override { return reliability_level_; }
-  std::vector<common::Locator> unicast_locator_list() const override;
-  std::vector<common::Locator> multicast_locator_list() const override;
-  common::EntityId entity_id() const override { return entity_id_; }
+  std::vector<types::Locator> unicast_locator_list() const override;
+  std::vector<types::Locator> multicast_locator_list() const override;
+  types::EntityId entity_id() const override { return entity_id_; }
 
   // RtpsWriter, the parts both writers share.
   history::CacheChange new_change(history::ChangeKind kind, std::span<const std::uint8_t> payload,
-                                  const common::InstanceHandle& instance_handle,
-                                  std::optional<common::RtpsTime> source_timestamp) override;
+                                  const types::InstanceHandle& instance_handle,
+                                  std::optional<types::RtpsTime> source_timestamp) override;
   history::CacheChange new_change_with(history::ChangeKind kind,
-                                       const common::InstanceHandle& instance_handle,
-                                       std::optional<common::RtpsTime> source_timestamp,
+                                       const types::InstanceHandle& instance_handle,
+                                       std::optional<types::RtpsTime> source_timestamp,
                                        const PayloadProducer& producer) override;
-  common::SequenceNumber next_sequence_number() override;
-  common::SequenceNumber last_change_sequence_number() const override;
+  types::SequenceNumber next_sequence_number() override;
+  types::SequenceNumber last_change_sequence_number() const override;
   std::int32_t fragment_size() const override { return fragment_size_; }
   SharedWriterCache writer_cache() const override { return writer_cache_; }
   RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
@@ -60,7 +60,7 @@ class WriterBase : public RtpsWriter {
   // Statuses; each update reports a snapshot to the status listener after its lock is
   // released, then the change counters start again from 0.
   void update_publication_matched(std::int32_t change,
-                                  const common::InstanceHandle& subscription_handle);
+                                  const types::InstanceHandle& subscription_handle);
   void update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
   void update_offered_incompatible_type();
   dcps::infrastructure::PublicationMatchedStatus publication_matched_status() const;
@@ -70,31 +70,31 @@ class WriterBase : public RtpsWriter {
  protected:
   // `component` names the writer in contained listener faults and must outlive it (a
   // literal). `owner` may be empty (builtin writers); `status_listener` may be null.
-  WriterBase(std::string_view component, const common::Guid& guid,
-             std::vector<common::Locator> unicast_locator_list,
-             std::vector<common::Locator> multicast_locator_list,
-             endpoint::ReliabilityKind reliability_level, common::TopicKind topic_kind,
-             const common::EntityId& entity_id, std::int32_t fragment_size,
+  WriterBase(std::string_view component, const types::Guid& guid,
+             std::vector<types::Locator> unicast_locator_list,
+             std::vector<types::Locator> multicast_locator_list,
+             endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
+             const types::EntityId& entity_id, std::int32_t fragment_size,
              std::shared_ptr<const endpoint::StatusCallback> status_listener,
              zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
              std::weak_ptr<history::WriterHistoryOwner> owner);
 
  private:
-  history::CacheChange build_change(history::ChangeKind kind, common::SequenceNumber sn,
+  history::CacheChange build_change(history::ChangeKind kind, types::SequenceNumber sn,
                                     std::span<const std::uint8_t> payload,
-                                    const common::InstanceHandle& instance_handle,
-                                    std::optional<common::RtpsTime> source_timestamp) const;
+                                    const types::InstanceHandle& instance_handle,
+                                    std::optional<types::RtpsTime> source_timestamp) const;
 
   const std::string_view component_;
-  const common::Guid guid_;
-  const std::vector<common::Locator> unicast_locator_list_;
-  const std::vector<common::Locator> multicast_locator_list_;
-  const common::EntityId entity_id_;
+  const types::Guid guid_;
+  const std::vector<types::Locator> unicast_locator_list_;
+  const std::vector<types::Locator> multicast_locator_list_;
+  const types::EntityId entity_id_;
   const std::int32_t fragment_size_;
-  const common::TopicKind topic_kind_;
+  const types::TopicKind topic_kind_;
   const endpoint::ReliabilityKind reliability_level_;
-  mutable zorvane::common::Mutexed<common::SequenceNumber> last_change_sequence_number_{
-      common::SequenceNumber{0, 0}};
+  mutable zorvane::common::Mutexed<types::SequenceNumber> last_change_sequence_number_{
+      types::SequenceNumber{0, 0}};
   const SharedWriterCache writer_cache_;
   const endpoint::StatusListenerCell status_listener_;
   mutable zorvane::common::Mutexed<zorvane::common::builtin::topic::PublicationBuiltinTopicData>

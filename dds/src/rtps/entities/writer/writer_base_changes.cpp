@@ -7,20 +7,20 @@
 
 namespace zorvane::rtps::entities::writer {
 
-common::SequenceNumber WriterBase::next_sequence_number() {
+types::SequenceNumber WriterBase::next_sequence_number() {
   auto last = last_change_sequence_number_.lock();
   *last = next_change_number(*last);
   return *last;
 }
 
-common::SequenceNumber WriterBase::last_change_sequence_number() const {
+types::SequenceNumber WriterBase::last_change_sequence_number() const {
   return *last_change_sequence_number_.lock();
 }
 
 history::CacheChange WriterBase::build_change(
-    history::ChangeKind kind, common::SequenceNumber sn, std::span<const std::uint8_t> payload,
-    const common::InstanceHandle& instance_handle,
-    std::optional<common::RtpsTime> source_timestamp) const {
+    history::ChangeKind kind, types::SequenceNumber sn, std::span<const std::uint8_t> payload,
+    const types::InstanceHandle& instance_handle,
+    std::optional<types::RtpsTime> source_timestamp) const {
   // The QoS value is normalised here as well, so a writer built with an out-of-range size
   // still cuts long payloads into pieces a message can carry.
   const auto max_size = static_cast<std::uint32_t>(zorvane::common::max_message_size());
@@ -31,16 +31,16 @@ history::CacheChange WriterBase::build_change(
 
 history::CacheChange WriterBase::new_change(history::ChangeKind kind,
                                             std::span<const std::uint8_t> payload,
-                                            const common::InstanceHandle& instance_handle,
-                                            std::optional<common::RtpsTime> source_timestamp) {
+                                            const types::InstanceHandle& instance_handle,
+                                            std::optional<types::RtpsTime> source_timestamp) {
   return build_change(kind, next_sequence_number(), payload, instance_handle, source_timestamp);
 }
 
 history::CacheChange WriterBase::new_change_with(history::ChangeKind kind,
-                                                 const common::InstanceHandle& instance_handle,
-                                                 std::optional<common::RtpsTime> source_timestamp,
+                                                 const types::InstanceHandle& instance_handle,
+                                                 std::optional<types::RtpsTime> source_timestamp,
                                                  const PayloadProducer& producer) {
-  const common::SequenceNumber sn = next_sequence_number();
+  const types::SequenceNumber sn = next_sequence_number();
   const std::vector<std::uint8_t> payload = producer(guid_, sn);
   return build_change(kind, sn, payload, instance_handle, source_timestamp);
 }

@@ -19,7 +19,7 @@ endpoint::StatusSnapshot snapshot(const Status& status) {
 }  // namespace
 
 void WriterBase::update_publication_matched(std::int32_t change,
-                                            const common::InstanceHandle& subscription_handle) {
+                                            const types::InstanceHandle& subscription_handle) {
   endpoint::StatusSnapshot reported;
   {
     auto status = publication_matched_status_.lock();

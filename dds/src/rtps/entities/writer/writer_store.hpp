@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
 #include "rtps/entities/endpoint/endpoint_store.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/types/entity_id.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -23,10 +23,10 @@ class WriterStore {
   // Removes the writer stored under `id` and every writer with that id from the topic's list;
   // nothing when no writer is stored under `id`.
   std::shared_ptr<RtpsWriter> remove_writer(std::string_view topic_name,
-                                            const common::EntityId& id) {
+                                            const types::EntityId& id) {
     return store_.remove(topic_name, id);
   }
-  std::shared_ptr<RtpsWriter> writer(const common::EntityId& id) const { return store_.find(id); }
+  std::shared_ptr<RtpsWriter> writer(const types::EntityId& id) const { return store_.find(id); }
   // Every stored writer, in entity-id order.
   std::vector<std::shared_ptr<RtpsWriter>> writers() const { return store_.all(); }
   // A copy of the topic's list; empty for an unknown name.

@@ -6,19 +6,19 @@
 namespace zorvane::rtps::messages::creation {
 
 RtpsResult<serialize::SharedBytes> create_acknack_message(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
-    std::span<const common::SequenceNumber> missing, std::int32_t count,
-    common::SequenceNumber base) {
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
+    std::span<const types::SequenceNumber> missing, std::int32_t count,
+    types::SequenceNumber base) {
   submessages::AckNack acknack;
   acknack.reader_id = reader_id;
   acknack.writer_id = writer_id;
   acknack.count = static_cast<std::uint32_t>(count);
-  common::SequenceNumberSet& set = acknack.reader_sn_state;
+  types::SequenceNumberSet& set = acknack.reader_sn_state;
   set.bitmap_base = base;
   for (const auto& sn : missing) {
     const std::int64_t offset = sn - base;
-    if (offset >= 0 && offset < common::kNumberSetMaxBits) {
+    if (offset >= 0 && offset < types::kNumberSetMaxBits) {
       set_member(set.bitmap, set.num_bits, static_cast<std::uint32_t>(offset));
     }
   }

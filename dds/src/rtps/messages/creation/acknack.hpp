@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <span>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::creation {
@@ -16,9 +16,8 @@ namespace zorvane::rtps::messages::creation {
 // ends at the highest missing number. An empty list is a plain acknowledgement and carries F,
 // so the writer sends no reply.
 RtpsResult<serialize::SharedBytes> create_acknack_message(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
-    std::span<const common::SequenceNumber> missing, std::int32_t count,
-    common::SequenceNumber base);
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
+    std::span<const types::SequenceNumber> missing, std::int32_t count, types::SequenceNumber base);
 
 }  // namespace zorvane::rtps::messages::creation

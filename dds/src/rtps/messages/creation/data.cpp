@@ -45,7 +45,7 @@ void add_parameter(pl::InlineQos& qos, ParameterId id, std::span<const std::uint
   qos.parameters.push_back(std::move(parameter));
 }
 
-void add_sequence_number(pl::InlineQos& qos, ParameterId id, const common::SequenceNumber& sn) {
+void add_sequence_number(pl::InlineQos& qos, ParameterId id, const types::SequenceNumber& sn) {
   const auto high = static_cast<std::uint32_t>(sn.high);
   const std::array<std::uint8_t, 8> value{std::uint8_t(high),         std::uint8_t(high >> 8),
                                           std::uint8_t(high >> 16),   std::uint8_t(high >> 24),
@@ -86,8 +86,8 @@ pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
 }  // namespace
 
 Submessage build_data_submessage(const entities::history::CacheChange& change,
-                                 const common::EntityId& reader_id,
-                                 const common::EntityId& writer_id, bool with_inline_qos,
+                                 const types::EntityId& reader_id, const types::EntityId& writer_id,
+                                 bool with_inline_qos,
                                  const std::optional<pl::ContentFilterInfo>& filter_info) {
   submessages::Data data;
   data.reader_id = reader_id;
@@ -109,8 +109,8 @@ Submessage build_data_submessage(const entities::history::CacheChange& change,
 }
 
 RtpsResult<void> create_data_message(
-    const entities::history::CacheChange& change, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const entities::history::CacheChange& change, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
     const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
     const std::optional<pl::ContentFilterInfo>& filter_info, std::vector<std::uint8_t>& out) {
   out.clear();
@@ -128,8 +128,8 @@ RtpsResult<void> create_data_message(
 }
 
 RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
     std::span<const entities::history::SharedCacheChange> changes, bool with_inline_qos) {
   if (changes.empty()) return std::vector<serialize::SharedBytes>{};
   MessageSplitter splitter(timed_message(sender, destination),

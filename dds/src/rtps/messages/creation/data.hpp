@@ -5,12 +5,12 @@
 #include <span>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/messages/creation/piggyback_heartbeat.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "serialize/parameter_list/content_filter.hpp"
 #include "serialize/shared_bytes.hpp"
 
@@ -22,8 +22,8 @@ namespace zorvane::rtps::messages::creation {
 // `filter_info` is given (left out when too long for a parameter), then the change's
 // coherent-set numbers; Q only when one of them was written.
 Submessage build_data_submessage(
-    const entities::history::CacheChange& change, const common::EntityId& reader_id,
-    const common::EntityId& writer_id, bool with_inline_qos,
+    const entities::history::CacheChange& change, const types::EntityId& reader_id,
+    const types::EntityId& writer_id, bool with_inline_qos,
     const std::optional<serialize::parameter_list::ContentFilterInfo>& filter_info);
 
 // [INFO_DST, INFO_TS (now), DATA, optional HEARTBEAT] from the change's writer, written into
@@ -31,8 +31,8 @@ Submessage build_data_submessage(
 // DATA too long for a submessage length (over 65535 bytes), which must end its message. On
 // failure `out` is empty.
 RtpsResult<void> create_data_message(
-    const entities::history::CacheChange& change, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const entities::history::CacheChange& change, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
     const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
     const std::optional<serialize::parameter_list::ContentFilterInfo>& filter_info,
     std::vector<std::uint8_t>& out);
@@ -41,8 +41,8 @@ RtpsResult<void> create_data_message(
 // maximum message size (read once per call) allows; a DATA over the maximum goes out alone.
 // No changes give no message.
 RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
     std::span<const entities::history::SharedCacheChange> changes, bool with_inline_qos);
 
 }  // namespace zorvane::rtps::messages::creation

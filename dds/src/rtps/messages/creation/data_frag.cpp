@@ -16,11 +16,11 @@ constexpr std::uint32_t kDataFragOverhead = 4 + 32;
 }  // namespace
 
 RtpsResult<void> create_data_frag_message(
-    const entities::history::CacheChange& change, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const entities::history::CacheChange& change, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
     std::uint32_t fragment_starting_num, std::uint16_t fragments_in_submessage,
     std::uint16_t fragment_size, std::uint32_t sample_size, serialize::SharedBytes fragment,
-    const std::optional<PiggybackHeartbeat>& heartbeat, const common::RtpsTime& timestamp,
+    const std::optional<PiggybackHeartbeat>& heartbeat, const types::RtpsTime& timestamp,
     std::vector<std::uint8_t>& out) {
   out.clear();
   RtpsMessage message = addressed_message(change.writer_guid.prefix, destination);

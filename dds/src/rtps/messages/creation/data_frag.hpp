@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/rtps_time.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/messages/creation/piggyback_heartbeat.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/rtps_time.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::creation {
@@ -20,11 +20,11 @@ namespace zorvane::rtps::messages::creation {
 // `fragment_starting_num` .. + `fragments_in_submessage` - 1 of a `sample_size`-byte sample, as
 // `fragment` (see `fragment_window`), and no inline QoS. On failure `out` is empty.
 RtpsResult<void> create_data_frag_message(
-    const entities::history::CacheChange& change, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
+    const entities::history::CacheChange& change, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
     std::uint32_t fragment_starting_num, std::uint16_t fragments_in_submessage,
     std::uint16_t fragment_size, std::uint32_t sample_size, serialize::SharedBytes fragment,
-    const std::optional<PiggybackHeartbeat>& heartbeat, const common::RtpsTime& timestamp,
+    const std::optional<PiggybackHeartbeat>& heartbeat, const types::RtpsTime& timestamp,
     std::vector<std::uint8_t>& out);
 
 // The fragment size a DATA_FRAG carries for a writer's fragment size: 1 to 65000 as it is,

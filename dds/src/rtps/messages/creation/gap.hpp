@@ -3,39 +3,39 @@
 #include <span>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::creation {
 
 // [INFO_DST, GAP] declaring first .. last (inclusive) irrelevant: gap_start = first, an empty
 // set based at last + 1.
-RtpsResult<serialize::SharedBytes> create_gap_message(const common::GuidPrefix& sender,
-                                                      const common::Guid& destination_reader,
-                                                      const common::EntityId& reader_id,
-                                                      const common::EntityId& writer_id,
-                                                      common::SequenceNumber first,
-                                                      common::SequenceNumber last);
+RtpsResult<serialize::SharedBytes> create_gap_message(const types::GuidPrefix& sender,
+                                                      const types::Guid& destination_reader,
+                                                      const types::EntityId& reader_id,
+                                                      const types::EntityId& writer_id,
+                                                      types::SequenceNumber first,
+                                                      types::SequenceNumber last);
 
 // The irrelevant numbers, in any order, as GAPs: each covers a contiguous run from its first
 // number and then up to 256 numbers in its set. The GAPs fill messages up to the maximum
 // message size (read once per call); an empty list gives no message.
 RtpsResult<std::vector<serialize::SharedBytes>> create_gap_messages(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
-    std::vector<common::SequenceNumber> irrelevant);
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
+    std::vector<types::SequenceNumber> irrelevant);
 
 // One GAP from the front of a sorted list, which then starts after the numbers the GAP covers
 // (a number at or beyond the set's end stays, with all that follow). A number below the set's
 // base (a duplicate) is taken without a bit. An empty list fails with "Gap list cannot be
 // empty".
-RtpsResult<Submessage> build_gap_submessage(const common::EntityId& reader_id,
-                                            const common::EntityId& writer_id,
-                                            std::span<const common::SequenceNumber>& sorted);
+RtpsResult<Submessage> build_gap_submessage(const types::EntityId& reader_id,
+                                            const types::EntityId& writer_id,
+                                            std::span<const types::SequenceNumber>& sorted);
 
 }  // namespace zorvane::rtps::messages::creation

@@ -5,10 +5,9 @@
 
 namespace zorvane::rtps::messages::creation {
 
-Submessage heartbeat_submessage(const common::EntityId& reader_id,
-                                const common::EntityId& writer_id, std::int32_t count,
-                                common::SequenceNumber first_sn, common::SequenceNumber last_sn,
-                                bool final, bool liveliness) {
+Submessage heartbeat_submessage(const types::EntityId& reader_id, const types::EntityId& writer_id,
+                                std::int32_t count, types::SequenceNumber first_sn,
+                                types::SequenceNumber last_sn, bool final, bool liveliness) {
   submessages::Heartbeat heartbeat{reader_id, writer_id, first_sn, last_sn,
                                    static_cast<std::uint32_t>(count)};
   std::uint8_t flags = 0;
@@ -18,9 +17,9 @@ Submessage heartbeat_submessage(const common::EntityId& reader_id,
 }
 
 RtpsResult<serialize::SharedBytes> create_heartbeat_message(
-    const common::GuidPrefix& sender, const common::Guid& destination_reader, std::int32_t count,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
-    common::SequenceNumber first_sn, common::SequenceNumber last_sn, bool final, bool liveliness) {
+    const types::GuidPrefix& sender, const types::Guid& destination_reader, std::int32_t count,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
+    types::SequenceNumber first_sn, types::SequenceNumber last_sn, bool final, bool liveliness) {
   RtpsMessage message = addressed_message(sender, destination_reader.prefix);
   message.submessages.push_back(
       heartbeat_submessage(reader_id, writer_id, count, first_sn, last_sn, final, liveliness));

@@ -11,15 +11,15 @@ Submessage now_timestamp() {
 
 }  // namespace
 
-RtpsMessage addressed_message(const common::GuidPrefix& sender,
-                              const common::GuidPrefix& destination) {
+RtpsMessage addressed_message(const types::GuidPrefix& sender,
+                              const types::GuidPrefix& destination) {
   RtpsMessage message;
   message.guid_prefix = sender;
   message.submessages.push_back(Submessage::from_body(submessages::InfoDestination{destination}));
   return message;
 }
 
-RtpsMessage timed_message(const common::GuidPrefix& sender, const common::GuidPrefix& destination) {
+RtpsMessage timed_message(const types::GuidPrefix& sender, const types::GuidPrefix& destination) {
   RtpsMessage message = addressed_message(sender, destination);
   message.submessages.push_back(now_timestamp());
   return message;

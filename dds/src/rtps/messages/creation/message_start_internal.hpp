@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::creation {
@@ -16,10 +16,10 @@ inline constexpr std::size_t kAddressedMessageSize = 36;
 inline constexpr std::size_t kTimedMessageSize = 48;
 
 // A message from `sender` whose first submessage is INFO_DST to `destination`.
-RtpsMessage addressed_message(const common::GuidPrefix& sender,
-                              const common::GuidPrefix& destination);
+RtpsMessage addressed_message(const types::GuidPrefix& sender,
+                              const types::GuidPrefix& destination);
 // The same followed by INFO_TS with the real-time clock's current time.
-RtpsMessage timed_message(const common::GuidPrefix& sender, const common::GuidPrefix& destination);
+RtpsMessage timed_message(const types::GuidPrefix& sender, const types::GuidPrefix& destination);
 
 // The message in a new buffer, as shared bytes.
 RtpsResult<serialize::SharedBytes> to_shared_bytes(const RtpsMessage& message);

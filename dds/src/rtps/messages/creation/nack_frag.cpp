@@ -8,15 +8,15 @@
 
 namespace zorvane::rtps::messages::creation {
 
-common::FragmentNumberSet build_fragment_number_set(std::span<const std::uint32_t>& sorted) {
-  common::FragmentNumberSet set;
+types::FragmentNumberSet build_fragment_number_set(std::span<const std::uint32_t>& sorted) {
+  types::FragmentNumberSet set;
   if (sorted.empty()) return set;
   const std::uint32_t base = sorted.front();
   set.bitmap_base = base;
   std::size_t next = 0;
   // Differences in 64 bits: a window near the top of the range must not wrap.
   while (next < sorted.size() &&
-         std::uint64_t{sorted[next]} - base < std::uint64_t{common::kNumberSetMaxBits}) {
+         std::uint64_t{sorted[next]} - base < std::uint64_t{types::kNumberSetMaxBits}) {
     set_member(set.bitmap, set.num_bits, sorted[next] - base);
     ++next;
   }
@@ -25,9 +25,9 @@ common::FragmentNumberSet build_fragment_number_set(std::span<const std::uint32_
 }
 
 RtpsResult<NackFragMessages> create_nack_frag_messages(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
-    common::SequenceNumber writer_sn, std::vector<std::uint32_t> missing, std::int32_t count) {
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
+    types::SequenceNumber writer_sn, std::vector<std::uint32_t> missing, std::int32_t count) {
   NackFragMessages out;
   out.next_count = count;
   if (missing.empty()) return out;

@@ -4,11 +4,11 @@
 #include <span>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/number_set.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::creation {
@@ -26,12 +26,12 @@ struct NackFragMessages {
 // writer drops a NACK_FRAG whose count it has already seen, so windows sharing one count would
 // be lost). An empty list gives no message and `next_count` = `count`.
 RtpsResult<NackFragMessages> create_nack_frag_messages(
-    const common::GuidPrefix& sender, const common::GuidPrefix& destination,
-    const common::EntityId& reader_id, const common::EntityId& writer_id,
-    common::SequenceNumber writer_sn, std::vector<std::uint32_t> missing, std::int32_t count);
+    const types::GuidPrefix& sender, const types::GuidPrefix& destination,
+    const types::EntityId& reader_id, const types::EntityId& writer_id,
+    types::SequenceNumber writer_sn, std::vector<std::uint32_t> missing, std::int32_t count);
 
 // The window from the front of a sorted, duplicate-free list: base = its first number b, a bit
 // for every number up to b + 255 (0xFFFFFFFF at most); the list then starts after them.
-common::FragmentNumberSet build_fragment_number_set(std::span<const std::uint32_t>& sorted);
+types::FragmentNumberSet build_fragment_number_set(std::span<const std::uint32_t>& sorted);
 
 }  // namespace zorvane::rtps::messages::creation

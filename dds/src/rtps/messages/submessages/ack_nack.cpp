@@ -14,7 +14,7 @@ RtpsResult<AckNack> AckNack::read_from(const SubmessageHeader& header,
   out.reader_sn_state = in.sequence_number_set();
   if (in.failed()) return tl::unexpected(BodyReader::ended_error());
   const auto& set = out.reader_sn_state;
-  const bool all_zero = set.bitmap_base == common::SequenceNumber{} && set.num_bits == 0;
+  const bool all_zero = set.bitmap_base == types::SequenceNumber{} && set.num_bits == 0;
   if (!all_zero && !set.is_valid()) {
     return invalid_body("Invalid sequence number set for reader SN state");
   }

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/number_set.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/number_set.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -15,9 +15,9 @@ namespace zorvane::rtps::messages::submessages {
 // A reader's acknowledgement: every number below the set's base is received, the numbers in
 // the set are missing. F in the header asks for no reply.
 struct AckNack {
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumberSet reader_sn_state;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumberSet reader_sn_state;
   std::uint32_t count = 0;
 
   static constexpr std::uint8_t kId = ACKNACK;

@@ -2,13 +2,13 @@
 #include <cstring>
 
 #include "rtps/messages/submessages/body_reader_internal.hpp"
-#include "serialize/cdr/byte_order.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
 namespace {
-using serialize::cdr::load_value;
-using serialize::cdr::needs_swap;
+using serialize::load_value;
+using serialize::needs_swap;
 }  // namespace
 
 const std::uint8_t* BodyReader::take(std::size_t n) {
@@ -36,8 +36,8 @@ std::uint32_t BodyReader::u32() {
   return at ? load_value<std::uint32_t>(at, needs_swap(little_endian_)) : 0;
 }
 
-common::EntityId BodyReader::entity_id() {
-  common::EntityId id;
+types::EntityId BodyReader::entity_id() {
+  types::EntityId id;
   if (const std::uint8_t* at = take(4)) {
     std::memcpy(id.entity_key.data(), at, 3);
     id.entity_kind.value = at[3];
@@ -45,17 +45,17 @@ common::EntityId BodyReader::entity_id() {
   return id;
 }
 
-common::GuidPrefix BodyReader::guid_prefix() {
-  common::GuidPrefix prefix{};
+types::GuidPrefix BodyReader::guid_prefix() {
+  types::GuidPrefix prefix{};
   if (const std::uint8_t* at = take(prefix.size())) std::memcpy(prefix.data(), at, prefix.size());
   return prefix;
 }
 
-common::SequenceNumber BodyReader::sequence_number() {
-  common::SequenceNumber sn;
+types::SequenceNumber BodyReader::sequence_number() {
+  types::SequenceNumber sn;
   sn.high = i32();
   sn.low = u32();
-  return failed_ ? common::SequenceNumber{} : sn;
+  return failed_ ? types::SequenceNumber{} : sn;
 }
 
 template <class Set>
@@ -64,27 +64,27 @@ Set BodyReader::number_set(decltype(Set::bitmap_base) base) {
   set.bitmap_base = base;
   set.num_bits = u32();
   const std::size_t words =
-      std::min<std::size_t>(common::number_set_words(set.num_bits), common::kNumberSetWords);
+      std::min<std::size_t>(types::number_set_words(set.num_bits), types::kNumberSetWords);
   for (std::size_t j = 0; j < words; ++j) set.bitmap[j] = u32();
   return set;
 }
 
-common::SequenceNumberSet BodyReader::sequence_number_set() {
-  return number_set<common::SequenceNumberSet>(sequence_number());
+types::SequenceNumberSet BodyReader::sequence_number_set() {
+  return number_set<types::SequenceNumberSet>(sequence_number());
 }
 
-common::FragmentNumberSet BodyReader::fragment_number_set() {
-  return number_set<common::FragmentNumberSet>(u32());
+types::FragmentNumberSet BodyReader::fragment_number_set() {
+  return number_set<types::FragmentNumberSet>(u32());
 }
 
-common::Locator BodyReader::locator() {
-  common::Locator locator;
+types::Locator BodyReader::locator() {
+  types::Locator locator;
   locator.kind = i32();
   locator.port = u32();
   if (const std::uint8_t* at = take(locator.address.size())) {
     std::memcpy(locator.address.data(), at, locator.address.size());
   }
-  return failed_ ? common::Locator{} : locator;
+  return failed_ ? types::Locator{} : locator;
 }
 
 void BodyReader::skip(std::size_t n) { take(n); }

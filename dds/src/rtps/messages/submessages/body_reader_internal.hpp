@@ -5,13 +5,13 @@
 #include <optional>
 #include <span>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/number_set.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -27,13 +27,13 @@ class BodyReader {
   std::uint16_t u16();
   std::uint32_t u32();
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-  common::EntityId entity_id();
-  common::GuidPrefix guid_prefix();
-  common::SequenceNumber sequence_number();
+  types::EntityId entity_id();
+  types::GuidPrefix guid_prefix();
+  types::SequenceNumber sequence_number();
   // Base, count, then min(ceil(count / 32), 8) words; words not read stay zero.
-  common::SequenceNumberSet sequence_number_set();
-  common::FragmentNumberSet fragment_number_set();
-  common::Locator locator();
+  types::SequenceNumberSet sequence_number_set();
+  types::FragmentNumberSet fragment_number_set();
+  types::Locator locator();
   void skip(std::size_t n);
 
   bool failed() const { return failed_; }
@@ -66,6 +66,6 @@ inline tl::unexpected<RtpsError> invalid_body(const char* text) {
 }
 
 // Whether a sequence number is a usable change number (>= 1).
-inline bool is_positive(const common::SequenceNumber& sn) { return sn.value() >= 1; }
+inline bool is_positive(const types::SequenceNumber& sn) { return sn.value() >= 1; }
 
 }  // namespace zorvane::rtps::messages::submessages

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "rtps/common/endian_io.hpp"
+#include "rtps/types/endian_io.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -19,7 +19,7 @@ void BodyWriter::u16(std::uint16_t value) {
 
 void BodyWriter::u32(std::uint32_t value) {
   if (!room(4)) return;
-  common::append_endian_u32(out_, value, true);
+  types::append_endian_u32(out_, value, true);
 }
 
 void BodyWriter::bytes(std::span<const std::uint8_t> value) {
@@ -32,35 +32,35 @@ void BodyWriter::zeros(std::size_t n) {
   out_.resize(out_.size() + n, 0);
 }
 
-void BodyWriter::entity_id(const common::EntityId& id) {
+void BodyWriter::entity_id(const types::EntityId& id) {
   bytes(id.entity_key);
   u8(id.entity_kind.value);
 }
 
-void BodyWriter::sequence_number(const common::SequenceNumber& sn) {
+void BodyWriter::sequence_number(const types::SequenceNumber& sn) {
   i32(sn.high);
   u32(sn.low);
 }
 
-void BodyWriter::words(std::uint32_t num_bits, const common::NumberSetBitmap& bitmap) {
+void BodyWriter::words(std::uint32_t num_bits, const types::NumberSetBitmap& bitmap) {
   const std::size_t n =
-      std::min<std::size_t>(common::number_set_words(num_bits), common::kNumberSetWords);
+      std::min<std::size_t>(types::number_set_words(num_bits), types::kNumberSetWords);
   for (std::size_t j = 0; j < n; ++j) u32(bitmap[j]);
 }
 
-void BodyWriter::sequence_number_set(const common::SequenceNumberSet& set) {
+void BodyWriter::sequence_number_set(const types::SequenceNumberSet& set) {
   sequence_number(set.bitmap_base);
   u32(set.num_bits);
   words(set.num_bits, set.bitmap);
 }
 
-void BodyWriter::fragment_number_set(const common::FragmentNumberSet& set) {
+void BodyWriter::fragment_number_set(const types::FragmentNumberSet& set) {
   u32(set.bitmap_base);
   u32(set.num_bits);
   words(set.num_bits, set.bitmap);
 }
 
-void BodyWriter::locator(const common::Locator& locator) {
+void BodyWriter::locator(const types::Locator& locator) {
   i32(locator.kind);
   u32(locator.port);
   bytes(locator.address);

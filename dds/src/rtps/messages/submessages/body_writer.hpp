@@ -6,11 +6,11 @@
 #include <span>
 #include <vector>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/locator.hpp"
-#include "rtps/common/number_set.hpp"
-#include "rtps/common/sequence_number.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -29,13 +29,13 @@ class BodyWriter {
   void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
   void bytes(std::span<const std::uint8_t> value);
   void zeros(std::size_t n);
-  void entity_id(const common::EntityId& id);
-  void guid_prefix(const common::GuidPrefix& prefix) { bytes(prefix); }
-  void sequence_number(const common::SequenceNumber& sn);
+  void entity_id(const types::EntityId& id);
+  void guid_prefix(const types::GuidPrefix& prefix) { bytes(prefix); }
+  void sequence_number(const types::SequenceNumber& sn);
   // Base, num_bits as stored, then at most eight words.
-  void sequence_number_set(const common::SequenceNumberSet& set);
-  void fragment_number_set(const common::FragmentNumberSet& set);
-  void locator(const common::Locator& locator);
+  void sequence_number_set(const types::SequenceNumberSet& set);
+  void fragment_number_set(const types::FragmentNumberSet& set);
+  void locator(const types::Locator& locator);
 
   // Marks the write as failed (a field that cannot be encoded).
   void fail() { failed_ = true; }
@@ -44,7 +44,7 @@ class BodyWriter {
  private:
   // Room for `n` more bytes; false (and failed) when the limit would be passed.
   bool room(std::size_t n);
-  void words(std::uint32_t num_bits, const common::NumberSetBitmap& bitmap);
+  void words(std::uint32_t num_bits, const types::NumberSetBitmap& bitmap);
 
   std::vector<std::uint8_t>& out_;
   std::size_t limit_;

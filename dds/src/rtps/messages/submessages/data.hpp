@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/inline_qos_wire.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -20,9 +20,9 @@ namespace zorvane::rtps::messages::submessages {
 struct Data {
   std::uint16_t extra_flags = 0;
   std::uint16_t octets_to_inline_qos = 16;
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumber writer_sn;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumber writer_sn;
   std::optional<InlineQos> inline_qos;
   serialize::SharedBytes serialized_payload;
 

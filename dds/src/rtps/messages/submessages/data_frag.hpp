@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/inline_qos_wire.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -24,9 +24,9 @@ inline constexpr std::uint64_t kMaxFragmentsPerSample = 1u << 20;
 struct DataFrag {
   std::uint16_t extra_flags = 0;
   std::uint16_t octets_to_inline_qos = 28;
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumber writer_sn;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumber writer_sn;
   std::uint32_t fragment_starting_num = 0;
   std::uint16_t fragments_in_submessage = 0;
   std::uint16_t fragment_size = 0;

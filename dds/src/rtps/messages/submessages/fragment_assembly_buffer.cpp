@@ -6,7 +6,7 @@
 
 namespace zorvane::rtps::messages::submessages {
 
-FragmentAssemblyBuffer::FragmentAssemblyBuffer(common::SequenceNumber writer_sn,
+FragmentAssemblyBuffer::FragmentAssemblyBuffer(types::SequenceNumber writer_sn,
                                                std::uint32_t sample_size,
                                                std::uint16_t fragment_size)
     : writer_sn_(writer_sn),

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/data_frag.hpp"
+#include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -19,7 +19,7 @@ namespace zorvane::rtps::messages::submessages {
 class FragmentAssemblyBuffer {
  public:
   // `fragment_size` is not 0 (DATA_FRAG validation refuses it first).
-  FragmentAssemblyBuffer(common::SequenceNumber writer_sn, std::uint32_t sample_size,
+  FragmentAssemblyBuffer(types::SequenceNumber writer_sn, std::uint32_t sample_size,
                          std::uint16_t fragment_size);
 
   // Copies fragment `fragment_number` (1-based) into place. Refused, leaving the buffer as it
@@ -32,7 +32,7 @@ class FragmentAssemblyBuffer {
 
   bool is_complete() const { return received_count_ == total_fragments_; }
 
-  common::SequenceNumber writer_sn() const { return writer_sn_; }
+  types::SequenceNumber writer_sn() const { return writer_sn_; }
   std::uint32_t sample_size() const { return sample_size_; }
   std::uint16_t fragment_size() const { return fragment_size_; }
   std::uint32_t total_fragments() const { return total_fragments_; }
@@ -48,7 +48,7 @@ class FragmentAssemblyBuffer {
   std::optional<InlineQos> sample_info;
 
  private:
-  common::SequenceNumber writer_sn_;
+  types::SequenceNumber writer_sn_;
   std::uint32_t sample_size_;
   std::uint16_t fragment_size_;
   std::uint32_t total_fragments_;

@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/number_set.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -16,10 +16,10 @@ namespace zorvane::rtps::messages::submessages {
 // A writer's notice that numbers gap_start up to gap_list's base - 1, and those in gap_list,
 // will never be sent. Carries no count.
 struct Gap {
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumber gap_start;
-  common::SequenceNumberSet gap_list;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumber gap_start;
+  types::SequenceNumberSet gap_list;
 
   static constexpr std::uint8_t kId = GAP;
 

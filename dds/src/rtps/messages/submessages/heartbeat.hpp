@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -16,10 +16,10 @@ namespace zorvane::rtps::messages::submessages {
 // first_sn - 1 means it holds none. F asks for no reply unless something is missing, L marks a
 // liveliness assertion.
 struct Heartbeat {
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumber first_sn;
-  common::SequenceNumber last_sn;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumber first_sn;
+  types::SequenceNumber last_sn;
   std::uint32_t count = 0;
 
   static constexpr std::uint8_t kId = HEARTBEAT;

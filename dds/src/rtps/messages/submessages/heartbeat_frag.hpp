@@ -3,20 +3,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
 // A writer's announcement of the fragments of one change it has sent so far.
 struct HeartbeatFrag {
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumber writer_sn;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumber writer_sn;
   std::uint32_t last_fragment_num = 0;
   std::uint32_t count = 0;
 

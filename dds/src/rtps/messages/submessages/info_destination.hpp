@@ -3,17 +3,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/guid_prefix.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
 // The participant the submessages that follow are for; all zero means any.
 struct InfoDestination {
-  common::GuidPrefix guid_prefix{};
+  types::GuidPrefix guid_prefix{};
 
   static constexpr std::uint8_t kId = INFO_DST;
 

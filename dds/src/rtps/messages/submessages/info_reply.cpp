@@ -6,18 +6,18 @@ namespace zorvane::rtps::messages::submessages {
 
 namespace {
 
-RtpsResult<std::vector<common::Locator>> read_list(BodyReader& in) {
+RtpsResult<std::vector<types::Locator>> read_list(BodyReader& in) {
   const std::uint32_t count = in.u32();
-  if (in.failed() || in.remaining() / common::kLocatorWireSize < count) {
+  if (in.failed() || in.remaining() / types::kLocatorWireSize < count) {
     return tl::unexpected(BodyReader::ended_error());
   }
-  std::vector<common::Locator> list;
+  std::vector<types::Locator> list;
   list.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) list.push_back(in.locator());
   return list;
 }
 
-void write_list(BodyWriter& out, const std::vector<common::Locator>& list) {
+void write_list(BodyWriter& out, const std::vector<types::Locator>& list) {
   out.u32(static_cast<std::uint32_t>(list.size()));
   for (const auto& locator : list) out.locator(locator);
 }
@@ -41,9 +41,9 @@ RtpsResult<InfoReply> InfoReply::read_from(const SubmessageHeader& header,
 }
 
 std::size_t InfoReply::wire_size() const {
-  std::size_t size = 4 + common::kLocatorWireSize * unicast_locator_list.size();
+  std::size_t size = 4 + types::kLocatorWireSize * unicast_locator_list.size();
   if (!multicast_locator_list.empty()) {
-    size += 4 + common::kLocatorWireSize * multicast_locator_list.size();
+    size += 4 + types::kLocatorWireSize * multicast_locator_list.size();
   }
   return size;
 }

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtps/common/locator.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/locator.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -15,8 +15,8 @@ namespace zorvane::rtps::messages::submessages {
 // Where replies to the submessages that follow go. The multicast list is on the wire only
 // when it holds a locator (and M is set then).
 struct InfoReply {
-  std::vector<common::Locator> unicast_locator_list;
-  std::vector<common::Locator> multicast_locator_list;
+  std::vector<types::Locator> unicast_locator_list;
+  std::vector<types::Locator> multicast_locator_list;
 
   static constexpr std::uint8_t kId = INFO_REPLY;
 

@@ -20,8 +20,8 @@ void write_pair(BodyWriter& out, const LocatorUdpV4& pair) {
 
 }  // namespace
 
-common::Locator LocatorUdpV4::to_locator() const {
-  return common::Locator::from_ipv4(common::LOCATOR_KIND_UDPv4, address, port);
+types::Locator LocatorUdpV4::to_locator() const {
+  return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, address, port);
 }
 
 RtpsResult<InfoReplyIp4> InfoReplyIp4::read_from(const SubmessageHeader& header,

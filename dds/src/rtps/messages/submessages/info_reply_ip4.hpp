@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtps/common/locator.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/locator.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -19,7 +19,7 @@ struct LocatorUdpV4 {
   std::uint32_t port = 0;
 
   // The full UDPv4 locator.
-  common::Locator to_locator() const;
+  types::Locator to_locator() const;
 
   friend bool operator==(const LocatorUdpV4&, const LocatorUdpV4&) = default;
 };

@@ -3,21 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/guid_prefix.hpp"
-#include "rtps/common/protocol_version.hpp"
-#include "rtps/common/vendor_id.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/protocol_version.hpp"
+#include "rtps/types/vendor_id.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
 // The participant the submessages that follow come from, in place of the message header's.
 struct InfoSource {
-  common::ProtocolVersion version;
-  common::VendorId vendor_id{};
-  common::GuidPrefix guid_prefix{};
+  types::ProtocolVersion version;
+  types::VendorId vendor_id{};
+  types::GuidPrefix guid_prefix{};
 
   static constexpr std::uint8_t kId = INFO_SRC;
 

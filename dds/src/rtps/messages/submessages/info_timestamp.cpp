@@ -16,7 +16,7 @@ InfoTimestamp InfoTimestamp::at(std::chrono::nanoseconds since_epoch) {
   const auto count = since_epoch.count();
   const std::int64_t seconds = count >= 0 ? count / 1'000'000'000 : (count + 1) / 1'000'000'000 - 1;
   const auto nanos = static_cast<std::uint32_t>(count - seconds * 1'000'000'000);
-  return {common::RtpsTime{static_cast<std::uint32_t>(seconds), nanos_to_fraction_floor(nanos)}};
+  return {types::RtpsTime{static_cast<std::uint32_t>(seconds), nanos_to_fraction_floor(nanos)}};
 }
 
 RtpsResult<InfoTimestamp> InfoTimestamp::read_from(const SubmessageHeader& header,
@@ -24,7 +24,7 @@ RtpsResult<InfoTimestamp> InfoTimestamp::read_from(const SubmessageHeader& heade
   if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
   if (header.has_flag(kInvalidateFlag) && body.size() < 8) return InfoTimestamp{};
   BodyReader in(body.view(), header.is_little_endian());
-  common::RtpsTime time;
+  types::RtpsTime time;
   time.seconds = in.u32();
   time.fraction = in.u32();
   if (in.failed()) return tl::unexpected(BodyReader::ended_error());
@@ -32,7 +32,7 @@ RtpsResult<InfoTimestamp> InfoTimestamp::read_from(const SubmessageHeader& heade
 }
 
 void InfoTimestamp::write_to(BodyWriter& out) const {
-  const common::RtpsTime time = timestamp.value_or(common::RtpsTime{});
+  const types::RtpsTime time = timestamp.value_or(types::RtpsTime{});
   out.u32(time.seconds);
   out.u32(time.fraction);
 }

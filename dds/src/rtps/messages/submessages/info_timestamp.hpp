@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "rtps/common/rtps_time.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/rtps_time.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -17,7 +17,7 @@ namespace zorvane::rtps::messages::submessages {
 // epoch (unsigned, so times after 2038 stay valid) and a binary fraction. A received INFO_TS
 // with I set may carry no time.
 struct InfoTimestamp {
-  std::optional<common::RtpsTime> timestamp;
+  std::optional<types::RtpsTime> timestamp;
 
   static constexpr std::uint8_t kId = INFO_TS;
 

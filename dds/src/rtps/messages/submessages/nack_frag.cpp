@@ -6,9 +6,9 @@
 
 namespace zorvane::rtps::messages::submessages {
 
-bool is_valid_fragment_set(const common::FragmentNumberSet& set) {
-  if (set.bitmap_base < 1 || set.num_bits > common::kNumberSetMaxBits) return false;
-  return std::all_of(set.bitmap.begin() + common::number_set_words(set.num_bits), set.bitmap.end(),
+bool is_valid_fragment_set(const types::FragmentNumberSet& set) {
+  if (set.bitmap_base < 1 || set.num_bits > types::kNumberSetMaxBits) return false;
+  return std::all_of(set.bitmap.begin() + types::number_set_words(set.num_bits), set.bitmap.end(),
                      [](std::uint32_t word) { return word == 0; });
 }
 

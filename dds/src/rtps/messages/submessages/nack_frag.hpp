@@ -3,22 +3,22 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "rtps/common/entity_id.hpp"
-#include "rtps/common/number_set.hpp"
-#include "rtps/common/sequence_number.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
 // A reader's request for the missing fragments of one change.
 struct NackFrag {
-  common::EntityId reader_id;
-  common::EntityId writer_id;
-  common::SequenceNumber writer_sn;
-  common::FragmentNumberSet fragment_number_state;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  types::SequenceNumber writer_sn;
+  types::FragmentNumberSet fragment_number_state;
   std::uint32_t count = 0;
 
   static constexpr std::uint8_t kId = NACK_FRAG;
@@ -33,6 +33,6 @@ struct NackFrag {
 };
 
 // base >= 1, at most 256 bits and the words past the used ones zero.
-bool is_valid_fragment_set(const common::FragmentNumberSet& set);
+bool is_valid_fragment_set(const types::FragmentNumberSet& set);
 
 }  // namespace zorvane::rtps::messages::submessages

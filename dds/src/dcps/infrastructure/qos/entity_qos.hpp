@@ -1,0 +1,127 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dcps/infrastructure/participant_properties.hpp"
+#include "dcps/infrastructure/qos/data_frag.hpp"
+#include "dcps/infrastructure/qos/data_policies.hpp"
+#include "dcps/infrastructure/qos/data_representation.hpp"
+#include "dcps/infrastructure/qos/destination_order.hpp"
+#include "dcps/infrastructure/qos/durability.hpp"
+#include "dcps/infrastructure/qos/durability_service.hpp"
+#include "dcps/infrastructure/qos/history.hpp"
+#include "dcps/infrastructure/qos/lifecycle.hpp"
+#include "dcps/infrastructure/qos/lifespan.hpp"
+#include "dcps/infrastructure/qos/liveliness.hpp"
+#include "dcps/infrastructure/qos/ownership.hpp"
+#include "dcps/infrastructure/qos/partition.hpp"
+#include "dcps/infrastructure/qos/presentation.hpp"
+#include "dcps/infrastructure/qos/reliability.hpp"
+#include "dcps/infrastructure/qos/reliability_extension.hpp"
+#include "dcps/infrastructure/qos/resource_limits.hpp"
+#include "dcps/infrastructure/qos/time_policies.hpp"
+#include "dcps/infrastructure/qos/transport_priority.hpp"
+#include "dcps/infrastructure/qos/type_consistency.hpp"
+
+namespace zorvane::dcps::infrastructure::qos {
+
+// The QoS records of the six entity kinds. Plain values: an entity keeps its own copy and
+// replaces it whole. A default-constructed record is the entity's default; the writer and
+// reader defaults read their reliability-extension settings from the environment each time.
+
+struct DomainParticipantQos {
+  qos::UserDataQosPolicy user_data;
+  qos::EntityFactoryQosPolicy entity_factory;
+  PropertyQosPolicy property;
+
+  void set_multicast_ttl(std::uint8_t ttl) { infrastructure::set_multicast_ttl(property, ttl); }
+  friend bool operator==(const DomainParticipantQos&, const DomainParticipantQos&) = default;
+};
+
+// Publishers and subscribers hold the same policies with the same defaults.
+struct GroupQos {
+  qos::PresentationQosPolicy presentation;
+  qos::PartitionQosPolicy partition;
+  qos::GroupDataQosPolicy group_data;
+  qos::EntityFactoryQosPolicy entity_factory;
+  friend bool operator==(const GroupQos&, const GroupQos&) = default;
+};
+struct PublisherQos : GroupQos {
+  friend bool operator==(const PublisherQos&, const PublisherQos&) = default;
+};
+struct SubscriberQos : GroupQos {
+  friend bool operator==(const SubscriberQos&, const SubscriberQos&) = default;
+};
+
+struct TopicQos {
+  qos::TopicDataQosPolicy topic_data;
+  qos::DurabilityQosPolicy durability;
+  qos::DurabilityServiceQosPolicy durability_service;
+  qos::DeadlineQosPolicy deadline;
+  qos::LatencyBudgetQosPolicy latency_budget;
+  qos::LivelinessQosPolicy liveliness;
+  qos::ReliabilityQosPolicy reliability;
+  qos::DestinationOrderQosPolicy destination_order;
+  qos::HistoryQosPolicy history;
+  qos::ResourceLimitsQosPolicy resource_limits;
+  qos::TransportPriorityQosPolicy transport_priority;
+  qos::LifespanQosPolicy lifespan;
+  qos::OwnershipQosPolicy ownership;
+  qos::DataRepresentationQosPolicy data_representation;
+  friend bool operator==(const TopicQos&, const TopicQos&) = default;
+};
+
+struct DataWriterQos {
+  qos::DurabilityQosPolicy durability;
+  qos::DurabilityServiceQosPolicy durability_service;
+  qos::DeadlineQosPolicy deadline;
+  qos::LatencyBudgetQosPolicy latency_budget;
+  qos::LivelinessQosPolicy liveliness;
+  // Writers alone default to reliable delivery.
+  qos::ReliabilityQosPolicy reliability{qos::ReliabilityQosPolicyKind::Reliable,
+                                        Duration{0, 100'000'000}};
+  qos::DestinationOrderQosPolicy destination_order;
+  qos::HistoryQosPolicy history;
+  qos::ResourceLimitsQosPolicy resource_limits;
+  qos::TransportPriorityQosPolicy transport_priority;
+  qos::LifespanQosPolicy lifespan;
+  qos::UserDataQosPolicy user_data;
+  qos::OwnershipQosPolicy ownership;
+  qos::OwnershipStrengthQosPolicy ownership_strength;
+  qos::WriterDataLifecycleQosPolicy writer_data_lifecycle;
+  qos::DataRepresentationQosPolicy data_representation;
+  qos::WriterReliabilityExtensionQosPolicy writer_reliability_extension;
+  qos::DataFragQosPolicy data_frag;
+  friend bool operator==(const DataWriterQos&, const DataWriterQos&) = default;
+};
+
+struct DataReaderQos {
+  qos::DurabilityQosPolicy durability;
+  qos::DeadlineQosPolicy deadline;
+  qos::LatencyBudgetQosPolicy latency_budget;
+  qos::LivelinessQosPolicy liveliness;
+  qos::ReliabilityQosPolicy reliability;
+  qos::DestinationOrderQosPolicy destination_order;
+  qos::LifespanReferenceQosPolicy lifespan_reference;
+  qos::HistoryQosPolicy history;
+  qos::ResourceLimitsQosPolicy resource_limits;
+  qos::UserDataQosPolicy user_data;
+  qos::OwnershipQosPolicy ownership;
+  qos::TimeBasedFilterQosPolicy time_based_filter;
+  qos::ReaderDataLifecycleQosPolicy reader_data_lifecycle;
+  qos::DataRepresentationQosPolicy data_representation;
+  qos::TypeConsistencyEnforcementQosPolicy type_consistency_enforcement;
+  qos::ReaderReliabilityExtensionQosPolicy reader_reliability_extension;
+  friend bool operator==(const DataReaderQos&, const DataReaderQos&) = default;
+};
+
+// Diagnostic forms: the record's name, then its policies in declared order.
+std::string debug_string(const DomainParticipantQos& q);
+std::string debug_string(const PublisherQos& q);
+std::string debug_string(const SubscriberQos& q);
+std::string debug_string(const TopicQos& q);
+std::string debug_string(const DataWriterQos& q);
+std::string debug_string(const DataReaderQos& q);
+
+}  // namespace zorvane::dcps::infrastructure::qos

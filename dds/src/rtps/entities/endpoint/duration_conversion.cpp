@@ -1,0 +1,36 @@
+#include "rtps/entities/endpoint/duration_conversion.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <cstdint>
+
+namespace zorvane::rtps::entities::endpoint {
+
+types::RtpsDuration to_rtps_duration(const dcps::infrastructure::Duration& duration) {
+  if (duration.is_infinite() || duration.nanosec == 0xffffffffu) {
+    return {duration.sec, 0xffffffffu};
+  }
+  // Whole seconds are carried out of the nanoseconds first, so the fraction stays below 2^32.
+  const auto normalised = duration.normalised();
+  const auto seconds = static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(normalised.sec, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+  // 2^32 / 10^9 = 2^23 / 1953125; the added half rounds to nearest.
+  const std::uint64_t fraction =
+      ((static_cast<std::uint64_t>(normalised.nanosec) << 23) + 976562) / 1953125;
+  return {seconds, static_cast<std::uint32_t>(fraction)};
+}
+
+std::chrono::nanoseconds to_timer_period(const types::RtpsDuration& duration) {
+  const std::int64_t seconds = duration.seconds < 0 ? 0 : duration.seconds;
+  const std::int64_t nanos =
+      duration.fraction == 0xffffffffu
+          ? std::int64_t{0xffffffff}
+          : static_cast<std::int64_t>(
+                (static_cast<std::uint64_t>(duration.fraction) * 1'000'000'000u + (1ull << 31)) >>
+                32);
+  return std::chrono::nanoseconds(seconds * 1'000'000'000 + nanos);
+}
+
+}  // namespace zorvane::rtps::entities::endpoint

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "serialize/byte_order.hpp"
+#include "serialize/error.hpp"
+
+namespace zorvane::rtps::types {
+
+// 32-bit words of RTPS submessage elements in the byte order of the submessage, given as its
+// endianness flag (true: little-endian). A "stream" is the span of bytes not yet read; reading
+// moves its front past what was read and leaves it unchanged on failure.
+
+// One unsigned 32-bit value from the start of `bytes` (counts and fragment numbers); fails with
+// the end-of-input error when fewer than 4 bytes are there.
+inline serialize::SerializeResult<std::uint32_t> read_endian_u32(
+    std::span<const std::uint8_t> bytes, bool little_endian) {
+  if (bytes.size() < 4) return serialize::insufficient_data();
+  return serialize::load_value<std::uint32_t>(bytes.data(), serialize::needs_swap(little_endian));
+}
+
+inline serialize::SerializeResult<std::uint32_t> take_endian_u32(
+    std::span<const std::uint8_t>& stream, bool little_endian) {
+  auto value = read_endian_u32(stream, little_endian);
+  if (value) stream = stream.subspan(4);
+  return value;
+}
+
+// Stores `value` at `out` (4 bytes, no alignment needed).
+inline void store_endian_u32(std::uint8_t* out, std::uint32_t value, bool little_endian) {
+  if (serialize::needs_swap(little_endian)) value = serialize::byte_swap(value);
+  std::memcpy(out, &value, sizeof value);
+}
+
+inline void append_endian_u32(std::vector<std::uint8_t>& out, std::uint32_t value,
+                              bool little_endian) {
+  std::size_t at = out.size();
+  out.resize(at + 4);
+  store_endian_u32(out.data() + at, value, little_endian);
+}
+
+}  // namespace zorvane::rtps::types

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "dcps/infrastructure/error.hpp"
+
+namespace zorvane::dcps::infrastructure {
+struct SqlValue;
+class AnyValueRef;
+}  // namespace zorvane::dcps::infrastructure
+
+namespace zorvane::rtps::types {
+
+// The kind byte of an entity id; 0xC0 and above are the builtin kinds.
+struct EntityKind {
+  std::uint8_t value = 0;
+
+  friend bool operator==(const EntityKind&, const EntityKind&) = default;
+  friend std::strong_ordering operator<=>(const EntityKind&, const EntityKind&) = default;
+};
+
+using EntityKey = std::array<std::uint8_t, 3>;
+
+// The 4-byte id of an entity within its participant: the key, then the kind, in memory and on
+// the wire. Written as one number the key bytes are the high-order ones (0x000003c2). A plain
+// aggregate, so builtin ids can be constants; ids for application endpoints come from
+// `create`, which refuses the reserved ones.
+struct EntityId {
+  EntityKey entity_key{};
+  EntityKind entity_kind{};
+
+  static constexpr std::string_view type_name() { return "EntityId"; }
+
+  // The id (key, kind). A reserved (builtin) id is a programming error and ends the process.
+  static EntityId create(const EntityKey& key, EntityKind kind);
+
+  // Filter field access: only `entity_kind.0` yields a value (the kind byte).
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  // True for exactly `entity_key`, `entity_kind` and `entity_kind.0`.
+  static bool sql_has_field(std::string_view path);
+
+  friend bool operator==(const EntityId&, const EntityId&) = default;
+  friend std::strong_ordering operator<=>(const EntityId&, const EntityId&) = default;
+};
+
+// Display form for log texts: eight lower-case hex digits, key bytes first ("000003c2").
+std::string to_string(const EntityId& id);
+
+// Diagnostic forms: "EntityKind(194)", "EntityId { entity_key: [0, 0, 3], entity_kind:
+// EntityKind(194) }".
+std::string debug_string(EntityKind kind);
+std::string debug_string(const EntityId& id);
+
+}  // namespace zorvane::rtps::types
+
+template <>
+struct std::hash<zorvane::rtps::types::EntityId> {
+  std::size_t operator()(const zorvane::rtps::types::EntityId& id) const noexcept;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace zorvane::serialize {
+
+inline constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
+
+// True when values of a body in the given byte order must be reversed on this host.
+constexpr bool needs_swap(bool little_endian) { return little_endian != kHostLittleEndian; }
+
+template <std::size_t Width>
+struct UintOfWidth;
+template <>
+struct UintOfWidth<1> {
+  using type = std::uint8_t;
+};
+template <>
+struct UintOfWidth<2> {
+  using type = std::uint16_t;
+};
+template <>
+struct UintOfWidth<4> {
+  using type = std::uint32_t;
+};
+template <>
+struct UintOfWidth<8> {
+  using type = std::uint64_t;
+};
+
+template <class U>
+constexpr U byte_swap(U v) {
+  if constexpr (sizeof(U) == 1) {
+    return v;
+  } else if constexpr (sizeof(U) == 2) {
+    return __builtin_bswap16(v);
+  } else if constexpr (sizeof(U) == 4) {
+    return __builtin_bswap32(v);
+  } else {
+    return __builtin_bswap64(v);
+  }
+}
+
+// Reads a value of T from `sizeof(T)` bytes at `p` (no alignment needed), reversed when `swap`.
+template <class T>
+T load_value(const std::uint8_t* p, bool swap) {
+  using U = typename UintOfWidth<sizeof(T)>::type;
+  U raw;
+  std::memcpy(&raw, p, sizeof raw);
+  if (swap) raw = byte_swap(raw);
+  return std::bit_cast<T>(raw);
+}
+
+}  // namespace zorvane::serialize

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rtps/types/guid_prefix.hpp"
+
+namespace zorvane::utils::threads {
+
+// A thread as the thread monitor knows it: its kernel thread id and the name it registered.
+struct RegisteredThread {
+  pid_t tid = 0;
+  std::string name;
+
+  friend bool operator==(const RegisteredThread&, const RegisteredThread&) = default;
+};
+
+// The process-wide registry of the participants' internal threads, created on first use.
+// Every function is callable from any thread.
+class ThreadMonitor {
+ public:
+  // Records the calling thread under the participant's prefix with a copy of `name`.
+  static void register_thread(std::string_view name, const rtps::types::GuidPrefix& prefix);
+  // Removes the calling thread from the entries of every prefix; nothing to do before the
+  // first registration.
+  static void unregister_thread();
+  // The threads registered under `prefix`, in registration order.
+  static std::vector<RegisteredThread> threads(const rtps::types::GuidPrefix& prefix);
+};
+
+}  // namespace zorvane::utils::threads

@@ -1,0 +1,38 @@
+#include "utils/threads/thread_monitor_registry.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace zorvane::utils::threads {
+namespace {
+
+rtps::types::GuidPrefix prefix(std::uint8_t n) {
+  rtps::types::GuidPrefix p{};
+  p[0] = 0x5a;
+  p[11] = n;
+  return p;
+}
+
+TEST(ThreadMonitorRegistry, UnregisterRemovesTheCallingThreadUnderEveryPrefix) {
+  const auto a = prefix(1), b = prefix(2);
+  pid_t other_tid = 0;
+  std::thread other([&] {
+    other_tid = gettid();
+    ThreadMonitor::register_thread("other", a);
+  });
+  other.join();
+  ThreadMonitor::register_thread("first", a);
+  ThreadMonitor::register_thread("second", b);
+  EXPECT_EQ(ThreadMonitor::threads(a),
+            (std::vector<RegisteredThread>{{other_tid, "other"}, {gettid(), "first"}}));
+  EXPECT_EQ(ThreadMonitor::threads(b), (std::vector<RegisteredThread>{{gettid(), "second"}}));
+
+  ThreadMonitor::unregister_thread();
+  EXPECT_EQ(ThreadMonitor::threads(a), (std::vector<RegisteredThread>{{other_tid, "other"}}));
+  EXPECT_TRUE(ThreadMonitor::threads(b).empty());
+}
+
+}  // namespace
+}  // namespace zorvane::utils::threads
