@@ -1,4 +1,5 @@
 #include "rtps/types/entity_id.hpp"
+#include "common/builtin/topic/fields_internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,9 @@
 
 namespace zorvane::rtps::types {
 namespace {
+
+using zorvane::common::builtin::topic::EntityIdFields;
+using zorvane::common::builtin::topic::GuidFields;
 
 using dcps::infrastructure::AnyValueRef;
 using zorvane::test_support::describe;
@@ -87,11 +91,11 @@ TEST(EntityId, SqlFieldAccess) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(describe(EntityId::sql_field_value(AnyValueRef(id), c.path)), c.value);
-    EXPECT_EQ(EntityId::sql_has_field(c.path), c.has_field);
+    EXPECT_EQ(describe(EntityIdFields::sql_field_value(AnyValueRef(id), c.path)), c.value);
+    EXPECT_EQ(EntityIdFields::sql_has_field(c.path), c.has_field);
   }
   const EntityKind not_an_id{1};
-  EXPECT_EQ(describe(EntityId::sql_field_value(AnyValueRef(not_an_id), "entity_kind.0")),
+  EXPECT_EQ(describe(EntityIdFields::sql_field_value(AnyValueRef(not_an_id), "entity_kind.0")),
             "BadParameter");
 }
 

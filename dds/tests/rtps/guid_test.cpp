@@ -1,4 +1,5 @@
 #include "rtps/types/guid.hpp"
+#include "common/builtin/topic/fields_internal.hpp"
 
 #include <unordered_set>
 
@@ -9,6 +10,9 @@
 
 namespace zorvane::rtps::types {
 namespace {
+
+using zorvane::common::builtin::topic::EntityIdFields;
+using zorvane::common::builtin::topic::GuidFields;
 
 using dcps::infrastructure::AnyValueRef;
 using zorvane::test_support::describe;
@@ -97,11 +101,12 @@ TEST(Guid, SqlFieldAccess) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(describe(Guid::sql_field_value(AnyValueRef(g), c.path)), c.value);
-    EXPECT_EQ(Guid::sql_has_field(c.path), c.has_field);
+    EXPECT_EQ(describe(GuidFields::sql_field_value(AnyValueRef(g), c.path)), c.value);
+    EXPECT_EQ(GuidFields::sql_has_field(c.path), c.has_field);
   }
-  EXPECT_EQ(describe(Guid::sql_field_value(AnyValueRef(g.entity_id), "entity_id.entity_kind.0")),
-            "BadParameter");
+  EXPECT_EQ(
+      describe(GuidFields::sql_field_value(AnyValueRef(g.entity_id), "entity_id.entity_kind.0")),
+      "BadParameter");
 }
 
 }  // namespace

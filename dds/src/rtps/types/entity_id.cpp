@@ -3,14 +3,12 @@
 #include <fmt/format.h>
 
 #include "common/siphash.hpp"
-#include "dcps/infrastructure/sql_value.hpp"
 #include "fatal.hpp"
 
 namespace zorvane::rtps::types {
 
 namespace {
 
-namespace sql = dcps::infrastructure;
 
 // The builtin ids that application endpoints may not take.
 bool is_reserved(const EntityKey& key, std::uint8_t kind) {
@@ -41,30 +39,6 @@ bool is_reserved(const EntityKey& key, std::uint8_t kind) {
 EntityId EntityId::create(const EntityKey& key, EntityKind kind) {
   if (is_reserved(key, kind.value)) zorvane::fatal("Attempt to create a reserved EntityId");
   return EntityId{key, kind};
-}
-
-dcps::infrastructure::DdsResult<sql::SqlValue> EntityId::sql_field_value(sql::AnyValueRef value,
-                                                                         std::string_view path) {
-  const EntityId* id = value.get<EntityId>();
-  if (id == nullptr) return sql::sql_type_mismatch_error();
-  const sql::FieldPath p = sql::split_field_path(path);
-  if (p.nested) {
-    if (p.head == "entity_kind") {
-      // The wrapped byte is the kind's only field, reached as `.0`.
-      if (p.rest == "0") return sql::SqlValue(static_cast<__int128>(id->entity_kind.value));
-      return sql::sql_field_not_found_error(p.rest);
-    }
-    if (p.head == "entity_key") return sql::sql_no_nested_field_error(p.rest);
-    return sql::sql_not_nested_type_error(p.head);
-  }
-  if (path == "entity_key" || path == "entity_kind") {
-    return sql::sql_unsupported_field_type_error();
-  }
-  return sql::sql_field_not_found_error(path);
-}
-
-bool EntityId::sql_has_field(std::string_view path) {
-  return path == "entity_key" || path == "entity_kind" || path == "entity_kind.0";
 }
 
 std::string to_string(const EntityId& id) {

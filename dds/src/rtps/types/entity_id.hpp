@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "dcps/infrastructure/error.hpp"
 
 namespace zorvane::dcps::infrastructure {
 struct SqlValue;
@@ -38,12 +37,6 @@ struct EntityId {
 
   // The id (key, kind). A reserved (builtin) id is a programming error and ends the process.
   static EntityId create(const EntityKey& key, EntityKind kind);
-
-  // Filter field access: only `entity_kind.0` yields a value (the kind byte).
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
-  // True for exactly `entity_key`, `entity_kind` and `entity_kind.0`.
-  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const EntityId&, const EntityId&) = default;
   friend std::strong_ordering operator<=>(const EntityId&, const EntityId&) = default;

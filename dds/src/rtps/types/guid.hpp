@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "dcps/infrastructure/error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
@@ -27,11 +26,6 @@ struct Guid {
   // The GUID record of the C API: the same 16 bytes, prefix first.
   std::array<std::uint8_t, 16> to_c_guid() const;
 
-  // Filter field access: `entity_id.` continues into the entity id; `prefix` has no
-  // sub-fields.
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
-  static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const Guid&, const Guid&) = default;
   friend std::strong_ordering operator<=>(const Guid&, const Guid&) = default;

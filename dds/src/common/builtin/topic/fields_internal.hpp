@@ -19,6 +19,20 @@ struct BuiltinTopicKeyFields {
   static bool sql_has_field(std::string_view path);
 };
 
+// Field access of `Guid` and `EntityId`, which live below the filter layer: "prefix" and
+// "entity_key" are refused and have no sub-fields; "entity_id" reaches the entity id's fields,
+// and "entity_kind.0" its one byte.
+struct GuidFields {
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static bool sql_has_field(std::string_view path);
+};
+struct EntityIdFields {
+  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
+      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static bool sql_has_field(std::string_view path);
+};
+
 template <class T, std::size_t N, std::size_t M>
 constexpr std::array<T, N + M> concat_fields(const std::array<T, N>& a, const std::array<T, M>& b) {
   std::array<T, N + M> out{};
@@ -34,7 +48,7 @@ constexpr std::array<dcps::infrastructure::SqlField<R>, 22> endpoint_fields() {
   return {
       sql_field<R, &R::key, BuiltinTopicKeyFields>("key"),
       sql_field<R, &R::participant_key, BuiltinTopicKeyFields>("participant_key"),
-      sql_field<R, &R::endpoint_guid>("endpoint_guid"),
+      sql_field<R, &R::endpoint_guid, GuidFields>("endpoint_guid"),
       sql_field<R, &R::topic_name>("topic_name"),
       sql_field<R, &R::type_name>("type_name"),
       sql_field<R, &R::durability>("durability"),
