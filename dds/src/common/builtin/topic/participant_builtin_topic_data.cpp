@@ -2,20 +2,10 @@
 
 #include <utility>
 
-#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-
 namespace zorvane::common::builtin::topic {
 
 using serialize::parameter_list::BuiltinParameters;
 using serialize::parameter_list::BuiltinTopicKey;
-
-ParticipantBuiltinTopicData ParticipantBuiltinTopicData::from_spdp(
-    const rtps::builtin::data::SpdpDiscoveredParticipantData& data) {
-  ParticipantBuiltinTopicData r;
-  r.key = BuiltinTopicKey::from_guid(data.guid);
-  r.user_data.value = data.user_data;
-  return r;
-}
 
 serialize::parameter_list::SharedBytes ParticipantBuiltinTopicData::to_parameter_list() const {
   BuiltinParameters p;

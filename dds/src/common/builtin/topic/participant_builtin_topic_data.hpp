@@ -12,10 +12,6 @@
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::rtps::builtin::data {
-struct SpdpDiscoveredParticipantData;
-}
-
 namespace zorvane::common::builtin::topic {
 
 // What an application learns of a discovered participant: its key and user data. A plain
@@ -23,10 +19,6 @@ namespace zorvane::common::builtin::topic {
 struct ParticipantBuiltinTopicData {
   serialize::parameter_list::BuiltinTopicKey key;
   dcps::infrastructure::qos::UserDataQosPolicy user_data;
-
-  // The key of the participant's GUID and a copy of its user data.
-  static ParticipantBuiltinTopicData from_spdp(
-      const rtps::builtin::data::SpdpDiscoveredParticipantData& data);
 
   // PID_USER_DATA (also when empty) and PID_SENTINEL, PL_CDR little-endian. The list writer
   // writes no key, so the key does not survive a round trip.

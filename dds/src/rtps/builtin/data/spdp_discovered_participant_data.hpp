@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/builtin/topic/participant_builtin_topic_data.hpp"
 #include "dcps/infrastructure/time.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
@@ -77,6 +78,10 @@ struct SpdpDiscoveredParticipantData {
   // caller's job.
   static std::optional<SpdpReceived> from_message(const messages::RtpsMessage* message,
                                                   std::uint32_t domain_id);
+
+  // What the builtin DCPSParticipant topic shows of it: the key of its GUID and a copy of its
+  // user data.
+  common::builtin::topic::ParticipantBuiltinTopicData builtin_topic_data() const;
 
   friend bool operator==(const SpdpDiscoveredParticipantData&,
                          const SpdpDiscoveredParticipantData&) = default;
