@@ -1,8 +1,8 @@
 // Making a dynamic type support and its answers to the type questions of discovery.
 #include "xtypes/dynamic_type_support.hpp"
 
+#include "xtypes/complete_type_source.hpp"
 #include "xtypes/minimal_form.hpp"
-#include "xtypes/registry_type_source.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 

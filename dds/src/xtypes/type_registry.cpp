@@ -70,4 +70,14 @@ void TypeRegistry::register_type_objects(
   }
 }
 
+std::shared_ptr<SharedTypeRegistry> TypeRegistry::new_shared() {
+  return std::make_shared<SharedTypeRegistry>();
+}
+
+void register_type_objects(SharedTypeRegistry& shared,
+                           std::span<const std::pair<TypeIdentifier, TypeObject>> objects) {
+  if (objects.empty()) return;
+  shared.write()->register_type_objects(objects);
+}
+
 }  // namespace zorvane::xtypes

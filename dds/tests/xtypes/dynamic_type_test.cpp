@@ -3,10 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "xtypes/complete_type_source.hpp"
 #include "xtypes/dynamic_type_debug.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 #include "xtypes/dynamic_type_resolution.hpp"
-#include "xtypes/registry_type_source.hpp"
 #include "xtypes/type_object_debug.hpp"
 #include "xtypes/type_registry.hpp"
 

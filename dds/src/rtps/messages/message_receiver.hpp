@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "common/ip_address.hpp"
+#include "common/small_vector.hpp"
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/guid_prefix.hpp"
-#include "serialize/parameter_list/small_vector.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages {
@@ -81,8 +81,8 @@ class MessageReceiver {
   zorvane::common::SocketAddress source_address_;
   ReceiverState initial_;
   // initial_ first, then one entry per INFO submessage read.
-  serialize::parameter_list::SmallVector<ReceiverState, 2> states_;
-  serialize::parameter_list::SmallVector<EntityRef, 16> entities_;
+  common::SmallVector<ReceiverState, 2> states_;
+  common::SmallVector<EntityRef, 16> entities_;
   std::shared_ptr<const RtpsMessage> message_;
 };
 

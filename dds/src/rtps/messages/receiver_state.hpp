@@ -1,16 +1,16 @@
 #pragma once
 
+#include "common/small_vector.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "rtps/types/locator.hpp"
 #include "rtps/types/protocol_version.hpp"
 #include "rtps/types/rtps_time.hpp"
 #include "rtps/types/vendor_id.hpp"
-#include "serialize/parameter_list/small_vector.hpp"
 
 namespace zorvane::rtps::messages {
 
 // Reply locators; one lives inside the list.
-using ReplyLocatorList = serialize::parameter_list::SmallVector<types::Locator, 1>;
+using ReplyLocatorList = common::SmallVector<types::Locator, 1>;
 
 // What the INFO_TS, INFO_SRC, INFO_DST, INFO_REPLY and INFO_REPLY_IP4 submessages that precede
 // a submessage in its message say about it: where it comes from, whom it is for, its source

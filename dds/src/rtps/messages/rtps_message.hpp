@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "rtps/types/protocol_version.hpp"
 #include "rtps/types/vendor_id.hpp"
-#include "serialize/parameter_list/small_vector.hpp"
 
 namespace zorvane::rtps::messages {
 
@@ -19,7 +19,7 @@ inline constexpr std::size_t kRtpsHeaderSize = 20;
 inline constexpr std::array<std::uint8_t, 4> kRtpsProtocol{'R', 'T', 'P', 'S'};
 
 // Submessages in wire order; up to four live inside the message record.
-using SubmessageList = serialize::parameter_list::SmallVector<Submessage, 4>;
+using SubmessageList = common::SmallVector<Submessage, 4>;
 
 // An RTPS message: the 20-byte header (protocol, version, vendor id, the sender's GUID
 // prefix) and its submessages. Built by message creation and written by the two writers

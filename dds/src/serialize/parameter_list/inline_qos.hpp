@@ -7,7 +7,7 @@
 
 #include <tl/expected.hpp>
 
-#include "serialize/parameter_list/small_vector.hpp"
+#include "common/small_vector.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -18,14 +18,15 @@ inline constexpr std::size_t kMaxInlineQosParameters = 100;
 struct InlineQosParameter {
   std::uint16_t pid = 0;
   std::uint16_t length = 0;
-  SmallBytes value;
+  // Up to 16 bytes (a key hash, a status info) without an allocation.
+  common::SmallVector<std::uint8_t, 16> value;
 
   friend bool operator==(const InlineQosParameter&, const InlineQosParameter&) = default;
 };
 
 struct InlineQos {
   // Wire order, ending with the sentinel entry.
-  SmallVector<InlineQosParameter, 4> parameters;
+  common::SmallVector<InlineQosParameter, 4> parameters;
   // Input bytes up to and including the sentinel's length field: where the payload starts.
   std::size_t consumed = 0;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "common/small_vector.hpp"
 #include "serialize/cdr/cdr_input.hpp"
 #include "serialize/error.hpp"
-#include "serialize/parameter_list/small_vector.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -14,12 +14,13 @@ namespace zorvane::serialize::parameter_list {
 struct LegacyParameter {
   std::uint16_t parameter_id = 0;
   std::uint16_t length = 0;
-  SmallBytes value;
+  // Up to 16 bytes (a key hash, a status info) without an allocation.
+  common::SmallVector<std::uint8_t, 16> value;
 
   friend bool operator==(const LegacyParameter&, const LegacyParameter&) = default;
 };
 
-using LegacyParameterList = SmallVector<LegacyParameter, 4>;
+using LegacyParameterList = common::SmallVector<LegacyParameter, 4>;
 
 // Reads items one right after the other (no padding) up to the sentinel, which is consumed
 // with its value and not returned. Lengths are unsigned 16-bit, so every list the writer makes

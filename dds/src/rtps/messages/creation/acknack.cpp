@@ -1,7 +1,6 @@
 #include "rtps/messages/creation/acknack.hpp"
 
-#include "rtps/messages/creation/bitmap_internal.hpp"
-#include "rtps/messages/creation/message_start_internal.hpp"
+#include "rtps/messages/creation/creation_internal.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

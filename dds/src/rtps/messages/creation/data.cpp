@@ -4,8 +4,7 @@
 #include <array>
 
 #include "common/env.hpp"
-#include "rtps/messages/creation/heartbeat_submessage_internal.hpp"
-#include "rtps/messages/creation/message_start_internal.hpp"
+#include "rtps/messages/creation/creation_internal.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::messages::creation {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/messages/creation/piggyback_heartbeat.hpp"
+#include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "rtps/messages/creation/heartbeat_submessage_internal.hpp"
-#include "rtps/messages/creation/message_start_internal.hpp"
+#include "rtps/messages/creation/creation_internal.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

@@ -3,8 +3,7 @@
 #include <algorithm>
 
 #include "common/env.hpp"
-#include "rtps/messages/creation/bitmap_internal.hpp"
-#include "rtps/messages/creation/message_start_internal.hpp"
+#include "rtps/messages/creation/creation_internal.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

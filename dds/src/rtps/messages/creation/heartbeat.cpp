@@ -1,7 +1,6 @@
 #include "rtps/messages/creation/heartbeat.hpp"
 
-#include "rtps/messages/creation/heartbeat_submessage_internal.hpp"
-#include "rtps/messages/creation/message_start_internal.hpp"
+#include "rtps/messages/creation/creation_internal.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

@@ -11,6 +11,17 @@
 
 namespace zorvane::rtps::messages::creation {
 
+// A HEARTBEAT sent behind a DATA or DATA_FRAG, to the same reader from the same writer.
+struct PiggybackHeartbeat {
+  std::int32_t count = 0;
+  types::SequenceNumber first_sn;
+  types::SequenceNumber last_sn;
+  bool final = false;
+  bool liveliness = false;
+
+  friend bool operator==(const PiggybackHeartbeat&, const PiggybackHeartbeat&) = default;
+};
+
 // [INFO_DST, HEARTBEAT] from `sender` to the reader's participant, announcing first_sn ..
 // last_sn with the given count. Flags: E, plus F when `final`, plus L when `liveliness`.
 RtpsResult<serialize::SharedBytes> create_heartbeat_message(

@@ -1,5 +1,5 @@
 #include "common/clock.hpp"
-#include "rtps/messages/creation/message_start_internal.hpp"
+#include "rtps/messages/creation/creation_internal.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::common {
 
 // A contiguous list that holds up to N elements inside itself and moves them all to the heap
 // once it grows past that. Readers of every received DATA submessage use it, so that the
@@ -94,7 +94,4 @@ class SmallVector {
   bool heap_used_ = false;
 };
 
-// Value bytes of up to 16 (a key hash, a status info) without an allocation.
-using SmallBytes = SmallVector<std::uint8_t, 16>;
-
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::common

@@ -1,4 +1,4 @@
-#include "xtypes/registry_type_source.hpp"
+#include "xtypes/complete_type_source.hpp"
 
 #include "xtypes/type_registry.hpp"
 

@@ -1,11 +1,18 @@
 #pragma once
 
+// Helpers the message creators of this folder share.
+
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "rtps/messages/rtps_message.hpp"
+#include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/number_set.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::creation {
@@ -50,5 +57,19 @@ class MessageSplitter {
   bool holds_entity_ = false;
   std::vector<serialize::SharedBytes> out_;
 };
+
+// A HEARTBEAT with E, F when `final` and L when `liveliness`; shared by the heartbeat message
+// and the heartbeat piggybacked on DATA and DATA_FRAG.
+Submessage heartbeat_submessage(const types::EntityId& reader_id, const types::EntityId& writer_id,
+                                std::int32_t count, types::SequenceNumber first_sn,
+                                types::SequenceNumber last_sn, bool final, bool liveliness);
+
+// Sets member `offset` (below 256) of a number-set bitmap, most significant bit first, and
+// widens `num_bits` to reach it.
+inline void set_member(types::NumberSetBitmap& bitmap, std::uint32_t& num_bits,
+                       std::uint32_t offset) {
+  bitmap[offset / 32] |= 0x8000'0000u >> (offset % 32);
+  if (offset + 1 > num_bits) num_bits = offset + 1;
+}
 
 }  // namespace zorvane::rtps::messages::creation
