@@ -45,11 +45,13 @@ struct ByteView {
   }
 };
 
-struct GroupInfo {
+// PID_WRITER_GROUP_INFO as received: the group data is viewed inside the received buffer,
+// unlike the group layer's own record, which owns its bytes. Prints as "GroupInfo".
+struct GroupInfoView {
   std::uint32_t group_entity_id = 0;
   ByteView group_data;
 
-  friend bool operator==(const GroupInfo&, const GroupInfo&) = default;
+  friend bool operator==(const GroupInfoView&, const GroupInfoView&) = default;
 };
 
 using PropertyList = std::vector<std::pair<std::string, std::string>>;
@@ -125,7 +127,7 @@ class ParameterValue {
       rtps::types::RtpsDuration, dcps::infrastructure::qos::OwnershipQosPolicyKind, std::uint32_t,
       dcps::infrastructure::qos::LivelinessQosPolicy, std::vector<std::string>, ByteView, ByteView,
       rtps::types::RtpsDuration, dcps::infrastructure::qos::PresentationQosPolicy,
-      ContentFilterInfo, ContentFilterProperty, GroupInfo,
+      ContentFilterInfo, ContentFilterProperty, GroupInfoView,
       dcps::infrastructure::qos::DestinationOrderQosPolicyKind,
       dcps::infrastructure::qos::HistoryQosPolicy,
       dcps::infrastructure::qos::ResourceLimitsQosPolicy, std::uint32_t, rtps::types::RtpsDuration,

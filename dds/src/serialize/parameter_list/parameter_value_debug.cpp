@@ -101,7 +101,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::ContentFilterProperty:
       return debug_string(value.get<K::ContentFilterProperty>());
     case K::WriterGroupInfo: {
-      const GroupInfo& g = value.get<K::WriterGroupInfo>();
+      const GroupInfoView& g = value.get<K::WriterGroupInfo>();
       return fmt::format("GroupInfo {{ group_entity_id: {}, group_data: {} }}", g.group_entity_id,
                          bytes_text(g.group_data.bytes));
     }

@@ -314,7 +314,7 @@ ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes byte
     case P::PID_WRITER_GROUP_INFO: {
       auto entity = r.read_u32();
       if (!entity) return tl::unexpected(entity.error());
-      return make<K::WriterGroupInfo>(GroupInfo{*entity, ByteView{r.rest()}});
+      return make<K::WriterGroupInfo>(GroupInfoView{*entity, ByteView{r.rest()}});
     }
     case P::PID_TYPE_IDENTIFIER_V1:
       return decode_type_identifier_v1(bytes);
