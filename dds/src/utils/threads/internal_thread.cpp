@@ -98,6 +98,8 @@ bool StopToken::wait_for_stop(std::chrono::nanoseconds wait) const {
 
 InternalThread::InternalThread(ThreadAttributes attributes, Body body)
     : state_(std::make_shared<StopState>(std::move(attributes))) {
+  // Held until `id_` is set, so a body that stops its own thread at once finds it.
+  std::lock_guard lock(mutex_);
   try {
     thread_ = std::thread([state = state_, body = std::move(body)]() mutable {
       run_internal_thread(state, body, StopToken(state));

@@ -44,8 +44,8 @@ struct ThreadAttributes {
   std::string start_failure;
   // The participant whose thread monitor lists the thread; none for a thread it does not list.
   std::optional<rtps::types::GuidPrefix> monitor_prefix;
-  // For a body that waits on something other than its stop request (a queue, a socket): called
-  // once, on the thread asking, after the request is set, to wake it there.
+  // For a body that waits on something other than its stop request (a queue, a socket): run
+  // once, by the first stop request and on the thread making it, to wake the body there.
   std::function<void()> wake;
 };
 
@@ -53,11 +53,13 @@ struct ThreadAttributes {
 // registers with the thread monitor (when `monitor_prefix` is set), runs the body and
 // unregisters. A failure escaping the body is logged at error level as "<name> failed: <text>"
 // and ends the thread. Everything the body uses must be held by the body itself (shared), since
-// a detached thread outlives its owner. Every member is callable from any thread.
+// a detached thread outlives its owner; the body is released before the thread unregisters.
+// Every member is callable from any thread.
 class InternalThread {
  public:
   using Body = std::function<void(const StopToken&)>;
 
+  // Starts the thread; the process ends with `start_failure` when the system refuses it.
   InternalThread(ThreadAttributes attributes, Body body);
   // Runs `stop`.
   ~InternalThread();
