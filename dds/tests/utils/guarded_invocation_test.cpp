@@ -11,6 +11,7 @@
 #include "common/child_process.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
+#include "utils/notify/panic_payload.hpp"
 
 namespace zorvane::utils::notify {
 namespace {

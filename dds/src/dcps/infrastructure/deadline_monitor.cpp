@@ -10,6 +10,7 @@
 #include "dcps/infrastructure/monitor_thread_internal.hpp"
 #include "dcps/infrastructure/monitor_timing_internal.hpp"
 #include "utils/notify/guarded_invocation.hpp"
+#include "utils/threads/internal_thread.hpp"
 
 namespace zorvane::dcps::infrastructure {
 
@@ -82,9 +83,8 @@ struct DeadlineMonitor::Shared final : monitor_detail::MonitorLoop {
 DeadlineMonitor::DeadlineMonitor(Duration period, DeadlineCallback callback, bool is_writer)
     : shared_(std::make_shared<Shared>(monitor_detail::span_of(period), std::move(callback),
                                        is_writer)),
-      thread_(std::make_unique<monitor_detail::MonitorThread>(
-          shared_, "deadline_monitor", kDeadlineTarget,
-          "Failed to create deadline monitor thread")) {}
+      thread_(monitor_detail::start_monitor_thread(shared_, "deadline_monitor", kDeadlineTarget,
+                                                   "Failed to create deadline monitor thread")) {}
 
 DeadlineMonitor::~DeadlineMonitor() { stop(); }
 

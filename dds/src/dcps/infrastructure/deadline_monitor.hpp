@@ -13,11 +13,11 @@
 #include "dcps/infrastructure/time.hpp"
 #include "rtps/types/instance_handle.hpp"
 
-namespace zorvane::dcps::infrastructure {
-
-namespace monitor_detail {
-class MonitorThread;
+namespace zorvane::utils::threads {
+class InternalThread;
 }
+
+namespace zorvane::dcps::infrastructure {
 
 // One missed deadline: the writer's or the reader's status record, with zero counts and the
 // instance that missed it.
@@ -56,7 +56,7 @@ class DeadlineMonitor {
   struct Shared;
 
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<monitor_detail::MonitorThread> thread_;
+  std::unique_ptr<utils::threads::InternalThread> thread_;
 };
 
 }  // namespace zorvane::dcps::infrastructure

@@ -10,6 +10,7 @@
 #include "dcps/infrastructure/monitor_thread_internal.hpp"
 #include "dcps/infrastructure/monitor_timing_internal.hpp"
 #include "utils/notify/guarded_invocation.hpp"
+#include "utils/threads/internal_thread.hpp"
 
 namespace zorvane::dcps::infrastructure {
 
@@ -94,9 +95,8 @@ struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
 
 LivelinessMonitor::LivelinessMonitor(LivelinessCallback callback)
     : shared_(std::make_shared<Shared>(std::move(callback))),
-      thread_(std::make_unique<monitor_detail::MonitorThread>(
-          shared_, "liveliness_monitor", kLivelinessTarget,
-          "Failed to create liveliness monitor thread")) {}
+      thread_(monitor_detail::start_monitor_thread(shared_, "liveliness_monitor", kLivelinessTarget,
+                                                   "Failed to create liveliness monitor thread")) {}
 
 LivelinessMonitor::~LivelinessMonitor() { stop(); }
 

@@ -10,11 +10,11 @@
 #include "dcps/infrastructure/time.hpp"
 #include "rtps/types/guid.hpp"
 
-namespace zorvane::dcps::infrastructure {
-
-namespace monitor_detail {
-class MonitorThread;
+namespace zorvane::utils::threads {
+class InternalThread;
 }
+
+namespace zorvane::dcps::infrastructure {
 
 // Called on the monitor thread, once per expiry, with no lock of the monitor held (so it may
 // use the monitor and take the owner's locks); answers true when the GUID is to be removed.
@@ -47,7 +47,7 @@ class LivelinessMonitor {
   struct Shared;
 
   std::shared_ptr<Shared> shared_;
-  std::unique_ptr<monitor_detail::MonitorThread> thread_;
+  std::unique_ptr<utils::threads::InternalThread> thread_;
 };
 
 }  // namespace zorvane::dcps::infrastructure

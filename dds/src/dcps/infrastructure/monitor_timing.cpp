@@ -1,7 +1,6 @@
 #include "dcps/infrastructure/monitor_timing_internal.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 namespace zorvane::dcps::infrastructure::monitor_detail {
 
@@ -33,20 +32,6 @@ nanoseconds time_left(nanoseconds elapsed, nanoseconds span) {
 nanoseconds next_wait(std::optional<nanoseconds> smallest_left) {
   if (!smallest_left) return kLongestWait;
   return std::clamp(*smallest_left, kShortestWait, kLongestWait);
-}
-
-void join_or_detach(std::thread& thread) noexcept {
-  if (!thread.joinable()) return;
-  try {
-    if (thread.get_id() == std::this_thread::get_id()) {
-      thread.detach();
-    } else {
-      thread.join();
-    }
-  } catch (const std::system_error&) {
-    // A join the system refused: let the thread end by itself rather than end the process.
-    if (thread.joinable()) thread.detach();
-  }
 }
 
 }  // namespace zorvane::dcps::infrastructure::monitor_detail

@@ -1,11 +1,10 @@
 #pragma once
 
 // What the deadline and liveliness monitors share: their spans on the monotonic clock, the
-// time left of an entry and the wait between two passes, and how a monitor ends its thread.
+// time left of an entry and the wait between two passes.
 
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "dcps/infrastructure/time.hpp"
 
@@ -25,9 +24,5 @@ std::chrono::nanoseconds time_left(std::chrono::nanoseconds elapsed, std::chrono
 // at most 100 ms, so new entries are looked at soon, and at least 1 ms, so a tiny span does
 // not spin the thread.
 std::chrono::nanoseconds next_wait(std::optional<std::chrono::nanoseconds> smallest_left);
-
-// Waits for `thread` to end, or detaches it when called on that very thread (a monitor
-// released from inside its own callback), which must not join itself. No-op when not joinable.
-void join_or_detach(std::thread& thread) noexcept;
 
 }  // namespace zorvane::dcps::infrastructure::monitor_detail

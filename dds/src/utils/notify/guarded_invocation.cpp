@@ -1,6 +1,7 @@
 #include "utils/notify/guarded_invocation.hpp"
 
 #include "common/log.hpp"
+#include "utils/notify/panic_payload.hpp"
 
 namespace zorvane::utils::notify {
 
@@ -13,22 +14,6 @@ thread_local bool t_in_listener = false;
 }  // namespace
 
 bool in_listener() { return t_in_listener; }
-
-std::string panic_payload_message(const std::exception_ptr& payload) {
-  if (payload) {
-    try {
-      std::rethrow_exception(payload);
-    } catch (const std::exception& e) {
-      return e.what();
-    } catch (const std::string& text) {
-      return text;
-    } catch (const char* text) {
-      if (text != nullptr) return text;
-    } catch (...) {
-    }
-  }
-  return "non-string panic payload";
-}
 
 namespace guarded_detail {
 

@@ -5,7 +5,6 @@
 // refuse, and it contains whatever the callback throws, so the internal thread goes on.
 
 #include <exception>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,10 +12,6 @@ namespace zorvane::utils::notify {
 
 // True only while the calling thread is inside a guarded call (nested or not).
 bool in_listener();
-
-// The text a failure carried: `what()` of a std::exception, a thrown std::string or C string;
-// "non-string panic payload" for anything else (and for a null pointer).
-std::string panic_payload_message(const std::exception_ptr& payload);
 
 namespace guarded_detail {
 

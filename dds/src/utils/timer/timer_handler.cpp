@@ -1,10 +1,8 @@
 #include "utils/timer/timer_handler.hpp"
 
-#include <system_error>
 #include <unordered_map>
 #include <utility>
 
-#include "fatal.hpp"
 #include "utils/timer/message_queue_internal.hpp"
 #include "utils/timer/timer_task_internal.hpp"
 
@@ -62,36 +60,22 @@ void TimerHandler::erase(const GuidPrefix& prefix) {
 void TimerHandler::start() {
   std::lock_guard lock(mutex_);
   if (stopped_) return;
-  try {
-    thread_ = std::thread(run_timer_thread, task_, messages_, guid_prefix_);
-    thread_id_ = thread_.get_id();
-  } catch (const std::system_error&) {
-    fatal("Failed to create timer task thread");
-  }
+  thread_ = start_timer_thread(task_, messages_, guid_prefix_);
 }
 
-TimerHandler::~TimerHandler() {
-  messages_->clear();
-  messages_->push(timer_message::Shutdown{});
-  end_thread();
-}
+TimerHandler::~TimerHandler() { end_thread(); }
 
 bool TimerHandler::end_thread() {
-  std::thread thread;
-  std::thread::id id;
+  threads::InternalThread* thread = nullptr;
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    thread = std::move(thread_);
-    id = thread_id_;
+    // Set only by `start`, never once stopped, so it stays as read here.
+    thread = thread_.get();
   }
-  if (id == std::this_thread::get_id()) {
-    // Joining would wait for ourselves: the queued Shutdown ends the thread after this pass.
-    if (thread.joinable()) thread.detach();
-    return false;
-  }
-  if (thread.joinable()) thread.join();
-  return true;
+  // Drops the queued requests and queues a Shutdown, then joins; on the timer thread itself it
+  // detaches, and the Shutdown ends the thread after this pass.
+  return thread == nullptr || thread->stop();
 }
 
 void TimerHandler::send_message(TimerMessage message) { messages_->push(std::move(message)); }
@@ -116,8 +100,6 @@ void TimerHandler::reschedule(const TimerKey& key, TimerPeriod period) {
 }
 
 void TimerHandler::stop() {
-  messages_->clear();
-  messages_->push(timer_message::Shutdown{});
   if (!end_thread()) return;
   std::shared_ptr<TimerTask> task;
   {

@@ -2,13 +2,16 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 #include "utils/timer/timer_message.hpp"
+
+namespace zorvane::utils::threads {
+class InternalThread;
+}
 
 namespace zorvane::utils::timer {
 
@@ -61,15 +64,14 @@ class TimerHandler {
 
  private:
   void start();
-  // Takes the thread out and waits for it (true), or detaches it when called on it (false).
+  // Stops the thread and waits for it (true), or detaches it when called on it (false).
   bool end_thread();
 
   const rtps::types::GuidPrefix guid_prefix_;
   const std::shared_ptr<MessageQueue> messages_;
   std::mutex mutex_;  // guards the members below
   std::shared_ptr<TimerTask> task_;
-  std::thread thread_;
-  std::thread::id thread_id_;
+  std::unique_ptr<threads::InternalThread> thread_;
   bool stopped_ = false;
 };
 

@@ -1,12 +1,11 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 #include "common/clock.hpp"
-#include "common/log.hpp"
-#include "common/thread_name.hpp"
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/contained_loop.hpp"
 #include "utils/timer/timer_task_internal.hpp"
 
 namespace zorvane::utils::timer {
@@ -43,20 +42,18 @@ nanoseconds scaled(TimerPeriod period, std::uint64_t count) {
 
 }  // namespace
 
-void TimerTask::run(MessageQueue& queue) {
+void TimerTask::run(MessageQueue& queue, const threads::StopToken& stop) {
+  using threads::PassResult;
   running_ = true;
-  while (running_) {
-    try {
-      queue.wait(time_to_next_deadline());
-      // Every pass takes what is queued, woken or not, so no request waits on a lost wake-up.
-      apply(queue.take_all());
-      fire_due();
-    } catch (const std::exception& e) {
-      ZORVANE_LOG_ERROR(kTarget, "Timer task pass failed: {}", e.what());
-    } catch (...) {
-      ZORVANE_LOG_ERROR(kTarget, "Timer task pass failed: non-string panic payload");
-    }
-  }
+  threads::run_passes(stop, {kTarget, "Timer task pass failed"}, [&] {
+    // Checked first too: a pass that failed after applying a Shutdown ends the loop.
+    if (!running_) return PassResult::kDone;
+    queue.wait(time_to_next_deadline());
+    // Every pass takes what is queued, woken or not, so no request waits on a lost wake-up.
+    apply(queue.take_all());
+    fire_due();
+    return running_ ? PassResult::kGoOn : PassResult::kDone;
+  });
 }
 
 std::optional<nanoseconds> TimerTask::time_to_next_deadline() const {
@@ -152,10 +149,8 @@ void TimerTask::fire(TimerEntry& entry) {
   // A failing callback counts as a firing: the timer keeps its rhythm and the others go on.
   try {
     if (entry.callback && *entry.callback) (*entry.callback)();
-  } catch (const std::exception& e) {
-    ZORVANE_LOG_ERROR(kTarget, "Timer callback failed: {}", e.what());
   } catch (...) {
-    ZORVANE_LOG_ERROR(kTarget, "Timer callback failed: non-string panic payload");
+    threads::log_contained_failure(kTarget, "Timer callback failed", std::current_exception());
   }
   ++entry.fire_count;
   if (!entry.repeat) return;
@@ -168,20 +163,23 @@ void TimerTask::fire(TimerEntry& entry) {
   deadlines_.emplace(next, entry.key);
 }
 
-void run_timer_thread(std::shared_ptr<TimerTask> task, std::shared_ptr<MessageQueue> queue,
-                      rtps::types::GuidPrefix prefix) {
-  try {
-    common::set_thread_name(kThreadName);
-    utils::threads::ThreadMonitor::register_thread(kThreadName, prefix);
-  } catch (const std::exception& e) {
-    ZORVANE_LOG_ERROR(kTarget, "Failed to register timer task thread: {}", e.what());
-  }
-  task->run(*queue);
-  try {
-    utils::threads::ThreadMonitor::unregister_thread();
-  } catch (const std::exception& e) {
-    ZORVANE_LOG_ERROR(kTarget, "Failed to unregister timer task thread: {}", e.what());
-  }
+std::unique_ptr<threads::InternalThread> start_timer_thread(std::shared_ptr<TimerTask> task,
+                                                            std::shared_ptr<MessageQueue> queue,
+                                                            const rtps::types::GuidPrefix& prefix) {
+  auto body = [task = std::move(task), queue](const threads::StopToken& stop) {
+    task->run(*queue, stop);
+  };
+  auto wake = [queue] {
+    queue->clear();
+    queue->push(timer_message::Shutdown{});
+  };
+  return std::make_unique<threads::InternalThread>(
+      threads::ThreadAttributes{.name = std::string(kThreadName),
+                                .log_target = std::string(kTarget),
+                                .start_failure = "Failed to create timer task thread",
+                                .monitor_prefix = prefix,
+                                .wake = std::move(wake)},
+      std::move(body));
 }
 
 }  // namespace zorvane::utils::timer

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "rtps/types/guid_prefix.hpp"
+#include "utils/threads/internal_thread.hpp"
 #include "utils/timer/message_queue_internal.hpp"
 #include "utils/timer/timer_message.hpp"
 
@@ -32,8 +33,9 @@ struct TimerEntry {
 class TimerTask {
  public:
   // Applies queued messages and fires due timers until a Shutdown is applied. Sleeps until the
-  // earliest deadline or the next queued message; without timers, only until a message.
-  void run(MessageQueue& queue);
+  // earliest deadline or the next queued message; without timers, only until a message. A
+  // failed pass is logged and the next one follows at once.
+  void run(MessageQueue& queue, const threads::StopToken& stop);
 
   // The steps of one pass, apart for tests of the task alone.
   void apply(std::vector<TimerMessage> batch);
@@ -63,9 +65,11 @@ class TimerTask {
   bool running_ = false;
 };
 
-// Entry of the "timer task thread": names the thread, registers it with the thread monitor,
-// runs the task and unregisters. Never lets an exception escape.
-void run_timer_thread(std::shared_ptr<TimerTask> task, std::shared_ptr<MessageQueue> queue,
-                      rtps::types::GuidPrefix prefix);
+// Starts the participant's "timer task thread", registered with its thread monitor, running
+// the task on `queue`. Stopping the thread drops the queued requests and queues a Shutdown,
+// which ends the loop after the pass under way. The process ends when the thread cannot start.
+std::unique_ptr<threads::InternalThread> start_timer_thread(std::shared_ptr<TimerTask> task,
+                                                            std::shared_ptr<MessageQueue> queue,
+                                                            const rtps::types::GuidPrefix& prefix);
 
 }  // namespace zorvane::utils::timer
