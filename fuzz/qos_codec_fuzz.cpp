@@ -36,7 +36,7 @@ namespace qos = zorvane::dcps::infrastructure::qos;
 
 template <class T>
 void check(std::span<const std::uint8_t> data, bool little) {
-  const bool swap = zorvane::serialize::needs_swap(little);
+  const bool swap = needs_swap(little);
   CdrInput in(data, swap);
   if (auto v = deserialize_xcdr1<T>(in)) {
     Xcdr1Writer w(little ? kCdrLe : kCdrBe, !little, 64);
