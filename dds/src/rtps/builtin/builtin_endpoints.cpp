@@ -61,12 +61,13 @@ std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
       std::make_shared<entities::history::ReaderHistoryCacheCell>(data::kSpdpReaderId));
 }
 
-BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row) {
+BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row,
+                    const std::weak_ptr<entities::writer::WriterHistoryOwner>& services) {
   BuiltinPair pair;
   pair.writer = std::make_shared<entities::writer::StatefulWriter>(
       types::Guid{prefix, row.writer}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
       endpoint::ReliabilityKind::Reliable, row.topic_kind, row.writer, 1024, nullptr,
-      PublicationBuiltinTopicData{}, std::weak_ptr<entities::history::WriterHistoryOwner>{});
+      PublicationBuiltinTopicData{}, services);
   pair.reader = std::make_shared<entities::reader::StatefulReader>(
       types::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
       std::vector<types::Locator>{}, std::vector<types::Locator>{}, row.reader, false, nullptr,
@@ -76,10 +77,13 @@ BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row) {
 
 }  // namespace
 
-BuiltinEndpoints::BuiltinEndpoints(const types::Guid& participant)
+BuiltinEndpoints::BuiltinEndpoints(const types::Guid& participant,
+                                   std::weak_ptr<entities::writer::WriterHistoryOwner> services)
     : spdp_writer_(spdp::SPDPBuiltinParticipantWriter::for_participant(participant.prefix)),
       spdp_reader_(spdp_reader_of(participant.prefix)) {
-  for (std::size_t i = 0; i < kPairCount; ++i) pairs_[i] = pair_of(participant.prefix, kPairs[i]);
+  for (std::size_t i = 0; i < kPairCount; ++i) {
+    pairs_[i] = pair_of(participant.prefix, kPairs[i], services);
+  }
 }
 
 std::optional<BuiltinPair> BuiltinEndpoints::builtin_endpoint_pair(

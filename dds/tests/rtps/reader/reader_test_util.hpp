@@ -16,11 +16,11 @@
 
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/history/history_fakes.hpp"
-#include "rtps/logic/acknack_sender.hpp"
 #include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 
@@ -111,20 +111,20 @@ inline messages::submessages::Gap gap(std::int64_t start, std::int64_t base,
   return g;
 }
 
-class FakeAcknackSender : public logic::AcknackSender {
+class FakeAcknackSender : public ports::AcknackSender {
  public:
-  void send_acknack(logic::AcknackRequest request) override {
+  void send_acknack(ports::AcknackRequest request) override {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
-  std::vector<logic::AcknackRequest> requests() const {
+  std::vector<ports::AcknackRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<logic::AcknackRequest> requests_;
+  std::vector<ports::AcknackRequest> requests_;
 };
 
 // What the status listener was told, in order.

@@ -16,7 +16,7 @@ std::shared_ptr<RtpsWriter> writer_with_id(const types::GuidPrefix& prefix, std:
   return std::make_shared<StatelessWriter>(
       types::Guid{prefix, id}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
       endpoint::ReliabilityKind::BestEffort, types::TopicKind::NoKey, id, true, 2, 0, 1024, nullptr,
-      test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<history::WriterHistoryOwner>{});
+      test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<writer::WriterHistoryOwner>{});
 }
 
 TEST(WriterStore, WritersOfOneTopicInOrderAndOnePerEntityId) {

@@ -13,7 +13,7 @@ namespace zorvane::rtps::messages::submessages {
 struct Heartbeat;
 struct Gap;
 }  // namespace zorvane::rtps::messages::submessages
-namespace zorvane::rtps::logic {
+namespace zorvane::rtps::entities::ports {
 class AcknackSender;
 }
 
@@ -61,7 +61,7 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   // reported as SAMPLE_LOST, due changes released, and `acks` is asked for the ACKNACK.
   RtpsResult<void> process_heartbeat(const types::Guid& writer,
                                      const messages::submessages::Heartbeat& heartbeat,
-                                     logic::AcknackSender& acks);
+                                     ports::AcknackSender& acks);
   RtpsResult<void> process_gap(const types::Guid& writer, const messages::submessages::Gap& gap);
 
   // How long the logic waits before the ACKNACK it sends to a newly matched writer.

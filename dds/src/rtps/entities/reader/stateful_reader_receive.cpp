@@ -6,8 +6,8 @@
 
 #include "common/clock.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
-#include "rtps/logic/acknack_sender.hpp"
 #include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 #include "utils/notify/guarded_invocation.hpp"
@@ -74,11 +74,11 @@ RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
 
 RtpsResult<void> StatefulReader::process_heartbeat(
     const types::Guid& writer, const messages::submessages::Heartbeat& heartbeat,
-    logic::AcknackSender& acks) {
+    ports::AcknackSender& acks) {
   Delivery delivery;
   HeartbeatOutcome outcome;
   endpoint::StatusListenerCell lost_cell;
-  logic::AcknackRequest request;
+  ports::AcknackRequest request;
   {
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, writer);

@@ -26,15 +26,14 @@ struct SubscriptionBuiltinTopicData;
 namespace zorvane::dcps::infrastructure::qos {
 struct LivelinessQosPolicy;
 }
-namespace zorvane::rtps::entities::history {
-class WriterHistoryCache;
-}
 
 namespace zorvane::rtps::entities::writer {
 
+class WriterHistoryCache;
+
 // The writer's history, shared with the protocol logic and the writer's timers; every use
 // holds its lock.
-using SharedWriterCache = std::shared_ptr<zorvane::common::Mutexed<history::WriterHistoryCache>>;
+using SharedWriterCache = std::shared_ptr<zorvane::common::Mutexed<writer::WriterHistoryCache>>;
 
 // Gives the payload of a change once its number is known.
 using PayloadProducer =

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "rtps/entities/endpoint/duration_conversion.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
-#include "rtps/logic/sending_handler.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -15,7 +15,7 @@ StatefulWriter::StatefulWriter(
     std::vector<types::Locator> multicast_locator_list, endpoint::ReliabilityKind reliability_level,
     types::TopicKind topic_kind, const types::EntityId& entity_id, std::int32_t fragment_size,
     std::shared_ptr<const endpoint::StatusCallback> status_listener,
-    PublicationBuiltinTopicData publication_data, std::weak_ptr<history::WriterHistoryOwner> owner)
+    PublicationBuiltinTopicData publication_data, std::weak_ptr<writer::WriterHistoryOwner> owner)
     : WriterBase(kStatefulWriterComponent, guid, std::move(unicast_locator_list),
                  std::move(multicast_locator_list), reliability_level, topic_kind, entity_id,
                  fragment_size, std::move(status_listener), publication_data, std::move(owner)),
@@ -49,12 +49,11 @@ types::RtpsDuration StatefulWriter::nack_suppression_duration() const {
 }
 
 bool StatefulWriter::assert_liveliness() {
-  const types::Guid writer = guid();
-  auto handler = logic::lookup_sending_handler(logic::participant_guid(writer.prefix));
-  if (!handler) return false;
-  auto wlp = handler->wlp_logic();
+  auto services = owner();
+  if (!services) return false;
+  auto wlp = services->wlp_logic();
   if (!wlp) return false;
-  if (!wlp->assert_writer_liveliness(writer)) return false;
+  if (!wlp->assert_writer_liveliness(guid())) return false;
   return wlp->send_heartbeat(entity_id()).has_value();
 }
 

@@ -12,10 +12,10 @@
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/status.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/types/number_set.hpp"
 #include "utils/timer/timer_key.hpp"
 
@@ -23,6 +23,8 @@ namespace zorvane::rtps::entities::writer {
 
 using MatchedReaders = std::shared_ptr<zorvane::common::Mutexed<std::vector<ReaderProxy>>>;
 using AllAckedCallback = std::function<void(types::SequenceNumber)>;
+// A writer's weak link to its participant's services, as its timer callbacks carry it.
+using ServicesLink = std::weak_ptr<ports::ParticipantServices>;
 
 // What became of a received ACKNACK.
 enum class AckNackOutcome : std::uint8_t {
@@ -47,14 +49,15 @@ class StatefulWriter : public WriterBase {
   static constexpr std::uint8_t kPeriodicHeartbeatTimer = 0;
   static constexpr std::uint8_t kDelayedHeartbeatTimer = utils::timer::TimerKey::kWriterHeartbeat;
 
-  // `owner` may be empty (builtin writers); `status_listener` may be null.
+  // `owner`, the participant's services, is held weakly and may be empty; `status_listener`
+  // may be null.
   StatefulWriter(const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
                  std::vector<types::Locator> multicast_locator_list,
                  endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
                  const types::EntityId& entity_id, std::int32_t fragment_size,
                  std::shared_ptr<const endpoint::StatusCallback> status_listener,
                  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-                 std::weak_ptr<history::WriterHistoryOwner> owner);
+                 std::weak_ptr<writer::WriterHistoryOwner> owner);
 
   // RtpsWriter
   std::string debug_string() const override;
@@ -103,13 +106,14 @@ class StatefulWriter : public WriterBase {
   // A one-shot timer after `delay` that starts the periodic heartbeat unless all is
   // acknowledged by then.
   void schedule_heartbeat(const types::RtpsDuration& delay);
-  // Starts the repeating timer under `key` unless `active` already says it runs.
-  static void start_periodic_heartbeat(const types::GuidPrefix& participant,
-                                       const types::Guid& writer, const types::RtpsDuration& period,
+  // Starts the repeating timer under `key` on the timer service of `services` unless `active`
+  // already says it runs; nothing once the participant's services are gone.
+  static void start_periodic_heartbeat(const ServicesLink& services, const types::Guid& writer,
+                                       const types::RtpsDuration& period,
                                        const utils::timer::TimerKey& key,
                                        const std::shared_ptr<std::atomic<bool>>& active);
   // Asks the participant's sending task for the writer's HEARTBEAT; nothing without one.
-  static void post_heartbeat_command(const types::Guid& writer);
+  static void post_heartbeat_command(const ServicesLink& services, const types::Guid& writer);
   void increment_heartbeat_count();
   // 1 before the first HEARTBEAT.
   std::uint32_t heartbeat_count() const;

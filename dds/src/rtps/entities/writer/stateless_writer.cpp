@@ -11,7 +11,7 @@ StatelessWriter::StatelessWriter(
     std::int32_t heartbeat_period_seconds, std::uint32_t heartbeat_period_fraction,
     std::int32_t fragment_size, std::shared_ptr<const endpoint::StatusCallback> status_listener,
     zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-    std::weak_ptr<history::WriterHistoryOwner> owner)
+    std::weak_ptr<writer::WriterHistoryOwner> owner)
     : WriterBase("stateless_writer", guid, std::move(unicast_locator_list),
                  std::move(multicast_locator_list), reliability_level, topic_kind, entity_id,
                  fragment_size, std::move(status_listener), std::move(publication_data),

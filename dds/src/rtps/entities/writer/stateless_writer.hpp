@@ -31,7 +31,7 @@ class StatelessWriter : public WriterBase {
                   std::int32_t fragment_size,
                   std::shared_ptr<const endpoint::StatusCallback> status_listener,
                   zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-                  std::weak_ptr<history::WriterHistoryOwner> owner);
+                  std::weak_ptr<writer::WriterHistoryOwner> owner);
 
   // RtpsWriter
   std::string debug_string() const override;

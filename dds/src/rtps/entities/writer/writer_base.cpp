@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dcps/infrastructure/qos/liveliness.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -17,8 +17,9 @@ WriterBase::WriterBase(std::string_view component, const types::Guid& guid,
                        const types::EntityId& entity_id, std::int32_t fragment_size,
                        std::shared_ptr<const endpoint::StatusCallback> status_listener,
                        PublicationBuiltinTopicData publication_data,
-                       std::weak_ptr<history::WriterHistoryOwner> owner)
+                       std::weak_ptr<writer::WriterHistoryOwner> owner)
     : component_(component),
+      owner_(owner),
       guid_(guid),
       unicast_locator_list_(std::move(unicast_locator_list)),
       multicast_locator_list_(std::move(multicast_locator_list)),
@@ -26,7 +27,7 @@ WriterBase::WriterBase(std::string_view component, const types::Guid& guid,
       fragment_size_(fragment_size),
       topic_kind_(topic_kind),
       reliability_level_(reliability_level),
-      writer_cache_(std::make_shared<zorvane::common::Mutexed<history::WriterHistoryCache>>(
+      writer_cache_(std::make_shared<zorvane::common::Mutexed<writer::WriterHistoryCache>>(
           std::move(owner), entity_id)),
       status_listener_(endpoint::make_listener_cell<endpoint::StatusCallback>()),
       publication_data_(std::move(publication_data)) {

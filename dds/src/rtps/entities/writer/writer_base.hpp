@@ -11,8 +11,8 @@
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/status.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
@@ -69,7 +69,8 @@ class WriterBase : public RtpsWriter {
 
  protected:
   // `component` names the writer in contained listener faults and must outlive it (a
-  // literal). `owner` may be empty (builtin writers); `status_listener` may be null.
+  // literal). `owner`, the participant's services, is held weakly and may be empty (the writer
+  // then starts no timer and sends nothing); `status_listener` may be null.
   WriterBase(std::string_view component, const types::Guid& guid,
              std::vector<types::Locator> unicast_locator_list,
              std::vector<types::Locator> multicast_locator_list,
@@ -77,7 +78,11 @@ class WriterBase : public RtpsWriter {
              const types::EntityId& entity_id, std::int32_t fragment_size,
              std::shared_ptr<const endpoint::StatusCallback> status_listener,
              zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-             std::weak_ptr<history::WriterHistoryOwner> owner);
+             std::weak_ptr<writer::WriterHistoryOwner> owner);
+
+  // The participant's services; null once the participant is gone (or without one).
+  std::shared_ptr<WriterHistoryOwner> owner() const { return owner_.lock(); }
+  const std::weak_ptr<WriterHistoryOwner>& owner_link() const { return owner_; }
 
  private:
   history::CacheChange build_change(history::ChangeKind kind, types::SequenceNumber sn,
@@ -86,6 +91,7 @@ class WriterBase : public RtpsWriter {
                                     std::optional<types::RtpsTime> source_timestamp) const;
 
   const std::string_view component_;
+  const std::weak_ptr<WriterHistoryOwner> owner_;
   const types::Guid guid_;
   const std::vector<types::Locator> unicast_locator_list_;
   const std::vector<types::Locator> multicast_locator_list_;
