@@ -128,6 +128,7 @@ inline types::Guid remote_guid(std::uint8_t participant, std::uint8_t key, std::
 }
 
 // A wired participant; its timer service is stopped and dropped at the end.
+// `stop_timers` does it earlier, as a participant's shut-down does.
 class ParticipantTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,6 +136,12 @@ class ParticipantTest : public ::testing::Test {
     participant->init_logics(transport, dcps::infrastructure::PropertyQosPolicy{}, factory);
   }
   void TearDown() override {
+    // A test may have stopped it already, as a participant's shut-down does.
+    if (auto timers = utils::timer::TimerHandler::find(participant->guid_prefix())) timers->stop();
+    utils::timer::TimerHandler::erase(participant->guid_prefix());
+  }
+
+  void stop_timers() {
     utils::timer::TimerHandler::find(participant->guid_prefix())->stop();
     utils::timer::TimerHandler::erase(participant->guid_prefix());
   }
