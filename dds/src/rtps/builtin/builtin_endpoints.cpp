@@ -52,12 +52,20 @@ dcps::infrastructure::qos::DataReaderQos reliable_reader_qos() {
 
 std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
     const types::GuidPrefix& prefix) {
+  // The timings are carried for the reader's answers only: SPDP traffic is best effort and
+  // sends no ACKNACK or NACK_FRAG.
   return std::make_shared<spdp::SPDPBuiltinParticipantReader>(
-      types::Guid{prefix, data::kSpdpReaderId}, types::TopicKind::WithKey,
-      endpoint::ReliabilityKind::BestEffort, std::vector<types::Locator>{},
-      std::vector<types::Locator>{}, data::kSpdpReaderId, false, types::RtpsDuration{0, 500000000},
-      types::RtpsDuration{0, 0}, types::RtpsDuration{0, 0x0147AE14},
-      types::RtpsDuration{0, 0x33333333}, 10,
+      spdp::SPDPBuiltinParticipantReader::Attributes{
+          .guid = types::Guid{prefix, data::kSpdpReaderId},
+          .topic_kind = types::TopicKind::WithKey,
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .expects_inline_qos = false,
+          .heartbeat_response_delay = types::RtpsDuration{0, 500000000},
+          .heartbeat_suppression_duration = types::RtpsDuration{0, 0},
+          .nack_frag_response_delay = types::RtpsDuration{0, 0x0147AE14},  // 5 ms
+          .nack_frag_retry_delay = types::RtpsDuration{0, 0x33333333},     // 200 ms
+          .nack_frag_max_retries = 10,
+      },
       std::make_shared<entities::history::ReaderHistoryCacheCell>(data::kSpdpReaderId));
 }
 

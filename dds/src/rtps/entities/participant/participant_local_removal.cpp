@@ -12,10 +12,7 @@
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
-#include "rtps/entities/reader/stateful_reader.hpp"
-#include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/types/rtps_time.hpp"
 #include "utils/notify/guarded_invocation.hpp"
@@ -90,8 +87,8 @@ void wait_for_deliveries(const reader::RtpsReader& reader) {
   }
 }
 
-// Takes the endpoint's timers off the participant's timer service, which is only found, never
-// made: a removal after the participant stopped starts no timer thread.
+// Takes the endpoint's timers off the participant's timer service, which is the participant's
+// own, never one looked up or made: a removal after the participant stopped starts no thread.
 void remove_timers_of(ports::ParticipantServices& services, const types::EntityId& id) {
   if (auto timers = services.timer_service()) timers->remove_entity(id);
 }
@@ -107,25 +104,12 @@ RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_nam
     if (auto wlp = services_->wlp_logic(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
       (void)wlp->unregister_local_writer(writer_guid);
     }
-    RtpsResult<topic::PublicationBuiltinTopicData> data =
-        rtps_fail(RtpsErrorCode::InvalidEntityKind, "");
-    bool known_kind = true;
-    if (auto* stateful = dynamic_cast<writer::StatefulWriter*>(writer.get())) {
-      remove_timers_of(*services_, id);
-      stateful->disarm_heartbeat();
-      data = stateful->publication_data();
-    } else if (auto* stateless = dynamic_cast<writer::StatelessWriter*>(writer.get())) {
-      data = stateless->publication_data();
+    if (auto timers = services_->timer_service()) writer->remove_timers(*timers);
+    if (auto data = writer->publication_data(); data) {
+      keep_first(first, dispose_announcement<topic::PublicationBuiltinTopicData>(
+                            *this, builtin::BuiltinEndpoints::kSedpPublications, writer_guid));
     } else {
-      known_kind = false;
-    }
-    if (known_kind) {
-      if (data) {
-        keep_first(first, dispose_announcement<topic::PublicationBuiltinTopicData>(
-                              *this, builtin::BuiltinEndpoints::kSedpPublications, writer_guid));
-      } else {
-        keep_first(first, tl::unexpected(std::move(data.error())));
-      }
+      keep_first(first, tl::unexpected(std::move(data.error())));
     }
   }
   writer_store_.remove_writer(topic_name, id);
@@ -140,8 +124,7 @@ RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_nam
   auto reader = reader_store_.reader(id);
   if (reader) {
     remove_timers_of(*services_, id);
-    if (dynamic_cast<reader::StatefulReader*>(reader.get()) ||
-        dynamic_cast<reader::StatelessReader*>(reader.get())) {
+    if (reader->announced_by_discovery()) {
       if (auto qos = reader->get_qos(); qos) {
         keep_first(first,
                    dispose_announcement<topic::SubscriptionBuiltinTopicData>(

@@ -42,6 +42,7 @@ class ReaderCore : public RtpsReader {
 
   // RtpsReader
   std::string debug_string() const override;
+  bool announced_by_discovery() const override { return true; }
   std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache() const override {
     return reader_cache_;
   }

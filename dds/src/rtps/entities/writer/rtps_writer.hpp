@@ -27,6 +27,10 @@ namespace zorvane::dcps::infrastructure::qos {
 struct LivelinessQosPolicy;
 }
 
+namespace zorvane::utils::timer {
+class TimerHandler;
+}
+
 namespace zorvane::rtps::entities::writer {
 
 class WriterHistoryCache;
@@ -49,6 +53,9 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
 
   // "StatefulWriter: " (or "StatelessWriter: ") and the GUID's diagnostic form.
   virtual std::string debug_string() const = 0;
+  // For the writer's removal: takes its own timers off the participant's timer service `timers`
+  // and stops what they were running. A writer that keeps no timer has nothing to do.
+  virtual void remove_timers(utils::timer::TimerHandler& timers) = 0;
 
   // A change with the next sequence number; fragmented when the payload is longer than the
   // maximum message size.

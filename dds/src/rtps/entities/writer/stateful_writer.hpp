@@ -35,14 +35,14 @@ enum class AckNackOutcome : std::uint8_t {
 
 // The reliable RTPS writer: on top of the history, numbering and statuses of `WriterBase`, it
 // keeps one `ReaderProxy` per matched remote reader and runs the periodic HEARTBEAT through
-// the participant's timer service and sending task until every change is acknowledged. The
-// traffic itself is the protocol
-// logic's, which works on the records reached through `matched_readers` and `writer_cache`.
+// the participant's timer service and sending task (its services, held weakly) until every
+// change is acknowledged. The traffic itself is the protocol logic's, which acts on one matched
+// reader at a time (`with_matched_reader`), on a snapshot of them, and on `writer_cache`.
 //
 // Thread-safe. Every shared field has a lock of its own and no two are held at once, except
 // the writer cache, which may be held (by the first sending of a change) while the matched
-// readers are locked, never the other way round. Status listeners and the all-acknowledged
-// callback are called with none of the writer's locks held.
+// readers are locked (`with_matched_reader` from the user logic), never the other way round. Status
+// listeners and the all-acknowledged callback are called with none of the writer's locks held.
 class StatefulWriter : public WriterBase {
  public:
   // Timer kinds of a writer's periodic heartbeat and of its delayed start.
@@ -61,6 +61,8 @@ class StatefulWriter : public WriterBase {
 
   // RtpsWriter
   std::string debug_string() const override;
+  // Its timers of kinds 0 to 7 go and the periodic heartbeat is disarmed.
+  void remove_timers(utils::timer::TimerHandler& timers) override;
   bool push_mode() const override { return push_mode_; }
   types::RtpsDuration heartbeat_period() const override;
   types::RtpsDuration nack_response_delay() const override;
@@ -80,9 +82,12 @@ class StatefulWriter : public WriterBase {
   // Drops the proxies of every reader of participant `prefix`, the others keeping their order,
   // without touching the statuses; answers how many went.
   std::size_t drop_readers_of(const types::GuidPrefix& prefix);
-  // The list itself, for the protocol logic; lock it only briefly and never lock the writer
-  // cache while holding it.
-  const MatchedReaders& matched_readers() const { return matched_readers_; }
+  // Runs `act` on the proxy of `reader` under the matched readers' lock; false (and `act` not
+  // run) when the reader is not matched. `act` must be brief and must not lock the writer cache
+  // nor call back into the writer.
+  bool with_matched_reader(const types::Guid& reader, const std::function<void(ReaderProxy&)>& act);
+  // Copies of every matched reader's proxy, in matched order.
+  std::vector<ReaderProxy> matched_readers_snapshot() const;
 
   // Acknowledgement.
   // Every reliable matched reader acknowledged `sn`; true with none.

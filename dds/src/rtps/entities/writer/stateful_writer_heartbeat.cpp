@@ -47,6 +47,11 @@ void StatefulWriter::post_heartbeat_command(const ServicesLink& services,
   if (handler) handler->send_command(ports::heartbeat_command(writer.entity_id));
 }
 
+void StatefulWriter::remove_timers(utils::timer::TimerHandler& timers) {
+  timers.remove_entity(entity_id());
+  disarm_heartbeat();
+}
+
 void StatefulWriter::increment_heartbeat_count() {
   auto count = heartbeat_count_.lock();
   *count = next_heartbeat_count(*count);

@@ -40,6 +40,7 @@ class WriterBase : public RtpsWriter {
   types::EntityId entity_id() const override { return entity_id_; }
 
   // RtpsWriter, the parts both writers share.
+  void remove_timers(utils::timer::TimerHandler& /*timers*/) override {}
   history::CacheChange new_change(history::ChangeKind kind, std::span<const std::uint8_t> payload,
                                   const types::InstanceHandle& instance_handle,
                                   std::optional<types::RtpsTime> source_timestamp) override;
