@@ -52,7 +52,7 @@ TEST(RtpsParticipantCreation, IdentityOwnDataAndBuiltinEndpoints) {
   EXPECT_TRUE(participant->reader_store().readers().empty());
   EXPECT_TRUE(participant->writer_store().writers().empty());
   EXPECT_EQ(participant->remote_participants().size(), 0u);
-  EXPECT_FALSE(participant->stop_flag().load());
+  EXPECT_FALSE(participant->stop_requested());
   EXPECT_EQ(participant->wire_buffer_pool().size(), 0u);
   EXPECT_EQ(participant->transport(), nullptr);
   EXPECT_EQ(participant->wlp_logic(), nullptr);

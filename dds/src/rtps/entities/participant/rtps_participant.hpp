@@ -67,13 +67,15 @@ using SubscriptionTable =
 
 // The RTPS side of one domain participant: its identity and own SPDP data, its fourteen
 // builtin endpoints, the stores of its local user readers and writers, what it knows of remote
-// participants and of the endpoints seen per topic, its type registry, its stop flag and the
-// slots of its protocol logics and transport.
+// participants and of the endpoints seen per topic, its type registry, its stop request and the
+// slots of its protocol logics and transport. What its writers need of it (timer service,
+// sending task, liveliness and user-traffic logics) it lends them as `services()`.
 //
-// Always held shared (`create`); the logics, history caches and timer callbacks hold it
-// weakly. Thread-safe: every container has its own lock, the operations here take them one
-// after the other and never two at once, and walks over a store work on a snapshot and call
-// each endpoint without a store lock. The slots are set once and read without locks.
+// Always held shared (`create`); the logics and timer callbacks hold it weakly, writers and
+// their history caches hold its services weakly. Thread-safe: every container has its own lock, the
+// operations here take them one after the other and never two at once, and walks over a store work
+// on a snapshot and call each endpoint without a store lock. The slots are set once and read
+// without locks.
 class RtpsParticipant final : public ports::SendingParticipant,
                               public std::enable_shared_from_this<RtpsParticipant> {
  public:
@@ -131,16 +133,25 @@ class RtpsParticipant final : public ports::SendingParticipant,
   // own builtin endpoint set has the pair's reader bit.
   std::optional<builtin::BuiltinPair> builtin_endpoint_pair(const types::EntityId& writer_id) const;
 
-  // Containers.
-  reader::ReaderStore& reader_store() const { return reader_store_; }
-  writer::WriterStore& writer_store() const { return writer_store_; }
-  PublicationTable& publications_by_topic() const { return publications_by_topic_; }
-  SubscriptionTable& subscriptions_by_topic() const { return subscriptions_by_topic_; }
-  RemoteParticipantStates& remote_participant_states() const { return remote_participant_states_; }
+  // Containers: changed only through a participant that is not const (each has its own lock).
+  reader::ReaderStore& reader_store() { return reader_store_; }
+  const reader::ReaderStore& reader_store() const { return reader_store_; }
+  writer::WriterStore& writer_store() { return writer_store_; }
+  const writer::WriterStore& writer_store() const { return writer_store_; }
+  PublicationTable& publications_by_topic() { return publications_by_topic_; }
+  const PublicationTable& publications_by_topic() const { return publications_by_topic_; }
+  SubscriptionTable& subscriptions_by_topic() { return subscriptions_by_topic_; }
+  const SubscriptionTable& subscriptions_by_topic() const { return subscriptions_by_topic_; }
+  RemoteParticipantStates& remote_participant_states() { return remote_participant_states_; }
+  const RemoteParticipantStates& remote_participant_states() const {
+    return remote_participant_states_;
+  }
   const std::shared_ptr<xtypes::SharedTypeRegistry>& type_registry() const {
     return type_registry_;
   }
-  std::atomic<bool>& stop_flag() const { return stop_flag_; }
+  // The stop request: once made it stays; read from any thread.
+  void request_stop() { stop_requested_.store(true); }
+  bool stop_requested() const { return stop_requested_.load(); }
 
   // The endpoint-discovery callback: replaced atomically, the old one released; `invoke`
   // calls the current one, if any, on the calling thread.
@@ -234,20 +245,20 @@ class RtpsParticipant final : public ports::SendingParticipant,
   const std::uint32_t participant_id_;
   const builtin::BuiltinEndpoints builtin_endpoints_;
   const builtin::data::SpdpDiscoveredParticipantData participant_data_;
-  mutable RemoteParticipantList remote_participants_;
+  RemoteParticipantList remote_participants_;
   std::atomic<std::shared_ptr<const EndpointDiscoveryCallback>> endpoint_discovery_callback_;
-  mutable reader::ReaderStore reader_store_;
-  mutable writer::WriterStore writer_store_;
+  reader::ReaderStore reader_store_;
+  writer::WriterStore writer_store_;
   SetOnce<ports::SpdpLogic> spdp_logic_;
   SetOnce<ports::SedpLogic> sedp_logic_;
   SetOnce<ports::TransportPlugin> transport_;
   zorvane::common::Mutexed<types::EntityKey> current_entity_id_;
-  mutable PublicationTable publications_by_topic_;
-  mutable SubscriptionTable subscriptions_by_topic_;
+  PublicationTable publications_by_topic_;
+  SubscriptionTable subscriptions_by_topic_;
   const std::shared_ptr<xtypes::SharedTypeRegistry> type_registry_;
   const std::vector<std::string> interface_addresses_;
-  mutable RemoteParticipantStates remote_participant_states_;
-  mutable std::atomic<bool> stop_flag_{false};
+  RemoteParticipantStates remote_participant_states_;
+  std::atomic<bool> stop_requested_{false};
   ports::WireBufferPool wire_buffer_pool_;
   mutable zorvane::common::Mutexed<std::vector<zorvane::common::SocketAddress>> initial_peers_;
 };
