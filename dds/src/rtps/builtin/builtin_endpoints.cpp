@@ -72,10 +72,15 @@ std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
 BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row,
                     const std::weak_ptr<entities::writer::WriterHistoryOwner>& services) {
   BuiltinPair pair;
-  pair.writer = std::make_shared<entities::writer::StatefulWriter>(
-      types::Guid{prefix, row.writer}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::Reliable, row.topic_kind, row.writer, 1024, nullptr,
-      PublicationBuiltinTopicData{}, services);
+  pair.writer =
+      std::make_shared<entities::writer::StatefulWriter>(entities::writer::WriterAttributes{
+          .guid = types::Guid{prefix, row.writer},
+          .reliability_level = endpoint::ReliabilityKind::Reliable,
+          .topic_kind = row.topic_kind,
+          .fragment_size = 1024,
+          .publication_data = PublicationBuiltinTopicData{},
+          .owner = services,
+      });
   pair.reader = std::make_shared<entities::reader::StatefulReader>(
       types::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
       std::vector<types::Locator>{}, std::vector<types::Locator>{}, row.reader, false, nullptr,

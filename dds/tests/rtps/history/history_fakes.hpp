@@ -39,8 +39,11 @@ bool is_locked_elsewhere(Cell& cell) {
 class FakeWriter : public writer::StatefulWriter {
  public:
   FakeWriter()
-      : StatefulWriter(types::Guid{}, {}, {}, endpoint::ReliabilityKind::Reliable,
-                       types::TopicKind::NoKey, types::EntityId{}, 1024, nullptr, {}, {}) {}
+      : StatefulWriter(writer::WriterAttributes{
+            .reliability_level = endpoint::ReliabilityKind::Reliable,
+            .topic_kind = types::TopicKind::NoKey,
+            .fragment_size = 1024,
+        }) {}
 };
 
 class FakeUserLogic : public ports::UserLogic {

@@ -164,21 +164,31 @@ class ParticipantTest : public ::testing::Test {
   std::shared_ptr<writer::StatefulWriter> add_stateful_writer(const std::string& topic_name) {
     return add_writer(topic_name,
                       [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
-                        return std::make_shared<writer::StatefulWriter>(
-                            guid, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-                            endpoint::ReliabilityKind::Reliable, types::TopicKind::WithKey,
-                            guid.entity_id, 1024, nullptr, data, participant->services());
+                        return std::make_shared<writer::StatefulWriter>(writer::WriterAttributes{
+                            .guid = guid,
+                            .reliability_level = endpoint::ReliabilityKind::Reliable,
+                            .topic_kind = types::TopicKind::WithKey,
+                            .fragment_size = 1024,
+                            .publication_data = data,
+                            .owner = participant->services(),
+                        });
                       });
   }
 
   std::shared_ptr<writer::StatelessWriter> add_stateless_writer(const std::string& topic_name) {
-    return add_writer(
-        topic_name, [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
-          return std::make_shared<writer::StatelessWriter>(
-              guid, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-              endpoint::ReliabilityKind::BestEffort, types::TopicKind::WithKey, guid.entity_id,
-              true, 2, 0, 1024, nullptr, data, participant->services());
-        });
+    return add_writer(topic_name,
+                      [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
+                        return std::make_shared<writer::StatelessWriter>(
+                            writer::WriterAttributes{
+                                .guid = guid,
+                                .reliability_level = endpoint::ReliabilityKind::BestEffort,
+                                .topic_kind = types::TopicKind::WithKey,
+                                .fragment_size = 1024,
+                                .publication_data = data,
+                                .owner = participant->services(),
+                            },
+                            true, types::RtpsDuration{2, 0});
+                      });
   }
 
   template <class Reader = reader::StatefulReader>

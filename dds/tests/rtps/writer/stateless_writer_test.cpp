@@ -187,10 +187,15 @@ TEST(StatelessWriterReaderLocators, VolatileReadersStartAfterTheLastChange) {
 TEST(StatelessWriterEndpoint, BestEffortAnswers) {
   const auto prefix = test::fresh_prefix();
   auto writer = std::make_shared<StatelessWriter>(
-      types::Guid{prefix, test::kWriterId}, std::vector<Locator>{udp4(1, 7410)},
-      std::vector<Locator>{multicast4(7400)}, endpoint::ReliabilityKind::BestEffort,
-      types::TopicKind::NoKey, test::kWriterId, false, 3, 0x80000000u, 512, nullptr,
-      test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<writer::WriterHistoryOwner>{});
+      WriterAttributes{
+          .guid = types::Guid{prefix, test::kWriterId},
+          .unicast_locator_list = {udp4(1, 7410)},
+          .multicast_locator_list = {multicast4(7400)},
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .topic_kind = types::TopicKind::NoKey,
+          .fragment_size = 512,
+      },
+      false, types::RtpsDuration{3, 0x80000000u});
   EXPECT_EQ(writer->debug_string(),
             "StatelessWriter: " + types::debug_string(types::Guid{prefix, test::kWriterId}));
   EXPECT_EQ(writer->heartbeat_period(), (types::RtpsDuration{3, 0x80000000u}));

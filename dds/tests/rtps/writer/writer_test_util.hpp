@@ -155,10 +155,15 @@ inline std::shared_ptr<StatefulWriter> make_writer(
     const types::GuidPrefix& prefix = fresh_prefix(),
     std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
     topic::PublicationBuiltinTopicData data = {}, std::weak_ptr<WriterHistoryOwner> services = {}) {
-  return std::make_shared<StatefulWriter>(
-      types::Guid{prefix, kWriterId}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::Reliable, types::TopicKind::WithKey, kWriterId, 1024,
-      std::move(listener), std::move(data), std::move(services));
+  return std::make_shared<StatefulWriter>(WriterAttributes{
+      .guid = types::Guid{prefix, kWriterId},
+      .reliability_level = endpoint::ReliabilityKind::Reliable,
+      .topic_kind = types::TopicKind::WithKey,
+      .fragment_size = 1024,
+      .status_listener = std::move(listener),
+      .publication_data = std::move(data),
+      .owner = std::move(services),
+  });
 }
 
 // A best-effort writer as the DCPS bridge makes one: push mode, heartbeat period 2 s.
@@ -167,9 +172,16 @@ inline std::shared_ptr<StatelessWriter> make_stateless_writer(
     std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
     topic::PublicationBuiltinTopicData data = {}, std::weak_ptr<WriterHistoryOwner> services = {}) {
   return std::make_shared<StatelessWriter>(
-      types::Guid{prefix, kWriterId}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::BestEffort, types::TopicKind::WithKey, kWriterId, true, 2, 0, 1024,
-      std::move(listener), std::move(data), std::move(services));
+      WriterAttributes{
+          .guid = types::Guid{prefix, kWriterId},
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .topic_kind = types::TopicKind::WithKey,
+          .fragment_size = 1024,
+          .status_listener = std::move(listener),
+          .publication_data = std::move(data),
+          .owner = std::move(services),
+      },
+      true, types::RtpsDuration{2, 0});
 }
 
 inline topic::SubscriptionBuiltinTopicData subscription(std::uint8_t key,

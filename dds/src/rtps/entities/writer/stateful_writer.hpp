@@ -49,15 +49,8 @@ class StatefulWriter : public WriterBase {
   static constexpr std::uint8_t kPeriodicHeartbeatTimer = 0;
   static constexpr std::uint8_t kDelayedHeartbeatTimer = utils::timer::TimerKey::kWriterHeartbeat;
 
-  // `owner`, the participant's services, is held weakly and may be empty; `status_listener`
-  // may be null.
-  StatefulWriter(const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
-                 std::vector<types::Locator> multicast_locator_list,
-                 endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
-                 const types::EntityId& entity_id, std::int32_t fragment_size,
-                 std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                 zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-                 std::weak_ptr<writer::WriterHistoryOwner> owner);
+  // The timings come from the reliability extension of the publication data.
+  explicit StatefulWriter(WriterAttributes attributes);
 
   // RtpsWriter
   std::string debug_string() const override;
@@ -137,6 +130,9 @@ class StatefulWriter : public WriterBase {
   const utils::timer::TimerKey& heartbeat_timer_key() const { return heartbeat_timer_key_; }
 
  private:
+  using ReliabilityExtension = dcps::infrastructure::qos::WriterReliabilityExtensionQosPolicy;
+  StatefulWriter(ReliabilityExtension timings, WriterAttributes&& attributes);
+
   const utils::timer::TimerKey heartbeat_timer_key_;
   const MatchedReaders matched_readers_;
   mutable zorvane::common::Mutexed<std::uint32_t> heartbeat_count_{1u};

@@ -16,6 +16,23 @@
 
 namespace zorvane::rtps::entities::writer {
 
+// What a writer is made with, filled with designated initializers. The entity id is the
+// GUID's.
+struct WriterAttributes {
+  types::Guid guid{};
+  std::vector<types::Locator> unicast_locator_list{};
+  std::vector<types::Locator> multicast_locator_list{};
+  endpoint::ReliabilityKind reliability_level{};
+  types::TopicKind topic_kind{};
+  std::int32_t fragment_size = 0;
+  // May be null.
+  std::shared_ptr<const endpoint::StatusCallback> status_listener{};
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data{};
+  // The participant's services, held weakly; may be empty (builtin writers of tests, say):
+  // the writer then starts no timer and sends nothing.
+  std::weak_ptr<WriterHistoryOwner> owner{};
+};
+
 // What every RTPS writer does alike, reliable or not: the endpoint answers, change numbering
 // and building, the history, the publication data and the writer-side matched and
 // incompatible statuses. `StatefulWriter` and `StatelessWriter` add their own records of the
@@ -70,16 +87,8 @@ class WriterBase : public RtpsWriter {
 
  protected:
   // `component` names the writer in contained listener faults and must outlive it (a
-  // literal). `owner`, the participant's services, is held weakly and may be empty (the writer
-  // then starts no timer and sends nothing); `status_listener` may be null.
-  WriterBase(std::string_view component, const types::Guid& guid,
-             std::vector<types::Locator> unicast_locator_list,
-             std::vector<types::Locator> multicast_locator_list,
-             endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
-             const types::EntityId& entity_id, std::int32_t fragment_size,
-             std::shared_ptr<const endpoint::StatusCallback> status_listener,
-             zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-             std::weak_ptr<writer::WriterHistoryOwner> owner);
+  // literal).
+  WriterBase(std::string_view component, WriterAttributes attributes);
 
   // The participant's services; null once the participant is gone (or without one).
   std::shared_ptr<WriterHistoryOwner> owner() const { return owner_.lock(); }
