@@ -81,10 +81,14 @@ BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row,
           .publication_data = PublicationBuiltinTopicData{},
           .owner = services,
       });
-  pair.reader = std::make_shared<entities::reader::StatefulReader>(
-      types::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
-      std::vector<types::Locator>{}, std::vector<types::Locator>{}, row.reader, false, nullptr,
-      nullptr, reliable_reader_qos());
+  pair.reader =
+      std::make_shared<entities::reader::StatefulReader>(entities::reader::ReaderAttributes{
+          .guid = types::Guid{prefix, row.reader},
+          .topic_kind = row.topic_kind,
+          .reliability_level = endpoint::ReliabilityKind::Reliable,
+          .expects_inline_qos = false,
+          .qos = reliable_reader_qos(),
+      });
   return pair;
 }
 

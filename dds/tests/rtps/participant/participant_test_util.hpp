@@ -196,12 +196,14 @@ class ParticipantTest : public ::testing::Test {
       const std::string& topic_name,
       std::shared_ptr<const endpoint::StatusCallback> listener = nullptr) {
     const types::Guid guid = local_guid(kReaderWithKeyKind);
-    auto reader = std::make_shared<Reader>(
-        guid, types::TopicKind::WithKey,
-        std::is_same_v<Reader, reader::StatefulReader> ? endpoint::ReliabilityKind::Reliable
-                                                       : endpoint::ReliabilityKind::BestEffort,
-        std::vector<types::Locator>{}, std::vector<types::Locator>{}, guid.entity_id, false,
-        nullptr, std::move(listener), dcps::infrastructure::qos::DataReaderQos{});
+    auto reader = std::make_shared<Reader>(reader::ReaderAttributes{
+        .guid = guid,
+        .topic_kind = types::TopicKind::WithKey,
+        .reliability_level = std::is_same_v<Reader, reader::StatefulReader>
+                                 ? endpoint::ReliabilityKind::Reliable
+                                 : endpoint::ReliabilityKind::BestEffort,
+        .status_listener = std::move(listener),
+    });
     participant->reader_store().add_reader(topic_name, reader);
     topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = guid;

@@ -158,11 +158,15 @@ struct BasicReaderRig {
           std::lock_guard lock(mutex);
           notified.push_back(c->sequence_number.value());
         });
-    reader = std::make_shared<Reader>(
-        reader_guid(), types::TopicKind::WithKey,
-        kStateful ? endpoint::ReliabilityKind::Reliable : endpoint::ReliabilityKind::BestEffort,
-        std::vector<types::Locator>{}, std::vector<types::Locator>{}, reader_guid().entity_id,
-        false, change_cb, status_cb, std::move(qos));
+    reader = std::make_shared<Reader>(ReaderAttributes{
+        .guid = reader_guid(),
+        .topic_kind = types::TopicKind::WithKey,
+        .reliability_level =
+            kStateful ? endpoint::ReliabilityKind::Reliable : endpoint::ReliabilityKind::BestEffort,
+        .change_listener = change_cb,
+        .status_listener = status_cb,
+        .qos = std::move(qos),
+    });
     (void)reader->set_datareader_cache(history);
   }
 
