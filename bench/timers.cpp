@@ -52,7 +52,7 @@ void drain(TimerHandler& handler) {
 
 void BM_AddThenRemove10k(benchmark::State& state) {
   const rc::GuidPrefix prefix = bench_prefix(1);
-  const auto handler = TimerHandler::get_or_create(prefix);
+  const auto handler = TimerHandler::create(prefix);
   const auto callback = make_timer_callback([] {});
   for (auto _ : state) {
     for (std::uint32_t i = 0; i < kTimers; ++i)
@@ -71,7 +71,7 @@ BENCHMARK(BM_AddThenRemove10k)->Unit(benchmark::kMillisecond);
 // per firing.
 void BM_Fire10k(benchmark::State& state) {
   const rc::GuidPrefix prefix = bench_prefix(2);
-  const auto handler = TimerHandler::get_or_create(prefix);
+  const auto handler = TimerHandler::create(prefix);
   for (auto _ : state) {
     std::atomic<std::uint32_t> fired{0};
     std::atomic<Clock::rep> first{0};
@@ -107,7 +107,7 @@ long context_switches(pid_t tid) {
 
 void BM_IdleTimerThread(benchmark::State& state) {
   const rc::GuidPrefix prefix = bench_prefix(3);
-  const auto handler = TimerHandler::get_or_create(prefix);
+  const auto handler = TimerHandler::create(prefix);
   for (std::uint32_t i = 0; i < kTimers; ++i)
     handler->add(TimerKey::number(i), 1h, make_timer_callback([] {}), true);
   drain(*handler);

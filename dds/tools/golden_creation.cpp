@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "common/clock.hpp"
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/messages/creation/acknack.hpp"
 #include "rtps/messages/creation/data.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
@@ -19,7 +20,6 @@
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/creation/nack_frag.hpp"
 #include "rtps/task/builtin_data_sending.hpp"
-#include "rtps/task/wire_buffer_pool.hpp"
 
 namespace zorvane::tools {
 
@@ -63,24 +63,24 @@ CacheChange user_change(const rtps::types::GuidPrefix& sender, ChangeKind kind, 
 }
 
 // Keeps what the builtin data sending hands over, and knows every participant.
-class CapturingHandler : public task::SendingHandler {
+class CapturingHandler : public entities::ports::SendingHandler {
  public:
-  RtpsResult<bool> send_to_participant(const task::SendingContext&,
+  RtpsResult<bool> send_to_participant(const entities::ports::SendingContext&,
                                        std::span<const std::uint8_t> message,
                                        const rtps::types::GuidPrefix&, std::string_view) override {
     captured.assign(message.begin(), message.end());
     return true;
   }
-  void send_command(task::SendingCommand) override {}
+  void send_command(entities::ports::SendingCommand) override {}
   Bytes captured;
 };
 
-class PoolOwner : public task::SendingParticipant {
+class PoolOwner : public entities::ports::SendingParticipant {
  public:
-  task::WireBufferPool& wire_buffer_pool() override { return pool_; }
+  entities::ports::WireBufferPool& wire_buffer_pool() override { return pool_; }
 
  private:
-  task::WireBufferPool pool_;
+  entities::ports::WireBufferPool pool_;
 };
 
 }  // namespace
@@ -164,7 +164,7 @@ std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender
   announcement.instance_handle.is_defined = true;
   announcement.data_payload.value = Bytes{0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
   must(task::send_builtin_data_to_participant(
-           handler, task::SendingContext{owner},
+           handler, entities::ports::SendingContext{owner},
            std::make_shared<const CacheChange>(std::move(announcement)), receiver,
            kSedpPublicationsReader, kSedpPublicationsWriter),
        "builtin_publication");

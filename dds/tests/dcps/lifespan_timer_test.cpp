@@ -59,8 +59,9 @@ struct FakeHistory {
 
 class FakeWriter : public std::enable_shared_from_this<FakeWriter> {
  public:
-  FakeWriter(rc::Guid guid, Duration lifespan)
-      : guid_(guid), lifespan_(lifespan), timers_(std::make_shared<LifespanTimers>()) {}
+  // `service`, the participant's timer service, as the history gets it when it is made.
+  FakeWriter(rc::Guid guid, Duration lifespan, std::weak_ptr<TimerHandler> service = {})
+      : guid_(guid), lifespan_(lifespan), timers_(std::make_shared<LifespanTimers>(service)) {}
 
   const std::shared_ptr<common::Mutexed<FakeHistory>>& history() const { return history_; }
   const std::shared_ptr<LifespanTimers>& timers() const { return timers_; }
@@ -101,8 +102,10 @@ rc::RtpsTime realtime_plus(std::chrono::nanoseconds offset) {
 
 struct HandlerFixture : ::testing::Test {
   rc::GuidPrefix prefix = fresh_prefix();
+  // Made as a participant makes it; stopped and dropped at the end.
+  std::shared_ptr<TimerHandler> service = TimerHandler::create(prefix);
   void TearDown() override {
-    TimerHandler::get_or_create(prefix)->stop();
+    service->stop();
     TimerHandler::erase(prefix);
   }
 };
@@ -134,7 +137,7 @@ TEST_F(HandlerFixture, FiringRemovesExpiredChangesInOrderAndStopsAtTheFirstLiveO
   common::ManualClock clock(0ns, 11s + 600ms);
   common::ScopedClockOverride use(clock);
   const rc::Guid other = writer_guid(prefix, 9);
-  auto writer = std::make_shared<FakeWriter>(writer_guid(prefix), Duration{1, 0});
+  auto writer = std::make_shared<FakeWriter>(writer_guid(prefix), Duration{1, 0}, service);
   {
     auto history = writer->history()->lock();
     auto add = [&](int id, std::optional<rc::RtpsTime> stamp, rc::Guid g) {
@@ -181,7 +184,8 @@ TEST(LifespanScan, ExpiryEqualToNowIsExpiredAndTheNextExpiryIsReported) {
 // Changes stamped t, t + 150 ms and t + 300 ms under a 400 ms lifespan leave at their own
 // expiries; once the history is empty the timer waits a full lifespan again.
 TEST_F(HandlerFixture, EachChangeLeavesAtItsOwnExpiry) {
-  auto writer = std::make_shared<FakeWriter>(writer_guid(prefix), Duration{0, 400'000'000});
+  auto writer =
+      std::make_shared<FakeWriter>(writer_guid(prefix), Duration{0, 400'000'000}, service);
   const auto start = std::chrono::steady_clock::now();
   writer->add(1, realtime_plus(0ms));
   writer->add(2, realtime_plus(150ms));
@@ -201,8 +205,8 @@ TEST_F(HandlerFixture, EachChangeLeavesAtItsOwnExpiry) {
 }
 
 TEST_F(HandlerFixture, InstallsOneTimerPerWriterAndNoneForAnInfiniteLifespan) {
-  auto finite = std::make_shared<FakeWriter>(writer_guid(prefix, 1), Duration{100, 0});
-  auto infinite = std::make_shared<FakeWriter>(writer_guid(prefix, 2), kDurationInfinite);
+  auto finite = std::make_shared<FakeWriter>(writer_guid(prefix, 1), Duration{100, 0}, service);
+  auto infinite = std::make_shared<FakeWriter>(writer_guid(prefix, 2), kDurationInfinite, service);
   finite->add(1, realtime_plus(0ms));
   EXPECT_FALSE(install_lifespan_timer(*finite->timers(), finite->guid(), Duration{100, 0},
                                       finite->callback()));
@@ -216,7 +220,7 @@ TEST_F(HandlerFixture, InstallsOneTimerPerWriterAndNoneForAnInfiniteLifespan) {
 TEST_F(HandlerFixture, DeletedWriterLeavesNoTimerBehind) {
   for (const bool removed_on_delete : {false, true}) {
     auto writer = std::make_shared<FakeWriter>(writer_guid(prefix, removed_on_delete ? 2 : 1),
-                                               Duration{0, 50'000'000});
+                                               Duration{0, 50'000'000}, service);
     writer->add(1, realtime_plus(10s));
     const std::weak_ptr<LifespanTimers> timers = writer->timers();
     if (removed_on_delete) {
@@ -231,15 +235,17 @@ TEST_F(HandlerFixture, DeletedWriterLeavesNoTimerBehind) {
 
 // However soon the next expiry, the timer is never aimed closer than 1 ms.
 TEST_F(HandlerFixture, ReaimNeverGoesBelowOneMillisecond) {
-  LifespanTimers timers;
+  LifespanTimers timers(service);
   const rc::Guid w = writer_guid(prefix);
-  std::atomic<int> firings{0};
+  // Shared with the callback: a firing may still run after the test body, until the
+  // fixture stops the service.
+  const auto firings = std::make_shared<std::atomic<int>>(0);
   ASSERT_TRUE(install_lifespan_timer(timers, w, Duration{100, 0},
-                                     utils::timer::make_timer_callback([&] { ++firings; })));
+                                     utils::timer::make_timer_callback([firings] { ++*firings; })));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(reschedule_lifespan_timer(timers, w, 0ns).has_value());
   std::this_thread::sleep_for(100ms);
-  const int seen = firings.load();
+  const int seen = firings->load();
   const auto elapsed_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                               std::chrono::steady_clock::now() - start)
                               .count();

@@ -9,7 +9,7 @@
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 namespace zorvane::rtps::builtin {
 namespace {

@@ -1,8 +1,8 @@
-#include "rtps/task/sending_command.hpp"
+#include "rtps/entities/ports/sending_command.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 namespace {
 
 TEST(SendingCommand, RemovedChangeRoundTripsAndRefusesOtherPayloads) {
@@ -24,5 +24,20 @@ TEST(SendingCommand, RemovedChangeRoundTripsAndRefusesOtherPayloads) {
   }
 }
 
+TEST(HeartbeatCommand, CarriesTheWriterIdAsItsFourBytes) {
+  const types::EntityId writer{{0x00, 0x00, 0x03}, types::EntityKind{0xc2}};
+  const auto command = heartbeat_command(writer);
+  EXPECT_EQ(command.kind, 7);
+  EXPECT_EQ(command.payload, (std::vector<std::uint8_t>{0x00, 0x00, 0x03, 0xc2}));
+  EXPECT_EQ(parse_heartbeat_command(command), writer);
+
+  auto other_kind = command;
+  other_kind.kind = 11;
+  EXPECT_FALSE(parse_heartbeat_command(other_kind).has_value());
+  auto short_payload = command;
+  short_payload.payload.pop_back();
+  EXPECT_FALSE(parse_heartbeat_command(short_payload).has_value());
+}
+
 }  // namespace
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports

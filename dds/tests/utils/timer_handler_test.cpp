@@ -38,7 +38,7 @@ class TimerHandlerTest : public ::testing::Test {
   }
 
   const rtps::types::GuidPrefix prefix_ = test_support::fresh_prefix();
-  std::shared_ptr<TimerHandler> handler_ = TimerHandler::get_or_create(prefix_);
+  std::shared_ptr<TimerHandler> handler_ = TimerHandler::create(prefix_);
   Firings firings_;
 };
 
@@ -132,7 +132,7 @@ TEST_F(TimerHandlerTest, RequestAfterStopIsNeverAppliedAndReleasedWithTheHandler
   TimerHandler::erase(prefix_);
   handler_.reset();
   EXPECT_TRUE(watch.expired());
-  handler_ = TimerHandler::get_or_create(prefix_);  // for TearDown
+  handler_ = TimerHandler::create(prefix_);  // for TearDown
 }
 
 TEST_F(TimerHandlerTest, CallbacksRunOnTheNamedTimerThread) {
@@ -161,23 +161,38 @@ TEST(TimerHandlerMap, RacingFirstCallsGetOneHandlerAndOneThread) {
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&, i] {
       go.arrive_and_wait();
-      got[i] = TimerHandler::get_or_create(prefix);
+      got[i] = TimerHandler::create(prefix);
     });
   for (auto& t : threads) t.join();
   for (const auto& h : got) EXPECT_EQ(h, got[0]);
   ASSERT_TRUE(eventually([&] { return !ThreadMonitor::threads(prefix).empty(); }));
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(ThreadMonitor::threads(prefix).size(), 1u);
-  EXPECT_EQ(TimerHandler::get_or_create(prefix), got[0]);
+  EXPECT_EQ(TimerHandler::find(prefix), got[0]);
   got[0]->stop();
   TimerHandler::erase(prefix);
+}
+
+// A removal after shut-down finds nothing and so starts nothing: `find` never makes a handler.
+TEST(TimerHandlerMap, FindNeverCreatesAndAnswersOnlyWhatCreateMade) {
+  const auto prefix = test_support::fresh_prefix();
+  EXPECT_EQ(TimerHandler::find(prefix), nullptr);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(ThreadMonitor::threads(prefix).empty());
+  EXPECT_EQ(TimerHandler::find(prefix), nullptr) << "the first find left no entry";
+
+  const auto created = TimerHandler::create(prefix);
+  EXPECT_EQ(TimerHandler::find(prefix), created);
+  created->stop();
+  TimerHandler::erase(prefix);
+  EXPECT_EQ(TimerHandler::find(prefix), nullptr);
 }
 
 TEST(TimerHandlerMap, TwoPrefixesGetTwoHandlersWithTheirOwnThreads) {
   const auto p1 = test_support::fresh_prefix();
   const auto p2 = test_support::fresh_prefix();
-  auto h1 = TimerHandler::get_or_create(p1);
-  auto h2 = TimerHandler::get_or_create(p2);
+  auto h1 = TimerHandler::create(p1);
+  auto h2 = TimerHandler::create(p2);
   EXPECT_NE(h1, h2);
   ASSERT_TRUE(eventually([&] {
     return ThreadMonitor::threads(p1).size() == 1 && ThreadMonitor::threads(p2).size() == 1;
@@ -192,7 +207,7 @@ TEST(TimerHandlerMap, TwoPrefixesGetTwoHandlersWithTheirOwnThreads) {
 TEST(TimerHandlerMap, LastReleaseOnTheTimerThreadDetachesIt) {
   // The callback holds the only reference left; dropping it there must not join itself.
   const auto prefix = test_support::fresh_prefix();
-  auto handler = TimerHandler::get_or_create(prefix);
+  auto handler = TimerHandler::create(prefix);
   TimerHandler::erase(prefix);
   auto held = std::make_shared<std::shared_ptr<TimerHandler>>(handler);
   std::weak_ptr<TimerHandler> watch = handler;

@@ -53,24 +53,25 @@ bool install_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer,
                             const Duration& lifespan, utils::timer::TimerCallback callback) {
   const auto period = Duration::to_std(lifespan);
   if (!period) return false;
+  const std::shared_ptr<TimerHandler> handler = timers.service.lock();
+  if (!handler) return false;
   auto table = timers.lock();
   if (table->contains(writer)) return false;
   const TimerKey key = lifespan_timer_key(writer);
-  TimerHandler::get_or_create(writer.prefix)
-      ->add(key, std::max(*period, kMinLifespanPeriod), std::move(callback), true);
+  handler->add(key, std::max(*period, kMinLifespanPeriod), std::move(callback), true);
   table->emplace(writer, key);
   return true;
 }
 
 DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer,
                                           std::chrono::nanoseconds delay) {
-  const std::shared_ptr<TimerHandler> handler = TimerHandler::get_or_create(writer.prefix);
+  const std::shared_ptr<TimerHandler> handler = timers.service.lock();
   auto table = timers.lock();
   const auto entry = table->find(writer);
   if (entry == table->end()) return {};
   const TimerKey key = entry->second;
   table.unlock();
-  handler->reschedule(key, std::max(delay, kMinLifespanPeriod));
+  if (handler) handler->reschedule(key, std::max(delay, kMinLifespanPeriod));
   return {};
 }
 
@@ -81,7 +82,7 @@ void remove_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer) {
   const TimerKey key = entry->second;
   table->erase(entry);
   table.unlock();
-  TimerHandler::get_or_create(writer.prefix)->remove(key);
+  if (const std::shared_ptr<TimerHandler> handler = timers.service.lock()) handler->remove(key);
 }
 
 void reaim_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer, const Duration& lifespan,

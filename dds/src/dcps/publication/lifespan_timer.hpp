@@ -7,6 +7,7 @@
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "common/mutexed.hpp"
@@ -17,15 +18,26 @@
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 
+namespace zorvane::utils::timer {
+class TimerHandler;
+}
+
 namespace zorvane::dcps::publication {
 
 using infrastructure::DdsResult;
 using infrastructure::Duration;
 
 // The writer histories' table of lifespan timers: the key of each writer's one timer, by the
-// writer's GUID. Shared between a history and its timers' callbacks.
-using LifespanTimers =
-    common::Mutexed<std::unordered_map<rtps::types::Guid, utils::timer::TimerKey>>;
+// writer's GUID, and the participant's timer service they run on, handed in when the history is
+// made (before its DCPS writer exists). The service is held weakly, as the timers' callbacks
+// hold the table: once it is gone the timers are only taken out of the table. Shared between a
+// history and its timers' callbacks.
+struct LifespanTimers
+    : common::Mutexed<std::unordered_map<rtps::types::Guid, utils::timer::TimerKey>> {
+  explicit LifespanTimers(std::weak_ptr<utils::timer::TimerHandler> timer_service = {})
+      : service(std::move(timer_service)) {}
+  const std::weak_ptr<utils::timer::TimerHandler> service;
+};
 
 // No lifespan timer is aimed closer than this, so an expiry that is already due (or a
 // lifespan of a few nanoseconds) cannot make the timer thread spin.
@@ -71,10 +83,10 @@ LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::ty
 // The key of the lifespan timer of `writer`.
 utils::timer::TimerKey lifespan_timer_key(const rtps::types::Guid& writer);
 
-// Starts the lifespan timer of `writer` on its participant's timer service and records it in
-// `timers`: a repeating timer with period `lifespan` running `callback`. Does nothing when the
-// lifespan is infinite (or negative) or the writer has a timer already. Answers whether a
-// timer was started.
+// Starts the lifespan timer of `writer` on the timer service of `timers` and records it there:
+// a repeating timer with period `lifespan` running `callback`. Does nothing when the lifespan is
+// infinite (or negative), the writer has a timer already or the service is gone. Answers
+// whether a timer was started.
 bool install_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer,
                             const Duration& lifespan, utils::timer::TimerCallback callback);
 
@@ -84,8 +96,9 @@ bool install_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& wri
 DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer,
                                           std::chrono::nanoseconds delay);
 
-// Takes the lifespan timer of `writer` off its participant's timer service and out of
-// `timers`; for the deletion of a writer. Nothing happens when the writer has no timer.
+// Takes the lifespan timer of `writer` out of `timers` and off its timer service (when that is
+// still there); for the deletion of a writer. Nothing happens when the writer has no timer.
+// Only finds the service, never makes one: no thread is started.
 void remove_lifespan_timer(LifespanTimers& timers, const rtps::types::Guid& writer);
 
 // The re-aim at the end of a firing: at the next expiry when the scan found one (at once when

@@ -52,34 +52,55 @@ dcps::infrastructure::qos::DataReaderQos reliable_reader_qos() {
 
 std::shared_ptr<spdp::SPDPBuiltinParticipantReader> spdp_reader_of(
     const types::GuidPrefix& prefix) {
+  // The timings are carried for the reader's answers only: SPDP traffic is best effort and
+  // sends no ACKNACK or NACK_FRAG.
   return std::make_shared<spdp::SPDPBuiltinParticipantReader>(
-      types::Guid{prefix, data::kSpdpReaderId}, types::TopicKind::WithKey,
-      endpoint::ReliabilityKind::BestEffort, std::vector<types::Locator>{},
-      std::vector<types::Locator>{}, data::kSpdpReaderId, false, types::RtpsDuration{0, 500000000},
-      types::RtpsDuration{0, 0}, types::RtpsDuration{0, 0x0147AE14},
-      types::RtpsDuration{0, 0x33333333}, 10,
+      spdp::SPDPBuiltinParticipantReader::Attributes{
+          .guid = types::Guid{prefix, data::kSpdpReaderId},
+          .topic_kind = types::TopicKind::WithKey,
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .expects_inline_qos = false,
+          .heartbeat_response_delay = types::RtpsDuration{0, 500000000},
+          .heartbeat_suppression_duration = types::RtpsDuration{0, 0},
+          .nack_frag_response_delay = types::RtpsDuration{0, 0x0147AE14},  // 5 ms
+          .nack_frag_retry_delay = types::RtpsDuration{0, 0x33333333},     // 200 ms
+          .nack_frag_max_retries = 10,
+      },
       std::make_shared<entities::history::ReaderHistoryCacheCell>(data::kSpdpReaderId));
 }
 
-BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row) {
+BuiltinPair pair_of(const types::GuidPrefix& prefix, const PairRow& row,
+                    const std::weak_ptr<entities::writer::WriterHistoryOwner>& services) {
   BuiltinPair pair;
-  pair.writer = std::make_shared<entities::writer::StatefulWriter>(
-      types::Guid{prefix, row.writer}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::Reliable, row.topic_kind, row.writer, 1024, nullptr,
-      PublicationBuiltinTopicData{}, std::weak_ptr<entities::history::WriterHistoryOwner>{});
-  pair.reader = std::make_shared<entities::reader::StatefulReader>(
-      types::Guid{prefix, row.reader}, row.topic_kind, endpoint::ReliabilityKind::Reliable,
-      std::vector<types::Locator>{}, std::vector<types::Locator>{}, row.reader, false, nullptr,
-      nullptr, reliable_reader_qos());
+  pair.writer =
+      std::make_shared<entities::writer::StatefulWriter>(entities::writer::WriterAttributes{
+          .guid = types::Guid{prefix, row.writer},
+          .reliability_level = endpoint::ReliabilityKind::Reliable,
+          .topic_kind = row.topic_kind,
+          .fragment_size = 1024,
+          .publication_data = PublicationBuiltinTopicData{},
+          .owner = services,
+      });
+  pair.reader =
+      std::make_shared<entities::reader::StatefulReader>(entities::reader::ReaderAttributes{
+          .guid = types::Guid{prefix, row.reader},
+          .topic_kind = row.topic_kind,
+          .reliability_level = endpoint::ReliabilityKind::Reliable,
+          .expects_inline_qos = false,
+          .qos = reliable_reader_qos(),
+      });
   return pair;
 }
 
 }  // namespace
 
-BuiltinEndpoints::BuiltinEndpoints(const types::Guid& participant)
+BuiltinEndpoints::BuiltinEndpoints(const types::Guid& participant,
+                                   std::weak_ptr<entities::writer::WriterHistoryOwner> services)
     : spdp_writer_(spdp::SPDPBuiltinParticipantWriter::for_participant(participant.prefix)),
       spdp_reader_(spdp_reader_of(participant.prefix)) {
-  for (std::size_t i = 0; i < kPairCount; ++i) pairs_[i] = pair_of(participant.prefix, kPairs[i]);
+  for (std::size_t i = 0; i < kPairCount; ++i) {
+    pairs_[i] = pair_of(participant.prefix, kPairs[i], services);
+  }
 }
 
 std::optional<BuiltinPair> BuiltinEndpoints::builtin_endpoint_pair(

@@ -55,7 +55,9 @@ class BuiltinEndpoints {
   };
 
   // Every endpoint fresh, each GUID the participant's prefix with its endpoint's entity id.
-  explicit BuiltinEndpoints(const types::Guid& participant);
+  // The six reliable writers get `services`, the participant's, held weakly (empty: none).
+  explicit BuiltinEndpoints(const types::Guid& participant,
+                            std::weak_ptr<entities::writer::WriterHistoryOwner> services = {});
 
   const std::shared_ptr<spdp::SPDPBuiltinParticipantWriter>& spdp_writer() const {
     return spdp_writer_;

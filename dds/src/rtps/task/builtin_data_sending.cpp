@@ -1,20 +1,21 @@
 #include "rtps/task/builtin_data_sending.hpp"
 
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/messages/creation/data.hpp"
-#include "rtps/task/wire_buffer_pool.hpp"
 
 namespace zorvane::rtps::task {
 
 RtpsResult<void> send_builtin_data_to_participant(
-    SendingHandler& handler, const SendingContext& context,
+    entities::ports::SendingHandler& handler, const entities::ports::SendingContext& context,
     const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id) {
   // Held for the whole call, so the pool outlives the buffer taken from it.
-  const std::shared_ptr<SendingParticipant> participant = context.participant.lock();
+  const std::shared_ptr<entities::ports::SendingParticipant> participant =
+      context.participant.lock();
   if (!participant) {
     return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
   }
-  WireBufferPool& pool = participant->wire_buffer_pool();
+  entities::ports::WireBufferPool& pool = participant->wire_buffer_pool();
   std::vector<std::uint8_t> buffer = pool.take();
 
   auto composed = messages::creation::create_data_message(

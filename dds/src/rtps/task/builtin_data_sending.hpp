@@ -1,8 +1,8 @@
 #pragma once
 
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/ports/sending_handler.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/task/sending_handler.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
@@ -17,7 +17,7 @@ namespace zorvane::rtps::task {
 // the pool); the sending error as it stands (the buffer is dropped). Sending to a participant
 // the handler does not know is ok. Logs nothing; callable from any thread.
 RtpsResult<void> send_builtin_data_to_participant(
-    SendingHandler& handler, const SendingContext& context,
+    entities::ports::SendingHandler& handler, const entities::ports::SendingContext& context,
     const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id);
 

@@ -30,7 +30,7 @@ TimerHandler::TimerHandler(Token, const GuidPrefix& prefix)
       messages_(std::make_shared<MessageQueue>()),
       task_(std::make_shared<TimerTask>()) {}
 
-std::shared_ptr<TimerHandler> TimerHandler::get_or_create(const GuidPrefix& prefix) {
+std::shared_ptr<TimerHandler> TimerHandler::create(const GuidPrefix& prefix) {
   std::shared_ptr<TimerHandler> created;
   {
     HandlerMap& map = handler_map();
@@ -44,6 +44,13 @@ std::shared_ptr<TimerHandler> TimerHandler::get_or_create(const GuidPrefix& pref
   }
   created->start();
   return created;
+}
+
+std::shared_ptr<TimerHandler> TimerHandler::find(const GuidPrefix& prefix) {
+  HandlerMap& map = handler_map();
+  std::lock_guard lock(map.mutex);
+  const auto it = map.handlers.find(prefix);
+  return it == map.handlers.end() ? nullptr : it->second;
 }
 
 void TimerHandler::erase(const GuidPrefix& prefix) {

@@ -24,9 +24,13 @@ class TimerTask;
 // own handler, which are applied after they return. Every member is callable from any thread.
 class TimerHandler {
  public:
-  // The participant's handler from the process-wide map; the first call for a prefix creates
-  // it and starts its thread. Racing first calls get one handler and start one thread.
-  static std::shared_ptr<TimerHandler> get_or_create(const rtps::types::GuidPrefix& prefix);
+  // Makes the participant's handler, enters it in the process-wide map and starts its thread;
+  // for the code that makes a participant, and nothing else. A prefix that has a handler
+  // already gets that one: racing calls get one handler and start one thread.
+  static std::shared_ptr<TimerHandler> create(const rtps::types::GuidPrefix& prefix);
+  // The participant's handler from the map; null when there is none (never made, or erased).
+  // Never creates one, so it never starts a thread.
+  static std::shared_ptr<TimerHandler> find(const rtps::types::GuidPrefix& prefix);
   // Drops the map's reference to the participant's handler; the last step of a participant's
   // shut-down, after `stop`.
   static void erase(const rtps::types::GuidPrefix& prefix);
@@ -59,7 +63,7 @@ class TimerHandler {
   struct Token {};
 
  public:
-  // For `get_or_create` only (through make_shared).
+  // For `create` only (through make_shared).
   TimerHandler(Token, const rtps::types::GuidPrefix& prefix);
 
  private:

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "creation_test_util.hpp"
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/task/builtin_data_sending.hpp"
-#include "rtps/task/wire_buffer_pool.hpp"
 
 namespace zorvane::rtps::task {
 namespace {
@@ -19,18 +19,19 @@ using entities::history::SharedCacheChange;
 constexpr types::EntityId kPublicationsReader{{0, 0, 3}, {0xc7}};
 constexpr types::EntityId kPublicationsWriter{{0, 0, 3}, {0xc2}};
 
-class FakeParticipant : public SendingParticipant {
+class FakeParticipant : public entities::ports::SendingParticipant {
  public:
-  explicit FakeParticipant(std::size_t max_buffers = WireBufferPool::kDefaultMaxBuffers)
+  explicit FakeParticipant(
+      std::size_t max_buffers = entities::ports::WireBufferPool::kDefaultMaxBuffers)
       : pool_(max_buffers) {}
-  WireBufferPool& wire_buffer_pool() override { return pool_; }
+  entities::ports::WireBufferPool& wire_buffer_pool() override { return pool_; }
 
  private:
-  WireBufferPool pool_;
+  entities::ports::WireBufferPool pool_;
 };
 
 // Records every send; knows only kOwnPrefix, or fails every send.
-class RecordingHandler : public SendingHandler {
+class RecordingHandler : public entities::ports::SendingHandler {
  public:
   struct Sent {
     Bytes bytes;
@@ -39,7 +40,8 @@ class RecordingHandler : public SendingHandler {
     const std::uint8_t* storage;
   };
 
-  RtpsResult<bool> send_to_participant(const SendingContext&, std::span<const std::uint8_t> bytes,
+  RtpsResult<bool> send_to_participant(const entities::ports::SendingContext&,
+                                       std::span<const std::uint8_t> bytes,
                                        const types::GuidPrefix& destination,
                                        std::string_view label) override {
     if (fail) return rtps_fail(RtpsErrorCode::NotSent, "no route");
@@ -48,7 +50,7 @@ class RecordingHandler : public SendingHandler {
     return destination == kOwnPrefix;
   }
 
-  void send_command(task::SendingCommand) override {}
+  void send_command(entities::ports::SendingCommand) override {}
 
   bool fail = false;
   std::vector<Sent> sent;
@@ -73,7 +75,7 @@ class BuiltinDataSendingTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeParticipant> participant_ = std::make_shared<FakeParticipant>();
-  SendingContext context_{participant_};
+  entities::ports::SendingContext context_{participant_};
   RecordingHandler handler_;
 };
 
@@ -139,7 +141,7 @@ TEST_F(BuiltinDataSendingTest, EmptyPayloadHasNeitherDataNorKeyFlag) {
 }
 
 TEST(WireBufferPool, TakesTheLastGivenBackAndKeepsCapacity) {
-  WireBufferPool pool;
+  entities::ports::WireBufferPool pool;
   EXPECT_TRUE(pool.take().empty());
   std::vector<std::uint8_t> first;
   first.reserve(1000);
@@ -154,7 +156,7 @@ TEST(WireBufferPool, TakesTheLastGivenBackAndKeepsCapacity) {
 
 TEST(WireBufferPool, KeepsABoundedNumberOfBuffers) {
   // A burst of senders gives back more buffers than the pool keeps: the surplus is freed.
-  WireBufferPool pool(3);
+  entities::ports::WireBufferPool pool(3);
   for (int i = 0; i < 10; ++i) pool.give_back(std::vector<std::uint8_t>(100));
   EXPECT_EQ(pool.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pool.take().size(), 100u);

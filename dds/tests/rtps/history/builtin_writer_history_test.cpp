@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/history/history_fakes.hpp"
 
 namespace zorvane::rtps::entities::history {
@@ -39,7 +39,7 @@ struct Stored {
   std::size_t size = 0;
 };
 
-Stored stored(const WriterHistoryCache& cache) {
+Stored stored(const writer::WriterHistoryCache& cache) {
   Stored s;
   for (const auto& [sn, c] : cache.changes()) s.by_instance[c->instance_handle] = c->kind;
   s.size = cache.changes().size();
@@ -49,7 +49,7 @@ Stored stored(const WriterHistoryCache& cache) {
 struct BuiltinWriterHistoryTest : ::testing::Test {
   std::shared_ptr<FakeParticipant> participant = std::make_shared<FakeParticipant>();
   FakeWriter writer;
-  WriterHistoryCache cache{participant, kSedpWriter};
+  writer::WriterHistoryCache cache{participant, kSedpWriter};
   std::int64_t next_sn = 1;
 
   void announce(std::uint32_t endpoint, ChangeKind kind = ChangeKind::Alive) {
@@ -111,7 +111,7 @@ TEST_F(BuiltinWriterHistoryTest, ChurnNeverEvictsLiveAnnouncements) {
   for (const std::uint32_t live : {1900u, 2500u}) {
     SCOPED_TRACE(live);
     participant = std::make_shared<FakeParticipant>();
-    cache = WriterHistoryCache(participant, kSedpWriter);
+    cache = writer::WriterHistoryCache(participant, kSedpWriter);
     for (std::uint32_t e = 0; e < live; ++e) announce(e);
     for (std::uint32_t e = 100000; e < 105000; ++e) {
       announce(e);
@@ -126,7 +126,8 @@ TEST_F(BuiltinWriterHistoryTest, ChurnNeverEvictsLiveAnnouncements) {
     }
     // The bound still holds for the disposals: below it they fill up to it, above it only the
     // newest is left.
-    EXPECT_EQ(s.size, std::max<std::size_t>(WriterHistoryCache::kMaxBuiltinChanges, live + 1));
+    EXPECT_EQ(s.size,
+              std::max<std::size_t>(writer::WriterHistoryCache::kMaxBuiltinChanges, live + 1));
     EXPECT_EQ(cache.changes().rbegin()->first.value(), next_sn - 1);
   }
 }

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "rtps/entities/history/data_reader_history.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
+#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/logic/user_logic.hpp"
-#include "rtps/task/sending_command.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 
 namespace zorvane::rtps::entities::history::test_support {
 
@@ -39,21 +39,24 @@ bool is_locked_elsewhere(Cell& cell) {
 class FakeWriter : public writer::StatefulWriter {
  public:
   FakeWriter()
-      : StatefulWriter(types::Guid{}, {}, {}, endpoint::ReliabilityKind::Reliable,
-                       types::TopicKind::NoKey, types::EntityId{}, 1024, nullptr, {}, {}) {}
+      : StatefulWriter(writer::WriterAttributes{
+            .reliability_level = endpoint::ReliabilityKind::Reliable,
+            .topic_kind = types::TopicKind::NoKey,
+            .fragment_size = 1024,
+        }) {}
 };
 
-class FakeUserLogic : public logic::UserLogic {
+class FakeUserLogic : public ports::UserLogic {
  public:
   struct Call {
     writer::RtpsWriter* writer = nullptr;
-    WriterHistoryCache* history = nullptr;
+    writer::WriterHistoryCache* history = nullptr;
     std::thread::id thread;
     types::SequenceNumber newest;  // highest number stored when called
   };
 
   RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
-                                   WriterHistoryCache& history) override {
+                                   writer::WriterHistoryCache& history) override {
     if (on_send) on_send(history);
     std::lock_guard lock(mutex_);
     calls_.push_back(
@@ -70,33 +73,39 @@ class FakeUserLogic : public logic::UserLogic {
 
   std::optional<RtpsError> failure;
   // Runs first, inside the call.
-  std::function<void(WriterHistoryCache&)> on_send;
+  std::function<void(writer::WriterHistoryCache&)> on_send;
 
  private:
   mutable std::mutex mutex_;
   std::vector<Call> calls_;
 };
 
-class FakeSendingQueue : public task::SendingCommandQueue {
+class FakeSendingQueue : public ports::SendingHandler {
  public:
-  void send_command(task::SendingCommand command) override {
+  RtpsResult<bool> send_to_participant(const ports::SendingContext&, std::span<const std::uint8_t>,
+                                       const types::GuidPrefix&, std::string_view) override {
+    return false;
+  }
+  void send_command(ports::SendingCommand command) override {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
   }
-  std::vector<task::SendingCommand> commands() const {
+  std::vector<ports::SendingCommand> commands() const {
     std::lock_guard lock(mutex_);
     return commands_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<task::SendingCommand> commands_;
+  std::vector<ports::SendingCommand> commands_;
 };
 
-class FakeParticipant : public WriterHistoryOwner {
+class FakeParticipant : public writer::WriterHistoryOwner {
  public:
-  std::shared_ptr<logic::UserLogic> user_logic() override { return logic; }
-  std::shared_ptr<task::SendingCommandQueue> sending_handler() override { return sending; }
+  std::shared_ptr<ports::UserLogic> user_logic() override { return logic; }
+  std::shared_ptr<ports::SendingHandler> sending_handler() override { return sending; }
+  std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return nullptr; }
+  std::shared_ptr<ports::WlpLogic> wlp_logic() override { return nullptr; }
 
   std::shared_ptr<FakeUserLogic> logic = std::make_shared<FakeUserLogic>();
   std::shared_ptr<FakeSendingQueue> sending = std::make_shared<FakeSendingQueue>();

@@ -1,4 +1,4 @@
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ SharedCacheChange shared_change(std::int64_t sn, types::EntityId writer = kUserW
   return std::make_shared<const CacheChange>(std::move(c));
 }
 
-std::vector<std::int64_t> stored_sns(const WriterHistoryCache& cache) {
+std::vector<std::int64_t> stored_sns(const writer::WriterHistoryCache& cache) {
   std::vector<std::int64_t> sns;
   for (const auto& [sn, c] : cache.changes()) sns.push_back(sn.value());
   return sns;
@@ -38,9 +38,9 @@ struct WriterHistoryCacheTest : ::testing::Test {
 // The first transmission is part of the write: same thread, history still locked, and the
 // logic works on the locked history it is given instead of locking it again.
 TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
-  zorvane::common::Mutexed<WriterHistoryCache> cell(participant, kUserWriter);
+  zorvane::common::Mutexed<writer::WriterHistoryCache> cell(participant, kUserWriter);
   bool locked_during_send = false;
-  participant->logic->on_send = [&](WriterHistoryCache&) {
+  participant->logic->on_send = [&](writer::WriterHistoryCache&) {
     locked_during_send = test_support::is_locked_elsewhere(cell);
   };
 
@@ -58,7 +58,7 @@ TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
 }
 
 TEST_F(WriterHistoryCacheTest, SendFailureIsReturnedAndTheChangeStays) {
-  WriterHistoryCache cache(participant, kUserWriter);
+  writer::WriterHistoryCache cache(participant, kUserWriter);
   participant->logic->failure = RtpsError(RtpsErrorCode::NotSent, "no route");
   auto added = cache.add_change(shared_change(4), writer);
   ASSERT_FALSE(added);
@@ -67,7 +67,7 @@ TEST_F(WriterHistoryCacheTest, SendFailureIsReturnedAndTheChangeStays) {
 }
 
 TEST_F(WriterHistoryCacheTest, SameNumberKeepsTheSecondAndMaxIsNeverLowered) {
-  WriterHistoryCache cache(participant, kUserWriter);
+  writer::WriterHistoryCache cache(participant, kUserWriter);
   SharedCacheChange first = shared_change(5);
   std::weak_ptr<const CacheChange> first_alive = first;
   ASSERT_TRUE(cache.add_change(std::move(first), writer));
@@ -85,20 +85,20 @@ TEST_F(WriterHistoryCacheTest, SameNumberKeepsTheSecondAndMaxIsNeverLowered) {
 
 // Without a participant, or before its user logic is in place, a change is only stored.
 TEST_F(WriterHistoryCacheTest, WithoutParticipantOrLogicChangesAreOnlyStored) {
-  WriterHistoryCache orphan(std::weak_ptr<WriterHistoryOwner>{}, kUserWriter);
+  writer::WriterHistoryCache orphan(std::weak_ptr<writer::WriterHistoryOwner>{}, kUserWriter);
   EXPECT_TRUE(orphan.add_change(shared_change(1), writer));
   EXPECT_EQ(stored_sns(orphan), (std::vector<std::int64_t>{1}));
 
   auto early = std::make_shared<FakeParticipant>();
   auto logic = early->logic;
   early->logic = nullptr;
-  WriterHistoryCache builtin(early, kSedpWriter);
+  writer::WriterHistoryCache builtin(early, kSedpWriter);
   EXPECT_TRUE(builtin.add_change_builtin(shared_change(1, kSedpWriter), writer));
   EXPECT_EQ(stored_sns(builtin), (std::vector<std::int64_t>{1}));
   EXPECT_TRUE(logic->calls().empty());
 
   auto gone = std::make_shared<FakeParticipant>();
-  WriterHistoryCache left(gone, kUserWriter);
+  writer::WriterHistoryCache left(gone, kUserWriter);
   logic = gone->logic;
   gone.reset();
   EXPECT_TRUE(left.add_change(shared_change(3), writer));
@@ -116,7 +116,7 @@ TEST_F(WriterHistoryCacheTest, AddOperationsRefuseTheOtherKindOfHistory) {
       {kUserWriter, true, "add_change_builtin must not be called on a non-built-in writer history"},
   };
   for (const Case& c : cases) {
-    WriterHistoryCache cache(participant, c.id);
+    writer::WriterHistoryCache cache(participant, c.id);
     SharedCacheChange refused = shared_change(1, c.id);
     std::weak_ptr<const CacheChange> alive = refused;
     auto added = c.builtin_add ? cache.add_change_builtin(std::move(refused), writer)
@@ -131,7 +131,7 @@ TEST_F(WriterHistoryCacheTest, AddOperationsRefuseTheOtherKindOfHistory) {
 }
 
 TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
-  WriterHistoryCache cache(participant, kSedpWriter);
+  writer::WriterHistoryCache cache(participant, kSedpWriter);
   for (std::int64_t sn = 1; sn <= 2001; ++sn) {
     ASSERT_TRUE(cache.add_change_builtin(shared_change(sn, kSedpWriter), writer));
   }
@@ -143,7 +143,7 @@ TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
 
 // The readers are told about every removal, also of a number no longer stored.
 TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
-  WriterHistoryCache cache(participant, kUserWriter);
+  writer::WriterHistoryCache cache(participant, kUserWriter);
   ASSERT_TRUE(cache.add_change(shared_change(3), writer));
   cache.remove_change(shared_change(3));
   cache.remove_change(shared_change(8));
@@ -152,8 +152,8 @@ TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
   const auto commands = participant->sending->commands();
   ASSERT_EQ(commands.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(commands[i].kind, task::kRemovedChangeCommand);
-    auto removed = task::parse_removed_change_command(commands[i]);
+    EXPECT_EQ(commands[i].kind, ports::kRemovedChangeCommand);
+    auto removed = ports::parse_removed_change_command(commands[i]);
     ASSERT_TRUE(removed);
     EXPECT_EQ(removed->sequence_number.value(), i == 0 ? 3 : 8);
     EXPECT_EQ(removed->writer_id, kUserWriter);
@@ -163,7 +163,7 @@ TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
 TEST_F(WriterHistoryCacheTest, RemovalWithoutSendingTaskOrParticipantPostsNothing) {
   auto sending = participant->sending;
   participant->sending = nullptr;
-  WriterHistoryCache cache(participant, kUserWriter);
+  writer::WriterHistoryCache cache(participant, kUserWriter);
   ASSERT_TRUE(cache.add_change(shared_change(1), writer));
   cache.remove_change(shared_change(1));
   EXPECT_TRUE(cache.changes().empty());
@@ -179,7 +179,7 @@ TEST_F(WriterHistoryCacheTest, RemovalWithoutSendingTaskOrParticipantPostsNothin
 // Writers on several threads share one cache behind its mutex, as the data writer and the
 // discovery threads do.
 TEST_F(WriterHistoryCacheTest, ConcurrentWritersAndRemovals) {
-  zorvane::common::Mutexed<WriterHistoryCache> cell(participant, kUserWriter);
+  zorvane::common::Mutexed<writer::WriterHistoryCache> cell(participant, kUserWriter);
   constexpr int kThreads = 4;
   constexpr int kPerThread = 200;
   std::vector<std::thread> threads;

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "participant_test_util.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {

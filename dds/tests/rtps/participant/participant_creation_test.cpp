@@ -8,9 +8,8 @@
 #include "common/log.hpp"
 #include "participant_test_util.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/entities/participant/group_info.hpp"
-#include "rtps/logic/sending_handler.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {
@@ -53,7 +52,7 @@ TEST(RtpsParticipantCreation, IdentityOwnDataAndBuiltinEndpoints) {
   EXPECT_TRUE(participant->reader_store().readers().empty());
   EXPECT_TRUE(participant->writer_store().writers().empty());
   EXPECT_EQ(participant->remote_participants().size(), 0u);
-  EXPECT_FALSE(participant->stop_flag().load());
+  EXPECT_FALSE(participant->stop_requested());
   EXPECT_EQ(participant->wire_buffer_pool().size(), 0u);
   EXPECT_EQ(participant->transport(), nullptr);
   EXPECT_EQ(participant->wlp_logic(), nullptr);
@@ -110,6 +109,32 @@ TEST_F(ParticipantTest, WiringFillsEverySlotOnce) {
                            dcps::infrastructure::PropertyQosPolicy{}, factory);
   EXPECT_EQ(std::get<1>(participant->logics()), first_sedp);
   EXPECT_EQ(participant->transport(), transport);
+}
+
+// What the participant lends its writers: its own timer service, the logics it was wired with
+// and the sending task handed to it, which it does not keep alive; the writers' link to it all
+// goes with the participant.
+TEST_F(ParticipantTest, ServicesAreTheParticipantsOwnAndHeldWeakly) {
+  const auto services = participant->services();
+  EXPECT_NE(services->timer_service(), nullptr);
+  EXPECT_EQ(services->timer_service(),
+            utils::timer::TimerHandler::find(participant->guid_prefix()));
+  EXPECT_EQ(services->wlp_logic(), factory.wlp);
+  EXPECT_EQ(services->user_logic(), factory.user);
+
+  EXPECT_EQ(services->sending_handler(), nullptr);
+  auto handler = std::make_shared<writer::test::RecordingSendingHandler>();
+  participant->set_sending_handler(handler);
+  EXPECT_EQ(services->sending_handler(), handler);
+  handler.reset();
+  EXPECT_EQ(services->sending_handler(), nullptr);
+
+  auto other = RtpsParticipant::create(0, 1, {}, {}, {});
+  const std::weak_ptr<writer::WriterHistoryOwner> link = other->services();
+  utils::timer::TimerHandler::find(other->guid_prefix())->stop();
+  utils::timer::TimerHandler::erase(other->guid_prefix());
+  other.reset();
+  EXPECT_TRUE(link.expired());
 }
 
 TEST_F(ParticipantTest, ReliableBuiltinHistoriesReachTheUserLogic) {

@@ -9,9 +9,9 @@
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
 #include "participant_test_util.hpp"
+#include "rtps/entities/ports/liveliness_tables.hpp"
 #include "rtps/entities/reader/matched_writer_info.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
-#include "rtps/logic/liveliness_tables.hpp"
 #include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::participant::test_support {
@@ -84,7 +84,7 @@ TEST_F(DeliveryTest, DeliveryLeavesOutReadersThatLeftTheStoreAndRaisesTheOthers)
 }
 
 // The writer-liveliness logic's two tables, recording what they were asked.
-struct FakeRegisteredWriters : logic::RegisteredWriterTable {
+struct FakeRegisteredWriters : ports::RegisteredWriterTable {
   bool mark_lost(const types::Guid& writer) override {
     if (!registered.contains(writer)) return false;
     lost.push_back(writer);
@@ -94,7 +94,7 @@ struct FakeRegisteredWriters : logic::RegisteredWriterTable {
   std::vector<types::Guid> lost;
 };
 
-struct FakeParticipantWriters : logic::ParticipantWriterTable {
+struct FakeParticipantWriters : ports::ParticipantWriterTable {
   void mark_not_alive(const types::GuidPrefix& prefix, const types::Guid& writer) override {
     not_alive.emplace_back(prefix, writer);
   }

@@ -16,13 +16,13 @@
 #include "dcps/infrastructure/participant_properties.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/entities/ports/transport_plugin.hpp"
+#include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
-#include "rtps/logic/protocol_logics.hpp"
-#include "rtps/logic/user_logic.hpp"
-#include "rtps/task/transport_plugin.hpp"
 #include "rtps/writer/writer_test_util.hpp"
 #include "utils/timer/timer_handler.hpp"
 
@@ -30,7 +30,7 @@ namespace zorvane::rtps::entities::participant::test_support {
 
 namespace topic = zorvane::common::builtin::topic;
 
-struct FakeTransport : task::TransportPlugin {
+struct FakeTransport : ports::TransportPlugin {
   void forget_peer_locators(std::span<const types::Locator> locators) override {
     std::lock_guard lock(mutex);
     forgotten.emplace_back(locators.begin(), locators.end());
@@ -39,9 +39,9 @@ struct FakeTransport : task::TransportPlugin {
   std::vector<std::vector<types::Locator>> forgotten;
 };
 
-struct FakeSpdpLogic : logic::SpdpLogic {};
+struct FakeSpdpLogic : ports::SpdpLogic {};
 
-struct FakeSedpLogic : logic::SedpLogic {
+struct FakeSedpLogic : ports::SedpLogic {
   struct Termination {
     types::Guid sedp_writer;
     history::SharedCacheChange change;
@@ -58,9 +58,9 @@ struct FakeSedpLogic : logic::SedpLogic {
   std::vector<Termination> terminations;
 };
 
-struct FakeUserLogic : logic::UserLogic {
+struct FakeUserLogic : ports::UserLogic {
   RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
-                                   history::WriterHistoryCache&) override {
+                                   writer::WriterHistoryCache&) override {
     std::lock_guard lock(mutex);
     sent_by.push_back(writer.guid());
     return {};
@@ -85,26 +85,26 @@ struct FakeUserLogic : logic::UserLogic {
 };
 
 // Makes one fresh logic of each kind per call and keeps the last ones for inspection.
-struct FakeLogicFactory : logic::ProtocolLogicFactory {
-  std::shared_ptr<logic::SpdpLogic> make_spdp_logic(
-      const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<task::TransportPlugin>&,
+struct FakeLogicFactory : ports::ProtocolLogicFactory {
+  std::shared_ptr<ports::SpdpLogic> make_spdp_logic(
+      const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<ports::TransportPlugin>&,
       std::vector<zorvane::common::SocketAddress> initial_peers) override {
     peers = std::move(initial_peers);
     return spdp = std::make_shared<FakeSpdpLogic>();
   }
-  std::shared_ptr<logic::SedpLogic> make_sedp_logic(
+  std::shared_ptr<ports::SedpLogic> make_sedp_logic(
       const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<task::TransportPlugin>&) override {
+      const std::shared_ptr<ports::TransportPlugin>&) override {
     return sedp = std::make_shared<FakeSedpLogic>();
   }
-  std::shared_ptr<logic::UserLogic> make_user_logic(
+  std::shared_ptr<ports::UserLogic> make_user_logic(
       const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<task::TransportPlugin>&) override {
+      const std::shared_ptr<ports::TransportPlugin>&) override {
     return user = std::make_shared<FakeUserLogic>();
   }
-  std::shared_ptr<logic::WlpLogic> make_wlp_logic(
+  std::shared_ptr<ports::WlpLogic> make_wlp_logic(
       const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<task::TransportPlugin>&) override {
+      const std::shared_ptr<ports::TransportPlugin>&) override {
     return wlp = std::make_shared<writer::test::FakeWlp>();
   }
 
@@ -128,6 +128,7 @@ inline types::Guid remote_guid(std::uint8_t participant, std::uint8_t key, std::
 }
 
 // A wired participant; its timer service is stopped and dropped at the end.
+// `stop_timers` does it earlier, as a participant's shut-down does.
 class ParticipantTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,8 +136,13 @@ class ParticipantTest : public ::testing::Test {
     participant->init_logics(transport, dcps::infrastructure::PropertyQosPolicy{}, factory);
   }
   void TearDown() override {
-    auto timers = utils::timer::TimerHandler::get_or_create(participant->guid_prefix());
-    timers->stop();
+    // A test may have stopped it already, as a participant's shut-down does.
+    if (auto timers = utils::timer::TimerHandler::find(participant->guid_prefix())) timers->stop();
+    utils::timer::TimerHandler::erase(participant->guid_prefix());
+  }
+
+  void stop_timers() {
+    utils::timer::TimerHandler::find(participant->guid_prefix())->stop();
     utils::timer::TimerHandler::erase(participant->guid_prefix());
   }
 
@@ -158,10 +164,14 @@ class ParticipantTest : public ::testing::Test {
   std::shared_ptr<writer::StatefulWriter> add_stateful_writer(const std::string& topic_name) {
     return add_writer(topic_name,
                       [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
-                        return std::make_shared<writer::StatefulWriter>(
-                            guid, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-                            endpoint::ReliabilityKind::Reliable, types::TopicKind::WithKey,
-                            guid.entity_id, 1024, nullptr, data, participant);
+                        return std::make_shared<writer::StatefulWriter>(writer::WriterAttributes{
+                            .guid = guid,
+                            .reliability_level = endpoint::ReliabilityKind::Reliable,
+                            .topic_kind = types::TopicKind::WithKey,
+                            .fragment_size = 1024,
+                            .publication_data = data,
+                            .owner = participant->services(),
+                        });
                       });
   }
 
@@ -169,9 +179,15 @@ class ParticipantTest : public ::testing::Test {
     return add_writer(topic_name,
                       [&](const types::Guid& guid, const topic::PublicationBuiltinTopicData& data) {
                         return std::make_shared<writer::StatelessWriter>(
-                            guid, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-                            endpoint::ReliabilityKind::BestEffort, types::TopicKind::WithKey,
-                            guid.entity_id, true, 2, 0, 1024, nullptr, data, participant);
+                            writer::WriterAttributes{
+                                .guid = guid,
+                                .reliability_level = endpoint::ReliabilityKind::BestEffort,
+                                .topic_kind = types::TopicKind::WithKey,
+                                .fragment_size = 1024,
+                                .publication_data = data,
+                                .owner = participant->services(),
+                            },
+                            true, types::RtpsDuration{2, 0});
                       });
   }
 
@@ -180,12 +196,14 @@ class ParticipantTest : public ::testing::Test {
       const std::string& topic_name,
       std::shared_ptr<const endpoint::StatusCallback> listener = nullptr) {
     const types::Guid guid = local_guid(kReaderWithKeyKind);
-    auto reader = std::make_shared<Reader>(
-        guid, types::TopicKind::WithKey,
-        std::is_same_v<Reader, reader::StatefulReader> ? endpoint::ReliabilityKind::Reliable
-                                                       : endpoint::ReliabilityKind::BestEffort,
-        std::vector<types::Locator>{}, std::vector<types::Locator>{}, guid.entity_id, false,
-        nullptr, std::move(listener), dcps::infrastructure::qos::DataReaderQos{});
+    auto reader = std::make_shared<Reader>(reader::ReaderAttributes{
+        .guid = guid,
+        .topic_kind = types::TopicKind::WithKey,
+        .reliability_level = std::is_same_v<Reader, reader::StatefulReader>
+                                 ? endpoint::ReliabilityKind::Reliable
+                                 : endpoint::ReliabilityKind::BestEffort,
+        .status_listener = std::move(listener),
+    });
     participant->reader_store().add_reader(topic_name, reader);
     topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = guid;

@@ -14,10 +14,11 @@ std::shared_ptr<RtpsReader> reader_with(std::uint8_t key, std::uint8_t prefix = 
   types::Guid guid;
   guid.prefix[0] = prefix;
   guid.entity_id = {{0, 0, key}, {0x07}};
-  return std::make_shared<StatefulReader>(
-      guid, types::TopicKind::NoKey, endpoint::ReliabilityKind::Reliable,
-      std::vector<types::Locator>{}, std::vector<types::Locator>{}, guid.entity_id, false, nullptr,
-      nullptr, dcps::infrastructure::qos::DataReaderQos{});
+  return std::make_shared<StatefulReader>(ReaderAttributes{
+      .guid = guid,
+      .topic_kind = types::TopicKind::NoKey,
+      .reliability_level = endpoint::ReliabilityKind::Reliable,
+  });
 }
 
 TEST(ReaderStoreTest, OneReaderPerEntityIdWhileTopicListsKeepAll) {

@@ -16,11 +16,11 @@
 
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/history/history_fakes.hpp"
-#include "rtps/logic/acknack_sender.hpp"
 #include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 
@@ -111,20 +111,20 @@ inline messages::submessages::Gap gap(std::int64_t start, std::int64_t base,
   return g;
 }
 
-class FakeAcknackSender : public logic::AcknackSender {
+class FakeAcknackSender : public ports::AcknackSender {
  public:
-  void send_acknack(logic::AcknackRequest request) override {
+  void send_acknack(ports::AcknackRequest request) override {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
   }
-  std::vector<logic::AcknackRequest> requests() const {
+  std::vector<ports::AcknackRequest> requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<logic::AcknackRequest> requests_;
+  std::vector<ports::AcknackRequest> requests_;
 };
 
 // What the status listener was told, in order.
@@ -158,11 +158,15 @@ struct BasicReaderRig {
           std::lock_guard lock(mutex);
           notified.push_back(c->sequence_number.value());
         });
-    reader = std::make_shared<Reader>(
-        reader_guid(), types::TopicKind::WithKey,
-        kStateful ? endpoint::ReliabilityKind::Reliable : endpoint::ReliabilityKind::BestEffort,
-        std::vector<types::Locator>{}, std::vector<types::Locator>{}, reader_guid().entity_id,
-        false, change_cb, status_cb, std::move(qos));
+    reader = std::make_shared<Reader>(ReaderAttributes{
+        .guid = reader_guid(),
+        .topic_kind = types::TopicKind::WithKey,
+        .reliability_level =
+            kStateful ? endpoint::ReliabilityKind::Reliable : endpoint::ReliabilityKind::BestEffort,
+        .change_listener = change_cb,
+        .status_listener = status_cb,
+        .qos = std::move(qos),
+    });
     (void)reader->set_datareader_cache(history);
   }
 

@@ -30,10 +30,18 @@ struct SpdpReaderRig {
   SpdpReaderRig()
       : cache(std::make_shared<entities::history::ReaderHistoryCacheCell>(kDetector)),
         reader(std::make_shared<SPDPBuiltinParticipantReader>(
-            detector_guid(), types::TopicKind::WithKey, ReliabilityKind::BestEffort,
-            std::vector<types::Locator>{}, std::vector<types::Locator>{}, kDetector, false,
-            types::RtpsDuration{0, 5}, types::RtpsDuration{1, 0}, types::kRtpsDurationInfinite,
-            types::RtpsDuration{0, 0x33333333}, 7, cache)) {}
+            SPDPBuiltinParticipantReader::Attributes{
+                .guid = detector_guid(),
+                .topic_kind = types::TopicKind::WithKey,
+                .reliability_level = ReliabilityKind::BestEffort,
+                .expects_inline_qos = false,
+                .heartbeat_response_delay = types::RtpsDuration{0, 5},
+                .heartbeat_suppression_duration = types::RtpsDuration{1, 0},
+                .nack_frag_response_delay = types::kRtpsDurationInfinite,
+                .nack_frag_retry_delay = types::RtpsDuration{0, 0x33333333},
+                .nack_frag_max_retries = 7,
+            },
+            cache)) {}
 
   std::shared_ptr<entities::history::ReaderHistoryCacheCell> cache;
   std::shared_ptr<SPDPBuiltinParticipantReader> reader;

@@ -52,6 +52,35 @@ TEST(WriterProxyTest, HeartbeatsRecordMissingNumbersAndCountLosses) {
   EXPECT_EQ(none.base, sn(5));
 }
 
+// Which HEARTBEAT counts as new after one with count 10 at t = 1 s: counts wrap, and a count
+// not ahead is new again once the recount interval has passed (a restarted writer).
+TEST(WriterProxyTest, HeartbeatIsNewWhenAheadOrAfterTheRecountInterval) {
+  using std::chrono::milliseconds;
+  WriterProxy proxy = make_proxy();
+  EXPECT_TRUE(proxy.is_new_heartbeat(10, milliseconds(1000))) << "the first one";
+  proxy.record_heartbeat(10, milliseconds(1000));
+  EXPECT_EQ(proxy.last_heartbeat_count(), 10);
+  struct Case {
+    std::uint32_t count;
+    std::int64_t at_ms;
+    bool is_new;
+  };
+  const Case cases[] = {
+      {11, 1000, true}, {10, 1000, false},         {9, 1100, false},
+      {10, 1200, true}, {0x8000000a, 1000, false},  // half the range ahead is behind
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(proxy.is_new_heartbeat(c.count, milliseconds(c.at_ms)), c.is_new)
+        << c.count << " at " << c.at_ms;
+  }
+  proxy.record_heartbeat(0xffffffff, milliseconds(2000));
+  EXPECT_TRUE(proxy.is_new_heartbeat(0, milliseconds(2000))) << "the count wraps";
+
+  EXPECT_EQ(proxy.next_acknack_count(), 1u);
+  EXPECT_EQ(proxy.next_acknack_count(), 2u);
+  EXPECT_EQ(proxy.acknack_count(), 2u);
+}
+
 TEST(WriterProxyTest, ChangesAreReleasedInOrder) {
   WriterProxy proxy = make_proxy();
   proxy.update_from_heartbeat(sn(4), sn(7));

@@ -5,7 +5,7 @@
 
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/builtin/spdp/spdp_builtin_participant_writer.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "writer_test_util.hpp"
 
 namespace zorvane::rtps::builtin::spdp {

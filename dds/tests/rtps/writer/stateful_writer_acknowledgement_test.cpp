@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "writer_test_util.hpp"
 
 namespace zorvane::rtps::entities::writer {

@@ -126,12 +126,11 @@ TEST(StatefulWriterEndpoint, WriterSideOfTheEndpointInterface) {
 }
 
 TEST(StatefulWriterLiveliness, AssertsThroughTheParticipantsLivelinessLogic) {
-  const auto prefix = test::fresh_prefix();
-  auto writer = test::make_writer(prefix);
-  EXPECT_FALSE(writer->assert_liveliness()) << "no sending handler registered";
+  EXPECT_FALSE(test::make_writer()->assert_liveliness()) << "no participant services";
 
-  test::RegisteredHandler registered(prefix);
-  auto& wlp = *registered.handler->wlp;
+  auto services = std::make_shared<test::FakeServices>();
+  auto writer = test::make_writer(services->prefix, nullptr, {}, services);
+  auto& wlp = *services->wlp;
   EXPECT_TRUE(writer->assert_liveliness());
   EXPECT_EQ(wlp.asserted, (std::vector<types::Guid>{writer->guid()}));
   EXPECT_EQ(wlp.liveliness_sent, (std::vector<types::EntityId>{test::kWriterId}));
@@ -140,8 +139,10 @@ TEST(StatefulWriterLiveliness, AssertsThroughTheParticipantsLivelinessLogic) {
   EXPECT_FALSE(writer->assert_liveliness());
   EXPECT_EQ(wlp.liveliness_sent.size(), 1u) << "nothing sent for an unregistered writer";
 
-  registered.handler->wlp = nullptr;
-  EXPECT_FALSE(writer->assert_liveliness());
+  services->wlp = nullptr;
+  EXPECT_FALSE(writer->assert_liveliness()) << "no liveliness logic";
+  services.reset();
+  EXPECT_FALSE(writer->assert_liveliness()) << "services held weakly";
 }
 
 }  // namespace

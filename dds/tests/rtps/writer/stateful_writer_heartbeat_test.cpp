@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "rtps/entities/endpoint/duration_conversion.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "writer_test_util.hpp"
 
@@ -21,14 +21,10 @@ constexpr dcps::infrastructure::Duration kPeriod{0, 20'000'000};
 // recording fake and whose timer service is the real one.
 class HeartbeatTest : public ::testing::Test {
  protected:
-  HeartbeatTest() : prefix_(test::fresh_prefix()), registered_(prefix_) {
+  HeartbeatTest() {
     test::topic::PublicationBuiltinTopicData data;
     data.writer_reliability_extension.heartbeat_period = kPeriod;
-    writer_ = test::make_writer(prefix_, nullptr, data);
-  }
-  ~HeartbeatTest() override {
-    utils::timer::TimerHandler::get_or_create(prefix_)->stop();
-    utils::timer::TimerHandler::erase(prefix_);
+    writer_ = test::make_writer(services_->prefix, nullptr, data, services_);
   }
 
   SequenceNumber write() {
@@ -37,10 +33,11 @@ class HeartbeatTest : public ::testing::Test {
     EXPECT_TRUE(writer_->writer_cache()->lock()->add_change(change, *writer_).has_value());
     return change->sequence_number;
   }
-  std::size_t posted() { return registered_.handler->commands().size(); }
+  std::size_t posted() { return services_->handler->commands().size(); }
 
-  types::GuidPrefix prefix_;
-  test::RegisteredHandler registered_;
+  // Its timer service is stopped and dropped with it, after the writer.
+  std::shared_ptr<test::FakeServices> services_ =
+      std::make_shared<test::FakeServices>(test::fresh_prefix(), true);
   std::shared_ptr<StatefulWriter> writer_;
 };
 
@@ -49,10 +46,10 @@ TEST_F(HeartbeatTest, BeatsEveryPeriodUntilEverythingIsAcknowledged) {
   const auto last = write();
   writer_->schedule_heartbeat(writer_->heartbeat_period());
 
-  ASSERT_GE(registered_.handler->wait_for_commands(3, milliseconds(10'000)), 3u);
+  ASSERT_GE(services_->handler->wait_for_commands(3, milliseconds(10'000)), 3u);
   EXPECT_TRUE(writer_->is_heartbeat_active());
-  for (const auto& command : registered_.handler->commands()) {
-    EXPECT_EQ(logic::parse_heartbeat_command(command), test::kWriterId);
+  for (const auto& command : services_->handler->commands()) {
+    EXPECT_EQ(ports::parse_heartbeat_command(command), test::kWriterId);
   }
   EXPECT_FALSE(writer_->cancel_heartbeat_if_all_acked()) << "the change is not acknowledged";
 
@@ -78,16 +75,17 @@ TEST_F(HeartbeatTest, DelayedStartDoesNothingWhenAllIsAcknowledged) {
 TEST_F(HeartbeatTest, PeriodicStartIsIdempotentAndCancelNeedsABeat) {
   EXPECT_FALSE(writer_->cancel_heartbeat_if_all_acked()) << "not beating";
   auto active = std::make_shared<std::atomic<bool>>(true);
-  StatefulWriter::start_periodic_heartbeat(prefix_, writer_->guid(), writer_->heartbeat_period(),
+  StatefulWriter::start_periodic_heartbeat(services_, writer_->guid(), writer_->heartbeat_period(),
                                            writer_->heartbeat_timer_key(), active);
   std::this_thread::sleep_for(milliseconds(100));
   EXPECT_EQ(posted(), 0u) << "already beating: no second timer";
 
-  StatefulWriter::post_heartbeat_command(writer_->guid());
-  EXPECT_EQ(registered_.handler->commands(),
-            (std::vector<task::SendingCommand>{logic::heartbeat_command(test::kWriterId)}));
-  // A participant without a sending handler gets nothing and nothing fails.
-  StatefulWriter::post_heartbeat_command(types::Guid{test::fresh_prefix(), test::kWriterId});
+  StatefulWriter::post_heartbeat_command(services_, writer_->guid());
+  EXPECT_EQ(services_->handler->commands(),
+            (std::vector<ports::SendingCommand>{ports::heartbeat_command(test::kWriterId)}));
+  // Without the participant's services nothing is posted and nothing fails.
+  StatefulWriter::post_heartbeat_command(ServicesLink{}, writer_->guid());
+  EXPECT_EQ(posted(), 1u);
 }
 
 }  // namespace

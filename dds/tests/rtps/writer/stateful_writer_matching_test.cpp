@@ -49,6 +49,30 @@ TEST(StatefulWriterMatching, AddLookupAndRemove) {
             (std::vector<types::Guid>{test::reader_guid(3), test::reader_guid(2)}));
 }
 
+// The protocol logic reaches one matched reader under the list's lock, or works on a copy.
+TEST(StatefulWriterMatching, ActsOnOneReaderOrOnASnapshot) {
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  writer->matched_reader_add(test::user_proxy(*writer, 2));
+
+  EXPECT_TRUE(writer->with_matched_reader(test::reader_guid(2), [&](ReaderProxy& proxy) {
+    proxy.set_requested_changes({types::SequenceNumber{0, 5}});
+  }));
+  EXPECT_EQ(writer->matched_reader_lookup(test::reader_guid(2))->requested_changes,
+            (std::vector<types::SequenceNumber>{types::SequenceNumber{0, 5}}));
+  bool ran = false;
+  EXPECT_FALSE(
+      writer->with_matched_reader(test::reader_guid(9), [&](ReaderProxy&) { ran = true; }));
+  EXPECT_FALSE(ran);
+
+  auto snapshot = writer->matched_readers_snapshot();
+  ASSERT_EQ(snapshot.size(), 2u);
+  EXPECT_EQ(snapshot[0].remote_reader_guid, test::reader_guid(1));
+  snapshot[0].set_requested_changes({types::SequenceNumber{0, 1}});
+  EXPECT_TRUE(writer->matched_reader_lookup(test::reader_guid(1))->requested_changes.empty())
+      << "a snapshot is a copy";
+}
+
 TEST(StatefulWriterStatuses, MatchedCountsAcrossMatchAndUnmatch) {
   StatusLog log;
   auto writer = test::make_writer(test::fresh_prefix(), log.listener());

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "dcps/infrastructure/status_kind.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "writer_test_util.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -187,10 +187,15 @@ TEST(StatelessWriterReaderLocators, VolatileReadersStartAfterTheLastChange) {
 TEST(StatelessWriterEndpoint, BestEffortAnswers) {
   const auto prefix = test::fresh_prefix();
   auto writer = std::make_shared<StatelessWriter>(
-      types::Guid{prefix, test::kWriterId}, std::vector<Locator>{udp4(1, 7410)},
-      std::vector<Locator>{multicast4(7400)}, endpoint::ReliabilityKind::BestEffort,
-      types::TopicKind::NoKey, test::kWriterId, false, 3, 0x80000000u, 512, nullptr,
-      test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<history::WriterHistoryOwner>{});
+      WriterAttributes{
+          .guid = types::Guid{prefix, test::kWriterId},
+          .unicast_locator_list = {udp4(1, 7410)},
+          .multicast_locator_list = {multicast4(7400)},
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .topic_kind = types::TopicKind::NoKey,
+          .fragment_size = 512,
+      },
+      false, types::RtpsDuration{3, 0x80000000u});
   EXPECT_EQ(writer->debug_string(),
             "StatelessWriter: " + types::debug_string(types::Guid{prefix, test::kWriterId}));
   EXPECT_EQ(writer->heartbeat_period(), (types::RtpsDuration{3, 0x80000000u}));
@@ -207,17 +212,17 @@ TEST(StatelessWriterEndpoint, BestEffortAnswers) {
 }
 
 TEST(StatelessWriterEndpoint, NothingToAcknowledgeAndNoLivelinessTraffic) {
-  test::RegisteredHandler registered(test::fresh_prefix());
-  auto writer = test::make_stateless_writer(registered.participant.prefix);
+  auto services = std::make_shared<test::FakeServices>();
+  auto writer = test::make_stateless_writer(services->prefix, nullptr, {}, services);
   writer->match_reader(best_effort_reader(1), {udp4(1, 1)}, {});
   writer->new_change(history::ChangeKind::Alive, {}, {}, std::nullopt);
 
   EXPECT_TRUE(writer->wait_for_acknowledgments(dcps::infrastructure::Duration{0, 0}));
   EXPECT_TRUE(writer->wait_for_acknowledgments(dcps::infrastructure::kDurationInfinite));
   EXPECT_TRUE(writer->assert_liveliness());
-  EXPECT_TRUE(registered.handler->wlp->asserted.empty());
-  EXPECT_TRUE(registered.handler->wlp->liveliness_sent.empty());
-  EXPECT_TRUE(registered.handler->commands().empty()) << "a best-effort writer sends no heartbeat";
+  EXPECT_TRUE(services->wlp->asserted.empty());
+  EXPECT_TRUE(services->wlp->liveliness_sent.empty());
+  EXPECT_TRUE(services->handler->commands().empty()) << "a best-effort writer sends no heartbeat";
 }
 
 TEST(StatelessWriterEndpoint, ListenersAreCalledOutsideAndChangeListenerIsReleased) {

@@ -14,9 +14,13 @@ using Writers = std::vector<std::shared_ptr<RtpsWriter>>;
 std::shared_ptr<RtpsWriter> writer_with_id(const types::GuidPrefix& prefix, std::uint8_t key) {
   const types::EntityId id{{0, 0, key}, types::EntityKind{0x02}};
   return std::make_shared<StatelessWriter>(
-      types::Guid{prefix, id}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::BestEffort, types::TopicKind::NoKey, id, true, 2, 0, 1024, nullptr,
-      test::topic::PublicationBuiltinTopicData{}, std::weak_ptr<history::WriterHistoryOwner>{});
+      WriterAttributes{
+          .guid = types::Guid{prefix, id},
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .topic_kind = types::TopicKind::NoKey,
+          .fragment_size = 1024,
+      },
+      true, types::RtpsDuration{2, 0});
 }
 
 TEST(WriterStore, WritersOfOneTopicInOrderAndOnePerEntityId) {

@@ -11,12 +11,15 @@
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
+#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
-#include "rtps/logic/sending_handler.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/types/guid.hpp"
 #include "rtps/types/guid_prefix.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::writer::test {
 
@@ -51,7 +54,7 @@ struct StatusLog {
 };
 
 // Records what a writer asks of the liveliness logic.
-struct FakeWlp : logic::WlpLogic {
+struct FakeWlp : ports::WlpLogic {
   RtpsResult<void> assert_writer_liveliness(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     asserted.push_back(writer);
@@ -83,20 +86,19 @@ struct FakeWlp : logic::WlpLogic {
 };
 
 // Records what a writer posts to its sending task.
-class RecordingSendingHandler : public logic::SendingHandler {
+class RecordingSendingHandler : public ports::SendingHandler {
  public:
-  void send_command(task::SendingCommand command) override {
+  void send_command(ports::SendingCommand command) override {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
     posted_.notify_all();
   }
-  std::shared_ptr<logic::WlpLogic> wlp_logic() override { return wlp; }
-  RtpsResult<bool> send_to_participant(const task::SendingContext&, std::span<const std::uint8_t>,
+  RtpsResult<bool> send_to_participant(const ports::SendingContext&, std::span<const std::uint8_t>,
                                        const types::GuidPrefix&, std::string_view) override {
     return false;
   }
 
-  std::vector<task::SendingCommand> commands() {
+  std::vector<ports::SendingCommand> commands() {
     std::lock_guard lock(mutex_);
     return commands_;
   }
@@ -107,27 +109,39 @@ class RecordingSendingHandler : public logic::SendingHandler {
     return commands_.size();
   }
 
-  std::shared_ptr<FakeWlp> wlp = std::make_shared<FakeWlp>();
-
  private:
   std::mutex mutex_;
   std::condition_variable posted_;
-  std::vector<task::SendingCommand> commands_;
-};
-
-// Registers a recording handler for `prefix`'s participant for the lifetime of the object.
-struct RegisteredHandler {
-  explicit RegisteredHandler(const types::GuidPrefix& prefix)
-      : participant(logic::participant_guid(prefix)),
-        handler(std::make_shared<RecordingSendingHandler>()) {
-    logic::register_sending_handler(participant, handler);
-  }
-  ~RegisteredHandler() { logic::unregister_sending_handler(participant); }
-  types::Guid participant;
-  std::shared_ptr<RecordingSendingHandler> handler;
+  std::vector<ports::SendingCommand> commands_;
 };
 
 inline types::GuidPrefix fresh_prefix() { return types::generate_guid_prefix(); }
+
+// Stands in for the services of the participant `prefix`: a recording sending handler, a
+// liveliness fake, no user logic and, when asked for, the real timer service, made here as a
+// participant makes it and stopped and dropped with the object. Writers hold it weakly, as
+// they hold a participant's.
+class FakeServices : public WriterHistoryOwner {
+ public:
+  explicit FakeServices(const types::GuidPrefix& prefix = fresh_prefix(), bool with_timers = false)
+      : prefix(prefix),
+        timers(with_timers ? utils::timer::TimerHandler::create(prefix) : nullptr) {}
+  ~FakeServices() override {
+    if (!timers) return;
+    timers->stop();
+    utils::timer::TimerHandler::erase(prefix);
+  }
+
+  std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return timers; }
+  std::shared_ptr<ports::SendingHandler> sending_handler() override { return handler; }
+  std::shared_ptr<ports::WlpLogic> wlp_logic() override { return wlp; }
+  std::shared_ptr<ports::UserLogic> user_logic() override { return nullptr; }
+
+  const types::GuidPrefix prefix;
+  const std::shared_ptr<utils::timer::TimerHandler> timers;
+  std::shared_ptr<RecordingSendingHandler> handler = std::make_shared<RecordingSendingHandler>();
+  std::shared_ptr<FakeWlp> wlp = std::make_shared<FakeWlp>();
+};
 
 inline const types::EntityId kWriterId{{0, 0, 1}, types::EntityKind{0x02}};
 
@@ -140,22 +154,34 @@ inline types::Guid reader_guid(std::uint8_t key) {
 inline std::shared_ptr<StatefulWriter> make_writer(
     const types::GuidPrefix& prefix = fresh_prefix(),
     std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
-    topic::PublicationBuiltinTopicData data = {}) {
-  return std::make_shared<StatefulWriter>(
-      types::Guid{prefix, kWriterId}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::Reliable, types::TopicKind::WithKey, kWriterId, 1024,
-      std::move(listener), std::move(data), std::weak_ptr<history::WriterHistoryOwner>{});
+    topic::PublicationBuiltinTopicData data = {}, std::weak_ptr<WriterHistoryOwner> services = {}) {
+  return std::make_shared<StatefulWriter>(WriterAttributes{
+      .guid = types::Guid{prefix, kWriterId},
+      .reliability_level = endpoint::ReliabilityKind::Reliable,
+      .topic_kind = types::TopicKind::WithKey,
+      .fragment_size = 1024,
+      .status_listener = std::move(listener),
+      .publication_data = std::move(data),
+      .owner = std::move(services),
+  });
 }
 
 // A best-effort writer as the DCPS bridge makes one: push mode, heartbeat period 2 s.
 inline std::shared_ptr<StatelessWriter> make_stateless_writer(
     const types::GuidPrefix& prefix = fresh_prefix(),
     std::shared_ptr<const endpoint::StatusCallback> listener = nullptr,
-    topic::PublicationBuiltinTopicData data = {}) {
+    topic::PublicationBuiltinTopicData data = {}, std::weak_ptr<WriterHistoryOwner> services = {}) {
   return std::make_shared<StatelessWriter>(
-      types::Guid{prefix, kWriterId}, std::vector<types::Locator>{}, std::vector<types::Locator>{},
-      endpoint::ReliabilityKind::BestEffort, types::TopicKind::WithKey, kWriterId, true, 2, 0, 1024,
-      std::move(listener), std::move(data), std::weak_ptr<history::WriterHistoryOwner>{});
+      WriterAttributes{
+          .guid = types::Guid{prefix, kWriterId},
+          .reliability_level = endpoint::ReliabilityKind::BestEffort,
+          .topic_kind = types::TopicKind::WithKey,
+          .fragment_size = 1024,
+          .status_listener = std::move(listener),
+          .publication_data = std::move(data),
+          .owner = std::move(services),
+      },
+      true, types::RtpsDuration{2, 0});
 }
 
 inline topic::SubscriptionBuiltinTopicData subscription(std::uint8_t key,

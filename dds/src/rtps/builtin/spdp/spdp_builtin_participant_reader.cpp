@@ -30,27 +30,18 @@ std::string duration_text(const types::RtpsDuration& duration) {
 }  // namespace
 
 SPDPBuiltinParticipantReader::SPDPBuiltinParticipantReader(
-    types::Guid guid, types::TopicKind topic_kind,
-    entities::endpoint::ReliabilityKind reliability_level,
-    std::vector<types::Locator> unicast_locator_list,
-    std::vector<types::Locator> multicast_locator_list, types::EntityId endpoint_id,
-    bool expects_inline_qos, types::RtpsDuration heartbeat_response_delay,
-    types::RtpsDuration heartbeat_suppression_duration,
-    types::RtpsDuration nack_frag_response_delay, types::RtpsDuration nack_frag_retry_delay,
-    std::uint32_t nack_frag_max_retries,
-    std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache)
-    : guid_(guid),
-      topic_kind_(topic_kind),
-      reliability_level_(reliability_level),
-      unicast_locator_list_(std::move(unicast_locator_list)),
-      multicast_locator_list_(std::move(multicast_locator_list)),
-      endpoint_id_(endpoint_id),
-      expects_inline_qos_(expects_inline_qos),
-      heartbeat_response_delay_(heartbeat_response_delay),
-      heartbeat_suppression_duration_(heartbeat_suppression_duration),
-      nack_frag_response_delay_(nack_frag_response_delay),
-      nack_frag_retry_delay_(nack_frag_retry_delay),
-      nack_frag_max_retries_(nack_frag_max_retries),
+    Attributes attributes, std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache)
+    : guid_(attributes.guid),
+      topic_kind_(attributes.topic_kind),
+      reliability_level_(attributes.reliability_level),
+      unicast_locator_list_(std::move(attributes.unicast_locator_list)),
+      multicast_locator_list_(std::move(attributes.multicast_locator_list)),
+      expects_inline_qos_(attributes.expects_inline_qos),
+      heartbeat_response_delay_(attributes.heartbeat_response_delay),
+      heartbeat_suppression_duration_(attributes.heartbeat_suppression_duration),
+      nack_frag_response_delay_(attributes.nack_frag_response_delay),
+      nack_frag_retry_delay_(attributes.nack_frag_retry_delay),
+      nack_frag_max_retries_(attributes.nack_frag_max_retries),
       reader_cache_(std::move(reader_cache)) {}
 
 // The detector reports nothing to anybody: what it is given is released on return.
@@ -75,7 +66,7 @@ std::string SPDPBuiltinParticipantReader::debug_string() const {
       "reader_cache: ReaderHistoryCache {{ owner_id: {} }}, in_flight_callbacks: {} }}",
       types::debug_string(guid_), types::debug_string(topic_kind_),
       reliability_name(reliability_level_), locators_text(unicast_locator_list_),
-      locators_text(multicast_locator_list_), types::debug_string(endpoint_id_),
+      locators_text(multicast_locator_list_), types::debug_string(guid_.entity_id),
       expects_inline_qos_, duration_text(heartbeat_response_delay_),
       duration_text(heartbeat_suppression_duration_), duration_text(nack_frag_response_delay_),
       duration_text(nack_frag_retry_delay_), nack_frag_max_retries_,

@@ -20,16 +20,26 @@ namespace zorvane::rtps::builtin::spdp {
 // (atomic); safe to call from any thread.
 class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
  public:
+  // What the reader answers as it was made, filled with designated initializers. The entity id
+  // is the GUID's.
+  struct Attributes {
+    types::Guid guid{};
+    types::TopicKind topic_kind = types::TopicKind::WithKey;
+    entities::endpoint::ReliabilityKind reliability_level =
+        entities::endpoint::ReliabilityKind::BestEffort;
+    std::vector<types::Locator> unicast_locator_list{};
+    std::vector<types::Locator> multicast_locator_list{};
+    bool expects_inline_qos = false;
+    types::RtpsDuration heartbeat_response_delay{};
+    types::RtpsDuration heartbeat_suppression_duration{};
+    types::RtpsDuration nack_frag_response_delay{};
+    types::RtpsDuration nack_frag_retry_delay{};
+    std::uint32_t nack_frag_max_retries = 0;
+  };
+
   // `reader_cache` is the cache the builtin DCPSParticipant reader's history is plugged into.
   SPDPBuiltinParticipantReader(
-      types::Guid guid, types::TopicKind topic_kind,
-      entities::endpoint::ReliabilityKind reliability_level,
-      std::vector<types::Locator> unicast_locator_list,
-      std::vector<types::Locator> multicast_locator_list, types::EntityId endpoint_id,
-      bool expects_inline_qos, types::RtpsDuration heartbeat_response_delay,
-      types::RtpsDuration heartbeat_suppression_duration,
-      types::RtpsDuration nack_frag_response_delay, types::RtpsDuration nack_frag_retry_delay,
-      std::uint32_t nack_frag_max_retries,
+      Attributes attributes,
       std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache);
 
   // RtpsEndpoint
@@ -50,11 +60,12 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   std::vector<types::Locator> multicast_locator_list() const override {
     return multicast_locator_list_;
   }
-  types::EntityId entity_id() const override { return endpoint_id_; }
+  types::EntityId entity_id() const override { return guid_.entity_id; }
 
   // RtpsReader
   // "SPDPBuiltinParticipantReader { guid: ..., ..., in_flight_callbacks: N }".
   std::string debug_string() const override;
+  bool announced_by_discovery() const override { return false; }
   std::shared_ptr<entities::history::ReaderHistoryCacheCell> reader_cache() const override {
     return reader_cache_;
   }
@@ -97,7 +108,6 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   entities::endpoint::ReliabilityKind reliability_level_;
   std::vector<types::Locator> unicast_locator_list_;
   std::vector<types::Locator> multicast_locator_list_;
-  types::EntityId endpoint_id_;
   bool expects_inline_qos_;
   types::RtpsDuration heartbeat_response_delay_;
   types::RtpsDuration heartbeat_suppression_duration_;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 namespace zorvane::rtps::builtin::spdp {
 
@@ -28,8 +28,8 @@ SPDPBuiltinParticipantWriter::SPDPBuiltinParticipantWriter(
 
 std::shared_ptr<SPDPBuiltinParticipantWriter> SPDPBuiltinParticipantWriter::for_participant(
     const types::GuidPrefix& prefix) {
-  auto cache = std::make_shared<zorvane::common::Mutexed<entities::history::WriterHistoryCache>>(
-      std::weak_ptr<entities::history::WriterHistoryOwner>{}, data::kSpdpWriterId);
+  auto cache = std::make_shared<zorvane::common::Mutexed<entities::writer::WriterHistoryCache>>(
+      std::weak_ptr<entities::writer::WriterHistoryOwner>{}, data::kSpdpWriterId);
   return std::make_shared<SPDPBuiltinParticipantWriter>(
       types::Guid{prefix, data::kSpdpWriterId}, std::vector<types::Locator>{},
       std::vector<types::Locator>{}, std::move(cache), types::TopicKind::WithKey,

@@ -5,7 +5,7 @@
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/logic/liveliness_tables.hpp"
+#include "rtps/entities/ports/liveliness_tables.hpp"
 #include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::participant {
@@ -38,8 +38,8 @@ std::vector<std::shared_ptr<reader::RtpsReader>> RtpsParticipant::readers_for_de
 }
 
 bool RtpsParticipant::notify_liveliness_changed(
-    const types::Guid& writer, logic::RegisteredWriterTable& registered,
-    logic::ParticipantWriterTable& per_participant) const {
+    const types::Guid& writer, ports::RegisteredWriterTable& registered,
+    ports::ParticipantWriterTable& per_participant) const {
   const bool was_registered = registered.mark_lost(writer);
   if (was_registered) {
     // The whole GUID is compared: a remote writer may well share a local writer's entity id.

@@ -1,8 +1,8 @@
 #include <memory>
 
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/logic/sending_handler.hpp"
-#include "rtps/logic/user_logic.hpp"
+#include "rtps/entities/ports/user_logic.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
@@ -11,7 +11,7 @@ namespace {
 // User entities have kinds 0x00 to 0x0f; the builtin ones start at 0xc0.
 bool is_user_entity(const types::Guid& guid) { return guid.entity_id.entity_kind.value <= 0x0f; }
 
-void unregister_monitored(const std::shared_ptr<logic::WlpLogic>& wlp, const types::Guid& writer) {
+void unregister_monitored(const std::shared_ptr<ports::WlpLogic>& wlp, const types::Guid& writer) {
   if (wlp && is_user_entity(writer)) (void)wlp->unregister_monitored_writer(writer);
 }
 
@@ -43,8 +43,8 @@ RtpsResult<void> RtpsParticipant::unmatch_reader_from_writers(const writer::Writ
 
 RtpsResult<void> RtpsParticipant::forget_writer(const types::Guid& writer,
                                                 std::string_view topic_name) {
-  if (auto user = user_logic_.get()) user->forget_writer(writer);
-  unregister_monitored(wlp_logic_.get(), writer);
+  if (auto user = services_->user_logic()) user->forget_writer(writer);
+  unregister_monitored(services_->wlp_logic(), writer);
   if (auto unmatched = unmatch_writer_from_readers(reader_store_, writer); !unmatched) {
     return unmatched;
   }
@@ -62,7 +62,7 @@ RtpsResult<void> RtpsParticipant::forget_reader(const types::Guid& reader,
 }
 
 RtpsResult<void> RtpsParticipant::forget_remote_writer(const types::Guid& writer) {
-  unregister_monitored(wlp_logic_.get(), writer);
+  unregister_monitored(services_->wlp_logic(), writer);
   if (auto unmatched = unmatch_writer_from_readers(reader_store_, writer); !unmatched) {
     return unmatched;
   }

@@ -8,15 +8,12 @@
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/entities/reader/stateful_reader.hpp"
-#include "rtps/entities/reader/stateless_reader.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/entities/ports/user_logic.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/entities/writer/stateless_writer.hpp"
-#include "rtps/logic/protocol_logics.hpp"
-#include "rtps/logic/sending_handler.hpp"
-#include "rtps/logic/user_logic.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/types/rtps_time.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 #include "utils/timer/timer_handler.hpp"
@@ -90,8 +87,10 @@ void wait_for_deliveries(const reader::RtpsReader& reader) {
   }
 }
 
-std::shared_ptr<utils::timer::TimerHandler> timers_of(const RtpsParticipant& participant) {
-  return utils::timer::TimerHandler::get_or_create(participant.guid_prefix());
+// Takes the endpoint's timers off the participant's timer service, which is the participant's
+// own, never one looked up or made: a removal after the participant stopped starts no thread.
+void remove_timers_of(ports::ParticipantServices& services, const types::EntityId& id) {
+  if (auto timers = services.timer_service()) timers->remove_entity(id);
 }
 
 }  // namespace
@@ -102,28 +101,15 @@ RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_nam
   const types::Guid guid{guid_.prefix, id};
   if (auto writer = writer_store_.writer(id)) {
     const types::Guid writer_guid = writer->guid();
-    if (auto wlp = wlp_logic_.get(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
+    if (auto wlp = services_->wlp_logic(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
       (void)wlp->unregister_local_writer(writer_guid);
     }
-    RtpsResult<topic::PublicationBuiltinTopicData> data =
-        rtps_fail(RtpsErrorCode::InvalidEntityKind, "");
-    bool known_kind = true;
-    if (auto* stateful = dynamic_cast<writer::StatefulWriter*>(writer.get())) {
-      timers_of(*this)->remove_entity(id);
-      stateful->disarm_heartbeat();
-      data = stateful->publication_data();
-    } else if (auto* stateless = dynamic_cast<writer::StatelessWriter*>(writer.get())) {
-      data = stateless->publication_data();
+    if (auto timers = services_->timer_service()) writer->remove_timers(*timers);
+    if (auto data = writer->publication_data(); data) {
+      keep_first(first, dispose_announcement<topic::PublicationBuiltinTopicData>(
+                            *this, builtin::BuiltinEndpoints::kSedpPublications, writer_guid));
     } else {
-      known_kind = false;
-    }
-    if (known_kind) {
-      if (data) {
-        keep_first(first, dispose_announcement<topic::PublicationBuiltinTopicData>(
-                              *this, builtin::BuiltinEndpoints::kSedpPublications, writer_guid));
-      } else {
-        keep_first(first, tl::unexpected(std::move(data.error())));
-      }
+      keep_first(first, tl::unexpected(std::move(data.error())));
     }
   }
   writer_store_.remove_writer(topic_name, id);
@@ -137,9 +123,8 @@ RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_nam
   const types::Guid guid{guid_.prefix, id};
   auto reader = reader_store_.reader(id);
   if (reader) {
-    timers_of(*this)->remove_entity(id);
-    if (dynamic_cast<reader::StatefulReader*>(reader.get()) ||
-        dynamic_cast<reader::StatelessReader*>(reader.get())) {
+    remove_timers_of(*services_, id);
+    if (reader->announced_by_discovery()) {
       if (auto qos = reader->get_qos(); qos) {
         keep_first(first,
                    dispose_announcement<topic::SubscriptionBuiltinTopicData>(
@@ -151,7 +136,7 @@ RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_nam
   }
   reader_store_.remove_reader(topic_name, id);
   if (reader) wait_for_deliveries(*reader);
-  if (auto user = user_logic_.get()) user->forget_reader(guid);
+  if (auto user = services_->user_logic()) user->forget_reader(guid);
   keep_first(first, forget_reader(guid, topic_name));
   return answer(std::move(first));
 }

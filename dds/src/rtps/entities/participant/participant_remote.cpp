@@ -9,8 +9,8 @@
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/logic/user_logic.hpp"
-#include "rtps/task/transport_plugin.hpp"
+#include "rtps/entities/ports/transport_plugin.hpp"
+#include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "utils/timer/timer_key.hpp"
@@ -97,14 +97,15 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPre
     errors.add(forget_reader(reader, topic_name));
   }
 
-  auto timers = utils::timer::TimerHandler::get_or_create(guid_.prefix);
-  for (const types::EntityId& writer_id : kRemoteTimerWriters) {
-    timers->remove(
-        utils::timer::TimerKey::guid(kRemoteParticipantTimerKind, types::Guid{prefix, writer_id}));
+  if (auto timers = services_->timer_service()) {
+    for (const types::EntityId& writer_id : kRemoteTimerWriters) {
+      timers->remove(utils::timer::TimerKey::guid(kRemoteParticipantTimerKind,
+                                                  types::Guid{prefix, writer_id}));
+    }
   }
 
   remote_participant_states_.remove(prefix);
-  if (auto user = user_logic_.get()) user->forget_participant(prefix);
+  if (auto user = services_->user_logic()) user->forget_participant(prefix);
 
   if (auto peers = transport_.get(); peers && record) {
     std::vector<types::Locator> locators = record->metatraffic_unicast_locator_list;

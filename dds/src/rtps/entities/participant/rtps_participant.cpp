@@ -7,11 +7,10 @@
 #include "common/log.hpp"
 #include "dcps/infrastructure/participant_properties.hpp"
 #include "fatal.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
-#include "rtps/logic/protocol_logics.hpp"
-#include "rtps/logic/sending_handler.hpp"
-#include "rtps/task/transport_plugin.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/entities/ports/transport_plugin.hpp"
 #include "rtps/types/guid_prefix.hpp"
+#include "utils/timer/timer_handler.hpp"
 #include "xtypes/type_registry.hpp"
 
 namespace zorvane::rtps::entities::participant {
@@ -40,6 +39,11 @@ std::vector<zorvane::common::SocketAddress> initial_peers_of(
   return zorvane::common::env_initial_peers();
 }
 
+// The participant's own GUID: its prefix with the entity id 00 00 01 c1.
+types::Guid participant_guid(const types::GuidPrefix& prefix) {
+  return types::Guid{prefix, types::EntityId{{0x00, 0x00, 0x01}, types::EntityKind{0xc1}}};
+}
+
 // Big-endian increment of the 3-byte key: the last byte first, FF FF FF wrapping to 00 00 00.
 void increment_key(types::EntityKey& key) {
   for (auto byte = key.rbegin(); byte != key.rend(); ++byte) {
@@ -63,10 +67,12 @@ RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t p
                                  std::vector<std::string> interface_addresses,
                                  std::vector<types::Locator> metatraffic_unicast_locators,
                                  std::vector<types::Locator> default_unicast_locators)
-    : guid_(logic::participant_guid(types::generate_guid_prefix())),
+    : guid_(participant_guid(types::generate_guid_prefix())),
+      // The one place the participant's timer service is made.
+      services_(std::make_shared<ServiceSlots>(utils::timer::TimerHandler::create(guid_.prefix))),
       domain_id_(domain_id),
       participant_id_(participant_id),
-      builtin_endpoints_(guid_),
+      builtin_endpoints_(guid_, services_),
       participant_data_(own_participant_data(domain_id, guid_.prefix,
                                              std::move(metatraffic_unicast_locators),
                                              std::move(default_unicast_locators))),
@@ -75,31 +81,28 @@ RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t p
       type_registry_(xtypes::TypeRegistry::new_shared()),
       interface_addresses_(std::move(interface_addresses)) {}
 
-void RtpsParticipant::init_logics(std::shared_ptr<task::TransportPlugin> transport,
+void RtpsParticipant::init_logics(std::shared_ptr<ports::TransportPlugin> transport,
                                   const dcps::infrastructure::PropertyQosPolicy& properties,
-                                  logic::ProtocolLogicFactory& factory) {
+                                  ports::ProtocolLogicFactory& factory) {
   auto peers = initial_peers_of(properties);
   *initial_peers_.lock() = peers;
   transport_.set(std::move(transport));
   const auto self = shared_from_this();
   const auto wired_transport = transport_.get();
-  for (const builtin::BuiltinPair& pair : builtin_endpoints_.pairs()) {
-    pair.writer->writer_cache()->lock()->set_owner(self);
-  }
   spdp_logic_.set(factory.make_spdp_logic(self, wired_transport, std::move(peers)));
   sedp_logic_.set(factory.make_sedp_logic(self, wired_transport));
-  user_logic_.set(factory.make_user_logic(self, wired_transport));
-  wlp_logic_.set(factory.make_wlp_logic(self, wired_transport));
+  services_->set_user_logic(factory.make_user_logic(self, wired_transport));
+  services_->set_wlp_logic(factory.make_wlp_logic(self, wired_transport));
 }
 
-std::tuple<std::shared_ptr<logic::SpdpLogic>, std::shared_ptr<logic::SedpLogic>,
-           std::shared_ptr<logic::UserLogic>>
+std::tuple<std::shared_ptr<ports::SpdpLogic>, std::shared_ptr<ports::SedpLogic>,
+           std::shared_ptr<ports::UserLogic>>
 RtpsParticipant::logics() const {
   auto spdp = spdp_logic_.get();
   if (!spdp) fatal("spdp_logic not set");
   auto sedp = sedp_logic_.get();
   if (!sedp) fatal("sedp_logic not set");
-  auto user = user_logic_.get();
+  auto user = services_->user_logic();
   if (!user) fatal("user_logic not set");
   return {std::move(spdp), std::move(sedp), std::move(user)};
 }
@@ -133,10 +136,6 @@ void RtpsParticipant::invoke_discovery_callback(const DiscoveredEndpointEvent& e
   if (auto callback = endpoint_discovery_callback_.load(); callback && *callback) {
     (*callback)(event);
   }
-}
-
-std::shared_ptr<task::SendingCommandQueue> RtpsParticipant::sending_handler() {
-  return logic::lookup_sending_handler(guid_);
 }
 
 }  // namespace zorvane::rtps::entities::participant

@@ -15,17 +15,17 @@
 #include "common/mutexed.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
 #include "rtps/entities/participant/remote_participant_list.hpp"
 #include "rtps/entities/participant/remote_participant_states.hpp"
+#include "rtps/entities/participant/service_slots.hpp"
 #include "rtps/entities/participant/set_once.hpp"
 #include "rtps/entities/participant/topic_endpoint_table.hpp"
+#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/entities/reader/reader_store.hpp"
 #include "rtps/entities/writer/writer_store.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/task/sending_handler.hpp"
-#include "rtps/task/wire_buffer_pool.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
 #include "rtps/types/locator.hpp"
@@ -36,18 +36,14 @@ struct PropertyQosPolicy;
 namespace zorvane::xtypes {
 class SharedTypeRegistry;
 }
-namespace zorvane::rtps::logic {
+namespace zorvane::rtps::entities::ports {
 class SpdpLogic;
 class SedpLogic;
-class UserLogic;
-class WlpLogic;
 class ProtocolLogicFactory;
 class RegisteredWriterTable;
 class ParticipantWriterTable;
-}  // namespace zorvane::rtps::logic
-namespace zorvane::rtps::task {
 class TransportPlugin;
-}
+}  // namespace zorvane::rtps::entities::ports
 
 namespace zorvane::rtps::entities::participant {
 
@@ -71,15 +67,16 @@ using SubscriptionTable =
 
 // The RTPS side of one domain participant: its identity and own SPDP data, its fourteen
 // builtin endpoints, the stores of its local user readers and writers, what it knows of remote
-// participants and of the endpoints seen per topic, its type registry, its stop flag and the
-// slots of its protocol logics and transport.
+// participants and of the endpoints seen per topic, its type registry, its stop request and the
+// slots of its protocol logics and transport. What its writers need of it (timer service,
+// sending task, liveliness and user-traffic logics) it lends them as `services()`.
 //
-// Always held shared (`create`); the logics, history caches and timer callbacks hold it
-// weakly. Thread-safe: every container has its own lock, the operations here take them one
-// after the other and never two at once, and walks over a store work on a snapshot and call
-// each endpoint without a store lock. The slots are set once and read without locks.
-class RtpsParticipant final : public history::WriterHistoryOwner,
-                              public task::SendingParticipant,
+// Always held shared (`create`); the logics and timer callbacks hold it weakly, writers and
+// their history caches hold its services weakly. Thread-safe: every container has its own lock, the
+// operations here take them one after the other and never two at once, and walks over a store work
+// on a snapshot and call each endpoint without a store lock. The slots are set once and read
+// without locks.
+class RtpsParticipant final : public ports::SendingParticipant,
                               public std::enable_shared_from_this<RtpsParticipant> {
  public:
   // A participant under a fresh GUID prefix, with its own SPDP data (the builtin endpoint set
@@ -99,18 +96,19 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   // participant as the owner of the six reliable builtin writers' histories, then the SPDP,
   // SEDP, user-traffic and writer-liveliness logics made by `factory`. Each slot keeps its
   // first value.
-  void init_logics(std::shared_ptr<task::TransportPlugin> transport,
+  void init_logics(std::shared_ptr<ports::TransportPlugin> transport,
                    const dcps::infrastructure::PropertyQosPolicy& properties,
-                   logic::ProtocolLogicFactory& factory);
+                   ports::ProtocolLogicFactory& factory);
 
   // The SPDP, SEDP and user-traffic logics; a fatal error while one is unset.
-  std::tuple<std::shared_ptr<logic::SpdpLogic>, std::shared_ptr<logic::SedpLogic>,
-             std::shared_ptr<logic::UserLogic>>
+  std::tuple<std::shared_ptr<ports::SpdpLogic>, std::shared_ptr<ports::SedpLogic>,
+             std::shared_ptr<ports::UserLogic>>
   logics() const;
-  std::shared_ptr<logic::SpdpLogic> spdp_logic() const { return spdp_logic_.get(); }
-  std::shared_ptr<logic::SedpLogic> sedp_logic() const { return sedp_logic_.get(); }
-  std::shared_ptr<logic::WlpLogic> wlp_logic() const { return wlp_logic_.get(); }
-  std::shared_ptr<task::TransportPlugin> transport() const { return transport_.get(); }
+  std::shared_ptr<ports::SpdpLogic> spdp_logic() const { return spdp_logic_.get(); }
+  std::shared_ptr<ports::SedpLogic> sedp_logic() const { return sedp_logic_.get(); }
+  std::shared_ptr<ports::WlpLogic> wlp_logic() const { return services_->wlp_logic(); }
+  std::shared_ptr<ports::UserLogic> user_logic() const { return services_->user_logic(); }
+  std::shared_ptr<ports::TransportPlugin> transport() const { return transport_.get(); }
   // The initial peers found by `init_logics` (empty before).
   std::vector<zorvane::common::SocketAddress> initial_peers() const;
 
@@ -135,16 +133,25 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   // own builtin endpoint set has the pair's reader bit.
   std::optional<builtin::BuiltinPair> builtin_endpoint_pair(const types::EntityId& writer_id) const;
 
-  // Containers.
-  reader::ReaderStore& reader_store() const { return reader_store_; }
-  writer::WriterStore& writer_store() const { return writer_store_; }
-  PublicationTable& publications_by_topic() const { return publications_by_topic_; }
-  SubscriptionTable& subscriptions_by_topic() const { return subscriptions_by_topic_; }
-  RemoteParticipantStates& remote_participant_states() const { return remote_participant_states_; }
+  // Containers: changed only through a participant that is not const (each has its own lock).
+  reader::ReaderStore& reader_store() { return reader_store_; }
+  const reader::ReaderStore& reader_store() const { return reader_store_; }
+  writer::WriterStore& writer_store() { return writer_store_; }
+  const writer::WriterStore& writer_store() const { return writer_store_; }
+  PublicationTable& publications_by_topic() { return publications_by_topic_; }
+  const PublicationTable& publications_by_topic() const { return publications_by_topic_; }
+  SubscriptionTable& subscriptions_by_topic() { return subscriptions_by_topic_; }
+  const SubscriptionTable& subscriptions_by_topic() const { return subscriptions_by_topic_; }
+  RemoteParticipantStates& remote_participant_states() { return remote_participant_states_; }
+  const RemoteParticipantStates& remote_participant_states() const {
+    return remote_participant_states_;
+  }
   const std::shared_ptr<xtypes::SharedTypeRegistry>& type_registry() const {
     return type_registry_;
   }
-  std::atomic<bool>& stop_flag() const { return stop_flag_; }
+  // The stop request: once made it stays; read from any thread.
+  void request_stop() { stop_requested_.store(true); }
+  bool stop_requested() const { return stop_requested_.load(); }
 
   // The endpoint-discovery callback: replaced atomically, the old one released; `invoke`
   // calls the current one, if any, on the calling thread.
@@ -206,14 +213,19 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
   // tables, tells a local writer LIVELINESS_LOST and its matched local readers
   // LIVELINESS_CHANGED; true when `registered` has no entry for the writer.
   bool notify_liveliness_changed(const types::Guid& writer,
-                                 logic::RegisteredWriterTable& registered,
-                                 logic::ParticipantWriterTable& per_participant) const;
+                                 ports::RegisteredWriterTable& registered,
+                                 ports::ParticipantWriterTable& per_participant) const;
 
-  // WriterHistoryOwner
-  std::shared_ptr<logic::UserLogic> user_logic() override { return user_logic_.get(); }
-  std::shared_ptr<task::SendingCommandQueue> sending_handler() override;
+  // The services this participant lends its writers (timer service, sending task, liveliness
+  // and user-traffic logics), for a writer made for it to hold weakly.
+  std::shared_ptr<writer::WriterHistoryOwner> services() const { return services_; }
+  // Hands over the participant's sending task, held weakly: once the task is gone, writers
+  // find none. The last handler set counts.
+  void set_sending_handler(std::weak_ptr<ports::SendingHandler> handler) {
+    services_->set_sending_handler(std::move(handler));
+  }
   // SendingParticipant
-  task::WireBufferPool& wire_buffer_pool() override { return wire_buffer_pool_; }
+  ports::WireBufferPool& wire_buffer_pool() override { return wire_buffer_pool_; }
 
  private:
   struct Token {};
@@ -227,27 +239,27 @@ class RtpsParticipant final : public history::WriterHistoryOwner,
 
  private:
   const types::Guid guid_;
+  // Before the builtin endpoints, which get it at construction.
+  const std::shared_ptr<ServiceSlots> services_;
   const std::uint32_t domain_id_;
   const std::uint32_t participant_id_;
   const builtin::BuiltinEndpoints builtin_endpoints_;
   const builtin::data::SpdpDiscoveredParticipantData participant_data_;
-  mutable RemoteParticipantList remote_participants_;
+  RemoteParticipantList remote_participants_;
   std::atomic<std::shared_ptr<const EndpointDiscoveryCallback>> endpoint_discovery_callback_;
-  mutable reader::ReaderStore reader_store_;
-  mutable writer::WriterStore writer_store_;
-  SetOnce<logic::SpdpLogic> spdp_logic_;
-  SetOnce<logic::SedpLogic> sedp_logic_;
-  SetOnce<logic::UserLogic> user_logic_;
-  SetOnce<logic::WlpLogic> wlp_logic_;
-  SetOnce<task::TransportPlugin> transport_;
+  reader::ReaderStore reader_store_;
+  writer::WriterStore writer_store_;
+  SetOnce<ports::SpdpLogic> spdp_logic_;
+  SetOnce<ports::SedpLogic> sedp_logic_;
+  SetOnce<ports::TransportPlugin> transport_;
   zorvane::common::Mutexed<types::EntityKey> current_entity_id_;
-  mutable PublicationTable publications_by_topic_;
-  mutable SubscriptionTable subscriptions_by_topic_;
+  PublicationTable publications_by_topic_;
+  SubscriptionTable subscriptions_by_topic_;
   const std::shared_ptr<xtypes::SharedTypeRegistry> type_registry_;
   const std::vector<std::string> interface_addresses_;
-  mutable RemoteParticipantStates remote_participant_states_;
-  mutable std::atomic<bool> stop_flag_{false};
-  task::WireBufferPool wire_buffer_pool_;
+  RemoteParticipantStates remote_participant_states_;
+  std::atomic<bool> stop_requested_{false};
+  ports::WireBufferPool wire_buffer_pool_;
   mutable zorvane::common::Mutexed<std::vector<zorvane::common::SocketAddress>> initial_peers_;
 };
 

@@ -14,9 +14,13 @@ class MatchedWriterInfo {
  public:
   MatchedWriterInfo(types::Guid remote_writer_guid,
                     zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data)
-      : publication_data(std::move(publication_data)), remote_writer_guid_(remote_writer_guid) {}
+      : publication_data_(std::move(publication_data)), remote_writer_guid_(remote_writer_guid) {}
 
   const types::Guid& remote_writer_guid() const { return remote_writer_guid_; }
+  // The remote writer's discovery data, as `matched_publication_data` answers it.
+  const zorvane::common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
+    return publication_data_;
+  }
 
   // Whether a change numbered `sn` is taken; a taken one moves `expected_sn` past it. The
   // start value is below every number a writer uses, so the first change is always taken.
@@ -26,11 +30,10 @@ class MatchedWriterInfo {
     return true;
   }
 
-  // The remote writer's discovery data, as `matched_publication_data` answers it.
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data;
   types::SequenceNumber expected_sn = types::SEQUENCENUMBER_UNKNOWN;
 
  private:
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data_;
   types::Guid remote_writer_guid_;
 };
 

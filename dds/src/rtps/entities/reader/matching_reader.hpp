@@ -24,7 +24,7 @@ auto find_writer(std::vector<Record>& records, const types::Guid& writer) {
 
 // The reader core with its list of matched-writer records (writer proxies for the reliable
 // reader, light records for the best-effort one). A record answers `remote_writer_guid()`,
-// unique within the list, and carries the writer's `publication_data`.
+// unique within the list, and `publication_data()`, the writer's.
 template <class Record>
 class MatchingReader : public ReaderCore {
  public:
@@ -63,7 +63,7 @@ class MatchingReader : public ReaderCore {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);
     if (found == records->end()) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "");
-    return found->publication_data;
+    return found->publication_data();
   }
 
   // The last record takes the removed one's place (the order of the others is not kept); the

@@ -22,32 +22,26 @@ endpoint::ListenerCell<Callback> listener_cell_with(std::shared_ptr<const Callba
 
 }  // namespace
 
-ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name, types::Guid guid,
-                       types::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
-                       std::vector<types::Locator> unicast_locator_list,
-                       std::vector<types::Locator> multicast_locator_list,
-                       types::EntityId entity_id, bool expects_inline_qos,
-                       std::shared_ptr<const endpoint::ChangeCallback> change_listener,
-                       std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                       dcps::infrastructure::qos::DataReaderQos qos)
-    : reader_cache_(std::make_shared<history::ReaderHistoryCacheCell>(entity_id)),
-      guid_(guid),
+ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
+                       ReaderAttributes attributes)
+    : reader_cache_(std::make_shared<history::ReaderHistoryCacheCell>(attributes.guid.entity_id)),
+      guid_(attributes.guid),
       component_(component),
       debug_name_(debug_name),
-      unicast_locator_list_(std::move(unicast_locator_list)),
-      multicast_locator_list_(std::move(multicast_locator_list)),
-      change_listener_(listener_cell_with(std::move(change_listener))),
-      status_listener_(listener_cell_with(std::move(status_listener))),
-      qos_(cell_of(std::move(qos))),
+      unicast_locator_list_(std::move(attributes.unicast_locator_list)),
+      multicast_locator_list_(std::move(attributes.multicast_locator_list)),
+      change_listener_(listener_cell_with(std::move(attributes.change_listener))),
+      status_listener_(listener_cell_with(std::move(attributes.status_listener))),
+      qos_(cell_of(std::move(attributes.qos))),
       subscription_matched_status_(cell_of(dcps::infrastructure::SubscriptionMatchedStatus{})),
       requested_incompatible_qos_status_(
           cell_of(dcps::infrastructure::RequestedIncompatibleQosStatus{})),
       requested_incompatible_type_status_(
           cell_of(dcps::infrastructure::RequestedIncompatibleTypeStatus{})),
-      entity_id_(entity_id),
-      topic_kind_(topic_kind),
-      reliability_level_(reliability_level),
-      expects_inline_qos_(expects_inline_qos) {}
+      entity_id_(attributes.guid.entity_id),
+      topic_kind_(attributes.topic_kind),
+      reliability_level_(attributes.reliability_level),
+      expects_inline_qos_(attributes.expects_inline_qos) {}
 
 void ReaderCore::set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) {
   auto previous = std::exchange(*status_listener_->lock(), std::move(listener));

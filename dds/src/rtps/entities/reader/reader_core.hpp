@@ -14,6 +14,20 @@
 
 namespace zorvane::rtps::entities::reader {
 
+// What a stateful or stateless reader is made with, filled with designated initializers. The
+// entity id is the GUID's; the listeners may be null.
+struct ReaderAttributes {
+  types::Guid guid{};
+  types::TopicKind topic_kind{};
+  endpoint::ReliabilityKind reliability_level{};
+  std::vector<types::Locator> unicast_locator_list{};
+  std::vector<types::Locator> multicast_locator_list{};
+  bool expects_inline_qos = false;
+  std::shared_ptr<const endpoint::ChangeCallback> change_listener{};
+  std::shared_ptr<const endpoint::StatusCallback> status_listener{};
+  dcps::infrastructure::qos::DataReaderQos qos{};
+};
+
 // What the stateful and the stateless reader have in common: identity and locators, the
 // reader's history cache, the two listener cells, the QoS, the reader-side matched and
 // incompatible statuses and the processing counter. The readers add their own writer records
@@ -42,6 +56,7 @@ class ReaderCore : public RtpsReader {
 
   // RtpsReader
   std::string debug_string() const override;
+  bool announced_by_discovery() const override { return true; }
   std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache() const override {
     return reader_cache_;
   }
@@ -69,14 +84,7 @@ class ReaderCore : public RtpsReader {
  protected:
   // `component` names the reader in guarded listener calls; `debug_name` starts its debug form.
   // Both must outlive the reader (string literals).
-  ReaderCore(std::string_view component, std::string_view debug_name, types::Guid guid,
-             types::TopicKind topic_kind, endpoint::ReliabilityKind reliability_level,
-             std::vector<types::Locator> unicast_locator_list,
-             std::vector<types::Locator> multicast_locator_list, types::EntityId entity_id,
-             bool expects_inline_qos,
-             std::shared_ptr<const endpoint::ChangeCallback> change_listener,
-             std::shared_ptr<const endpoint::StatusCallback> status_listener,
-             dcps::infrastructure::qos::DataReaderQos qos);
+  ReaderCore(std::string_view component, std::string_view debug_name, ReaderAttributes attributes);
 
   // What follows the removal of a matched writer's record (with no lock held): its pending
   // coherent set is dropped and the match count lowered, with the writer's GUID as handle.

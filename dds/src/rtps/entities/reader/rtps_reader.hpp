@@ -26,6 +26,9 @@ class RtpsReader : public endpoint::RtpsEndpoint {
  public:
   // "StatefulReader: " or "StatelessReader: " followed by the GUID's diagnostic form.
   virtual std::string debug_string() const = 0;
+  // Whether endpoint discovery announces the reader, so that its removal disposes the
+  // announcement: the stateful and stateless readers are, the SPDP reader is not.
+  virtual bool announced_by_discovery() const = 0;
 
   // The reader's cache, shared with the protocol logic.
   virtual std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache() const = 0;

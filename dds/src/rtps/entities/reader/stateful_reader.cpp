@@ -12,26 +12,20 @@ std::size_t held_limit_of(const dcps::infrastructure::qos::DataReaderQos& qos) {
 
 }  // namespace
 
-StatefulReader::StatefulReader(types::Guid guid, types::TopicKind topic_kind,
-                               endpoint::ReliabilityKind reliability_level,
-                               std::vector<types::Locator> unicast_locator_list,
-                               std::vector<types::Locator> multicast_locator_list,
-                               types::EntityId entity_id, bool expects_inline_qos,
-                               std::shared_ptr<const endpoint::ChangeCallback> change_listener,
-                               std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                               dcps::infrastructure::qos::DataReaderQos qos)
-    : MatchingReader("stateful_reader", "StatefulReader", guid, topic_kind, reliability_level,
-                     std::move(unicast_locator_list), std::move(multicast_locator_list), entity_id,
-                     expects_inline_qos, std::move(change_listener), std::move(status_listener),
-                     qos),
-      heartbeat_response_delay_(qos.reader_reliability_extension.heartbeat_response_delay),
+StatefulReader::StatefulReader(ReaderAttributes attributes)
+    // A copy for the base: the timings below still read the QoS.
+    : MatchingReader("stateful_reader", "StatefulReader", attributes),
+      heartbeat_response_delay_(
+          attributes.qos.reader_reliability_extension.heartbeat_response_delay),
       heartbeat_suppression_duration_(
-          qos.reader_reliability_extension.heartbeat_suppression_duration),
-      preemptive_acknack_delay_(qos.reader_reliability_extension.preemptive_acknack_delay),
-      nack_frag_response_delay_(qos.reader_reliability_extension.nack_frag_response_delay),
-      nack_frag_retry_delay_(qos.reader_reliability_extension.nack_frag_retry_delay),
-      nack_frag_max_retries_(qos.reader_reliability_extension.nack_frag_max_retries),
-      held_limit_(held_limit_of(qos)) {}
+          attributes.qos.reader_reliability_extension.heartbeat_suppression_duration),
+      preemptive_acknack_delay_(
+          attributes.qos.reader_reliability_extension.preemptive_acknack_delay),
+      nack_frag_response_delay_(
+          attributes.qos.reader_reliability_extension.nack_frag_response_delay),
+      nack_frag_retry_delay_(attributes.qos.reader_reliability_extension.nack_frag_retry_delay),
+      nack_frag_max_retries_(attributes.qos.reader_reliability_extension.nack_frag_max_retries),
+      held_limit_(held_limit_of(attributes.qos)) {}
 
 types::RtpsDuration StatefulReader::heartbeat_response_delay() const {
   return endpoint::to_rtps_duration(heartbeat_response_delay_);

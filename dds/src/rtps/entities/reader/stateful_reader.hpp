@@ -13,7 +13,7 @@ namespace zorvane::rtps::messages::submessages {
 struct Heartbeat;
 struct Gap;
 }  // namespace zorvane::rtps::messages::submessages
-namespace zorvane::rtps::logic {
+namespace zorvane::rtps::entities::ports {
 class AcknackSender;
 }
 
@@ -30,14 +30,7 @@ namespace zorvane::rtps::entities::reader {
 // runs after all of them are released, so a callback may call any operation of the reader.
 class StatefulReader : public MatchingReader<WriterProxy> {
  public:
-  StatefulReader(types::Guid guid, types::TopicKind topic_kind,
-                 endpoint::ReliabilityKind reliability_level,
-                 std::vector<types::Locator> unicast_locator_list,
-                 std::vector<types::Locator> multicast_locator_list, types::EntityId entity_id,
-                 bool expects_inline_qos,
-                 std::shared_ptr<const endpoint::ChangeCallback> change_listener,
-                 std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                 dcps::infrastructure::qos::DataReaderQos qos);
+  explicit StatefulReader(ReaderAttributes attributes);
 
   // RtpsReader: the timing values copied from the QoS at creation.
   types::RtpsDuration heartbeat_response_delay() const override;
@@ -61,7 +54,7 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   // reported as SAMPLE_LOST, due changes released, and `acks` is asked for the ACKNACK.
   RtpsResult<void> process_heartbeat(const types::Guid& writer,
                                      const messages::submessages::Heartbeat& heartbeat,
-                                     logic::AcknackSender& acks);
+                                     ports::AcknackSender& acks);
   RtpsResult<void> process_gap(const types::Guid& writer, const messages::submessages::Gap& gap);
 
   // How long the logic waits before the ACKNACK it sends to a newly matched writer.

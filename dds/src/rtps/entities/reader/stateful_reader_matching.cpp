@@ -9,7 +9,7 @@ namespace zorvane::rtps::entities::reader {
 bool StatefulReader::matched_writer_add(WriterProxy proxy) {
   proxy.set_held_limit(held_limit_);
   // Lost samples are the reader's to report, whoever built the proxy.
-  if (!proxy.status_listener) proxy.status_listener = status_listener();
+  proxy.adopt_status_listener(status_listener());
   return MatchingReader::matched_writer_add(std::move(proxy));
 }
 

@@ -6,8 +6,8 @@
 
 #include "common/clock.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
-#include "rtps/logic/acknack_sender.hpp"
 #include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 #include "utils/notify/guarded_invocation.hpp"
@@ -17,19 +17,8 @@ namespace {
 
 // A HEARTBEAT with an old count is still taken this long after the last accepted one: the
 // writer may have restarted its counting.
-constexpr std::chrono::milliseconds kHeartbeatRecount{200};
-
 RtpsError writer_not_matched() {
   return RtpsError::with_default_message(RtpsErrorCode::MatchedEntityNotFound);
-}
-
-bool is_new_heartbeat(const WriterProxy& proxy, std::uint32_t count, std::chrono::nanoseconds now) {
-  if (!proxy.last_heartbeat_count) return true;
-  // Counts wrap: newer means ahead by less than half the range.
-  const auto ahead =
-      static_cast<std::int32_t>(count - static_cast<std::uint32_t>(*proxy.last_heartbeat_count));
-  if (ahead > 0) return true;
-  return !proxy.last_heartbeat_time || now - *proxy.last_heartbeat_time >= kHeartbeatRecount;
 }
 
 types::SequenceNumberSet acknack_set(const HeartbeatOutcome& outcome) {
@@ -74,29 +63,27 @@ RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
 
 RtpsResult<void> StatefulReader::process_heartbeat(
     const types::Guid& writer, const messages::submessages::Heartbeat& heartbeat,
-    logic::AcknackSender& acks) {
+    ports::AcknackSender& acks) {
   Delivery delivery;
   HeartbeatOutcome outcome;
   endpoint::StatusListenerCell lost_cell;
-  logic::AcknackRequest request;
+  ports::AcknackRequest request;
   {
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, writer);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
     const auto now = zorvane::common::clock().monotonic();
-    if (!is_new_heartbeat(*proxy, heartbeat.count, now)) return {};
-    proxy->last_heartbeat_count = static_cast<std::int32_t>(heartbeat.count);
-    proxy->last_heartbeat_time = now;
+    if (!proxy->is_new_heartbeat(heartbeat.count, now)) return {};
+    proxy->record_heartbeat(heartbeat.count, now);
 
     outcome = proxy->update_from_heartbeat(heartbeat.first_sn, heartbeat.last_sn);
-    lost_cell = proxy->status_listener;
-    proxy->acknack_count += 1;
+    lost_cell = proxy->status_listener();
     request.reader_guid = guid_;
     request.writer_guid = writer;
-    request.unicast_locator_list = proxy->unicast_locator_list;
-    request.multicast_locator_list = proxy->multicast_locator_list;
+    request.unicast_locator_list = proxy->unicast_locator_list();
+    request.multicast_locator_list = proxy->multicast_locator_list();
     request.reader_sn_state = acknack_set(outcome);
-    request.count = proxy->acknack_count;
+    request.count = proxy->next_acknack_count();
     request.response_delay = heartbeat_response_delay();
     // Raising the expected number may have made held changes due.
     delivery = deliver_to_cache(proxy->take_deliverable_changes());

@@ -4,18 +4,8 @@
 
 namespace zorvane::rtps::entities::reader {
 
-StatelessReader::StatelessReader(types::Guid guid, types::TopicKind topic_kind,
-                                 endpoint::ReliabilityKind reliability_level,
-                                 std::vector<types::Locator> unicast_locator_list,
-                                 std::vector<types::Locator> multicast_locator_list,
-                                 types::EntityId entity_id, bool expects_inline_qos,
-                                 std::shared_ptr<const endpoint::ChangeCallback> change_listener,
-                                 std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                                 dcps::infrastructure::qos::DataReaderQos qos)
-    : MatchingReader("stateless_reader", "StatelessReader", guid, topic_kind, reliability_level,
-                     std::move(unicast_locator_list), std::move(multicast_locator_list), entity_id,
-                     expects_inline_qos, std::move(change_listener), std::move(status_listener),
-                     std::move(qos)) {}
+StatelessReader::StatelessReader(ReaderAttributes attributes)
+    : MatchingReader("stateless_reader", "StatelessReader", std::move(attributes)) {}
 
 // A best-effort reader answers no HEARTBEAT and sends no NACK_FRAG; these values only fill the
 // interface. The first is 0x1dcd6500 as a binary fraction (about 116 ms), kept as it is.

@@ -20,14 +20,7 @@ namespace zorvane::rtps::entities::reader {
 // writers and then the reader cache, and calls the listeners after releasing both.
 class StatelessReader : public MatchingReader<MatchedWriterInfo> {
  public:
-  StatelessReader(types::Guid guid, types::TopicKind topic_kind,
-                  endpoint::ReliabilityKind reliability_level,
-                  std::vector<types::Locator> unicast_locator_list,
-                  std::vector<types::Locator> multicast_locator_list, types::EntityId entity_id,
-                  bool expects_inline_qos,
-                  std::shared_ptr<const endpoint::ChangeCallback> change_listener,
-                  std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                  dcps::infrastructure::qos::DataReaderQos qos);
+  explicit StatelessReader(ReaderAttributes attributes);
 
   // RtpsReader: fixed timing values whatever the QoS says.
   types::RtpsDuration heartbeat_response_delay() const override;

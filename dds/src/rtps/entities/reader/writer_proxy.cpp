@@ -20,11 +20,28 @@ WriterProxy::WriterProxy(
     std::vector<types::Locator> multicast_locator_list,
     zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
     endpoint::StatusListenerCell status_listener)
-    : unicast_locator_list(std::move(unicast_locator_list)),
-      multicast_locator_list(std::move(multicast_locator_list)),
-      publication_data(std::move(publication_data)),
-      status_listener(std::move(status_listener)),
-      remote_writer_guid_(remote_writer_guid) {}
+    : remote_writer_guid_(remote_writer_guid),
+      unicast_locator_list_(std::move(unicast_locator_list)),
+      multicast_locator_list_(std::move(multicast_locator_list)),
+      publication_data_(std::move(publication_data)),
+      status_listener_(std::move(status_listener)) {}
+
+void WriterProxy::adopt_status_listener(endpoint::StatusListenerCell cell) {
+  if (!status_listener_) status_listener_ = std::move(cell);
+}
+
+bool WriterProxy::is_new_heartbeat(std::uint32_t count, std::chrono::nanoseconds now) const {
+  if (!last_heartbeat_count_) return true;
+  const auto ahead =
+      static_cast<std::int32_t>(count - static_cast<std::uint32_t>(*last_heartbeat_count_));
+  if (ahead > 0) return true;
+  return !last_heartbeat_time_ || now - *last_heartbeat_time_ >= kHeartbeatRecount;
+}
+
+void WriterProxy::record_heartbeat(std::uint32_t count, std::chrono::nanoseconds now) {
+  last_heartbeat_count_ = static_cast<std::int32_t>(count);
+  last_heartbeat_time_ = now;
+}
 
 void WriterProxy::received_change_set(types::SequenceNumber sn, FragmentBookkeeping fragments) {
   auto [record, added] = changes_from_writer_.try_emplace(

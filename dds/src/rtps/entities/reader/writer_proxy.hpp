@@ -107,17 +107,39 @@ class WriterProxy {
     return received_changes_;
   }
 
-  // Owned by the protocol logic, which reads and advances them as it answers the writer.
-  std::vector<types::Locator> unicast_locator_list;
-  std::vector<types::Locator> multicast_locator_list;
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data;
-  std::optional<std::int32_t> last_heartbeat_count;
-  std::optional<std::int32_t> last_heartbeat_frag_count;
-  std::optional<std::chrono::nanoseconds> last_heartbeat_time;  // monotonic
-  // Where lost samples are reported: the owning reader's cell.
-  endpoint::StatusListenerCell status_listener;
-  std::uint32_t acknack_count = 0;
-  std::uint32_t nack_frag_count = 0;
+  // Where the writer is reached, and its discovery data.
+  const std::vector<types::Locator>& unicast_locator_list() const { return unicast_locator_list_; }
+  const std::vector<types::Locator>& multicast_locator_list() const {
+    return multicast_locator_list_;
+  }
+  const zorvane::common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
+    return publication_data_;
+  }
+
+  // Where lost samples are reported: the owning reader's cell. `adopt_status_listener` sets it
+  // when the proxy has none yet.
+  const endpoint::StatusListenerCell& status_listener() const { return status_listener_; }
+  void adopt_status_listener(endpoint::StatusListenerCell cell);
+
+  // The HEARTBEAT bookkeeping. A HEARTBEAT is new when its count is ahead of the last one's
+  // (counts wrap: ahead by less than half the range), or when `kHeartbeatRecount` has passed
+  // on the monotonic clock since the last one (a writer that started again). Recording one
+  // keeps its count and time.
+  static constexpr std::chrono::milliseconds kHeartbeatRecount{200};
+  bool is_new_heartbeat(std::uint32_t count, std::chrono::nanoseconds now) const;
+  void record_heartbeat(std::uint32_t count, std::chrono::nanoseconds now);
+  std::optional<std::int32_t> last_heartbeat_count() const { return last_heartbeat_count_; }
+  std::optional<std::int32_t> last_heartbeat_frag_count() const {
+    return last_heartbeat_frag_count_;
+  }
+  void record_heartbeat_frag(std::int32_t count) { last_heartbeat_frag_count_ = count; }
+
+  // The counts of the ACKNACKs and NACK_FRAGs sent to the writer: each `next_` advances its
+  // count and answers it (the first is 1).
+  std::uint32_t next_acknack_count() { return ++acknack_count_; }
+  std::uint32_t acknack_count() const { return acknack_count_; }
+  std::uint32_t next_nack_frag_count() { return ++nack_frag_count_; }
+  std::uint32_t nack_frag_count() const { return nack_frag_count_; }
 
  private:
   // The first number at or above the floor (1 when there is none) that is not received.
@@ -130,6 +152,15 @@ class WriterProxy {
   bool hold(history::CacheChange change);
 
   types::Guid remote_writer_guid_;
+  std::vector<types::Locator> unicast_locator_list_;
+  std::vector<types::Locator> multicast_locator_list_;
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data_;
+  endpoint::StatusListenerCell status_listener_;
+  std::optional<std::int32_t> last_heartbeat_count_;
+  std::optional<std::int32_t> last_heartbeat_frag_count_;
+  std::optional<std::chrono::nanoseconds> last_heartbeat_time_;  // monotonic
+  std::uint32_t acknack_count_ = 0;
+  std::uint32_t nack_frag_count_ = 0;
   std::map<types::SequenceNumber, ChangeFromWriter> changes_from_writer_;
   // Every number below it is received, irrelevant or gone from the writer; no record is kept
   // for them. Absent until the first HEARTBEAT, GAP or received prefix from 1.

@@ -26,15 +26,18 @@ struct SubscriptionBuiltinTopicData;
 namespace zorvane::dcps::infrastructure::qos {
 struct LivelinessQosPolicy;
 }
-namespace zorvane::rtps::entities::history {
-class WriterHistoryCache;
+
+namespace zorvane::utils::timer {
+class TimerHandler;
 }
 
 namespace zorvane::rtps::entities::writer {
 
+class WriterHistoryCache;
+
 // The writer's history, shared with the protocol logic and the writer's timers; every use
 // holds its lock.
-using SharedWriterCache = std::shared_ptr<zorvane::common::Mutexed<history::WriterHistoryCache>>;
+using SharedWriterCache = std::shared_ptr<zorvane::common::Mutexed<writer::WriterHistoryCache>>;
 
 // Gives the payload of a change once its number is known.
 using PayloadProducer =
@@ -50,6 +53,9 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
 
   // "StatefulWriter: " (or "StatelessWriter: ") and the GUID's diagnostic form.
   virtual std::string debug_string() const = 0;
+  // For the writer's removal: takes its own timers off the participant's timer service `timers`
+  // and stops what they were running. A writer that keeps no timer has nothing to do.
+  virtual void remove_timers(utils::timer::TimerHandler& timers) = 0;
 
   // A change with the next sequence number; fragmented when the payload is longer than the
   // maximum message size.

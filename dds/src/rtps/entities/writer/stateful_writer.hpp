@@ -12,10 +12,10 @@
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/status.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/types/number_set.hpp"
 #include "utils/timer/timer_key.hpp"
 
@@ -23,6 +23,8 @@ namespace zorvane::rtps::entities::writer {
 
 using MatchedReaders = std::shared_ptr<zorvane::common::Mutexed<std::vector<ReaderProxy>>>;
 using AllAckedCallback = std::function<void(types::SequenceNumber)>;
+// A writer's weak link to its participant's services, as its timer callbacks carry it.
+using ServicesLink = std::weak_ptr<ports::ParticipantServices>;
 
 // What became of a received ACKNACK.
 enum class AckNackOutcome : std::uint8_t {
@@ -33,31 +35,27 @@ enum class AckNackOutcome : std::uint8_t {
 
 // The reliable RTPS writer: on top of the history, numbering and statuses of `WriterBase`, it
 // keeps one `ReaderProxy` per matched remote reader and runs the periodic HEARTBEAT through
-// the participant's timer service and sending task until every change is acknowledged. The
-// traffic itself is the protocol
-// logic's, which works on the records reached through `matched_readers` and `writer_cache`.
+// the participant's timer service and sending task (its services, held weakly) until every
+// change is acknowledged. The traffic itself is the protocol logic's, which acts on one matched
+// reader at a time (`with_matched_reader`), on a snapshot of them, and on `writer_cache`.
 //
 // Thread-safe. Every shared field has a lock of its own and no two are held at once, except
 // the writer cache, which may be held (by the first sending of a change) while the matched
-// readers are locked, never the other way round. Status listeners and the all-acknowledged
-// callback are called with none of the writer's locks held.
+// readers are locked (`with_matched_reader` from the user logic), never the other way round. Status
+// listeners and the all-acknowledged callback are called with none of the writer's locks held.
 class StatefulWriter : public WriterBase {
  public:
   // Timer kinds of a writer's periodic heartbeat and of its delayed start.
   static constexpr std::uint8_t kPeriodicHeartbeatTimer = 0;
   static constexpr std::uint8_t kDelayedHeartbeatTimer = utils::timer::TimerKey::kWriterHeartbeat;
 
-  // `owner` may be empty (builtin writers); `status_listener` may be null.
-  StatefulWriter(const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
-                 std::vector<types::Locator> multicast_locator_list,
-                 endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
-                 const types::EntityId& entity_id, std::int32_t fragment_size,
-                 std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                 zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-                 std::weak_ptr<history::WriterHistoryOwner> owner);
+  // The timings come from the reliability extension of the publication data.
+  explicit StatefulWriter(WriterAttributes attributes);
 
   // RtpsWriter
   std::string debug_string() const override;
+  // Its timers of kinds 0 to 7 go and the periodic heartbeat is disarmed.
+  void remove_timers(utils::timer::TimerHandler& timers) override;
   bool push_mode() const override { return push_mode_; }
   types::RtpsDuration heartbeat_period() const override;
   types::RtpsDuration nack_response_delay() const override;
@@ -77,9 +75,12 @@ class StatefulWriter : public WriterBase {
   // Drops the proxies of every reader of participant `prefix`, the others keeping their order,
   // without touching the statuses; answers how many went.
   std::size_t drop_readers_of(const types::GuidPrefix& prefix);
-  // The list itself, for the protocol logic; lock it only briefly and never lock the writer
-  // cache while holding it.
-  const MatchedReaders& matched_readers() const { return matched_readers_; }
+  // Runs `act` on the proxy of `reader` under the matched readers' lock; false (and `act` not
+  // run) when the reader is not matched. `act` must be brief and must not lock the writer cache
+  // nor call back into the writer.
+  bool with_matched_reader(const types::Guid& reader, const std::function<void(ReaderProxy&)>& act);
+  // Copies of every matched reader's proxy, in matched order.
+  std::vector<ReaderProxy> matched_readers_snapshot() const;
 
   // Acknowledgement.
   // Every reliable matched reader acknowledged `sn`; true with none.
@@ -103,13 +104,14 @@ class StatefulWriter : public WriterBase {
   // A one-shot timer after `delay` that starts the periodic heartbeat unless all is
   // acknowledged by then.
   void schedule_heartbeat(const types::RtpsDuration& delay);
-  // Starts the repeating timer under `key` unless `active` already says it runs.
-  static void start_periodic_heartbeat(const types::GuidPrefix& participant,
-                                       const types::Guid& writer, const types::RtpsDuration& period,
+  // Starts the repeating timer under `key` on the timer service of `services` unless `active`
+  // already says it runs; nothing once the participant's services are gone.
+  static void start_periodic_heartbeat(const ServicesLink& services, const types::Guid& writer,
+                                       const types::RtpsDuration& period,
                                        const utils::timer::TimerKey& key,
                                        const std::shared_ptr<std::atomic<bool>>& active);
   // Asks the participant's sending task for the writer's HEARTBEAT; nothing without one.
-  static void post_heartbeat_command(const types::Guid& writer);
+  static void post_heartbeat_command(const ServicesLink& services, const types::Guid& writer);
   void increment_heartbeat_count();
   // 1 before the first HEARTBEAT.
   std::uint32_t heartbeat_count() const;
@@ -128,6 +130,9 @@ class StatefulWriter : public WriterBase {
   const utils::timer::TimerKey& heartbeat_timer_key() const { return heartbeat_timer_key_; }
 
  private:
+  using ReliabilityExtension = dcps::infrastructure::qos::WriterReliabilityExtensionQosPolicy;
+  StatefulWriter(ReliabilityExtension timings, WriterAttributes&& attributes);
+
   const utils::timer::TimerKey heartbeat_timer_key_;
   const MatchedReaders matched_readers_;
   mutable zorvane::common::Mutexed<std::uint32_t> heartbeat_count_{1u};

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "common/clock.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

@@ -1,42 +1,55 @@
 #include <utility>
 
 #include "rtps/entities/endpoint/duration_conversion.hpp"
+#include "rtps/entities/ports/sending_handler.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
-#include "rtps/logic/sending_handler.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
 void StatefulWriter::schedule_heartbeat(const types::RtpsDuration& delay) {
-  // The callback holds the cells it needs, not the writer, so a pending start never keeps a
-  // removed writer alive.
+  auto services = owner();
+  auto timers = services ? services->timer_service() : nullptr;
+  if (!timers) return;
+  // The callback holds the cells it needs and a weak link to the services, not the writer, so
+  // a pending start never keeps a removed writer alive.
   auto callback = utils::timer::make_timer_callback(
       [cache = writer_cache(), readers = matched_readers_, active = heartbeat_active_,
-       guid = guid(), period = heartbeat_period(), key = heartbeat_timer_key_] {
+       link = ServicesLink(owner_link()), guid = guid(), period = heartbeat_period(),
+       key = heartbeat_timer_key_] {
         if (writer::all_changes_acked(cache, readers)) return;
-        start_periodic_heartbeat(guid.prefix, guid, period, key, active);
+        start_periodic_heartbeat(link, guid, period, key, active);
       });
-  auto timers = utils::timer::TimerHandler::get_or_create(guid().prefix);
   timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id()),
               endpoint::to_timer_period(delay), std::move(callback), false);
 }
 
-void StatefulWriter::start_periodic_heartbeat(const types::GuidPrefix& participant,
+void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
                                               const types::Guid& writer,
                                               const types::RtpsDuration& period,
                                               const utils::timer::TimerKey& key,
                                               const std::shared_ptr<std::atomic<bool>>& active) {
+  auto strong = services.lock();
+  auto timers = strong ? strong->timer_service() : nullptr;
+  if (!timers) return;
   bool idle = false;
   if (!active->compare_exchange_strong(idle, true)) return;  // already beating
-  auto callback = utils::timer::make_timer_callback([writer] { post_heartbeat_command(writer); });
-  utils::timer::TimerHandler::get_or_create(participant)
-      ->add(key, endpoint::to_timer_period(period), std::move(callback), true);
+  auto callback = utils::timer::make_timer_callback(
+      [services, writer] { post_heartbeat_command(services, writer); });
+  timers->add(key, endpoint::to_timer_period(period), std::move(callback), true);
 }
 
-void StatefulWriter::post_heartbeat_command(const types::Guid& writer) {
-  auto handler = logic::lookup_sending_handler(logic::participant_guid(writer.prefix));
-  if (handler) handler->send_command(logic::heartbeat_command(writer.entity_id));
+void StatefulWriter::post_heartbeat_command(const ServicesLink& services,
+                                            const types::Guid& writer) {
+  auto strong = services.lock();
+  auto handler = strong ? strong->sending_handler() : nullptr;
+  if (handler) handler->send_command(ports::heartbeat_command(writer.entity_id));
+}
+
+void StatefulWriter::remove_timers(utils::timer::TimerHandler& timers) {
+  timers.remove_entity(entity_id());
+  disarm_heartbeat();
 }
 
 void StatefulWriter::increment_heartbeat_count() {
@@ -50,7 +63,9 @@ bool StatefulWriter::cancel_heartbeat_if_all_acked() {
   if (!heartbeat_active_->load() || !all_changes_acked()) return false;
   bool beating = true;
   if (!heartbeat_active_->compare_exchange_strong(beating, false)) return false;
-  utils::timer::TimerHandler::get_or_create(guid().prefix)->remove(heartbeat_timer_key_);
+  if (auto services = owner()) {
+    if (auto timers = services->timer_service()) timers->remove(heartbeat_timer_key_);
+  }
   return true;
 }
 

@@ -23,6 +23,19 @@ bool StatefulWriter::has_matched_reader(const types::Guid& reader) const {
   return has_record_of(*matched_readers_->lock(), reader);
 }
 
+bool StatefulWriter::with_matched_reader(const types::Guid& reader,
+                                         const std::function<void(ReaderProxy&)>& act) {
+  auto readers = matched_readers_->lock();
+  auto it = std::ranges::find_if(*readers, of_reader(reader));
+  if (it == readers->end()) return false;
+  act(*it);
+  return true;
+}
+
+std::vector<ReaderProxy> StatefulWriter::matched_readers_snapshot() const {
+  return *matched_readers_->lock();
+}
+
 std::vector<types::Guid> StatefulWriter::matched_reader_guids() const {
   return record_guids(*matched_readers_->lock());
 }

@@ -22,16 +22,8 @@ using ReaderLocators = std::shared_ptr<zorvane::common::Mutexed<std::vector<Read
 // or a status is locked; listeners are called with no lock held.
 class StatelessWriter : public WriterBase {
  public:
-  // `owner` may be empty (builtin writers); `status_listener` may be null.
-  StatelessWriter(const types::Guid& guid, std::vector<types::Locator> unicast_locator_list,
-                  std::vector<types::Locator> multicast_locator_list,
-                  endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
-                  const types::EntityId& entity_id, bool push_mode,
-                  std::int32_t heartbeat_period_seconds, std::uint32_t heartbeat_period_fraction,
-                  std::int32_t fragment_size,
-                  std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-                  std::weak_ptr<history::WriterHistoryOwner> owner);
+  StatelessWriter(WriterAttributes attributes, bool push_mode,
+                  types::RtpsDuration heartbeat_period);
 
   // RtpsWriter
   std::string debug_string() const override;

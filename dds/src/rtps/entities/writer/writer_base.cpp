@@ -3,34 +3,28 @@
 #include <utility>
 
 #include "dcps/infrastructure/qos/liveliness.hpp"
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
 using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
 
-WriterBase::WriterBase(std::string_view component, const types::Guid& guid,
-                       std::vector<types::Locator> unicast_locator_list,
-                       std::vector<types::Locator> multicast_locator_list,
-                       endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
-                       const types::EntityId& entity_id, std::int32_t fragment_size,
-                       std::shared_ptr<const endpoint::StatusCallback> status_listener,
-                       PublicationBuiltinTopicData publication_data,
-                       std::weak_ptr<history::WriterHistoryOwner> owner)
+WriterBase::WriterBase(std::string_view component, WriterAttributes attributes)
     : component_(component),
-      guid_(guid),
-      unicast_locator_list_(std::move(unicast_locator_list)),
-      multicast_locator_list_(std::move(multicast_locator_list)),
-      entity_id_(entity_id),
-      fragment_size_(fragment_size),
-      topic_kind_(topic_kind),
-      reliability_level_(reliability_level),
-      writer_cache_(std::make_shared<zorvane::common::Mutexed<history::WriterHistoryCache>>(
-          std::move(owner), entity_id)),
+      owner_(attributes.owner),
+      guid_(attributes.guid),
+      unicast_locator_list_(std::move(attributes.unicast_locator_list)),
+      multicast_locator_list_(std::move(attributes.multicast_locator_list)),
+      entity_id_(attributes.guid.entity_id),
+      fragment_size_(attributes.fragment_size),
+      topic_kind_(attributes.topic_kind),
+      reliability_level_(attributes.reliability_level),
+      writer_cache_(std::make_shared<zorvane::common::Mutexed<writer::WriterHistoryCache>>(
+          std::move(attributes.owner), attributes.guid.entity_id)),
       status_listener_(endpoint::make_listener_cell<endpoint::StatusCallback>()),
-      publication_data_(std::move(publication_data)) {
-  *status_listener_->lock() = std::move(status_listener);
+      publication_data_(std::move(attributes.publication_data)) {
+  *status_listener_->lock() = std::move(attributes.status_listener);
 }
 
 void WriterBase::set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) {

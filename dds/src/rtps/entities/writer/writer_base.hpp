@@ -11,10 +11,27 @@
 #include "common/mutexed.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 #include "dcps/infrastructure/status.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 
 namespace zorvane::rtps::entities::writer {
+
+// What a writer is made with, filled with designated initializers. The entity id is the
+// GUID's.
+struct WriterAttributes {
+  types::Guid guid{};
+  std::vector<types::Locator> unicast_locator_list{};
+  std::vector<types::Locator> multicast_locator_list{};
+  endpoint::ReliabilityKind reliability_level{};
+  types::TopicKind topic_kind{};
+  std::int32_t fragment_size = 0;
+  // May be null.
+  std::shared_ptr<const endpoint::StatusCallback> status_listener{};
+  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data{};
+  // The participant's services, held weakly; may be empty (builtin writers of tests, say):
+  // the writer then starts no timer and sends nothing.
+  std::weak_ptr<WriterHistoryOwner> owner{};
+};
 
 // What every RTPS writer does alike, reliable or not: the endpoint answers, change numbering
 // and building, the history, the publication data and the writer-side matched and
@@ -40,6 +57,7 @@ class WriterBase : public RtpsWriter {
   types::EntityId entity_id() const override { return entity_id_; }
 
   // RtpsWriter, the parts both writers share.
+  void remove_timers(utils::timer::TimerHandler& /*timers*/) override {}
   history::CacheChange new_change(history::ChangeKind kind, std::span<const std::uint8_t> payload,
                                   const types::InstanceHandle& instance_handle,
                                   std::optional<types::RtpsTime> source_timestamp) override;
@@ -69,15 +87,12 @@ class WriterBase : public RtpsWriter {
 
  protected:
   // `component` names the writer in contained listener faults and must outlive it (a
-  // literal). `owner` may be empty (builtin writers); `status_listener` may be null.
-  WriterBase(std::string_view component, const types::Guid& guid,
-             std::vector<types::Locator> unicast_locator_list,
-             std::vector<types::Locator> multicast_locator_list,
-             endpoint::ReliabilityKind reliability_level, types::TopicKind topic_kind,
-             const types::EntityId& entity_id, std::int32_t fragment_size,
-             std::shared_ptr<const endpoint::StatusCallback> status_listener,
-             zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-             std::weak_ptr<history::WriterHistoryOwner> owner);
+  // literal).
+  WriterBase(std::string_view component, WriterAttributes attributes);
+
+  // The participant's services; null once the participant is gone (or without one).
+  std::shared_ptr<WriterHistoryOwner> owner() const { return owner_.lock(); }
+  const std::weak_ptr<WriterHistoryOwner>& owner_link() const { return owner_; }
 
  private:
   history::CacheChange build_change(history::ChangeKind kind, types::SequenceNumber sn,
@@ -86,6 +101,7 @@ class WriterBase : public RtpsWriter {
                                     std::optional<types::RtpsTime> source_timestamp) const;
 
   const std::string_view component_;
+  const std::weak_ptr<WriterHistoryOwner> owner_;
   const types::Guid guid_;
   const std::vector<types::Locator> unicast_locator_list_;
   const std::vector<types::Locator> multicast_locator_list_;

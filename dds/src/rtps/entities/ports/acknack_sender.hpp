@@ -8,7 +8,7 @@
 #include "rtps/types/number_set.hpp"
 #include "rtps/types/rtps_time.hpp"
 
-namespace zorvane::rtps::logic {
+namespace zorvane::rtps::entities::ports {
 
 // An ACKNACK a reliable reader wants sent to one matched writer in answer to a HEARTBEAT.
 struct AcknackRequest {
@@ -37,4 +37,4 @@ class AcknackSender {
   virtual void send_acknack(AcknackRequest request) = 0;
 };
 
-}  // namespace zorvane::rtps::logic
+}  // namespace zorvane::rtps::entities::ports

@@ -1,8 +1,8 @@
-#include "rtps/task/wire_buffer_pool.hpp"
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 
 #include <utility>
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 
 std::vector<std::uint8_t> WireBufferPool::take() {
   std::lock_guard lock(mutex_);
@@ -23,4 +23,4 @@ std::size_t WireBufferPool::size() const {
   return buffers_.size();
 }
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports

@@ -8,14 +8,14 @@
 #include <utility>
 
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/entities/history/writer_history_owner.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/instance_handle.hpp"
 #include "rtps/types/sequence_number.hpp"
 
-namespace zorvane::rtps::entities::history {
+namespace zorvane::rtps::entities::writer {
 
 // An RTPS writer's store of the changes it can still send or repair, one per sequence number.
 // Adding a change starts its first transmission through the participant's user logic, on the
@@ -38,15 +38,15 @@ class WriterHistoryCache {
   // Stores a user change (replacing one with the same number) and hands it to the user logic
   // when the participant and its logic are there; the logic's error is returned and the change
   // stays stored. Code 200 on a built-in history.
-  RtpsResult<void> add_change(SharedCacheChange change, writer::RtpsWriter& writer);
+  RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
   // The same for a built-in history, which keeps only the latest change of each instance (a
   // change with a defined instance handle replaces the older change of that instance, a
   // disposal included) and bounds the rest by `kMaxBuiltinChanges`. A change older than the
   // one stored for its instance is not stored and not sent. Code 200 on a user history.
-  RtpsResult<void> add_change_builtin(SharedCacheChange change, writer::RtpsWriter& writer);
+  RtpsResult<void> add_change_builtin(history::SharedCacheChange change, RtpsWriter& writer);
   // Forgets the change stored under `change`'s number (none is no error) and posts the
   // removed-change command whenever the participant and its sending task are there.
-  void remove_change(SharedCacheChange change);
+  void remove_change(history::SharedCacheChange change);
 
   // Replaces the participant the cache reaches its logics and sending task through.
   void set_owner(std::weak_ptr<WriterHistoryOwner> owner) { owner_ = std::move(owner); }
@@ -55,20 +55,22 @@ class WriterHistoryCache {
   bool is_builtin() const;
   const types::EntityId& entity_id() const { return entity_id_; }
   // In sequence-number order: the first and last keys are the lowest and highest stored.
-  const std::map<types::SequenceNumber, SharedCacheChange>& changes() const { return changes_; }
+  const std::map<types::SequenceNumber, history::SharedCacheChange>& changes() const {
+    return changes_;
+  }
   // The highest number ever added; {0, 0} at first; removal never lowers it.
   types::SequenceNumber max_sequence_number() const { return max_sequence_number_; }
 
  private:
-  using Changes = std::map<types::SequenceNumber, SharedCacheChange>;
+  using Changes = std::map<types::SequenceNumber, history::SharedCacheChange>;
 
-  void store(SharedCacheChange change);
+  void store(history::SharedCacheChange change);
   // Drops the entry and, in a built-in history, its place in the indexes below.
   void erase(Changes::iterator it);
   // Removes the older change of `change`'s instance; false when `change` is the older one.
-  bool replace_instance(const CacheChange& change);
+  bool replace_instance(const history::CacheChange& change);
   void evict_for_bound();
-  RtpsResult<void> send_new_change(writer::RtpsWriter& writer);
+  RtpsResult<void> send_new_change(RtpsWriter& writer);
 
   std::weak_ptr<WriterHistoryOwner> owner_;
   Changes changes_;
@@ -80,4 +82,4 @@ class WriterHistoryCache {
   types::EntityId entity_id_;
 };
 
-}  // namespace zorvane::rtps::entities::history
+}  // namespace zorvane::rtps::entities::writer

@@ -3,7 +3,7 @@
 #include "rtps/types/guid.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
-namespace zorvane::rtps::logic {
+namespace zorvane::rtps::entities::ports {
 
 // The writer-liveliness logic's table of writers registered with it, keyed by writer GUID, as
 // the liveliness-lost notification marks it. Implemented by the logic; thread-safe.
@@ -23,4 +23,4 @@ class ParticipantWriterTable {
   virtual void mark_not_alive(const types::GuidPrefix& prefix, const types::Guid& writer) = 0;
 };
 
-}  // namespace zorvane::rtps::logic
+}  // namespace zorvane::rtps::entities::ports

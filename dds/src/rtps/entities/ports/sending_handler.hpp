@@ -5,15 +5,11 @@
 #include <span>
 #include <string_view>
 
+#include "rtps/entities/ports/sending_command.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/task/sending_command.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
-namespace zorvane::rtps::logic {
-class WlpLogic;
-}
-
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 
 class WireBufferPool;
 
@@ -32,9 +28,8 @@ struct SendingContext {
 };
 
 // A participant's sending handler, as the RTPS layer uses it: the command queue of its
-// sending task (`send_command`), the way messages reach a remote participant, and the
-// participant's writer-liveliness logic. Implemented by the sending task; callable from any
-// thread.
+// sending task (`send_command`) and the way messages reach a remote participant. Implemented
+// by the sending task; callable from any thread.
 class SendingHandler : public SendingCommandQueue {
  public:
   // Sends `message` to every locator of the remote participant `destination`; a failure at
@@ -45,9 +40,6 @@ class SendingHandler : public SendingCommandQueue {
                                                std::span<const std::uint8_t> message,
                                                const types::GuidPrefix& destination,
                                                std::string_view label) = 0;
-
-  // The participant's writer-liveliness logic; null when it has none.
-  virtual std::shared_ptr<logic::WlpLogic> wlp_logic() { return nullptr; }
 };
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports

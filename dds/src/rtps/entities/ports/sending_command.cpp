@@ -1,10 +1,10 @@
-#include "rtps/task/sending_command.hpp"
+#include "rtps/entities/ports/sending_command.hpp"
 
 #include <algorithm>
 
 #include "rtps/types/endian_io.hpp"
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 namespace {
 
 constexpr std::uint8_t kRemovedFlag = 1;
@@ -25,6 +25,22 @@ SendingCommand removed_change_command(const RemovedChange& removed) {
   return command;
 }
 
+SendingCommand heartbeat_command(const types::EntityId& writer_id) {
+  SendingCommand command;
+  command.kind = kHeartbeatCommand;
+  command.payload.assign(writer_id.entity_key.begin(), writer_id.entity_key.end());
+  command.payload.push_back(writer_id.entity_kind.value);
+  return command;
+}
+
+std::optional<types::EntityId> parse_heartbeat_command(const SendingCommand& command) {
+  if (command.kind != kHeartbeatCommand || command.payload.size() != 4) return std::nullopt;
+  types::EntityId id;
+  for (std::size_t i = 0; i < 3; ++i) id.entity_key[i] = command.payload[i];
+  id.entity_kind.value = command.payload[3];
+  return id;
+}
+
 std::optional<RemovedChange> parse_removed_change_command(const SendingCommand& command) {
   const auto& bytes = command.payload;
   if (command.kind != kRemovedChangeCommand || bytes.size() < kRemovedChangeSize ||
@@ -40,4 +56,4 @@ std::optional<RemovedChange> parse_removed_change_command(const SendingCommand& 
   return removed;
 }
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports

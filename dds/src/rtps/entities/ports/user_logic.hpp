@@ -4,14 +4,12 @@
 #include "rtps/types/guid.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
-namespace zorvane::rtps::entities::history {
-class WriterHistoryCache;
-}
 namespace zorvane::rtps::entities::writer {
 class RtpsWriter;
-}
+class WriterHistoryCache;
+}  // namespace zorvane::rtps::entities::writer
 
-namespace zorvane::rtps::logic {
+namespace zorvane::rtps::entities::ports {
 
 // The participant's user-traffic logic, as the writer history cache calls it.
 class UserLogic {
@@ -21,8 +19,8 @@ class UserLogic {
   // Sends the changes just added to `history` to every matched reader of `writer` and then
   // sends or schedules a HEARTBEAT. Called by the cache on the writing thread with `history`
   // locked: the logic reads `history` through this reference and must not lock it again.
-  virtual RtpsResult<void> send_new_change(entities::writer::RtpsWriter& writer,
-                                           entities::history::WriterHistoryCache& history) = 0;
+  virtual RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
+                                           writer::WriterHistoryCache& history) = 0;
 
   // The participant drops the logic's entries of endpoints and participants it lets go of. A
   // logic that keeps no entry of that kind has nothing to do.
@@ -34,4 +32,4 @@ class UserLogic {
   virtual void forget_participant(const types::GuidPrefix& /*participant*/) {}
 };
 
-}  // namespace zorvane::rtps::logic
+}  // namespace zorvane::rtps::entities::ports

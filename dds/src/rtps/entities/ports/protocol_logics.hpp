@@ -13,12 +13,10 @@ class RtpsParticipant;
 namespace zorvane::rtps::entities::writer {
 class StatefulWriter;
 }
-namespace zorvane::rtps::task {
+
+namespace zorvane::rtps::entities::ports {
+
 class TransportPlugin;
-}
-
-namespace zorvane::rtps::logic {
-
 class UserLogic;
 class WlpLogic;
 
@@ -36,10 +34,9 @@ class SedpLogic {
 
   // Sends `dispose` (a change of `sedp_writer`, the SEDP publications or subscriptions writer)
   // to every matched remote SEDP reader.
-  virtual RtpsResult<void> send_termination(
-      entities::participant::RtpsParticipant& participant,
-      entities::writer::StatefulWriter& sedp_writer,
-      const entities::history::SharedCacheChange& dispose) = 0;
+  virtual RtpsResult<void> send_termination(participant::RtpsParticipant& participant,
+                                            writer::StatefulWriter& sedp_writer,
+                                            const history::SharedCacheChange& dispose) = 0;
 };
 
 // Makes the four protocol logics of a participant when it is wired. The logics keep only weak
@@ -49,18 +46,18 @@ class ProtocolLogicFactory {
   virtual ~ProtocolLogicFactory() = default;
 
   virtual std::shared_ptr<SpdpLogic> make_spdp_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<task::TransportPlugin>& transport,
+      const std::shared_ptr<participant::RtpsParticipant>& participant,
+      const std::shared_ptr<TransportPlugin>& transport,
       std::vector<zorvane::common::SocketAddress> initial_peers) = 0;
   virtual std::shared_ptr<SedpLogic> make_sedp_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<task::TransportPlugin>& transport) = 0;
+      const std::shared_ptr<participant::RtpsParticipant>& participant,
+      const std::shared_ptr<TransportPlugin>& transport) = 0;
   virtual std::shared_ptr<UserLogic> make_user_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<task::TransportPlugin>& transport) = 0;
+      const std::shared_ptr<participant::RtpsParticipant>& participant,
+      const std::shared_ptr<TransportPlugin>& transport) = 0;
   virtual std::shared_ptr<WlpLogic> make_wlp_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<task::TransportPlugin>& transport) = 0;
+      const std::shared_ptr<participant::RtpsParticipant>& participant,
+      const std::shared_ptr<TransportPlugin>& transport) = 0;
 };
 
-}  // namespace zorvane::rtps::logic
+}  // namespace zorvane::rtps::entities::ports

@@ -4,7 +4,7 @@
 
 #include "rtps/types/locator.hpp"
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 
 // A participant's transport, as the RTPS participant reaches it. Implemented by the transports;
 // callable from any thread.
@@ -17,4 +17,4 @@ class TransportPlugin {
   virtual void forget_peer_locators(std::span<const types::Locator> locators) = 0;
 };
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports

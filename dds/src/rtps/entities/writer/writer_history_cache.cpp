@@ -1,17 +1,19 @@
-#include "rtps/entities/history/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 
 #include <utility>
 
-namespace zorvane::rtps::entities::history {
+#include "rtps/entities/ports/sending_handler.hpp"
+
+namespace zorvane::rtps::entities::writer {
 namespace {
 
-bool is_keyed(const CacheChange& change) { return !change.instance_handle.is_nil(); }
+bool is_keyed(const history::CacheChange& change) { return !change.instance_handle.is_nil(); }
 
 // Disposals and keyless changes are what the bound may drop: a live keyed change is the only
 // announcement of its instance.
-bool is_evictable(const CacheChange& change) {
-  return !is_keyed(change) ||
-         (change.kind != ChangeKind::Alive && change.kind != ChangeKind::AliveFiltered);
+bool is_evictable(const history::CacheChange& change) {
+  return !is_keyed(change) || (change.kind != history::ChangeKind::Alive &&
+                               change.kind != history::ChangeKind::AliveFiltered);
 }
 
 }  // namespace
@@ -24,8 +26,8 @@ bool WriterHistoryCache::is_builtin() const {
   return (entity_id_.entity_kind.value & 0xF0) == 0xC0;
 }
 
-RtpsResult<void> WriterHistoryCache::add_change(SharedCacheChange change,
-                                                writer::RtpsWriter& writer) {
+RtpsResult<void> WriterHistoryCache::add_change(history::SharedCacheChange change,
+                                                RtpsWriter& writer) {
   if (is_builtin()) {
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
@@ -34,8 +36,8 @@ RtpsResult<void> WriterHistoryCache::add_change(SharedCacheChange change,
   return send_new_change(writer);
 }
 
-RtpsResult<void> WriterHistoryCache::add_change_builtin(SharedCacheChange change,
-                                                        writer::RtpsWriter& writer) {
+RtpsResult<void> WriterHistoryCache::add_change_builtin(history::SharedCacheChange change,
+                                                        RtpsWriter& writer) {
   if (!is_builtin()) {
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change_builtin must not be called on a non-built-in writer history");
@@ -47,17 +49,17 @@ RtpsResult<void> WriterHistoryCache::add_change_builtin(SharedCacheChange change
   return send_new_change(writer);
 }
 
-void WriterHistoryCache::remove_change(SharedCacheChange change) {
+void WriterHistoryCache::remove_change(history::SharedCacheChange change) {
   if (auto it = changes_.find(change->sequence_number); it != changes_.end()) erase(it);
   auto owner = owner_.lock();
   if (!owner) return;
   if (auto sending = owner->sending_handler()) {
     sending->send_command(
-        task::removed_change_command({change->sequence_number, change->writer_guid.entity_id}));
+        ports::removed_change_command({change->sequence_number, change->writer_guid.entity_id}));
   }
 }
 
-void WriterHistoryCache::store(SharedCacheChange change) {
+void WriterHistoryCache::store(history::SharedCacheChange change) {
   const types::SequenceNumber sn = change->sequence_number;
   if (auto it = changes_.find(sn); it != changes_.end()) erase(it);
   if (is_builtin()) {
@@ -69,7 +71,7 @@ void WriterHistoryCache::store(SharedCacheChange change) {
 }
 
 void WriterHistoryCache::erase(Changes::iterator it) {
-  const CacheChange& stored = *it->second;
+  const history::CacheChange& stored = *it->second;
   if (auto latest = latest_by_instance_.find(stored.instance_handle);
       latest != latest_by_instance_.end() && latest->second == it->first) {
     latest_by_instance_.erase(latest);
@@ -78,7 +80,7 @@ void WriterHistoryCache::erase(Changes::iterator it) {
   changes_.erase(it);
 }
 
-bool WriterHistoryCache::replace_instance(const CacheChange& change) {
+bool WriterHistoryCache::replace_instance(const history::CacheChange& change) {
   if (!is_keyed(change)) return true;
   auto latest = latest_by_instance_.find(change.instance_handle);
   if (latest == latest_by_instance_.end()) return true;
@@ -93,7 +95,7 @@ void WriterHistoryCache::evict_for_bound() {
   erase(changes_.find(*evictable_.begin()));
 }
 
-RtpsResult<void> WriterHistoryCache::send_new_change(writer::RtpsWriter& writer) {
+RtpsResult<void> WriterHistoryCache::send_new_change(RtpsWriter& writer) {
   auto owner = owner_.lock();
   if (!owner) return {};
   auto logic = owner->user_logic();
@@ -101,4 +103,4 @@ RtpsResult<void> WriterHistoryCache::send_new_change(writer::RtpsWriter& writer)
   return logic->send_new_change(writer, *this);
 }
 
-}  // namespace zorvane::rtps::entities::history
+}  // namespace zorvane::rtps::entities::writer

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 
 // A participant's reusable send buffers, shared by its sending paths so that steady traffic
 // allocates no new message buffer. Taking answers the last buffer given back (a new empty one
@@ -33,4 +33,4 @@ class WireBufferPool {
   std::vector<std::vector<std::uint8_t>> buffers_;
 };
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports

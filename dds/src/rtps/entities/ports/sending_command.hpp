@@ -8,7 +8,7 @@
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/sequence_number.hpp"
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::entities::ports {
 
 // One request to a participant's sending task: a kind byte and a payload whose form the kind
 // fixes.
@@ -37,6 +37,15 @@ SendingCommand removed_change_command(const RemovedChange& removed);
 // than 1.
 std::optional<RemovedChange> parse_removed_change_command(const SendingCommand& command);
 
+// Kind of the command that asks the sending task for a writer's HEARTBEAT to its reliable
+// matched readers.
+inline constexpr std::uint8_t kHeartbeatCommand = 7;
+
+// The command of kind 7: the writer's entity id as its four bytes.
+SendingCommand heartbeat_command(const types::EntityId& writer_id);
+// The writer id of a kind-7 command; nothing for another kind or a payload of another length.
+std::optional<types::EntityId> parse_heartbeat_command(const SendingCommand& command);
+
 // The command queue of a participant's sending task, as the RTPS endpoints post to it.
 // `send_command` only queues and wakes the task, never waits for the sending; callable from
 // any thread.
@@ -46,4 +55,4 @@ class SendingCommandQueue {
   virtual void send_command(SendingCommand command) = 0;
 };
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::entities::ports
