@@ -94,6 +94,7 @@ TEST_F(TimerHandlerTest, CallbackRemovingItsOwnKeyFiresOnce) {
 
 TEST_F(TimerHandlerTest, ShutdownThenAddInOneBatchEndsTheThreadAndDropsTheAdd) {
   // Posted from a callback, so the thread takes both requests in one batch.
+  handler_->remove(kOther);  // the first request starts the thread
   ASSERT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix_).size() == 1; }));
   auto late = make_timer_callback([this] { firings_.record(); });
   CallbackWatch watch = late;
@@ -109,6 +110,7 @@ TEST_F(TimerHandlerTest, ShutdownThenAddInOneBatchEndsTheThreadAndDropsTheAdd) {
 }
 
 TEST_F(TimerHandlerTest, StopJoinsTheThreadAndReleasesTheTimers) {
+  handler_->remove(kOther);  // the first request starts the thread
   ASSERT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix_).size() == 1; }));
   auto cb = make_timer_callback([] {});
   CallbackWatch watch = cb;
@@ -152,7 +154,7 @@ TEST_F(TimerHandlerTest, CallbacksRunOnTheNamedTimerThread) {
   EXPECT_EQ(registered[0].name, "timer task thread");
 }
 
-TEST(TimerHandlerMap, RacingFirstCallsGetOneHandlerAndOneThread) {
+TEST(TimerHandlerMap, RacingFirstCallsAndRequestsGetOneHandlerAndOneThread) {
   const auto prefix = test_support::fresh_prefix();
   constexpr int kThreads = 8;
   std::latch go(kThreads);
@@ -162,6 +164,7 @@ TEST(TimerHandlerMap, RacingFirstCallsGetOneHandlerAndOneThread) {
     threads.emplace_back([&, i] {
       go.arrive_and_wait();
       got[i] = TimerHandler::create(prefix);
+      got[i]->remove(kKey);  // racing first requests start one thread
     });
   for (auto& t : threads) t.join();
   for (const auto& h : got) EXPECT_EQ(h, got[0]);
@@ -194,6 +197,10 @@ TEST(TimerHandlerMap, TwoPrefixesGetTwoHandlersWithTheirOwnThreads) {
   auto h1 = TimerHandler::create(p1);
   auto h2 = TimerHandler::create(p2);
   EXPECT_NE(h1, h2);
+  // A handler whose timers are never used runs no thread; the first request starts it.
+  EXPECT_TRUE(ThreadMonitor::threads(p1).empty());
+  h1->remove(kKey);
+  h2->remove(kKey);
   ASSERT_TRUE(eventually([&] {
     return ThreadMonitor::threads(p1).size() == 1 && ThreadMonitor::threads(p2).size() == 1;
   }));

@@ -31,19 +31,11 @@ TimerHandler::TimerHandler(Token, const GuidPrefix& prefix)
       task_(std::make_shared<TimerTask>()) {}
 
 std::shared_ptr<TimerHandler> TimerHandler::create(const GuidPrefix& prefix) {
-  std::shared_ptr<TimerHandler> created;
-  {
-    HandlerMap& map = handler_map();
-    std::lock_guard lock(map.mutex);
-    auto [it, inserted] = map.handlers.try_emplace(prefix);
-    if (!inserted) return it->second;
-    // Inserted before its thread starts, so racing callers find this one and start nothing;
-    // requests they post meanwhile wait in the queue.
-    it->second = std::make_shared<TimerHandler>(Token{}, prefix);
-    created = it->second;
-  }
-  created->start();
-  return created;
+  HandlerMap& map = handler_map();
+  std::lock_guard lock(map.mutex);
+  auto [it, inserted] = map.handlers.try_emplace(prefix);
+  if (inserted) it->second = std::make_shared<TimerHandler>(Token{}, prefix);
+  return it->second;
 }
 
 std::shared_ptr<TimerHandler> TimerHandler::find(const GuidPrefix& prefix) {
@@ -65,9 +57,11 @@ void TimerHandler::erase(const GuidPrefix& prefix) {
 }
 
 void TimerHandler::start() {
+  if (started_.load(std::memory_order_acquire)) return;
   std::lock_guard lock(mutex_);
-  if (stopped_) return;
+  if (stopped_ || thread_ != nullptr) return;
   thread_ = start_timer_thread(task_, messages_, guid_prefix_);
+  started_.store(true, std::memory_order_release);
 }
 
 TimerHandler::~TimerHandler() { end_thread(); }
@@ -85,7 +79,12 @@ bool TimerHandler::end_thread() {
   return thread == nullptr || thread->stop();
 }
 
-void TimerHandler::send_message(TimerMessage message) { messages_->push(std::move(message)); }
+void TimerHandler::send_message(TimerMessage message) {
+  messages_->push(std::move(message));
+  // The thread starts with the first request, so a participant whose timers are never used
+  // runs no timer thread.
+  start();
+}
 
 void TimerHandler::add(const TimerKey& key, TimerPeriod period, TimerCallback callback,
                        bool repeat) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -24,9 +25,9 @@ class TimerTask;
 // own handler, which are applied after they return. Every member is callable from any thread.
 class TimerHandler {
  public:
-  // Makes the participant's handler, enters it in the process-wide map and starts its thread;
-  // for the code that makes a participant, and nothing else. A prefix that has a handler
-  // already gets that one: racing calls get one handler and start one thread.
+  // Makes the participant's handler and enters it in the process-wide map; for the code that
+  // makes a participant, and nothing else. A prefix that has a handler already gets that one.
+  // The handler's thread starts with its first request.
   static std::shared_ptr<TimerHandler> create(const rtps::types::GuidPrefix& prefix);
   // The participant's handler from the map; null when there is none (never made, or erased).
   // Never creates one, so it never starts a thread.
@@ -40,8 +41,8 @@ class TimerHandler {
   // Ends the thread as `stop` does; on the timer thread itself it lets the thread end alone.
   ~TimerHandler();
 
-  // Queues `message` and wakes the thread. After `stop` messages are still queued but never
-  // applied; they are dropped with the handler.
+  // Queues `message` and wakes the thread, starting it with the first request. After `stop`
+  // messages are still queued but never applied; they are dropped with the handler.
   void send_message(TimerMessage message);
 
   void add(const TimerKey& key, TimerPeriod period, TimerCallback callback, bool repeat);
@@ -67,13 +68,15 @@ class TimerHandler {
   TimerHandler(Token, const rtps::types::GuidPrefix& prefix);
 
  private:
+  // Starts the thread unless it runs or the handler was stopped.
   void start();
   // Stops the thread and waits for it (true), or detaches it when called on it (false).
   bool end_thread();
 
   const rtps::types::GuidPrefix guid_prefix_;
   const std::shared_ptr<MessageQueue> messages_;
-  std::mutex mutex_;  // guards the members below
+  std::atomic<bool> started_{false};  // set once thread_ is set
+  std::mutex mutex_;                  // guards the members below
   std::shared_ptr<TimerTask> task_;
   std::unique_ptr<threads::InternalThread> thread_;
   bool stopped_ = false;
