@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
@@ -37,7 +37,7 @@ void serialize_xcdr1(const xtypes::TypeObject& object, Xcdr1Writer& w) {
   write_counted(w, object.serialize_without_header());
 }
 
-SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(CdrInput& in) {
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(Xcdr1Reader& in) {
   auto count = in.read_u32();
   if (!count) return tl::unexpected(count.error());
   auto bytes = in.read_octets(*count);
@@ -52,7 +52,7 @@ void write_type_object_xcdr2(const xtypes::TypeObject& object, Xcdr2Writer& w) {
   w.write_bytes(xtypes::serialize_type_object_xcdr2(object));
 }
 
-SerializeResult<xtypes::TypeObject> read_type_object_xcdr2(CdrReader& r) {
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr2(Xcdr2Reader& r) {
   // Reading the word aligns to 4 from the reader's origin; its bytes are then taken again in
   // the form's own order, so that big-endian streams read back what they were given.
   if (auto word = r.read_u32(); !word) return tl::unexpected(word.error());

@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/type_identifier.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -22,7 +22,7 @@ SerializeResult<TypeIdentifier> parse_identifier(std::span<const std::uint8_t> b
 }  // namespace
 
 template <>
-SerializeResult<TypeIdentifier> deserialize_xcdr1<TypeIdentifier>(CdrInput& in) {
+SerializeResult<TypeIdentifier> deserialize_xcdr1<TypeIdentifier>(Xcdr1Reader& in) {
   auto count = in.read_u32();
   if (!count) return tl::unexpected(count.error());
   // The input may be segmented, so the block is copied out before parsing.
@@ -32,7 +32,7 @@ SerializeResult<TypeIdentifier> deserialize_xcdr1<TypeIdentifier>(CdrInput& in) 
 }
 
 template <>
-SerializeResult<TypeIdentifier> deserialize_xcdr2<TypeIdentifier>(CdrReader& r) {
+SerializeResult<TypeIdentifier> deserialize_xcdr2<TypeIdentifier>(Xcdr2Reader& r) {
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
   if (r.remaining() < *count) return insufficient_data();

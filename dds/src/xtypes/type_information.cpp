@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::xtypes {
@@ -41,7 +41,7 @@ void TypeIdentifierWithSize::serialize_xcdr2(cdr::Xcdr2Writer& w) const {
 }
 
 SerializeResult<TypeIdentifierWithSize> TypeIdentifierWithSize::deserialize_xcdr2(
-    cdr::CdrReader& r) {
+    cdr::Xcdr2Reader& r) {
   auto dheader = r.read_dheader();
   if (!dheader) return tl::unexpected(dheader.error());
   auto id = TypeIdentifier::deserialize(r.data().subspan(r.pos()));
@@ -84,7 +84,7 @@ void TypeIdentifierWithDependencies::serialize_xcdr2(cdr::Xcdr2Writer& w) const 
 }
 
 SerializeResult<TypeIdentifierWithDependencies> TypeIdentifierWithDependencies::deserialize_xcdr2(
-    cdr::CdrReader& r) {
+    cdr::Xcdr2Reader& r) {
   auto dheader = r.read_dheader();
   if (!dheader) return tl::unexpected(dheader.error());
   auto own = TypeIdentifierWithSize::deserialize_xcdr2(r);
@@ -141,7 +141,7 @@ std::vector<std::uint8_t> TypeInformation::serialize_xcdr2() const {
 
 namespace {
 
-SerializeResult<TypeInformation> read_type_information(cdr::CdrReader& r) {
+SerializeResult<TypeInformation> read_type_information(cdr::Xcdr2Reader& r) {
   if (r.remaining() < 4) return tl::unexpected(SerializeError::insufficient_data());
   auto dheader = r.read_dheader();
   if (!dheader) return tl::unexpected(dheader.error());
@@ -167,7 +167,7 @@ SerializeResult<TypeInformation> read_type_information(cdr::CdrReader& r) {
 tl::expected<TypeInformation, std::string> TypeInformation::deserialize_xcdr2(
     std::span<const std::uint8_t> bytes) {
   auto read = [](std::span<const std::uint8_t> body, bool little_endian) {
-    cdr::CdrReader r(body, 0, serialize::needs_swap(little_endian), true);
+    cdr::Xcdr2Reader r(body, 0, serialize::needs_swap(little_endian), true);
     return read_type_information(r);
   };
   if (bytes.size() >= 4) {

@@ -15,7 +15,7 @@
 #include "xtypes/type_identifier.hpp"
 
 namespace zorvane::serialize::cdr {
-class CdrReader;
+class Xcdr2Reader;
 class Xcdr2Writer;
 }  // namespace zorvane::serialize::cdr
 
@@ -31,7 +31,7 @@ struct TypeIdentifierWithSize {
   // The same form at the reader's position; the block's DHEADER decides where it ends. An
   // identifier that cannot be decoded gives `DeserializationError` "TypeIdentifier".
   static serialize::SerializeResult<TypeIdentifierWithSize> deserialize_xcdr2(
-      serialize::cdr::CdrReader& r);
+      serialize::cdr::Xcdr2Reader& r);
   // The plain form: the identifier's byte form directly followed by the size, little-endian.
   // Answers the value and the bytes used.
   static tl::expected<std::pair<TypeIdentifierWithSize, std::size_t>, std::string>
@@ -47,7 +47,7 @@ struct TypeIdentifierWithDependencies {
 
   void serialize_xcdr2(serialize::cdr::Xcdr2Writer& w) const;
   static serialize::SerializeResult<TypeIdentifierWithDependencies> deserialize_xcdr2(
-      serialize::cdr::CdrReader& r);
+      serialize::cdr::Xcdr2Reader& r);
   static tl::expected<std::pair<TypeIdentifierWithDependencies, std::size_t>, std::string>
   deserialize_plain(std::span<const std::uint8_t> bytes);
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/utf.hpp"
+#include "serialize/byte_cursor.hpp"
 #include "xtypes/type_object_classic_writer.hpp"
 
 namespace zorvane::xtypes {
@@ -15,20 +16,20 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// A position in the bytes of one record that remembers the first failed check. After a failure
-// every read is a no-op answering zero, so a reader states its fields in order and asks for
-// the outcome once at the end.
+// A position in the bytes of one record over a sticky cursor, which keeps the first failed
+// check. After a failure every read is a no-op answering zero, so a reader states its fields in
+// order and asks for the outcome once at the end.
 class ClassicCursor {
  public:
-  explicit ClassicCursor(Bytes bytes) : bytes_(bytes) {}
+  explicit ClassicCursor(Bytes bytes) : cursor_(serialize::ByteCursor(bytes, true)) {}
 
-  bool ok() const { return !error_; }
+  bool ok() const { return cursor_.ok(); }
 
   // True when n more bytes remain; records `text` otherwise.
   bool need(std::uint64_t n, const char* text) {
     if (!ok()) return false;
-    if (bytes_.size() - at_ < n) {
-      error_ = text;
+    if (!cursor_.fits(n, 1)) {
+      fail(text);
       return false;
     }
     return true;
@@ -37,13 +38,7 @@ class ClassicCursor {
   template <class T>
   T number(const char* text) {
     if (!need(sizeof(T), text)) return T{};
-    std::make_unsigned_t<T> bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      bits |= static_cast<std::make_unsigned_t<T>>(
-          static_cast<std::make_unsigned_t<T>>(bytes_[at_ + i]) << (8 * i));
-    }
-    at_ += sizeof(T);
-    return static_cast<T>(bits);
+    return cursor_.read<T>();
   }
   std::uint8_t u8(const char* text) { return number<std::uint8_t>(text); }
   std::uint16_t u16(const char* text) { return number<std::uint16_t>(text); }
@@ -54,23 +49,21 @@ class ClassicCursor {
   std::string string(const char* count_text, const char* body_text) {
     const std::uint32_t count = u32(count_text);
     if (count == 0 || !need(count, body_text)) return {};
-    const Bytes raw = bytes_.subspan(at_, count - 1);
+    const Bytes raw = cursor_.take(count)->first(count - 1);
     // Malformed sequences become U+FFFD, one per byte.
-    std::string text = common::lossy_utf8({reinterpret_cast<const char*>(raw.data()), raw.size()});
-    at_ += count;
-    return text;
+    return common::lossy_utf8({reinterpret_cast<const char*>(raw.data()), raw.size()});
   }
 
   // A nested record, read by its own reader from the current position.
   template <class T>
   void read(T& out) {
     if (!ok()) return;
-    auto result = read_classic<T>(bytes_.subspan(at_));
+    auto result = read_classic<T>(rest());
     take(std::move(result), out);
   }
   void read(TypeIdentifier& out) {
     if (!ok()) return;
-    take(TypeIdentifier::deserialize(bytes_.subspan(at_)), out);
+    take(TypeIdentifier::deserialize(rest()), out);
   }
 
   // The u32 count, then that many elements, growing the list as they arrive: a count larger
@@ -83,28 +76,28 @@ class ClassicCursor {
 
   template <class T>
   ClassicRead<T> finish(T record) {
-    if (error_) return tl::unexpected(std::move(*error_));
-    return std::pair(std::move(record), at_);
+    if (!ok()) return tl::unexpected(std::string(cursor_.error().text()));
+    return std::pair(std::move(record), cursor_.pos());
   }
 
   void fail(std::string text) {
-    if (ok()) error_ = std::move(text);
+    if (ok()) cursor_.fail(serialize::SerializeError::deserialization(std::move(text)));
   }
 
  private:
+  Bytes rest() const { return cursor_.cursor().data().subspan(cursor_.pos()); }
+
   template <class R, class T>
   void take(R result, T& out) {
     if (!result) {
-      error_ = std::move(result.error());
+      fail(std::move(result.error()));
       return;
     }
     out = std::move(result->first);
-    at_ += result->second;
+    cursor_.cursor().set_pos(cursor_.pos() + result->second);
   }
 
-  Bytes bytes_;
-  std::size_t at_ = 0;
-  std::optional<std::string> error_;
+  serialize::StickyCursor cursor_;
 };
 
 constexpr const char* kTypeFlag = "Insufficient data for TypeFlag";

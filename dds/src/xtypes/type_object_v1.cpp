@@ -7,13 +7,13 @@
 #include <unordered_set>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 
 namespace zorvane::xtypes {
 namespace {
 
-using serialize::cdr::CdrInput;
 using serialize::cdr::ParameterHeader;
+using serialize::cdr::Xcdr1Reader;
 
 constexpr std::size_t kMaxMembers = 1024;
 // A name's length word counts its final zero.
@@ -58,7 +58,7 @@ void collect_names(std::span<const std::uint8_t> member, bool little_endian,
 
 tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> TypeObjectV1::decode_members(
     std::span<const std::uint8_t> bytes, bool little_endian) {
-  CdrInput in(bytes, serialize::needs_swap(little_endian));
+  Xcdr1Reader in(bytes, serialize::needs_swap(little_endian));
   std::vector<std::vector<std::uint8_t>> members;
   while (in.remaining() >= 4) {
     auto header = in.read_parameter_header();

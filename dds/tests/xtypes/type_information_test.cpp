@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/type_test_util.hpp"
 
@@ -148,7 +148,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   namespace cdr = serialize::cdr;
   {
     const Bytes larger = block(28, 4);
-    cdr::CdrReader r(larger, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(larger, 0, serialize::needs_swap(true), true);
     auto v = TypeIdentifierWithSize::deserialize_xcdr2(r);
     ASSERT_TRUE(v.has_value()) << v.error().debug_string();
     EXPECT_EQ(v->type_id, seq);
@@ -157,7 +157,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   }
   {
     const Bytes smaller = block(20, 0);
-    cdr::CdrReader r(smaller, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(smaller, 0, serialize::needs_swap(true), true);
     auto v = TypeIdentifierWithSize::deserialize_xcdr2(r);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().debug_string(),
@@ -167,7 +167,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   {
     Bytes bad = block(24, 0);
     bad[4] = 0x42;  // no such discriminator
-    cdr::CdrReader r(bad, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(bad, 0, serialize::needs_swap(true), true);
     auto v = TypeIdentifierWithSize::deserialize_xcdr2(r);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().debug_string(), "DeserializationError(\"TypeIdentifier\")");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/classic_test_util.hpp"
@@ -918,7 +918,7 @@ TEST(TypeObjectXcdr2, StreamMembersInBothByteOrders) {
       EXPECT_EQ(hex(w.bytes().subspan(2, 2)), "00 00");
       EXPECT_EQ(hex(w.bytes().subspan(4, form.size())), hex(form));
 
-      serialize::cdr::CdrReader r(w.bytes(), 0, serialize::needs_swap(little), true);
+      serialize::cdr::Xcdr2Reader r(w.bytes(), 0, serialize::needs_swap(little), true);
       ASSERT_TRUE(r.read_u16());
       auto read = serialize::cdr::read_type_object_xcdr2(r);
       ASSERT_TRUE(read) << read.error().to_string();
@@ -940,7 +940,7 @@ TEST(TypeObjectXcdr2, StreamMemberPositionAndErrors) {
   stream.insert(stream.end(), {1, 2, 3});
 
   auto reader = [](const Bytes& b) {
-    serialize::cdr::CdrReader r(b, 0, serialize::needs_swap(true), true);
+    serialize::cdr::Xcdr2Reader r(b, 0, serialize::needs_swap(true), true);
     (void)r.read_u8();
     return r;
   };

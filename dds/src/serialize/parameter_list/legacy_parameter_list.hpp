@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/error.hpp"
 #include "serialize/parameter_list/small_vector.hpp"
 
@@ -28,7 +28,7 @@ using LegacyParameterList = SmallVector<LegacyParameter, 4>;
 SerializeResult<LegacyParameterList> read_legacy_parameter_list(std::span<const std::uint8_t> bytes,
                                                                 bool big_endian);
 // The same from the input's position, in its byte order; the input ends after the sentinel.
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::CdrInput& input);
+SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::Xcdr1Reader& input);
 // Opens an input over the bytes and reads from it.
 SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
     std::span<const std::uint8_t> bytes, bool big_endian);

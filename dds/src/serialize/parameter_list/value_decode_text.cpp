@@ -76,7 +76,7 @@ TextResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes, 
     return tl::unexpected(
         fmt::format("{}: insufficient data for length field (need 4 bytes)", field));
   }
-  if (*n > r.remaining()) {
+  if (!r.fits(*n, 1)) {
     return tl::unexpected(fmt::format("{}: declared length {} exceeds available data ({})", field,
                                       *n, r.remaining()));
   }
