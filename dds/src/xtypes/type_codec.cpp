@@ -43,7 +43,7 @@ SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(Xcdr1Reader& in) {
   auto bytes = in.read_octets(*count);
   if (!bytes) return tl::unexpected(bytes.error());
   auto parsed = xtypes::TypeObject::deserialize(*bytes);
-  if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
+  if (!parsed) return tl::unexpected(std::move(parsed.error()));
   return std::move(parsed->first);
 }
 
@@ -59,10 +59,10 @@ SerializeResult<xtypes::TypeObject> read_type_object_xcdr2(Xcdr2Reader& r) {
   const std::size_t start = r.pos() - 4;
   const auto member = r.data().subspan(start);
   const std::uint32_t length = load_value<std::uint32_t>(member.data(), needs_swap(true));
-  if (r.remaining() < length) return insufficient_data();
+  if (!r.fits(length, 1)) return insufficient_data();
   r.set_pos(r.pos() + length);
   auto parsed = xtypes::deserialize_type_object_xcdr2(member.first(std::size_t{4} + length));
-  if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
+  if (!parsed) return tl::unexpected(std::move(parsed.error()));
   return std::move(parsed->first);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 SerializeResult<TypeIdentifier> parse_identifier(std::span<const std::uint8_t> bytes) {
   auto parsed = TypeIdentifier::deserialize(bytes);
-  if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
+  if (!parsed) return tl::unexpected(std::move(parsed.error()));
   return std::move(parsed->first);
 }
 
@@ -35,7 +35,7 @@ template <>
 SerializeResult<TypeIdentifier> deserialize_xcdr2<TypeIdentifier>(Xcdr2Reader& r) {
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
-  if (r.remaining() < *count) return insufficient_data();
+  if (!r.fits(*count, 1)) return insufficient_data();
   const auto block = r.data().subspan(r.pos(), *count);
   r.set_pos(r.pos() + *count);
   return parse_identifier(block);

@@ -68,7 +68,7 @@ serialize::SerializeResult<void> read_type_lookup_members(serialize::cdr::Xcdr2R
     auto known = read_known(header->member_id, r);
     if (!known) return tl::unexpected(known.error());
     if (*known) continue;
-    if (r.remaining() < header->member_size) return serialize::insufficient_data();
+    if (!r.fits(header->member_size, 1)) return serialize::insufficient_data();
     r.set_pos(r.pos() + header->member_size);
   }
   return r.finish_dheader(*members);
@@ -125,13 +125,6 @@ serialize::SerializeResult<bool> read_into(serialize::cdr::Xcdr2Reader& r, T& ta
   if (!value) return tl::unexpected(std::move(value.error()));
   target = std::move(*value);
   return true;
-}
-
-// A reader's failure as the debug text of its error.
-template <class T>
-tl::expected<T, std::string> with_failure_text(serialize::SerializeResult<T>&& result) {
-  if (!result) return tl::unexpected(result.error().debug_string());
-  return std::move(*result);
 }
 
 }  // namespace zorvane::xtypes

@@ -94,9 +94,9 @@ std::vector<std::uint8_t> TypeLookupReply::serialize() const {
   return std::move(w).into_bytes();
 }
 
-tl::expected<TypeLookupReply, std::string> TypeLookupReply::deserialize(
+SerializeResult<TypeLookupReply> TypeLookupReply::deserialize(
     std::span<const std::uint8_t> payload) {
-  return with_failure_text(read_reply(payload));
+  return read_reply(payload);
 }
 
 }  // namespace zorvane::xtypes

@@ -95,9 +95,9 @@ std::vector<std::uint8_t> TypeLookupRequest::serialize() const {
   return std::move(w).into_bytes();
 }
 
-tl::expected<TypeLookupRequest, std::string> TypeLookupRequest::deserialize(
+SerializeResult<TypeLookupRequest> TypeLookupRequest::deserialize(
     std::span<const std::uint8_t> payload) {
-  return with_failure_text(read_request(payload));
+  return read_request(payload);
 }
 
 }  // namespace zorvane::xtypes

@@ -24,7 +24,7 @@ constexpr std::size_t kMinIdentifierObjectBytes = 5;
 SerializeResult<TypeIdentifier> read_lookup_identifier(Xcdr2Reader& r) {
   if (r.pos() > r.data().size()) return serialize::insufficient_data();
   auto parsed = TypeIdentifier::deserialize(r.data().subspan(r.pos()));
-  if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
+  if (!parsed) return tl::unexpected(std::move(parsed.error()));
   r.set_pos(r.pos() + parsed->second);
   return std::move(parsed->first);
 }

@@ -76,7 +76,7 @@ class ClassicCursor {
 
   template <class T>
   ClassicRead<T> finish(T record) {
-    if (!ok()) return tl::unexpected(std::string(cursor_.error().text()));
+    if (!ok()) return tl::unexpected(cursor_.error());
     return std::pair(std::move(record), cursor_.pos());
   }
 
@@ -90,7 +90,7 @@ class ClassicCursor {
   template <class R, class T>
   void take(R result, T& out) {
     if (!result) {
-      fail(std::move(result.error()));
+      cursor_.fail(std::move(result.error()));
       return;
     }
     out = std::move(result->first);
@@ -110,7 +110,7 @@ TypeFlag type_flag(ClassicCursor& c) { return TypeFlag{c.u16(kTypeFlag)}; }
 // The kind byte, then the body of the matching alternative.
 template <class Object>
 ClassicRead<Object> read_object(Bytes b, const char* form) {
-  if (b.empty()) return tl::unexpected(fmt::format("Empty data for {}", form));
+  if (b.empty()) return serialize::deserialization_failure(fmt::format("Empty data for {}", form));
   ClassicCursor c(b);
   const std::uint8_t kind = c.u8("");
   Object object;
@@ -137,7 +137,8 @@ ClassicRead<Object> read_object(Bytes b, const char* form) {
       body(std::integral_constant<std::size_t, 5>{});
       break;
     default:
-      return tl::unexpected(fmt::format("Unsupported {} kind: 0x{:02X}", form, kind));
+      return serialize::deserialization_failure(
+          fmt::format("Unsupported {} kind: 0x{:02X}", form, kind));
   }
   return c.finish(std::move(object));
 }
@@ -147,9 +148,9 @@ bool present(ClassicCursor& c, const char* text) { return c.u8(text) != 0; }
 
 }  // namespace
 
-tl::expected<std::pair<TypeObject, std::size_t>, std::string> TypeObject::deserialize(
+serialize::SerializeResult<std::pair<TypeObject, std::size_t>> TypeObject::deserialize(
     std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return tl::unexpected(std::string("Empty data for TypeObject"));
+  if (bytes.empty()) return serialize::deserialization_failure("Empty data for TypeObject");
   ClassicCursor c(bytes);
   const std::uint8_t kind = c.u8("");
   TypeObject object;
@@ -158,7 +159,8 @@ tl::expected<std::pair<TypeObject, std::size_t>, std::string> TypeObject::deseri
   } else if (kind == static_cast<std::uint8_t>(EquivalenceKind::Complete)) {
     c.read(object.value.emplace<CompleteTypeObject>());
   } else {
-    return tl::unexpected(fmt::format("Unknown TypeObject kind: 0x{:02X}", kind));
+    return serialize::deserialization_failure(
+        fmt::format("Unknown TypeObject kind: 0x{:02X}", kind));
   }
   return c.finish(std::move(object));
 }
@@ -586,7 +588,8 @@ template <>
 ClassicRead<AnnotationParameterValue> read_classic(Bytes b) {
   using Kind = AnnotationParameterValue::Kind;
   using V = AnnotationParameterValue;
-  if (b.empty()) return tl::unexpected(std::string("Empty data for AnnotationParameterValue"));
+  if (b.empty())
+    return serialize::deserialization_failure("Empty data for AnnotationParameterValue");
   ClassicCursor c(b);
   const std::uint8_t d = c.u8("");
   V v;
@@ -640,7 +643,7 @@ ClassicRead<AnnotationParameterValue> read_classic(Bytes b) {
       v = V::make<Kind::EnumValue>(c.number<std::int32_t>("Missing enum value"));
       break;
     default:
-      return tl::unexpected(
+      return serialize::deserialization_failure(
           fmt::format("Unknown AnnotationParameterValue discriminator: 0x{:02X}", d));
   }
   return c.finish(std::move(v));

@@ -108,7 +108,7 @@ class Xcdr2Cursor {
       : cursor_(serialize::ByteCursor(data, true)), limit_(data.size()) {}
 
   bool ok() const { return cursor_.ok(); }
-  std::string error() const { return std::string(cursor_.error().text()); }
+  const serialize::SerializeError& error() const { return cursor_.error(); }
   void fail(std::string text) {
     if (ok()) cursor_.fail(serialize::SerializeError::deserialization(std::move(text)));
   }
@@ -589,7 +589,7 @@ std::optional<Form> read_kind(Xcdr2Cursor& c, std::uint8_t kind) {
 
 }  // namespace
 
-tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize_type_object_xcdr2(
+serialize::SerializeResult<std::pair<TypeObject, std::size_t>> deserialize_type_object_xcdr2(
     std::span<const std::uint8_t> bytes) {
   Xcdr2Cursor c(bytes);
   TypeObject object;
