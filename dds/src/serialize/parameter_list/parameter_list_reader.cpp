@@ -44,7 +44,10 @@ ListResult parse_parameter_list(bool big_endian, Bytes bytes) {
     if (wire_id == pid(ParameterId::PID_SENTINEL)) {
       // The sentinel's length says nothing: no value bytes follow it.
       auto sentinel = decode_parameter_value(big_endian, wire_id, {});
-      if (!sentinel) return tl::unexpected("Failed to parse PID_SENTINEL: " + sentinel.error());
+      if (!sentinel) {
+        return tl::unexpected("Failed to parse PID_SENTINEL: " +
+                              std::string(sentinel.error().text()));
+      }
       list.push_back({wire_id, std::move(*sentinel)});
       break;
     }

@@ -16,25 +16,26 @@ std::string_view as_chars(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 template <class T>
-TextResult<T> ParameterReader::read(std::string_view name) {
+SerializeResult<T> ParameterReader::read(std::string_view name) {
   auto value = cursor_.read<T>();
   if (!value) {
-    return tl::unexpected(fmt::format("insufficient data for {}: need {} bytes, have {}", name,
-                                      sizeof(T), remaining()));
+    return deserialization_failure(fmt::format("insufficient data for {}: need {} bytes, have {}",
+                                               name, sizeof(T), remaining()));
   }
   return *value;
 }
 
-TextResult<std::uint16_t> ParameterReader::read_u16() { return read<std::uint16_t>("u16"); }
+SerializeResult<std::uint16_t> ParameterReader::read_u16() { return read<std::uint16_t>("u16"); }
 
-TextResult<std::uint32_t> ParameterReader::read_u32() { return read<std::uint32_t>("u32"); }
+SerializeResult<std::uint32_t> ParameterReader::read_u32() { return read<std::uint32_t>("u32"); }
 
-TextResult<std::int32_t> ParameterReader::read_i32() { return read<std::int32_t>("i32"); }
+SerializeResult<std::int32_t> ParameterReader::read_i32() { return read<std::int32_t>("i32"); }
 
-TextResult<std::span<const std::uint8_t>> ParameterReader::read_bytes(std::size_t n) {
+SerializeResult<std::span<const std::uint8_t>> ParameterReader::read_bytes(std::size_t n) {
   auto bytes = cursor_.take(n);
   if (!bytes) {
-    return tl::unexpected(fmt::format("insufficient data for {} bytes, have {}", n, remaining()));
+    return deserialization_failure(
+        fmt::format("insufficient data for {} bytes, have {}", n, remaining()));
   }
   return *bytes;
 }

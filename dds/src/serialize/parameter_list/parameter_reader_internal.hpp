@@ -11,9 +11,6 @@
 
 namespace zorvane::serialize::parameter_list {
 
-template <class T>
-using TextResult = tl::expected<T, std::string>;
-
 // The cursor over one parameter value, a layer over a `ByteCursor`: reads in the list's byte
 // order, never aligns on its own, and fails with a text naming what was missing. A failed read
 // leaves the position unchanged.
@@ -22,10 +19,10 @@ class ParameterReader {
   ParameterReader(std::span<const std::uint8_t> bytes, bool big_endian)
       : cursor_(bytes, !big_endian) {}
 
-  TextResult<std::uint16_t> read_u16();
-  TextResult<std::uint32_t> read_u32();
-  TextResult<std::int32_t> read_i32();
-  TextResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
+  SerializeResult<std::uint16_t> read_u16();
+  SerializeResult<std::uint32_t> read_u32();
+  SerializeResult<std::int32_t> read_i32();
+  SerializeResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
 
   // Moves to the next multiple of 4 from the value's start, never past its end.
   void align4();
@@ -39,7 +36,7 @@ class ParameterReader {
 
  private:
   template <class T>
-  TextResult<T> read(std::string_view name);
+  SerializeResult<T> read(std::string_view name);
 
   ByteCursor cursor_;
 };
