@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -68,7 +69,8 @@ class ByteCursor {
   // The next `n` bytes, moving past them.
   SerializeResult<std::span<const std::uint8_t>> take(std::size_t n) {
     if (remaining() < n) return insufficient_data();
-    auto bytes = data_.subspan(pos_, n);
+    // Nothing taken past the end (after an alignment) is an empty span at the end.
+    auto bytes = data_.subspan(std::min(pos_, data_.size()), n);
     pos_ += n;
     return bytes;
   }

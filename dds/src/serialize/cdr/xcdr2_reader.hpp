@@ -125,8 +125,11 @@ class Xcdr2Reader {
   template <class T>
   SerializeResult<T> read_primitive() {
     constexpr std::size_t width = sizeof(T);
-    if constexpr (width == 1) return cursor_.read<T>();
-    return cursor_.read_aligned<T>(width == 8 && xcdr2_ ? 4 : width);
+    if constexpr (width == 1) {
+      return cursor_.read<T>();
+    } else {
+      return cursor_.read_aligned<T>(width == 8 && xcdr2_ ? 4 : width);
+    }
   }
 
   static tl::unexpected<SerializeError> missing_member(std::uint32_t size, std::string_view name);
