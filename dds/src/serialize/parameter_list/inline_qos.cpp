@@ -14,14 +14,13 @@ const InlineQosParameter* InlineQos::find(std::uint16_t pid) const {
   return nullptr;
 }
 
-tl::expected<InlineQos, std::string> parse_inline_qos(bool big_endian,
-                                                      std::span<const std::uint8_t> bytes) {
+SerializeResult<InlineQos> parse_inline_qos(bool big_endian, std::span<const std::uint8_t> bytes) {
   InlineQos out;
   if (bytes.empty()) return out;
   ParameterReader r(bytes, big_endian);
   std::size_t read = 0;
   auto cut_short = [&] {
-    return tl::unexpected(fmt::format("Inline QoS is cut short at byte {}", r.position()));
+    return deserialization_failure(fmt::format("Inline QoS is cut short at byte {}", r.position()));
   };
   while (r.remaining() >= 2) {
     const std::uint16_t wire_id = *r.read_u16();
@@ -34,7 +33,7 @@ tl::expected<InlineQos, std::string> parse_inline_qos(bool big_endian,
     }
     // A sentinel may still follow the last allowed parameter, nothing else.
     if (read == kMaxInlineQosParameters) {
-      return tl::unexpected(std::string("Inline QoS has more than 100 parameters"));
+      return deserialization_failure("Inline QoS has more than 100 parameters");
     }
     auto length = r.read_u16();
     if (!length) return cut_short();
