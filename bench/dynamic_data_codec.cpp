@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/complete_type_source.hpp"
 #include "xtypes/dynamic_key.hpp"
@@ -17,8 +17,8 @@
 namespace {
 
 using namespace zorvane::xtypes;
-using zorvane::serialize::cdr::CdrReader;
 using zorvane::serialize::cdr::ExtensibilityKind;
+using zorvane::serialize::cdr::Xcdr2Reader;
 using zorvane::serialize::cdr::Xcdr2Writer;
 using VK = DynamicValueKind;
 using Kind = TypeIdentifier::Kind;
@@ -233,7 +233,7 @@ BENCHMARK(BM_PlainWriteSmall);
 void BM_PlainReadSmall(benchmark::State& state) {
   const auto bytes = *serialize_dynamic_data(small_sample(types().small, 7), kXcdr2);
   for (auto _ : state) {
-    auto r = CdrReader::for_payload_body(std::span(*bytes).subspan(4), true);
+    auto r = Xcdr2Reader::for_payload_body(std::span(*bytes).subspan(4), true);
     Small out;
     out.id = *r.read_i32();
     out.x = *r.read_f64();

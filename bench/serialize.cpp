@@ -8,15 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/encapsulation.hpp"
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace {
 
-using zorvane::serialize::cdr::CdrReader;
 using zorvane::serialize::cdr::ExtensibilityKind;
+using zorvane::serialize::cdr::Xcdr2Reader;
 using zorvane::serialize::cdr::Xcdr2Writer;
 
 struct SmallRecord {
@@ -111,15 +111,15 @@ std::vector<std::uint8_t> encoded_small() {
   return std::move(w).into_bytes();
 }
 
-CdrReader body_reader(const std::vector<std::uint8_t>& payload) {
+Xcdr2Reader body_reader(const std::vector<std::uint8_t>& payload) {
   auto encapsulation = zorvane::serialize::cdr::read_encapsulation(payload);
-  return CdrReader::for_payload_body(std::span(payload).subspan(4), encapsulation->little_endian);
+  return Xcdr2Reader::for_payload_body(std::span(payload).subspan(4), encapsulation->little_endian);
 }
 
 void BM_Xcdr2ReadSmallStruct(benchmark::State& state) {
   const auto payload = encoded_small();
   for (auto _ : state) {
-    CdrReader r = body_reader(payload);
+    Xcdr2Reader r = body_reader(payload);
     SmallRecord out;
     out.key = *r.read_i32();
     out.name = *r.read_string();
@@ -138,7 +138,7 @@ void BM_Xcdr2ReadOctetSequence(benchmark::State& state) {
   (void)zorvane::serialize::cdr::write_octet_sequence(w, bytes);
   const auto payload = std::move(w).into_bytes();
   for (auto _ : state) {
-    CdrReader r = body_reader(payload);
+    Xcdr2Reader r = body_reader(payload);
     auto out = r.read_octet_sequence();
     benchmark::DoNotOptimize(out->data());
   }

@@ -46,7 +46,7 @@ void BM_ParseXcdr2Form20Members(benchmark::State& state) {
   state.counters["form_bytes"] = static_cast<double>(bytes.size());
   for (auto _ : state) {
     auto read = deserialize_type_object_xcdr2(bytes);
-    if (!read) state.SkipWithError(read.error().c_str());
+    if (!read) state.SkipWithError(std::string(read.error().text()).c_str());
     benchmark::DoNotOptimize(read);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -1,6 +1,6 @@
-// Drives every read of CdrReader and CdrInput over arbitrary bytes. The first bytes choose the
+// Drives every read of Xcdr2Reader and Xcdr1Reader over arbitrary bytes. The first bytes choose the
 // edition, byte order, alignment origin, segment splits and a program of reads; the rest is the
-// data. The segmented CdrInput must answer exactly what the single slice answers, and where the
+// data. The segmented Xcdr1Reader must answer exactly what the single slice answers, and where the
 // two cursors share semantics (origin 0, XCDR1) they must agree too.
 
 #include <cstddef>
@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "common/utf.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "serialize/cdr/encapsulation.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 
 namespace {
 
@@ -116,7 +116,7 @@ struct Step {
 
 std::string run_reader(std::span<const std::uint8_t> program, std::span<const std::uint8_t> data,
                        const Config& config) {
-  CdrReader r(data, config.origin, needs_swap(config.little), config.xcdr2);
+  Xcdr2Reader r(data, config.origin, needs_swap(config.little), config.xcdr2);
   Trace trace;
   std::vector<DHeader> open;
   auto n = data.size();
@@ -188,9 +188,9 @@ std::string run_reader(std::span<const std::uint8_t> program, std::span<const st
         break;
       case 17:
         if (arg % 2 == 0) {
-          step.note(op, r.read_optional([](CdrReader& c) { return c.read_u32(); }), r);
+          step.note(op, r.read_optional([](Xcdr2Reader& c) { return c.read_u32(); }), r);
         } else {
-          step.note(op, r.read_optional([](CdrReader& c) { return c.read_string(); }), r);
+          step.note(op, r.read_optional([](Xcdr2Reader& c) { return c.read_string(); }), r);
         }
         break;
       case 18:
@@ -236,7 +236,7 @@ std::string run_reader(std::span<const std::uint8_t> program, std::span<const st
   return trace.str();
 }
 
-std::string run_input(std::span<const std::uint8_t> program, CdrInput& in) {
+std::string run_input(std::span<const std::uint8_t> program, Xcdr1Reader& in) {
   Trace trace;
   auto n = in.available();
   for (std::uint8_t byte : program) {
@@ -323,7 +323,7 @@ std::string run_input(std::span<const std::uint8_t> program, CdrInput& in) {
   return trace.str();
 }
 
-// The reads both cursors have, which agree for a CdrReader at origin 0 in XCDR1.
+// The reads both cursors have, which agree for a Xcdr2Reader at origin 0 in XCDR1.
 template <class Cursor>
 std::string run_common(std::span<const std::uint8_t> program, Cursor& c) {
   Trace trace;
@@ -412,7 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
 
   run_reader(program, data, config);
 
-  CdrInput single(data, swap);
+  Xcdr1Reader single(data, swap);
   const std::string expected = run_input(program, single);
 
   // The same data behind `base` junk bytes, split into two or three segments.
@@ -423,17 +423,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::size_t b = std::max(config.split1, config.split2) + config.base;
   std::vector<std::span<const std::uint8_t>> segments{all.first(a), all.subspan(a, b - a),
                                                       all.subspan(b)};
-  CdrInput three(std::span(segments), config.base, swap);
+  Xcdr1Reader three(std::span(segments), config.base, swap);
   check(three.available() == data.size());
   check(run_input(program, three) == expected);
   segments.erase(segments.begin() + 1);
   segments[0] = all.first(b);
-  CdrInput two(std::span(segments), config.base, swap);
+  Xcdr1Reader two(std::span(segments), config.base, swap);
   check(run_input(program, two) == expected);
 
   if (!config.xcdr2 && config.origin == 0) {
-    CdrReader reader(data, 0, swap, false);
-    CdrInput input(data, swap);
+    Xcdr2Reader reader(data, 0, swap, false);
+    Xcdr1Reader input(data, swap);
     check(run_common(program, reader) == run_common(program, input));
   }
   return 0;

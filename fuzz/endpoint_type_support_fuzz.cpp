@@ -16,10 +16,10 @@
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_type_support.hpp"
 #include "common/builtin/topic/subscription_xcdr.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace {
@@ -42,7 +42,7 @@ void xcdr_forms_are_stable(const Record& record) {
   cdr::Xcdr2Writer w2(true, cdr::ExtensibilityKind::Mutable, 64);
   check(cdr::serialize_xcdr2(record, w2).has_value());
   const auto first2 = std::move(w2).into_bytes();
-  cdr::CdrReader r(first2, 0, serialize::needs_swap(true), true);
+  cdr::Xcdr2Reader r(first2, 0, zorvane::serialize::needs_swap(true), true);
   auto again2 = cdr::deserialize_xcdr2<Record>(r);
   check(again2.has_value());
   cdr::Xcdr2Writer v2(true, cdr::ExtensibilityKind::Mutable, 64);
@@ -52,7 +52,7 @@ void xcdr_forms_are_stable(const Record& record) {
   cdr::Xcdr1Writer w1(cdr::kCdrLe, false, 64);
   check(cdr::serialize_xcdr1(record, w1).has_value());
   const auto first1 = std::move(w1).into_bytes();
-  cdr::CdrInput in(Bytes(first1).subspan(4), serialize::needs_swap(true));
+  cdr::Xcdr1Reader in(Bytes(first1).subspan(4), zorvane::serialize::needs_swap(true));
   auto again1 = cdr::deserialize_xcdr1<Record>(in);
   check(again1.has_value());
   cdr::Xcdr1Writer v1(cdr::kCdrLe, false, 64);

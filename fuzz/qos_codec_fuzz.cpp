@@ -22,37 +22,38 @@
 #include "dcps/infrastructure/qos/type_consistency.hpp"
 #include "dcps/infrastructure/time.hpp"
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/qos_codec.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace {
 
 using namespace zorvane::serialize::cdr;
+using zorvane::serialize::needs_swap;
 namespace qos = zorvane::dcps::infrastructure::qos;
 
 template <class T>
 void check(std::span<const std::uint8_t> data, bool little) {
   const bool swap = needs_swap(little);
-  CdrInput in(data, swap);
+  Xcdr1Reader in(data, swap);
   if (auto v = deserialize_xcdr1<T>(in)) {
     Xcdr1Writer w(little ? kCdrLe : kCdrBe, !little, 64);
     if (!serialize_xcdr1(*v, w)) std::abort();
-    CdrInput again(w.bytes().subspan(kEncapsulationHeaderSize), swap);
+    Xcdr1Reader again(w.bytes().subspan(kEncapsulationHeaderSize), swap);
     auto back = deserialize_xcdr1<T>(again);
     if (!back) std::abort();
     Xcdr1Writer w2(little ? kCdrLe : kCdrBe, !little, 64);
     if (!serialize_xcdr1(*back, w2) || !std::ranges::equal(w.bytes(), w2.bytes())) std::abort();
   }
-  CdrReader r(data, 0, swap, true);
+  Xcdr2Reader r(data, 0, swap, true);
   if (auto v = deserialize_xcdr2<T>(r)) {
     if (r.pos() > data.size()) std::abort();
     Xcdr2Writer w(little, ExtensibilityKind::Appendable, 64);
     if (!serialize_xcdr2(*v, w)) std::abort();
-    CdrReader again(w.bytes(), 0, swap, true);
+    Xcdr2Reader again(w.bytes(), 0, swap, true);
     auto back = deserialize_xcdr2<T>(again);
     if (!back) std::abort();
     Xcdr2Writer w2(little, ExtensibilityKind::Appendable, 64);

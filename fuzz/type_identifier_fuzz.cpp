@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::span<const std::uint8_t> input(bytes, size);
   auto read = TypeIdentifier::deserialize(input);
   if (!read) {
-    check(!read.error().empty());
+    check(!read.error().text().empty());
     return 0;
   }
   const auto& [id, consumed] = *read;

@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (auto info = TypeInformation::deserialize_xcdr2(input)) {
     check_round_trip(*info);
   } else {
-    check(!info.error().empty());
+    check(!info.error().debug_string().empty());
   }
   if (auto plain = TypeInformation::deserialize_plain(input)) {
     check(plain->second <= size);
     check_round_trip(plain->first);
   } else {
-    check(!plain.error().empty());
+    check(!plain.error().text().empty());
   }
   return 0;
 }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   auto first = TypeObject::deserialize(input);
   if (!first) {
-    check(!first.error().empty());
+    check(!first.error().text().empty());
     return 0;
   }
   check(first->second >= 2 && first->second <= size);

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   std::span<const std::uint8_t> input(bytes, size);
   auto parsed = zorvane::xtypes::TypeObjectV1::parse(input);
   if (!parsed) {
-    check(parsed.error().starts_with("v1 TypeObject: "));
+    check(parsed.error().text().starts_with("v1 TypeObject: "));
     return 0;
   }
   const auto& [object, used] = *parsed;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/type_codec.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_xcdr2_reader.hpp"
@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
 
   for (bool little : {true, false}) {
-    zorvane::serialize::cdr::CdrReader r(input, 0, zorvane::serialize::needs_swap(little), true);
+    zorvane::serialize::cdr::Xcdr2Reader r(input, 0, zorvane::serialize::needs_swap(little), true);
     (void)zorvane::serialize::cdr::read_type_object_xcdr2(r);
     check(r.pos() <= size);
   }

@@ -88,4 +88,9 @@ inline tl::unexpected<SerializeError> insufficient_data() {
   return tl::unexpected(SerializeError::insufficient_data());
 }
 
+// A failed read with a decoder's own text (kind `DeserializationError`, `text()` is `text`).
+inline tl::unexpected<SerializeError> deserialization_failure(std::string text) {
+  return tl::unexpected(SerializeError::deserialization(std::move(text)));
+}
+
 }  // namespace zorvane::serialize

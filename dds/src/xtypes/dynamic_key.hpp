@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 
 namespace zorvane::xtypes {
@@ -25,14 +25,14 @@ namespace zorvane::xtypes {
 TextResult<std::vector<std::uint8_t>> serialize_key_members(const DynamicData& sample);
 
 // A reader over key bytes: position 0, alignment from the first byte, big-endian, XCDR2.
-serialize::cdr::CdrReader key_reader(std::span<const std::uint8_t> key);
+serialize::cdr::Xcdr2Reader key_reader(std::span<const std::uint8_t> key);
 
 // A sample of `type` holding the key members read (all members for a structure without key
 // members); bytes after them are ignored. "Expected struct type" for any other type.
-TextResult<DynamicData> deserialize_key_members(serialize::cdr::CdrReader& r,
+TextResult<DynamicData> deserialize_key_members(serialize::cdr::Xcdr2Reader& r,
                                                 const DynamicTypePtr& type);
 // One key member's value in the key form.
-TextResult<DynamicValue> deserialize_key_value(serialize::cdr::CdrReader& r,
+TextResult<DynamicValue> deserialize_key_value(serialize::cdr::Xcdr2Reader& r,
                                                const MemberDescriptor& member);
 
 // The most bytes a value of a type takes in the key form, and its alignment.

@@ -6,7 +6,7 @@
 
 namespace zorvane::xtypes {
 
-TextResult<DynamicData> read_key_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                               std::size_t depth) {
   const StructDescriptor* descriptor = type->struct_descriptor();
   if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
@@ -25,16 +25,16 @@ TextResult<DynamicData> read_key_struct_xcdr2(CdrReader& r, const DynamicTypePtr
   return sample;
 }
 
-CdrReader key_reader(std::span<const std::uint8_t> key) {
-  return CdrReader(key, 0, serialize::needs_swap(false), true);
+Xcdr2Reader key_reader(std::span<const std::uint8_t> key) {
+  return Xcdr2Reader(key, 0, serialize::needs_swap(false), true);
 }
 
-TextResult<DynamicData> deserialize_key_members(CdrReader& r, const DynamicTypePtr& type) {
+TextResult<DynamicData> deserialize_key_members(Xcdr2Reader& r, const DynamicTypePtr& type) {
   DecodeScope scope(r.remaining(), true);
   return read_key_struct_xcdr2(r, type, 0);
 }
 
-TextResult<DynamicValue> deserialize_key_value(CdrReader& r, const MemberDescriptor& member) {
+TextResult<DynamicValue> deserialize_key_value(Xcdr2Reader& r, const MemberDescriptor& member) {
   DecodeScope scope(r.remaining(), true);
   return decode_value(r, member.member_type, 0);
 }

@@ -48,19 +48,19 @@ TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> p
   if (!header) return tl::unexpected(header.error().to_string());
   const auto body = payload.subspan(kEncapsulationHeaderSize);
   if (header->xcdr2) {
-    auto r = CdrReader::for_payload_body(body, header->little_endian);
+    auto r = Xcdr2Reader::for_payload_body(body, header->little_endian);
     return read_struct_body_xcdr2(r, type, 0);
   }
-  auto in = CdrInput::for_payload_body(body, header->little_endian);
+  auto in = Xcdr1Reader::for_payload_body(body, header->little_endian);
   return read_struct_body_xcdr1(in, type, 0);
 }
 
-TextResult<DynamicData> deserialize_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type) {
+TextResult<DynamicData> deserialize_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type) {
   DecodeScope scope(r.remaining(), false);
   return read_struct_body_xcdr2(r, type, 0);
 }
 
-TextResult<DynamicData> deserialize_struct_xcdr1(CdrInput& in, const DynamicTypePtr& type) {
+TextResult<DynamicData> deserialize_struct_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type) {
   DecodeScope scope(in.remaining(), false);
   return read_struct_body_xcdr1(in, type, 0);
 }

@@ -10,7 +10,7 @@ using serialize::SerializeError;
 using serialize::cdr::ParameterHeader;
 
 // Moves to the end of a parameter whose value starts at `start`, unless the value read past it.
-TextResult<void> skip_to_end(CdrInput& in, std::size_t start, std::uint32_t length) {
+TextResult<void> skip_to_end(Xcdr1Reader& in, std::size_t start, std::uint32_t length) {
   const std::uint64_t end = std::uint64_t{start} + length;
   if (in.pos() >= end) return {};
   if (end > in.available()) return failed<void>(SerializeError::insufficient_data());
@@ -18,7 +18,7 @@ TextResult<void> skip_to_end(CdrInput& in, std::size_t start, std::uint32_t leng
   return {};
 }
 
-TextResult<void> read_parameter_value(CdrInput& in, const ParameterHeader& header,
+TextResult<void> read_parameter_value(Xcdr1Reader& in, const ParameterHeader& header,
                                       const MemberDescriptor& member, DynamicData& sample,
                                       std::size_t depth) {
   const std::size_t start = in.pos();
@@ -29,8 +29,8 @@ TextResult<void> read_parameter_value(CdrInput& in, const ParameterHeader& heade
   return {};
 }
 
-TextResult<void> read_parameter_list(CdrInput& in, const StructDescriptor& s, DynamicData& sample,
-                                     std::size_t depth) {
+TextResult<void> read_parameter_list(Xcdr1Reader& in, const StructDescriptor& s,
+                                     DynamicData& sample, std::size_t depth) {
   for (;;) {
     auto header = in.read_parameter_header();
     if (!header) return failed<void>(header.error());
@@ -47,7 +47,7 @@ TextResult<void> read_parameter_list(CdrInput& in, const StructDescriptor& s, Dy
   }
 }
 
-TextResult<void> read_plain_members(CdrInput& in, const StructDescriptor& s, DynamicData& sample,
+TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, DynamicData& sample,
                                     std::size_t depth) {
   for (const MemberDescriptor& member : s.members) {
     if (!member.is_optional) {
@@ -71,7 +71,7 @@ TextResult<void> read_plain_members(CdrInput& in, const StructDescriptor& s, Dyn
 
 }  // namespace
 
-TextResult<DynamicData> read_struct_body_xcdr1(CdrInput& in, const DynamicTypePtr& type,
+TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
                                                std::size_t depth) {
   const StructDescriptor* descriptor = type->struct_descriptor();
   if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
@@ -83,7 +83,7 @@ TextResult<DynamicData> read_struct_body_xcdr1(CdrInput& in, const DynamicTypePt
   return sample;
 }
 
-TextResult<DynamicValue> read_union_xcdr1(CdrInput& in, const UnionDescriptor& type,
+TextResult<DynamicValue> read_union_xcdr1(Xcdr1Reader& in, const UnionDescriptor& type,
                                           std::size_t depth) {
   if (auto nested = check_nesting(depth + 1); !nested) {
     return tl::unexpected(std::move(nested.error()));

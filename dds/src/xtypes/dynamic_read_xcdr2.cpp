@@ -1,6 +1,7 @@
 // Reading XCDR2 structure and union bodies into dynamic values.
 #include <fmt/format.h>
 
+#include "serialize/byte_cursor.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
@@ -12,9 +13,9 @@ using serialize::SerializeError;
 using serialize::cdr::DHeader;
 using serialize::cdr::EmHeader;
 
-TextResult<EmHeader> read_member_header(CdrReader& r) {
+TextResult<EmHeader> read_member_header(Xcdr2Reader& r) {
   // EMHEADERs sit on 4-byte boundaries counted from the reader's origin.
-  const std::size_t aligned = ((r.pos() + r.origin() + 3) & ~std::size_t{3}) - r.origin();
+  const std::size_t aligned = serialize::aligned_position(r.pos(), r.origin(), 4);
   r.set_pos(aligned);
   auto header = serialize::cdr::parse_emheader(r.data().data(), r.data().size(), aligned, r.swap());
   if (!header) return failed<EmHeader>(header.error());
@@ -24,7 +25,7 @@ TextResult<EmHeader> read_member_header(CdrReader& r) {
 
 // A member ends where its EMHEADER says, whatever its value read: the next header is looked
 // for there. A value that read past that end is refused.
-TextResult<void> end_member(CdrReader& r, std::size_t start, std::uint32_t size) {
+TextResult<void> end_member(Xcdr2Reader& r, std::size_t start, std::uint32_t size) {
   const std::uint64_t end = std::uint64_t{start} + size;
   if (r.pos() > end) {
     return tl::unexpected(SerializeError::deserialization(
@@ -39,7 +40,7 @@ TextResult<void> end_member(CdrReader& r, std::size_t start, std::uint32_t size)
 }
 
 // One member value read within the bounds of its header.
-TextResult<DynamicValue> read_bounded_member(CdrReader& r, const EmHeader& header,
+TextResult<DynamicValue> read_bounded_member(Xcdr2Reader& r, const EmHeader& header,
                                              const DynamicTypeKind& type, std::size_t depth) {
   const std::size_t start = r.pos();
   auto value = decode_value(r, type, depth);
@@ -50,7 +51,7 @@ TextResult<DynamicValue> read_bounded_member(CdrReader& r, const EmHeader& heade
   return value;
 }
 
-TextResult<void> read_mutable_members(CdrReader& r, const StructDescriptor& s, const DHeader& h,
+TextResult<void> read_mutable_members(Xcdr2Reader& r, const StructDescriptor& s, const DHeader& h,
                                       DynamicData& sample, std::size_t depth) {
   const std::uint64_t end = std::uint64_t{h.start} + h.size;
   while (r.pos() < end) {
@@ -73,7 +74,7 @@ TextResult<void> read_mutable_members(CdrReader& r, const StructDescriptor& s, c
 
 }  // namespace
 
-TextResult<void> read_final_members_xcdr2(CdrReader& r, std::span<const MemberDescriptor> members,
+TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
                                           DynamicData& sample, std::size_t depth) {
   for (const MemberDescriptor& member : members) {
     if (member.is_optional) {
@@ -88,7 +89,7 @@ TextResult<void> read_final_members_xcdr2(CdrReader& r, std::span<const MemberDe
   return {};
 }
 
-TextResult<DynamicData> read_struct_body_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                                std::size_t depth) {
   const StructDescriptor* descriptor = type->struct_descriptor();
   if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
@@ -108,7 +109,7 @@ TextResult<DynamicData> read_struct_body_xcdr2(CdrReader& r, const DynamicTypePt
   return sample;
 }
 
-TextResult<DynamicValue> read_union_xcdr2(CdrReader& r, const UnionDescriptor& type,
+TextResult<DynamicValue> read_union_xcdr2(Xcdr2Reader& r, const UnionDescriptor& type,
                                           ExtensibilityKind extensibility, std::size_t depth) {
   if (auto nested = check_nesting(depth + 1); !nested) {
     return tl::unexpected(std::move(nested.error()));
@@ -152,13 +153,14 @@ TextResult<DynamicValue> read_union_xcdr2(CdrReader& r, const UnionDescriptor& t
   return DynamicValue::make_union(std::move(*discriminator), std::move(*value));
 }
 
-TextResult<void> deserialize_struct_members(CdrReader& r, std::span<const MemberDescriptor> members,
+TextResult<void> deserialize_struct_members(Xcdr2Reader& r,
+                                            std::span<const MemberDescriptor> members,
                                             DynamicData& sample) {
   DecodeScope scope(r.remaining(), false);
   return read_final_members_xcdr2(r, members, sample, 0);
 }
 
-TextResult<DynamicValue> deserialize_union_xcdr2(CdrReader& r, const UnionDescriptor& type,
+TextResult<DynamicValue> deserialize_union_xcdr2(Xcdr2Reader& r, const UnionDescriptor& type,
                                                  ExtensibilityKind extensibility) {
   DecodeScope scope(r.remaining(), false);
   return read_union_xcdr2(r, type, extensibility, 0);

@@ -17,9 +17,9 @@
 
 #include <tl/expected.hpp>
 
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type.hpp"
@@ -82,25 +82,25 @@ TextResult<void> serialize_value(serialize::cdr::Xcdr2Writer& w, const DynamicVa
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
                                                  const DynamicTypePtr& type);
 
-TextResult<DynamicData> deserialize_struct_xcdr2(serialize::cdr::CdrReader& r,
+TextResult<DynamicData> deserialize_struct_xcdr2(serialize::cdr::Xcdr2Reader& r,
                                                  const DynamicTypePtr& type);
-TextResult<DynamicData> deserialize_struct_xcdr1(serialize::cdr::CdrInput& in,
+TextResult<DynamicData> deserialize_struct_xcdr1(serialize::cdr::Xcdr1Reader& in,
                                                  const DynamicTypePtr& type);
 
 // The XCDR2 final form of `members`, each value stored into `sample` under its member's name;
 // absent optional members stay absent.
-TextResult<void> deserialize_struct_members(serialize::cdr::CdrReader& r,
+TextResult<void> deserialize_struct_members(serialize::cdr::Xcdr2Reader& r,
                                             std::span<const MemberDescriptor> members,
                                             DynamicData& sample);
 
 // One value of the declared type.
-TextResult<DynamicValue> deserialize_value(serialize::cdr::CdrReader& r,
+TextResult<DynamicValue> deserialize_value(serialize::cdr::Xcdr2Reader& r,
                                            const DynamicTypeKind& declared);
-TextResult<DynamicValue> deserialize_value(serialize::cdr::CdrInput& in,
+TextResult<DynamicValue> deserialize_value(serialize::cdr::Xcdr1Reader& in,
                                            const DynamicTypeKind& declared);
 
 // A union value in the XCDR2 form of `extensibility`.
-TextResult<DynamicValue> deserialize_union_xcdr2(serialize::cdr::CdrReader& r,
+TextResult<DynamicValue> deserialize_union_xcdr2(serialize::cdr::Xcdr2Reader& r,
                                                  const UnionDescriptor& type,
                                                  ExtensibilityKind extensibility);
 

@@ -11,24 +11,24 @@
 #include <string>
 #include <type_traits>
 
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/error.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 
 namespace zorvane::xtypes {
 
-using serialize::cdr::CdrInput;
-using serialize::cdr::CdrReader;
+using serialize::cdr::Xcdr1Reader;
 using serialize::cdr::Xcdr1Writer;
+using serialize::cdr::Xcdr2Reader;
 using serialize::cdr::Xcdr2Writer;
 
 template <class W>
 inline constexpr bool kIsXcdr2Writer = std::is_same_v<W, Xcdr2Writer>;
 template <class S>
-inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, CdrReader>;
+inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, Xcdr2Reader>;
 
 // A serialization failure as a failed result, carrying its text.
 template <class T>
@@ -102,7 +102,7 @@ TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
                                            std::span<const MemberDescriptor> members,
                                            std::size_t depth);
 
-// Reads dynamic values from `S` (`CdrReader` for XCDR2, `CdrInput` for XCDR1).
+// Reads dynamic values from `S` (`Xcdr2Reader` for XCDR2, `Xcdr1Reader` for XCDR1).
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth);
 // Values that are no collection, structure or union.
@@ -111,20 +111,20 @@ TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declar
 template <class S>
 TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
 
-TextResult<DynamicData> read_struct_body_xcdr1(CdrInput& in, const DynamicTypePtr& type,
+TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
                                                std::size_t depth);
-TextResult<DynamicData> read_struct_body_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                                std::size_t depth);
 // A structure in the flattened key form: its key members in member-id order without headers,
 // or, when it has none, all its members in the final form.
-TextResult<DynamicData> read_key_struct_xcdr2(CdrReader& r, const DynamicTypePtr& type,
+TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                               std::size_t depth);
-TextResult<void> read_final_members_xcdr2(CdrReader& r, std::span<const MemberDescriptor> members,
+TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
                                           DynamicData& sample, std::size_t depth);
-TextResult<DynamicValue> read_union_xcdr2(CdrReader& r, const UnionDescriptor& type,
+TextResult<DynamicValue> read_union_xcdr2(Xcdr2Reader& r, const UnionDescriptor& type,
                                           ExtensibilityKind extensibility, std::size_t depth);
 // The XCDR1 form of a union, which is the final one whatever the extensibility.
-TextResult<DynamicValue> read_union_xcdr1(CdrInput& in, const UnionDescriptor& type,
+TextResult<DynamicValue> read_union_xcdr1(Xcdr1Reader& in, const UnionDescriptor& type,
                                           std::size_t depth);
 
 // The selected member of a union whose discriminator is `discriminator`.

@@ -8,11 +8,12 @@
 
 namespace zorvane::xtypes {
 
-tl::expected<DynamicTypeSupport, std::string> DynamicTypeSupport::make(
+dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::make(
     TypeObject type_object, const TypeRegistry* registry) {
   const auto* complete = std::get_if<CompleteTypeObject>(&type_object.value);
   if (complete == nullptr) {
-    return tl::unexpected(std::string("DynamicTypeSupport requires CompleteTypeObject"));
+    return tl::unexpected(
+        dcps::infrastructure::DdsError::error("DynamicTypeSupport requires CompleteTypeObject"));
   }
   DynamicTypeSupport support;
   support.type_identifier_ = TypeIdentifier::complete(compute_equivalence_hash(type_object));
@@ -22,7 +23,8 @@ tl::expected<DynamicTypeSupport, std::string> DynamicTypeSupport::make(
       registry == nullptr ? DynamicType::build(std::move(shared), support.type_identifier_, nullptr)
                           : DynamicType::with_registry(std::move(shared), support.type_identifier_,
                                                        RegistryTypeSource(*registry));
-  if (!built) return tl::unexpected(built.error().to_string());
+  if (!built)
+    return tl::unexpected(dcps::infrastructure::DdsError::error(built.error().to_string()));
   support.dynamic_type_ = std::move(*built);
   if (registry != nullptr) {
     for (auto& [id, object] : registry->collect_dependencies(*complete)) {
@@ -33,11 +35,12 @@ tl::expected<DynamicTypeSupport, std::string> DynamicTypeSupport::make(
   return support;
 }
 
-tl::expected<DynamicTypeSupport, std::string> DynamicTypeSupport::create(TypeObject type_object) {
+dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::create(
+    TypeObject type_object) {
   return make(std::move(type_object), nullptr);
 }
 
-tl::expected<DynamicTypeSupport, std::string> DynamicTypeSupport::with_registry(
+dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::with_registry(
     TypeObject type_object, const TypeRegistry& registry) {
   return make(std::move(type_object), &registry);
 }

@@ -30,13 +30,13 @@ class TypeRegistry;
 // their header names; a header naming a delimited XCDR2 body is followed by the key's length.
 class DynamicTypeSupport final : public xtypes::TypeSupport {
  public:
-  // Refuses a minimal object with "DynamicTypeSupport requires CompleteTypeObject" and a type
-  // that cannot be built with the display text of its `DynamicError`.
-  static tl::expected<DynamicTypeSupport, std::string> create(TypeObject type_object);
+  // Refuses a minimal object with `Error` "DynamicTypeSupport requires CompleteTypeObject" and a
+  // type that cannot be built with `Error` and the display text of its `DynamicError`.
+  static dcps::infrastructure::DdsResult<DynamicTypeSupport> create(TypeObject type_object);
   // As `create`, resolving named types through `registry` (only read; the caller holds its
   // lock), whose complete dependencies of the type are kept for `collect_type_objects`.
-  static tl::expected<DynamicTypeSupport, std::string> with_registry(TypeObject type_object,
-                                                                     const TypeRegistry& registry);
+  static dcps::infrastructure::DdsResult<DynamicTypeSupport> with_registry(
+      TypeObject type_object, const TypeRegistry& registry);
   // The support of an empty final structure named "DynamicData".
   static DynamicTypeSupport defaults();
 
@@ -81,15 +81,15 @@ class DynamicTypeSupport final : public xtypes::TypeSupport {
 
   // Filter field access. A path steps into nested structures at each ".".
   bool sql_has_field(std::string_view path) const;
-  // The value at the path in the sample's own member map: "Expected DynamicData type",
+  // The value at the path in the sample's own member map; `Error` "Expected DynamicData type",
   // "Field not found: <path>", "Cannot convert complex DynamicValue to Parameter".
-  tl::expected<dcps::infrastructure::SqlValue, std::string> sql_field_value(
+  dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
       dcps::infrastructure::AnyValueRef sample, std::string_view path) const;
 
  private:
   DynamicTypeSupport() = default;
-  static tl::expected<DynamicTypeSupport, std::string> make(TypeObject type_object,
-                                                            const TypeRegistry* registry);
+  static dcps::infrastructure::DdsResult<DynamicTypeSupport> make(TypeObject type_object,
+                                                                  const TypeRegistry* registry);
 
   std::string type_name_;
   TypeObject type_object_;

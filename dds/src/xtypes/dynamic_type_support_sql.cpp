@@ -14,7 +14,7 @@ using dcps::infrastructure::split_field_path;
 using dcps::infrastructure::SqlValue;
 using ValueKind = DynamicValueKind;
 
-using SqlResult = tl::expected<SqlValue, std::string>;
+using SqlResult = DdsResult<SqlValue>;
 
 SqlResult to_sql(const DynamicValue& v) {
   switch (v.kind()) {
@@ -51,7 +51,7 @@ SqlResult to_sql(const DynamicValue& v) {
     case ValueKind::Enum:
       return SqlValue(EnumeratedValue{std::nullopt, v.get_if<ValueKind::Enum>()->name});
     default:
-      return tl::unexpected(std::string("Cannot convert complex DynamicValue to Parameter"));
+      return tl::unexpected(DdsError::error("Cannot convert complex DynamicValue to Parameter"));
   }
 }
 
@@ -69,9 +69,10 @@ const DynamicValue* value_at(const DynamicData& sample, std::string_view path) {
 
 SqlResult field_value(AnyValueRef sample, std::string_view path) {
   const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return tl::unexpected(std::string("Expected DynamicData type"));
+  if (data == nullptr) return tl::unexpected(DdsError::error("Expected DynamicData type"));
   const DynamicValue* value = value_at(*data, path);
-  if (value == nullptr) return tl::unexpected("Field not found: " + std::string(path));
+  if (value == nullptr)
+    return tl::unexpected(DdsError::error("Field not found: " + std::string(path)));
   return to_sql(*value);
 }
 
@@ -102,9 +103,7 @@ DdsResult<DynamicData> DynamicData::from_serialized(std::span<const std::uint8_t
 }
 
 DdsResult<SqlValue> DynamicData::sql_field_value(AnyValueRef sample, std::string_view path) {
-  auto value = field_value(sample, path);
-  if (!value) return tl::unexpected(DdsError::error(std::move(value.error())));
-  return std::move(*value);
+  return field_value(sample, path);
 }
 
 // The type is not known here: no path is known to exist.

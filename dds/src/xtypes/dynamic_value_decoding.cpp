@@ -1,6 +1,6 @@
 // Reading values with the layouts both editions share; the stream type tells XCDR2
-// (`CdrReader`: DHEADERs around collections of non-primitive elements, 8-byte values 4-aligned)
-// from XCDR1 (`CdrInput`).
+// (`Xcdr2Reader`: DHEADERs around collections of non-primitive elements, 8-byte values 4-aligned)
+// from XCDR1 (`Xcdr1Reader`).
 #include <fmt/format.h>
 
 #include <bit>
@@ -144,7 +144,7 @@ template <class S>
 TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
                              std::optional<std::uint32_t> bound) {
   if (element_size != 0) {
-    if (saturating_mul(count, element_size) > s.remaining()) {
+    if (!s.fits(count, element_size)) {
       return tl::unexpected(SerializeError::insufficient_data().to_string());
     }
     return {};
@@ -454,19 +454,19 @@ TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type) {
   return DynamicValue::make_enum(literal == nullptr ? std::string() : literal->name, value);
 }
 
-template TextResult<DynamicValue> decode_value(CdrReader&, const DynamicTypeKind&, std::size_t);
-template TextResult<DynamicValue> decode_value(CdrInput&, const DynamicTypeKind&, std::size_t);
-template TextResult<DynamicValue> decode_atomic_value(CdrReader&, const DynamicTypeKind&);
-template TextResult<DynamicValue> decode_atomic_value(CdrInput&, const DynamicTypeKind&);
-template TextResult<DynamicValue> decode_enum_value(CdrReader&, const EnumDescriptor&);
-template TextResult<DynamicValue> decode_enum_value(CdrInput&, const EnumDescriptor&);
+template TextResult<DynamicValue> decode_value(Xcdr2Reader&, const DynamicTypeKind&, std::size_t);
+template TextResult<DynamicValue> decode_value(Xcdr1Reader&, const DynamicTypeKind&, std::size_t);
+template TextResult<DynamicValue> decode_atomic_value(Xcdr2Reader&, const DynamicTypeKind&);
+template TextResult<DynamicValue> decode_atomic_value(Xcdr1Reader&, const DynamicTypeKind&);
+template TextResult<DynamicValue> decode_enum_value(Xcdr2Reader&, const EnumDescriptor&);
+template TextResult<DynamicValue> decode_enum_value(Xcdr1Reader&, const EnumDescriptor&);
 
-TextResult<DynamicValue> deserialize_value(CdrReader& r, const DynamicTypeKind& declared) {
+TextResult<DynamicValue> deserialize_value(Xcdr2Reader& r, const DynamicTypeKind& declared) {
   DecodeScope scope(r.remaining(), false);
   return decode_value(r, declared, 0);
 }
 
-TextResult<DynamicValue> deserialize_value(CdrInput& in, const DynamicTypeKind& declared) {
+TextResult<DynamicValue> deserialize_value(Xcdr1Reader& in, const DynamicTypeKind& declared) {
   DecodeScope scope(in.remaining(), false);
   return decode_value(in, declared, 0);
 }

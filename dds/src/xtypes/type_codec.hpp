@@ -9,8 +9,8 @@ struct TypeObject;
 
 namespace zorvane::serialize::cdr {
 
-class CdrInput;
-class CdrReader;
+class Xcdr1Reader;
+class Xcdr2Reader;
 class CdrWriter;
 class Xcdr1Writer;
 class Xcdr2Writer;
@@ -26,7 +26,7 @@ void serialize_xcdr2(const xtypes::TypeIdentifier& id, Xcdr2Writer& w);
 void serialize_xcdr1(const xtypes::TypeObject& object, Xcdr1Writer& w);
 
 // Reads such a member; a parse failure gives `DeserializationError` with the parser's text.
-SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(CdrInput& in);
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr1(Xcdr1Reader& in);
 
 // A type object as a member of an XCDR2 stream: zero padding to a multiple of 4, then its
 // canonical form whole, which starts with its own length word. The form is little-endian
@@ -40,6 +40,6 @@ inline void serialize_xcdr2(const xtypes::TypeObject& object, Xcdr2Writer& w) {
 // of either byte order. A member naming more bytes than remain gives `InsufficientData`;
 // otherwise the position moves past the whole member before it is parsed, and a parse failure
 // gives `DeserializationError` with the parser's text.
-SerializeResult<xtypes::TypeObject> read_type_object_xcdr2(CdrReader& r);
+SerializeResult<xtypes::TypeObject> read_type_object_xcdr2(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr

@@ -38,15 +38,19 @@ std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
          std::uint32_t{b[at + 3]} << 24;
 }
 
-using ReadResult = tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string>;
+using ReadResult = serialize::SerializeResult<std::pair<TypeIdentifier, std::size_t>>;
 
-tl::unexpected<std::string> read_failure(std::string text) { return tl::unexpected(std::move(text)); }
+tl::unexpected<serialize::SerializeError> read_failure(std::string text) {
+  return serialize::deserialization_failure(std::move(text));
+}
+tl::unexpected<serialize::SerializeError> read_failure(serialize::SerializeError error) {
+  return tl::unexpected(std::move(error));
+}
 
 ReadResult read_identifier(std::span<const std::uint8_t> b, int depth);
 
 // Reads the nested identifier at `at`; answers it and the offset just after it.
-tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string> read_nested(
-    std::span<const std::uint8_t> b, std::size_t at, int depth) {
+ReadResult read_nested(std::span<const std::uint8_t> b, std::size_t at, int depth) {
   auto nested = read_identifier(b.subspan(at), depth + 1);
   if (!nested) return nested;
   return std::pair(std::move(nested->first), at + nested->second);
@@ -84,7 +88,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0x72:
       if (n < 2)
         return read_failure(d == 0x70 ? "Missing bound for String8Small"
-                                 : "Missing bound for String16Small");
+                                      : "Missing bound for String16Small");
       return std::pair(
           d == 0x70 ? TypeIdentifier::string8_small(b[1]) : TypeIdentifier::string16_small(b[1]),
           std::size_t{2});
@@ -92,7 +96,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0x73:
       if (n < 5)
         return read_failure(d == 0x71 ? "Insufficient data for String8Large bound"
-                                 : "Insufficient data for String16Large bound");
+                                      : "Insufficient data for String16Large bound");
       return std::pair(d == 0x71 ? TypeIdentifier::string8_large(get_u32(b, 1))
                                  : TypeIdentifier::string16_large(get_u32(b, 1)),
                        std::size_t{5});
@@ -101,7 +105,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
       const bool map = d == 0xA0;
       if (n < 4) {
         return read_failure(map ? "Insufficient data for PlainMapSmall"
-                           : "Insufficient data for PlainSequenceSmall");
+                                : "Insufficient data for PlainSequenceSmall");
       }
       const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
                                          CollectionElementFlag{b[2]}};
@@ -126,7 +130,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
       const bool map = d == 0xA1;
       if (n < 7) {
         return read_failure(map ? "Insufficient data for PlainMapLarge"
-                           : "Insufficient data for PlainSequenceLarge");
+                                : "Insufficient data for PlainSequenceLarge");
       }
       const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
                                          CollectionElementFlag{b[2]}};
@@ -152,7 +156,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
       const bool large = d == 0x91;
       if (n < 7) {
         return read_failure(large ? "Insufficient data for PlainArrayLarge"
-                             : "Insufficient data for PlainArraySmall");
+                                  : "Insufficient data for PlainArraySmall");
       }
       const PlainCollectionHeader header{lenient_equivalence_kind(b[1]),
                                          CollectionElementFlag{b[2]}};
@@ -160,7 +164,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
       const std::uint64_t width = large ? 4 : 1;
       if (n < 7 + count * width) {
         return read_failure(large ? "Insufficient data for PlainArrayLarge bounds"
-                             : "Insufficient data for PlainArraySmall bounds");
+                                  : "Insufficient data for PlainArraySmall bounds");
       }
       std::vector<std::uint32_t> dims;
       dims.reserve(static_cast<std::size_t>(count));
@@ -183,7 +187,7 @@ ReadResult read_identifier(std::span<const std::uint8_t> b, int depth) {
     case 0xF2: {
       if (n < 15) {
         return read_failure(d == 0xF1 ? "Insufficient data for MinimalTypeId hash"
-                                 : "Insufficient data for CompleteTypeId hash");
+                                      : "Insufficient data for CompleteTypeId hash");
       }
       EquivalenceHash hash;
       std::copy_n(b.begin() + 1, hash.size(), hash.begin());
@@ -387,7 +391,7 @@ void TypeIdentifier::serialize(std::vector<std::uint8_t>& out) const {
   }
 }
 
-tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string> TypeIdentifier::deserialize(
+serialize::SerializeResult<std::pair<TypeIdentifier, std::size_t>> TypeIdentifier::deserialize(
     std::span<const std::uint8_t> bytes) {
   return read_identifier(bytes, 0);
 }

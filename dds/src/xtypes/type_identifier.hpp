@@ -11,6 +11,8 @@
 
 #include <tl/expected.hpp>
 
+#include "serialize/error.hpp"
+
 namespace zorvane::xtypes {
 
 // The first 14 bytes of the MD5 digest of a type object's canonical form.
@@ -152,7 +154,7 @@ class TypeIdentifier {
 
   // Reads one identifier in the compact form from the start of the bytes; answers it and the
   // bytes consumed, or one failure text. Bytes after the identifier are left to the caller.
-  static tl::expected<std::pair<TypeIdentifier, std::size_t>, std::string> deserialize(
+  static serialize::SerializeResult<std::pair<TypeIdentifier, std::size_t>> deserialize(
       std::span<const std::uint8_t> bytes);
 
   friend bool operator==(const TypeIdentifier& a, const TypeIdentifier& b);

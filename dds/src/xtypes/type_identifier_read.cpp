@@ -3,8 +3,8 @@
 #include <span>
 #include <vector>
 
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/type_identifier.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -15,14 +15,14 @@ namespace {
 
 SerializeResult<TypeIdentifier> parse_identifier(std::span<const std::uint8_t> bytes) {
   auto parsed = TypeIdentifier::deserialize(bytes);
-  if (!parsed) return tl::unexpected(SerializeError::deserialization(std::move(parsed.error())));
+  if (!parsed) return tl::unexpected(std::move(parsed.error()));
   return std::move(parsed->first);
 }
 
 }  // namespace
 
 template <>
-SerializeResult<TypeIdentifier> deserialize_xcdr1<TypeIdentifier>(CdrInput& in) {
+SerializeResult<TypeIdentifier> deserialize_xcdr1<TypeIdentifier>(Xcdr1Reader& in) {
   auto count = in.read_u32();
   if (!count) return tl::unexpected(count.error());
   // The input may be segmented, so the block is copied out before parsing.
@@ -32,10 +32,10 @@ SerializeResult<TypeIdentifier> deserialize_xcdr1<TypeIdentifier>(CdrInput& in) 
 }
 
 template <>
-SerializeResult<TypeIdentifier> deserialize_xcdr2<TypeIdentifier>(CdrReader& r) {
+SerializeResult<TypeIdentifier> deserialize_xcdr2<TypeIdentifier>(Xcdr2Reader& r) {
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
-  if (r.remaining() < *count) return insufficient_data();
+  if (!r.fits(*count, 1)) return insufficient_data();
   const auto block = r.data().subspan(r.pos(), *count);
   r.set_pos(r.pos() + *count);
   return parse_identifier(block);

@@ -15,8 +15,8 @@ namespace zorvane::serialize::cdr {
 // are a `DeserializationError` with the parser's text. The whole counted block is consumed;
 // bytes after the parsed identifier are ignored. The writers are in type_codec.hpp.
 template <>
-SerializeResult<xtypes::TypeIdentifier> deserialize_xcdr1<xtypes::TypeIdentifier>(CdrInput& in);
+SerializeResult<xtypes::TypeIdentifier> deserialize_xcdr1<xtypes::TypeIdentifier>(Xcdr1Reader& in);
 template <>
-SerializeResult<xtypes::TypeIdentifier> deserialize_xcdr2<xtypes::TypeIdentifier>(CdrReader& r);
+SerializeResult<xtypes::TypeIdentifier> deserialize_xcdr2<xtypes::TypeIdentifier>(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::xtypes {
@@ -18,7 +18,7 @@ constexpr std::uint32_t kMinimalMemberId = 0x1001;
 constexpr std::uint32_t kCompleteMemberId = 0x1002;
 
 template <class T>
-using PlainResult = tl::expected<std::pair<T, std::size_t>, std::string>;
+using PlainResult = SerializeResult<std::pair<T, std::size_t>>;
 
 std::uint32_t load_le_u32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
@@ -41,7 +41,7 @@ void TypeIdentifierWithSize::serialize_xcdr2(cdr::Xcdr2Writer& w) const {
 }
 
 SerializeResult<TypeIdentifierWithSize> TypeIdentifierWithSize::deserialize_xcdr2(
-    cdr::CdrReader& r) {
+    cdr::Xcdr2Reader& r) {
   auto dheader = r.read_dheader();
   if (!dheader) return tl::unexpected(dheader.error());
   auto id = TypeIdentifier::deserialize(r.data().subspan(r.pos()));
@@ -62,7 +62,7 @@ PlainResult<TypeIdentifierWithSize> TypeIdentifierWithSize::deserialize_plain(
   if (!id) return tl::unexpected(std::move(id.error()));
   const std::size_t used = id->second;
   if (bytes.size() - used < 4) {
-    return tl::unexpected(std::string("Insufficient data for typeobject_serialized_size"));
+    return serialize::deserialization_failure("Insufficient data for typeobject_serialized_size");
   }
   TypeIdentifierWithSize value;
   value.type_id = std::move(id->first);
@@ -84,7 +84,7 @@ void TypeIdentifierWithDependencies::serialize_xcdr2(cdr::Xcdr2Writer& w) const 
 }
 
 SerializeResult<TypeIdentifierWithDependencies> TypeIdentifierWithDependencies::deserialize_xcdr2(
-    cdr::CdrReader& r) {
+    cdr::Xcdr2Reader& r) {
   auto dheader = r.read_dheader();
   if (!dheader) return tl::unexpected(dheader.error());
   auto own = TypeIdentifierWithSize::deserialize_xcdr2(r);
@@ -112,7 +112,7 @@ PlainResult<TypeIdentifierWithDependencies> TypeIdentifierWithDependencies::dese
   if (!own) return tl::unexpected(std::move(own.error()));
   std::size_t used = own->second;
   if (bytes.size() - used < 4) {
-    return tl::unexpected(std::string("Insufficient data for dependent_typeid_count"));
+    return serialize::deserialization_failure("Insufficient data for dependent_typeid_count");
   }
   const auto count = static_cast<std::int32_t>(load_le_u32(bytes.data() + used));
   used += 4;
@@ -141,7 +141,7 @@ std::vector<std::uint8_t> TypeInformation::serialize_xcdr2() const {
 
 namespace {
 
-SerializeResult<TypeInformation> read_type_information(cdr::CdrReader& r) {
+SerializeResult<TypeInformation> read_type_information(cdr::Xcdr2Reader& r) {
   if (r.remaining() < 4) return tl::unexpected(SerializeError::insufficient_data());
   auto dheader = r.read_dheader();
   if (!dheader) return tl::unexpected(dheader.error());
@@ -164,10 +164,10 @@ SerializeResult<TypeInformation> read_type_information(cdr::CdrReader& r) {
 
 }  // namespace
 
-tl::expected<TypeInformation, std::string> TypeInformation::deserialize_xcdr2(
+SerializeResult<TypeInformation> TypeInformation::deserialize_xcdr2(
     std::span<const std::uint8_t> bytes) {
   auto read = [](std::span<const std::uint8_t> body, bool little_endian) {
-    cdr::CdrReader r(body, 0, serialize::needs_swap(little_endian), true);
+    cdr::Xcdr2Reader r(body, 0, serialize::needs_swap(little_endian), true);
     return read_type_information(r);
   };
   if (bytes.size() >= 4) {
@@ -178,16 +178,16 @@ tl::expected<TypeInformation, std::string> TypeInformation::deserialize_xcdr2(
       // A bare value whose DHEADER is a multiple of 256 below 3072 starts like a header too;
       // our own writer produces such values, so they must still read.
       if (auto bare = read(bytes, true)) return std::move(*bare);
-      return tl::unexpected(value.error().debug_string());
+      return tl::unexpected(value.error());
     }
   }
   auto value = read(bytes, true);
-  if (!value) return tl::unexpected(value.error().debug_string());
+  if (!value) return tl::unexpected(value.error());
   return std::move(*value);
 }
 
-tl::expected<std::pair<TypeInformation, std::size_t>, std::string>
-TypeInformation::deserialize_plain(std::span<const std::uint8_t> bytes) {
+SerializeResult<std::pair<TypeInformation, std::size_t>> TypeInformation::deserialize_plain(
+    std::span<const std::uint8_t> bytes) {
   auto minimal = TypeIdentifierWithDependencies::deserialize_plain(bytes);
   if (!minimal) return tl::unexpected(std::move(minimal.error()));
   auto complete = TypeIdentifierWithDependencies::deserialize_plain(bytes.subspan(minimal->second));

@@ -15,7 +15,7 @@
 #include "xtypes/type_identifier.hpp"
 
 namespace zorvane::serialize::cdr {
-class CdrReader;
+class Xcdr2Reader;
 class Xcdr2Writer;
 }  // namespace zorvane::serialize::cdr
 
@@ -31,10 +31,10 @@ struct TypeIdentifierWithSize {
   // The same form at the reader's position; the block's DHEADER decides where it ends. An
   // identifier that cannot be decoded gives `DeserializationError` "TypeIdentifier".
   static serialize::SerializeResult<TypeIdentifierWithSize> deserialize_xcdr2(
-      serialize::cdr::CdrReader& r);
+      serialize::cdr::Xcdr2Reader& r);
   // The plain form: the identifier's byte form directly followed by the size, little-endian.
   // Answers the value and the bytes used.
-  static tl::expected<std::pair<TypeIdentifierWithSize, std::size_t>, std::string>
+  static serialize::SerializeResult<std::pair<TypeIdentifierWithSize, std::size_t>>
   deserialize_plain(std::span<const std::uint8_t> bytes);
 
   friend bool operator==(const TypeIdentifierWithSize&, const TypeIdentifierWithSize&) = default;
@@ -47,8 +47,8 @@ struct TypeIdentifierWithDependencies {
 
   void serialize_xcdr2(serialize::cdr::Xcdr2Writer& w) const;
   static serialize::SerializeResult<TypeIdentifierWithDependencies> deserialize_xcdr2(
-      serialize::cdr::CdrReader& r);
-  static tl::expected<std::pair<TypeIdentifierWithDependencies, std::size_t>, std::string>
+      serialize::cdr::Xcdr2Reader& r);
+  static serialize::SerializeResult<std::pair<TypeIdentifierWithDependencies, std::size_t>>
   deserialize_plain(std::span<const std::uint8_t> bytes);
 
   friend bool operator==(const TypeIdentifierWithDependencies&,
@@ -64,12 +64,13 @@ struct TypeInformation {
   // DHEADER, then the mutable members 0x1001 (minimal) and 0x1002 (complete). Cannot fail.
   std::vector<std::uint8_t> serialize_xcdr2() const;
   // Reads that form, after an optional encapsulation header (whose id also gives the byte
-  // order). A failure answers the debug form of the `SerializeError`, e.g. "InsufficientData".
-  static tl::expected<TypeInformation, std::string> deserialize_xcdr2(
+  // order). A failure answers the read error itself (logged in its debug form, e.g.
+  // "InsufficientData").
+  static serialize::SerializeResult<TypeInformation> deserialize_xcdr2(
       std::span<const std::uint8_t> bytes);
   // Reads the plain form (minimal, then complete, no headers, no alignment); answers the value
-  // and the bytes used, or one failure text.
-  static tl::expected<std::pair<TypeInformation, std::size_t>, std::string> deserialize_plain(
+  // and the bytes used, or one failure (a `DeserializationError` with the text).
+  static serialize::SerializeResult<std::pair<TypeInformation, std::size_t>> deserialize_plain(
       std::span<const std::uint8_t> bytes);
 
   // The type information of an endpoint from its type support's list, the endpoint's own type

@@ -70,10 +70,10 @@ struct TypeLookupRequest {
 
   // The payload: encapsulation header, then the request; little-endian. Cannot fail.
   std::vector<std::uint8_t> serialize() const;
-  // Reads a payload; a failure answers the debug text of the first `SerializeError`, e.g.
-  // "InsufficientData" or "DeserializationError(\"...\")". Continuation points longer than
+  // Reads a payload; a failure answers the first `SerializeError` (logged in its debug form,
+  // e.g. "InsufficientData" or "DeserializationError(\"...\")"). Continuation points longer than
   // `kContinuationPointLength` bytes are refused: this system never writes them.
-  static tl::expected<TypeLookupRequest, std::string> deserialize(
+  static serialize::SerializeResult<TypeLookupRequest> deserialize(
       std::span<const std::uint8_t> payload);
 
   friend bool operator==(const TypeLookupRequest&, const TypeLookupRequest&) = default;
@@ -105,7 +105,7 @@ struct TypeLookupReply {
   // Cannot fail.
   std::vector<std::uint8_t> serialize() const;
   // Reads a payload; failures as for requests. The result code is not looked at.
-  static tl::expected<TypeLookupReply, std::string> deserialize(
+  static serialize::SerializeResult<TypeLookupReply> deserialize(
       std::span<const std::uint8_t> payload);
 
   friend bool operator==(const TypeLookupReply&, const TypeLookupReply&) = default;

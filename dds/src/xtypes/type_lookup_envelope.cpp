@@ -6,7 +6,7 @@
 namespace zorvane::xtypes {
 
 using serialize::SerializeResult;
-using serialize::cdr::CdrReader;
+using serialize::cdr::Xcdr2Reader;
 using serialize::cdr::Xcdr2Writer;
 
 Xcdr2Writer begin_type_lookup_payload(std::size_t capacity) {
@@ -31,7 +31,7 @@ void write_byte_list(Xcdr2Writer& w, std::span<const std::uint8_t> bytes) {
 
 namespace {
 
-SerializeResult<SampleIdentity> read_sample_identity(CdrReader& r) {
+SerializeResult<SampleIdentity> read_sample_identity(Xcdr2Reader& r) {
   auto guid = r.read_octet_array<16>();
   if (!guid) return tl::unexpected(guid.error());
   auto high = r.read_i32();
@@ -55,7 +55,7 @@ SerializeResult<TypeLookupEnvelope> open_type_lookup_payload(
   auto encapsulation = serialize::cdr::read_encapsulation(payload);
   if (!encapsulation) return tl::unexpected(encapsulation.error());
   TypeLookupEnvelope envelope{
-      CdrReader::for_payload_body(payload.subspan(4), encapsulation->little_endian), {}};
+      Xcdr2Reader::for_payload_body(payload.subspan(4), encapsulation->little_endian), {}};
   auto identity = read_sample_identity(envelope.reader);
   if (!identity) return tl::unexpected(identity.error());
   envelope.identity = *identity;

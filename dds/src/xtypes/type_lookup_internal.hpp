@@ -12,7 +12,7 @@
 #include <variant>
 
 #include "fatal.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/error.hpp"
 #include "xtypes/type_lookup.hpp"
@@ -42,7 +42,7 @@ void write_type_lookup_member(serialize::cdr::Xcdr2Writer& w, std::uint32_t memb
 // The start that requests and replies share: a reader of the body in the byte order the
 // encapsulation id gives, positioned after the sample identity it has read.
 struct TypeLookupEnvelope {
-  serialize::cdr::CdrReader reader;
+  serialize::cdr::Xcdr2Reader reader;
   SampleIdentity identity;
 };
 
@@ -57,7 +57,7 @@ serialize::SerializeResult<TypeLookupEnvelope> open_type_lookup_payload(
 // past the data is `InsufficientData`. Each round consumes at least the 4-byte EMHEADER, so
 // the loop ends with the data.
 template <class F>
-serialize::SerializeResult<void> read_type_lookup_members(serialize::cdr::CdrReader& r,
+serialize::SerializeResult<void> read_type_lookup_members(serialize::cdr::Xcdr2Reader& r,
                                                           F&& read_known) {
   auto members = r.read_dheader();
   if (!members) return tl::unexpected(members.error());
@@ -68,7 +68,7 @@ serialize::SerializeResult<void> read_type_lookup_members(serialize::cdr::CdrRea
     auto known = read_known(header->member_id, r);
     if (!known) return tl::unexpected(known.error());
     if (*known) continue;
-    if (r.remaining() < header->member_size) return serialize::insufficient_data();
+    if (!r.fits(header->member_size, 1)) return serialize::insufficient_data();
     r.set_pos(r.pos() + header->member_size);
   }
   return r.finish_dheader(*members);
@@ -97,13 +97,13 @@ void write_type_lookup_selection(serialize::cdr::Xcdr2Writer& w, const Variant& 
 // to `read_member(r, member_id, alternative)`. Another discriminator is a
 // `DeserializationError` "Unknown TypeLookup <what> discriminator: 0x" + 8 hex digits.
 template <class Result, class F>
-serialize::SerializeResult<Result> read_type_lookup_selection(serialize::cdr::CdrReader& r,
+serialize::SerializeResult<Result> read_type_lookup_selection(serialize::cdr::Xcdr2Reader& r,
                                                               std::uint32_t discriminator,
                                                               std::string_view what,
                                                               F&& read_member) {
   using Value = decltype(Result::value);
   auto read_as = [&](auto alternative) -> serialize::SerializeResult<Result> {
-    auto read = read_type_lookup_members(r, [&](std::uint32_t id, serialize::cdr::CdrReader& r) {
+    auto read = read_type_lookup_members(r, [&](std::uint32_t id, serialize::cdr::Xcdr2Reader& r) {
       return read_member(r, id, alternative);
     });
     if (!read) return tl::unexpected(std::move(read.error()));
@@ -120,18 +120,11 @@ serialize::SerializeResult<Result> read_type_lookup_selection(serialize::cdr::Cd
 
 // Reads a member's value with `read(r)` into `target`; answers true, the member being known.
 template <class T, class Read>
-serialize::SerializeResult<bool> read_into(serialize::cdr::CdrReader& r, T& target, Read&& read) {
+serialize::SerializeResult<bool> read_into(serialize::cdr::Xcdr2Reader& r, T& target, Read&& read) {
   auto value = read(r);
   if (!value) return tl::unexpected(std::move(value.error()));
   target = std::move(*value);
   return true;
-}
-
-// A reader's failure as the debug text of its error.
-template <class T>
-tl::expected<T, std::string> with_failure_text(serialize::SerializeResult<T>&& result) {
-  if (!result) return tl::unexpected(result.error().debug_string());
-  return std::move(*result);
 }
 
 }  // namespace zorvane::xtypes

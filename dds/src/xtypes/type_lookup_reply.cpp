@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/type_lookup.hpp"
 #include "xtypes/type_lookup_internal.hpp"
 
@@ -9,7 +9,7 @@ namespace zorvane::xtypes {
 namespace {
 
 using serialize::SerializeResult;
-using serialize::cdr::CdrReader;
+using serialize::cdr::Xcdr2Reader;
 using serialize::cdr::Xcdr2Writer;
 using Types = TypeLookupReturn::Types;
 using Dependencies = TypeLookupReturn::Dependencies;
@@ -31,7 +31,7 @@ void write_members(Xcdr2Writer& w, const Dependencies& result) {
                            [&](Xcdr2Writer& w) { write_byte_list(w, result.continuation_point); });
 }
 
-SerializeResult<bool> read_member(CdrReader& r, std::uint32_t member_id, Types& result) {
+SerializeResult<bool> read_member(Xcdr2Reader& r, std::uint32_t member_id, Types& result) {
   if (member_id == kTypesMemberId) {
     return read_into(r, result.types, read_type_identifier_type_object_pair_seq);
   }
@@ -41,13 +41,13 @@ SerializeResult<bool> read_member(CdrReader& r, std::uint32_t member_id, Types& 
   return false;
 }
 
-SerializeResult<bool> read_member(CdrReader& r, std::uint32_t member_id, Dependencies& result) {
+SerializeResult<bool> read_member(Xcdr2Reader& r, std::uint32_t member_id, Dependencies& result) {
   if (member_id == kDependentTypeidsMemberId) {
     return read_into(r, result.dependent_typeids, read_type_identifier_with_size_seq);
   }
   if (member_id == kContinuationPointMemberId) {
     return read_into(r, result.continuation_point,
-                     [](CdrReader& r) { return r.read_octet_sequence(); });
+                     [](Xcdr2Reader& r) { return r.read_octet_sequence(); });
   }
   return false;
 }
@@ -55,7 +55,7 @@ SerializeResult<bool> read_member(CdrReader& r, std::uint32_t member_id, Depende
 SerializeResult<TypeLookupReply> read_reply(std::span<const std::uint8_t> payload) {
   auto envelope = open_type_lookup_payload(payload);
   if (!envelope) return tl::unexpected(envelope.error());
-  CdrReader& r = envelope->reader;
+  Xcdr2Reader& r = envelope->reader;
   TypeLookupReply reply;
   reply.related_request_id = envelope->identity;
   auto remote_exception = r.read_u32();
@@ -71,7 +71,7 @@ SerializeResult<TypeLookupReply> read_reply(std::span<const std::uint8_t> payloa
 
   auto result = read_type_lookup_selection<TypeLookupReturn>(
       r, *kind, "return",
-      [](CdrReader& r, std::uint32_t id, auto& result) { return read_member(r, id, result); });
+      [](Xcdr2Reader& r, std::uint32_t id, auto& result) { return read_member(r, id, result); });
   if (!result) return tl::unexpected(std::move(result.error()));
   reply.result = std::move(*result);
   if (auto end = r.finish_dheader(*result_header); !end) return tl::unexpected(end.error());
@@ -94,9 +94,9 @@ std::vector<std::uint8_t> TypeLookupReply::serialize() const {
   return std::move(w).into_bytes();
 }
 
-tl::expected<TypeLookupReply, std::string> TypeLookupReply::deserialize(
+SerializeResult<TypeLookupReply> TypeLookupReply::deserialize(
     std::span<const std::uint8_t> payload) {
-  return with_failure_text(read_reply(payload));
+  return read_reply(payload);
 }
 
 }  // namespace zorvane::xtypes

@@ -3,8 +3,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/type_lookup.hpp"
 #include "xtypes/type_lookup_internal.hpp"
 
@@ -14,7 +14,7 @@ namespace {
 
 using serialize::SerializeError;
 using serialize::SerializeResult;
-using serialize::cdr::CdrReader;
+using serialize::cdr::Xcdr2Reader;
 using serialize::cdr::Xcdr2Writer;
 
 void write_type_ids(Xcdr2Writer& w, const std::vector<TypeIdentifier>& ids) {
@@ -33,7 +33,7 @@ void write_arguments(Xcdr2Writer& w, const TypeLookupCall::GetTypeDependencies& 
 }
 
 // A longer point than this system writes could only select a page beyond any list.
-SerializeResult<std::vector<std::uint8_t>> read_continuation_point(CdrReader& r) {
+SerializeResult<std::vector<std::uint8_t>> read_continuation_point(Xcdr2Reader& r) {
   auto point = r.read_octet_sequence();
   if (!point) return point;
   if (point->size() > kContinuationPointLength) {
@@ -46,7 +46,7 @@ SerializeResult<std::vector<std::uint8_t>> read_continuation_point(CdrReader& r)
 
 // Reads the member into `call` when it is one of its arguments.
 template <class Call>
-SerializeResult<bool> read_argument(CdrReader& r, std::uint32_t member_id, Call& call) {
+SerializeResult<bool> read_argument(Xcdr2Reader& r, std::uint32_t member_id, Call& call) {
   if (member_id == kTypeIdsMemberId) return read_into(r, call.type_ids, read_type_identifier_seq);
   if constexpr (std::is_same_v<Call, TypeLookupCall::GetTypeDependencies>) {
     if (member_id == kContinuationPointMemberId) {
@@ -56,14 +56,14 @@ SerializeResult<bool> read_argument(CdrReader& r, std::uint32_t member_id, Call&
   return false;
 }
 
-SerializeResult<TypeLookupCall> read_call(CdrReader& r) {
+SerializeResult<TypeLookupCall> read_call(Xcdr2Reader& r) {
   auto header = r.read_dheader();
   if (!header) return tl::unexpected(header.error());
   auto kind = r.read_u32();
   if (!kind) return tl::unexpected(kind.error());
   auto call = read_type_lookup_selection<TypeLookupCall>(
       r, *kind, "call",
-      [](CdrReader& r, std::uint32_t id, auto& call) { return read_argument(r, id, call); });
+      [](Xcdr2Reader& r, std::uint32_t id, auto& call) { return read_argument(r, id, call); });
   if (!call) return call;
   if (auto end = r.finish_dheader(*header); !end) return tl::unexpected(end.error());
   return call;
@@ -72,7 +72,7 @@ SerializeResult<TypeLookupCall> read_call(CdrReader& r) {
 SerializeResult<TypeLookupRequest> read_request(std::span<const std::uint8_t> payload) {
   auto envelope = open_type_lookup_payload(payload);
   if (!envelope) return tl::unexpected(envelope.error());
-  CdrReader& r = envelope->reader;
+  Xcdr2Reader& r = envelope->reader;
   TypeLookupRequest request;
   request.request_id = envelope->identity;
   auto name = r.read_string();
@@ -95,9 +95,9 @@ std::vector<std::uint8_t> TypeLookupRequest::serialize() const {
   return std::move(w).into_bytes();
 }
 
-tl::expected<TypeLookupRequest, std::string> TypeLookupRequest::deserialize(
+SerializeResult<TypeLookupRequest> TypeLookupRequest::deserialize(
     std::span<const std::uint8_t> payload) {
-  return with_failure_text(read_request(payload));
+  return read_request(payload);
 }
 
 }  // namespace zorvane::xtypes

@@ -49,12 +49,12 @@ void write_type_identifier_pair_seq(serialize::cdr::Xcdr2Writer& w,
 // object that cannot be parsed gives `DeserializationError` with the parser's text; a position
 // past the data gives `InsufficientData`.
 serialize::SerializeResult<std::vector<TypeIdentifier>> read_type_identifier_seq(
-    serialize::cdr::CdrReader& r);
+    serialize::cdr::Xcdr2Reader& r);
 serialize::SerializeResult<std::vector<TypeIdentifierWithSize>> read_type_identifier_with_size_seq(
-    serialize::cdr::CdrReader& r);
+    serialize::cdr::Xcdr2Reader& r);
 serialize::SerializeResult<std::vector<TypeIdentifierTypeObjectPair>>
-read_type_identifier_type_object_pair_seq(serialize::cdr::CdrReader& r);
+read_type_identifier_type_object_pair_seq(serialize::cdr::Xcdr2Reader& r);
 serialize::SerializeResult<std::vector<TypeIdentifierPair>> read_type_identifier_pair_seq(
-    serialize::cdr::CdrReader& r);
+    serialize::cdr::Xcdr2Reader& r);
 
 }  // namespace zorvane::xtypes

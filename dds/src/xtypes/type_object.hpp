@@ -13,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "serialize/cdr/extensibility_kind.hpp"
+#include "serialize/error.hpp"
 #include "xtypes/type_identifier.hpp"
 
 namespace zorvane::xtypes {
@@ -376,7 +377,7 @@ struct TypeObject {
   std::vector<std::uint8_t> serialize_without_header() const;
   // Reads a type object in the classic form from the start of the bytes; answers it and the
   // number of bytes used, or one failure text.
-  static tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize(
+  static serialize::SerializeResult<std::pair<TypeObject, std::size_t>> deserialize(
       std::span<const std::uint8_t> bytes);
 
   friend bool operator==(const TypeObject&, const TypeObject&) = default;

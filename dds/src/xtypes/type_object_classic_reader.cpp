@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "common/utf.hpp"
+#include "serialize/byte_cursor.hpp"
 #include "xtypes/type_object_classic_writer.hpp"
 
 namespace zorvane::xtypes {
@@ -15,20 +16,20 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
-// A position in the bytes of one record that remembers the first failed check. After a failure
-// every read is a no-op answering zero, so a reader states its fields in order and asks for
-// the outcome once at the end.
+// A position in the bytes of one record over a sticky cursor, which keeps the first failed
+// check. After a failure every read is a no-op answering zero, so a reader states its fields in
+// order and asks for the outcome once at the end.
 class ClassicCursor {
  public:
-  explicit ClassicCursor(Bytes bytes) : bytes_(bytes) {}
+  explicit ClassicCursor(Bytes bytes) : cursor_(serialize::ByteCursor(bytes, true)) {}
 
-  bool ok() const { return !error_; }
+  bool ok() const { return cursor_.ok(); }
 
   // True when n more bytes remain; records `text` otherwise.
   bool need(std::uint64_t n, const char* text) {
     if (!ok()) return false;
-    if (bytes_.size() - at_ < n) {
-      error_ = text;
+    if (!cursor_.fits(n, 1)) {
+      fail(text);
       return false;
     }
     return true;
@@ -37,13 +38,7 @@ class ClassicCursor {
   template <class T>
   T number(const char* text) {
     if (!need(sizeof(T), text)) return T{};
-    std::make_unsigned_t<T> bits = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) {
-      bits |= static_cast<std::make_unsigned_t<T>>(
-          static_cast<std::make_unsigned_t<T>>(bytes_[at_ + i]) << (8 * i));
-    }
-    at_ += sizeof(T);
-    return static_cast<T>(bits);
+    return cursor_.read<T>();
   }
   std::uint8_t u8(const char* text) { return number<std::uint8_t>(text); }
   std::uint16_t u16(const char* text) { return number<std::uint16_t>(text); }
@@ -54,23 +49,21 @@ class ClassicCursor {
   std::string string(const char* count_text, const char* body_text) {
     const std::uint32_t count = u32(count_text);
     if (count == 0 || !need(count, body_text)) return {};
-    const Bytes raw = bytes_.subspan(at_, count - 1);
+    const Bytes raw = cursor_.take(count)->first(count - 1);
     // Malformed sequences become U+FFFD, one per byte.
-    std::string text = common::lossy_utf8({reinterpret_cast<const char*>(raw.data()), raw.size()});
-    at_ += count;
-    return text;
+    return common::lossy_utf8({reinterpret_cast<const char*>(raw.data()), raw.size()});
   }
 
   // A nested record, read by its own reader from the current position.
   template <class T>
   void read(T& out) {
     if (!ok()) return;
-    auto result = read_classic<T>(bytes_.subspan(at_));
+    auto result = read_classic<T>(rest());
     take(std::move(result), out);
   }
   void read(TypeIdentifier& out) {
     if (!ok()) return;
-    take(TypeIdentifier::deserialize(bytes_.subspan(at_)), out);
+    take(TypeIdentifier::deserialize(rest()), out);
   }
 
   // The u32 count, then that many elements, growing the list as they arrive: a count larger
@@ -83,28 +76,28 @@ class ClassicCursor {
 
   template <class T>
   ClassicRead<T> finish(T record) {
-    if (error_) return tl::unexpected(std::move(*error_));
-    return std::pair(std::move(record), at_);
+    if (!ok()) return tl::unexpected(cursor_.error());
+    return std::pair(std::move(record), cursor_.pos());
   }
 
   void fail(std::string text) {
-    if (ok()) error_ = std::move(text);
+    if (ok()) cursor_.fail(serialize::SerializeError::deserialization(std::move(text)));
   }
 
  private:
+  Bytes rest() const { return cursor_.cursor().data().subspan(cursor_.pos()); }
+
   template <class R, class T>
   void take(R result, T& out) {
     if (!result) {
-      error_ = std::move(result.error());
+      cursor_.fail(std::move(result.error()));
       return;
     }
     out = std::move(result->first);
-    at_ += result->second;
+    cursor_.cursor().set_pos(cursor_.pos() + result->second);
   }
 
-  Bytes bytes_;
-  std::size_t at_ = 0;
-  std::optional<std::string> error_;
+  serialize::StickyCursor cursor_;
 };
 
 constexpr const char* kTypeFlag = "Insufficient data for TypeFlag";
@@ -117,7 +110,7 @@ TypeFlag type_flag(ClassicCursor& c) { return TypeFlag{c.u16(kTypeFlag)}; }
 // The kind byte, then the body of the matching alternative.
 template <class Object>
 ClassicRead<Object> read_object(Bytes b, const char* form) {
-  if (b.empty()) return tl::unexpected(fmt::format("Empty data for {}", form));
+  if (b.empty()) return serialize::deserialization_failure(fmt::format("Empty data for {}", form));
   ClassicCursor c(b);
   const std::uint8_t kind = c.u8("");
   Object object;
@@ -144,7 +137,8 @@ ClassicRead<Object> read_object(Bytes b, const char* form) {
       body(std::integral_constant<std::size_t, 5>{});
       break;
     default:
-      return tl::unexpected(fmt::format("Unsupported {} kind: 0x{:02X}", form, kind));
+      return serialize::deserialization_failure(
+          fmt::format("Unsupported {} kind: 0x{:02X}", form, kind));
   }
   return c.finish(std::move(object));
 }
@@ -154,9 +148,9 @@ bool present(ClassicCursor& c, const char* text) { return c.u8(text) != 0; }
 
 }  // namespace
 
-tl::expected<std::pair<TypeObject, std::size_t>, std::string> TypeObject::deserialize(
+serialize::SerializeResult<std::pair<TypeObject, std::size_t>> TypeObject::deserialize(
     std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return tl::unexpected(std::string("Empty data for TypeObject"));
+  if (bytes.empty()) return serialize::deserialization_failure("Empty data for TypeObject");
   ClassicCursor c(bytes);
   const std::uint8_t kind = c.u8("");
   TypeObject object;
@@ -165,7 +159,8 @@ tl::expected<std::pair<TypeObject, std::size_t>, std::string> TypeObject::deseri
   } else if (kind == static_cast<std::uint8_t>(EquivalenceKind::Complete)) {
     c.read(object.value.emplace<CompleteTypeObject>());
   } else {
-    return tl::unexpected(fmt::format("Unknown TypeObject kind: 0x{:02X}", kind));
+    return serialize::deserialization_failure(
+        fmt::format("Unknown TypeObject kind: 0x{:02X}", kind));
   }
   return c.finish(std::move(object));
 }
@@ -593,7 +588,8 @@ template <>
 ClassicRead<AnnotationParameterValue> read_classic(Bytes b) {
   using Kind = AnnotationParameterValue::Kind;
   using V = AnnotationParameterValue;
-  if (b.empty()) return tl::unexpected(std::string("Empty data for AnnotationParameterValue"));
+  if (b.empty())
+    return serialize::deserialization_failure("Empty data for AnnotationParameterValue");
   ClassicCursor c(b);
   const std::uint8_t d = c.u8("");
   V v;
@@ -647,7 +643,7 @@ ClassicRead<AnnotationParameterValue> read_classic(Bytes b) {
       v = V::make<Kind::EnumValue>(c.number<std::int32_t>("Missing enum value"));
       break;
     default:
-      return tl::unexpected(
+      return serialize::deserialization_failure(
           fmt::format("Unknown AnnotationParameterValue discriminator: 0x{:02X}", d));
   }
   return c.finish(std::move(v));

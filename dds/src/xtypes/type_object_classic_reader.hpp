@@ -22,7 +22,7 @@
 namespace zorvane::xtypes {
 
 template <class T>
-using ClassicRead = tl::expected<std::pair<T, std::size_t>, std::string>;
+using ClassicRead = serialize::SerializeResult<std::pair<T, std::size_t>>;
 
 // Defined for the records listed below only.
 template <class T>

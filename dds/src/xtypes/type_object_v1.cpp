@@ -7,13 +7,13 @@
 #include <unordered_set>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 
 namespace zorvane::xtypes {
 namespace {
 
-using serialize::cdr::CdrInput;
 using serialize::cdr::ParameterHeader;
+using serialize::cdr::Xcdr1Reader;
 
 constexpr std::size_t kMaxMembers = 1024;
 // A name's length word counts its final zero.
@@ -56,15 +56,15 @@ void collect_names(std::span<const std::uint8_t> member, bool little_endian,
 
 }  // namespace
 
-tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> TypeObjectV1::decode_members(
+serialize::SerializeResult<std::vector<std::vector<std::uint8_t>>> TypeObjectV1::decode_members(
     std::span<const std::uint8_t> bytes, bool little_endian) {
-  CdrInput in(bytes, serialize::needs_swap(little_endian));
+  Xcdr1Reader in(bytes, serialize::needs_swap(little_endian));
   std::vector<std::vector<std::uint8_t>> members;
   while (in.remaining() >= 4) {
     auto header = in.read_parameter_header();
     if (!header || header->form == ParameterHeader::Form::ListEnd) break;
-    if (header->length > in.remaining()) {
-      return tl::unexpected(
+    if (!in.fits(header->length, 1)) {
+      return serialize::deserialization_failure(
           fmt::format("v1 TypeObject: member length {} overruns payload (little_endian={})",
                       header->length, little_endian));
     }
@@ -72,16 +72,17 @@ tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> TypeObjectV1::
     if (!value) break;  // cannot happen after the check above
     members.push_back(std::move(*value));
     if (members.size() > kMaxMembers)
-      return tl::unexpected(std::string("v1 TypeObject: too many members"));
+      return serialize::deserialization_failure("v1 TypeObject: too many members");
   }
-  if (members.empty()) return tl::unexpected(std::string("v1 TypeObject: no members decoded"));
+  if (members.empty())
+    return serialize::deserialization_failure("v1 TypeObject: no members decoded");
   return members;
 }
 
-tl::expected<std::pair<TypeObjectV1, std::size_t>, std::string> TypeObjectV1::parse(
+serialize::SerializeResult<std::pair<TypeObjectV1, std::size_t>> TypeObjectV1::parse(
     std::span<const std::uint8_t> value) {
   TypeObjectV1 object;
-  tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> members;
+  serialize::SerializeResult<std::vector<std::vector<std::uint8_t>>> members;
   const unsigned id = value.size() >= 4 ? unsigned{value[0]} << 8 | value[1] : 0xffff;
   if (id <= 3) {
     object.little_endian = (id & 1) != 0;

@@ -9,6 +9,8 @@
 
 #include <tl/expected.hpp>
 
+#include "serialize/error.hpp"
+
 namespace zorvane::xtypes {
 
 // A type-object parameter value in the older member layout, which the classic reader did not
@@ -24,12 +26,12 @@ struct TypeObjectV1 {
   // Reads a parameter value; answers the record and the bytes used (always all of them), or
   // one failure text. A leading encapsulation header (0 to 3) fixes the byte order; without
   // one little-endian is tried first, then big-endian.
-  static tl::expected<std::pair<TypeObjectV1, std::size_t>, std::string> parse(
+  static serialize::SerializeResult<std::pair<TypeObjectV1, std::size_t>> parse(
       std::span<const std::uint8_t> value);
 
   // Splits the bytes into the values of a run of XCDR1 parameter headers, up to the sentinel,
   // a header that cannot be read or fewer than 4 bytes left. At most 1024 members.
-  static tl::expected<std::vector<std::vector<std::uint8_t>>, std::string> decode_members(
+  static serialize::SerializeResult<std::vector<std::vector<std::uint8_t>>> decode_members(
       std::span<const std::uint8_t> bytes, bool little_endian);
 
   friend bool operator==(const TypeObjectV1&, const TypeObjectV1&) = default;

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utf.hpp"
+#include "serialize/byte_cursor.hpp"
 #include "serialize/byte_order.hpp"
 
 namespace zorvane::xtypes {
@@ -97,33 +98,38 @@ std::string lossy_utf8(std::string_view s) {
   return out;
 }
 
-// The read cursor of the form. Reads are bounded by the innermost record's length word; the
-// first failure is kept and turns every later read into a no-op answering zero, so the kind
-// readers need no error plumbing of their own (loops stop on `ok()`).
+// The read cursor of the form, over a sticky cursor. Reads are bounded by the innermost
+// record's length word; the first failure is kept and turns every later read into a no-op
+// answering zero, so the kind readers need no error plumbing of their own (loops stop on
+// `ok()`).
 class Xcdr2Cursor {
  public:
-  explicit Xcdr2Cursor(std::span<const std::uint8_t> data) : data_(data), limit_(data.size()) {}
+  explicit Xcdr2Cursor(std::span<const std::uint8_t> data)
+      : cursor_(serialize::ByteCursor(data, true)), limit_(data.size()) {}
 
-  bool ok() const { return !error_; }
-  const std::string& error() const { return *error_; }
+  bool ok() const { return cursor_.ok(); }
+  const serialize::SerializeError& error() const { return cursor_.error(); }
   void fail(std::string text) {
-    if (!error_) error_ = std::move(text);
+    if (ok()) cursor_.fail(serialize::SerializeError::deserialization(std::move(text)));
   }
 
   // `n` bytes at the next multiple of `alignment`; null once failed.
   const std::uint8_t* take(std::size_t n, std::size_t alignment = 1) {
-    if (error_) return nullptr;
-    const std::size_t at = (pos_ + alignment - 1) & ~(alignment - 1);
-    if (at > data_.size() || data_.size() - at < n) {
+    if (!ok()) return nullptr;
+    serialize::ByteCursor& at = cursor_.cursor();
+    const std::size_t from = at.pos();
+    at.align(alignment);
+    if (!at.fits(n, 1)) {
+      at.set_pos(from);
       fail("unexpected end of TypeObject buffer");
       return nullptr;
     }
-    if (at + n > limit_) {
+    if (at.pos() + n > limit_) {
+      at.set_pos(from);
       fail(fmt::format("{} overruns its length word", record_));
       return nullptr;
     }
-    pos_ = at + n;
-    return data_.data() + at;
+    return at.take(n)->data();
   }
 
   std::uint8_t u8() {
@@ -138,7 +144,7 @@ class Xcdr2Cursor {
   T load() {
     // 8-byte values are aligned to 4, as everywhere in XCDR2.
     const auto* p = take(sizeof(T), sizeof(T) > 4 ? 4 : sizeof(T));
-    return p ? serialize::load_value<T>(p, serialize::needs_swap(true)) : T{};
+    return p ? serialize::load_value<T>(p, cursor_.cursor().swap()) : T{};
   }
 
   // Four bytes in wire order, the first most significant.
@@ -170,7 +176,7 @@ class Xcdr2Cursor {
     std::vector<std::uint16_t> units;
     units.reserve(n);  // the bytes are there: at most half their count
     for (std::uint32_t i = 0; i < n; ++i) {
-      units.push_back(serialize::load_value<std::uint16_t>(p + 2 * i, serialize::needs_swap(true)));
+      units.push_back(serialize::load_value<std::uint16_t>(p + 2 * i, cursor_.cursor().swap()));
     }
     for (std::size_t i = 0; i < units.size(); ++i) {
       const bool high = units[i] >= 0xD800 && units[i] <= 0xDBFF;
@@ -188,7 +194,7 @@ class Xcdr2Cursor {
   // least one byte) is paid for by input.
   std::uint32_t count() {
     const std::uint32_t n = u32();
-    if (ok() && n > data_.size()) fail("TypeObject sequence count exceeds buffer");
+    if (ok() && n > size()) fail("TypeObject sequence count exceeds buffer");
     return ok() ? n : 0;
   }
 
@@ -199,11 +205,11 @@ class Xcdr2Cursor {
     const std::uint32_t n = u32();
     if (!ok()) return;
     std::size_t end = 0;
-    if (__builtin_add_overflow(pos_, std::size_t{n}, &end)) {
+    if (__builtin_add_overflow(cursor_.pos(), std::size_t{n}, &end)) {
       fail("TypeObject DHEADER overflow");
       return;
     }
-    if (end > data_.size()) {
+    if (end > size()) {
       fail("TypeObject DHEADER overruns buffer");
       return;
     }
@@ -218,7 +224,7 @@ class Xcdr2Cursor {
     body();
     limit_ = outer_limit;
     record_ = outer_name;
-    if (ok()) pos_ = end;
+    if (ok()) cursor_.cursor().set_pos(end);
   }
 
   // A list of records: a length word, the count, each element behind its own length word.
@@ -235,11 +241,11 @@ class Xcdr2Cursor {
   }
 
  private:
-  std::span<const std::uint8_t> data_;
-  std::size_t pos_ = 0;
+  std::size_t size() const { return cursor_.cursor().data().size(); }
+
+  serialize::StickyCursor cursor_;
   std::size_t limit_;
   std::string_view record_ = "TypeObject";
-  std::optional<std::string> error_;
 };
 
 PlainCollectionHeader read_collection_header(Xcdr2Cursor& c) {
@@ -583,7 +589,7 @@ std::optional<Form> read_kind(Xcdr2Cursor& c, std::uint8_t kind) {
 
 }  // namespace
 
-tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize_type_object_xcdr2(
+serialize::SerializeResult<std::pair<TypeObject, std::size_t>> deserialize_type_object_xcdr2(
     std::span<const std::uint8_t> bytes) {
   Xcdr2Cursor c(bytes);
   TypeObject object;

@@ -19,7 +19,7 @@ namespace zorvane::xtypes {
 // Stricter than the form strictly needs, so that the work stays linear in the input: every read
 // inside a record must end within the record's length word ("<record> overruns its length
 // word"), and identifiers nest at most `kMaxTypeNesting` levels. Pure; any thread.
-tl::expected<std::pair<TypeObject, std::size_t>, std::string> deserialize_type_object_xcdr2(
+serialize::SerializeResult<std::pair<TypeObject, std::size_t>> deserialize_type_object_xcdr2(
     std::span<const std::uint8_t> bytes);
 
 // The flags held in memory for the 16-bit values the form carries. Unknown bits are dropped,

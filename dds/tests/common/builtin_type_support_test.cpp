@@ -247,7 +247,7 @@ TEST(BuiltinTypeSupport, PerMemberCountsAndPlainLayoutEnds) {
   const Pub pub = test_support::full_publication();
   const auto& members = xcdr::members_of<Pub>();
   auto read = [&](const Bytes& body, bool per_member) {
-    cdr::CdrReader r(body, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(body, 0, serialize::needs_swap(true), true);
     return per_member ? xcdr::read_per_member<Pub>(r, members) : xcdr::read_plain<Pub>(r, members);
   };
   // Counts larger than the value skip the rest.

@@ -13,10 +13,10 @@
 #include "common/builtin/topic/publication_xcdr.hpp"
 #include "common/builtin/topic/subscription_xcdr.hpp"
 #include "endpoint_test_records.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::common::builtin::topic {
@@ -30,13 +30,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 template <class Record>
 SerializeResult<Record> read2(const Bytes& body, bool little_endian = true) {
-  cdr::CdrReader r(body, 0, serialize::needs_swap(little_endian), true);
+  cdr::Xcdr2Reader r(body, 0, serialize::needs_swap(little_endian), true);
   return cdr::deserialize_xcdr2<Record>(r);
 }
 
 template <class Record>
 SerializeResult<Record> read1(const Bytes& body, bool little_endian = true) {
-  cdr::CdrInput in(body, serialize::needs_swap(little_endian));
+  cdr::Xcdr1Reader in(body, serialize::needs_swap(little_endian));
   return cdr::deserialize_xcdr1<Record>(in);
 }
 

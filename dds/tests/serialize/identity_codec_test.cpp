@@ -4,7 +4,7 @@
 
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 
@@ -40,7 +40,7 @@ TEST(IdentityCodec, GoldenBytesAndRoundTrip) {
     EXPECT_EQ(hex(bytes.subspan(4, 4)), little ? "14 00 00 00" : "00 00 00 14");
     EXPECT_EQ(hex(bytes.subspan(20, 4)), little ? "04 00 00 00" : "00 00 00 04");
 
-    CdrReader r(bytes, 0, little != kHostLittleEndian, true);
+    Xcdr2Reader r(bytes, 0, little != kHostLittleEndian, true);
     ASSERT_TRUE(r.read_u8());
     auto guid = deserialize_guid_xcdr2(r);
     ASSERT_EQ(error_text(guid), "ok");
@@ -68,7 +68,7 @@ TEST(IdentityCodec, DheaderRulesOfEntityId) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CdrReader r(c.bytes.data(), 0, !kHostLittleEndian, true);
+    Xcdr2Reader r(c.bytes.data(), 0, !kHostLittleEndian, true);
     auto id = deserialize_entity_id_xcdr2(r);
     EXPECT_EQ(error_text(id), c.result);
     if (id) {
@@ -80,11 +80,11 @@ TEST(IdentityCodec, DheaderRulesOfEntityId) {
 
 TEST(IdentityCodec, MissingGuidMembersAreNamed) {
   auto no_members = Bytes().u32(0);
-  CdrReader empty(no_members.data(), 0, !kHostLittleEndian, true);
+  Xcdr2Reader empty(no_members.data(), 0, !kHostLittleEndian, true);
   EXPECT_EQ(error_text(deserialize_guid_xcdr2(empty)),
             "Deserialization error: Missing field `prefix`: DHEADER (0 bytes) exhausted");
   auto only_prefix = Bytes().u32(12).zeros(12).u32(4).raw({0, 0, 1, 0xc1});
-  CdrReader r(only_prefix.data(), 0, !kHostLittleEndian, true);
+  Xcdr2Reader r(only_prefix.data(), 0, !kHostLittleEndian, true);
   EXPECT_EQ(error_text(deserialize_guid_xcdr2(r)),
             "Deserialization error: Missing field `entity_id`: DHEADER (12 bytes) exhausted");
 }

@@ -28,7 +28,7 @@ TEST(InlineQos, KeyHashAndSentinel) {
   b.raw({0x70, 0x00, 0x10, 0x00}).raw({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
   b.raw({0x01, 0x00, 0x00, 0x00}).raw({0xaa, 0xbb});  // the payload follows
   auto read = parse_inline_qos(false, b.data());
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   ASSERT_EQ(read->parameters.size(), 2u);
   EXPECT_EQ(read->parameters[0].pid, 0x0070);
   EXPECT_EQ(read->parameters[0].length, 16);
@@ -51,7 +51,7 @@ TEST(InlineQos, BigEndianUnknownIdsPadsAndLargeValues) {
   b.u16(0x0056).u16(4).zeros(4);
   b.u16(0x0001).u16(0);
   auto read = parse_inline_qos(true, b.data());
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   std::vector<std::uint16_t> ids;
   for (const auto& p : read->parameters) ids.push_back(p.pid);
   EXPECT_THAT(ids, ::testing::ElementsAre(0xffff, 0x0071, 0x0055, 0x0070, 0x0056, 0x0001));
@@ -64,7 +64,7 @@ TEST(InlineQos, BigEndianUnknownIdsPadsAndLargeValues) {
 TEST(InlineQos, SentinelIdAtTheVeryEnd) {
   const std::vector<std::uint8_t> bytes{0x71, 0x00, 0x04, 0x00, 3, 0, 0, 0, 0x01, 0x00};
   auto read = parse_inline_qos(false, bytes);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   ASSERT_EQ(read->parameters.size(), 2u);
   EXPECT_EQ(read->parameters[1].pid, 0x0001);
   EXPECT_EQ(read->consumed, 10u);
@@ -75,7 +75,7 @@ TEST(InlineQos, OneHundredParametersThenTheSentinel) {
   for (int i = 0; i < 100; ++i) b.u16(i % 10 == 0 ? 0x0000 : 0x0071).u16(4).u32(1);
   b.u16(0x0001).u16(0);
   auto read = parse_inline_qos(false, b.data());
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(read->parameters.size(), 91u);
   EXPECT_EQ(read->consumed, b.size());
 }
@@ -91,7 +91,7 @@ class UnterminatedInlineQos : public ::testing::TestWithParam<UnterminatedCase> 
 TEST_P(UnterminatedInlineQos, IsAnInvalidSubmessage) {
   auto read = parse_inline_qos(false, GetParam().bytes);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), GetParam().error);
+  EXPECT_EQ(read.error().text(), GetParam().error);
 }
 
 std::vector<std::uint8_t> many(int count) {

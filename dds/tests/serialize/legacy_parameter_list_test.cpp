@@ -51,7 +51,7 @@ TEST(LegacyParameterList, ShortagesFailTheWholeRead) {
   }
   // A sentinel's value is consumed and ignored.
   const std::vector<std::uint8_t> sentinel_with_value{0x01, 0x00, 0x04, 0x00, 9, 9, 9, 9, 7};
-  cdr::CdrInput input(sentinel_with_value, false);
+  cdr::Xcdr1Reader input(sentinel_with_value, false);
   EXPECT_TRUE(read_legacy_parameter_list(input)->empty());
   EXPECT_EQ(input.pos(), 8u);
 }

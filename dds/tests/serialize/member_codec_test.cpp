@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "rtps/types/guid.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/guid_xcdr1_codec.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/type_codec.hpp"
@@ -38,7 +38,7 @@ TEST(GuidXcdr1, SixteenRawBytesInEitherByteOrder) {
     auto body = w.bytes().subspan(kEncapsulationHeaderSize);
     EXPECT_EQ(hex(body), "ee 01 02 03 04 05 06 07 08 09 0a 0b 0c 00 01 02 c2");
 
-    CdrInput in(body, needs_swap(little));
+    Xcdr1Reader in(body, needs_swap(little));
     ASSERT_TRUE(in.read_u8());
     auto read = deserialize_xcdr1<Guid>(in);
     ASSERT_EQ(error_text(read), "ok");
@@ -46,7 +46,7 @@ TEST(GuidXcdr1, SixteenRawBytesInEitherByteOrder) {
     EXPECT_EQ(in.pos(), body.size());
 
     for (std::size_t cut : {1u, 13u, 16u}) {  // inside the prefix, the key, before the kind
-      CdrInput short_input(body.first(cut), needs_swap(little));
+      Xcdr1Reader short_input(body.first(cut), needs_swap(little));
       ASSERT_TRUE(short_input.read_u8());
       EXPECT_EQ(error_text(deserialize_xcdr1<Guid>(short_input)),
                 "Insufficient data for operation");
@@ -66,7 +66,7 @@ TEST(TypeIdentifierMember, ReadsWhatTheWritersWrite) {
       w1.write_u8(1);
       serialize_xcdr1(id, w1);
       auto body1 = w1.bytes().subspan(kEncapsulationHeaderSize);
-      CdrInput in(body1, needs_swap(little));
+      Xcdr1Reader in(body1, needs_swap(little));
       ASSERT_TRUE(in.read_u8());
       auto read1 = deserialize_xcdr1<TypeIdentifier>(in);
       ASSERT_EQ(error_text(read1), "ok") << hex(body1);
@@ -76,7 +76,7 @@ TEST(TypeIdentifierMember, ReadsWhatTheWritersWrite) {
       Xcdr2Writer w2(little, ExtensibilityKind::Final, 64);
       w2.write_u8(1);
       serialize_xcdr2(id, w2);
-      CdrReader r(w2.bytes(), 0, needs_swap(little), true);
+      Xcdr2Reader r(w2.bytes(), 0, needs_swap(little), true);
       ASSERT_TRUE(r.read_u8());
       auto read2 = deserialize_xcdr2<TypeIdentifier>(r);
       ASSERT_EQ(error_text(read2), "ok") << hex(w2.bytes());
@@ -101,10 +101,10 @@ TEST(TypeIdentifierMember, CountedBlockRules) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CdrInput in(c.bytes.data(), !kHostLittleEndian);
+    Xcdr1Reader in(c.bytes.data(), !kHostLittleEndian);
     auto read1 = deserialize_xcdr1<TypeIdentifier>(in);
     EXPECT_EQ(error_text(read1), c.result);
-    CdrReader r(c.bytes.data(), 0, !kHostLittleEndian, true);
+    Xcdr2Reader r(c.bytes.data(), 0, !kHostLittleEndian, true);
     auto read2 = deserialize_xcdr2<TypeIdentifier>(r);
     EXPECT_EQ(error_text(read2), c.result);
     if (read2) {

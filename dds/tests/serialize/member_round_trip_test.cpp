@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 
@@ -81,7 +81,7 @@ TEST(MemberRoundTrip, Xcdr2LengthCodesReadBack) {
       EXPECT_EQ(header->member_size, c.value_size);
       EXPECT_EQ(header->header_length, c.lc == 4 ? 8u : 4u);
 
-      CdrReader r = CdrReader::for_payload_body(bytes, little);
+      Xcdr2Reader r = Xcdr2Reader::for_payload_body(bytes, little);
       ASSERT_TRUE(r.read_u8());
       auto member = r.read_emheader();
       ASSERT_EQ(error_text(member), "ok");
@@ -118,7 +118,7 @@ TEST(MemberRoundTrip, Xcdr1ParameterHeadersReadBack) {
       w.write_sentinel();
       auto body = w.bytes().subspan(kEncapsulationHeaderSize);
 
-      CdrInput in(body, big == kHostLittleEndian);
+      Xcdr1Reader in(body, big == kHostLittleEndian);
       ASSERT_TRUE(in.read_u8());
       auto header = in.read_parameter_header();
       ASSERT_EQ(error_text(header), "ok");

@@ -248,11 +248,12 @@ class LenientDecoding : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(LenientDecoding, GivesTheSpecifiedResult) {
   auto got = decode_parameter_value(false, GetParam().pid, GetParam().bytes);
   if (GetParam().expected) {
-    ASSERT_TRUE(got) << got.error();
+    ASSERT_TRUE(got) << got.error().to_string();
     EXPECT_EQ(*got, *GetParam().expected) << debug_string(*got);
   } else {
     ASSERT_FALSE(got) << debug_string(*got);
-    EXPECT_EQ(got.error(), GetParam().expected.error());
+    EXPECT_EQ(got.error().kind(), SerializeError::Kind::DeserializationError);
+    EXPECT_EQ(got.error().text(), GetParam().expected.error());
   }
 }
 

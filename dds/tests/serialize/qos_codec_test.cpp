@@ -23,10 +23,10 @@
 #include "dcps/infrastructure/qos/time_policies.hpp"
 #include "dcps/infrastructure/qos/type_consistency.hpp"
 #include "dcps/infrastructure/time.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 
@@ -64,14 +64,14 @@ template <class T>
 std::pair<SerializeResult<T>, std::size_t> decode(std::span<const std::uint8_t> body, bool xcdr2,
                                                   bool little, bool after_octet) {
   if (xcdr2) {
-    CdrReader r(body, 0, needs_swap(little), true);
+    Xcdr2Reader r(body, 0, needs_swap(little), true);
     if (after_octet) {
       EXPECT_TRUE(r.read_u8());
     }
     auto value = deserialize_xcdr2<T>(r);
     return {std::move(value), r.pos()};
   }
-  CdrInput in(body, needs_swap(little));
+  Xcdr1Reader in(body, needs_swap(little));
   if (after_octet) {
     EXPECT_TRUE(in.read_u8());
   }
@@ -369,13 +369,13 @@ TEST(QosCodecRead, RefusalsAndDheaderRules) {
 
 TEST(QosCodecRead, KindValuesMapToVariants) {
   const Bytes three = Bytes().u32(3);
-  CdrInput persistent(three.data(), !kHostLittleEndian);
+  Xcdr1Reader persistent(three.data(), !kHostLittleEndian);
   auto durability = deserialize_xcdr1<qos::DurabilityQosPolicy>(persistent);
   ASSERT_TRUE(durability);
   EXPECT_EQ(durability->kind, qos::DurabilityQosPolicyKind::Persistent);
 
   const auto body = Bytes().u32(16).u32(1).u32(8).u32(0).u32(0);
-  CdrReader best_effort(body.data(), 0, !kHostLittleEndian, true);
+  Xcdr2Reader best_effort(body.data(), 0, !kHostLittleEndian, true);
   auto reliability = deserialize_xcdr2<qos::ReliabilityQosPolicy>(best_effort);
   ASSERT_TRUE(reliability);
   EXPECT_EQ(reliability->kind, qos::ReliabilityQosPolicyKind::BestEffort);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
@@ -55,7 +55,7 @@ TEST(TypeCodec, TypeObjectXcdr1MemberRoundTripsInBothByteOrders) {
     serialize_xcdr1(object, w);
     auto body = w.bytes().subspan(kEncapsulationHeaderSize);
     ASSERT_EQ(body.size(), 8 + classic.size());  // one byte, padding to 4, the count, the form
-    CdrInput in(body, big == kHostLittleEndian);
+    Xcdr1Reader in(body, big == kHostLittleEndian);
     ASSERT_TRUE(in.read_u8());
     auto read = read_type_object_xcdr1(in);
     ASSERT_EQ(error_text(read), "ok");
@@ -64,10 +64,10 @@ TEST(TypeCodec, TypeObjectXcdr1MemberRoundTripsInBothByteOrders) {
   }
 
   const std::vector<std::uint8_t> unknown_kind{2, 0, 0, 0, 0x12, 0x00};
-  CdrInput bad(unknown_kind, !kHostLittleEndian);
+  Xcdr1Reader bad(unknown_kind, !kHostLittleEndian);
   EXPECT_EQ(error_text(read_type_object_xcdr1(bad)).rfind("Deserialization error: ", 0), 0u);
   const std::vector<std::uint8_t> short_member{9, 0, 0, 0, 0xf1};
-  CdrInput truncated(short_member, !kHostLittleEndian);
+  Xcdr1Reader truncated(short_member, !kHostLittleEndian);
   EXPECT_EQ(error_text(read_type_object_xcdr1(truncated)), "Insufficient data for operation");
 }
 

@@ -19,10 +19,10 @@ namespace {
 using namespace test;
 using serialize::SerializeError;
 using serialize::SerializeResult;
-using serialize::cdr::CdrInput;
-using serialize::cdr::CdrReader;
 using serialize::cdr::LengthHint;
+using serialize::cdr::Xcdr1Reader;
 using serialize::cdr::Xcdr1Writer;
+using serialize::cdr::Xcdr2Reader;
 using serialize::cdr::Xcdr2Writer;
 using serialize::cdr::test::hex;
 using V = DynamicValue;

@@ -57,7 +57,7 @@ struct ShapeTypes {
           TypeIdentifier::plain_sequence_small(PlainCollectionHeader{}, 0, prim(IdKind::Int32))}},
         1);
     auto made = DynamicTypeSupport::with_registry(complete(shape), registry);
-    EXPECT_TRUE(made) << made.error();
+    EXPECT_TRUE(made) << made.error().message();
     support.emplace(std::move(*made));
   }
 
@@ -88,7 +88,7 @@ struct ShapeTypes {
 TEST(DynamicTypeSupportMake, RefusalsAndDependencies) {
   auto minimal = DynamicTypeSupport::create(TypeObject{MinimalTypeObject(MinimalStructType{})});
   ASSERT_FALSE(minimal);
-  EXPECT_EQ(minimal.error(), "DynamicTypeSupport requires CompleteTypeObject");
+  EXPECT_EQ(minimal.error().message(), "DynamicTypeSupport requires CompleteTypeObject");
 
   CompleteAliasType alias;
   alias.header.type_name = "A";
@@ -97,13 +97,14 @@ TEST(DynamicTypeSupportMake, RefusalsAndDependencies) {
   ASSERT_FALSE(expected_error);
   auto aliased = DynamicTypeSupport::create(complete(alias));
   ASSERT_FALSE(aliased);
-  EXPECT_EQ(aliased.error(), expected_error.error().to_string());
-  EXPECT_EQ(aliased.error().rfind("Unsupported type: ", 0), 0u) << aliased.error();
+  EXPECT_EQ(aliased.error().message(), expected_error.error().to_string());
+  EXPECT_EQ(aliased.error().message().rfind("Unsupported type: ", 0), 0u)
+      << aliased.error().message();
 
   // Without a registry: no dependencies, named types stay unresolved.
   const ShapeTypes types;
   auto plain = DynamicTypeSupport::create(complete(types.shape));
-  ASSERT_TRUE(plain) << plain.error();
+  ASSERT_TRUE(plain) << plain.error().message();
   EXPECT_TRUE(plain->dependencies().empty());
   const auto own = plain->collect_type_objects();
   ASSERT_EQ(own.size(), 1u);
@@ -284,7 +285,7 @@ TEST(DynamicTypeSupportSlots, WrongSampleType) {
   EXPECT_EQ(s.serialize_key_and_sample(ref).error().message(), text);
   EXPECT_EQ(s.serialize(ref, nullptr).error().kind(), dcps::infrastructure::DdsError::Kind::Error);
   EXPECT_TRUE(s.instance_handle(ref).is_nil());
-  EXPECT_EQ(s.sql_field_value(ref, "id").error(), text);
+  EXPECT_EQ(s.sql_field_value(ref, "id").error().message(), text);
 }
 
 TEST(DynamicTypeSupportSql, FieldPaths) {
@@ -316,14 +317,14 @@ TEST(DynamicTypeSupportSql, FieldPaths) {
   };
   for (const Case& c : cases) {
     auto value = s.sql_field_value(ref, c.path);
-    ASSERT_TRUE(value) << c.path << ": " << value.error();
+    ASSERT_TRUE(value) << c.path << ": " << value.error().message();
     EXPECT_TRUE(*value == c.value) << c.path;
   }
-  EXPECT_EQ(s.sql_field_value(ref, "pos.z").error(), "Field not found: pos.z");
-  EXPECT_EQ(s.sql_field_value(ref, "name.x").error(), "Field not found: name.x");
-  EXPECT_EQ(s.sql_field_value(ref, "pos").error(),
+  EXPECT_EQ(s.sql_field_value(ref, "pos.z").error().message(), "Field not found: pos.z");
+  EXPECT_EQ(s.sql_field_value(ref, "name.x").error().message(), "Field not found: name.x");
+  EXPECT_EQ(s.sql_field_value(ref, "pos").error().message(),
             "Cannot convert complex DynamicValue to Parameter");
-  EXPECT_EQ(s.sql_field_value(ref, "seq").error(),
+  EXPECT_EQ(s.sql_field_value(ref, "seq").error().message(),
             "Cannot convert complex DynamicValue to Parameter");
 }
 

@@ -67,7 +67,7 @@ TEST(TypeIdentifier, CompactFormGoldenBytes) {
     Bytes with_junk = c.bytes;
     with_junk.insert(with_junk.end(), {0xAB, 0xCD});
     auto read = TypeIdentifier::deserialize(with_junk);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_EQ(read->first, c.id);
     EXPECT_EQ(read->second, c.bytes.size());
   }
@@ -121,7 +121,7 @@ TEST(TypeIdentifier, ReadFailures) {
   for (const auto& c : cases) {
     auto read = TypeIdentifier::deserialize(c.bytes);
     ASSERT_FALSE(read) << c.text;
-    EXPECT_EQ(read.error(), c.text);
+    EXPECT_EQ(read.error().text(), c.text);
   }
 }
 
@@ -132,7 +132,7 @@ TEST(TypeIdentifier, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   deep.push_back(0x04);
   auto read = TypeIdentifier::deserialize(deep);
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "TypeIdentifier nesting exceeds 64 levels");
+  EXPECT_EQ(read.error().text(), "TypeIdentifier nesting exceeds 64 levels");
 
   Bytes ok;
   for (int i = 0; i < kMaxTypeNesting - 1; ++i) ok.insert(ok.end(), {0x80, 0xF1, 0x00, 0x01});

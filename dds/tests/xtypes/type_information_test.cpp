@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/type_test_util.hpp"
 
@@ -66,7 +66,7 @@ TEST(TypeInformationXcdr2, RoundTripsWithDependentsAndWritesTheCountTwice) {
   EXPECT_EQ(le32(bytes, 36), 2u);
   EXPECT_EQ(le32(bytes, 44), 2u);
   const auto back = TypeInformation::deserialize_xcdr2(bytes);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, info);
 }
 
@@ -78,7 +78,7 @@ TEST(TypeInformationXcdr2, ReadsAfterAnEncapsulationHeaderInItsByteOrder) {
   const Bytes body = info.serialize_xcdr2();
   le.insert(le.end(), body.begin(), body.end());
   auto back = TypeInformation::deserialize_xcdr2(le);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, info);
 
   namespace cdr = serialize::cdr;
@@ -93,7 +93,7 @@ TEST(TypeInformationXcdr2, ReadsAfterAnEncapsulationHeaderInItsByteOrder) {
   Bytes be = std::move(w).into_bytes();
   be[1] = 0x02;  // PL_CDR big-endian
   back = TypeInformation::deserialize_xcdr2(be);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, info);
 }
 
@@ -113,13 +113,13 @@ TEST(TypeInformationXcdr2, SkipsUnknownMembersAndDefaultsMissingOnes) {
   const auto size = static_cast<std::uint32_t>(with_unknown.size() - 4);
   for (int i = 0; i < 4; ++i) with_unknown[i] = static_cast<std::uint8_t>(size >> (8 * i));
   auto back = TypeInformation::deserialize_xcdr2(with_unknown);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, info);
 
   Bytes only_complete = {static_cast<std::uint8_t>(complete_member.size()), 0, 0, 0};
   only_complete.insert(only_complete.end(), complete_member.begin(), complete_member.end());
   back = TypeInformation::deserialize_xcdr2(only_complete);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(back->complete, info.complete);
   EXPECT_EQ(back->minimal, TypeIdentifierWithDependencies{});
   EXPECT_EQ(back->minimal.typeid_with_size.type_id.kind(), TypeIdentifier::Kind::None);
@@ -148,7 +148,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   namespace cdr = serialize::cdr;
   {
     const Bytes larger = block(28, 4);
-    cdr::CdrReader r(larger, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(larger, 0, serialize::needs_swap(true), true);
     auto v = TypeIdentifierWithSize::deserialize_xcdr2(r);
     ASSERT_TRUE(v.has_value()) << v.error().debug_string();
     EXPECT_EQ(v->type_id, seq);
@@ -157,7 +157,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   }
   {
     const Bytes smaller = block(20, 0);
-    cdr::CdrReader r(smaller, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(smaller, 0, serialize::needs_swap(true), true);
     auto v = TypeIdentifierWithSize::deserialize_xcdr2(r);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().debug_string(),
@@ -167,7 +167,7 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
   {
     Bytes bad = block(24, 0);
     bad[4] = 0x42;  // no such discriminator
-    cdr::CdrReader r(bad, 0, serialize::needs_swap(true), true);
+    cdr::Xcdr2Reader r(bad, 0, serialize::needs_swap(true), true);
     auto v = TypeIdentifierWithSize::deserialize_xcdr2(r);
     ASSERT_FALSE(v.has_value());
     EXPECT_EQ(v.error().debug_string(), "DeserializationError(\"TypeIdentifier\")");
@@ -175,8 +175,9 @@ TEST(TypeInformationXcdr2, IdentifierBlockSizeRules) {
 }
 
 TEST(TypeInformationXcdr2, ShortAndLyingInputs) {
-  EXPECT_EQ(TypeInformation::deserialize_xcdr2(Bytes{1, 2, 3}).error(), "InsufficientData");
-  EXPECT_EQ(TypeInformation::deserialize_xcdr2(Bytes{}).error(), "InsufficientData");
+  EXPECT_EQ(TypeInformation::deserialize_xcdr2(Bytes{1, 2, 3}).error().debug_string(),
+            "InsufficientData");
+  EXPECT_EQ(TypeInformation::deserialize_xcdr2(Bytes{}).error().debug_string(), "InsufficientData");
   // A DHEADER of 0: no members, both parts default, with or without a header in front.
   for (const Bytes& zero : {Bytes{0, 0, 0, 0}, Bytes{0, 1, 0, 0, 0, 0, 0, 0}}) {
     auto empty = TypeInformation::deserialize_xcdr2(zero);
@@ -208,7 +209,7 @@ TEST(TypeInformationXcdr2, OwnValueThatLooksLikeAHeaderReadsBack) {
   ASSERT_EQ(bytes.size(), 260u);
   ASSERT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0x00, 0x01, 0x00, 0x00}));
   auto back = TypeInformation::deserialize_xcdr2(bytes);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(*back, info);
 }
 
@@ -238,7 +239,7 @@ TEST(TypeInformationPlain, ReadsBothPartsAndReportsTheBytesUsed) {
   const std::size_t size = bytes.size();
   bytes.push_back(0xEE);  // trailing bytes are not the reader's
   auto back = TypeInformation::deserialize_plain(bytes);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(back->first, info);
   EXPECT_EQ(back->second, size);
 }
@@ -247,7 +248,7 @@ TEST(TypeInformationPlain, NegativeCountMeansNoDependents) {
   TypeInformation info = sample(0);
   const Bytes bytes = plain_of(info, -5);
   auto back = TypeInformation::deserialize_plain(bytes);
-  ASSERT_TRUE(back.has_value()) << back.error();
+  ASSERT_TRUE(back.has_value()) << back.error().to_string();
   EXPECT_EQ(back->first, info);
 }
 
@@ -268,12 +269,12 @@ TEST(TypeInformationPlain, FailureTexts) {
     const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(c.keep));
     auto r = TypeInformation::deserialize_plain(cut);
     ASSERT_FALSE(r.has_value()) << c.keep;
-    EXPECT_EQ(r.error(), c.text) << c.keep;
+    EXPECT_EQ(r.error().text(), c.text) << c.keep;
   }
   // A huge count over no elements fails at the first missing one.
   Bytes lying = plain_of(sample(0), 0x7fffffff);
   auto r = TypeInformation::deserialize_plain(Bytes(lying.begin(), lying.begin() + 23));
-  EXPECT_EQ(r.error(), "Empty data for TypeIdentifier");
+  EXPECT_EQ(r.error().text(), "Empty data for TypeIdentifier");
 }
 
 }  // namespace

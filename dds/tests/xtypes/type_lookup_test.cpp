@@ -70,12 +70,12 @@ TypeLookupReply reply_of(TypeLookupReturn result, std::uint32_t remote_exception
 
 std::string request_error(const Bytes& payload) {
   auto r = TypeLookupRequest::deserialize(payload);
-  return r ? std::string("ok") : r.error();
+  return r ? std::string("ok") : r.error().debug_string();
 }
 
 std::string reply_error(const Bytes& payload) {
   auto r = TypeLookupReply::deserialize(payload);
-  return r ? std::string("ok") : r.error();
+  return r ? std::string("ok") : r.error().debug_string();
 }
 
 Bytes patched(Bytes bytes, std::size_t at, const Bytes& with) {
@@ -226,7 +226,7 @@ TEST(TypeLookupRequest, GoldenBytes) {
     const Bytes bytes = c.request.serialize();
     EXPECT_EQ(hex(bytes), c.bytes);
     auto read = TypeLookupRequest::deserialize(bytes);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_EQ(*read, c.request);
   }
 }
@@ -242,7 +242,7 @@ TEST(TypeLookupRequest, RoundTrips) {
   };
   for (const auto& request : cases) {
     auto read = TypeLookupRequest::deserialize(request.serialize());
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_EQ(*read, request);
   }
 }
@@ -259,7 +259,7 @@ TEST(TypeLookupRequest, BigEndianEnvelopeReadsWithSwappedWords) {
   const Bytes big = request_by_hand(false, kTypeLookupGetDependenciesHash, members);
   ASSERT_EQ(big[1], 0x06);
   auto read = TypeLookupRequest::deserialize(big);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(*read, expected);
 }
 
@@ -295,7 +295,7 @@ TEST(TypeLookupRequest, ArgumentMembersAsTheyCome) {
   };
   for (const auto& c : cases) {
     auto read = TypeLookupRequest::deserialize(request_by_hand(true, c.discriminator, c.members));
-    ASSERT_TRUE(read) << c.what << ": " << read.error();
+    ASSERT_TRUE(read) << c.what << ": " << read.error().to_string();
     EXPECT_EQ(read->call, c.expected) << c.what;
   }
 }
@@ -340,7 +340,7 @@ TEST(TypeLookupReply, RoundTrips) {
   };
   for (const auto& reply : cases) {
     auto read = TypeLookupReply::deserialize(reply.serialize());
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_EQ(*read, reply);
   }
 }
@@ -351,7 +351,7 @@ TEST(TypeLookupReply, BigEndianEnvelopeKeepsTheLittleEndianTypeObjects) {
             reply_of({types}).serialize());
   auto read = TypeLookupReply::deserialize(
       reply_by_hand(false, kTypeLookupGetTypesHash, 0, types_members(types)));
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(*read, reply_of({types}));
 }
 
@@ -359,7 +359,7 @@ TEST(TypeLookupReply, ResultCodeIsNotLookedAt) {
   const Types types = sample_types(1);
   auto read = TypeLookupReply::deserialize(
       reply_by_hand(true, kTypeLookupGetTypesHash, -3, types_members(types)));
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(*read, reply_of({types}));
 }
 

@@ -87,7 +87,7 @@ TEST(TypeObjectClassicLimits, DeepIdentifiersAreRefusedEverywhere) {
   for (const Case& c : cases) {
     auto read = TypeObject::deserialize(c.bytes);
     ASSERT_FALSE(read) << c.where;
-    EXPECT_EQ(read.error(), text) << c.where;
+    EXPECT_EQ(read.error().text(), text) << c.where;
   }
 
   // Just inside the limit reads fine.
@@ -95,7 +95,7 @@ TEST(TypeObjectClassicLimits, DeepIdentifiersAreRefusedEverywhere) {
   for (int i = 0; i < kMaxTypeNesting - 1; ++i) ok.insert(ok.end(), {0x80, 0xF1, 0x00, 0x01});
   ok.push_back(0x04);
   auto read = TypeObject::deserialize(ok);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(read->second, ok.size());
 }
 
@@ -140,11 +140,11 @@ TEST(TypeObjectClassicLimits, HugeCountsFailAtTheFirstMissingElementWithoutReser
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    tl::expected<std::pair<TypeObject, std::size_t>, std::string> read;
+    zorvane::serialize::SerializeResult<std::pair<TypeObject, std::size_t>> read;
     const std::size_t largest =
         largest_allocation([&] { read = TypeObject::deserialize(c.bytes); });
     ASSERT_FALSE(read);
-    EXPECT_EQ(read.error(), c.text);
+    EXPECT_EQ(read.error().text(), c.text);
     EXPECT_LT(largest, 4096u);
   }
 }
@@ -155,10 +155,10 @@ TEST(TypeObjectClassicLimits, ListsGrowInProportionToTheData) {
   Bytes bytes = from_hex("f1 51 00 00 00 ff ff ff ff");
   const Bytes member = from_hex("01 00 00 00 00 00 04 11 22 33 44");
   for (int i = 0; i < 5000; ++i) bytes.insert(bytes.end(), member.begin(), member.end());
-  tl::expected<std::pair<TypeObject, std::size_t>, std::string> read;
+  zorvane::serialize::SerializeResult<std::pair<TypeObject, std::size_t>> read;
   const std::size_t largest = largest_allocation([&] { read = TypeObject::deserialize(bytes); });
   ASSERT_FALSE(read);
-  EXPECT_EQ(read.error(), "Insufficient data for CommonStructMember");
+  EXPECT_EQ(read.error().text(), "Insufficient data for CommonStructMember");
   EXPECT_LT(largest, 16 * bytes.size());
 }
 

@@ -54,8 +54,8 @@ CompleteMemberDetail member_detail(std::string name) { return {std::move(name), 
 
 // "ok <count>" or the error text, so that a failed comparison shows both.
 template <class T>
-std::string outcome(const tl::expected<std::pair<T, std::size_t>, std::string>& result) {
-  return result ? "ok " + std::to_string(result->second) : result.error();
+std::string outcome(const serialize::SerializeResult<std::pair<T, std::size_t>>& result) {
+  return result ? "ok " + std::to_string(result->second) : std::string(result.error().text());
 }
 
 // A golden encoding with, for the truncation sweep, the end offset of each field in order and

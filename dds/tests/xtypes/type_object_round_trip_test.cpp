@@ -18,7 +18,7 @@ TEST(TypeObjectRoundTrip, CanonicalFormReadsBackEqual) {
     const std::size_t written = bytes.size();
     bytes.insert(bytes.end(), {0xAB, 0xCD, 0xEF});  // a reply's buffer goes on past the form
     auto read = deserialize_type_object_xcdr2(bytes);
-    ASSERT_TRUE(read) << read.error() << "\n" << debug_string(object);
+    ASSERT_TRUE(read) << read.error().to_string() << "\n" << debug_string(object);
     EXPECT_EQ(read->second, written);
     ASSERT_EQ(read->first, object) << debug_string(object) << "\n" << debug_string(read->first);
     EXPECT_EQ(compute_equivalence_hash(read->first), compute_equivalence_hash(object));
@@ -33,7 +33,7 @@ TEST(TypeObjectRoundTrip, ClassicFormIsByteIdenticalAfterReading) {
     const std::vector<std::uint8_t> written = bytes;
     bytes.insert(bytes.end(), {0x01, 0x02});
     auto read = TypeObject::deserialize(bytes);
-    ASSERT_TRUE(read) << read.error() << "\n" << debug_string(object);
+    ASSERT_TRUE(read) << read.error().to_string() << "\n" << debug_string(object);
     EXPECT_EQ(read->second, written.size());
     EXPECT_EQ(read->first.serialize_without_header(), written) << debug_string(object);
   }
@@ -48,7 +48,7 @@ TEST(TypeObjectRoundTrip, CompactIdentifiersReadBackEqual) {
     const std::size_t written = bytes.size();
     bytes.push_back(0x5A);
     auto read = TypeIdentifier::deserialize(bytes);
-    ASSERT_TRUE(read) << read.error() << "\n" << debug_string(id);
+    ASSERT_TRUE(read) << read.error().to_string() << "\n" << debug_string(id);
     EXPECT_EQ(read->second, written);
     EXPECT_EQ(read->first, id) << debug_string(id);
   }

@@ -68,7 +68,7 @@ TEST(TypeObjectV1, EncapsulationHeaderFixesByteOrderAndRawKeepsIt) {
   Params le(true, kLittleHeader);
   le.member(Bytes{1, 2, 3, 4, 5, 6, 7, 8});
   auto parsed = TypeObjectV1::parse(le.bytes());
-  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed) << parsed.error().to_string();
   EXPECT_TRUE(parsed->first.little_endian);
   EXPECT_EQ(parsed->first.raw, le.bytes());
   EXPECT_EQ(parsed->second, le.bytes().size());
@@ -79,13 +79,13 @@ TEST(TypeObjectV1, EncapsulationHeaderFixesByteOrderAndRawKeepsIt) {
     Params p(little, Bytes{0x00, id, 0x00, 0x00});
     p.member(name(little, "Foo"));
     auto r = TypeObjectV1::parse(p.bytes());
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->first.little_endian, little) << int{id};
     EXPECT_EQ(r->first.type_names, Strings{"Foo"}) << int{id};
   }
   Params wrong(false, kLittleHeader);
   wrong.member(Bytes(8));
-  EXPECT_EQ(TypeObjectV1::parse(wrong.bytes()).error(),
+  EXPECT_EQ(TypeObjectV1::parse(wrong.bytes()).error().text(),
             "v1 TypeObject: member length 2048 overruns payload (little_endian=true)");
 }
 
@@ -96,7 +96,7 @@ TEST(TypeObjectV1, WithoutHeaderBigEndianIsTheFallback) {
   ASSERT_EQ(be.bytes()[0], 0x00);
   ASSERT_EQ(be.bytes()[1], 0x05);
   auto parsed = TypeObjectV1::parse(be.bytes());
-  ASSERT_TRUE(parsed) << parsed.error();
+  ASSERT_TRUE(parsed) << parsed.error().to_string();
   EXPECT_FALSE(parsed->first.little_endian);
   EXPECT_EQ(parsed->first.type_names, Strings{"Abc"});
   EXPECT_EQ(parsed->first.raw, be.bytes());
@@ -104,7 +104,7 @@ TEST(TypeObjectV1, WithoutHeaderBigEndianIsTheFallback) {
   // Both orders fail: the little-endian error is the one reported.
   Params neither(true);
   neither.word16(0x0105).word16(0x0101).word32(0);
-  EXPECT_EQ(TypeObjectV1::parse(neither.bytes()).error(),
+  EXPECT_EQ(TypeObjectV1::parse(neither.bytes()).error().text(),
             "v1 TypeObject: member length 257 overruns payload (little_endian=true)");
 }
 
@@ -122,7 +122,7 @@ TEST(TypeObjectV1, NoMembers) {
   for (const auto& value : cases) {
     auto r = TypeObjectV1::parse(value);
     ASSERT_FALSE(r) << value.size();
-    EXPECT_EQ(r.error(), "v1 TypeObject: no members decoded") << value.size();
+    EXPECT_EQ(r.error().text(), "v1 TypeObject: no members decoded") << value.size();
   }
 }
 
@@ -130,21 +130,21 @@ TEST(TypeObjectV1, MemberRunEndsAtSentinelOrShortTail) {
   Params p(true);
   p.member(Bytes{9}, 0x4123).member(Bytes{}).text("xyz");
   auto members = TypeObjectV1::decode_members(p.bytes(), true);
-  ASSERT_TRUE(members) << members.error();
+  ASSERT_TRUE(members) << members.error().to_string();
   EXPECT_EQ(*members, (std::vector<Bytes>{{9}, {}}));
 
   // Nothing after the sentinel is read, not even a member that would overrun.
   Params q(true);
   q.member(Bytes{1, 2}).sentinel().word16(1).word16(0xFFFF);
   members = TypeObjectV1::decode_members(q.bytes(), true);
-  ASSERT_TRUE(members) << members.error();
+  ASSERT_TRUE(members) << members.error().to_string();
   EXPECT_EQ(*members, (std::vector<Bytes>{{1, 2}}));
 
   // The extended form carries a 32-bit length.
   Params x(false);
   x.word16(0x3F01).word16(8).word32(0x12345).word32(3).text("abc");
   members = TypeObjectV1::decode_members(x.bytes(), false);
-  ASSERT_TRUE(members) << members.error();
+  ASSERT_TRUE(members) << members.error().to_string();
   EXPECT_EQ(*members, (std::vector<Bytes>{{'a', 'b', 'c'}}));
 }
 
@@ -165,7 +165,7 @@ TEST(TypeObjectV1, HostileLengthsOverrun) {
   for (const auto& c : cases) {
     auto r = TypeObjectV1::parse(c.value);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.error().text(), c.error);
   }
 }
 
@@ -177,7 +177,7 @@ TEST(TypeObjectV1, EveryTruncationFailsOrKeepsWhatRemains) {
     Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
     auto r = TypeObjectV1::parse(cut);
     if (!r) {
-      EXPECT_TRUE(r.error().starts_with("v1 TypeObject: ")) << n;
+      EXPECT_TRUE(r.error().text().starts_with("v1 TypeObject: ")) << n;
       continue;
     }
     EXPECT_EQ(r->first.raw, cut);
@@ -190,13 +190,13 @@ TEST(TypeObjectV1, MemberCap) {
   Params ok(true, kLittleHeader);
   for (int i = 0; i < 1024; ++i) ok.member(Bytes{});
   auto r = TypeObjectV1::parse(ok.bytes());
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(
       TypeObjectV1::decode_members(Bytes(ok.bytes().begin() + 4, ok.bytes().end()), true)->size(),
       1024u);
 
   ok.member(Bytes{});
-  EXPECT_EQ(TypeObjectV1::parse(ok.bytes()).error(), "v1 TypeObject: too many members");
+  EXPECT_EQ(TypeObjectV1::parse(ok.bytes()).error().text(), "v1 TypeObject: too many members");
 }
 
 TEST(TypeObjectV1, TypeNameCandidates) {
@@ -204,7 +204,7 @@ TEST(TypeObjectV1, TypeNameCandidates) {
     Params p(true, kLittleHeader);
     p.member(member);
     auto r = TypeObjectV1::parse(p.bytes());
-    EXPECT_TRUE(r) << r.error();
+    EXPECT_TRUE(r) << r.error().to_string();
     return r ? r->first.type_names : Strings{};
   };
   auto raw = [](std::uint32_t word, const std::string& text) {
@@ -257,7 +257,7 @@ TEST(TypeObjectV1, NamesAreListedOnceInOrderOfDiscovery) {
   second.word32(2).text(std::string("B\0\0\0", 4)).word32(2).text(std::string("A\0", 2));
   p.member(name(false, "A")).member(second).member(name(false, "B")).member(Bytes{1, 2, 3});
   auto r = TypeObjectV1::parse(p.bytes());
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(r->first.type_names, (Strings{"A", "B"}));
   EXPECT_FALSE(r->first.little_endian);
 }
@@ -266,7 +266,7 @@ TEST(TypeObjectV1, DebugForm) {
   Params p(true, kLittleHeader);
   p.member(name(true, "T"));
   auto r = TypeObjectV1::parse(p.bytes());
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().to_string();
   EXPECT_EQ(debug_string(r->first),
             "TypeObjectV1 { raw: [0, 1, 0, 0, 1, 0, 6, 0, 2, 0, 0, 0, 84, 0], little_endian: "
             "true, type_names: [\"T\"] }");

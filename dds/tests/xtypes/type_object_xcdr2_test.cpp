@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
 #include "xtypes/classic_test_util.hpp"
@@ -46,7 +46,7 @@ EquivalenceHash md5_prefix(const Bytes& bytes) {
 
 std::string read_error(const Bytes& bytes) {
   auto r = deserialize_type_object_xcdr2(bytes);
-  return r ? std::string("ok") : r.error();
+  return r ? std::string("ok") : std::string(r.error().text());
 }
 
 CompleteTypeDetail type_named(std::string name) { return {std::move(name), std::nullopt, {}}; }
@@ -265,7 +265,7 @@ TEST(TypeObjectXcdr2, GoldenBytesHashAndReadBack) {
     }
 
     auto read = deserialize_type_object_xcdr2(expected);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_TRUE(read->first == g.object);
     const std::size_t first_word =
         expected[0] | expected[1] << 8 | expected[2] << 16 | std::size_t{expected[3]} << 24;
@@ -460,7 +460,7 @@ TEST(TypeObjectXcdr2, IdentifierEncodingsAndReadBack) {
       f.u32(2).raw({'T', 0});
     });
     auto read = deserialize_type_object_xcdr2(form);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     const auto& annotations = complete_alias_header(read->first).ann_custom;
     ASSERT_EQ(annotations.size(), 1u);
     EXPECT_TRUE(annotations[0].annotation_typeid == c.read_back);
@@ -553,7 +553,7 @@ TEST(TypeObjectXcdr2, FlagsInAForm) {
   const Bytes golden = serialize_type_object_xcdr2(minimal_struct_x());
   auto struct_of = [](const Bytes& b) {
     auto read = deserialize_type_object_xcdr2(b);
-    EXPECT_TRUE(read) << read.error();
+    EXPECT_TRUE(read) << read.error().to_string();
     return std::get<MinimalStructType>(std::get<MinimalTypeObject>(read->first.value));
   };
   struct Case {
@@ -613,7 +613,7 @@ TEST(TypeObjectXcdr2, AnnotationValues) {
     const std::size_t param_end = 44 + (b[40] | b[41] << 8);
     EXPECT_EQ(hex(std::span(b).subspan(48, param_end - 48)), c.from_kind_byte);
     auto read = deserialize_type_object_xcdr2(b);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_TRUE(read->first == object);
   }
 
@@ -648,7 +648,7 @@ TEST(TypeObjectXcdr2, ConsumedCountIgnoresWhatFollows) {
   Bytes b = serialize_type_object_xcdr2(minimal_struct_x());
   b.insert(b.end(), {0xDE, 0xAD, 0xBE, 0xEF, 0x00});
   auto read = deserialize_type_object_xcdr2(b);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(read->second, 39u);
   EXPECT_TRUE(read->first == minimal_struct_x());
 }
@@ -669,7 +669,7 @@ TEST(TypeObjectXcdr2, UnusedBytesInsideLengthWordsAreSkipped) {
   form.insert(form.end(), {0xEE, 0xEE});
   for (const Bytes* b : {&header, &list, &form}) {
     auto read = deserialize_type_object_xcdr2(*b);
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << read.error().to_string();
     EXPECT_TRUE(read->first == minimal_struct_x());
     EXPECT_EQ(read->second, b->size());
   }
@@ -705,7 +705,8 @@ TEST(TypeObjectXcdr2, StringsAreReadLeniently) {
   auto name = [](std::uint32_t length, Bytes raw) {
     auto read = deserialize_type_object_xcdr2(
         complete_alias_with([&](Form& f) { f.u8(0).u8(0).u32(length).raw(raw); }));
-    return read ? complete_alias_header(read->first).type_name : "error: " + read.error();
+    return read ? complete_alias_header(read->first).type_name
+                : "error: " + std::string(read.error().text());
   };
   EXPECT_EQ(name(0, {}), "");
   EXPECT_EQ(name(1, {'Z'}), "");  // the last byte is dropped unseen
@@ -724,7 +725,7 @@ TEST(TypeObjectXcdr2, StringsAreReadLeniently) {
   b[56] = 0x41;  // the high half becomes 'A'; the low half is left alone
   b[57] = 0x00;
   auto read = deserialize_type_object_xcdr2(b);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   const auto& value = complete_alias_header(read->first).ann_custom[0].param_seq[0].value;
   EXPECT_EQ(std::get<13>(value.value), "A\uFFFD!");
 }
@@ -734,7 +735,7 @@ TEST(TypeObjectXcdr2, PresenceBytesAndBuiltinTypeAnnotations) {
   auto read = deserialize_type_object_xcdr2(complete_alias_with([](Form& f) {
     f.u8(2).open().raw({'a', 'b', 'c'}).close().u8(0).u32(2).raw({'T', 0});
   }));
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_EQ(complete_alias_header(read->first).type_name, "T");
   EXPECT_FALSE(complete_alias_header(read->first).ann_builtin);
 
@@ -742,14 +743,14 @@ TEST(TypeObjectXcdr2, PresenceBytesAndBuiltinTypeAnnotations) {
   read = deserialize_type_object_xcdr2(complete_alias_with([](Form& f) {
     f.u8(0).u8(1).open().u32(0).close().u32(2).raw({'T', 0});
   }));
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().to_string();
   EXPECT_TRUE(complete_alias_header(read->first).ann_custom.empty());
 }
 
 TEST(TypeObjectXcdr2, ReadingNormalises) {
   auto read_back = [](const TypeObject& o) {
     auto read = deserialize_type_object_xcdr2(serialize_type_object_xcdr2(o));
-    EXPECT_TRUE(read) << read.error();
+    EXPECT_TRUE(read) << read.error().to_string();
     return read ? read->first : TypeObject{};
   };
 
@@ -918,7 +919,7 @@ TEST(TypeObjectXcdr2, StreamMembersInBothByteOrders) {
       EXPECT_EQ(hex(w.bytes().subspan(2, 2)), "00 00");
       EXPECT_EQ(hex(w.bytes().subspan(4, form.size())), hex(form));
 
-      serialize::cdr::CdrReader r(w.bytes(), 0, serialize::needs_swap(little), true);
+      serialize::cdr::Xcdr2Reader r(w.bytes(), 0, serialize::needs_swap(little), true);
       ASSERT_TRUE(r.read_u16());
       auto read = serialize::cdr::read_type_object_xcdr2(r);
       ASSERT_TRUE(read) << read.error().to_string();
@@ -940,7 +941,7 @@ TEST(TypeObjectXcdr2, StreamMemberPositionAndErrors) {
   stream.insert(stream.end(), {1, 2, 3});
 
   auto reader = [](const Bytes& b) {
-    serialize::cdr::CdrReader r(b, 0, serialize::needs_swap(true), true);
+    serialize::cdr::Xcdr2Reader r(b, 0, serialize::needs_swap(true), true);
     (void)r.read_u8();
     return r;
   };

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "serialize/byte_cursor.hpp"
 #include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 
@@ -19,8 +20,7 @@ namespace zorvane::rtps::types {
 // the end-of-input error when fewer than 4 bytes are there.
 inline serialize::SerializeResult<std::uint32_t> read_endian_u32(
     std::span<const std::uint8_t> bytes, bool little_endian) {
-  if (bytes.size() < 4) return serialize::insufficient_data();
-  return serialize::load_value<std::uint32_t>(bytes.data(), serialize::needs_swap(little_endian));
+  return serialize::ByteCursor(bytes, little_endian).read<std::uint32_t>();
 }
 
 inline serialize::SerializeResult<std::uint32_t> take_endian_u32(

@@ -1,8 +1,7 @@
 #pragma once
 
-// Rules shared by the two read cursors (CdrReader and CdrInput): how a string's bytes become
-// text, how wide-string units become text, which data representation ids are accepted and how
-// counts are guarded.
+// Rules shared by the two read cursors (Xcdr2Reader and Xcdr1Reader): how a string's bytes become
+// text, how wide-string units become text and which data representation ids are accepted.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,12 +11,6 @@
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::cdr {
-
-// True when `count` elements of at least `min_bytes` each can fit in `remaining` bytes.
-// Counts are 32-bit and minimum sizes small, so the product cannot overflow 64 bits.
-inline bool count_fits(std::uint64_t count, std::uint64_t min_bytes, std::size_t remaining) {
-  return count * min_bytes <= remaining;
-}
 
 // The `length` bytes of a string as read: one trailing NUL is dropped, the rest must be UTF-8.
 SerializeResult<std::string> text_from_string_bytes(std::string bytes);
@@ -50,7 +43,7 @@ template <class Cursor>
 SerializeResult<std::vector<std::string>> read_string_sequence_from(Cursor& cursor) {
   auto count = cursor.read_u32();
   if (!count) return tl::unexpected(count.error());
-  if (!count_fits(*count, 4, cursor.remaining())) return insufficient_data();
+  if (!cursor.fits(*count, 4)) return insufficient_data();
   std::vector<std::string> strings;
   strings.reserve(*count);
   for (std::uint32_t i = 0; i < *count; ++i) {
@@ -68,7 +61,7 @@ template <class Cursor, class Copy>
 SerializeResult<std::string> read_wstring_from(Cursor& cursor, bool swap, Copy&& copy) {
   auto count = cursor.read_u32();
   if (!count) return tl::unexpected(count.error());
-  if (!count_fits(*count, 2, cursor.remaining())) return insufficient_data();
+  if (!cursor.fits(*count, 2)) return insufficient_data();
   std::vector<std::uint16_t> units(*count);
   if (!units.empty()) copy(reinterpret_cast<std::uint8_t*>(units.data()), units.size() * 2);
   return text_from_utf16_units(units, swap);

@@ -1,14 +1,17 @@
 #include "serialize/cdr/emheader.hpp"
 
-#include "serialize/byte_order.hpp"
+#include "serialize/byte_cursor.hpp"
 
 namespace zorvane::serialize::cdr {
 
 SerializeResult<EmHeader> parse_emheader(const std::uint8_t* bytes, std::size_t length,
                                          std::size_t position, bool swap) {
-  std::size_t remaining = position < length ? length - position : 0;
-  if (remaining < 4) return insufficient_data();
-  auto word = load_value<std::uint32_t>(bytes + position, swap);
+  ByteCursor cursor = ByteCursor::swapping({bytes, length}, swap);
+  cursor.set_pos(position);
+  const std::size_t remaining = cursor.remaining();
+  auto read_word = cursor.read<std::uint32_t>();
+  if (!read_word) return tl::unexpected(read_word.error());
+  const std::uint32_t word = *read_word;
   EmHeader header{word & 0x0fffffffu, 0, (word >> 31) != 0, 4};
   unsigned code = (word >> 28) & 7;
   if (code < 4) {
@@ -16,8 +19,9 @@ SerializeResult<EmHeader> parse_emheader(const std::uint8_t* bytes, std::size_t 
     header.member_size = 1u << code;
     return header;
   }
-  if (remaining < 8) return insufficient_data();
-  std::uint64_t next = load_value<std::uint32_t>(bytes + position + 4, swap);
+  auto read_next = cursor.read<std::uint32_t>();
+  if (!read_next) return tl::unexpected(read_next.error());
+  const std::uint64_t next = *read_next;
   std::uint64_t size = 0;
   switch (code) {
     case 4:
@@ -36,7 +40,9 @@ SerializeResult<EmHeader> parse_emheader(const std::uint8_t* bytes, std::size_t 
   }
   // 64-bit arithmetic: a member that cannot be in the data is refused here, which also keeps
   // sizes beyond 32 bits from reaching the caller.
-  if (size > UINT32_MAX || header.header_length + size > remaining) return insufficient_data();
+  if (size > UINT32_MAX || !count_fits(header.header_length + size, 1, remaining)) {
+    return insufficient_data();
+  }
   header.member_size = static_cast<std::uint32_t>(size);
   return header;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "rtps/types/guid.hpp"
-#include "serialize/cdr/cdr_input.hpp"
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -19,7 +19,7 @@ void serialize_xcdr1(const Guid& guid, Xcdr1Writer& w) {
 }
 
 template <>
-SerializeResult<Guid> deserialize_xcdr1<Guid>(CdrInput& in) {
+SerializeResult<Guid> deserialize_xcdr1<Guid>(Xcdr1Reader& in) {
   Guid guid;
   auto prefix = in.read_octet_array<12>();
   if (!prefix) return tl::unexpected(prefix.error());

@@ -16,6 +16,6 @@ class Xcdr1Writer;
 // `InsufficientData` when any byte is missing. The XCDR2 form is in identity_codec.hpp.
 void serialize_xcdr1(const rtps::types::Guid& guid, Xcdr1Writer& w);
 template <>
-SerializeResult<rtps::types::Guid> deserialize_xcdr1<rtps::types::Guid>(CdrInput& in);
+SerializeResult<rtps::types::Guid> deserialize_xcdr1<rtps::types::Guid>(Xcdr1Reader& in);
 
 }  // namespace zorvane::serialize::cdr

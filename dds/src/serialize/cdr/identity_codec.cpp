@@ -2,8 +2,8 @@
 
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -26,7 +26,7 @@ void serialize_xcdr2(const Guid& guid, Xcdr2Writer& w) {
   w.finish_dheader(dheader);
 }
 
-SerializeResult<EntityId> deserialize_entity_id_xcdr2(CdrReader& r) {
+SerializeResult<EntityId> deserialize_entity_id_xcdr2(Xcdr2Reader& r) {
   auto header = r.read_dheader();
   if (!header) return tl::unexpected(header.error());
   EntityId id;
@@ -46,7 +46,7 @@ SerializeResult<EntityId> deserialize_entity_id_xcdr2(CdrReader& r) {
   return id;
 }
 
-SerializeResult<Guid> deserialize_guid_xcdr2(CdrReader& r) {
+SerializeResult<Guid> deserialize_guid_xcdr2(Xcdr2Reader& r) {
   auto header = r.read_dheader();
   if (!header) return tl::unexpected(header.error());
   Guid guid;

@@ -9,7 +9,7 @@ struct Guid;
 
 namespace zorvane::serialize::cdr {
 
-class CdrReader;
+class Xcdr2Reader;
 class Xcdr2Writer;
 
 // XCDR2 forms of the identity records, both appendable structures behind a DHEADER:
@@ -20,7 +20,7 @@ void serialize_xcdr2(const rtps::types::Guid& guid, Xcdr2Writer& w);
 
 // Readers of the same forms: a DHEADER exhausted before a member fails with the
 // missing-field text naming it, trailing bytes inside the DHEADER are skipped.
-SerializeResult<rtps::types::EntityId> deserialize_entity_id_xcdr2(CdrReader& r);
-SerializeResult<rtps::types::Guid> deserialize_guid_xcdr2(CdrReader& r);
+SerializeResult<rtps::types::EntityId> deserialize_entity_id_xcdr2(Xcdr2Reader& r);
+SerializeResult<rtps::types::Guid> deserialize_guid_xcdr2(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr

@@ -55,9 +55,9 @@ class Xcdr2Writer;
   SerializeResult<void> serialize_xcdr1(const Type& value, Xcdr1Writer& w); \
   SerializeResult<void> serialize_xcdr2(const Type& value, Xcdr2Writer& w); \
   template <>                                                               \
-  SerializeResult<Type> deserialize_xcdr1<Type>(CdrInput & in);             \
+  SerializeResult<Type> deserialize_xcdr1<Type>(Xcdr1Reader & in);          \
   template <>                                                               \
-  SerializeResult<Type> deserialize_xcdr2<Type>(CdrReader & r);
+  SerializeResult<Type> deserialize_xcdr2<Type>(Xcdr2Reader & r);
 
 ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::Duration)
 ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::HistoryQosPolicyKind)

@@ -1,21 +1,21 @@
 // The readers of the QoS codecs, generated from the member tables. The same code reads both
-// editions: `CdrInput` is the XCDR1 cursor, `CdrReader` the XCDR2 one, which adds the DHEADER
+// editions: `Xcdr1Reader` is the XCDR1 cursor, `Xcdr2Reader` the XCDR2 one, which adds the DHEADER
 // rules around every structure and the history union.
 
 #include <string>
 #include <vector>
 
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/qos_codec.hpp"
 #include "serialize/cdr/qos_codec_internal.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 
 namespace zorvane::serialize::cdr {
 
 namespace {
 
 template <class C>
-constexpr bool kXcdr2 = std::is_same_v<C, CdrReader>;
+constexpr bool kXcdr2 = std::is_same_v<C, Xcdr2Reader>;
 
 template <class C, class T>
 SerializeResult<void> read_value(C& c, T& out);
@@ -153,14 +153,14 @@ SerializeResult<T> read_top(C& c) {
 
 }  // namespace
 
-#define ZORVANE_DEFINE_QOS_READERS(Type)                         \
-  template <>                                                    \
-  SerializeResult<Type> deserialize_xcdr1<Type>(CdrInput & in) { \
-    return read_top<Type>(in);                                   \
-  }                                                              \
-  template <>                                                    \
-  SerializeResult<Type> deserialize_xcdr2<Type>(CdrReader & r) { \
-    return read_top<Type>(r);                                    \
+#define ZORVANE_DEFINE_QOS_READERS(Type)                            \
+  template <>                                                       \
+  SerializeResult<Type> deserialize_xcdr1<Type>(Xcdr1Reader & in) { \
+    return read_top<Type>(in);                                      \
+  }                                                                 \
+  template <>                                                       \
+  SerializeResult<Type> deserialize_xcdr2<Type>(Xcdr2Reader & r) {  \
+    return read_top<Type>(r);                                       \
   }
 
 ZORVANE_DEFINE_QOS_READERS(Duration)

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 
 namespace zorvane::serialize::cdr {
 

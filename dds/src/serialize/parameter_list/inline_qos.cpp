@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "serialize/byte_order.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
+#include "serialize/parameter_list/parameter_reader_internal.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -14,44 +14,38 @@ const InlineQosParameter* InlineQos::find(std::uint16_t pid) const {
   return nullptr;
 }
 
-tl::expected<InlineQos, std::string> parse_inline_qos(bool big_endian,
-                                                      std::span<const std::uint8_t> bytes) {
+SerializeResult<InlineQos> parse_inline_qos(bool big_endian, std::span<const std::uint8_t> bytes) {
   InlineQos out;
   if (bytes.empty()) return out;
-  const bool swap = serialize::needs_swap(!big_endian);
-  auto u16_at = [&](std::size_t at) {
-    return serialize::load_value<std::uint16_t>(bytes.data() + at, swap);
-  };
-  std::size_t p = 0;
+  ParameterReader r(bytes, big_endian);
   std::size_t read = 0;
   auto cut_short = [&] {
-    return tl::unexpected(fmt::format("Inline QoS is cut short at byte {}", p));
+    return deserialization_failure(fmt::format("Inline QoS is cut short at byte {}", r.position()));
   };
-  while (bytes.size() - p >= 2) {
-    const std::uint16_t wire_id = u16_at(p);
-    p += 2;
+  while (r.remaining() >= 2) {
+    const std::uint16_t wire_id = *r.read_u16();
     if (wire_id == pid(ParameterId::PID_SENTINEL)) {
-      if (bytes.size() - p >= 2) p += 2;
+      // The sentinel's length is skipped when it is there.
+      if (r.remaining() >= 2) (void)r.read_bytes(2);
       out.parameters.push_back({wire_id, 0, {}});
-      out.consumed = p;
+      out.consumed = r.position();
       return out;
     }
     // A sentinel may still follow the last allowed parameter, nothing else.
     if (read == kMaxInlineQosParameters) {
-      return tl::unexpected(std::string("Inline QoS has more than 100 parameters"));
+      return deserialization_failure("Inline QoS has more than 100 parameters");
     }
-    if (bytes.size() - p < 2) return cut_short();
-    const std::uint16_t length = u16_at(p);
-    p += 2;
-    if (bytes.size() - p < length) return cut_short();
-    const auto value = bytes.subspan(p, length);
-    p = std::min((p + length + 3) & ~std::size_t{3}, bytes.size());
+    auto length = r.read_u16();
+    if (!length) return cut_short();
+    auto value = r.read_bytes(*length);
+    if (!value) return cut_short();
+    r.align4();
     ++read;
     if (wire_id != pid(ParameterId::PID_PAD)) {
       InlineQosParameter entry;
       entry.pid = known_parameter_id(wire_id);
-      entry.length = length;
-      entry.value.assign(value);
+      entry.length = *length;
+      entry.value.assign(*value);
       out.parameters.push_back(std::move(entry));
     }
   }

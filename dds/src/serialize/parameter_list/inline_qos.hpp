@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "common/small_vector.hpp"
+#include "serialize/error.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
@@ -38,10 +39,9 @@ struct InlineQos {
 
 // Reads the inline QoS of a DATA submessage (a list without encapsulation header, in the
 // submessage's byte order). A list that is not closed by a sentinel makes the submessage
-// invalid: a list cut short fails with "Inline QoS is cut short at byte <n>", one with more
-// than 100 parameters (pads included) with "Inline QoS has more than 100 parameters". Empty
-// input gives no entries and `consumed` 0.
-tl::expected<InlineQos, std::string> parse_inline_qos(bool big_endian,
-                                                      std::span<const std::uint8_t> bytes);
+// invalid: a list cut short fails with `DeserializationError` "Inline QoS is cut short at byte
+// <n>", one with more than 100 parameters (pads included) with "Inline QoS has more than 100
+// parameters". Empty input gives no entries and `consumed` 0.
+SerializeResult<InlineQos> parse_inline_qos(bool big_endian, std::span<const std::uint8_t> bytes);
 
 }  // namespace zorvane::serialize::parameter_list

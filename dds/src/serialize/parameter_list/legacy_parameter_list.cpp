@@ -7,7 +7,7 @@ namespace zorvane::serialize::parameter_list {
 namespace {
 
 // A 16-bit field wherever it lies: the items are not aligned.
-SerializeResult<std::uint16_t> read_field(cdr::CdrInput& input) {
+SerializeResult<std::uint16_t> read_field(cdr::Xcdr1Reader& input) {
   auto raw = input.read_octet_array<2>();
   if (!raw) return tl::unexpected(raw.error());
   return serialize::load_value<std::uint16_t>(raw->data(), input.swap());
@@ -15,14 +15,14 @@ SerializeResult<std::uint16_t> read_field(cdr::CdrInput& input) {
 
 }  // namespace
 
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::CdrInput& input) {
+SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::Xcdr1Reader& input) {
   LegacyParameterList list;
   while (true) {
     auto id = read_field(input);
     if (!id) return tl::unexpected(id.error());
     auto length = read_field(input);
     if (!length) return tl::unexpected(length.error());
-    if (input.remaining() < *length) return insufficient_data();
+    if (!input.fits(*length, 1)) return insufficient_data();
     LegacyParameter item;
     item.parameter_id = known_parameter_id(*id);
     item.length = *length;
@@ -36,7 +36,7 @@ SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::CdrInput& i
 
 SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
     std::span<const std::uint8_t> bytes, bool big_endian) {
-  cdr::CdrInput input(bytes, serialize::needs_swap(!big_endian));
+  cdr::Xcdr1Reader input(bytes, serialize::needs_swap(!big_endian));
   return read_legacy_parameter_list(input);
 }
 

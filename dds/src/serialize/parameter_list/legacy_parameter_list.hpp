@@ -4,7 +4,7 @@
 #include <span>
 
 #include "common/small_vector.hpp"
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::parameter_list {
@@ -29,7 +29,7 @@ using LegacyParameterList = common::SmallVector<LegacyParameter, 4>;
 SerializeResult<LegacyParameterList> read_legacy_parameter_list(std::span<const std::uint8_t> bytes,
                                                                 bool big_endian);
 // The same from the input's position, in its byte order; the input ends after the sentinel.
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::CdrInput& input);
+SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::Xcdr1Reader& input);
 // Opens an input over the bytes and reads from it.
 SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
     std::span<const std::uint8_t> bytes, bool big_endian);

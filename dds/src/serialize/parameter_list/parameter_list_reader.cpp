@@ -1,7 +1,7 @@
 #include "rtps/types/vendor_id.hpp"
-#include "serialize/byte_order.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
+#include "serialize/parameter_list/parameter_reader_internal.hpp"
 #include "serialize/parameter_list/value_codec.hpp"
 
 namespace zorvane::serialize::parameter_list {
@@ -12,11 +12,6 @@ using Bytes = std::span<const std::uint8_t>;
 using ListResult = tl::expected<std::vector<Parameter>, std::string>;
 
 constexpr std::size_t kMaxPayloadBytes = 0x3200000;
-
-std::uint16_t load_u16(Bytes bytes, std::size_t at, bool big_endian) {
-  return serialize::load_value<std::uint16_t>(bytes.data() + at,
-                                              serialize::needs_swap(!big_endian));
-}
 
 // The receive buffer size is this implementation's own id: trust it only from a peer that
 // says it is one of ours.
@@ -43,23 +38,25 @@ ListResult parse_parameter_list(bool big_endian, Bytes bytes) {
   if (bytes.empty()) return list;
   list.reserve(32);
   bool receive_buffer_size_seen = false;
-  std::size_t p = 0;
-  while (bytes.size() - p >= 2) {
-    const std::uint16_t wire_id = load_u16(bytes, p, big_endian);
-    p += 2;
+  ParameterReader r(bytes, big_endian);
+  while (r.remaining() >= 2) {
+    const std::uint16_t wire_id = *r.read_u16();
     if (wire_id == pid(ParameterId::PID_SENTINEL)) {
       // The sentinel's length says nothing: no value bytes follow it.
       auto sentinel = decode_parameter_value(big_endian, wire_id, {});
-      if (!sentinel) return tl::unexpected("Failed to parse PID_SENTINEL: " + sentinel.error());
+      if (!sentinel) {
+        return tl::unexpected("Failed to parse PID_SENTINEL: " +
+                              std::string(sentinel.error().text()));
+      }
       list.push_back({wire_id, std::move(*sentinel)});
       break;
     }
-    if (bytes.size() - p < 2) break;
-    const std::size_t length = load_u16(bytes, p, big_endian);
-    p += 2;
-    if (bytes.size() - p < length) break;
-    const Bytes value = bytes.subspan(p, length);
-    p = std::min((p + length + 3) & ~std::size_t{3}, bytes.size());
+    auto length = r.read_u16();
+    if (!length) break;
+    auto taken = r.read_bytes(*length);
+    if (!taken) break;
+    const Bytes value = *taken;
+    r.align4();
     if (wire_id != pid(ParameterId::PID_PAD)) {
       const std::uint16_t id = known_parameter_id(wire_id);
       if (id == pid(ParameterId::PID_RECEIVE_BUFFER_SIZE)) {
@@ -71,7 +68,7 @@ ListResult parse_parameter_list(bool big_endian, Bytes bytes) {
       }
       if (list.size() >= kMaxReadParameters) break;
     }
-    if (p >= bytes.size()) break;
+    if (r.remaining() == 0) break;
   }
   if (receive_buffer_size_seen) resolve_receive_buffer_size(list, big_endian);
   return list;

@@ -35,7 +35,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> serialize_parameter_list(
     const std::size_t header = out.size();
     out.resize(header + 4);
     auto encoded = encode_parameter_value(parameters[i].value, big_endian, out);
-    if (!encoded) return tl::unexpected(std::move(encoded.error()));
+    if (!encoded) return tl::unexpected(std::string(encoded.error().text()));
     const std::size_t length = out.size() - header - 4;
     const std::size_t padded = (length + 3) & ~std::size_t{3};
     if (padded > kMaxValueLength) {

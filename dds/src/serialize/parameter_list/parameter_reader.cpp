@@ -3,25 +3,11 @@
 #include <fmt/format.h>
 
 #include "common/utf.hpp"
-#include "serialize/byte_order.hpp"
 #include "serialize/parameter_list/parameter_reader_internal.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
 namespace {
-
-template <class T>
-TextResult<T> read_at(std::span<const std::uint8_t> bytes, std::size_t& pos, bool big_endian,
-                      std::string_view name) {
-  const std::size_t remaining = bytes.size() - pos;
-  if (remaining < sizeof(T)) {
-    return tl::unexpected(fmt::format("insufficient data for {}: need {} bytes, have {}", name,
-                                      sizeof(T), remaining));
-  }
-  T value = serialize::load_value<T>(bytes.data() + pos, serialize::needs_swap(!big_endian));
-  pos += sizeof(T);
-  return value;
-}
 
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -29,28 +15,35 @@ std::string_view as_chars(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-TextResult<std::uint16_t> ParameterReader::read_u16() {
-  return read_at<std::uint16_t>(bytes_, pos_, big_endian_, "u16");
-}
-
-TextResult<std::uint32_t> ParameterReader::read_u32() {
-  return read_at<std::uint32_t>(bytes_, pos_, big_endian_, "u32");
-}
-
-TextResult<std::int32_t> ParameterReader::read_i32() {
-  return read_at<std::int32_t>(bytes_, pos_, big_endian_, "i32");
-}
-
-TextResult<std::span<const std::uint8_t>> ParameterReader::read_bytes(std::size_t n) {
-  if (remaining() < n) {
-    return tl::unexpected(fmt::format("insufficient data for {} bytes, have {}", n, remaining()));
+template <class T>
+SerializeResult<T> ParameterReader::read(std::string_view name) {
+  auto value = cursor_.read<T>();
+  if (!value) {
+    return deserialization_failure(fmt::format("insufficient data for {}: need {} bytes, have {}",
+                                               name, sizeof(T), remaining()));
   }
-  auto out = bytes_.subspan(pos_, n);
-  pos_ += n;
-  return out;
+  return *value;
 }
 
-void ParameterReader::align4() { pos_ = std::min((pos_ + 3) & ~std::size_t{3}, bytes_.size()); }
+SerializeResult<std::uint16_t> ParameterReader::read_u16() { return read<std::uint16_t>("u16"); }
+
+SerializeResult<std::uint32_t> ParameterReader::read_u32() { return read<std::uint32_t>("u32"); }
+
+SerializeResult<std::int32_t> ParameterReader::read_i32() { return read<std::int32_t>("i32"); }
+
+SerializeResult<std::span<const std::uint8_t>> ParameterReader::read_bytes(std::size_t n) {
+  auto bytes = cursor_.take(n);
+  if (!bytes) {
+    return deserialization_failure(
+        fmt::format("insufficient data for {} bytes, have {}", n, remaining()));
+  }
+  return *bytes;
+}
+
+void ParameterReader::align4() {
+  cursor_.align(4);
+  cursor_.set_pos(std::min(cursor_.pos(), cursor_.data().size()));
+}
 
 std::string plain_text(std::span<const std::uint8_t> bytes) {
   const auto end = std::find(bytes.begin(), bytes.end(), std::uint8_t{0});

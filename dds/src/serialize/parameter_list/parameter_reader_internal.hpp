@@ -7,34 +7,38 @@
 
 #include <tl/expected.hpp>
 
+#include "serialize/byte_cursor.hpp"
+
 namespace zorvane::serialize::parameter_list {
 
-template <class T>
-using TextResult = tl::expected<T, std::string>;
-
-// The cursor over one parameter value: reads in the list's byte order, never aligns, and fails
-// with a text naming what was missing. A failed read leaves the position unchanged.
+// The cursor over one parameter value, a layer over a `ByteCursor`: reads in the list's byte
+// order, never aligns on its own, and fails with a text naming what was missing. A failed read
+// leaves the position unchanged.
 class ParameterReader {
  public:
   ParameterReader(std::span<const std::uint8_t> bytes, bool big_endian)
-      : bytes_(bytes), big_endian_(big_endian) {}
+      : cursor_(bytes, !big_endian) {}
 
-  TextResult<std::uint16_t> read_u16();
-  TextResult<std::uint32_t> read_u32();
-  TextResult<std::int32_t> read_i32();
-  TextResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
+  SerializeResult<std::uint16_t> read_u16();
+  SerializeResult<std::uint32_t> read_u32();
+  SerializeResult<std::int32_t> read_i32();
+  SerializeResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
 
   // Moves to the next multiple of 4 from the value's start, never past its end.
   void align4();
 
-  std::size_t position() const { return pos_; }
-  std::size_t remaining() const { return bytes_.size() - pos_; }
-  std::span<const std::uint8_t> rest() const { return bytes_.subspan(pos_); }
+  std::size_t position() const { return cursor_.pos(); }
+  std::size_t remaining() const { return cursor_.remaining(); }
+  bool fits(std::uint64_t count, std::uint64_t min_element_size) const {
+    return cursor_.fits(count, min_element_size);
+  }
+  std::span<const std::uint8_t> rest() const { return cursor_.data().subspan(cursor_.pos()); }
 
  private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t pos_ = 0;
-  bool big_endian_;
+  template <class T>
+  SerializeResult<T> read(std::string_view name);
+
+  ByteCursor cursor_;
 };
 
 // Text rules of parameter values. Plain text: the bytes up to the first zero byte (or all),

@@ -12,11 +12,12 @@ namespace zorvane::serialize::parameter_list {
 
 // Decoders of the value forms that hold texts and lists; see `decode_parameter_value`.
 std::string decode_name_text(std::span<const std::uint8_t> bytes, bool big_endian);
-TextResult<std::vector<std::string>> read_string_sequence(ParameterReader& r);
-TextResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes, bool big_endian,
-                                           std::string_view field);
-TextResult<PropertyList> decode_property_list(std::span<const std::uint8_t> bytes, bool big_endian);
-TextResult<ContentFilterProperty> decode_content_filter_property(
+SerializeResult<std::vector<std::string>> read_string_sequence(ParameterReader& r);
+SerializeResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes,
+                                                bool big_endian, std::string_view field);
+SerializeResult<PropertyList> decode_property_list(std::span<const std::uint8_t> bytes,
+                                                   bool big_endian);
+SerializeResult<ContentFilterProperty> decode_content_filter_property(
     std::span<const std::uint8_t> bytes, bool big_endian);
 
 // The fallback chains of the type description ids; each ends in `Unknown` rather than failing.

@@ -12,22 +12,22 @@ constexpr std::uint32_t kMaxNameLength = 0x100000;
 // Each string of a sequence takes at least its 4-byte length.
 constexpr std::size_t kMinStringBytes = 4;
 
-TextResult<std::string> read_cf_string(ParameterReader& r, std::string_view field) {
+SerializeResult<std::string> read_cf_string(ParameterReader& r, std::string_view field) {
   auto n = r.read_u32();
   if (!n) {
-    return tl::unexpected(
+    return deserialization_failure(
         fmt::format("ContentFilterProperty: insufficient data for {} length", field));
   }
   auto bytes = r.read_bytes(*n);
   if (!bytes) {
-    return tl::unexpected(fmt::format(
+    return deserialization_failure(fmt::format(
         "ContentFilterProperty: insufficient data for {} (expected {} bytes)", field, *n));
   }
   r.align4();
   return plain_text(*bytes);
 }
 
-TextResult<std::string> read_property_string(ParameterReader& r) {
+SerializeResult<std::string> read_property_string(ParameterReader& r) {
   auto n = r.read_u32();
   if (!n) return tl::unexpected(n.error());
   auto bytes = r.read_bytes(*n);
@@ -52,7 +52,7 @@ std::string decode_name_text(std::span<const std::uint8_t> bytes, bool big_endia
   return plain_text(r.rest().first(std::min<std::size_t>(n, r.remaining())));
 }
 
-TextResult<std::vector<std::string>> read_string_sequence(ParameterReader& r) {
+SerializeResult<std::vector<std::string>> read_string_sequence(ParameterReader& r) {
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
   std::vector<std::string> out;
@@ -68,23 +68,23 @@ TextResult<std::vector<std::string>> read_string_sequence(ParameterReader& r) {
   return out;
 }
 
-TextResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes, bool big_endian,
-                                           std::string_view field) {
+SerializeResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes,
+                                                bool big_endian, std::string_view field) {
   ParameterReader r(bytes, big_endian);
   auto n = r.read_u32();
   if (!n) {
-    return tl::unexpected(
+    return deserialization_failure(
         fmt::format("{}: insufficient data for length field (need 4 bytes)", field));
   }
-  if (*n > r.remaining()) {
-    return tl::unexpected(fmt::format("{}: declared length {} exceeds available data ({})", field,
-                                      *n, r.remaining()));
+  if (!r.fits(*n, 1)) {
+    return deserialization_failure(fmt::format("{}: declared length {} exceeds available data ({})",
+                                               field, *n, r.remaining()));
   }
   return ByteView{r.rest().first(*n)};
 }
 
-TextResult<PropertyList> decode_property_list(std::span<const std::uint8_t> bytes,
-                                              bool big_endian) {
+SerializeResult<PropertyList> decode_property_list(std::span<const std::uint8_t> bytes,
+                                                   bool big_endian) {
   ParameterReader r(bytes, big_endian);
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
@@ -100,7 +100,7 @@ TextResult<PropertyList> decode_property_list(std::span<const std::uint8_t> byte
   return out;
 }
 
-TextResult<ContentFilterProperty> decode_content_filter_property(
+SerializeResult<ContentFilterProperty> decode_content_filter_property(
     std::span<const std::uint8_t> bytes, bool big_endian) {
   ParameterReader r(bytes, big_endian);
   ContentFilterProperty out;

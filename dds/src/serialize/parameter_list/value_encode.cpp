@@ -201,10 +201,11 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
 
 }  // namespace
 
-tl::expected<void, std::string> encode_parameter_value(const ParameterValue& value, bool big_endian,
-                                                       std::vector<std::uint8_t>& out) {
+SerializeResult<void> encode_parameter_value(const ParameterValue& value, bool big_endian,
+                                             std::vector<std::uint8_t>& out) {
   if (value.kind() == K::ContentFilter || value.kind() == K::WriterGroupInfo) {
-    return tl::unexpected("Unsupported parameter value type: " + debug_string(value));
+    return tl::unexpected(
+        SerializeError::serialization("Unsupported parameter value type: " + debug_string(value)));
   }
   ValueWriter w(out, big_endian);
   encode(value, w, out);

@@ -39,22 +39,22 @@ DdsResult<Road> choose_road(Bytes data, const xtypes::RepresentationRequest* req
   return Road::Xcdr1;
 }
 
-DdsResult<cdr::CdrInput> open_xcdr1(Bytes data) {
+DdsResult<cdr::Xcdr1Reader> open_xcdr1(Bytes data) {
   if (data.size() < cdr::kEncapsulationHeaderSize) return insufficient();
   const std::uint16_t id = encapsulation_id(data);
   if (id >= 4) return codec_failure(SerializeError::invalid_encapsulation(id));
-  return cdr::CdrInput::for_payload_body(data.subspan(cdr::kEncapsulationHeaderSize),
-                                         little_endian(id));
+  return cdr::Xcdr1Reader::for_payload_body(data.subspan(cdr::kEncapsulationHeaderSize),
+                                            little_endian(id));
 }
 
-DdsResult<cdr::CdrReader> open_xcdr2(Bytes data) {
+DdsResult<cdr::Xcdr2Reader> open_xcdr2(Bytes data) {
   if (data.size() < cdr::kEncapsulationHeaderSize) return insufficient();
   const std::uint16_t id = encapsulation_id(data);
   if (id == 4 || id == 5 || id > cdr::kPlCdr2Le) {
     return codec_failure(SerializeError::invalid_encapsulation(id));
   }
-  return cdr::CdrReader(data.subspan(cdr::kEncapsulationHeaderSize), 0,
-                        serialize::needs_swap(little_endian(id)), id >= cdr::kCdr2Be);
+  return cdr::Xcdr2Reader(data.subspan(cdr::kEncapsulationHeaderSize), 0,
+                          serialize::needs_swap(little_endian(id)), id >= cdr::kCdr2Be);
 }
 
 bool reads_segments_in_place(std::span<const Bytes> segments) {
@@ -62,12 +62,12 @@ bool reads_segments_in_place(std::span<const Bytes> segments) {
   return segments[0][0] == 0 && (segments[0][1] == 0x00 || segments[0][1] == 0x01);
 }
 
-DdsResult<cdr::CdrInput> open_xcdr1_segments(std::span<const Bytes> segments) {
+DdsResult<cdr::Xcdr1Reader> open_xcdr1_segments(std::span<const Bytes> segments) {
   std::uint64_t total = 0;
   for (const auto& s : segments) total += s.size();
   if (total < cdr::kEncapsulationHeaderSize) return insufficient();
-  return cdr::CdrInput(segments, cdr::kEncapsulationHeaderSize,
-                       serialize::needs_swap(little_endian(encapsulation_id(segments[0]))));
+  return cdr::Xcdr1Reader(segments, cdr::kEncapsulationHeaderSize,
+                          serialize::needs_swap(little_endian(encapsulation_id(segments[0]))));
 }
 
 std::vector<std::uint8_t> join(std::span<const Bytes> segments) {

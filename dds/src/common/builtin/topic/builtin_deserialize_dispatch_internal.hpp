@@ -8,8 +8,8 @@
 //   static tl::expected<Sample, std::string> from_parameter_list(Bytes whole_payload);
 //     (optional: a type without a parameter-list form leaves it out, and its PL ids then take
 //     the XCDR1 road)
-//   static SerializeResult<Sample> read_xcdr1(CdrInput& body);
-//   static SerializeResult<Sample> read_xcdr2(const CdrReader& body, bool delimited);
+//   static SerializeResult<Sample> read_xcdr1(Xcdr1Reader& body);
+//   static SerializeResult<Sample> read_xcdr2(const Xcdr2Reader& body, bool delimited);
 // `read_xcdr2` gets a reader at the body's start and copies it for each layout it tries.
 
 #include <cstdint>
@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "dcps/infrastructure/error.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/error.hpp"
 #include "xtypes/boxed_sample.hpp"
 #include "xtypes/type_support.hpp"
@@ -41,16 +41,16 @@ DdsResult<Road> choose_road(Bytes data, const xtypes::RepresentationRequest* req
 
 // The XCDR1 input over the body; fails with the codec texts for fewer than 4 octets and for an
 // id of 4 or more. Big-endian for even ids.
-DdsResult<serialize::cdr::CdrInput> open_xcdr1(Bytes data);
+DdsResult<serialize::cdr::Xcdr1Reader> open_xcdr1(Bytes data);
 // The XCDR2 reader over the body; fails with the codec texts for fewer than 4 octets and for
 // ids other than 0-3 and 6-11. Big-endian for even ids; XCDR2 alignment from id 6 on.
-DdsResult<serialize::cdr::CdrReader> open_xcdr2(Bytes data);
+DdsResult<serialize::cdr::Xcdr2Reader> open_xcdr2(Bytes data);
 
 // True when the segments start with a CDR header (00 00 or 00 01) and are read in place.
 bool reads_segments_in_place(std::span<const Bytes> segments);
 // The XCDR1 input over the body of in-place segments; `InsufficientData` text for fewer than 4
 // octets in all.
-DdsResult<serialize::cdr::CdrInput> open_xcdr1_segments(std::span<const Bytes> segments);
+DdsResult<serialize::cdr::Xcdr1Reader> open_xcdr1_segments(std::span<const Bytes> segments);
 std::vector<std::uint8_t> join(std::span<const Bytes> segments);
 
 // A codec failure as the type supports report it: `Error` with its display text.

@@ -44,13 +44,14 @@ struct Codec {
   static tl::expected<Record, std::string> from_parameter_list(Bytes data) {
     return Record::from_parameter_list(data);
   }
-  static serialize::SerializeResult<Record> read_xcdr1(cdr::CdrInput& in) {
+  static serialize::SerializeResult<Record> read_xcdr1(cdr::Xcdr1Reader& in) {
     return cdr::deserialize_xcdr1<Record>(in);
   }
   // The mutable layout, then on the delimited road the per-member layout, then the plain one;
   // when all fail, the mutable layout's error.
-  static serialize::SerializeResult<Record> read_xcdr2(const cdr::CdrReader& body, bool delimited) {
-    cdr::CdrReader r = body;
+  static serialize::SerializeResult<Record> read_xcdr2(const cdr::Xcdr2Reader& body,
+                                                       bool delimited) {
+    cdr::Xcdr2Reader r = body;
     auto mutable_layout = cdr::deserialize_xcdr2<Record>(r);
     if (mutable_layout) return mutable_layout;
     if (delimited) {
@@ -83,7 +84,7 @@ inline DdsResult<rtps::types::Guid> read_key_payload_guid(Bytes payload) {
   const Bytes body = payload.subspan(cdr::kEncapsulationHeaderSize);
   const bool little_endian = (id & 1) != 0;
   if (id <= cdr::kPlCdrLe) {
-    cdr::CdrInput in = cdr::CdrInput::for_payload_body(body, little_endian);
+    cdr::Xcdr1Reader in = cdr::Xcdr1Reader::for_payload_body(body, little_endian);
     auto guid = cdr::deserialize_xcdr1<rtps::types::Guid>(in);
     if (!guid) return guid_read_failure(guid.error());
     return *guid;
@@ -91,7 +92,7 @@ inline DdsResult<rtps::types::Guid> read_key_payload_guid(Bytes payload) {
   if (id < cdr::kCdr2Be || id > cdr::kPlCdr2Le) {
     return dispatch::codec_failure(serialize::SerializeError::invalid_encapsulation(id));
   }
-  cdr::CdrReader r = cdr::CdrReader::for_payload_body(body, little_endian);
+  cdr::Xcdr2Reader r = cdr::Xcdr2Reader::for_payload_body(body, little_endian);
   if (id <= cdr::kCdr2Le) {
     auto guid = cdr::deserialize_guid_xcdr2(r);
     if (!guid) return guid_read_failure(guid.error());
@@ -156,7 +157,7 @@ dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>
                     "not {}",
                     key.size(), endpoint_support::kKeySize));
   }
-  serialize::cdr::CdrInput in(key, false);
+  serialize::cdr::Xcdr1Reader in(key, false);
   auto guid = serialize::cdr::deserialize_xcdr1<rtps::types::Guid>(in);
   if (!guid) return endpoint_support::guid_read_failure(guid.error());
   Record record;

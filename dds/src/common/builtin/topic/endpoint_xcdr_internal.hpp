@@ -23,13 +23,14 @@
 
 #include "dcps/infrastructure/qos/data_representation.hpp"
 #include "rtps/types/guid.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/byte_cursor.hpp"
 #include "serialize/cdr/guid_xcdr1_codec.hpp"
 #include "serialize/cdr/identity_codec.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/qos_codec.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/type_codec.hpp"
 #include "xtypes/type_identifier.hpp"
@@ -52,8 +53,8 @@ struct ValueCodec {
   static SerializeResult<void> write2(const T& v, cdr::Xcdr2Writer& w) {
     return cdr::serialize_xcdr2(v, w);
   }
-  static SerializeResult<T> read1(cdr::CdrInput& in) { return cdr::deserialize_xcdr1<T>(in); }
-  static SerializeResult<T> read2(cdr::CdrReader& r) { return cdr::deserialize_xcdr2<T>(r); }
+  static SerializeResult<T> read1(cdr::Xcdr1Reader& in) { return cdr::deserialize_xcdr1<T>(in); }
+  static SerializeResult<T> read2(cdr::Xcdr2Reader& r) { return cdr::deserialize_xcdr2<T>(r); }
 };
 
 template <>
@@ -67,8 +68,10 @@ struct ValueCodec<rtps::types::Guid> {
     cdr::serialize_xcdr2(v, w);
     return {};
   }
-  static SerializeResult<Guid> read1(cdr::CdrInput& in) { return cdr::deserialize_xcdr1<Guid>(in); }
-  static SerializeResult<Guid> read2(cdr::CdrReader& r) { return cdr::deserialize_guid_xcdr2(r); }
+  static SerializeResult<Guid> read1(cdr::Xcdr1Reader& in) {
+    return cdr::deserialize_xcdr1<Guid>(in);
+  }
+  static SerializeResult<Guid> read2(cdr::Xcdr2Reader& r) { return cdr::deserialize_guid_xcdr2(r); }
 };
 
 // The representation ids: the XCDR1 list reader takes its count on trust and reads elements
@@ -83,14 +86,14 @@ struct ValueCodec<dcps::infrastructure::qos::DataRepresentationQosPolicy> {
   static SerializeResult<void> write2(const Policy& v, cdr::Xcdr2Writer& w) {
     return cdr::serialize_xcdr2(v, w);
   }
-  static SerializeResult<Policy> read1(cdr::CdrInput& in) {
-    cdr::CdrInput peek = in;
+  static SerializeResult<Policy> read1(cdr::Xcdr1Reader& in) {
+    cdr::Xcdr1Reader peek = in;
     auto count = peek.read_u32();
     if (!count) return tl::unexpected(count.error());
-    if (std::uint64_t{*count} * 4 > peek.remaining()) return serialize::insufficient_data();
+    if (!peek.fits(*count, 4)) return serialize::insufficient_data();
     return cdr::deserialize_xcdr1<Policy>(in);
   }
-  static SerializeResult<Policy> read2(cdr::CdrReader& r) {
+  static SerializeResult<Policy> read2(cdr::Xcdr2Reader& r) {
     return cdr::deserialize_xcdr2<Policy>(r);
   }
 };
@@ -108,8 +111,8 @@ struct ValueCodec<std::string> {
   static SerializeResult<void> write2(const std::string& v, cdr::Xcdr2Writer& w) {
     return write(v, w);
   }
-  static SerializeResult<std::string> read1(cdr::CdrInput& in) { return in.read_string(); }
-  static SerializeResult<std::string> read2(cdr::CdrReader& r) { return r.read_string(); }
+  static SerializeResult<std::string> read1(cdr::Xcdr1Reader& in) { return in.read_string(); }
+  static SerializeResult<std::string> read2(cdr::Xcdr2Reader& r) { return r.read_string(); }
 };
 
 template <>
@@ -121,8 +124,8 @@ struct ValueCodec<std::uint32_t> {
   }
   static SerializeResult<void> write1(std::uint32_t v, cdr::Xcdr1Writer& w) { return write(v, w); }
   static SerializeResult<void> write2(std::uint32_t v, cdr::Xcdr2Writer& w) { return write(v, w); }
-  static SerializeResult<std::uint32_t> read1(cdr::CdrInput& in) { return in.read_u32(); }
-  static SerializeResult<std::uint32_t> read2(cdr::CdrReader& r) { return r.read_u32(); }
+  static SerializeResult<std::uint32_t> read1(cdr::Xcdr1Reader& in) { return in.read_u32(); }
+  static SerializeResult<std::uint32_t> read2(cdr::Xcdr2Reader& r) { return r.read_u32(); }
 };
 
 // The key hash: 16 raw octets in both forms.
@@ -136,8 +139,8 @@ struct ValueCodec<std::array<std::uint8_t, 16>> {
   }
   static SerializeResult<void> write1(const Octets& v, cdr::Xcdr1Writer& w) { return write(v, w); }
   static SerializeResult<void> write2(const Octets& v, cdr::Xcdr2Writer& w) { return write(v, w); }
-  static SerializeResult<Octets> read1(cdr::CdrInput& in) { return in.read_octet_array<16>(); }
-  static SerializeResult<Octets> read2(cdr::CdrReader& r) { return r.read_octet_array<16>(); }
+  static SerializeResult<Octets> read1(cdr::Xcdr1Reader& in) { return in.read_octet_array<16>(); }
+  static SerializeResult<Octets> read2(cdr::Xcdr2Reader& r) { return r.read_octet_array<16>(); }
 };
 
 template <>
@@ -151,8 +154,8 @@ struct ValueCodec<xtypes::TypeIdentifier> {
     cdr::serialize_xcdr2(v, w);
     return {};
   }
-  static SerializeResult<Id> read1(cdr::CdrInput& in) { return cdr::deserialize_xcdr1<Id>(in); }
-  static SerializeResult<Id> read2(cdr::CdrReader& r) { return cdr::deserialize_xcdr2<Id>(r); }
+  static SerializeResult<Id> read1(cdr::Xcdr1Reader& in) { return cdr::deserialize_xcdr1<Id>(in); }
+  static SerializeResult<Id> read2(cdr::Xcdr2Reader& r) { return cdr::deserialize_xcdr2<Id>(r); }
 };
 
 template <>
@@ -166,10 +169,12 @@ struct ValueCodec<xtypes::TypeObject> {
     cdr::write_type_object_xcdr2(v, w);
     return {};
   }
-  static SerializeResult<Object> read1(cdr::CdrInput& in) {
+  static SerializeResult<Object> read1(cdr::Xcdr1Reader& in) {
     return cdr::read_type_object_xcdr1(in);
   }
-  static SerializeResult<Object> read2(cdr::CdrReader& r) { return cdr::read_type_object_xcdr2(r); }
+  static SerializeResult<Object> read2(cdr::Xcdr2Reader& r) {
+    return cdr::read_type_object_xcdr2(r);
+  }
 };
 
 template <class T>
@@ -320,7 +325,7 @@ SerializeResult<void> write_xcdr2(const Record& record, const Members& members,
 // The mutable XCDR2 layout. Each round consumes at least the 4-byte EMHEADER, so the loop ends
 // with the data.
 template <class Record, class Members>
-SerializeResult<Record> read_xcdr2(cdr::CdrReader& r, const Members& members) {
+SerializeResult<Record> read_xcdr2(cdr::Xcdr2Reader& r, const Members& members) {
   auto header = r.read_dheader();
   if (!header) return tl::unexpected(header.error());
   const std::uint64_t end = std::uint64_t{header->start} + header->size;
@@ -329,7 +334,7 @@ SerializeResult<Record> read_xcdr2(cdr::CdrReader& r, const Members& members) {
   const std::size_t data_size = r.data().size();
   while (r.pos() < end) {
     // Padding after the last member that the DHEADER counts is not another member.
-    const std::size_t aligned = ((r.pos() + r.origin() + 3) & ~std::size_t{3}) - r.origin();
+    const std::size_t aligned = serialize::aligned_position(r.pos(), r.origin(), 4);
     if (aligned >= end) break;
     auto em = r.read_emheader();
     if (!em) return tl::unexpected(em.error());
@@ -352,7 +357,7 @@ SerializeResult<Record> read_xcdr2(cdr::CdrReader& r, const Members& members) {
 // The XCDR1 parameter list. Each round consumes at least a 4-byte parameter header; a list
 // without its 0x3f02 end fails at the end of the data.
 template <class Record, class Members>
-SerializeResult<Record> read_xcdr1(cdr::CdrInput& in, const Members& members) {
+SerializeResult<Record> read_xcdr1(cdr::Xcdr1Reader& in, const Members& members) {
   Record record;
   SeenMembers seen;
   for (;;) {
@@ -378,7 +383,7 @@ SerializeResult<Record> read_xcdr1(cdr::CdrInput& in, const Members& members) {
 // octet and, when that is non-zero, its value; the data ending where the octet would stand
 // leaves it absent.
 template <class M, class Record>
-SerializeResult<void> read_loose_value(cdr::CdrReader& r, const M& m, Record& record) {
+SerializeResult<void> read_loose_value(cdr::Xcdr2Reader& r, const M& m, Record& record) {
   if constexpr (M::kOptional) {
     if (r.remaining() == 0) return {};
     auto present = r.read_u8();
@@ -394,7 +399,7 @@ SerializeResult<void> read_loose_value(cdr::CdrReader& r, const M& m, Record& re
 // Every member in table order behind a 32-bit byte count; a count beyond what the member read
 // skips the rest, a smaller one is ignored. Bytes after the last member are ignored.
 template <class Record, class Members>
-SerializeResult<Record> read_per_member(cdr::CdrReader& r, const Members& members) {
+SerializeResult<Record> read_per_member(cdr::Xcdr2Reader& r, const Members& members) {
   Record record;
   SerializeResult<void> result;
   each_member(members, [&](const auto& m, std::size_t) {
@@ -414,7 +419,7 @@ SerializeResult<Record> read_per_member(cdr::CdrReader& r, const Members& member
 
 // Every member's value in table order, with no header and no counts.
 template <class Record, class Members>
-SerializeResult<Record> read_plain(cdr::CdrReader& r, const Members& members) {
+SerializeResult<Record> read_plain(cdr::Xcdr2Reader& r, const Members& members) {
   Record record;
   SerializeResult<void> result;
   each_member(members, [&](const auto& m, std::size_t) {

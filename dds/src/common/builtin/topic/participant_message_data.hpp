@@ -18,8 +18,8 @@
 #include "xtypes/own_type_traits.hpp"
 
 namespace zorvane::serialize::cdr {
-class CdrInput;
-class CdrReader;
+class Xcdr1Reader;
+class Xcdr2Reader;
 class Xcdr1Writer;
 class Xcdr2Writer;
 }  // namespace zorvane::serialize::cdr
@@ -91,12 +91,12 @@ SerializeResult<void> serialize_xcdr2(const common::builtin::topic::ParticipantM
 // copied.
 template <>
 SerializeResult<common::builtin::topic::ParticipantMessageData>
-deserialize_xcdr1<common::builtin::topic::ParticipantMessageData>(CdrInput& in);
+deserialize_xcdr1<common::builtin::topic::ParticipantMessageData>(Xcdr1Reader& in);
 // Reads the XCDR2 body behind its DHEADER: a member past the DHEADER's end fails with the
 // missing-field text, an overrun with the size-mismatch text, trailing octets are skipped.
 template <>
 SerializeResult<common::builtin::topic::ParticipantMessageData>
-deserialize_xcdr2<common::builtin::topic::ParticipantMessageData>(CdrReader& r);
+deserialize_xcdr2<common::builtin::topic::ParticipantMessageData>(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr
 

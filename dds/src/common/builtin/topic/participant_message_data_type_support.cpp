@@ -8,11 +8,11 @@
 #include "common/builtin/topic/described_type_support_internal.hpp"
 #include "common/builtin/topic/participant_message_data.hpp"
 #include "serialize/byte_order.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/encapsulation.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/own_type_traits.hpp"
 #include "xtypes/type_object.hpp"
@@ -65,7 +65,8 @@ DdsResult<SharedBytes> encode(const ParticipantMessageData& message,
 
 // The end of a block of `size` octets that starts at `start`: the reader moves there when the
 // member left octets of it unread; a block that runs past the input is refused.
-SerializeResult<void> skip_to_block_end(cdr::CdrReader& r, std::size_t start, std::uint32_t size) {
+SerializeResult<void> skip_to_block_end(cdr::Xcdr2Reader& r, std::size_t start,
+                                        std::uint32_t size) {
   const std::uint64_t end = std::uint64_t{start} + size;
   if (end > r.data().size()) return serialize::insufficient_data();
   if (r.pos() < end) r.set_pos(static_cast<std::size_t>(end));
@@ -75,13 +76,13 @@ SerializeResult<void> skip_to_block_end(cdr::CdrReader& r, std::size_t start, st
 // A body read without its DHEADER is a guess at the sender's layout; it is taken only when it
 // accounts for the whole body, up to the padding of the last member. Otherwise a damaged
 // DHEADER body could come out as a record built from its leading octets.
-SerializeResult<void> check_body_used(const cdr::CdrReader& r) {
+SerializeResult<void> check_body_used(const cdr::Xcdr2Reader& r) {
   if (r.remaining() < 4) return {};
   return tl::unexpected(SerializeError::deserialization("Unexplained bytes after the last member"));
 }
 
 // Each member behind a 32-bit count of its octets.
-SerializeResult<ParticipantMessageData> read_per_member_layout(cdr::CdrReader& r) {
+SerializeResult<ParticipantMessageData> read_per_member_layout(cdr::Xcdr2Reader& r) {
   ParticipantMessageData message;
   auto prefix_size = r.read_u32();
   if (!prefix_size) return tl::unexpected(prefix_size.error());
@@ -112,7 +113,7 @@ SerializeResult<ParticipantMessageData> read_per_member_layout(cdr::CdrReader& r
 }
 
 // The members back to back, with no header at all.
-SerializeResult<ParticipantMessageData> read_plain_layout(cdr::CdrReader& r) {
+SerializeResult<ParticipantMessageData> read_plain_layout(cdr::Xcdr2Reader& r) {
   ParticipantMessageData message;
   auto prefix = r.read_octet_array<12>();
   if (!prefix) return tl::unexpected(prefix.error());
@@ -130,14 +131,14 @@ SerializeResult<ParticipantMessageData> read_plain_layout(cdr::CdrReader& r) {
 // The record has no parameter-list form: its PL ids take the XCDR1 road.
 struct MessageCodec {
   using Sample = ParticipantMessageData;
-  static SerializeResult<ParticipantMessageData> read_xcdr1(cdr::CdrInput& in) {
+  static SerializeResult<ParticipantMessageData> read_xcdr1(cdr::Xcdr1Reader& in) {
     return cdr::deserialize_xcdr1<ParticipantMessageData>(in);
   }
   // The DHEADER layout, then on the delimited road each member behind its count, then the
   // members back to back; only the first layout's failure is reported.
-  static SerializeResult<ParticipantMessageData> read_xcdr2(const cdr::CdrReader& body,
+  static SerializeResult<ParticipantMessageData> read_xcdr2(const cdr::Xcdr2Reader& body,
                                                             bool delimited) {
-    cdr::CdrReader r = body;
+    cdr::Xcdr2Reader r = body;
     auto message = cdr::deserialize_xcdr2<ParticipantMessageData>(r);
     if (message) return message;
     if (delimited) {

@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "common/builtin/topic/participant_message_data.hpp"
-#include "serialize/cdr/cdr_input.hpp"
-#include "serialize/cdr/cdr_reader.hpp"
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -38,7 +38,7 @@ SerializeResult<void> serialize_xcdr2(const ParticipantMessageData& value, Xcdr2
 }
 
 template <>
-SerializeResult<ParticipantMessageData> deserialize_xcdr1<ParticipantMessageData>(CdrInput& in) {
+SerializeResult<ParticipantMessageData> deserialize_xcdr1<ParticipantMessageData>(Xcdr1Reader& in) {
   ParticipantMessageData value;
   auto prefix = in.read_octet_array<12>();
   if (!prefix) return tl::unexpected(prefix.error());
@@ -56,7 +56,7 @@ SerializeResult<ParticipantMessageData> deserialize_xcdr1<ParticipantMessageData
 }
 
 template <>
-SerializeResult<ParticipantMessageData> deserialize_xcdr2<ParticipantMessageData>(CdrReader& r) {
+SerializeResult<ParticipantMessageData> deserialize_xcdr2<ParticipantMessageData>(Xcdr2Reader& r) {
   auto header = r.read_dheader();
   if (!header) return tl::unexpected(header.error());
   ParticipantMessageData value;

@@ -31,13 +31,13 @@ struct ParticipantCodec {
   static tl::expected<Participant, std::string> from_parameter_list(Bytes data) {
     return Participant::from_parameter_list(data);
   }
-  static serialize::SerializeResult<Participant> read_xcdr1(cdr::CdrInput& in) {
+  static serialize::SerializeResult<Participant> read_xcdr1(cdr::Xcdr1Reader& in) {
     return endpoint_xcdr::read_xcdr1<Participant>(in, kParticipantMembers);
   }
   // A mutable structure, then an appendable one (DHEADER and the user data), then the bare user
   // data; when all fail, the first error.
-  static serialize::SerializeResult<Participant> read_xcdr2(const cdr::CdrReader& body, bool) {
-    cdr::CdrReader r = body;
+  static serialize::SerializeResult<Participant> read_xcdr2(const cdr::Xcdr2Reader& body, bool) {
+    cdr::Xcdr2Reader r = body;
     auto mutable_layout = endpoint_xcdr::read_xcdr2<Participant>(r, kParticipantMembers);
     if (mutable_layout) return mutable_layout;
     r = body;
@@ -51,7 +51,7 @@ struct ParticipantCodec {
     return mutable_layout;
   }
 
-  static serialize::SerializeResult<Participant> read_appendable(cdr::CdrReader& r) {
+  static serialize::SerializeResult<Participant> read_appendable(cdr::Xcdr2Reader& r) {
     auto header = r.read_dheader();
     if (!header) return tl::unexpected(header.error());
     auto user_data = cdr::deserialize_xcdr2<dcps::infrastructure::qos::UserDataQosPolicy>(r);

@@ -17,13 +17,13 @@ SerializeResult<void> serialize_xcdr2(const PublicationBuiltinTopicData& r, Xcdr
 
 template <>
 SerializeResult<PublicationBuiltinTopicData> deserialize_xcdr1<PublicationBuiltinTopicData>(
-    CdrInput& in) {
+    Xcdr1Reader& in) {
   return xcdr::read_xcdr1<PublicationBuiltinTopicData>(in, xcdr::kPublicationMembers);
 }
 
 template <>
 SerializeResult<PublicationBuiltinTopicData> deserialize_xcdr2<PublicationBuiltinTopicData>(
-    CdrReader& r) {
+    Xcdr2Reader& r) {
   return xcdr::read_xcdr2<PublicationBuiltinTopicData>(r, xcdr::kPublicationMembers);
 }
 

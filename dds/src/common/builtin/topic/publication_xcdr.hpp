@@ -28,9 +28,9 @@ SerializeResult<void> serialize_xcdr2(const common::builtin::topic::PublicationB
                                       Xcdr2Writer& w);
 template <>
 SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
-deserialize_xcdr1<common::builtin::topic::PublicationBuiltinTopicData>(CdrInput& in);
+deserialize_xcdr1<common::builtin::topic::PublicationBuiltinTopicData>(Xcdr1Reader& in);
 template <>
 SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
-deserialize_xcdr2<common::builtin::topic::PublicationBuiltinTopicData>(CdrReader& r);
+deserialize_xcdr2<common::builtin::topic::PublicationBuiltinTopicData>(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr

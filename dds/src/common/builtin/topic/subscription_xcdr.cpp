@@ -17,13 +17,13 @@ SerializeResult<void> serialize_xcdr2(const SubscriptionBuiltinTopicData& r, Xcd
 
 template <>
 SerializeResult<SubscriptionBuiltinTopicData> deserialize_xcdr1<SubscriptionBuiltinTopicData>(
-    CdrInput& in) {
+    Xcdr1Reader& in) {
   return xcdr::read_xcdr1<SubscriptionBuiltinTopicData>(in, xcdr::kSubscriptionMembers);
 }
 
 template <>
 SerializeResult<SubscriptionBuiltinTopicData> deserialize_xcdr2<SubscriptionBuiltinTopicData>(
-    CdrReader& r) {
+    Xcdr2Reader& r) {
   return xcdr::read_xcdr2<SubscriptionBuiltinTopicData>(r, xcdr::kSubscriptionMembers);
 }
 

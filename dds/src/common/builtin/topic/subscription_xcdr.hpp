@@ -28,9 +28,9 @@ SerializeResult<void> serialize_xcdr2(const common::builtin::topic::Subscription
                                       Xcdr2Writer& w);
 template <>
 SerializeResult<common::builtin::topic::SubscriptionBuiltinTopicData>
-deserialize_xcdr1<common::builtin::topic::SubscriptionBuiltinTopicData>(CdrInput& in);
+deserialize_xcdr1<common::builtin::topic::SubscriptionBuiltinTopicData>(Xcdr1Reader& in);
 template <>
 SerializeResult<common::builtin::topic::SubscriptionBuiltinTopicData>
-deserialize_xcdr2<common::builtin::topic::SubscriptionBuiltinTopicData>(CdrReader& r);
+deserialize_xcdr2<common::builtin::topic::SubscriptionBuiltinTopicData>(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr

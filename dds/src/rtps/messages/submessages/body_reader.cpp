@@ -2,39 +2,8 @@
 #include <cstring>
 
 #include "rtps/messages/submessages/body_reader_internal.hpp"
-#include "serialize/byte_order.hpp"
 
 namespace zorvane::rtps::messages::submessages {
-
-namespace {
-using serialize::load_value;
-using serialize::needs_swap;
-}  // namespace
-
-const std::uint8_t* BodyReader::take(std::size_t n) {
-  if (failed_ || remaining() < n) {
-    failed_ = true;
-    return nullptr;
-  }
-  const std::uint8_t* at = body_.data() + position_;
-  position_ += n;
-  return at;
-}
-
-std::uint8_t BodyReader::u8() {
-  const std::uint8_t* at = take(1);
-  return at ? *at : 0;
-}
-
-std::uint16_t BodyReader::u16() {
-  const std::uint8_t* at = take(2);
-  return at ? load_value<std::uint16_t>(at, needs_swap(little_endian_)) : 0;
-}
-
-std::uint32_t BodyReader::u32() {
-  const std::uint8_t* at = take(4);
-  return at ? load_value<std::uint32_t>(at, needs_swap(little_endian_)) : 0;
-}
 
 types::EntityId BodyReader::entity_id() {
   types::EntityId id;
@@ -55,7 +24,7 @@ types::SequenceNumber BodyReader::sequence_number() {
   types::SequenceNumber sn;
   sn.high = i32();
   sn.low = u32();
-  return failed_ ? types::SequenceNumber{} : sn;
+  return failed() ? types::SequenceNumber{} : sn;
 }
 
 template <class Set>
@@ -84,10 +53,8 @@ types::Locator BodyReader::locator() {
   if (const std::uint8_t* at = take(locator.address.size())) {
     std::memcpy(locator.address.data(), at, locator.address.size());
   }
-  return failed_ ? types::Locator{} : locator;
+  return failed() ? types::Locator{} : locator;
 }
-
-void BodyReader::skip(std::size_t n) { take(n); }
 
 RtpsError BodyReader::ended_error() {
   return RtpsError::from(serialize::SerializeError::insufficient_data());

@@ -12,20 +12,21 @@
 #include "rtps/types/locator.hpp"
 #include "rtps/types/number_set.hpp"
 #include "rtps/types/sequence_number.hpp"
+#include "serialize/byte_cursor.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
-// The reading context of one submessage body: the bytes and the byte order of its E flag.
-// Reads are sticky: once one runs past the end, it and every later one answer zero values and
+// The reading context of one submessage body: the bytes and the byte order of its E flag, over
+// a sticky cursor: once a read runs past the end, it and every later one answer zero values and
 // `failed()` stays true, so a reader reads a group of fields and checks once.
 class BodyReader {
  public:
   BodyReader(std::span<const std::uint8_t> body, bool little_endian)
-      : body_(body), little_endian_(little_endian) {}
+      : cursor_(serialize::ByteCursor(body, little_endian)) {}
 
-  std::uint8_t u8();
-  std::uint16_t u16();
-  std::uint32_t u32();
+  std::uint8_t u8() { return cursor_.read<std::uint8_t>(); }
+  std::uint16_t u16() { return cursor_.read<std::uint16_t>(); }
+  std::uint32_t u32() { return cursor_.read<std::uint32_t>(); }
   std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
   types::EntityId entity_id();
   types::GuidPrefix guid_prefix();
@@ -34,27 +35,27 @@ class BodyReader {
   types::SequenceNumberSet sequence_number_set();
   types::FragmentNumberSet fragment_number_set();
   types::Locator locator();
-  void skip(std::size_t n);
+  void skip(std::size_t n) { cursor_.take(n); }
 
-  bool failed() const { return failed_; }
-  std::size_t position() const { return position_; }
-  std::size_t remaining() const { return body_.size() - position_; }
-  bool little_endian() const { return little_endian_; }
+  bool failed() const { return cursor_.failed(); }
+  std::size_t position() const { return cursor_.pos(); }
+  std::size_t remaining() const { return cursor_.remaining(); }
+  bool little_endian() const { return cursor_.cursor().little_endian(); }
 
   // The `Io` error of a body that ended early.
   static RtpsError ended_error();
 
  private:
   // The next `n` bytes, or null (and failed) when fewer remain.
-  const std::uint8_t* take(std::size_t n);
+  const std::uint8_t* take(std::size_t n) {
+    auto bytes = cursor_.take(n);
+    return bytes ? bytes->data() : nullptr;
+  }
   // num_bits after the base, then min(ceil(num_bits / 32), 8) words.
   template <class Set>
   Set number_set(decltype(Set::bitmap_base) base);
 
-  std::span<const std::uint8_t> body_;
-  std::size_t position_ = 0;
-  bool little_endian_;
-  bool failed_ = false;
+  serialize::StickyCursor cursor_;
 };
 
 // Fails with 106 "Unsupported RTPS submessage type" unless the header's id is a known kind.

@@ -47,7 +47,9 @@ RtpsResult<std::size_t> read_inline_qos_at(const SubmessageHeader& header,
   if (!header.has_flag(kInlineQosFlag) || p >= body.size()) return p;
   auto list =
       serialize::parameter_list::parse_inline_qos(!header.is_little_endian(), body.subspan(p));
-  if (!list) return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, std::move(list.error()));
+  if (!list) {
+    return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, std::string(list.error().text()));
+  }
   const std::size_t after = p + list->consumed;
   qos = std::move(*list);
   return after;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "serialize/byte_cursor.hpp"
 #include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 
@@ -15,7 +16,7 @@ namespace zorvane::serialize::cdr {
 inline constexpr std::uint16_t kPidExtended = 0x3f01;
 inline constexpr std::uint16_t kPidListEnd = 0x3f02;
 
-// An XCDR1 parameter header as read by `CdrInput::read_parameter_header`.
+// An XCDR1 parameter header as read by `Xcdr1Reader::read_parameter_header`.
 struct ParameterHeader {
   enum class Form : std::uint8_t { ListEnd, Extended, Short };
   Form form;
@@ -29,20 +30,21 @@ struct ParameterHeader {
 };
 
 // XCDR1 read cursor over one contiguous slice or over a list of segments read in place (never
-// joined). Alignment is relative to the input's first byte and 8-byte values align to 8. It
+// joined). Alignment is relative to the input's first byte and 8-byte values align to 8; the
+// bounds follow the rules of `ByteCursor`, applied to the input's length. It
 // borrows the bytes and, for segments, the list of them; both must outlive it and stay
-// unchanged. Results and positions after failures follow `CdrReader`. Not shared between
+// unchanged. Results and positions after failures follow `Xcdr2Reader`. Not shared between
 // threads.
-class CdrInput {
+class Xcdr1Reader {
  public:
-  CdrInput(std::span<const std::uint8_t> data, bool swap)
+  Xcdr1Reader(std::span<const std::uint8_t> data, bool swap)
       : slice_(data), available_(data.size()), swap_(swap) {}
   // The input starts `base` bytes into the concatenation of `segments`.
-  CdrInput(std::span<const std::span<const std::uint8_t>> segments, std::size_t base, bool swap);
+  Xcdr1Reader(std::span<const std::span<const std::uint8_t>> segments, std::size_t base, bool swap);
 
   // Input of a payload body, the bytes after its 4-byte encapsulation header.
-  static CdrInput for_payload_body(std::span<const std::uint8_t> body, bool little_endian) {
-    return CdrInput(body, needs_swap(little_endian));
+  static Xcdr1Reader for_payload_body(std::span<const std::uint8_t> body, bool little_endian) {
+    return Xcdr1Reader(body, needs_swap(little_endian));
   }
 
   std::size_t pos() const { return pos_; }
@@ -51,7 +53,11 @@ class CdrInput {
   bool segmented() const { return segmented_; }
   // Bytes of the input (slice length, or segment lengths minus `base`).
   std::size_t available() const { return available_; }
-  std::size_t remaining() const { return pos_ < available_ ? available_ - pos_ : 0; }
+  std::size_t remaining() const { return bytes_after(available_, pos_); }
+  // `count` elements of at least `min_element_size` bytes each fit in what remains.
+  bool fits(std::uint64_t count, std::uint64_t min_element_size) const {
+    return count_fits(count, min_element_size, remaining());
+  }
 
   SerializeResult<bool> read_bool() {
     auto b = read_primitive<std::uint8_t>();
@@ -89,7 +95,7 @@ class CdrInput {
   template <class T>
   SerializeResult<T> read_primitive() {
     constexpr std::size_t width = sizeof(T);
-    if constexpr (width > 1) pos_ = (pos_ + width - 1) & ~(width - 1);
+    if constexpr (width > 1) pos_ = aligned_position(pos_, 0, width);
     if (remaining() < width) return insufficient_data();
     T value;
     if (!segmented_) {
@@ -117,7 +123,7 @@ class CdrInput {
 };
 
 template <std::size_t N>
-SerializeResult<std::array<std::uint8_t, N>> CdrInput::read_octet_array() {
+SerializeResult<std::array<std::uint8_t, N>> Xcdr1Reader::read_octet_array() {
   std::array<std::uint8_t, N> bytes;
   std::size_t available = remaining();
   if (available < N) {

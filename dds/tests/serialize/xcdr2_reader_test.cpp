@@ -1,4 +1,4 @@
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@ using test::Bytes;
 using test::error_text;
 using test::kShort;
 
-CdrReader reader_of(const Bytes& bytes, std::size_t origin = 0, bool xcdr2 = true) {
-  return CdrReader(bytes.data(), origin, needs_swap(true), xcdr2);
+Xcdr2Reader reader_of(const Bytes& bytes, std::size_t origin = 0, bool xcdr2 = true) {
+  return Xcdr2Reader(bytes.data(), origin, needs_swap(true), xcdr2);
 }
 
-TEST(CdrReader, EightByteAlignmentByEditionAndOrigin) {
+TEST(Xcdr2Reader, EightByteAlignmentByEditionAndOrigin) {
   struct Case {
     std::size_t origin;
     bool xcdr2;
@@ -39,7 +39,7 @@ TEST(CdrReader, EightByteAlignmentByEditionAndOrigin) {
   }
 }
 
-TEST(CdrReader, OctetThenInt64ByEdition) {
+TEST(Xcdr2Reader, OctetThenInt64ByEdition) {
   Bytes bytes;
   bytes.u8(9).zeros(7).u64(42);
   auto xcdr1 = reader_of(bytes, 0, false);
@@ -55,7 +55,7 @@ TEST(CdrReader, OctetThenInt64ByEdition) {
   EXPECT_EQ(xcdr2.pos(), 12u);
 }
 
-TEST(CdrReader, FailedPrimitiveKeepsTheAlignedPosition) {
+TEST(Xcdr2Reader, FailedPrimitiveKeepsTheAlignedPosition) {
   Bytes bytes;
   bytes.zeros(6);
   auto reader = reader_of(bytes);
@@ -70,7 +70,7 @@ TEST(CdrReader, FailedPrimitiveKeepsTheAlignedPosition) {
   EXPECT_EQ(error_text(reader.read_u8()), kShort);
 }
 
-TEST(CdrReader, PrimitivesInBothByteOrders) {
+TEST(Xcdr2Reader, PrimitivesInBothByteOrders) {
   for (bool little : {true, false}) {
     Bytes bytes(little);
     bytes.u8(0x02)
@@ -81,7 +81,7 @@ TEST(CdrReader, PrimitivesInBothByteOrders) {
         .zeros(4)  // 1.5f, padding to 16
         .u64(0xfffffffffffffffe)
         .u64(0x4004000000000000);  // 2.5
-    CdrReader reader(bytes.data(), 0, needs_swap(little), false);
+    Xcdr2Reader reader(bytes.data(), 0, needs_swap(little), false);
     EXPECT_EQ(*reader.read_bool(), true);  // any non-zero byte
     EXPECT_EQ(*reader.read_i8(), -1);
     EXPECT_EQ(*reader.read_i16(), -2);
@@ -93,7 +93,7 @@ TEST(CdrReader, PrimitivesInBothByteOrders) {
   }
 }
 
-TEST(CdrReader, UintOfWidth) {
+TEST(Xcdr2Reader, UintOfWidth) {
   struct Case {
     std::size_t width;
     std::size_t pos_after;
@@ -124,7 +124,7 @@ struct TextCase {
 
 void check_text_cases(const std::vector<TextCase>& cases, bool wide) {
   for (const auto& c : cases) {
-    CdrReader reader(c.bytes, 0, needs_swap(true), true);
+    Xcdr2Reader reader(c.bytes, 0, needs_swap(true), true);
     auto text = wide ? reader.read_wstring() : reader.read_string();
     if (c.ok) {
       ASSERT_TRUE(text) << c.name << ": " << error_text(text);
@@ -136,7 +136,7 @@ void check_text_cases(const std::vector<TextCase>& cases, bool wide) {
   }
 }
 
-TEST(CdrReader, Strings) {
+TEST(Xcdr2Reader, Strings) {
   using namespace std::string_literals;
   check_text_cases(
       {
@@ -157,7 +157,7 @@ TEST(CdrReader, Strings) {
       false);
 }
 
-TEST(CdrReader, WideStrings) {
+TEST(Xcdr2Reader, WideStrings) {
   check_text_cases(
       {
           {"empty", Bytes().u32(0).data(), "", true, 4},
@@ -177,11 +177,11 @@ TEST(CdrReader, WideStrings) {
 
   Bytes big(false);
   big.u32(2).u16(0xd83d).u16(0xde00);
-  CdrReader reader(big.data(), 0, needs_swap(false), true);
+  Xcdr2Reader reader(big.data(), 0, needs_swap(false), true);
   EXPECT_EQ(*reader.read_wstring(), "\xf0\x9f\x98\x80");
 }
 
-TEST(CdrReader, OctetSequence) {
+TEST(Xcdr2Reader, OctetSequence) {
   auto read = [](const Bytes& bytes, std::size_t& pos) {
     auto reader = reader_of(bytes);
     auto result = reader.read_octet_sequence();
@@ -200,7 +200,7 @@ TEST(CdrReader, OctetSequence) {
   EXPECT_EQ(error_text(read(Bytes().u32(0xffffffff).raw({7}), pos)), kShort);
 }
 
-TEST(CdrReader, StringSequence) {
+TEST(Xcdr2Reader, StringSequence) {
   auto reader_for = [](const Bytes& b) { return reader_of(b); };
   Bytes good;
   good.u32(3).u32(2).text("a").u8(0).zeros(2).u32(0).u32(1).u8(0);
@@ -230,7 +230,7 @@ TEST(CdrReader, StringSequence) {
   EXPECT_EQ(error_text(reader.read_string_sequence()), "Invalid UTF-8 string in data");
 }
 
-TEST(CdrReader, RepresentationIdSequence) {
+TEST(Xcdr2Reader, RepresentationIdSequence) {
   struct Case {
     const char* name;
     Bytes bytes;
@@ -259,8 +259,8 @@ TEST(CdrReader, RepresentationIdSequence) {
   }
 }
 
-TEST(CdrReader, OptionalPresenceByte) {
-  auto read_u32 = [](CdrReader& r) { return r.read_u32(); };
+TEST(Xcdr2Reader, OptionalPresenceByte) {
+  auto read_u32 = [](Xcdr2Reader& r) { return r.read_u32(); };
   Bytes absent;
   absent.u8(0);
   auto reader = reader_of(absent);
@@ -289,12 +289,12 @@ TEST(CdrReader, OptionalPresenceByte) {
   Bytes array;
   array.u8(1).raw({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
   reader = reader_of(array);
-  auto hash = reader.read_optional([](CdrReader& r) { return r.read_octet_array<16>(); });
+  auto hash = reader.read_optional([](Xcdr2Reader& r) { return r.read_octet_array<16>(); });
   ASSERT_TRUE(hash);
   EXPECT_EQ((**hash)[15], 16);
 }
 
-TEST(CdrReader, OctetArrays) {
+TEST(Xcdr2Reader, OctetArrays) {
   Bytes bytes;
   bytes.raw({9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
   auto reader = reader_of(bytes);
@@ -336,7 +336,7 @@ class DHeaderTest : public ::testing::Test {
     return error_text(reader_->finish_dheader(*header));
   }
 
-  std::optional<CdrReader> reader_;
+  std::optional<Xcdr2Reader> reader_;
 };
 
 TEST_F(DHeaderTest, ExactAndTrailingBytes) {
@@ -362,7 +362,7 @@ TEST_F(DHeaderTest, DHeaderFourBytesTooSmall) {
   // One 8-byte member behind a DHEADER of 4: read S + 4 bytes, S indicated.
   Bytes bytes;
   bytes.u32(4).u64(1);
-  CdrReader reader(bytes.data(), 4, needs_swap(true), true);
+  Xcdr2Reader reader(bytes.data(), 4, needs_swap(true), true);
   auto header = reader.read_dheader();
   ASSERT_TRUE(header);
   ASSERT_TRUE(reader.check_member_present(*header, "value"));
@@ -379,7 +379,7 @@ TEST_F(DHeaderTest, EndBeyondTheDataIsInsufficientAndKeepsThePosition) {
   EXPECT_EQ(reader_->pos(), 12u);
 }
 
-TEST(CdrReader, DHeaderAlignsAndReportsTheObjectStart) {
+TEST(Xcdr2Reader, DHeaderAlignsAndReportsTheObjectStart) {
   Bytes bytes;
   bytes.u8(1).zeros(3).u32(0);
   auto reader = reader_of(bytes);
@@ -390,7 +390,7 @@ TEST(CdrReader, DHeaderAlignsAndReportsTheObjectStart) {
   EXPECT_EQ(header->start, 8u);
 }
 
-TEST(CdrReader, EmHeaderMovesPastItsHeader) {
+TEST(Xcdr2Reader, EmHeaderMovesPastItsHeader) {
   Bytes bytes;
   bytes.u8(1)
       .zeros(3)
@@ -422,11 +422,11 @@ TEST(CdrReader, EmHeaderMovesPastItsHeader) {
   EXPECT_EQ(reader.pos(), 4u);
 }
 
-TEST(CdrReader, PayloadBodyCountsAlignmentFromTheHeader) {
+TEST(Xcdr2Reader, PayloadBodyCountsAlignmentFromTheHeader) {
   // The body after a CDR2_LE header: a u8 at 0, a u64 aligned 4 from the header's start.
   Bytes body;
   body.u8(1).zeros(3).u64(5);
-  auto reader = CdrReader::for_payload_body(body.data(), true);
+  auto reader = Xcdr2Reader::for_payload_body(body.data(), true);
   EXPECT_EQ(reader.origin(), 4u);
   EXPECT_TRUE(reader.xcdr2());
   ASSERT_TRUE(reader.read_u8());

@@ -1,11 +1,11 @@
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "serialize/cdr/cdr_reader.hpp"
+#include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr_test_util.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -16,7 +16,7 @@ using test::error_text;
 using test::kShort;
 using Segments = std::vector<std::span<const std::uint8_t>>;
 
-CdrInput input_of(const Bytes& bytes) { return CdrInput(bytes.data(), needs_swap(true)); }
+Xcdr1Reader input_of(const Bytes& bytes) { return Xcdr1Reader(bytes.data(), needs_swap(true)); }
 
 // Every kind of read, laid out with XCDR1 alignment from offset 0.
 Bytes golden_payload(bool little) {
@@ -47,7 +47,7 @@ std::string show(const SerializeResult<T>& r) {
 }
 
 // Reads the golden payload's values in order, noting each result and the position after it.
-std::string trace(CdrInput& in) {
+std::string trace(Xcdr1Reader& in) {
   std::string out;
   auto note = [&](const std::string& value) { out += fmt::format("{}@{} ", value, in.pos()); };
   note(show(in.read_u8()));
@@ -71,7 +71,7 @@ std::string trace(CdrInput& in) {
   return out;
 }
 
-TEST(CdrInput, GoldenPayloadReadsBack) {
+TEST(Xcdr1Reader, GoldenPayloadReadsBack) {
   auto bytes = golden_payload(true);
   auto in = input_of(bytes);
   EXPECT_EQ(trace(in),
@@ -81,51 +81,51 @@ TEST(CdrInput, GoldenPayloadReadsBack) {
             "0/0/false/0@108 [21, 22, 23, 24, 25]@113 Insufficient data for operation@120 "
             "Insufficient data for operation@120 ");
   auto big = golden_payload(false);
-  CdrInput big_in(big.data(), needs_swap(false));
+  Xcdr1Reader big_in(big.data(), needs_swap(false));
   EXPECT_EQ(trace(big_in), trace(in = input_of(bytes)));
 }
 
-TEST(CdrInput, SegmentedInputEqualsTheJoinedInput) {
+TEST(Xcdr1Reader, SegmentedInputEqualsTheJoinedInput) {
   for (bool little : {true, false}) {
     auto bytes = golden_payload(little);
     std::span<const std::uint8_t> all(bytes.data());
-    CdrInput joined(all, needs_swap(little));
+    Xcdr1Reader joined(all, needs_swap(little));
     const std::string expected = trace(joined);
     const std::size_t n = all.size();
     for (std::size_t i = 0; i <= n; ++i) {
       Segments two{all.first(i), all.subspan(i)};
-      CdrInput in(two, 0, needs_swap(little));
+      Xcdr1Reader in(two, 0, needs_swap(little));
       ASSERT_EQ(trace(in), expected) << "split at " << i;
       for (std::size_t j = i; j <= n; ++j) {
         Segments three{all.first(i), all.subspan(i, j - i), all.subspan(j)};
-        CdrInput in3(three, 0, needs_swap(little));
+        Xcdr1Reader in3(three, 0, needs_swap(little));
         ASSERT_EQ(trace(in3), expected) << "split at " << i << " and " << j;
       }
     }
   }
 }
 
-TEST(CdrInput, BaseSkipsBytesOfTheFirstSegments) {
+TEST(Xcdr1Reader, BaseSkipsBytesOfTheFirstSegments) {
   auto bytes = golden_payload(true);
   std::vector<std::uint8_t> prefixed{0xaa, 0xbb, 0xcc};
   prefixed.insert(prefixed.end(), bytes.data().begin(), bytes.data().end());
-  CdrInput joined(bytes.data(), needs_swap(true));
+  Xcdr1Reader joined(bytes.data(), needs_swap(true));
   const std::string expected = trace(joined);
   std::span<const std::uint8_t> all(prefixed);
   for (std::size_t i = 0; i <= all.size(); ++i) {
     Segments two{all.first(i), all.subspan(i)};
-    CdrInput in(two, 3, needs_swap(true));
+    Xcdr1Reader in(two, 3, needs_swap(true));
     EXPECT_EQ(in.available(), bytes.size());
     ASSERT_EQ(trace(in), expected) << "split at " << i;
   }
   Segments one{all};
-  EXPECT_EQ(CdrInput(one, all.size() + 5, false).available(), 0u);
+  EXPECT_EQ(Xcdr1Reader(one, all.size() + 5, false).available(), 0u);
 }
 
-TEST(CdrInput, CopyAcrossSegments) {
+TEST(Xcdr1Reader, CopyAcrossSegments) {
   std::vector<std::uint8_t> a{0, 1, 2}, b{}, c{3, 4, 5, 6}, d{7};
   Segments segments{a, b, c, d};
-  CdrInput in(segments, 1, false);
+  Xcdr1Reader in(segments, 1, false);
   ASSERT_EQ(in.available(), 7u);
   EXPECT_EQ(in.copy_to_vec(0, 7), (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7}));
   EXPECT_EQ(in.copy_to_vec(5, 2), (std::vector<std::uint8_t>{6, 7}));
@@ -136,7 +136,7 @@ TEST(CdrInput, CopyAcrossSegments) {
   EXPECT_EQ(in.copy_to_vec(9, 1).size(), 0u);
 }
 
-TEST(CdrInput, AlignmentIsFromTheFirstByteWithEightByteValuesAlignedTo8) {
+TEST(Xcdr1Reader, AlignmentIsFromTheFirstByteWithEightByteValuesAlignedTo8) {
   Bytes bytes;
   bytes.u32(1).zeros(4).u64(2).u8(3);
   auto in = input_of(bytes);
@@ -163,7 +163,7 @@ TEST(CdrInput, AlignmentIsFromTheFirstByteWithEightByteValuesAlignedTo8) {
   }
 }
 
-TEST(CdrInput, ParameterHeaders) {
+TEST(Xcdr1Reader, ParameterHeaders) {
   struct Case {
     const char* name;
     Bytes bytes;
@@ -198,7 +198,7 @@ TEST(CdrInput, ParameterHeaders) {
   EXPECT_EQ(in.pos(), 4u);
 }
 
-TEST(CdrInput, Octets) {
+TEST(Xcdr1Reader, Octets) {
   Bytes bytes;
   bytes.raw({1, 2, 3});
   auto in = input_of(bytes);
@@ -213,7 +213,7 @@ TEST(CdrInput, Octets) {
   EXPECT_EQ(error_text(in.read_octet_array<3>()), kShort);
 }
 
-TEST(CdrInput, RepresentationIdsAreReadWithoutAnUpFrontGuard) {
+TEST(Xcdr1Reader, RepresentationIdsAreReadWithoutAnUpFrontGuard) {
   struct Case {
     const char* name;
     Bytes bytes;
@@ -233,9 +233,9 @@ TEST(CdrInput, RepresentationIdsAreReadWithoutAnUpFrontGuard) {
   }
 }
 
-// The text reads are the CdrReader's: same results and positions on the same bytes, also when
+// The text reads are the Xcdr2Reader's: same results and positions on the same bytes, also when
 // the input is split.
-TEST(CdrInput, TextReadsMatchTheReader) {
+TEST(Xcdr1Reader, TextReadsMatchTheReader) {
   using namespace std::string_literals;
   const std::vector<Bytes> inputs = {
       Bytes().u32(0),
@@ -259,7 +259,7 @@ TEST(CdrInput, TextReadsMatchTheReader) {
   for (std::size_t k = 0; k < inputs.size(); ++k) {
     std::span<const std::uint8_t> all(inputs[k].data());
     for (int op = 0; op < 3; ++op) {
-      CdrReader reader(all, 0, needs_swap(true), false);
+      Xcdr2Reader reader(all, 0, needs_swap(true), false);
       auto run_reader = [&]() {
         switch (op) {
           case 0:
@@ -274,7 +274,7 @@ TEST(CdrInput, TextReadsMatchTheReader) {
       expected += fmt::format("@{}", reader.pos());
       for (std::size_t split = 0; split <= all.size(); ++split) {
         Segments segments{all.first(split), all.subspan(split)};
-        CdrInput in(segments, 0, needs_swap(true));
+        Xcdr1Reader in(segments, 0, needs_swap(true));
         std::string got;
         switch (op) {
           case 0:
@@ -294,10 +294,10 @@ TEST(CdrInput, TextReadsMatchTheReader) {
   }
 }
 
-TEST(CdrInput, PayloadBody) {
+TEST(Xcdr1Reader, PayloadBody) {
   Bytes body(false);
   body.u16(0x0102);
-  auto in = CdrInput::for_payload_body(body.data(), false);
+  auto in = Xcdr1Reader::for_payload_body(body.data(), false);
   EXPECT_EQ(*in.read_u16(), 0x0102);
   EXPECT_FALSE(in.segmented());
 }

@@ -1,4 +1,4 @@
-#include "serialize/cdr/cdr_input.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
 
 #include <algorithm>
 
@@ -6,21 +6,21 @@
 
 namespace zorvane::serialize::cdr {
 
-CdrInput::CdrInput(std::span<const std::span<const std::uint8_t>> segments, std::size_t base,
-                   bool swap)
+Xcdr1Reader::Xcdr1Reader(std::span<const std::span<const std::uint8_t>> segments, std::size_t base,
+                         bool swap)
     : segments_(segments), base_(base), available_(0), swap_(swap), segmented_(true) {
   std::size_t total = 0;
   for (auto segment : segments) total += segment.size();
-  available_ = total > base ? total - base : 0;
+  available_ = bytes_after(total, base);
 }
 
-SerializeResult<std::uint64_t> CdrInput::read_uint_of_width(std::size_t width) {
+SerializeResult<std::uint64_t> Xcdr1Reader::read_uint_of_width(std::size_t width) {
   return read_uint_of_width_from(*this, width);
 }
 
-std::size_t CdrInput::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
+std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
   if (!segmented_) {
-    std::size_t n = offset < slice_.size() ? std::min(length, slice_.size() - offset) : 0;
+    std::size_t n = std::min(length, bytes_after(slice_.size(), offset));
     if (n != 0) std::memcpy(dest, slice_.data() + offset, n);
     return n;
   }
@@ -48,22 +48,22 @@ std::size_t CdrInput::copy_at(std::size_t offset, std::uint8_t* dest, std::size_
   return copied;
 }
 
-std::vector<std::uint8_t> CdrInput::copy_to_vec(std::size_t offset, std::size_t length) const {
+std::vector<std::uint8_t> Xcdr1Reader::copy_to_vec(std::size_t offset, std::size_t length) const {
   std::vector<std::uint8_t> bytes(length);
   bytes.resize(copy_at(offset, bytes.data(), length));
   return bytes;
 }
 
-SerializeResult<std::vector<std::uint8_t>> CdrInput::read_octets(std::size_t count) {
+SerializeResult<std::vector<std::uint8_t>> Xcdr1Reader::read_octets(std::size_t count) {
   if (count == 0) return std::vector<std::uint8_t>();
-  if (remaining() < count) return insufficient_data();
+  if (!fits(count, 1)) return insufficient_data();
   auto bytes = copy_to_vec(pos_, count);
   pos_ += count;
   return bytes;
 }
 
-SerializeResult<ParameterHeader> CdrInput::read_parameter_header() {
-  pos_ = (pos_ + 3) & ~std::size_t{3};
+SerializeResult<ParameterHeader> Xcdr1Reader::read_parameter_header() {
+  pos_ = aligned_position(pos_, 0, 4);
   if (remaining() < 4) return insufficient_data();
   auto id_field = read_u16();
   auto length = read_u16();
@@ -79,11 +79,11 @@ SerializeResult<ParameterHeader> CdrInput::read_parameter_header() {
   return ParameterHeader{ParameterHeader::Form::Short, id, must_understand, *length};
 }
 
-SerializeResult<std::string> CdrInput::read_string() {
+SerializeResult<std::string> Xcdr1Reader::read_string() {
   auto length = read_u32();
   if (!length) return tl::unexpected(length.error());
   if (*length == 0) return std::string();
-  if (remaining() < *length) return insufficient_data();
+  if (!fits(*length, 1)) return insufficient_data();
   std::string bytes;
   if (!segmented_) {
     bytes.assign(reinterpret_cast<const char*>(slice_.data() + pos_), *length);
@@ -96,18 +96,18 @@ SerializeResult<std::string> CdrInput::read_string() {
   return text_from_string_bytes(std::move(bytes));
 }
 
-SerializeResult<std::string> CdrInput::read_wstring() {
+SerializeResult<std::string> Xcdr1Reader::read_wstring() {
   return read_wstring_from(*this, swap_, [this](std::uint8_t* dest, std::size_t bytes) {
     copy_at(pos_, dest, bytes);
     pos_ += bytes;
   });
 }
 
-SerializeResult<std::vector<std::string>> CdrInput::read_string_sequence() {
+SerializeResult<std::vector<std::string>> Xcdr1Reader::read_string_sequence() {
   return read_string_sequence_from(*this);
 }
 
-SerializeResult<std::vector<std::int32_t>> CdrInput::read_i32_sequence() {
+SerializeResult<std::vector<std::int32_t>> Xcdr1Reader::read_i32_sequence() {
   auto count = read_u32();
   if (!count) return tl::unexpected(count.error());
   // Nothing is reserved from the count: each element's own read ends the loop at the end of the

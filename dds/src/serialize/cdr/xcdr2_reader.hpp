@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "serialize/byte_cursor.hpp"
 #include "serialize/byte_order.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "serialize/error.hpp"
@@ -22,37 +23,44 @@ struct DHeader {
   std::size_t start;
 };
 
-// Member id and size of an EMHEADER read by `CdrReader::read_emheader`.
+// Member id and size of an EMHEADER read by `Xcdr2Reader::read_emheader`.
 struct EmHeaderMember {
   std::uint32_t member_id;
   std::uint32_t member_size;
 };
 
-// Read cursor over one contiguous byte slice, for XCDR2 and for readers that need an alignment
-// offset. It borrows the bytes (they must outlive it and stay unchanged) and never reads outside
-// them. Every operation answers the value or a `SerializeError` and moves `pos` past what it
-// consumed; after a failed primitive `pos` stays at the aligned position, after a failed
-// composite read where its last successful step left it. Not shared between threads.
-class CdrReader {
+// Read cursor of XCDR2 (and, with `xcdr2` off, of plain CDR that needs an alignment origin) over
+// one contiguous byte slice, a layer of CDR reads over a `ByteCursor`. It borrows the bytes (they
+// must outlive it and stay unchanged) and never reads outside them. Every operation answers the
+// value or a `SerializeError` and moves `pos` past what it consumed; after a failed primitive `pos`
+// stays at the aligned position, after a failed composite read where its last successful step left
+// it. Not shared between threads.
+class Xcdr2Reader {
  public:
   // `origin` is added to `pos` before rounding to an alignment; `swap` reverses multi-byte
   // values; `xcdr2` caps the alignment of 8-byte values at 4.
-  CdrReader(std::span<const std::uint8_t> data, std::size_t origin, bool swap, bool xcdr2)
-      : data_(data), origin_(origin), swap_(swap), xcdr2_(xcdr2) {}
+  Xcdr2Reader(std::span<const std::uint8_t> data, std::size_t origin, bool swap, bool xcdr2)
+      : cursor_(ByteCursor::swapping(data, swap, origin)), xcdr2_(xcdr2) {}
 
   // Reader of an XCDR2 payload body, the bytes after its 4-byte encapsulation header.
-  static CdrReader for_payload_body(std::span<const std::uint8_t> body, bool little_endian) {
-    return CdrReader(body, 4, needs_swap(little_endian), true);
+  static Xcdr2Reader for_payload_body(std::span<const std::uint8_t> body, bool little_endian) {
+    return Xcdr2Reader(body, 4, needs_swap(little_endian), true);
   }
 
-  std::span<const std::uint8_t> data() const { return data_; }
-  std::size_t pos() const { return pos_; }
-  void set_pos(std::size_t pos) { pos_ = pos; }
-  std::size_t origin() const { return origin_; }
-  bool swap() const { return swap_; }
+  std::span<const std::uint8_t> data() const { return cursor_.data(); }
+  std::size_t pos() const { return cursor_.pos(); }
+  void set_pos(std::size_t pos) { cursor_.set_pos(pos); }
+  std::size_t origin() const { return cursor_.origin(); }
+  bool swap() const { return cursor_.swap(); }
   bool xcdr2() const { return xcdr2_; }
   // Bytes from `pos` to the end (0 when `pos` has been aligned past the end).
-  std::size_t remaining() const { return pos_ < data_.size() ? data_.size() - pos_ : 0; }
+  std::size_t remaining() const { return cursor_.remaining(); }
+  // `count` elements of at least `min_element_size` bytes each fit in what remains.
+  bool fits(std::uint64_t count, std::uint64_t min_element_size) const {
+    return cursor_.fits(count, min_element_size);
+  }
+  // The next `n` raw bytes, unaligned.
+  SerializeResult<std::span<const std::uint8_t>> take(std::size_t n) { return cursor_.take(n); }
 
   SerializeResult<bool> read_bool() {
     auto b = read_primitive<std::uint8_t>();
@@ -83,10 +91,10 @@ class CdrReader {
   SerializeResult<std::vector<std::int32_t>> read_i32_sequence();
 
   // A presence byte (no alignment), then, when it is non-zero, the value read by
-  // `read(CdrReader&)`, which answers a `SerializeResult<T>`.
+  // `read(Xcdr2Reader&)`, which answers a `SerializeResult<T>`.
   template <class Read>
   auto read_optional(Read&& read) -> SerializeResult<
-      std::optional<typename std::invoke_result_t<Read&, CdrReader&>::value_type>>;
+      std::optional<typename std::invoke_result_t<Read&, Xcdr2Reader&>::value_type>>;
 
   // N raw bytes without alignment; on a shortage `pos` is past the bytes that were there.
   template <std::size_t N>
@@ -103,7 +111,7 @@ class CdrReader {
   // missing-field text naming `name` once the object's bytes are used up.
   SerializeResult<void> check_member_present(std::uint32_t size, std::size_t start,
                                              std::string_view name) const {
-    if (pos_ < start + std::uint64_t{size}) return {};
+    if (pos() < start + std::uint64_t{size}) return {};
     return missing_member(size, name);
   }
   SerializeResult<void> check_member_present(const DHeader& header, std::string_view name) const {
@@ -114,33 +122,26 @@ class CdrReader {
   SerializeResult<EmHeaderMember> read_emheader();
 
  private:
-  void align(std::size_t alignment) {
-    pos_ = ((pos_ + origin_ + alignment - 1) & ~(alignment - 1)) - origin_;
-  }
-
   template <class T>
   SerializeResult<T> read_primitive() {
     constexpr std::size_t width = sizeof(T);
-    if constexpr (width > 1) align(width == 8 && xcdr2_ ? 4 : width);
-    if (remaining() < width) return insufficient_data();
-    T value = load_value<T>(data_.data() + pos_, swap_);
-    pos_ += width;
-    return value;
+    if constexpr (width == 1) {
+      return cursor_.read<T>();
+    } else {
+      return cursor_.read_aligned<T>(width == 8 && xcdr2_ ? 4 : width);
+    }
   }
 
   static tl::unexpected<SerializeError> missing_member(std::uint32_t size, std::string_view name);
 
-  std::span<const std::uint8_t> data_;
-  std::size_t pos_ = 0;
-  std::size_t origin_;
-  bool swap_;
+  ByteCursor cursor_;
   bool xcdr2_;
 };
 
 template <class Read>
-auto CdrReader::read_optional(Read&& read) -> SerializeResult<
-    std::optional<typename std::invoke_result_t<Read&, CdrReader&>::value_type>> {
-  using T = typename std::invoke_result_t<Read&, CdrReader&>::value_type;
+auto Xcdr2Reader::read_optional(Read&& read) -> SerializeResult<
+    std::optional<typename std::invoke_result_t<Read&, Xcdr2Reader&>::value_type>> {
+  using T = typename std::invoke_result_t<Read&, Xcdr2Reader&>::value_type;
   auto present = read_u8();
   if (!present) return tl::unexpected(present.error());
   if (*present == 0) return std::optional<T>();
@@ -150,15 +151,14 @@ auto CdrReader::read_optional(Read&& read) -> SerializeResult<
 }
 
 template <std::size_t N>
-SerializeResult<std::array<std::uint8_t, N>> CdrReader::read_octet_array() {
+SerializeResult<std::array<std::uint8_t, N>> Xcdr2Reader::read_octet_array() {
   std::array<std::uint8_t, N> bytes;
-  std::size_t available = remaining();
-  if (available < N) {
-    pos_ += available;
-    return insufficient_data();
+  auto taken = cursor_.take(N);
+  if (!taken) {
+    set_pos(pos() + remaining());
+    return tl::unexpected(taken.error());
   }
-  std::memcpy(bytes.data(), data_.data() + pos_, N);
-  pos_ += N;
+  std::memcpy(bytes.data(), taken->data(), N);
   return bytes;
 }
 
