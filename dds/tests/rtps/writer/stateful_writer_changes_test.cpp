@@ -22,8 +22,8 @@ TEST(StatefulWriterNumbering, StartsAtOneAndCarriesIntoTheHighWord) {
   EXPECT_EQ(writer->next_sequence_number(), (SequenceNumber{0, 2}));
   EXPECT_EQ(writer->last_change_sequence_number(), (SequenceNumber{0, 2}));
 
-  EXPECT_EQ(next_change_number(SequenceNumber{0, 0xffffffff}), (SequenceNumber{1, 0}));
-  EXPECT_EQ(next_change_number(SequenceNumber{1, 0}), (SequenceNumber{1, 1}));
+  EXPECT_EQ((SequenceNumber{0, 0xffffffff} + 1), (SequenceNumber{1, 0}));
+  EXPECT_EQ((SequenceNumber{1, 0} + 1), (SequenceNumber{1, 1}));
 }
 
 TEST(StatefulWriterNumbering, ProducerSeesTheNumberItsChangeCarries) {

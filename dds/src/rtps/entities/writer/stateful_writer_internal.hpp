@@ -6,7 +6,6 @@
 
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/entities/writer/writer_base_internal.hpp"
 #include "rtps/types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {

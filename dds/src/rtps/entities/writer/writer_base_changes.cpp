@@ -3,13 +3,12 @@
 #include "common/env.hpp"
 #include "common/fragment_size.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
-#include "rtps/entities/writer/writer_base_internal.hpp"
 
 namespace zorvane::rtps::entities::writer {
 
 types::SequenceNumber WriterBase::next_sequence_number() {
   auto last = last_change_sequence_number_.lock();
-  *last = next_change_number(*last);
+  *last = *last + 1;
   return *last;
 }
 
