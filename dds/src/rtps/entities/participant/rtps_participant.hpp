@@ -187,7 +187,7 @@ class RtpsParticipant final : public ports::SendingParticipant,
   }
   // Stores the record, replacing the one of the same prefix; a new prefix beyond the cap
   // (ZORVANE_MAX_REMOTE_PARTICIPANTS, default 1024) is dropped with a warning.
-  RemoteParticipantList::Insertion insert_remote_participant_proxy_data(
+  RemoteParticipantDirectory::Insertion insert_remote_participant_proxy_data(
       builtin::data::SpdpDiscoveredParticipantData data) {
     return remote_participants_.insert(std::move(data));
   }
