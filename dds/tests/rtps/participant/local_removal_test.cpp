@@ -123,13 +123,13 @@ TEST_F(LocalRemovalTest, WriterRemovalReplacesItsAnnouncementByADisposeAndSendsI
     std::lock_guard lock(factory.user->mutex);
     EXPECT_EQ(factory.user->forgotten_writers, std::vector<types::Guid>{guid});
   }
-  EXPECT_EQ(participant->writer_store().writer(guid.entity_id), nullptr);
-  auto listed = participant->writer_store().endpoints_by_topic("T");
+  EXPECT_EQ(participant->local_endpoints().writer(guid.entity_id), nullptr);
+  auto listed = participant->local_endpoints().writers_on("T");
   ASSERT_EQ(listed.size(), 1u);
   EXPECT_EQ(listed[0], kept);
   EXPECT_FALSE(matched_reader->has_matched_writer(guid));
-  EXPECT_FALSE(participant->publications_by_topic().find("T", guid).has_value());
-  EXPECT_TRUE(participant->publications_by_topic().find("T", kept->guid()).has_value());
+  EXPECT_FALSE(participant->local_endpoints().publication("T", guid).has_value());
+  EXPECT_TRUE(participant->local_endpoints().publication("T", kept->guid()).has_value());
   EXPECT_FALSE(removed->is_heartbeat_active());
 }
 
@@ -139,8 +139,8 @@ TEST_F(LocalRemovalTest, StatelessWriterIsDisposedToo) {
   const auto entries = cache_of(sedp(BuiltinEndpoints::kSedpPublications));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].instance, types::InstanceHandle::from_guid(removed->guid()));
-  EXPECT_EQ(participant->writer_store().writer(removed->guid().entity_id), nullptr);
-  EXPECT_FALSE(participant->publications_by_topic().topic("T").has_value());
+  EXPECT_EQ(participant->local_endpoints().writer(removed->guid().entity_id), nullptr);
+  EXPECT_FALSE(participant->local_endpoints().publications_on("T").has_value());
 }
 
 // A failed termination send must not leave the endpoint half removed: the store entry and every
@@ -152,18 +152,18 @@ TEST_F(LocalRemovalTest, FailedTerminationStillFinishesTheRemoval) {
   auto result = participant->remove_local_writer("T", writer->guid().entity_id);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code(), RtpsErrorCode::NotSent);
-  EXPECT_EQ(participant->writer_store().writer(writer->guid().entity_id), nullptr);
+  EXPECT_EQ(participant->local_endpoints().writer(writer->guid().entity_id), nullptr);
   EXPECT_FALSE(matched_reader->has_matched_writer(writer->guid()));
-  EXPECT_FALSE(participant->publications_by_topic().topic("T").has_value());
+  EXPECT_FALSE(participant->local_endpoints().publications_on("T").has_value());
 
   auto reader = add_reader("R");
   auto matched_writer = writer_matched_with(reader->guid());
   result = participant->remove_local_reader("R", reader->guid().entity_id);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().code(), RtpsErrorCode::NotSent);
-  EXPECT_EQ(participant->reader_store().reader(reader->guid().entity_id), nullptr);
+  EXPECT_EQ(participant->local_endpoints().reader(reader->guid().entity_id), nullptr);
   EXPECT_FALSE(matched_writer->has_matched_reader(reader->guid()));
-  EXPECT_FALSE(participant->subscriptions_by_topic().topic("R").has_value());
+  EXPECT_FALSE(participant->local_endpoints().subscriptions_on("R").has_value());
 }
 
 TEST_F(LocalRemovalTest, UnknownEntityIdStillForgetsItsMatches) {
@@ -190,10 +190,10 @@ TEST_F(LocalRemovalTest, ReaderRemovalUsesTheSubscriptionsWriter) {
   EXPECT_EQ(entries[0].kind, history::ChangeKind::NotAliveDisposedUnregistered);
   EXPECT_EQ(entries[0].instance, types::InstanceHandle::from_guid(guid));
   EXPECT_TRUE(cache_of(sedp(BuiltinEndpoints::kSedpPublications)).empty());
-  EXPECT_EQ(participant->reader_store().reader(guid.entity_id), nullptr);
-  EXPECT_TRUE(participant->reader_store().endpoints_by_topic("R").empty());
+  EXPECT_EQ(participant->local_endpoints().reader(guid.entity_id), nullptr);
+  EXPECT_TRUE(participant->local_endpoints().readers_on("R").empty());
   EXPECT_FALSE(matched_writer->has_matched_reader(guid));
-  EXPECT_FALSE(participant->subscriptions_by_topic().topic("R").has_value());
+  EXPECT_FALSE(participant->local_endpoints().subscriptions_on("R").has_value());
   std::lock_guard lock(factory.user->mutex);
   EXPECT_EQ(factory.user->forgotten_readers, std::vector<types::Guid>{guid});
 }
@@ -201,7 +201,7 @@ TEST_F(LocalRemovalTest, ReaderRemovalUsesTheSubscriptionsWriter) {
 // A delivery that took the reader before it left the store finishes first.
 TEST_F(LocalRemovalTest, ReaderRemovalWaitsForDeliveriesInProgress) {
   auto reader = add_reader("R");
-  auto delivering = participant->reader_store().reader_for_delivery(reader->guid().entity_id);
+  auto delivering = participant->local_endpoints().reader_for_delivery(reader->guid().entity_id);
   ASSERT_EQ(delivering, reader);
   std::atomic<bool> ended{false};
   std::thread delivery([&] {
@@ -225,7 +225,7 @@ TEST_F(LocalRemovalTest, ReaderRemovedFromItsOwnListenerDoesNotWait) {
       });
   auto reader = add_reader("R", listener);
   id = reader->guid().entity_id;
-  auto delivering = participant->reader_store().reader_for_delivery(id);
+  auto delivering = participant->local_endpoints().reader_for_delivery(id);
   const auto start = std::chrono::steady_clock::now();
   delivering->notify_status(0x400, nullptr);
   const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -233,7 +233,7 @@ TEST_F(LocalRemovalTest, ReaderRemovedFromItsOwnListenerDoesNotWait) {
   ASSERT_TRUE(result.has_value());
   EXPECT_TRUE(result->has_value());
   EXPECT_LT(elapsed, std::chrono::seconds(2));
-  EXPECT_EQ(participant->reader_store().reader(id), nullptr);
+  EXPECT_EQ(participant->local_endpoints().reader(id), nullptr);
 }
 
 }  // namespace

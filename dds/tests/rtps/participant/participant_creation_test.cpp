@@ -49,8 +49,8 @@ TEST(RtpsParticipantCreation, IdentityOwnDataAndBuiltinEndpoints) {
     EXPECT_EQ(pair.reader->guid().prefix, guid.prefix);
   }
   // Nothing is stored or known yet, and the stores hold no builtin endpoint.
-  EXPECT_TRUE(participant->reader_store().readers().empty());
-  EXPECT_TRUE(participant->writer_store().writers().empty());
+  EXPECT_TRUE(participant->local_endpoints().readers().empty());
+  EXPECT_TRUE(participant->local_endpoints().writers().empty());
   EXPECT_EQ(participant->remote_participants().size(), 0u);
   EXPECT_FALSE(participant->stop_requested());
   EXPECT_EQ(participant->wire_buffer_pool().size(), 0u);

@@ -54,13 +54,14 @@ TEST_F(DeliveryTest, MatchedReadersAreTheStatefulAndStatelessOnesWithTheWriter) 
   match(*unmatched, remote_guid(2, 1, kWriterWithKeyKind));
   ASSERT_TRUE(stateless->matched_writer_add(reader::MatchedWriterInfo(remote_writer, {})));
 
-  const auto matched = participant->readers_matched_with_writer(remote_writer);
+  const auto matched = participant->local_endpoints().readers_matched_with_writer(remote_writer);
   EXPECT_EQ(matched, (std::vector<std::shared_ptr<reader::RtpsReader>>{stateful, stateless}));
   for (const auto& reader : {stateful, unmatched, other_writer}) {
     EXPECT_EQ(reader->processing_count(), 0u);
   }
-  EXPECT_TRUE(
-      participant->readers_matched_with_writer(remote_guid(3, 1, kWriterWithKeyKind)).empty());
+  EXPECT_TRUE(participant->local_endpoints()
+                  .readers_matched_with_writer(remote_guid(3, 1, kWriterWithKeyKind))
+                  .empty());
 }
 
 TEST_F(DeliveryTest, DeliveryLeavesOutReadersThatLeftTheStoreAndRaisesTheOthers) {
@@ -70,7 +71,7 @@ TEST_F(DeliveryTest, DeliveryLeavesOutReadersThatLeftTheStoreAndRaisesTheOthers)
   match(*staying, remote_writer);
   match(*leaving, remote_writer);
   leaving->on_match_lookup = [this, id = leaving->entity_id()] {
-    participant->reader_store().remove_reader("Square", id);
+    EXPECT_TRUE(participant->remove_local_reader("Square", id));
   };
 
   const auto delivery = participant->readers_for_delivery(remote_writer);

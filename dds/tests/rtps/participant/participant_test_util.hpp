@@ -156,8 +156,8 @@ class ParticipantTest : public ::testing::Test {
     data.endpoint_guid = guid;
     data.topic_name = topic_name;
     auto writer = make(guid, data);
-    participant->writer_store().add_writer(topic_name, writer);
-    participant->publications_by_topic().insert(topic_name, guid, data);
+    participant->add_local_writer(topic_name, writer);
+    participant->insert_publication(topic_name, guid, data);
     return writer;
   }
 
@@ -204,11 +204,11 @@ class ParticipantTest : public ::testing::Test {
                                  : endpoint::ReliabilityKind::BestEffort,
         .status_listener = std::move(listener),
     });
-    participant->reader_store().add_reader(topic_name, reader);
+    participant->add_local_reader(topic_name, reader);
     topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = guid;
     data.topic_name = topic_name;
-    participant->subscriptions_by_topic().insert(topic_name, guid, data);
+    participant->insert_subscription(topic_name, guid, data);
     return reader;
   }
 

@@ -72,7 +72,8 @@ TEST(RemoteParticipantInsertion, NewPrefixBeyondTheCapIsDroppedWithAWarning) {
     }
     report += std::to_string(participant->remote_participants().size());
     if (participant->remote_participant_proxy_data(remote_prefix(3))) report += " kept 3";
-    if (participant->remote_receive_buffer_size(remote_prefix(1)) != 500u) report += " stale 1";
+    if (participant->remote_participants().receive_buffer_size(remote_prefix(1)) != 500u)
+      report += " stale 1";
     return report;
   });
   // Added, Added, Refused, Replaced.
@@ -140,14 +141,14 @@ TEST_F(RemoteParticipantTest, RemovingAnUnknownPrefixChangesNothing) {
   participant->insert_remote_participant_proxy_data(record_of(2));
   add_builtin_proxies(1);
   add_builtin_proxies(2);
-  participant->remote_participant_states().insert(remote_prefix(1),
-                                                  std::make_shared<RemoteParticipantState>());
+  participant->set_remote_participant_state(remote_prefix(1),
+                                            std::make_shared<RemoteParticipantState>());
   const auto before = builtin_proxy_owners();
 
   EXPECT_TRUE(participant->remove_remote_participant(remote_prefix(1)));
 
   EXPECT_EQ(builtin_proxy_owners(), before);
-  EXPECT_TRUE(participant->remote_participant_states().find(remote_prefix(1)));
+  EXPECT_TRUE(participant->remote_participants().state(remote_prefix(1)));
   EXPECT_TRUE(transport->forgotten.empty());
   EXPECT_TRUE(factory.user->forgotten_participants.empty());
   EXPECT_EQ(participant->remote_participants().size(), 1u);
@@ -159,8 +160,8 @@ TEST_F(RemoteParticipantTest, RemovalTakesEverythingOfThatParticipantOnly) {
   // Participant 1 first, so that a removal that moves the last proxy into the gap shows.
   for (std::uint8_t n : {1, 2, 3}) add_builtin_proxies(n);
   for (std::uint8_t n : {1, 2}) {
-    participant->remote_participant_states().insert(remote_prefix(n),
-                                                    std::make_shared<RemoteParticipantState>());
+    participant->set_remote_participant_state(remote_prefix(n),
+                                              std::make_shared<RemoteParticipantState>());
   }
 
   // Remote endpoints of both participants, matched with local ones and known per topic.
@@ -177,8 +178,8 @@ TEST_F(RemoteParticipantTest, RemovalTakesEverythingOfThatParticipantOnly) {
         subscription, {}, {}, local_writer->last_change_sequence_number())));
     topic::PublicationBuiltinTopicData publication;
     publication.endpoint_guid = remote_writer;
-    participant->publications_by_topic().insert("Square", remote_writer, publication);
-    participant->subscriptions_by_topic().insert("Square", remote_reader, subscription);
+    participant->insert_publication("Square", remote_writer, publication);
+    participant->insert_subscription("Square", remote_reader, subscription);
   }
   listen_to_builtin_endpoints();
 
@@ -190,8 +191,8 @@ TEST_F(RemoteParticipantTest, RemovalTakesEverythingOfThatParticipantOnly) {
 
   EXPECT_FALSE(participant->remote_participant_proxy_data(remote_prefix(1)));
   EXPECT_TRUE(participant->remote_participant_proxy_data(remote_prefix(2)));
-  EXPECT_FALSE(participant->remote_participant_states().find(remote_prefix(1)));
-  EXPECT_TRUE(participant->remote_participant_states().find(remote_prefix(2)));
+  EXPECT_FALSE(participant->remote_participants().state(remote_prefix(1)));
+  EXPECT_TRUE(participant->remote_participants().state(remote_prefix(2)));
   EXPECT_EQ(factory.user->forgotten_participants, std::vector{remote_prefix(1)});
   // Metatraffic first, then default unicast.
   EXPECT_EQ(transport->forgotten,
@@ -201,12 +202,12 @@ TEST_F(RemoteParticipantTest, RemovalTakesEverythingOfThatParticipantOnly) {
             std::vector{remote_guid(2, 1, kWriterWithKeyKind)});
   EXPECT_EQ(local_writer->matched_reader_guids(),
             std::vector{remote_guid(2, 2, kReaderWithKeyKind)});
-  auto publications = participant->publications_by_topic().topic("Square");
+  auto publications = participant->local_endpoints().publications_on("Square");
   ASSERT_TRUE(publications);
   EXPECT_FALSE(publications->contains(remote_guid(1, 1, kWriterWithKeyKind)));
   EXPECT_TRUE(publications->contains(remote_guid(2, 1, kWriterWithKeyKind)));
   EXPECT_TRUE(publications->contains(local_writer->guid()));
-  auto subscriptions = participant->subscriptions_by_topic().topic("Square");
+  auto subscriptions = participant->local_endpoints().subscriptions_on("Square");
   ASSERT_TRUE(subscriptions);
   EXPECT_FALSE(subscriptions->contains(remote_guid(1, 2, kReaderWithKeyKind)));
   EXPECT_TRUE(subscriptions->contains(remote_guid(2, 2, kReaderWithKeyKind)));
@@ -226,14 +227,14 @@ TEST_F(RemoteParticipantTest, ASecondRecordOfAPrefixReplacesTheFirstAndOneRemova
   EXPECT_EQ(participant->insert_remote_participant_proxy_data(second), Insertion::Replaced);
 
   EXPECT_EQ(participant->remote_participants().size(), 1u);
-  EXPECT_EQ(participant->remote_receive_buffer_size(remote_prefix(1)), 2000u);
+  EXPECT_EQ(participant->remote_participants().receive_buffer_size(remote_prefix(1)), 2000u);
   auto stored = participant->remote_participant_proxy_data(remote_prefix(1));
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->default_unicast_locator_list, std::vector{udp(9, 9000)});
 
   ASSERT_TRUE(participant->remove_remote_participant(remote_prefix(1)));
   EXPECT_EQ(participant->remote_participants().size(), 0u);
-  EXPECT_FALSE(participant->remote_receive_buffer_size(remote_prefix(1)));
+  EXPECT_FALSE(participant->remote_participants().receive_buffer_size(remote_prefix(1)));
   EXPECT_EQ(transport->forgotten,
             (std::vector<std::vector<types::Locator>>{{udp(1, 7410), udp(9, 9000)}}));
 }
@@ -255,8 +256,8 @@ class RefusingReader : public reader::StatefulReader {
 
 TEST_F(RemoteParticipantTest, AFailedForgetDoesNotStopTheRestOfTheRemoval) {
   participant->insert_remote_participant_proxy_data(record_of(1));
-  participant->remote_participant_states().insert(remote_prefix(1),
-                                                  std::make_shared<RemoteParticipantState>());
+  participant->set_remote_participant_state(remote_prefix(1),
+                                            std::make_shared<RemoteParticipantState>());
   add_builtin_proxies(1);
   auto refusing = add_reader<RefusingReader>("Square");
   auto local_writer = add_stateful_writer("Square");
@@ -266,14 +267,14 @@ TEST_F(RemoteParticipantTest, AFailedForgetDoesNotStopTheRestOfTheRemoval) {
         refusing->matched_writer_add(reader::WriterProxy(remote_writer, {}, {}, {}, nullptr)));
     topic::PublicationBuiltinTopicData publication;
     publication.endpoint_guid = remote_writer;
-    participant->publications_by_topic().insert("Square", remote_writer, publication);
+    participant->insert_publication("Square", remote_writer, publication);
   }
   const types::Guid remote_reader = remote_guid(1, 4, kReaderWithKeyKind);
   topic::SubscriptionBuiltinTopicData subscription;
   subscription.endpoint_guid = remote_reader;
   ASSERT_TRUE(local_writer->matched_reader_add(writer::ReaderProxy::for_user_reader(
       subscription, {}, {}, local_writer->last_change_sequence_number())));
-  participant->subscriptions_by_topic().insert("Square", remote_reader, subscription);
+  participant->insert_subscription("Square", remote_reader, subscription);
 
   auto removed = participant->remove_remote_participant(remote_prefix(1));
 
@@ -284,11 +285,11 @@ TEST_F(RemoteParticipantTest, AFailedForgetDoesNotStopTheRestOfTheRemoval) {
   EXPECT_EQ(refusing->matched_writer_guids(), (std::vector{remote_guid(1, 1, kWriterWithKeyKind),
                                                            remote_guid(1, 3, kWriterWithKeyKind)}));
   EXPECT_FALSE(
-      participant->publications_by_topic().find("Square", remote_guid(1, 2, kWriterWithKeyKind)));
+      participant->local_endpoints().publication("Square", remote_guid(1, 2, kWriterWithKeyKind)));
   EXPECT_TRUE(local_writer->matched_reader_guids().empty());
-  EXPECT_FALSE(participant->subscriptions_by_topic().find("Square", remote_reader));
+  EXPECT_FALSE(participant->local_endpoints().subscription("Square", remote_reader));
   // And so is everything after the endpoints.
-  EXPECT_FALSE(participant->remote_participant_states().find(remote_prefix(1)));
+  EXPECT_FALSE(participant->remote_participants().state(remote_prefix(1)));
   EXPECT_EQ(factory.user->forgotten_participants, std::vector{remote_prefix(1)});
   EXPECT_EQ(transport->forgotten.size(), 1u);
   for (const auto& owners : builtin_proxy_owners()) EXPECT_TRUE(owners.empty());

@@ -99,7 +99,7 @@ RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_nam
                                                       const types::EntityId& id) {
   std::optional<RtpsError> first;
   const types::Guid guid{guid_.prefix, id};
-  if (auto writer = writer_store_.writer(id)) {
+  if (auto writer = local_endpoints_.writer(id)) {
     const types::Guid writer_guid = writer->guid();
     if (auto wlp = services_->wlp_logic(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
       (void)wlp->unregister_local_writer(writer_guid);
@@ -112,7 +112,7 @@ RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_nam
       keep_first(first, tl::unexpected(std::move(data.error())));
     }
   }
-  writer_store_.remove_writer(topic_name, id);
+  local_endpoints_.remove_writer(topic_name, id);
   keep_first(first, forget_writer(guid, topic_name));
   return answer(std::move(first));
 }
@@ -121,7 +121,7 @@ RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_nam
                                                       const types::EntityId& id) {
   std::optional<RtpsError> first;
   const types::Guid guid{guid_.prefix, id};
-  auto reader = reader_store_.reader(id);
+  auto reader = local_endpoints_.reader(id);
   if (reader) {
     remove_timers_of(*services_, id);
     if (reader->announced_by_discovery()) {
@@ -134,7 +134,7 @@ RtpsResult<void> RtpsParticipant::remove_local_reader(std::string_view topic_nam
       }
     }
   }
-  reader_store_.remove_reader(topic_name, id);
+  local_endpoints_.remove_reader(topic_name, id);
   if (reader) wait_for_deliveries(*reader);
   if (auto user = services_->user_logic()) user->forget_reader(guid);
   keep_first(first, forget_reader(guid, topic_name));

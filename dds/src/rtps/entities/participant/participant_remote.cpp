@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "common/log.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -18,8 +17,6 @@
 namespace zorvane::rtps::entities::participant {
 
 namespace {
-
-constexpr std::string_view kRemoteLogTarget = "zorvane::rtps::entities::participant";
 
 // The timer kind of the builtin writers' per-remote-participant timers.
 constexpr std::uint8_t kRemoteParticipantTimerKind = 14;
@@ -59,41 +56,19 @@ class ErrorCollector {
 
 }  // namespace
 
-std::optional<builtin::data::SpdpDiscoveredParticipantData>
-RtpsParticipant::remote_participant_proxy_data(const types::GuidPrefix& prefix) const {
-  return remote_participants_.find(prefix);
-}
-
-std::optional<std::uint32_t> RtpsParticipant::remote_receive_buffer_size(
-    const types::GuidPrefix& prefix) const {
-  return remote_participants_.receive_buffer_size(prefix);
-}
-
-RemoteParticipantList::Insertion RtpsParticipant::insert_remote_participant_proxy_data(
-    builtin::data::SpdpDiscoveredParticipantData data) {
-  const types::GuidPrefix prefix = data.guid_prefix;
-  const auto insertion = remote_participants_.insert(std::move(data));
-  if (insertion == RemoteParticipantList::Insertion::Refused) {
-    ZORVANE_LOG_WARN(kRemoteLogTarget,
-                     "Remote participant {} ignored: {} remote participants are known already",
-                     types::debug_string(prefix), remote_participants_.capacity());
-  }
-  return insertion;
-}
-
 RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPrefix& prefix) {
-  const auto record = remote_participants_.find(prefix);
-  if (!remote_participants_.remove(prefix)) return {};
+  const auto record = remote_participants_.remove(prefix);
+  if (!record) return {};
 
   remove_remote_participant_endpoints(builtin_endpoints_, prefix);
 
   // Every endpoint is forgotten even after one fails: what is left matched would keep
   // receiving from, or sending to, a participant that is gone.
   ErrorCollector errors;
-  for (const auto& [topic_name, writer] : publications_by_topic_.endpoints_of(prefix)) {
+  for (const auto& [topic_name, writer] : local_endpoints_.publications_of(prefix)) {
     errors.add(forget_writer(writer, topic_name));
   }
-  for (const auto& [topic_name, reader] : subscriptions_by_topic_.endpoints_of(prefix)) {
+  for (const auto& [topic_name, reader] : local_endpoints_.subscriptions_of(prefix)) {
     errors.add(forget_reader(reader, topic_name));
   }
 
@@ -104,10 +79,10 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPre
     }
   }
 
-  remote_participant_states_.remove(prefix);
+  remote_participants_.remove_state(prefix);
   if (auto user = services_->user_logic()) user->forget_participant(prefix);
 
-  if (auto peers = transport_.get(); peers && record) {
+  if (auto peers = transport_.get()) {
     std::vector<types::Locator> locators = record->metatraffic_unicast_locator_list;
     locators.insert(locators.end(), record->default_unicast_locator_list.begin(),
                     record->default_unicast_locator_list.end());

@@ -55,15 +55,15 @@ std::optional<std::uint32_t> RemoteParticipantList::receive_buffer_size(
   return found->receive_buffer_size;
 }
 
-bool RemoteParticipantList::remove(const types::GuidPrefix& prefix) {
-  std::optional<SpdpDiscoveredParticipantData> removed;
+std::optional<SpdpDiscoveredParticipantData> RemoteParticipantList::take(
+    const types::GuidPrefix& prefix) {
   auto records = records_.lock();
   auto found = find_prefix(*records, prefix);
-  if (found == records->end()) return false;
-  removed = std::move(*found);
+  if (found == records->end()) return std::nullopt;
+  std::optional<SpdpDiscoveredParticipantData> removed = std::move(*found);
   records->erase(found);
   records.unlock();
-  return true;
+  return removed;
 }
 
 std::vector<SpdpDiscoveredParticipantData> RemoteParticipantList::snapshot() const {

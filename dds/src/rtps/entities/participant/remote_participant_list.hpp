@@ -38,7 +38,9 @@ class RemoteParticipantList {
   // The receive buffer size announced by `prefix`; none when unknown or not announced.
   std::optional<std::uint32_t> receive_buffer_size(const types::GuidPrefix& prefix) const;
   // Removes the record of `prefix`; true when there was one.
-  bool remove(const types::GuidPrefix& prefix);
+  bool remove(const types::GuidPrefix& prefix) { return take(prefix).has_value(); }
+  // Removes the record of `prefix` and hands it back, if there was one.
+  std::optional<builtin::data::SpdpDiscoveredParticipantData> take(const types::GuidPrefix& prefix);
   // Copies of every record, in order.
   std::vector<builtin::data::SpdpDiscoveredParticipantData> snapshot() const;
   std::size_t size() const;

@@ -44,13 +44,6 @@ types::Guid participant_guid(const types::GuidPrefix& prefix) {
   return types::Guid{prefix, types::EntityId{{0x00, 0x00, 0x01}, types::EntityKind{0xc1}}};
 }
 
-// Big-endian increment of the 3-byte key: the last byte first, FF FF FF wrapping to 00 00 00.
-void increment_key(types::EntityKey& key) {
-  for (auto byte = key.rbegin(); byte != key.rend(); ++byte) {
-    if (++*byte != 0) return;
-  }
-}
-
 }  // namespace
 
 std::shared_ptr<RtpsParticipant> RtpsParticipant::create(
@@ -76,8 +69,6 @@ RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t p
       participant_data_(own_participant_data(domain_id, guid_.prefix,
                                              std::move(metatraffic_unicast_locators),
                                              std::move(default_unicast_locators))),
-      remote_participants_(max_remote_participants()),
-      current_entity_id_(types::EntityKey{0, 0, 0}),
       type_registry_(xtypes::TypeRegistry::new_shared()),
       interface_addresses_(std::move(interface_addresses)) {}
 
@@ -109,16 +100,6 @@ RtpsParticipant::logics() const {
 
 std::vector<zorvane::common::SocketAddress> RtpsParticipant::initial_peers() const {
   return *initial_peers_.lock();
-}
-
-types::EntityId RtpsParticipant::next_entity_id(std::uint8_t kind) {
-  auto key = current_entity_id_.lock();
-  increment_key(*key);
-  return types::EntityId::create(*key, types::EntityKind{kind});
-}
-
-types::Guid RtpsParticipant::new_entity_guid(std::uint8_t kind) {
-  return types::Guid{guid_.prefix, next_entity_id(kind)};
 }
 
 std::optional<builtin::BuiltinPair> RtpsParticipant::builtin_endpoint_pair(

@@ -9,22 +9,17 @@
 #include <tuple>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/ip_address.hpp"
 #include "common/mutexed.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
-#include "rtps/entities/participant/remote_participant_list.hpp"
-#include "rtps/entities/participant/remote_participant_states.hpp"
+#include "rtps/entities/participant/local_endpoints.hpp"
+#include "rtps/entities/participant/remote_participant_directory.hpp"
 #include "rtps/entities/participant/service_slots.hpp"
 #include "rtps/entities/participant/set_once.hpp"
-#include "rtps/entities/participant/topic_endpoint_table.hpp"
 #include "rtps/entities/ports/sending_handler.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
-#include "rtps/entities/reader/reader_store.hpp"
-#include "rtps/entities/writer/writer_store.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
@@ -60,22 +55,19 @@ inline constexpr std::uint8_t kWriterNoKeyKind = 0x03;
 inline constexpr std::uint8_t kReaderNoKeyKind = 0x04;
 inline constexpr std::uint8_t kReaderWithKeyKind = 0x07;
 
-using PublicationTable =
-    TopicEndpointTable<zorvane::common::builtin::topic::PublicationBuiltinTopicData>;
-using SubscriptionTable =
-    TopicEndpointTable<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>;
-
 // The RTPS side of one domain participant: its identity and own SPDP data, its fourteen
-// builtin endpoints, the stores of its local user readers and writers, what it knows of remote
-// participants and of the endpoints seen per topic, its type registry, its stop request and the
-// slots of its protocol logics and transport. What its writers need of it (timer service,
-// sending task, liveliness and user-traffic logics) it lends them as `services()`.
+// builtin endpoints, its local endpoints (`LocalEndpoints`: user readers and writers, the
+// endpoints seen per topic, the entity-id counter), its remote-participant directory
+// (`RemoteParticipantDirectory`), its type registry, its stop request and the slots of its
+// protocol logics and transport. What its writers need of it (timer service, sending task,
+// liveliness and user-traffic logics) it lends them as `services()`. The directory and the
+// endpoints are read through const accessors and changed only through the operations here.
 //
 // Always held shared (`create`); the logics and timer callbacks hold it weakly, writers and
-// their history caches hold its services weakly. Thread-safe: every container has its own lock, the
-// operations here take them one after the other and never two at once, and walks over a store work
-// on a snapshot and call each endpoint without a store lock. The slots are set once and read
-// without locks.
+// their history caches hold its services weakly. Thread-safe: the directory, the endpoints and
+// the other containers each have their own locks; the operations here take them one after the
+// other and never two at once, and walks over a store work on a snapshot and call each endpoint
+// (and so any callback) without a lock. The slots are set once and read without locks.
 class RtpsParticipant final : public ports::SendingParticipant,
                               public std::enable_shared_from_this<RtpsParticipant> {
  public:
@@ -112,11 +104,14 @@ class RtpsParticipant final : public ports::SendingParticipant,
   // The initial peers found by `init_logics` (empty before).
   std::vector<zorvane::common::SocketAddress> initial_peers() const;
 
-  // The next entity id of `kind`: one 3-byte counter for every kind, big-endian, from 00 00 01,
-  // FF FF FF wrapping to 00 00 00.
-  types::EntityId next_entity_id(std::uint8_t kind);
+  // The next entity id of `kind` (see `LocalEndpoints::next_entity_id`).
+  types::EntityId next_entity_id(std::uint8_t kind) {
+    return local_endpoints_.next_entity_id(kind);
+  }
   // This participant's prefix with `next_entity_id(kind)`.
-  types::Guid new_entity_guid(std::uint8_t kind);
+  types::Guid new_entity_guid(std::uint8_t kind) {
+    return types::Guid{guid_.prefix, next_entity_id(kind)};
+  }
 
   // Identity.
   const types::Guid& guid() const { return guid_; }
@@ -133,19 +128,9 @@ class RtpsParticipant final : public ports::SendingParticipant,
   // own builtin endpoint set has the pair's reader bit.
   std::optional<builtin::BuiltinPair> builtin_endpoint_pair(const types::EntityId& writer_id) const;
 
-  // Containers: changed only through a participant that is not const (each has its own lock).
-  reader::ReaderStore& reader_store() { return reader_store_; }
-  const reader::ReaderStore& reader_store() const { return reader_store_; }
-  writer::WriterStore& writer_store() { return writer_store_; }
-  const writer::WriterStore& writer_store() const { return writer_store_; }
-  PublicationTable& publications_by_topic() { return publications_by_topic_; }
-  const PublicationTable& publications_by_topic() const { return publications_by_topic_; }
-  SubscriptionTable& subscriptions_by_topic() { return subscriptions_by_topic_; }
-  const SubscriptionTable& subscriptions_by_topic() const { return subscriptions_by_topic_; }
-  RemoteParticipantStates& remote_participant_states() { return remote_participant_states_; }
-  const RemoteParticipantStates& remote_participant_states() const {
-    return remote_participant_states_;
-  }
+  // The local endpoints and the remote-participant directory, for their queries.
+  const LocalEndpoints& local_endpoints() const { return local_endpoints_; }
+  const RemoteParticipantDirectory& remote_participants() const { return remote_participants_; }
   const std::shared_ptr<xtypes::SharedTypeRegistry>& type_registry() const {
     return type_registry_;
   }
@@ -159,6 +144,23 @@ class RtpsParticipant final : public ports::SendingParticipant,
   void invoke_discovery_callback(const DiscoveredEndpointEvent& event) const;
 
   // Local endpoints.
+  // Stores a local endpoint under `topic_name`; its announcement is recorded apart.
+  void add_local_writer(std::string_view topic_name, std::shared_ptr<writer::RtpsWriter> writer) {
+    local_endpoints_.add_writer(topic_name, std::move(writer));
+  }
+  void add_local_reader(std::string_view topic_name, std::shared_ptr<reader::RtpsReader> reader) {
+    local_endpoints_.add_reader(topic_name, std::move(reader));
+  }
+  // Records an endpoint announcement (local or remote) under `topic_name`, replacing the one of
+  // the same endpoint.
+  void insert_publication(std::string_view topic_name, const types::Guid& writer,
+                          LocalEndpoints::PublicationRecord record) {
+    local_endpoints_.insert_publication(topic_name, writer, std::move(record));
+  }
+  void insert_subscription(std::string_view topic_name, const types::Guid& reader,
+                           LocalEndpoints::SubscriptionRecord record) {
+    local_endpoints_.insert_subscription(topic_name, reader, std::move(record));
+  }
   // Removes a local writer: its liveliness registration, timers and heartbeat, its old SEDP
   // announcements (replaced by a dispose that is sent to the matched remote readers), its
   // store entry and every match with it. The store removal and the forgetting are always
@@ -176,22 +178,25 @@ class RtpsParticipant final : public ports::SendingParticipant,
   // The same for a remote endpoint under every topic (empty topic entries are kept).
   RtpsResult<void> forget_remote_writer(const types::Guid& writer);
   RtpsResult<void> forget_remote_reader(const types::Guid& reader);
-  // Removes the writer from every reader of `store` (first error answered).
-  static RtpsResult<void> unmatch_writer_from_readers(const reader::ReaderStore& store,
-                                                      const types::Guid& writer);
-  static RtpsResult<void> unmatch_reader_from_writers(const writer::WriterStore& store,
-                                                      const types::Guid& reader);
 
   // Remote participants.
   // A copy of the record of `prefix`, if known.
   std::optional<builtin::data::SpdpDiscoveredParticipantData> remote_participant_proxy_data(
-      const types::GuidPrefix& prefix) const;
-  std::optional<std::uint32_t> remote_receive_buffer_size(const types::GuidPrefix& prefix) const;
+      const types::GuidPrefix& prefix) const {
+    return remote_participants_.find(prefix);
+  }
   // Stores the record, replacing the one of the same prefix; a new prefix beyond the cap
   // (ZORVANE_MAX_REMOTE_PARTICIPANTS, default 1024) is dropped with a warning.
-  RemoteParticipantList::Insertion insert_remote_participant_proxy_data(
-      builtin::data::SpdpDiscoveredParticipantData data);
-  const RemoteParticipantList& remote_participants() const { return remote_participants_; }
+  RemoteParticipantDirectory::Insertion insert_remote_participant_proxy_data(
+      builtin::data::SpdpDiscoveredParticipantData data) {
+    return remote_participants_.insert(std::move(data));
+  }
+  // Stores or replaces the protocol logic's state entry of a remote participant; it is dropped
+  // when the participant is removed.
+  void set_remote_participant_state(const types::GuidPrefix& prefix,
+                                    RemoteParticipantDirectory::State state) {
+    remote_participants_.set_state(prefix, std::move(state));
+  }
   // Removes a remote participant and everything matched with it: its record, its proxies in the
   // builtin endpoints, its endpoints (forgotten), its per-participant timers, its state entries
   // and its transport peers. Every step is tried; the first error is answered, with the others
@@ -202,13 +207,12 @@ class RtpsParticipant final : public ports::SendingParticipant,
   static void remove_remote_participant_endpoints(const builtin::BuiltinEndpoints& endpoints,
                                                   const types::GuidPrefix& prefix);
 
-  // The local readers that have the remote writer among their matched writers, in store order.
-  std::vector<std::shared_ptr<reader::RtpsReader>> readers_matched_with_writer(
-      const types::Guid& writer) const;
-  // The same readers still in the store, each with its processing counter raised; the caller
-  // calls `end_processing` on each once delivered.
+  // The local readers matched with the remote writer that are still stored, each with its
+  // processing counter raised; the caller calls `end_processing` on each once delivered.
   std::vector<std::shared_ptr<reader::RtpsReader>> readers_for_delivery(
-      const types::Guid& writer) const;
+      const types::Guid& writer) const {
+    return local_endpoints_.readers_for_delivery(writer);
+  }
   // The liveliness monitor's callback for a writer whose liveliness expired: marks it in both
   // tables, tells a local writer LIVELINESS_LOST and its matched local readers
   // LIVELINESS_CHANGED; true when `registered` has no entry for the writer.
@@ -245,19 +249,14 @@ class RtpsParticipant final : public ports::SendingParticipant,
   const std::uint32_t participant_id_;
   const builtin::BuiltinEndpoints builtin_endpoints_;
   const builtin::data::SpdpDiscoveredParticipantData participant_data_;
-  RemoteParticipantList remote_participants_;
+  RemoteParticipantDirectory remote_participants_;
   std::atomic<std::shared_ptr<const EndpointDiscoveryCallback>> endpoint_discovery_callback_;
-  reader::ReaderStore reader_store_;
-  writer::WriterStore writer_store_;
+  LocalEndpoints local_endpoints_;
   SetOnce<ports::SpdpLogic> spdp_logic_;
   SetOnce<ports::SedpLogic> sedp_logic_;
   SetOnce<ports::TransportPlugin> transport_;
-  zorvane::common::Mutexed<types::EntityKey> current_entity_id_;
-  PublicationTable publications_by_topic_;
-  SubscriptionTable subscriptions_by_topic_;
   const std::shared_ptr<xtypes::SharedTypeRegistry> type_registry_;
   const std::vector<std::string> interface_addresses_;
-  RemoteParticipantStates remote_participant_states_;
   std::atomic<bool> stop_requested_{false};
   ports::WireBufferPool wire_buffer_pool_;
   mutable zorvane::common::Mutexed<std::vector<zorvane::common::SocketAddress>> initial_peers_;
