@@ -88,8 +88,8 @@ class PoolOwner : public entities::ports::SendingParticipant {
 std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender,
                                            const rtps::types::GuidPrefix& receiver,
                                            std::uint16_t port) {
-  const zorvane::common::ManualClock clock({}, std::chrono::seconds(0x6500'0000));
-  const zorvane::common::ScopedClockOverride fixed_time(clock);
+  const common::ManualClock clock({}, std::chrono::seconds(0x6500'0000));
+  const common::ScopedClockOverride fixed_time(clock);
   std::vector<GoldenBytes> out;
 
   const rtps::types::SequenceNumber base{0, 5};

@@ -88,7 +88,7 @@ std::string RtpsError::to_string() const {
 
 std::string RtpsError::debug_string() const {
   return fmt::format("RtpsError {{ code: {}, message: {} }}", code_name(code_),
-                     zorvane::common::quoted_literal(message_));
+                     common::quoted_literal(message_));
 }
 
 }  // namespace zorvane::rtps

@@ -20,15 +20,15 @@ namespace {
 
 namespace qos = dcps::infrastructure::qos;
 namespace pl = serialize::parameter_list;
+using common::builtin::topic::PublicationBuiltinTopicData;
+using common::builtin::topic::SubscriptionBuiltinTopicData;
+using common::builtin::topic::TopicBuiltinTopicData;
 using serialize::cdr::test::Bytes;
 using serialize::cdr::test::hex;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using types::Guid;
 using types::Locator;
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
-using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
-using zorvane::common::builtin::topic::TopicBuiltinTopicData;
 using ByteList = std::vector<std::uint8_t>;
 
 Guid guid(std::uint8_t kind) {

@@ -14,8 +14,8 @@ namespace qos = dcps::infrastructure::qos;
 using dcps::infrastructure::Duration;
 using dcps::infrastructure::kDurationInfinite;
 using dcps::infrastructure::QosPolicyId;
-using Reader = zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
-using Writer = zorvane::common::builtin::topic::PublicationBuiltinTopicData;
+using Reader = common::builtin::topic::SubscriptionBuiltinTopicData;
+using Writer = common::builtin::topic::PublicationBuiltinTopicData;
 using Rep = qos::DataRepresentationId;
 
 struct CompatibilityCase {

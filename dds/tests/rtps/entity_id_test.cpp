@@ -8,8 +8,8 @@
 namespace zorvane::rtps::types {
 namespace {
 
-using zorvane::common::builtin::topic::EntityIdFields;
-using zorvane::common::builtin::topic::GuidFields;
+using common::builtin::topic::EntityIdFields;
+using common::builtin::topic::GuidFields;
 
 using dcps::infrastructure::AnyValueRef;
 using zorvane::test_support::describe;

@@ -35,8 +35,8 @@ TEST(GuidPrefix, GeneratedFromTheReplaceableClock) {
       {-1s, 0},  // before the epoch t counts as 0
   };
   for (const auto& c : cases) {
-    zorvane::common::ManualClock fake(0ns, c.realtime);
-    zorvane::common::ScopedClockOverride use(fake);
+    common::ManualClock fake(0ns, c.realtime);
+    common::ScopedClockOverride use(fake);
     const GuidPrefix p = generate_guid_prefix();
     SCOPED_TRACE(debug_string(p));
     EXPECT_EQ(p[0], kVendorId[0]);
@@ -52,8 +52,8 @@ TEST(GuidPrefix, PrefixesOfOneProcessDiffer) {
   EXPECT_NE(a, b);
 
   // With the clock frozen, the stack address still tells threads apart.
-  zorvane::common::ManualClock frozen(0ns, 1'700'000'000s);
-  zorvane::common::ScopedClockOverride use(frozen);
+  common::ManualClock frozen(0ns, 1'700'000'000s);
+  common::ScopedClockOverride use(frozen);
   GuidPrefix here = generate_guid_prefix();
   GuidPrefix there;
   std::thread([&] { there = generate_guid_prefix(); }).join();

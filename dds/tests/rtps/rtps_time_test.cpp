@@ -28,8 +28,8 @@ TEST(RtpsTime, NowConvertsTheReplaceableClock) {
       {-1ns, 0xffffffff, 0xffffffff},
   };
   for (const auto& c : cases) {
-    zorvane::common::ManualClock fake(0ns, c.realtime);
-    zorvane::common::ScopedClockOverride use(fake);
+    common::ManualClock fake(0ns, c.realtime);
+    common::ScopedClockOverride use(fake);
     const RtpsTime t = RtpsTime::now();
     EXPECT_EQ(t.seconds, c.seconds) << c.realtime.count();
     EXPECT_EQ(t.fraction, c.fraction) << c.realtime.count();

@@ -21,7 +21,7 @@ using messages::test_support::from_hex;
 using K = pl::ParameterValueKind;
 
 // 1'700'000'000.5 s after the epoch: seconds 0x6553f100, fraction 0x80000000.
-const zorvane::common::ManualClock kClock({}, std::chrono::nanoseconds(1'700'000'000'500'000'000));
+const common::ManualClock kClock({}, std::chrono::nanoseconds(1'700'000'000'500'000'000));
 
 std::vector<std::uint8_t> written(const RtpsMessage& message) {
   auto bytes = message.write_to_vec();
@@ -39,7 +39,7 @@ pl::InlineQos status_qos(std::vector<std::uint8_t> status) {
 }
 
 TEST(SpdpMessage, AnnouncementCarriesTheParticipantListInOrder) {
-  zorvane::common::ScopedClockOverride clock(kClock);
+  common::ScopedClockOverride clock(kClock);
   SpdpDiscoveredParticipantData record = local_record();
   // Lease and endpoint set of the record are not what goes out.
   record.lease_duration = {5, 0};
@@ -122,7 +122,7 @@ TEST(SpdpMessage, FarewellBytes) {
 TEST(SpdpMessage, ListTooLargeFallsBackToTheFirstSixParameters) {
   zorvane::test_support::TempDir dir;
   auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
-    zorvane::common::init_logging();
+    common::init_logging();
     SpdpDiscoveredParticipantData record = local_record();
     record.entity_name.assign(70000, 'n');
     auto message = create_spdp_message(view_of(record), std::nullopt);

@@ -222,7 +222,7 @@ TEST(LegacyParticipantData, Layout) {
 TEST(SpdpFromMessage, RefusedPayloadFallsBackToTheLegacyLayout) {
   zorvane::test_support::TempDir dir;
   auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
-    zorvane::common::init_logging();
+    common::init_logging();
     // Big-endian list, locators little-endian: kind 1, port 7410, 192.168.1.5.
     const auto locator =
         from_hex("01 00 00 00 f2 1c 00 00 00 00 00 00 00 00 00 00 00 00 00 00 c0 a8 01 05");
@@ -250,7 +250,7 @@ TEST(SpdpFromMessage, RefusedPayloadFallsBackToTheLegacyLayout) {
   }
 
   auto bad = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
-    zorvane::common::init_logging();
+    common::init_logging();
     std::vector<std::uint8_t> payload(0x3200001, 0);
     payload[0] = 0x00;
     payload[1] = 0x01;

@@ -51,7 +51,7 @@ inline std::shared_ptr<const RtpsMessage> over_the_wire(const RtpsMessage& messa
   auto bytes = message.write_to_vec();
   if (!bytes) return nullptr;
   messages::MessageReceiver receiver(types::GuidPrefix{},
-                                     zorvane::common::SocketAddressV4{{127, 0, 0, 1}, 7400});
+                                     common::SocketAddressV4{{127, 0, 0, 1}, 7400});
   auto parsed = messages::parse_rtps_message(receiver, serialize::SharedBytes(std::move(*bytes)));
   return parsed ? *parsed : nullptr;
 }

@@ -11,8 +11,8 @@ namespace zorvane::rtps::builtin {
 namespace {
 
 namespace endpoint = entities::endpoint;
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
-using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
+using common::builtin::topic::PublicationBuiltinTopicData;
+using common::builtin::topic::SubscriptionBuiltinTopicData;
 
 struct PairRow {
   types::EntityId writer;

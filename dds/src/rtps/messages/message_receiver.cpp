@@ -14,11 +14,11 @@ namespace {
 
 using namespace submessages;
 
-types::Locator sender_locator(const zorvane::common::SocketAddress& address) {
-  if (const auto* v4 = std::get_if<zorvane::common::SocketAddressV4>(&address)) {
+types::Locator sender_locator(const common::SocketAddress& address) {
+  if (const auto* v4 = std::get_if<common::SocketAddressV4>(&address)) {
     return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, v4->ip, 0);
   }
-  const auto& v6 = std::get<zorvane::common::SocketAddressV6>(address);
+  const auto& v6 = std::get<common::SocketAddressV6>(address);
   return types::Locator::from_ipv6(types::LOCATOR_KIND_UDPv6, v6.ip, 0);
 }
 
@@ -98,7 +98,7 @@ bool zero_length_runs_to_end(std::uint8_t id) { return id != PAD && id != INFO_T
 }  // namespace
 
 MessageReceiver::MessageReceiver(const types::GuidPrefix& own_guid_prefix,
-                                 const zorvane::common::SocketAddress& source_address)
+                                 const common::SocketAddress& source_address)
     : own_guid_prefix_(own_guid_prefix), source_address_(source_address) {
   initial_.dest_guid_prefix = own_guid_prefix;
   initial_.unicast_reply_locator_list.push_back(sender_locator(source_address));

@@ -48,7 +48,7 @@ class MessageReceiver {
  public:
   // `own_guid_prefix` is the local participant's; `source_address` the sender's.
   MessageReceiver(const types::GuidPrefix& own_guid_prefix,
-                  const zorvane::common::SocketAddress& source_address);
+                  const common::SocketAddress& source_address);
 
   // The state before any INFO submessage: reply to the sender's address (port 0), no source,
   // the own prefix as destination, no time.
@@ -58,7 +58,7 @@ class MessageReceiver {
   // not apply to it.
   const ReceiverState& state() const { return states_[states_.size() - 1]; }
   const types::GuidPrefix& own_guid_prefix() const { return own_guid_prefix_; }
-  const zorvane::common::SocketAddress& source_address() const { return source_address_; }
+  const common::SocketAddress& source_address() const { return source_address_; }
   // The last message parsed, or null.
   const std::shared_ptr<const RtpsMessage>& message() const { return message_; }
 
@@ -78,7 +78,7 @@ class MessageReceiver {
   };
 
   types::GuidPrefix own_guid_prefix_;
-  zorvane::common::SocketAddress source_address_;
+  common::SocketAddress source_address_;
   ReceiverState initial_;
   // initial_ first, then one entry per INFO submessage read.
   common::SmallVector<ReceiverState, 2> states_;

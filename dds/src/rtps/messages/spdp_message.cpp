@@ -73,7 +73,7 @@ RtpsResult<RtpsMessage> create_spdp_message(const SpdpParticipantView& participa
   RtpsMessage message;
   message.guid_prefix = participant.guid.prefix;
   message.submessages.push_back(
-      Submessage::from_body(submessages::InfoTimestamp::at(zorvane::common::clock().realtime())));
+      Submessage::from_body(submessages::InfoTimestamp::at(common::clock().realtime())));
   message.submessages.push_back(Submessage::from_body(std::move(data), flags));
   return message;
 }

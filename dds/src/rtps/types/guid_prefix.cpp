@@ -14,7 +14,7 @@ namespace zorvane::rtps::types {
 namespace {
 
 template <class T>
-void append_le(zorvane::common::SipHasher& h, T value) {
+void append_le(common::SipHasher& h, T value) {
   std::uint8_t bytes[sizeof(T)];
   for (std::size_t i = 0; i < sizeof(T); ++i) {
     bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -25,7 +25,7 @@ void append_le(zorvane::common::SipHasher& h, T value) {
 }  // namespace
 
 GuidPrefix make_guid_prefix(unsigned __int128 t, std::uint32_t pid, std::uint64_t stack_address) {
-  zorvane::common::SipHasher h = zorvane::common::SipHasher::sip13();
+  common::SipHasher h = common::SipHasher::sip13();
   append_le(h, t);
   append_le(h, pid);
   append_le(h, stack_address);
@@ -41,7 +41,7 @@ GuidPrefix make_guid_prefix(unsigned __int128 t, std::uint32_t pid, std::uint64_
 }
 
 GuidPrefix generate_guid_prefix() {
-  const auto ns = zorvane::common::clock().realtime().count();
+  const auto ns = common::clock().realtime().count();
   const unsigned __int128 t = ns < 0 ? 0 : static_cast<unsigned __int128>(ns);
   // Any location of this frame will do; it differs between threads.
   volatile std::uint8_t stack_marker = 0;

@@ -15,7 +15,7 @@ std::uint32_t nanos_to_fraction(std::uint32_t nanos) {
 }
 
 RtpsTime RtpsTime::now() {
-  const std::int64_t ns = zorvane::common::clock().realtime().count();
+  const std::int64_t ns = common::clock().realtime().count();
   if (ns < 0) return TIME_INVALID;
   const std::int64_t sec = ns / kNanosPerSec;
   return {static_cast<std::uint32_t>(std::min<std::int64_t>(sec, 0xffffffff)),

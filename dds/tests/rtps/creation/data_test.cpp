@@ -24,9 +24,9 @@ types::InstanceHandle handle_of(std::uint8_t first) {
 class DataMessageTest : public ::testing::Test {
  protected:
   // 0x65000000.5 s since the epoch: INFO_TS 00 00 00 65 00 00 00 80.
-  zorvane::common::ManualClock clock_{
-      {}, std::chrono::seconds(0x6500'0000) + std::chrono::milliseconds(500)};
-  zorvane::common::ScopedClockOverride fixed_{clock_};
+  common::ManualClock clock_{{},
+                             std::chrono::seconds(0x6500'0000) + std::chrono::milliseconds(500)};
+  common::ScopedClockOverride fixed_{clock_};
   std::vector<std::uint8_t> buffer_;
 
   Bytes make(const CacheChange& change, bool inline_qos,

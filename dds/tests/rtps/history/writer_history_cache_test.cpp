@@ -38,7 +38,7 @@ struct WriterHistoryCacheTest : ::testing::Test {
 // The first transmission is part of the write: same thread, history still locked, and the
 // logic works on the locked history it is given instead of locking it again.
 TEST_F(WriterHistoryCacheTest, AddSendsOnTheCallersThreadWithTheHistoryLocked) {
-  zorvane::common::Mutexed<writer::WriterHistoryCache> cell(participant, kUserWriter);
+  common::Mutexed<writer::WriterHistoryCache> cell(participant, kUserWriter);
   bool locked_during_send = false;
   participant->logic->on_send = [&](writer::WriterHistoryCache&) {
     locked_during_send = test_support::is_locked_elsewhere(cell);
@@ -179,7 +179,7 @@ TEST_F(WriterHistoryCacheTest, RemovalWithoutSendingTaskOrParticipantPostsNothin
 // Writers on several threads share one cache behind its mutex, as the data writer and the
 // discovery threads do.
 TEST_F(WriterHistoryCacheTest, ConcurrentWritersAndRemovals) {
-  zorvane::common::Mutexed<writer::WriterHistoryCache> cell(participant, kUserWriter);
+  common::Mutexed<writer::WriterHistoryCache> cell(participant, kUserWriter);
   constexpr int kThreads = 4;
   constexpr int kPerThread = 200;
   std::vector<std::thread> threads;

@@ -192,8 +192,8 @@ TEST(RtpsParticipantWiring, InitialPeersFromPropertyOrEnvironment) {
 TEST(RtpsParticipantWiring, PeerItemsAreTrimmedAndParsed) {
   auto peers = zorvane::common::parse_socket_address_list(" 127.0.0.1:7400 ,\t[::1]:7410");
   ASSERT_EQ(peers.size(), 2u);
-  EXPECT_TRUE(std::holds_alternative<zorvane::common::SocketAddressV4>(peers[0]));
-  EXPECT_TRUE(std::holds_alternative<zorvane::common::SocketAddressV6>(peers[1]));
+  EXPECT_TRUE(std::holds_alternative<common::SocketAddressV4>(peers[0]));
+  EXPECT_TRUE(std::holds_alternative<common::SocketAddressV6>(peers[1]));
   EXPECT_TRUE(zorvane::common::parse_socket_address_list("").empty());
 }
 

@@ -28,7 +28,7 @@
 
 namespace zorvane::rtps::entities::participant::test_support {
 
-namespace topic = zorvane::common::builtin::topic;
+namespace topic = common::builtin::topic;
 
 struct FakeTransport : ports::TransportPlugin {
   void forget_peer_locators(std::span<const types::Locator> locators) override {
@@ -88,7 +88,7 @@ struct FakeUserLogic : ports::UserLogic {
 struct FakeLogicFactory : ports::ProtocolLogicFactory {
   std::shared_ptr<ports::SpdpLogic> make_spdp_logic(
       const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<ports::TransportPlugin>&,
-      std::vector<zorvane::common::SocketAddress> initial_peers) override {
+      std::vector<common::SocketAddress> initial_peers) override {
     peers = std::move(initial_peers);
     return spdp = std::make_shared<FakeSpdpLogic>();
   }
@@ -108,7 +108,7 @@ struct FakeLogicFactory : ports::ProtocolLogicFactory {
     return wlp = std::make_shared<writer::test::FakeWlp>();
   }
 
-  std::vector<zorvane::common::SocketAddress> peers;
+  std::vector<common::SocketAddress> peers;
   std::shared_ptr<FakeSpdpLogic> spdp;
   std::shared_ptr<FakeSedpLogic> sedp;
   std::shared_ptr<FakeUserLogic> user;

@@ -62,7 +62,7 @@ TEST(RemoteParticipantInsertion, NewPrefixBeyondTheCapIsDroppedWithAWarning) {
   zorvane::test_support::TempDir dir;
   auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     zorvane::common::set_env_override("ZORVANE_MAX_REMOTE_PARTICIPANTS", "2");
-    zorvane::common::init_logging();
+    common::init_logging();
     auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
     std::string report;
     for (const auto& data : {record_of(1), record_of(2), record_of(3), record_of(1, 500)}) {

@@ -30,8 +30,8 @@ constexpr std::uint32_t kLost = StatusKind::SAMPLE_LOST.to_bits();
 
 // A scripted stream from one writer, out of order, with repair traffic in between.
 TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
-  zorvane::common::ManualClock clock;
-  zorvane::common::ScopedClockOverride use_clock(clock);
+  common::ManualClock clock;
+  common::ScopedClockOverride use_clock(clock);
   ReaderRig rig;
   test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
@@ -111,8 +111,8 @@ TEST(StatefulReaderTest, ConcurrentDeliveryKeepsOrder) {
 }
 
 TEST(StatefulReaderTest, HeartbeatsAreTakenWhenNewOrLate) {
-  zorvane::common::ManualClock clock;
-  zorvane::common::ScopedClockOverride use_clock(clock);
+  common::ManualClock clock;
+  common::ScopedClockOverride use_clock(clock);
   ReaderRig rig;
   test_support::FakeAcknackSender acks;
   ASSERT_TRUE(rig.match(1));
@@ -243,8 +243,8 @@ TEST(StatefulReaderTest, IncompatibleQosCountsPerPolicy) {
 
 // A listener may call back into the reader: it runs after every lock is released.
 TEST(StatefulReaderTest, ListenersMayCallBackIntoTheReader) {
-  zorvane::common::ManualClock clock;
-  zorvane::common::ScopedClockOverride use_clock(clock);
+  common::ManualClock clock;
+  common::ScopedClockOverride use_clock(clock);
   ReaderRig rig;
   ASSERT_TRUE(rig.match(1));
   std::vector<std::size_t> seen_publications;

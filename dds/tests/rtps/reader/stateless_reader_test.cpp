@@ -91,7 +91,7 @@ TEST(StatelessReaderTest, ListenersRunInOrderWithoutLocksHeld) {
 
 TEST(StatelessReaderTest, MatchingKeepsLightRecords) {
   StatelessRig rig;
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData data;
+  common::builtin::topic::PublicationBuiltinTopicData data;
   data.topic_name = "Square";
   ASSERT_TRUE(rig.reader->matched_writer_add(MatchedWriterInfo(writer_guid(1), data)));
   ASSERT_TRUE(rig.reader->receive_change(change(5)));

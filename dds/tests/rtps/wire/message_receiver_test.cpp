@@ -61,7 +61,7 @@ TEST(MessageReceiver, InitialStateRepliesToTheSender) {
   EXPECT_EQ(v4.message(), nullptr);
   EXPECT_TRUE(v4.entity_submessages().empty());
 
-  zorvane::common::SocketAddressV6 address{};
+  common::SocketAddressV6 address{};
   address.ip[15] = 1;
   MessageReceiver v6(kOwnPrefix, address);
   EXPECT_EQ(v6.initial_state().unicast_reply_locator_list[0],

@@ -125,8 +125,8 @@ class MessageBuilder {
   Bytes bytes_;
 };
 
-inline const zorvane::common::SocketAddress kSenderAddress =
-    zorvane::common::SocketAddressV4{{192, 168, 1, 20}, 7410};
+inline const common::SocketAddress kSenderAddress =
+    common::SocketAddressV4{{192, 168, 1, 20}, 7410};
 
 // Parses `bytes` with a fresh receiver for kOwnPrefix.
 struct Parsed {

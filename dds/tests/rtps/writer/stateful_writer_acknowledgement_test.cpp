@@ -85,8 +85,8 @@ TEST(StatefulWriterAcknowledgement, InfiniteWaitEndsOnceAcknowledged) {
 }
 
 TEST(StatefulWriterAckNack, RepeatedCountsAreFilteredFor200Milliseconds) {
-  zorvane::common::ManualClock clock(std::chrono::seconds(10));
-  zorvane::common::ScopedClockOverride use(clock);
+  common::ManualClock clock(std::chrono::seconds(10));
+  common::ScopedClockOverride use(clock);
   auto writer = test::make_writer();
   writer->matched_reader_add(test::user_proxy(*writer, 1));
   write(*writer);

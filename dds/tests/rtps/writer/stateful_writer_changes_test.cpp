@@ -49,7 +49,7 @@ TEST(StatefulWriterNumbering, ProducerSeesTheNumberItsChangeCarries) {
 
 TEST(StatefulWriterChanges, FragmentedOnlyAboveTheMaximumMessageSize) {
   auto writer = test::make_writer();  // fragment size 1024
-  const auto max = static_cast<std::size_t>(zorvane::common::max_message_size());
+  const auto max = static_cast<std::size_t>(common::max_message_size());
   const std::vector<std::uint8_t> exact(max, 0xab);
   const auto whole = writer->new_change(history::ChangeKind::Alive, exact, {}, std::nullopt);
   EXPECT_FALSE(whole.fragmented);

@@ -57,8 +57,8 @@ TEST_P(SharedWriterCoreTest, NumbersChangesFromOneAndBuildsThemForThisWriter) {
   EXPECT_EQ(second.data_bytes().size(), 3u);
   EXPECT_EQ(writer->last_change_sequence_number(), (SequenceNumber{0, 2}));
 
-  const std::vector<std::uint8_t> longer(
-      static_cast<std::size_t>(zorvane::common::max_message_size()) + 1, 0xab);
+  const std::vector<std::uint8_t> longer(static_cast<std::size_t>(common::max_message_size()) + 1,
+                                         0xab);
   const auto cut = writer->new_change(history::ChangeKind::Alive, longer, {}, std::nullopt);
   EXPECT_TRUE(cut.fragmented);
   EXPECT_EQ(cut.fragment_size, 1024u);

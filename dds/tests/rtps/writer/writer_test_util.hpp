@@ -23,7 +23,7 @@
 
 namespace zorvane::rtps::entities::writer::test {
 
-namespace topic = zorvane::common::builtin::topic;
+namespace topic = common::builtin::topic;
 namespace qos = dcps::infrastructure::qos;
 
 // Collects what the writer reports to its status listener.

@@ -43,7 +43,7 @@ tl::expected<DiscoveredReaderData, std::string> DiscoveredReaderData::from_param
   auto parameters = read_parameters(bytes, big_endian);
   if (!parameters) return tl::unexpected(std::move(parameters.error()));
   auto subscription =
-      zorvane::common::builtin::topic::SubscriptionBuiltinTopicData::from_parameter_list(bytes);
+      common::builtin::topic::SubscriptionBuiltinTopicData::from_parameter_list(bytes);
   if (!subscription) return tl::unexpected(std::move(subscription.error()));
   DiscoveredReaderData data{std::move(*subscription), std::nullopt};
   for (const pl::Parameter& parameter : *parameters) {

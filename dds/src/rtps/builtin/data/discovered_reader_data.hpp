@@ -16,7 +16,7 @@ namespace zorvane::rtps::builtin::data {
 // What endpoint discovery announces for a data reader: its subscription and, for a reader of a
 // content-filtered topic, the filter it subscribes with. A plain value.
 struct DiscoveredReaderData {
-  zorvane::common::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
   std::optional<serialize::parameter_list::ContentFilterProperty> content_filter;
 
   // The subscription's list followed by PID_CONTENT_FILTER_PROPERTY when there is a filter,

@@ -7,10 +7,10 @@ namespace zorvane::rtps::builtin::data {
 namespace {
 
 namespace qos = dcps::infrastructure::qos;
+using common::builtin::topic::PublicationBuiltinTopicData;
+using common::builtin::topic::SubscriptionBuiltinTopicData;
 using dcps::infrastructure::Duration;
 using dcps::infrastructure::QosPolicyId;
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
-using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
 
 // Kinds are ordered as declared, from the weakest offer to the strongest.
 template <class Kind>

@@ -88,7 +88,7 @@ RtpsResult<dcps::infrastructure::qos::DataReaderQos> SPDPBuiltinParticipantReade
   return tl::unexpected(unsupported());
 }
 
-RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
+RtpsResult<common::builtin::topic::PublicationBuiltinTopicData>
 SPDPBuiltinParticipantReader::matched_publication_data(const types::Guid&) const {
   return tl::unexpected(unsupported());
 }

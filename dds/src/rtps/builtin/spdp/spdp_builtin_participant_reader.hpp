@@ -97,7 +97,7 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   // Code 999 (Unknown) "UnSupported".
   RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const override;
   // Code 999 (Unknown) "UnSupported", for any writer.
-  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+  RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
       const types::Guid& writer) const override;
   // Success, nothing removed (false).
   RtpsResult<bool> matched_writer_remove(const types::Guid& writer) override;

@@ -28,7 +28,7 @@ SPDPBuiltinParticipantWriter::SPDPBuiltinParticipantWriter(
 
 std::shared_ptr<SPDPBuiltinParticipantWriter> SPDPBuiltinParticipantWriter::for_participant(
     const types::GuidPrefix& prefix) {
-  auto cache = std::make_shared<zorvane::common::Mutexed<entities::writer::WriterHistoryCache>>(
+  auto cache = std::make_shared<common::Mutexed<entities::writer::WriterHistoryCache>>(
       std::weak_ptr<entities::writer::WriterHistoryOwner>{}, data::kSpdpWriterId);
   return std::make_shared<SPDPBuiltinParticipantWriter>(
       types::Guid{prefix, data::kSpdpWriterId}, std::vector<types::Locator>{},

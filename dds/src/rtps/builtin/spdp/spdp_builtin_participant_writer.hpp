@@ -76,7 +76,7 @@ class SPDPBuiltinParticipantWriter : public entities::endpoint::RtpsEndpoint {
   const std::int32_t data_max_size_serialized_;
   const types::RtpsDuration nack_response_delay_;
   const types::RtpsDuration resend_period_;
-  mutable zorvane::common::Mutexed<std::vector<entities::writer::ReaderLocator>> reader_proxies_;
+  mutable common::Mutexed<std::vector<entities::writer::ReaderLocator>> reader_proxies_;
 };
 
 }  // namespace zorvane::rtps::builtin::spdp

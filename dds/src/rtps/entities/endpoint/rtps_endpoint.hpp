@@ -29,13 +29,13 @@ using ChangeCallback = std::function<void(history::SharedCacheChange change)>;
 // A shared, locked, optional callback; empty means nothing is reported. Lock it only long
 // enough to copy the callback out, and call the copy after the lock is released.
 template <class Callback>
-using ListenerCell = std::shared_ptr<zorvane::common::Mutexed<std::shared_ptr<const Callback>>>;
+using ListenerCell = std::shared_ptr<common::Mutexed<std::shared_ptr<const Callback>>>;
 using StatusListenerCell = ListenerCell<StatusCallback>;
 using ChangeListenerCell = ListenerCell<ChangeCallback>;
 
 template <class Callback>
 ListenerCell<Callback> make_listener_cell() {
-  return std::make_shared<zorvane::common::Mutexed<std::shared_ptr<const Callback>>>();
+  return std::make_shared<common::Mutexed<std::shared_ptr<const Callback>>>();
 }
 
 // The callback held by the cell, if any, copied out under the cell's lock.

@@ -45,6 +45,6 @@ class DataReaderHistory {
 
 // The data reader's history behind its own lock. The reader cache holds it weakly and locks
 // it while it already holds its own lock: reader cache first, data reader history second.
-using DataReaderHistoryCell = zorvane::common::Mutexed<std::unique_ptr<DataReaderHistory>>;
+using DataReaderHistoryCell = common::Mutexed<std::unique_ptr<DataReaderHistory>>;
 
 }  // namespace zorvane::rtps::entities::history

@@ -84,7 +84,7 @@ std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(const type
   return released;
 }
 
-void ReaderHistoryCache::add_builtin_change(zorvane::common::Mutexed<ReaderHistoryCache>& cell,
+void ReaderHistoryCache::add_builtin_change(common::Mutexed<ReaderHistoryCache>& cell,
                                             const BuiltinReception& reception,
                                             const std::array<std::uint8_t, 16>& key,
                                             ChangeKind kind) {

@@ -81,7 +81,7 @@ class ReaderHistoryCache {
 
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
   // from a pooled change and adds it without filters; the outcome is not reported.
-  static void add_builtin_change(zorvane::common::Mutexed<ReaderHistoryCache>& cell,
+  static void add_builtin_change(common::Mutexed<ReaderHistoryCache>& cell,
                                  const BuiltinReception& reception,
                                  const std::array<std::uint8_t, 16>& key, ChangeKind kind);
 
@@ -124,6 +124,6 @@ class ReaderHistoryCache {
 };
 
 // How a reader keeps its cache: shared with the protocol logic, behind its own lock.
-using ReaderHistoryCacheCell = zorvane::common::Mutexed<ReaderHistoryCache>;
+using ReaderHistoryCacheCell = common::Mutexed<ReaderHistoryCache>;
 
 }  // namespace zorvane::rtps::entities::history

@@ -11,13 +11,13 @@ namespace zorvane::rtps::entities::participant {
 
 // A remote endpoint that endpoint discovery found or lost.
 struct WriterDiscovered {
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData data;
+  common::builtin::topic::PublicationBuiltinTopicData data;
 };
 struct WriterRemoved {
   types::Guid guid;
 };
 struct ReaderDiscovered {
-  zorvane::common::builtin::topic::SubscriptionBuiltinTopicData data;
+  common::builtin::topic::SubscriptionBuiltinTopicData data;
 };
 struct ReaderRemoved {
   types::Guid guid;

@@ -21,10 +21,8 @@
 
 namespace zorvane::rtps::entities::participant {
 
-using PublicationTable =
-    TopicEndpointTable<zorvane::common::builtin::topic::PublicationBuiltinTopicData>;
-using SubscriptionTable =
-    TopicEndpointTable<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>;
+using PublicationTable = TopicEndpointTable<common::builtin::topic::PublicationBuiltinTopicData>;
+using SubscriptionTable = TopicEndpointTable<common::builtin::topic::SubscriptionBuiltinTopicData>;
 
 // A participant's local user readers and writers, the publications and subscriptions it knows
 // per topic (local and remote), and the counter its entity ids come from.
@@ -35,8 +33,8 @@ using SubscriptionTable =
 // into these operations.
 class LocalEndpoints {
  public:
-  using PublicationRecord = zorvane::common::builtin::topic::PublicationBuiltinTopicData;
-  using SubscriptionRecord = zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
+  using PublicationRecord = common::builtin::topic::PublicationBuiltinTopicData;
+  using SubscriptionRecord = common::builtin::topic::SubscriptionBuiltinTopicData;
 
   // The next entity id of `kind`: one 3-byte counter for every kind, big-endian, from 00 00 01,
   // FF FF FF wrapping to 00 00 00.
@@ -141,7 +139,7 @@ class LocalEndpoints {
   writer::WriterStore writers_;
   PublicationTable publications_;
   SubscriptionTable subscriptions_;
-  zorvane::common::Mutexed<types::EntityKey> current_entity_id_{types::EntityKey{0, 0, 0}};
+  common::Mutexed<types::EntityKey> current_entity_id_{types::EntityKey{0, 0, 0}};
 };
 
 }  // namespace zorvane::rtps::entities::participant

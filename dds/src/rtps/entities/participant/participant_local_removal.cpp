@@ -26,7 +26,7 @@ constexpr std::string_view kRemovalLogTarget = "zorvane::rtps::entities::partici
 constexpr auto kProcessingPoll = std::chrono::microseconds(50);
 constexpr auto kProcessingWaitLimit = std::chrono::seconds(5);
 
-namespace topic = zorvane::common::builtin::topic;
+namespace topic = common::builtin::topic;
 
 // Keeps the first error of a removal; the later steps still run.
 void keep_first(std::optional<RtpsError>& first, RtpsResult<void> result) {
@@ -80,9 +80,9 @@ RtpsResult<void> dispose_announcement(RtpsParticipant& participant,
 // reader itself would wait for its own delivery, so it does not wait.
 void wait_for_deliveries(const reader::RtpsReader& reader) {
   if (utils::notify::in_listener()) return;
-  const auto start = zorvane::common::clock().monotonic();
+  const auto start = common::clock().monotonic();
   while (reader.processing_count() != 0) {
-    if (zorvane::common::clock().monotonic() - start >= kProcessingWaitLimit) return;
+    if (common::clock().monotonic() - start >= kProcessingWaitLimit) return;
     std::this_thread::sleep_for(kProcessingPoll);
   }
 }

@@ -10,7 +10,7 @@ namespace zorvane::rtps::entities::participant {
 using builtin::data::SpdpDiscoveredParticipantData;
 
 std::size_t max_remote_participants() {
-  auto setting = zorvane::common::env_max_remote_participants();
+  auto setting = common::env_max_remote_participants();
   if (setting && *setting >= 1) return *setting;
   return kDefaultMaxRemoteParticipants;
 }

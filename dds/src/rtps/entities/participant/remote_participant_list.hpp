@@ -48,8 +48,7 @@ class RemoteParticipantList {
 
  private:
   const std::size_t capacity_;
-  mutable zorvane::common::Mutexed<std::vector<builtin::data::SpdpDiscoveredParticipantData>>
-      records_;
+  mutable common::Mutexed<std::vector<builtin::data::SpdpDiscoveredParticipantData>> records_;
 };
 
 }  // namespace zorvane::rtps::entities::participant

@@ -46,7 +46,7 @@ class RemoteParticipantStates {
   }
 
  private:
-  mutable zorvane::common::Mutexed<std::map<types::GuidPrefix, Entry>> entries_;
+  mutable common::Mutexed<std::map<types::GuidPrefix, Entry>> entries_;
 };
 
 }  // namespace zorvane::rtps::entities::participant

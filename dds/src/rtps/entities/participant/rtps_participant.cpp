@@ -31,12 +31,12 @@ builtin::data::SpdpDiscoveredParticipantData own_participant_data(
 
 // The property, when present, wins even with an empty value: it is the participant's own
 // setting.
-std::vector<zorvane::common::SocketAddress> initial_peers_of(
+std::vector<common::SocketAddress> initial_peers_of(
     const dcps::infrastructure::PropertyQosPolicy& properties) {
   if (auto value = properties.find_property(kInitialPeersProperty)) {
-    return zorvane::common::parse_socket_address_list(*value);
+    return common::parse_socket_address_list(*value);
   }
-  return zorvane::common::env_initial_peers();
+  return common::env_initial_peers();
 }
 
 // The participant's own GUID: its prefix with the entity id 00 00 01 c1.
@@ -98,7 +98,7 @@ RtpsParticipant::logics() const {
   return {std::move(spdp), std::move(sedp), std::move(user)};
 }
 
-std::vector<zorvane::common::SocketAddress> RtpsParticipant::initial_peers() const {
+std::vector<common::SocketAddress> RtpsParticipant::initial_peers() const {
   return *initial_peers_.lock();
 }
 

@@ -102,7 +102,7 @@ class RtpsParticipant final : public ports::SendingParticipant,
   std::shared_ptr<ports::UserLogic> user_logic() const { return services_->user_logic(); }
   std::shared_ptr<ports::TransportPlugin> transport() const { return transport_.get(); }
   // The initial peers found by `init_logics` (empty before).
-  std::vector<zorvane::common::SocketAddress> initial_peers() const;
+  std::vector<common::SocketAddress> initial_peers() const;
 
   // The next entity id of `kind` (see `LocalEndpoints::next_entity_id`).
   types::EntityId next_entity_id(std::uint8_t kind) {
@@ -259,13 +259,12 @@ class RtpsParticipant final : public ports::SendingParticipant,
   const std::vector<std::string> interface_addresses_;
   std::atomic<bool> stop_requested_{false};
   ports::WireBufferPool wire_buffer_pool_;
-  mutable zorvane::common::Mutexed<std::vector<zorvane::common::SocketAddress>> initial_peers_;
+  mutable common::Mutexed<std::vector<common::SocketAddress>> initial_peers_;
 };
 
 // Completes a remote endpoint's record before it is matched: when its unicast list is empty,
 // the default unicast locators of its participant (if known) are appended, each once.
-void fill_default_unicast_locators(
-    zorvane::common::builtin::topic::EndpointBuiltinTopicData& record,
-    const RtpsParticipant& participant);
+void fill_default_unicast_locators(common::builtin::topic::EndpointBuiltinTopicData& record,
+                                   const RtpsParticipant& participant);
 
 }  // namespace zorvane::rtps::entities::participant

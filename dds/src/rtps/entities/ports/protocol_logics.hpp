@@ -48,7 +48,7 @@ class ProtocolLogicFactory {
   virtual std::shared_ptr<SpdpLogic> make_spdp_logic(
       const std::shared_ptr<participant::RtpsParticipant>& participant,
       const std::shared_ptr<TransportPlugin>& transport,
-      std::vector<zorvane::common::SocketAddress> initial_peers) = 0;
+      std::vector<common::SocketAddress> initial_peers) = 0;
   virtual std::shared_ptr<SedpLogic> make_sedp_logic(
       const std::shared_ptr<participant::RtpsParticipant>& participant,
       const std::shared_ptr<TransportPlugin>& transport) = 0;

@@ -13,12 +13,12 @@ namespace zorvane::rtps::entities::reader {
 class MatchedWriterInfo {
  public:
   MatchedWriterInfo(types::Guid remote_writer_guid,
-                    zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data)
+                    common::builtin::topic::PublicationBuiltinTopicData publication_data)
       : publication_data_(std::move(publication_data)), remote_writer_guid_(remote_writer_guid) {}
 
   const types::Guid& remote_writer_guid() const { return remote_writer_guid_; }
   // The remote writer's discovery data, as `matched_publication_data` answers it.
-  const zorvane::common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
+  const common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
   }
 
@@ -33,7 +33,7 @@ class MatchedWriterInfo {
   types::SequenceNumber expected_sn = types::SEQUENCENUMBER_UNKNOWN;
 
  private:
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data_;
+  common::builtin::topic::PublicationBuiltinTopicData publication_data_;
   types::Guid remote_writer_guid_;
 };
 

@@ -58,7 +58,7 @@ class MatchingReader : public ReaderCore {
     return guids;
   }
 
-  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+  RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
       const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);
@@ -102,8 +102,8 @@ class MatchingReader : public ReaderCore {
  protected:
   using ReaderCore::ReaderCore;
 
-  std::shared_ptr<zorvane::common::Mutexed<std::vector<Record>>> matched_writers_ =
-      std::make_shared<zorvane::common::Mutexed<std::vector<Record>>>();
+  std::shared_ptr<common::Mutexed<std::vector<Record>>> matched_writers_ =
+      std::make_shared<common::Mutexed<std::vector<Record>>>();
 };
 
 }  // namespace zorvane::rtps::entities::reader

@@ -9,8 +9,8 @@ namespace zorvane::rtps::entities::reader {
 namespace {
 
 template <class T>
-std::shared_ptr<zorvane::common::Mutexed<T>> cell_of(T value) {
-  return std::make_shared<zorvane::common::Mutexed<T>>(std::move(value));
+std::shared_ptr<common::Mutexed<T>> cell_of(T value) {
+  return std::make_shared<common::Mutexed<T>>(std::move(value));
 }
 
 template <class Callback>

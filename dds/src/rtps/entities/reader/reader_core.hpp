@@ -114,12 +114,12 @@ class ReaderCore : public RtpsReader {
   std::vector<types::Locator> multicast_locator_list_;
   endpoint::ChangeListenerCell change_listener_;
   endpoint::StatusListenerCell status_listener_;
-  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::qos::DataReaderQos>> qos_;
-  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::SubscriptionMatchedStatus>>
+  std::shared_ptr<common::Mutexed<dcps::infrastructure::qos::DataReaderQos>> qos_;
+  std::shared_ptr<common::Mutexed<dcps::infrastructure::SubscriptionMatchedStatus>>
       subscription_matched_status_;
-  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::RequestedIncompatibleQosStatus>>
+  std::shared_ptr<common::Mutexed<dcps::infrastructure::RequestedIncompatibleQosStatus>>
       requested_incompatible_qos_status_;
-  std::shared_ptr<zorvane::common::Mutexed<dcps::infrastructure::RequestedIncompatibleTypeStatus>>
+  std::shared_ptr<common::Mutexed<dcps::infrastructure::RequestedIncompatibleTypeStatus>>
       requested_incompatible_type_status_;
   std::atomic<std::uint64_t> processing_{0};
   types::EntityId entity_id_;

@@ -59,8 +59,8 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   virtual RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) = 0;
   virtual RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const = 0;
   // Code 401 with an empty message when the writer is not matched.
-  virtual RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
-  matched_publication_data(const types::Guid& writer) const = 0;
+  virtual RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+      const types::Guid& writer) const = 0;
   // Whether the writer was matched; its statuses are updated when it was.
   virtual RtpsResult<bool> matched_writer_remove(const types::Guid& writer) = 0;
 };

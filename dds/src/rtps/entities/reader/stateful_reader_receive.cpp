@@ -72,7 +72,7 @@ RtpsResult<void> StatefulReader::process_heartbeat(
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, writer);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    const auto now = zorvane::common::clock().monotonic();
+    const auto now = common::clock().monotonic();
     if (!proxy->is_new_heartbeat(heartbeat.count, now)) return {};
     proxy->record_heartbeat(heartbeat.count, now);
 

@@ -15,11 +15,11 @@ bool ChangeFromWriter::counts_as_received() const {
   return status == ChangeFromWriterStatus::Received && fragments.complete.value_or(true);
 }
 
-WriterProxy::WriterProxy(
-    types::Guid remote_writer_guid, std::vector<types::Locator> unicast_locator_list,
-    std::vector<types::Locator> multicast_locator_list,
-    zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
-    endpoint::StatusListenerCell status_listener)
+WriterProxy::WriterProxy(types::Guid remote_writer_guid,
+                         std::vector<types::Locator> unicast_locator_list,
+                         std::vector<types::Locator> multicast_locator_list,
+                         common::builtin::topic::PublicationBuiltinTopicData publication_data,
+                         endpoint::StatusListenerCell status_listener)
     : remote_writer_guid_(remote_writer_guid),
       unicast_locator_list_(std::move(unicast_locator_list)),
       multicast_locator_list_(std::move(multicast_locator_list)),

@@ -69,7 +69,7 @@ class WriterProxy {
 
   WriterProxy(types::Guid remote_writer_guid, std::vector<types::Locator> unicast_locator_list,
               std::vector<types::Locator> multicast_locator_list,
-              zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data,
+              common::builtin::topic::PublicationBuiltinTopicData publication_data,
               endpoint::StatusListenerCell status_listener);
 
   // Marks `sn` received; a new record takes `fragments`, an existing one keeps its own. Each
@@ -112,7 +112,7 @@ class WriterProxy {
   const std::vector<types::Locator>& multicast_locator_list() const {
     return multicast_locator_list_;
   }
-  const zorvane::common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
+  const common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
   }
 
@@ -154,7 +154,7 @@ class WriterProxy {
   types::Guid remote_writer_guid_;
   std::vector<types::Locator> unicast_locator_list_;
   std::vector<types::Locator> multicast_locator_list_;
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data_;
+  common::builtin::topic::PublicationBuiltinTopicData publication_data_;
   endpoint::StatusListenerCell status_listener_;
   std::optional<std::int32_t> last_heartbeat_count_;
   std::optional<std::int32_t> last_heartbeat_frag_count_;

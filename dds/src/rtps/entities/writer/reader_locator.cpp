@@ -3,7 +3,7 @@
 namespace zorvane::rtps::entities::writer {
 
 ReaderLocator ReaderLocator::for_user_reader(
-    const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+    const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
     const types::Locator& locator, types::SequenceNumber last_change_sn) {
   ReaderLocator record;
   record.subscription_data = subscription;

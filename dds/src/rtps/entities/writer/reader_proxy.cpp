@@ -25,7 +25,7 @@ bool accepts_count(const std::optional<std::int32_t>& last_count,
 }  // namespace
 
 ReaderProxy ReaderProxy::for_user_reader(
-    const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+    const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
     std::vector<types::Locator> unicast, std::vector<types::Locator> multicast,
     types::SequenceNumber last_change_sn) {
   ReaderProxy proxy;
@@ -51,7 +51,7 @@ ReaderProxy ReaderProxy::for_builtin_reader(const types::Guid& reader,
   proxy.unicast_locator_list = std::move(unicast);
   proxy.multicast_locator_list = std::move(multicast);
   proxy.subscription_data =
-      zorvane::common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
+      common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
   proxy.highest_sent_sn = last_change_sn;
   proxy.acked_sn = types::SequenceNumber{0, 0};
   return proxy;

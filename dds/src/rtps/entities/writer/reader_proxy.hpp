@@ -30,7 +30,7 @@ struct ReaderProxy {
   types::Guid remote_reader_guid;
   std::vector<types::Locator> unicast_locator_list;
   std::vector<types::Locator> multicast_locator_list;
-  zorvane::common::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
+  common::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
   std::optional<std::vector<FilterSignature>> filter_signatures;
   // What the reader's last ACKNACK asked for; replaced, never merged.
   std::vector<types::SequenceNumber> requested_changes;
@@ -61,7 +61,7 @@ struct ReaderProxy {
   // durability asks for: a volatile reader skips every change up to `last_change_sn` (the
   // writer's last number at matching); a durable one starts from the beginning of the cache.
   static ReaderProxy for_user_reader(
-      const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+      const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
       std::vector<types::Locator> unicast, std::vector<types::Locator> multicast,
       types::SequenceNumber last_change_sn);
   // The record of a remote participant's builtin reader: reliable, acknowledged up to {0, 0}.

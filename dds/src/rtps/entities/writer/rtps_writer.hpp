@@ -37,7 +37,7 @@ class WriterHistoryCache;
 
 // The writer's history, shared with the protocol logic and the writer's timers; every use
 // holds its lock.
-using SharedWriterCache = std::shared_ptr<zorvane::common::Mutexed<writer::WriterHistoryCache>>;
+using SharedWriterCache = std::shared_ptr<common::Mutexed<writer::WriterHistoryCache>>;
 
 // Gives the payload of a change once its number is known.
 using PayloadProducer =
@@ -88,12 +88,12 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
   // Asserts the writer's liveliness through its participant's liveliness logic and sends a
   // liveliness message; true when both succeeded.
   virtual bool assert_liveliness() = 0;
-  virtual RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
-  publication_data() const = 0;
+  virtual RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> publication_data()
+      const = 0;
   virtual RtpsResult<void> set_publication_data(
-      zorvane::common::builtin::topic::PublicationBuiltinTopicData data) = 0;
+      common::builtin::topic::PublicationBuiltinTopicData data) = 0;
   // Code 401 with an empty message when `reader` is not matched.
-  virtual RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
+  virtual RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
   matched_subscription_data(const types::Guid& reader) const = 0;
   // True when it was matched and is now removed.
   virtual RtpsResult<bool> matched_reader_remove(const types::Guid& reader) = 0;

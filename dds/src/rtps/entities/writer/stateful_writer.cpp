@@ -8,7 +8,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
+using common::builtin::topic::PublicationBuiltinTopicData;
 
 StatefulWriter::StatefulWriter(WriterAttributes attributes)
     : StatefulWriter(attributes.publication_data.writer_reliability_extension,
@@ -18,7 +18,7 @@ StatefulWriter::StatefulWriter(WriterAttributes attributes)
 StatefulWriter::StatefulWriter(ReliabilityExtension timings, WriterAttributes&& attributes)
     : WriterBase(kStatefulWriterComponent, std::move(attributes)),
       heartbeat_timer_key_(utils::timer::TimerKey::entity(kPeriodicHeartbeatTimer, entity_id())),
-      matched_readers_(std::make_shared<zorvane::common::Mutexed<std::vector<ReaderProxy>>>()),
+      matched_readers_(std::make_shared<common::Mutexed<std::vector<ReaderProxy>>>()),
       heartbeat_active_(std::make_shared<std::atomic<bool>>(false)),
       heartbeat_period_(timings.heartbeat_period),
       initial_heartbeat_delay_(timings.initial_heartbeat_delay),

@@ -21,7 +21,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-using MatchedReaders = std::shared_ptr<zorvane::common::Mutexed<std::vector<ReaderProxy>>>;
+using MatchedReaders = std::shared_ptr<common::Mutexed<std::vector<ReaderProxy>>>;
 using AllAckedCallback = std::function<void(types::SequenceNumber)>;
 // A writer's weak link to its participant's services, as its timer callbacks carry it.
 using ServicesLink = std::weak_ptr<ports::ParticipantServices>;
@@ -64,8 +64,8 @@ class StatefulWriter : public WriterBase {
   bool has_matched_reader(const types::Guid& reader) const override;
   std::vector<types::Guid> matched_reader_guids() const override;
   bool assert_liveliness() override;
-  RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-  matched_subscription_data(const types::Guid& reader) const override;
+  RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData> matched_subscription_data(
+      const types::Guid& reader) const override;
   // Afterwards reports PUBLICATION_MATCHED (-1) and the all-acknowledged notification.
   RtpsResult<bool> matched_reader_remove(const types::Guid& reader) override;
 
@@ -135,11 +135,10 @@ class StatefulWriter : public WriterBase {
 
   const utils::timer::TimerKey heartbeat_timer_key_;
   const MatchedReaders matched_readers_;
-  mutable zorvane::common::Mutexed<std::uint32_t> heartbeat_count_{1u};
-  mutable zorvane::common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
+  mutable common::Mutexed<std::uint32_t> heartbeat_count_{1u};
+  mutable common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
   std::atomic<bool> all_acked_callback_set_{false};
-  zorvane::common::Mutexed<types::SequenceNumber> last_acked_notify_sn_{
-      types::SequenceNumber{0, 0}};
+  common::Mutexed<types::SequenceNumber> last_acked_notify_sn_{types::SequenceNumber{0, 0}};
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
   const dcps::infrastructure::Duration heartbeat_period_;
   const dcps::infrastructure::Duration initial_heartbeat_delay_;

@@ -38,7 +38,7 @@ AckNackOutcome StatefulWriter::process_acknack(const types::Guid& reader,
                                                const types::SequenceNumberSet& reader_sn_state,
                                                std::uint32_t count) {
   const types::SequenceNumber last_written = last_change_sequence_number();
-  const auto now = zorvane::common::clock().monotonic();
+  const auto now = common::clock().monotonic();
   const auto signed_count = static_cast<std::int32_t>(count);
   {
     auto readers = matched_readers_->lock();

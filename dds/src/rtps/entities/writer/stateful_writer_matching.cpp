@@ -40,7 +40,7 @@ std::vector<types::Guid> StatefulWriter::matched_reader_guids() const {
   return record_guids(*matched_readers_->lock());
 }
 
-RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
+RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
 StatefulWriter::matched_subscription_data(const types::Guid& reader) const {
   return subscription_of(*matched_readers_->lock(), reader);
 }

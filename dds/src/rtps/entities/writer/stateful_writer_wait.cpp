@@ -30,7 +30,7 @@ bool StatefulWriter::wait_for_acknowledgments(const dcps::infrastructure::Durati
   const std::chrono::nanoseconds limit =
       std::chrono::seconds(normalised.sec) + std::chrono::nanoseconds(normalised.nanosec);
   const bool spin = limit <= kSpinLimit;
-  const auto& clock = zorvane::common::clock();
+  const auto& clock = common::clock();
   const auto start = clock.monotonic();
   bool done = false;
   while (clock.monotonic() - start < limit) {

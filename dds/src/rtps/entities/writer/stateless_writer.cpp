@@ -7,7 +7,7 @@ namespace zorvane::rtps::entities::writer {
 StatelessWriter::StatelessWriter(WriterAttributes attributes, bool push_mode,
                                  types::RtpsDuration heartbeat_period)
     : WriterBase("stateless_writer", std::move(attributes)),
-      reader_locators_(std::make_shared<zorvane::common::Mutexed<std::vector<ReaderLocator>>>()),
+      reader_locators_(std::make_shared<common::Mutexed<std::vector<ReaderLocator>>>()),
       heartbeat_period_(heartbeat_period),
       push_mode_(push_mode) {}
 

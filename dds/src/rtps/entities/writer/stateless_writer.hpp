@@ -12,7 +12,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-using ReaderLocators = std::shared_ptr<zorvane::common::Mutexed<std::vector<ReaderLocator>>>;
+using ReaderLocators = std::shared_ptr<common::Mutexed<std::vector<ReaderLocator>>>;
 
 // The best-effort RTPS writer: the history, numbering and statuses of `WriterBase`, and one
 // `ReaderLocator` per (matched reader, locator) pair instead of per-reader acknowledgement
@@ -39,8 +39,8 @@ class StatelessWriter : public WriterBase {
   // True, with no other effect.
   bool assert_liveliness() override;
   // The subscription of the reader's first record.
-  RtpsResult<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
-  matched_subscription_data(const types::Guid& reader) const override;
+  RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData> matched_subscription_data(
+      const types::Guid& reader) const override;
   // Removes every record of the reader, the others keeping their order; when any was
   // removed, reports PUBLICATION_MATCHED (-1) and answers true.
   RtpsResult<bool> matched_reader_remove(const types::Guid& reader) override;
@@ -52,9 +52,9 @@ class StatelessWriter : public WriterBase {
   // Matches a discovered reader: one record per sendable locator, unicast ones first. The
   // matched count goes up by 1 when the reader gets its first record; a reader that is already
   // matched, or that has no sendable locator, leaves it unchanged. Answers the records added.
-  std::size_t match_reader(
-      const zorvane::common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-      const std::vector<types::Locator>& unicast, const std::vector<types::Locator>& multicast);
+  std::size_t match_reader(const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+                           const std::vector<types::Locator>& unicast,
+                           const std::vector<types::Locator>& multicast);
   // The list itself, for the protocol logic; lock it only briefly.
   const ReaderLocators& reader_locators() const { return reader_locators_; }
 

@@ -8,7 +8,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
+using common::builtin::topic::PublicationBuiltinTopicData;
 
 WriterBase::WriterBase(std::string_view component, WriterAttributes attributes)
     : component_(component),
@@ -20,7 +20,7 @@ WriterBase::WriterBase(std::string_view component, WriterAttributes attributes)
       fragment_size_(attributes.fragment_size),
       topic_kind_(attributes.topic_kind),
       reliability_level_(attributes.reliability_level),
-      writer_cache_(std::make_shared<zorvane::common::Mutexed<writer::WriterHistoryCache>>(
+      writer_cache_(std::make_shared<common::Mutexed<writer::WriterHistoryCache>>(
           std::move(attributes.owner), attributes.guid.entity_id)),
       status_listener_(endpoint::make_listener_cell<endpoint::StatusCallback>()),
       publication_data_(std::move(attributes.publication_data)) {

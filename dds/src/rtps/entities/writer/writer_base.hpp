@@ -27,7 +27,7 @@ struct WriterAttributes {
   std::int32_t fragment_size = 0;
   // May be null.
   std::shared_ptr<const endpoint::StatusCallback> status_listener{};
-  zorvane::common::builtin::topic::PublicationBuiltinTopicData publication_data{};
+  common::builtin::topic::PublicationBuiltinTopicData publication_data{};
   // The participant's services, held weakly; may be empty (builtin writers of tests, say):
   // the writer then starts no timer and sends nothing.
   std::weak_ptr<WriterHistoryOwner> owner{};
@@ -70,10 +70,9 @@ class WriterBase : public RtpsWriter {
   std::int32_t fragment_size() const override { return fragment_size_; }
   SharedWriterCache writer_cache() const override { return writer_cache_; }
   RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
-  RtpsResult<zorvane::common::builtin::topic::PublicationBuiltinTopicData> publication_data()
-      const override;
+  RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> publication_data() const override;
   RtpsResult<void> set_publication_data(
-      zorvane::common::builtin::topic::PublicationBuiltinTopicData data) override;
+      common::builtin::topic::PublicationBuiltinTopicData data) override;
 
   // Statuses; each update reports a snapshot to the status listener after its lock is
   // released, then the change counters start again from 0.
@@ -109,17 +108,16 @@ class WriterBase : public RtpsWriter {
   const std::int32_t fragment_size_;
   const types::TopicKind topic_kind_;
   const endpoint::ReliabilityKind reliability_level_;
-  mutable zorvane::common::Mutexed<types::SequenceNumber> last_change_sequence_number_{
+  mutable common::Mutexed<types::SequenceNumber> last_change_sequence_number_{
       types::SequenceNumber{0, 0}};
   const SharedWriterCache writer_cache_;
   const endpoint::StatusListenerCell status_listener_;
-  mutable zorvane::common::Mutexed<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
-      publication_data_;
-  mutable zorvane::common::Mutexed<dcps::infrastructure::PublicationMatchedStatus>
+  mutable common::Mutexed<common::builtin::topic::PublicationBuiltinTopicData> publication_data_;
+  mutable common::Mutexed<dcps::infrastructure::PublicationMatchedStatus>
       publication_matched_status_;
-  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleQosStatus>
+  mutable common::Mutexed<dcps::infrastructure::OfferedIncompatibleQosStatus>
       offered_incompatible_qos_status_;
-  mutable zorvane::common::Mutexed<dcps::infrastructure::OfferedIncompatibleTypeStatus>
+  mutable common::Mutexed<dcps::infrastructure::OfferedIncompatibleTypeStatus>
       offered_incompatible_type_status_;
 };
 

@@ -132,7 +132,7 @@ RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
     std::span<const entities::history::SharedCacheChange> changes, bool with_inline_qos) {
   if (changes.empty()) return std::vector<serialize::SharedBytes>{};
   MessageSplitter splitter(timed_message(sender, destination),
-                           static_cast<std::size_t>(zorvane::common::max_message_size()), true);
+                           static_cast<std::size_t>(common::max_message_size()), true);
   for (const auto& change : changes) {
     auto added = splitter.add(
         build_data_submessage(*change, reader_id, writer_id, with_inline_qos, std::nullopt));

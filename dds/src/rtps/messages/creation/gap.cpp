@@ -50,7 +50,7 @@ RtpsResult<std::vector<serialize::SharedBytes>> create_gap_messages(
   if (irrelevant.empty()) return std::vector<serialize::SharedBytes>{};
   std::sort(irrelevant.begin(), irrelevant.end());
   MessageSplitter splitter(addressed_message(sender, destination),
-                           static_cast<std::size_t>(zorvane::common::max_message_size()), false);
+                           static_cast<std::size_t>(common::max_message_size()), false);
   std::span<const types::SequenceNumber> remaining(irrelevant);
   while (!remaining.empty()) {
     auto gap = build_gap_submessage(reader_id, writer_id, remaining);

@@ -6,7 +6,7 @@ namespace zorvane::rtps::messages::creation {
 namespace {
 
 Submessage now_timestamp() {
-  return Submessage::from_body(submessages::InfoTimestamp::at(zorvane::common::clock().realtime()));
+  return Submessage::from_body(submessages::InfoTimestamp::at(common::clock().realtime()));
 }
 
 }  // namespace

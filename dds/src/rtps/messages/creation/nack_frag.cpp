@@ -34,7 +34,7 @@ RtpsResult<NackFragMessages> create_nack_frag_messages(
   missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
 
   MessageSplitter splitter(timed_message(sender, destination),
-                           static_cast<std::size_t>(zorvane::common::max_message_size()), true);
+                           static_cast<std::size_t>(common::max_message_size()), true);
   std::span<const std::uint32_t> remaining(missing);
   std::uint32_t next_count = static_cast<std::uint32_t>(count);
   while (!remaining.empty()) {

@@ -18,7 +18,7 @@ FragmentAssemblyBuffer::FragmentAssemblyBuffer(types::SequenceNumber writer_sn,
                                  (std::uint64_t{sample_size} + fragment_size - 1) / fragment_size)),
       data_(sample_size, 0),
       received_(total_fragments_, false),
-      created_at_(zorvane::common::clock().monotonic()),
+      created_at_(common::clock().monotonic()),
       last_updated_at_(created_at_) {}
 
 bool FragmentAssemblyBuffer::insert_fragment(std::uint32_t fragment_number,
@@ -34,7 +34,7 @@ bool FragmentAssemblyBuffer::insert_fragment(std::uint32_t fragment_number,
     received_[i] = true;
     ++received_count_;
   }
-  last_updated_at_ = zorvane::common::clock().monotonic();
+  last_updated_at_ = common::clock().monotonic();
   return true;
 }
 
