@@ -48,9 +48,6 @@ class WriterHistoryCache {
   // removed-change command whenever the participant and its sending task are there.
   void remove_change(history::SharedCacheChange change);
 
-  // Replaces the participant the cache reaches its logics and sending task through.
-  void set_owner(std::weak_ptr<WriterHistoryOwner> owner) { owner_ = std::move(owner); }
-
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
   const types::EntityId& entity_id() const { return entity_id_; }
