@@ -82,7 +82,7 @@ void BM_DecodePublication(benchmark::State& state) {
   const auto bytes = full_publication().to_parameter_list();
   for (auto _ : state) {
     auto record = BuiltinParameters::from_parameter_list(*bytes);
-    if (!record) state.SkipWithError(record.error().c_str());
+    if (!record) state.SkipWithError(std::string(record.error().text()).c_str());
     benchmark::DoNotOptimize(record);
   }
 }
@@ -104,7 +104,7 @@ void BM_DecodeSpdp(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes.size());
   for (auto _ : state) {
     auto list = parse_pl_cdr_payload(bytes);
-    if (!list) state.SkipWithError(list.error().c_str());
+    if (!list) state.SkipWithError(std::string(list.error().text()).c_str());
     benchmark::DoNotOptimize(list);
   }
 }

@@ -23,7 +23,7 @@ TEST(ParticipantBuiltinTopicDataList, CarriesUserDataButNotTheKey) {
                           0x00, 0x00, 0xaa, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
   EXPECT_EQ(*list, expected);
   auto back = ParticipantBuiltinTopicData::from_parameter_list(*list);
-  ASSERT_TRUE(back) << back.error();
+  ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(back->user_data.value, Bytes{0xaa});
   EXPECT_EQ(back->key.value, (std::array<std::uint32_t, 3>{0, 0, 0}));
 }
@@ -34,7 +34,7 @@ TEST(ParticipantBuiltinTopicDataList, ParticipantGuidGivesTheKey) {
                       0,    1,    0,    0,    0,    2,    0,    0,    0, 3,
                       0,    0,    1,    0xc1, 0x01, 0x00, 0x00, 0x00};
   auto r = ParticipantBuiltinTopicData::from_parameter_list(list);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->key.value, (std::array<std::uint32_t, 3>{1, 2, 3}));
   EXPECT_TRUE(r->user_data.value.empty());
 }

@@ -66,7 +66,7 @@ TEST(ParticipantMessageDataWire, EncodesGoldenBytes) {
     const Bytes bytes = to_vector(c.value.to_bytes());
     EXPECT_EQ(bytes, c.expected);
     auto back = ParticipantMessageData::from_bytes(bytes);
-    ASSERT_TRUE(back) << back.error();
+    ASSERT_TRUE(back) << back.error().text();
     EXPECT_EQ(*back, c.value);
   }
 }
@@ -80,14 +80,14 @@ TEST(ParticipantMessageDataWire, BigEndianLengthAndTrailingOctetsIgnored) {
                             {0x11, 0x22, 0x33},
                             {0xee, 0xee, 0xee, 0xee, 0xee}});
   auto r = ParticipantMessageData::from_bytes(big);
-  ASSERT_TRUE(r) << r.error();
+  ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(r->participant_guid_prefix, kPrefix);
   EXPECT_EQ(r->kind, kManualLivelinessUpdate);
   EXPECT_EQ(r->data, (Bytes{0x11, 0x22, 0x33}));
   // The options octets are ignored.
   const Bytes little = concat({{0x00, 0x01, 0xab, 0xcd}, kPrefixBytes, {0, 0, 0, 2}, {0, 0, 0, 0}});
   auto l = ParticipantMessageData::from_bytes(little);
-  ASSERT_TRUE(l) << l.error();
+  ASSERT_TRUE(l) << l.error().text();
   EXPECT_EQ(l->kind, kManualLivelinessUpdate);
   EXPECT_TRUE(l->data.empty());
 }
@@ -118,7 +118,8 @@ TEST(ParticipantMessageDataWire, RefusesWithExactTexts) {
   for (const Case& c : cases) {
     auto r = ParticipantMessageData::from_bytes(c.input);
     ASSERT_FALSE(r) << c.text;
-    EXPECT_EQ(r.error(), c.text);
+    EXPECT_EQ(r.error().kind(), serialize::SerializeError::Kind::DeserializationError);
+    EXPECT_EQ(r.error().text(), c.text);
   }
 }
 

@@ -53,7 +53,7 @@ xtypes::TypeIdentifier complete_id() {
 std::vector<std::uint16_t> pids(std::span<const std::uint8_t> bytes) {
   std::vector<std::uint16_t> out;
   auto list = pl::parse_pl_cdr_payload(bytes);
-  EXPECT_TRUE(list) << list.error();
+  EXPECT_TRUE(list) << list.error().text();
   for (const auto& p : *list) {
     if (p.pid != pl::pid(pl::ParameterId::PID_SENTINEL)) out.push_back(p.pid);
   }
@@ -82,7 +82,7 @@ ByteList big_endian_copy(const ByteList& little) {
   auto list = pl::parse_pl_cdr_payload(little);
   EXPECT_TRUE(list);
   auto big = pl::serialize_parameter_list(true, *list);
-  EXPECT_TRUE(big) << big.error();
+  EXPECT_TRUE(big) << big.error().text();
   return *big;
 }
 
@@ -141,7 +141,7 @@ TEST(DiscoveryListGolden, EachRecordWritesItsParametersInTheFixedOrder) {
                           0x002f, 0x002f, 0x0073));
   // The locators keep their list order.
   auto decoded = PublicationBuiltinTopicData::from_parameter_list(*pub_bytes);
-  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_TRUE(decoded) << decoded.error().text();
   EXPECT_EQ(decoded->unicast_locator_list, publication.unicast_locator_list);
   EXPECT_TRUE(decoded->multicast_locator_list.empty());
 
@@ -247,10 +247,10 @@ TEST(DiscoveryListRoundTrip, PublicationInBothByteOrders) {
   const PublicationBuiltinTopicData p = full_publication();
   const auto bytes = p.to_parameter_list();
   auto little = PublicationBuiltinTopicData::from_parameter_list(*bytes);
-  ASSERT_TRUE(little) << little.error();
+  ASSERT_TRUE(little) << little.error().text();
   EXPECT_EQ(*little, p);
   auto big = PublicationBuiltinTopicData::from_parameter_list(big_endian_copy(*bytes));
-  ASSERT_TRUE(big) << big.error();
+  ASSERT_TRUE(big) << big.error().text();
   EXPECT_EQ(*big, p);
 }
 
@@ -268,15 +268,15 @@ TEST(DiscoveryListRoundTrip, ReaderDataKeepsItsContentFilter) {
   EXPECT_EQ(pids(bytes).back(), 0x0035);
 
   auto little = DiscoveredReaderData::from_parameter_list(bytes, false);
-  ASSERT_TRUE(little) << little.error();
+  ASSERT_TRUE(little) << little.error().text();
   EXPECT_EQ(*little, data);
   const ByteList big_bytes = big_endian_copy(bytes);
   auto big = DiscoveredReaderData::from_parameter_list(big_bytes, true);
-  ASSERT_TRUE(big) << big.error();
+  ASSERT_TRUE(big) << big.error().text();
   EXPECT_EQ(*big, data);
   // The payload's header decides its order, whatever the submessage's flag says.
   auto mixed = DiscoveredReaderData::from_parameter_list(big_bytes, false);
-  ASSERT_TRUE(mixed) << mixed.error();
+  ASSERT_TRUE(mixed) << mixed.error().text();
   EXPECT_EQ(*mixed, data);
   EXPECT_EQ(DiscoveredReaderData::from_parameter_list(bytes, true), little);
 
@@ -303,7 +303,7 @@ TEST(DiscoveryListDecode, FirstContentFilterWins) {
   ASSERT_TRUE(extra);
   const auto bytes = pl::append_parameter_list(base, ByteList(*extra), true);
   auto decoded = DiscoveredReaderData::from_parameter_list(bytes, false);
-  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_TRUE(decoded) << decoded.error().text();
   ASSERT_TRUE(decoded->content_filter.has_value());
   EXPECT_EQ(decoded->content_filter->filter_expression, "a");
 }
@@ -387,7 +387,7 @@ TEST(DiscoveryListDecode, TopicRoundTrip) {
   t.topic_data.value = {1};
   auto decoded =
       TopicBuiltinTopicData::from_parameter_list(*t.to_builtin_parameters().to_parameter_list());
-  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_TRUE(decoded) << decoded.error().text();
   EXPECT_EQ(*decoded, t);
 }
 

@@ -137,7 +137,7 @@ TEST(BuiltinParametersGolden, PublicationListInTheFixedOrder) {
 
 TEST(BuiltinParametersGolden, PublicationListDecodesToTheSameRecord) {
   auto decoded = BuiltinParameters::from_parameter_list(full_publication_bytes());
-  ASSERT_TRUE(decoded) << decoded.error();
+  ASSERT_TRUE(decoded) << decoded.error().text();
   BuiltinParameters expected = full_publication();
   // Key hashes stay raw in the reader; keys come from the GUIDs.
   expected.key_hash.reset();
@@ -156,7 +156,7 @@ TEST(BuiltinParametersGolden, BigEndianPeerIsReadInItsOwnOrder) {
   auto little = parse_pl_cdr_payload(payload);
   ASSERT_TRUE(little);
   auto big = serialize_parameter_list(true, *little);
-  ASSERT_TRUE(big) << big.error();
+  ASSERT_TRUE(big) << big.error().text();
   auto from_big = BuiltinParameters::from_parameter_list(*big);
   auto from_little = BuiltinParameters::from_parameter_list(payload);
   ASSERT_TRUE(from_big);
@@ -186,7 +186,7 @@ Bytes spdp_head_bytes(Bytes b) {
 TEST(SpdpGolden, FullList) {
   auto bytes =
       serialize_spdp_parameter_list(7, kParticipant, {0x01, 0xf0}, "p1", spdp_locators(), 65536);
-  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(bytes) << bytes.error().text();
   Bytes expected;
   expected = spdp_head_bytes(std::move(expected.raw({0x00, 0x03, 0x00, 0x00})));
   expected.u16(0x0062).u16(8).u32(3).text("p1").zeros(2);

@@ -54,14 +54,15 @@ TEST(ParameterListWriter, ValueLengthLimit) {
   const std::vector<std::uint8_t> bytes(65533, 7);
   const Parameter largest[] = {unknown(0x1234, std::span(bytes).first(65532))};
   auto ok = serialize_parameter_list(false, largest);
-  ASSERT_TRUE(ok) << ok.error();
+  ASSERT_TRUE(ok) << ok.error().text();
   EXPECT_EQ(ok->size(), 4u + 4 + 65532 + 4);
   EXPECT_EQ(hex(std::span(*ok).subspan(4, 4)), "34 12 fc ff");
 
   const Parameter too_long[] = {unknown(0xabcd, bytes)};
   auto refused = serialize_parameter_list(false, too_long);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Parameter 0xABCD exceeds maximum allowed length: 65536 bytes");
+  EXPECT_EQ(refused.error(), SerializeError::serialization(
+                                 "Parameter 0xABCD exceeds maximum allowed length: 65536 bytes"));
 }
 
 TEST(ParameterListWriter, ParameterCountLimit) {
@@ -72,7 +73,8 @@ TEST(ParameterListWriter, ParameterCountLimit) {
   list.push_back(unknown(0x1234));
   auto refused = serialize_parameter_list(false, list);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Too many parameters: maximum 10000 allowed");
+  EXPECT_EQ(refused.error(),
+            SerializeError::serialization("Too many parameters: maximum 10000 allowed"));
 }
 
 TEST(ParameterListWriter, OutputSizeLimitIsCheckedBeforeEachParameter) {
@@ -81,7 +83,8 @@ TEST(ParameterListWriter, OutputSizeLimitIsCheckedBeforeEachParameter) {
   std::vector<Parameter> list(161, unknown(0x1234, big));
   auto refused = serialize_parameter_list(false, list);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Buffer size exceeded limit at parameter 160");
+  EXPECT_EQ(refused.error(),
+            SerializeError::serialization("Buffer size exceeded limit at parameter 160"));
   list.pop_back();
   EXPECT_TRUE(serialize_parameter_list(false, list));
 }
@@ -92,12 +95,13 @@ TEST(ParameterListWriter, RefusesContentFilterAndWriterGroupInfo) {
   const Parameter filter[] = {{0x0055, ParameterValue::make<K::ContentFilter>(info)}};
   auto refused = serialize_parameter_list(false, filter);
   ASSERT_FALSE(refused);
-  EXPECT_THAT(refused.error(),
-              ::testing::StartsWith("Unsupported parameter value type: ContentFilter("));
-  EXPECT_THAT(refused.error(), ::testing::HasSubstr("filter_result: [1]"));
+  EXPECT_EQ(refused.error().kind(), SerializeError::Kind::SerializationError);
+  const std::string text(refused.error().text());
+  EXPECT_THAT(text, ::testing::StartsWith("Unsupported parameter value type: ContentFilter("));
+  EXPECT_THAT(text, ::testing::HasSubstr("filter_result: [1]"));
 
   const Parameter group[] = {{0x0065, ParameterValue::make<K::WriterGroupInfo>({3, {}})}};
-  EXPECT_THAT(serialize_parameter_list(false, group).error(),
+  EXPECT_THAT(std::string(serialize_parameter_list(false, group).error().text()),
               ::testing::StartsWith("Unsupported parameter value type: WriterGroupInfo("));
 }
 
@@ -134,7 +138,7 @@ class ParameterListReaderRobustness : public ::testing::TestWithParam<Robustness
 
 TEST_P(ParameterListReaderRobustness, ReturnsWhatCouldBeRead) {
   auto read = parse_parameter_list(false, GetParam().bytes);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().text();
   EXPECT_EQ(ids(*read), GetParam().ids);
 }
 
@@ -260,7 +264,8 @@ TEST(PlCdrPayload, RefusesInputAboveFiftyMebibytes) {
   huge[1] = 0x03;
   auto refused = parse_pl_cdr_payload(huge);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Input data too large: maximum 50MB allowed");
+  EXPECT_EQ(refused.error(),
+            SerializeError::deserialization("Input data too large: maximum 50MB allowed"));
 }
 
 TEST(ParameterIds, TableLookups) {

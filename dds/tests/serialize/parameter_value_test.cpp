@@ -147,9 +147,9 @@ TEST_P(EveryKind, IsWrittenAndReadBack) {
   auto list = every_read_kind();
   ASSERT_EQ(list.back().value.kind(), K::Unknown);
   auto bytes = serialize_parameter_list(big_endian, list);
-  ASSERT_TRUE(bytes) << bytes.error();
+  ASSERT_TRUE(bytes) << bytes.error().text();
   auto read = parse_pl_cdr_payload(*bytes);
-  ASSERT_TRUE(read) << read.error();
+  ASSERT_TRUE(read) << read.error().text();
   ASSERT_EQ(read->size(), list.size() + 1);
   for (std::size_t i = 0; i < list.size(); ++i) {
     EXPECT_EQ((*read)[i], list[i])

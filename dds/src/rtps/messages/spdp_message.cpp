@@ -44,12 +44,12 @@ RtpsResult<std::vector<std::uint8_t>> spdp_payload(const SpdpParticipantView& pa
       pl::serialize_spdp_parameter_list(participant.domain_id, participant.guid, data.vendor_id,
                                         data.entity_name, locators, data.receive_buffer_size);
   if (full) return std::move(*full);
-  ZORVANE_LOG_ERROR(kTarget, "Error creating SPDP serialized data: {}", full.error());
+  ZORVANE_LOG_ERROR(kTarget, "Error creating SPDP serialized data: {}", full.error().text());
   auto fallback = pl::serialize_minimal_spdp_parameter_list(participant.domain_id, participant.guid,
                                                             data.vendor_id, true);
   if (fallback) return std::move(*fallback);
   return rtps_fail(RtpsErrorCode::SerializationError,
-                   "Fallback SPDP creation also failed: " + fallback.error());
+                   "Fallback SPDP creation also failed: " + std::string(fallback.error().text()));
 }
 
 }  // namespace

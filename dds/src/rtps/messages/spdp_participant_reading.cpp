@@ -108,7 +108,8 @@ void apply_payload(SpdpDiscoveredParticipantData& data, std::span<const std::uin
                    bool own_vendor) {
   auto parameters = pl::parse_pl_cdr_payload(payload);
   if (!parameters) {
-    ZORVANE_LOG_WARN(kTarget, "Failed to parse discovery data with pl_cdr: {}", parameters.error());
+    ZORVANE_LOG_WARN(kTarget, "Failed to parse discovery data with pl_cdr: {}",
+                     parameters.error().text());
     ZORVANE_LOG_WARN(kTarget, "Falling back to legacy parser");
     apply_legacy_payload(data, payload);
     return;

@@ -11,6 +11,7 @@
 
 #include "dcps/infrastructure/qos/data_representation.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "serialize/parameter_list/parameter_value.hpp"
 
@@ -63,7 +64,7 @@ struct BuiltinParameters {
   // Decodes a payload. One with a PL_CDR_BE or PL_CDR_LE header is read in the header's byte
   // order from the byte after it; other bytes as a little-endian list from the first byte.
   // Malformed parameters are skipped; fails only when the list reader does.
-  static tl::expected<BuiltinParameters, std::string> from_parameter_list(
+  static SerializeResult<BuiltinParameters> from_parameter_list(
       std::span<const std::uint8_t> bytes);
 
   // Stores one parameter in its field when its value has the kind the list reader gives that

@@ -57,7 +57,7 @@ bool starts_with_pl_cdr_header(Bytes bytes) {
 
 }  // namespace
 
-tl::expected<BuiltinParameters, std::string> BuiltinParameters::from_parameter_list(Bytes bytes) {
+SerializeResult<BuiltinParameters> BuiltinParameters::from_parameter_list(Bytes bytes) {
   // A big-endian peer's payload must be read in its own order, so the header decides.
   auto list = starts_with_pl_cdr_header(bytes) ? parse_pl_cdr_payload(bytes)
                                                : parse_parameter_list(false, bytes);

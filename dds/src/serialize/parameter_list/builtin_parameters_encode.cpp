@@ -96,7 +96,7 @@ SharedBytes BuiltinParameters::to_parameter_list() const {
 
   auto bytes = serialize_parameter_list(false, b.list());
   if (!bytes) {
-    ZORVANE_LOG_ERROR(kLogTarget, "Serialization error: {}", bytes.error());
+    ZORVANE_LOG_ERROR(kLogTarget, "Serialization error: {}", bytes.error().text());
     return std::make_shared<const std::vector<std::uint8_t>>();
   }
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));

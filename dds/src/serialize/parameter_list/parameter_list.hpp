@@ -9,12 +9,15 @@
 
 #include <tl/expected.hpp>
 
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/parameter_value.hpp"
 
 namespace zorvane::serialize::parameter_list {
 
 // RTPS parameter lists (PL_CDR_BE, PL_CDR_LE): (id, length, value) triples ended by
-// PID_SENTINEL. Errors are plain texts. All functions are stateless and thread-safe.
+// PID_SENTINEL. Writing fails with a `SerializationError`, reading with a
+// `DeserializationError`; the texts below are their `text()`. All functions are stateless and
+// thread-safe.
 
 inline constexpr std::size_t kMaxWrittenParameters = 10000;
 inline constexpr std::size_t kMaxReadParameters = 1000;
@@ -25,10 +28,10 @@ inline constexpr std::size_t kMaxReadParameters = 1000;
 // before each parameter once the output holds more than 10 MiB), "Unsupported parameter value
 // type: ..." or "Parameter 0x<ID> exceeds maximum allowed length: <n> bytes". Ids are written
 // as given, without checks against the kinds or for duplicates.
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_parameter_list(
+SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
     bool big_endian, std::span<const Parameter> parameters);
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_parameters(
-    std::vector<Parameter> list, bool little_endian);
+SerializeResult<std::vector<std::uint8_t>> serialize_parameters(std::vector<Parameter> list,
+                                                                bool little_endian);
 
 // The lists joined: the first list's header and parameters, then every further list's
 // parameters (header and sentinel dropped); no sentinel at the end.
@@ -46,14 +49,13 @@ std::vector<std::uint8_t> append_parameter_list(std::span<const std::uint8_t> ba
 // reading ends after the sentinel. PID_RECEIVE_BUFFER_SIZE is decoded only when the list's
 // first PID_VENDORID is this implementation's; otherwise it is kept as `Unknown`. Borrowing
 // values point into `bytes`.
-tl::expected<std::vector<Parameter>, std::string> parse_parameter_list(
-    bool big_endian, std::span<const std::uint8_t> bytes);
+SerializeResult<std::vector<Parameter>> parse_parameter_list(bool big_endian,
+                                                             std::span<const std::uint8_t> bytes);
 
 // Reads a payload with its encapsulation header, in the byte order the header gives (PL_CDR_BE
 // or PL_CDR_LE; other ids: big-endian when bytes 0-1 are 02 00), leaving out the trailing
 // bytes that header byte 3 announces. Inputs of 1 to 3 bytes are read as a little-endian list
 // without header; inputs above 50 MiB fail with "Input data too large: maximum 50MB allowed".
-tl::expected<std::vector<Parameter>, std::string> parse_pl_cdr_payload(
-    std::span<const std::uint8_t> bytes);
+SerializeResult<std::vector<Parameter>> parse_pl_cdr_payload(std::span<const std::uint8_t> bytes);
 
 }  // namespace zorvane::serialize::parameter_list

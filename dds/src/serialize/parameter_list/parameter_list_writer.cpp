@@ -19,29 +19,31 @@ void store_u16(std::uint8_t* at, std::uint16_t v, bool big_endian) {
 
 }  // namespace
 
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_parameter_list(
+SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
     bool big_endian, std::span<const Parameter> parameters) {
   if (parameters.size() > kMaxWrittenParameters) {
-    return tl::unexpected(std::string("Too many parameters: maximum 10000 allowed"));
+    return tl::unexpected(
+        SerializeError::serialization("Too many parameters: maximum 10000 allowed"));
   }
   std::vector<std::uint8_t> out;
   out.reserve(std::max<std::size_t>(32 * parameters.size(), 256));
   out.insert(out.end(), {0x00, static_cast<std::uint8_t>(big_endian ? 0x02 : 0x03), 0x00, 0x00});
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (out.size() > kMaxOutputBytes) {
-      return tl::unexpected(fmt::format("Buffer size exceeded limit at parameter {}", i));
+      return tl::unexpected(SerializeError::serialization(
+          fmt::format("Buffer size exceeded limit at parameter {}", i)));
     }
     // The header is filled in once the value's padded length is known.
     const std::size_t header = out.size();
     out.resize(header + 4);
     auto encoded = encode_parameter_value(parameters[i].value, big_endian, out);
-    if (!encoded) return tl::unexpected(std::string(encoded.error().text()));
+    if (!encoded) return tl::unexpected(std::move(encoded.error()));
     const std::size_t length = out.size() - header - 4;
     const std::size_t padded = (length + 3) & ~std::size_t{3};
     if (padded > kMaxValueLength) {
-      return tl::unexpected(
+      return tl::unexpected(SerializeError::serialization(
           fmt::format("Parameter 0x{:04X} exceeds maximum allowed length: {} bytes",
-                      parameters[i].pid, padded));
+                      parameters[i].pid, padded)));
     }
     out.resize(header + 4 + padded);
     store_u16(out.data() + header, parameters[i].pid, big_endian);
@@ -57,8 +59,8 @@ tl::expected<std::vector<std::uint8_t>, std::string> serialize_parameter_list(
   return out;
 }
 
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_parameters(
-    std::vector<Parameter> list, bool little_endian) {
+SerializeResult<std::vector<std::uint8_t>> serialize_parameters(std::vector<Parameter> list,
+                                                                bool little_endian) {
   return serialize_parameter_list(!little_endian, list);
 }
 

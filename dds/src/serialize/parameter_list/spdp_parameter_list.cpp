@@ -31,7 +31,7 @@ std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::types::Gui
 
 }  // namespace
 
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_spdp_parameter_list(
+SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
     std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
     const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
     std::span<const AnnouncedLocator> locators, std::optional<std::uint32_t> receive_buffer_size) {
@@ -46,7 +46,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> serialize_spdp_parameter_li
   return serialize_parameters(std::move(list), true);
 }
 
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_minimal_spdp_parameter_list(
+SerializeResult<std::vector<std::uint8_t>> serialize_minimal_spdp_parameter_list(
     std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
     const rtps::types::VendorId& vendor_id, bool little_endian) {
   return serialize_parameters(spdp_head(domain_id, participant_guid, vendor_id), little_endian);

@@ -13,6 +13,7 @@
 #include "rtps/types/guid.hpp"
 #include "rtps/types/locator.hpp"
 #include "rtps/types/vendor_id.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 
@@ -32,14 +33,14 @@ using AnnouncedLocator = std::pair<std::uint16_t, rtps::types::Locator>;
 // participant GUID, lease (100 s), builtin endpoint set, the entity name when given, each
 // locator under its id in the order given, and the receive buffer size (0x8001) when given.
 // Fails with the list writer's text.
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_spdp_parameter_list(
+SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
     std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
     const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
     std::span<const AnnouncedLocator> locators, std::optional<std::uint32_t> receive_buffer_size);
 
 // The first six parameters of the SPDP list alone, in the given byte order: what is sent when
 // the full list cannot be encoded.
-tl::expected<std::vector<std::uint8_t>, std::string> serialize_minimal_spdp_parameter_list(
+SerializeResult<std::vector<std::uint8_t>> serialize_minimal_spdp_parameter_list(
     std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
     const rtps::types::VendorId& vendor_id, bool little_endian);
 

@@ -5,7 +5,7 @@
 // without one the encapsulation id, chooses the XCDR1 or the XCDR2 road. Each support names
 // its decoders in a `Codec`:
 //   using Sample = ...;
-//   static tl::expected<Sample, std::string> from_parameter_list(Bytes whole_payload);
+//   static SerializeResult<Sample> from_parameter_list(Bytes whole_payload);
 //     (optional: a type without a parameter-list form leaves it out, and its PL ids then take
 //     the XCDR1 road)
 //   static SerializeResult<Sample> read_xcdr1(Xcdr1Reader& body);
@@ -80,7 +80,7 @@ dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin(
   if constexpr (dispatch::kReadsParameterLists<Codec>) {
     if (*road == dispatch::Road::ParameterList) {
       auto sample = Codec::from_parameter_list(data);
-      if (!sample) return dcps::infrastructure::fail_with(std::move(sample.error()));
+      if (!sample) return dcps::infrastructure::fail_with(std::string(sample.error().text()));
       return xtypes::BoxedSample::of(std::move(*sample));
     }
   }

@@ -41,7 +41,7 @@ inline constexpr std::size_t kKeySize = 16;
 template <class Record>
 struct Codec {
   using Sample = Record;
-  static tl::expected<Record, std::string> from_parameter_list(Bytes data) {
+  static serialize::SerializeResult<Record> from_parameter_list(Bytes data) {
     return Record::from_parameter_list(data);
   }
   static serialize::SerializeResult<Record> read_xcdr1(cdr::Xcdr1Reader& in) {

@@ -14,7 +14,7 @@ serialize::parameter_list::SharedBytes ParticipantBuiltinTopicData::to_parameter
   return p.to_parameter_list();
 }
 
-tl::expected<ParticipantBuiltinTopicData, std::string>
+serialize::SerializeResult<ParticipantBuiltinTopicData>
 ParticipantBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> bytes) {
   auto p = BuiltinParameters::from_parameter_list(bytes);
   if (!p) return tl::unexpected(std::move(p.error()));

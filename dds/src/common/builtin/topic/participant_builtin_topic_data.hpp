@@ -8,6 +8,7 @@
 
 #include "dcps/infrastructure/qos/data_policies.hpp"
 #include "dcps/infrastructure/sql_forward.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "xtypes/own_type_traits.hpp"
@@ -25,7 +26,7 @@ struct ParticipantBuiltinTopicData {
   serialize::parameter_list::SharedBytes to_parameter_list() const;
   // The key from PID_PARTICIPANT_GUID's prefix (zero without it) and the user data; every other
   // parameter is ignored. Fails with the list reader's text.
-  static tl::expected<ParticipantBuiltinTopicData, std::string> from_parameter_list(
+  static serialize::SerializeResult<ParticipantBuiltinTopicData> from_parameter_list(
       std::span<const std::uint8_t> bytes);
 
   // Filter field access: `key` and `user_data` are refused alone; dotted paths go into their types,

@@ -41,15 +41,15 @@ serialize::SharedBytes ParticipantMessageData::to_bytes() const {
   return serialize::SharedBytes(std::move(out));
 }
 
-tl::expected<ParticipantMessageData, std::string> ParticipantMessageData::from_bytes(
+serialize::SerializeResult<ParticipantMessageData> ParticipantMessageData::from_bytes(
     std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kDataOffset) {
-    return tl::unexpected(
+    return serialize::deserialization_failure(
         fmt::format("ParticipantMessageData requires at least 24 bytes, got {}", bytes.size()));
   }
   const auto id = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
   if (id != 0x0000 && id != 0x0001) {
-    return tl::unexpected(
+    return serialize::deserialization_failure(
         fmt::format("ParticipantMessageData: invalid encapsulation kind 0x{:04x}", id));
   }
   const bool little_endian = id == 0x0001;
@@ -58,7 +58,7 @@ tl::expected<ParticipantMessageData, std::string> ParticipantMessageData::from_b
   // The length is checked against what the slice holds before anything is copied.
   const std::size_t available = bytes.size() - kDataOffset;
   if (n > available) {
-    return tl::unexpected(
+    return serialize::deserialization_failure(
         fmt::format("ParticipantMessageData: data field requires {} bytes, but only {} available",
                     n, available));
   }

@@ -60,9 +60,9 @@ struct ParticipantMessageData {
   // data, zero octets up to a multiple of 4. Data of 2^32 octets or more is a caller fault.
   serialize::SharedBytes to_bytes() const;
   // Reads the liveliness payload (encapsulation 00 00 or 00 01 selects the order of the
-  // length; the options and any octets after the data are ignored). Fails with a text before
-  // anything is copied when the header or the data do not fit.
-  static tl::expected<ParticipantMessageData, std::string> from_bytes(
+  // length; the options and any octets after the data are ignored). Fails with a
+  // `DeserializationError` before anything is copied when the header or the data do not fit.
+  static serialize::SerializeResult<ParticipantMessageData> from_bytes(
       std::span<const std::uint8_t> bytes);
 
   // Filter field access: `data` gives the octet-list text, `participant_guid_prefix` and

@@ -28,7 +28,7 @@ const auto kParticipantMembers =
 
 struct ParticipantCodec {
   using Sample = Participant;
-  static tl::expected<Participant, std::string> from_parameter_list(Bytes data) {
+  static serialize::SerializeResult<Participant> from_parameter_list(Bytes data) {
     return Participant::from_parameter_list(data);
   }
   static serialize::SerializeResult<Participant> read_xcdr1(cdr::Xcdr1Reader& in) {

@@ -11,6 +11,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/sql_forward.hpp"
 #include "rtps/types/guid.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "xtypes/own_type_traits.hpp"
 
@@ -50,7 +51,7 @@ struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
   // A received announcement, encapsulation header included. Fields the list does not carry keep
   // the default record's values; the participant key stays zero without PID_PARTICIPANT_GUID.
   // Fails with the list reader's text.
-  static tl::expected<PublicationBuiltinTopicData, std::string> from_parameter_list(
+  static serialize::SerializeResult<PublicationBuiltinTopicData> from_parameter_list(
       std::span<const std::uint8_t> bytes);
 
   // Filter field access: only `topic_name` and `type_name` yield values; the policies, GUID and

@@ -30,7 +30,7 @@ serialize::parameter_list::SharedBytes PublicationBuiltinTopicData::to_parameter
   return to_builtin_parameters().to_parameter_list();
 }
 
-tl::expected<PublicationBuiltinTopicData, std::string>
+serialize::SerializeResult<PublicationBuiltinTopicData>
 PublicationBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> bytes) {
   auto p = BuiltinParameters::from_parameter_list(bytes);
   if (!p) return tl::unexpected(std::move(p.error()));

@@ -12,6 +12,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/sql_forward.hpp"
 #include "rtps/types/guid.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "xtypes/own_type_traits.hpp"
 
@@ -59,7 +60,7 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
   // A received announcement, encapsulation header included. Fields the list does not carry keep
   // the default record's values (best effort unless PID_RELIABILITY says otherwise). Fails with
   // the list reader's text.
-  static tl::expected<SubscriptionBuiltinTopicData, std::string> from_parameter_list(
+  static serialize::SerializeResult<SubscriptionBuiltinTopicData> from_parameter_list(
       std::span<const std::uint8_t> bytes);
 
   // Filter field access: as for publications, over the reader's fields; writer-only names such as

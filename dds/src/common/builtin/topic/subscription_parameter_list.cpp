@@ -25,7 +25,7 @@ BuiltinParameters SubscriptionBuiltinTopicData::to_builtin_parameters() const {
   return p;
 }
 
-tl::expected<SubscriptionBuiltinTopicData, std::string>
+serialize::SerializeResult<SubscriptionBuiltinTopicData>
 SubscriptionBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> bytes) {
   auto p = BuiltinParameters::from_parameter_list(bytes);
   if (!p) return tl::unexpected(std::move(p.error()));

@@ -7,6 +7,7 @@
 #include <tl/expected.hpp>
 
 #include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
 
@@ -36,7 +37,7 @@ struct TopicBuiltinTopicData {
   serialize::parameter_list::BuiltinParameters to_builtin_parameters() const;
   // The list back into a record, starting from the default one; the key stays zero. Fails with
   // the list reader's text.
-  static tl::expected<TopicBuiltinTopicData, std::string> from_parameter_list(
+  static serialize::SerializeResult<TopicBuiltinTopicData> from_parameter_list(
       std::span<const std::uint8_t> bytes);
 
   friend bool operator==(const TopicBuiltinTopicData&, const TopicBuiltinTopicData&) = default;

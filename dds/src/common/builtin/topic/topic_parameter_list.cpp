@@ -28,7 +28,7 @@ BuiltinParameters TopicBuiltinTopicData::to_builtin_parameters() const {
   return p;
 }
 
-tl::expected<TopicBuiltinTopicData, std::string> TopicBuiltinTopicData::from_parameter_list(
+serialize::SerializeResult<TopicBuiltinTopicData> TopicBuiltinTopicData::from_parameter_list(
     std::span<const std::uint8_t> bytes) {
   auto p = BuiltinParameters::from_parameter_list(bytes);
   if (!p) return tl::unexpected(std::move(p.error()));

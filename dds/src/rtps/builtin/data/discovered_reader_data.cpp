@@ -18,8 +18,8 @@ bool starts_with_pl_cdr_header(Bytes bytes) {
 
 // The payload's own header decides its byte order, so that a big-endian payload inside a
 // little-endian submessage (or the reverse) still yields its filter.
-tl::expected<std::vector<pl::Parameter>, std::string> read_parameters(Bytes bytes,
-                                                                      bool big_endian) {
+serialize::SerializeResult<std::vector<pl::Parameter>> read_parameters(Bytes bytes,
+                                                                       bool big_endian) {
   if (starts_with_pl_cdr_header(bytes)) return pl::parse_pl_cdr_payload(bytes);
   return pl::parse_parameter_list(big_endian, bytes);
 }
@@ -38,7 +38,7 @@ pl::SharedBytes DiscoveredReaderData::to_parameter_list() const {
       pl::append_parameter_list(*list, Bytes(*extra), true));
 }
 
-tl::expected<DiscoveredReaderData, std::string> DiscoveredReaderData::from_parameter_list(
+serialize::SerializeResult<DiscoveredReaderData> DiscoveredReaderData::from_parameter_list(
     Bytes bytes, bool big_endian) {
   auto parameters = read_parameters(bytes, big_endian);
   if (!parameters) return tl::unexpected(std::move(parameters.error()));

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "serialize/error.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/content_filter.hpp"
 
@@ -27,7 +28,7 @@ struct DiscoveredReaderData {
   // A received announcement, encapsulation header included. The first decodable filter
   // property is kept. A PL_CDR header gives the list's byte order; `big_endian` (the
   // submessage's) is used only for a payload without one. Fails with the list reader's text.
-  static tl::expected<DiscoveredReaderData, std::string> from_parameter_list(
+  static serialize::SerializeResult<DiscoveredReaderData> from_parameter_list(
       std::span<const std::uint8_t> bytes, bool big_endian);
 
   friend bool operator==(const DiscoveredReaderData&, const DiscoveredReaderData&) = default;
