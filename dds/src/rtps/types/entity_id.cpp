@@ -9,7 +9,6 @@ namespace zorvane::rtps::types {
 
 namespace {
 
-
 // The builtin ids that application endpoints may not take.
 bool is_reserved(const EntityKey& key, std::uint8_t kind) {
   if (kind < 0xC0) return false;

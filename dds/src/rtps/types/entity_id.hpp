@@ -7,12 +7,6 @@
 #include <string>
 #include <string_view>
 
-
-namespace zorvane::dcps::infrastructure {
-struct SqlValue;
-class AnyValueRef;
-}  // namespace zorvane::dcps::infrastructure
-
 namespace zorvane::rtps::types {
 
 // The kind byte of an entity id; 0xC0 and above are the builtin kinds.

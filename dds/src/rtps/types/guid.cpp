@@ -9,7 +9,6 @@
 
 namespace zorvane::rtps::types {
 
-
 Guid Guid::from_instance_handle(const InstanceHandle& handle) {
   Guid guid;
   const auto& v = handle.value;

@@ -26,7 +26,6 @@ struct Guid {
   // The GUID record of the C API: the same 16 bytes, prefix first.
   std::array<std::uint8_t, 16> to_c_guid() const;
 
-
   friend bool operator==(const Guid&, const Guid&) = default;
   friend std::strong_ordering operator<=>(const Guid&, const Guid&) = default;
 };
