@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace rc = zorvane::rtps::types;
+namespace types = zorvane::rtps::types;
 using zorvane::utils::timer::make_timer_callback;
 using zorvane::utils::timer::TimerHandler;
 using zorvane::utils::timer::TimerKey;
@@ -27,8 +27,8 @@ using namespace std::chrono_literals;
 
 constexpr std::uint32_t kTimers = 10'000;
 
-rc::GuidPrefix bench_prefix(std::uint8_t n) {
-  rc::GuidPrefix p{};
+types::GuidPrefix bench_prefix(std::uint8_t n) {
+  types::GuidPrefix p{};
   p[0] = 0xbe;
   p[1] = n;
   return p;
@@ -51,7 +51,7 @@ void drain(TimerHandler& handler) {
 }
 
 void BM_AddThenRemove10k(benchmark::State& state) {
-  const rc::GuidPrefix prefix = bench_prefix(1);
+  const types::GuidPrefix prefix = bench_prefix(1);
   const auto handler = TimerHandler::create(prefix);
   const auto callback = make_timer_callback([] {});
   for (auto _ : state) {
@@ -70,7 +70,7 @@ BENCHMARK(BM_AddThenRemove10k)->Unit(benchmark::kMillisecond);
 // 10,000 one-shot timers due at the same instant: the time from the first firing to the last,
 // per firing.
 void BM_Fire10k(benchmark::State& state) {
-  const rc::GuidPrefix prefix = bench_prefix(2);
+  const types::GuidPrefix prefix = bench_prefix(2);
   const auto handler = TimerHandler::create(prefix);
   for (auto _ : state) {
     std::atomic<std::uint32_t> fired{0};
@@ -106,7 +106,7 @@ long context_switches(pid_t tid) {
 }
 
 void BM_IdleTimerThread(benchmark::State& state) {
-  const rc::GuidPrefix prefix = bench_prefix(3);
+  const types::GuidPrefix prefix = bench_prefix(3);
   const auto handler = TimerHandler::create(prefix);
   for (std::uint32_t i = 0; i < kTimers; ++i)
     handler->add(TimerKey::number(i), 1h, make_timer_callback([] {}), true);

@@ -18,7 +18,7 @@
 namespace zorvane::dcps::publication {
 namespace {
 
-namespace rc = rtps::types;
+namespace types = rtps::types;
 using namespace std::chrono_literals;
 using infrastructure::fail_with;
 using infrastructure::kDurationInfinite;
@@ -30,8 +30,8 @@ constexpr std::uint32_t kHalf = 0x80000000;  // half a second as a fraction
 
 struct FakeChange {
   int id = 0;
-  rc::Guid writer_guid;
-  std::optional<rc::RtpsTime> source_timestamp;
+  types::Guid writer_guid;
+  std::optional<types::RtpsTime> source_timestamp;
 };
 using ChangeRef = std::shared_ptr<const FakeChange>;
 
@@ -60,15 +60,15 @@ struct FakeHistory {
 class FakeWriter : public std::enable_shared_from_this<FakeWriter> {
  public:
   // `service`, the participant's timer service, as the history gets it when it is made.
-  FakeWriter(rc::Guid guid, Duration lifespan, std::weak_ptr<TimerHandler> service = {})
+  FakeWriter(types::Guid guid, Duration lifespan, std::weak_ptr<TimerHandler> service = {})
       : guid_(guid), lifespan_(lifespan), timers_(std::make_shared<LifespanTimers>(service)) {}
 
   const std::shared_ptr<common::Mutexed<FakeHistory>>& history() const { return history_; }
   const std::shared_ptr<LifespanTimers>& timers() const { return timers_; }
-  const rc::Guid& guid() const { return guid_; }
+  const types::Guid& guid() const { return guid_; }
 
   // As the writer history adds a change: store it, then make sure the writer has its timer.
-  void add(int id, std::optional<rc::RtpsTime> stamp, std::optional<rc::Guid> other = {}) {
+  void add(int id, std::optional<types::RtpsTime> stamp, std::optional<types::Guid> other = {}) {
     auto history = history_->lock();
     history->list.push_back(
         std::make_shared<const FakeChange>(FakeChange{id, other.value_or(guid_), stamp}));
@@ -80,28 +80,28 @@ class FakeWriter : public std::enable_shared_from_this<FakeWriter> {
   }
 
  private:
-  rc::Guid guid_;
+  types::Guid guid_;
   Duration lifespan_;
   std::shared_ptr<LifespanTimers> timers_;
   std::shared_ptr<common::Mutexed<FakeHistory>> history_ =
       std::make_shared<common::Mutexed<FakeHistory>>();
 };
 
-rc::Guid writer_guid(const rc::GuidPrefix& prefix, std::uint8_t n = 1) {
-  rc::Guid g;
+types::Guid writer_guid(const types::GuidPrefix& prefix, std::uint8_t n = 1) {
+  types::Guid g;
   g.prefix = prefix;
-  g.entity_id = rc::EntityId{{0, 0, n}, {0x02}};
+  g.entity_id = types::EntityId{{0, 0, n}, {0x02}};
   return g;
 }
 
-rc::RtpsTime realtime_plus(std::chrono::nanoseconds offset) {
+types::RtpsTime realtime_plus(std::chrono::nanoseconds offset) {
   const auto ns = (common::clock().realtime() + offset).count();
   return {static_cast<std::uint32_t>(ns / 1'000'000'000),
-          rc::nanos_to_fraction(static_cast<std::uint32_t>(ns % 1'000'000'000))};
+          types::nanos_to_fraction(static_cast<std::uint32_t>(ns % 1'000'000'000))};
 }
 
 struct HandlerFixture : ::testing::Test {
-  rc::GuidPrefix prefix = fresh_prefix();
+  types::GuidPrefix prefix = fresh_prefix();
   // Made as a participant makes it; stopped and dropped at the end.
   std::shared_ptr<TimerHandler> service = TimerHandler::create(prefix);
   void TearDown() override {
@@ -112,45 +112,45 @@ struct HandlerFixture : ::testing::Test {
 
 TEST(LifespanExpiry, AddsTheLifespanAndKeepsSpecialValues) {
   struct Case {
-    rc::RtpsTime stamp;
+    types::RtpsTime stamp;
     Duration lifespan;
-    rc::RtpsTime expiry;
+    types::RtpsTime expiry;
   };
   const Case cases[] = {
       {{10, kHalf}, {1, 500'000'000}, {12, 0}},
       {{10, 0}, {0, 1'500'000'000}, {11, kHalf}},  // unnormalised nanoseconds
       {{10, kHalf}, {-3, 0}, {10, kHalf}},         // negative counts as zero
-      {{0xfffffffe, 0}, {2, 0}, rc::TIME_INFINITE},
-      {rc::TIME_INVALID, {1, 0}, rc::TIME_INVALID},
-      {rc::TIME_INFINITE, {1, 0}, rc::TIME_INFINITE},
+      {{0xfffffffe, 0}, {2, 0}, types::TIME_INFINITE},
+      {types::TIME_INVALID, {1, 0}, types::TIME_INVALID},
+      {types::TIME_INFINITE, {1, 0}, types::TIME_INFINITE},
   };
   for (const Case& c : cases) {
-    const rc::RtpsTime e = lifespan_expiry(c.stamp, c.lifespan);
+    const types::RtpsTime e = lifespan_expiry(c.stamp, c.lifespan);
     EXPECT_EQ(e, c.expiry) << c.stamp.seconds << " -> " << e.seconds << "/" << e.fraction;
   }
   EXPECT_EQ(rtps_time_nanos({2, kHalf}), 2'500'000'000u);
-  EXPECT_EQ(rtps_time_nanos(rc::TIME_INFINITE), UINT64_MAX);
+  EXPECT_EQ(rtps_time_nanos(types::TIME_INFINITE), UINT64_MAX);
 }
 
 // One firing, called by hand with a fixed real-time clock: which changes go and which stay.
 TEST_F(HandlerFixture, FiringRemovesExpiredChangesInOrderAndStopsAtTheFirstLiveOne) {
   common::ManualClock clock(0ns, 11s + 600ms);
   common::ScopedClockOverride use(clock);
-  const rc::Guid other = writer_guid(prefix, 9);
+  const types::Guid other = writer_guid(prefix, 9);
   auto writer = std::make_shared<FakeWriter>(writer_guid(prefix), Duration{1, 0}, service);
   {
     auto history = writer->history()->lock();
-    auto add = [&](int id, std::optional<rc::RtpsTime> stamp, rc::Guid g) {
+    auto add = [&](int id, std::optional<types::RtpsTime> stamp, types::Guid g) {
       history->list.push_back(std::make_shared<const FakeChange>(FakeChange{id, g, stamp}));
     };
-    const rc::Guid w = writer->guid();
-    add(1, rc::RtpsTime{10, 0}, w);          // expired at 11
-    add(2, rc::RtpsTime{5, 0}, other);       // another writer's: passed over
-    add(3, std::nullopt, w);                 // no timestamp: passed over
-    add(4, rc::RtpsTime{10, kHalf}, w);      // expired at 11.5, refused once
-    add(5, rc::RtpsTime{11, 0}, w);          // expires at 12: the scan stops here
-    add(6, rc::RtpsTime{10, kHalf / 2}, w);  // expired, but behind a live change
-    add(7, rc::RtpsTime{11, kHalf / 5}, w);  // expiry equal to the clock: expired
+    const types::Guid w = writer->guid();
+    add(1, types::RtpsTime{10, 0}, w);          // expired at 11
+    add(2, types::RtpsTime{5, 0}, other);       // another writer's: passed over
+    add(3, std::nullopt, w);                    // no timestamp: passed over
+    add(4, types::RtpsTime{10, kHalf}, w);      // expired at 11.5, refused once
+    add(5, types::RtpsTime{11, 0}, w);          // expires at 12: the scan stops here
+    add(6, types::RtpsTime{10, kHalf / 2}, w);  // expired, but behind a live change
+    add(7, types::RtpsTime{11, kHalf / 5}, w);  // expiry equal to the clock: expired
     history->refuse_once = 4;
   }
   const auto callback = writer->callback();
@@ -168,17 +168,17 @@ TEST_F(HandlerFixture, FiringRemovesExpiredChangesInOrderAndStopsAtTheFirstLiveO
 }
 
 TEST(LifespanScan, ExpiryEqualToNowIsExpiredAndTheNextExpiryIsReported) {
-  const rc::Guid w = writer_guid(fresh_prefix());
+  const types::Guid w = writer_guid(fresh_prefix());
   std::vector<ChangeRef> list = {
-      std::make_shared<const FakeChange>(FakeChange{1, w, rc::RtpsTime{4, 0}}),
-      std::make_shared<const FakeChange>(FakeChange{2, w, rc::TIME_INVALID}),
-      std::make_shared<const FakeChange>(FakeChange{3, w, rc::TIME_INFINITE}),
-      std::make_shared<const FakeChange>(FakeChange{4, w, rc::RtpsTime{1, 0}}),
+      std::make_shared<const FakeChange>(FakeChange{1, w, types::RtpsTime{4, 0}}),
+      std::make_shared<const FakeChange>(FakeChange{2, w, types::TIME_INVALID}),
+      std::make_shared<const FakeChange>(FakeChange{3, w, types::TIME_INFINITE}),
+      std::make_shared<const FakeChange>(FakeChange{4, w, types::RtpsTime{1, 0}}),
   };
-  const LifespanScan scan = scan_lifespan(list, w, Duration{1, 0}, rc::RtpsTime{5, 0});
+  const LifespanScan scan = scan_lifespan(list, w, Duration{1, 0}, types::RtpsTime{5, 0});
   EXPECT_EQ(scan.expired, (std::vector<std::size_t>{0, 1}));
   ASSERT_TRUE(scan.next_expiry.has_value());
-  EXPECT_EQ(*scan.next_expiry, rc::TIME_INFINITE);
+  EXPECT_EQ(*scan.next_expiry, types::TIME_INFINITE);
 }
 
 // Changes stamped t, t + 150 ms and t + 300 ms under a 400 ms lifespan leave at their own
@@ -236,7 +236,7 @@ TEST_F(HandlerFixture, DeletedWriterLeavesNoTimerBehind) {
 // However soon the next expiry, the timer is never aimed closer than 1 ms.
 TEST_F(HandlerFixture, ReaimNeverGoesBelowOneMillisecond) {
   LifespanTimers timers(service);
-  const rc::Guid w = writer_guid(prefix);
+  const types::Guid w = writer_guid(prefix);
   // Shared with the callback: a firing may still run after the test body, until the
   // fixture stops the service.
   const auto firings = std::make_shared<std::atomic<int>>(0);

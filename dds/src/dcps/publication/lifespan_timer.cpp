@@ -7,7 +7,7 @@
 
 namespace zorvane::dcps::publication {
 
-namespace rc = rtps::types;
+namespace types = rtps::types;
 using utils::timer::TimerHandler;
 using utils::timer::TimerKey;
 
@@ -28,28 +28,28 @@ std::uint64_t lifespan_nanos(const Duration& lifespan) {
 
 }  // namespace
 
-rc::RtpsTime lifespan_expiry(const rc::RtpsTime& timestamp, const Duration& lifespan) {
-  if (timestamp == rc::TIME_INVALID || timestamp == rc::TIME_INFINITE) return timestamp;
+types::RtpsTime lifespan_expiry(const types::RtpsTime& timestamp, const Duration& lifespan) {
+  if (timestamp == types::TIME_INVALID || timestamp == types::TIME_INFINITE) return timestamp;
   // Both terms stay below 2^63: at most 2^32 s and 2^31 s in nanoseconds.
   const std::uint64_t sum = std::uint64_t{timestamp.seconds} * kNanosPerSec +
                             fraction_to_nanos(timestamp.fraction) + lifespan_nanos(lifespan);
   const std::uint64_t seconds = sum / kNanosPerSec;
   // 0xffffffff seconds is where the special values live.
-  if (seconds >= 0xffffffff) return rc::TIME_INFINITE;
+  if (seconds >= 0xffffffff) return types::TIME_INFINITE;
   return {static_cast<std::uint32_t>(seconds),
-          rc::nanos_to_fraction(static_cast<std::uint32_t>(sum % kNanosPerSec))};
+          types::nanos_to_fraction(static_cast<std::uint32_t>(sum % kNanosPerSec))};
 }
 
-std::uint64_t rtps_time_nanos(const rc::RtpsTime& t) {
-  if (t == rc::TIME_INFINITE) return std::numeric_limits<std::uint64_t>::max();
+std::uint64_t rtps_time_nanos(const types::RtpsTime& t) {
+  if (t == types::TIME_INFINITE) return std::numeric_limits<std::uint64_t>::max();
   return std::uint64_t{t.seconds} * kNanosPerSec + fraction_to_nanos(t.fraction);
 }
 
-TimerKey lifespan_timer_key(const rc::Guid& writer) {
+TimerKey lifespan_timer_key(const types::Guid& writer) {
   return TimerKey::guid(TimerKey::kWriterLifespan, writer);
 }
 
-bool install_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer,
+bool install_lifespan_timer(LifespanTimers& timers, const types::Guid& writer,
                             const Duration& lifespan, utils::timer::TimerCallback callback) {
   const auto period = Duration::to_std(lifespan);
   if (!period) return false;
@@ -63,7 +63,7 @@ bool install_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer,
   return true;
 }
 
-DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer,
+DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const types::Guid& writer,
                                           std::chrono::nanoseconds delay) {
   const std::shared_ptr<TimerHandler> handler = timers.service.lock();
   auto table = timers.lock();
@@ -75,7 +75,7 @@ DdsResult<void> reschedule_lifespan_timer(LifespanTimers& timers, const rc::Guid
   return {};
 }
 
-void remove_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer) {
+void remove_lifespan_timer(LifespanTimers& timers, const types::Guid& writer) {
   auto table = timers.lock();
   const auto entry = table->find(writer);
   if (entry == table->end()) return;
@@ -85,8 +85,9 @@ void remove_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer) {
   if (const std::shared_ptr<TimerHandler> handler = timers.service.lock()) handler->remove(key);
 }
 
-void reaim_lifespan_timer(LifespanTimers& timers, const rc::Guid& writer, const Duration& lifespan,
-                          const LifespanScan& scan, const rc::RtpsTime& now) {
+void reaim_lifespan_timer(LifespanTimers& timers, const types::Guid& writer,
+                          const Duration& lifespan, const LifespanScan& scan,
+                          const types::RtpsTime& now) {
   std::chrono::nanoseconds delay;
   if (scan.next_expiry) {
     const std::uint64_t expiry = rtps_time_nanos(*scan.next_expiry);
