@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/fake_transport.hpp"
 #include "dcps/infrastructure/participant_properties.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
-#include "rtps/entities/ports/transport_plugin.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
@@ -30,14 +30,7 @@ namespace zorvane::rtps::entities::participant::test_support {
 
 namespace topic = common::builtin::topic;
 
-struct FakeTransport : ports::TransportPlugin {
-  void forget_peer_locators(std::span<const types::Locator> locators) override {
-    std::lock_guard lock(mutex);
-    forgotten.emplace_back(locators.begin(), locators.end());
-  }
-  std::mutex mutex;
-  std::vector<std::vector<types::Locator>> forgotten;
-};
+using zorvane::test_support::FakeTransport;
 
 struct FakeSpdpLogic : ports::SpdpLogic {};
 
@@ -87,24 +80,24 @@ struct FakeUserLogic : ports::UserLogic {
 // Makes one fresh logic of each kind per call and keeps the last ones for inspection.
 struct FakeLogicFactory : ports::ProtocolLogicFactory {
   std::shared_ptr<ports::SpdpLogic> make_spdp_logic(
-      const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<ports::TransportPlugin>&,
+      const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<transport::TransportPlugin>&,
       std::vector<common::SocketAddress> initial_peers) override {
     peers = std::move(initial_peers);
     return spdp = std::make_shared<FakeSpdpLogic>();
   }
   std::shared_ptr<ports::SedpLogic> make_sedp_logic(
       const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<ports::TransportPlugin>&) override {
+      const std::shared_ptr<transport::TransportPlugin>&) override {
     return sedp = std::make_shared<FakeSedpLogic>();
   }
   std::shared_ptr<ports::UserLogic> make_user_logic(
       const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<ports::TransportPlugin>&) override {
+      const std::shared_ptr<transport::TransportPlugin>&) override {
     return user = std::make_shared<FakeUserLogic>();
   }
   std::shared_ptr<ports::WlpLogic> make_wlp_logic(
       const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<ports::TransportPlugin>&) override {
+      const std::shared_ptr<transport::TransportPlugin>&) override {
     return wlp = std::make_shared<writer::test::FakeWlp>();
   }
 

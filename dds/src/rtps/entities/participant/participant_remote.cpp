@@ -8,8 +8,8 @@
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/entities/ports/transport_plugin.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
+#include "rtps/transport/transport_plugin.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "utils/timer/timer_key.hpp"
@@ -86,7 +86,7 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPre
     std::vector<types::Locator> locators = record->metatraffic_unicast_locator_list;
     locators.insert(locators.end(), record->default_unicast_locator_list.begin(),
                     record->default_unicast_locator_list.end());
-    peers->forget_peer_locators(locators);
+    peers->remove_remote_locators(locators);
   }
   return std::move(errors).result();
 }

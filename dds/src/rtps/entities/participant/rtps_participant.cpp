@@ -8,7 +8,7 @@
 #include "dcps/infrastructure/participant_properties.hpp"
 #include "fatal.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
-#include "rtps/entities/ports/transport_plugin.hpp"
+#include "rtps/transport/transport_plugin.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "xtypes/type_registry.hpp"
@@ -72,7 +72,7 @@ RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t p
       type_registry_(xtypes::TypeRegistry::new_shared()),
       interface_addresses_(std::move(interface_addresses)) {}
 
-void RtpsParticipant::init_logics(std::shared_ptr<ports::TransportPlugin> transport,
+void RtpsParticipant::init_logics(std::shared_ptr<transport::TransportPlugin> transport,
                                   const dcps::infrastructure::PropertyQosPolicy& properties,
                                   ports::ProtocolLogicFactory& factory) {
   auto peers = initial_peers_of(properties);

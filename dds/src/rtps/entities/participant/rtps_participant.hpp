@@ -37,8 +37,10 @@ class SedpLogic;
 class ProtocolLogicFactory;
 class RegisteredWriterTable;
 class ParticipantWriterTable;
-class TransportPlugin;
 }  // namespace zorvane::rtps::entities::ports
+namespace zorvane::rtps::transport {
+class TransportPlugin;
+}
 
 namespace zorvane::rtps::entities::participant {
 
@@ -88,7 +90,7 @@ class RtpsParticipant final : public ports::SendingParticipant,
   // participant as the owner of the six reliable builtin writers' histories, then the SPDP,
   // SEDP, user-traffic and writer-liveliness logics made by `factory`. Each slot keeps its
   // first value.
-  void init_logics(std::shared_ptr<ports::TransportPlugin> transport,
+  void init_logics(std::shared_ptr<transport::TransportPlugin> transport,
                    const dcps::infrastructure::PropertyQosPolicy& properties,
                    ports::ProtocolLogicFactory& factory);
 
@@ -100,7 +102,7 @@ class RtpsParticipant final : public ports::SendingParticipant,
   std::shared_ptr<ports::SedpLogic> sedp_logic() const { return sedp_logic_.get(); }
   std::shared_ptr<ports::WlpLogic> wlp_logic() const { return services_->wlp_logic(); }
   std::shared_ptr<ports::UserLogic> user_logic() const { return services_->user_logic(); }
-  std::shared_ptr<ports::TransportPlugin> transport() const { return transport_.get(); }
+  std::shared_ptr<transport::TransportPlugin> transport() const { return transport_.get(); }
   // The initial peers found by `init_logics` (empty before).
   std::vector<common::SocketAddress> initial_peers() const;
 
@@ -254,7 +256,7 @@ class RtpsParticipant final : public ports::SendingParticipant,
   LocalEndpoints local_endpoints_;
   SetOnce<ports::SpdpLogic> spdp_logic_;
   SetOnce<ports::SedpLogic> sedp_logic_;
-  SetOnce<ports::TransportPlugin> transport_;
+  SetOnce<transport::TransportPlugin> transport_;
   const std::shared_ptr<xtypes::SharedTypeRegistry> type_registry_;
   const std::vector<std::string> interface_addresses_;
   std::atomic<bool> stop_requested_{false};

@@ -14,9 +14,12 @@ namespace zorvane::rtps::entities::writer {
 class StatefulWriter;
 }
 
+namespace zorvane::rtps::transport {
+class TransportPlugin;
+}
+
 namespace zorvane::rtps::entities::ports {
 
-class TransportPlugin;
 class UserLogic;
 class WlpLogic;
 
@@ -47,17 +50,17 @@ class ProtocolLogicFactory {
 
   virtual std::shared_ptr<SpdpLogic> make_spdp_logic(
       const std::shared_ptr<participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport,
+      const std::shared_ptr<transport::TransportPlugin>& transport,
       std::vector<common::SocketAddress> initial_peers) = 0;
   virtual std::shared_ptr<SedpLogic> make_sedp_logic(
       const std::shared_ptr<participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport) = 0;
+      const std::shared_ptr<transport::TransportPlugin>& transport) = 0;
   virtual std::shared_ptr<UserLogic> make_user_logic(
       const std::shared_ptr<participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport) = 0;
+      const std::shared_ptr<transport::TransportPlugin>& transport) = 0;
   virtual std::shared_ptr<WlpLogic> make_wlp_logic(
       const std::shared_ptr<participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport) = 0;
+      const std::shared_ptr<transport::TransportPlugin>& transport) = 0;
 };
 
 }  // namespace zorvane::rtps::entities::ports
