@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "rtps/types/guid_prefix.hpp"
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace {
@@ -111,7 +111,7 @@ void BM_IdleTimerThread(benchmark::State& state) {
   for (std::uint32_t i = 0; i < kTimers; ++i)
     handler->add(TimerKey::number(i), 1h, make_timer_callback([] {}), true);
   drain(*handler);
-  const auto threads = zorvane::utils::threads::ThreadMonitor::threads(prefix);
+  const auto threads = zorvane::utils::threads::ThreadRegistry::threads(prefix);
   const pid_t tid = threads.empty() ? 0 : threads.front().tid;
   long wakeups = 0;
   for (auto _ : state) {

@@ -20,7 +20,7 @@
 #include "common/log_lines.hpp"
 #include "common/thread_name.hpp"
 #include "utils/threads/contained_loop.hpp"
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 #include "utils/timer_test_util.hpp"
 
 namespace zorvane::utils::threads {
@@ -63,7 +63,7 @@ TEST(InternalThread, ShowsItsNameAndIsListedByTheMonitorWhileItRuns) {
                         [&seen, prefix](const StopToken& stop) {
                           seen.set_value(SeenInside{std::string(common::current_thread_name()),
                                                     kernel_name_of_this_thread(),
-                                                    ThreadMonitor::threads(prefix), gettid()});
+                                                    ThreadRegistry::threads(prefix), gettid()});
                           stop.wait_for_stop(1h);
                         });
   const SeenInside inside = seen.get_future().get();
@@ -73,7 +73,7 @@ TEST(InternalThread, ShowsItsNameAndIsListedByTheMonitorWhileItRuns) {
             (std::vector<RegisteredThread>{{inside.tid, "internal thread of a test"}}));
   EXPECT_TRUE(thread.stop());
   // Joined, and it left the monitor before it ended.
-  EXPECT_TRUE(ThreadMonitor::threads(prefix).empty());
+  EXPECT_TRUE(ThreadRegistry::threads(prefix).empty());
 }
 
 TEST(InternalThread, WithoutPrefixItIsNamedButNotListed) {
@@ -81,7 +81,7 @@ TEST(InternalThread, WithoutPrefixItIsNamedButNotListed) {
   std::promise<SeenInside> seen;
   InternalThread thread(attributes("unlisted"), [&](const StopToken&) {
     seen.set_value(SeenInside{std::string(common::current_thread_name()),
-                              kernel_name_of_this_thread(), ThreadMonitor::threads(prefix),
+                              kernel_name_of_this_thread(), ThreadRegistry::threads(prefix),
                               gettid()});
   });
   const SeenInside inside = seen.get_future().get();
@@ -195,7 +195,7 @@ TEST(InternalThread, StoppedOrReleasedFromItsOwnBodyDetachesAndEnds) {
     EXPECT_EQ(seen, release ? std::vector<bool>{true} : (std::vector<bool>{false, false, true}));
     // Left to end by itself: what its body held goes, and it leaves the monitor.
     EXPECT_TRUE(eventually([&] { return watch.expired(); }));
-    EXPECT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix).empty(); }));
+    EXPECT_TRUE(eventually([&] { return ThreadRegistry::threads(prefix).empty(); }));
     std::lock_guard guard(owner->mutex);
     if (owner->thread) {
       EXPECT_TRUE(owner->thread->stop());  // from another thread: already detached
@@ -232,12 +232,12 @@ TEST(InternalThread, FailuresAreLoggedUnderTheThreadsNameAndTheLoopGoesOn) {
         bool listed = false;
         {
           InternalThread failing(attributes("failing body", prefix), [&](const StopToken&) {
-            listed = ThreadMonitor::threads(prefix).size() == 1;
+            listed = ThreadRegistry::threads(prefix).size() == 1;
             throw std::runtime_error("body broke");
           });
         }
         return std::to_string(passes) + (listed ? " listed" : "") +
-               (ThreadMonitor::threads(prefix).empty() ? " unlisted" : "");
+               (ThreadRegistry::threads(prefix).empty() ? " unlisted" : "");
       });
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.report, "5 listed unlisted");

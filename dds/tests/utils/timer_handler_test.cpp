@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/thread_name.hpp"
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 #include "utils/timer_test_util.hpp"
 
 namespace zorvane::utils::timer {
@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using test_support::entity;
 using test_support::eventually;
 using test_support::Firings;
-using utils::threads::ThreadMonitor;
+using utils::threads::ThreadRegistry;
 using Clock = std::chrono::steady_clock;
 
 using CallbackWatch = std::weak_ptr<const std::function<void()>>;
@@ -95,7 +95,7 @@ TEST_F(TimerHandlerTest, CallbackRemovingItsOwnKeyFiresOnce) {
 TEST_F(TimerHandlerTest, ShutdownThenAddInOneBatchEndsTheThreadAndDropsTheAdd) {
   // Posted from a callback, so the thread takes both requests in one batch.
   handler_->remove(kOther);  // the first request starts the thread
-  ASSERT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix_).size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return ThreadRegistry::threads(prefix_).size() == 1; }));
   auto late = make_timer_callback([this] { firings_.record(); });
   CallbackWatch watch = late;
   TimerHandler* self = handler_.get();
@@ -104,14 +104,14 @@ TEST_F(TimerHandlerTest, ShutdownThenAddInOneBatchEndsTheThreadAndDropsTheAdd) {
                   self->add(kOther, 1ms, std::move(late), false);
                 }),
                 false);
-  EXPECT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix_).empty(); }));
+  EXPECT_TRUE(eventually([&] { return ThreadRegistry::threads(prefix_).empty(); }));
   EXPECT_TRUE(watch.expired());
   EXPECT_EQ(firings_.count(), 0u);
 }
 
 TEST_F(TimerHandlerTest, StopJoinsTheThreadAndReleasesTheTimers) {
   handler_->remove(kOther);  // the first request starts the thread
-  ASSERT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix_).size() == 1; }));
+  ASSERT_TRUE(eventually([&] { return ThreadRegistry::threads(prefix_).size() == 1; }));
   auto cb = make_timer_callback([] {});
   CallbackWatch watch = cb;
   handler_->add(kKey, 1h, std::move(cb), true);
@@ -119,7 +119,7 @@ TEST_F(TimerHandlerTest, StopJoinsTheThreadAndReleasesTheTimers) {
   std::this_thread::sleep_for(100ms);
   handler_->stop();
   // The thread unregisters last, so a joined thread is no longer registered.
-  EXPECT_TRUE(ThreadMonitor::threads(prefix_).empty());
+  EXPECT_TRUE(ThreadRegistry::threads(prefix_).empty());
   EXPECT_TRUE(watch.expired());
 }
 
@@ -149,7 +149,7 @@ TEST_F(TimerHandlerTest, CallbacksRunOnTheNamedTimerThread) {
   ASSERT_TRUE(firings_.wait_for_count(1));
   EXPECT_EQ(name, "timer task thread");
   EXPECT_EQ(comm, "timer task thre");
-  const auto registered = ThreadMonitor::threads(prefix_);
+  const auto registered = ThreadRegistry::threads(prefix_);
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_EQ(registered[0].name, "timer task thread");
 }
@@ -168,9 +168,9 @@ TEST(TimerHandlerMap, RacingFirstCallsAndRequestsGetOneHandlerAndOneThread) {
     });
   for (auto& t : threads) t.join();
   for (const auto& h : got) EXPECT_EQ(h, got[0]);
-  ASSERT_TRUE(eventually([&] { return !ThreadMonitor::threads(prefix).empty(); }));
+  ASSERT_TRUE(eventually([&] { return !ThreadRegistry::threads(prefix).empty(); }));
   std::this_thread::sleep_for(200ms);
-  EXPECT_EQ(ThreadMonitor::threads(prefix).size(), 1u);
+  EXPECT_EQ(ThreadRegistry::threads(prefix).size(), 1u);
   EXPECT_EQ(TimerHandler::find(prefix), got[0]);
   got[0]->stop();
   TimerHandler::erase(prefix);
@@ -181,7 +181,7 @@ TEST(TimerHandlerMap, FindNeverCreatesAndAnswersOnlyWhatCreateMade) {
   const auto prefix = test_support::fresh_prefix();
   EXPECT_EQ(TimerHandler::find(prefix), nullptr);
   std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(ThreadMonitor::threads(prefix).empty());
+  EXPECT_TRUE(ThreadRegistry::threads(prefix).empty());
   EXPECT_EQ(TimerHandler::find(prefix), nullptr) << "the first find left no entry";
 
   const auto created = TimerHandler::create(prefix);
@@ -198,13 +198,13 @@ TEST(TimerHandlerMap, TwoPrefixesGetTwoHandlersWithTheirOwnThreads) {
   auto h2 = TimerHandler::create(p2);
   EXPECT_NE(h1, h2);
   // A handler whose timers are never used runs no thread; the first request starts it.
-  EXPECT_TRUE(ThreadMonitor::threads(p1).empty());
+  EXPECT_TRUE(ThreadRegistry::threads(p1).empty());
   h1->remove(kKey);
   h2->remove(kKey);
   ASSERT_TRUE(eventually([&] {
-    return ThreadMonitor::threads(p1).size() == 1 && ThreadMonitor::threads(p2).size() == 1;
+    return ThreadRegistry::threads(p1).size() == 1 && ThreadRegistry::threads(p2).size() == 1;
   }));
-  EXPECT_NE(ThreadMonitor::threads(p1)[0].tid, ThreadMonitor::threads(p2)[0].tid);
+  EXPECT_NE(ThreadRegistry::threads(p1)[0].tid, ThreadRegistry::threads(p2)[0].tid);
   for (const auto& [p, h] : {std::pair{p1, h1}, std::pair{p2, h2}}) {
     h->stop();
     TimerHandler::erase(p);
@@ -221,7 +221,7 @@ TEST(TimerHandlerMap, LastReleaseOnTheTimerThreadDetachesIt) {
   handler->add(kKey, 10ms, make_timer_callback([held] { held->reset(); }), false);
   handler.reset();
   EXPECT_TRUE(eventually([&] { return watch.expired(); }));
-  EXPECT_TRUE(eventually([&] { return ThreadMonitor::threads(prefix).empty(); }));
+  EXPECT_TRUE(eventually([&] { return ThreadRegistry::threads(prefix).empty(); }));
 }
 
 }  // namespace

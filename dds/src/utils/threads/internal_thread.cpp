@@ -9,7 +9,7 @@
 #include "common/thread_name.hpp"
 #include "fatal.hpp"
 #include "utils/threads/contained_loop.hpp"
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 
 namespace zorvane::utils::threads {
 
@@ -50,7 +50,7 @@ bool enter_thread(const ThreadAttributes& a) noexcept {
   try {
     common::set_thread_name(a.name);
     if (!a.monitor_prefix) return false;
-    ThreadMonitor::register_thread(a.name, *a.monitor_prefix);
+    ThreadRegistry::register_thread(a.name, *a.monitor_prefix);
     return true;
   } catch (...) {
     log_thread_failure(a, "Failed to register {}", std::current_exception());
@@ -60,7 +60,7 @@ bool enter_thread(const ThreadAttributes& a) noexcept {
 
 void leave_thread(const ThreadAttributes& a) noexcept {
   try {
-    ThreadMonitor::unregister_thread();
+    ThreadRegistry::unregister_thread();
   } catch (...) {
     log_thread_failure(a, "Failed to unregister {}", std::current_exception());
   }

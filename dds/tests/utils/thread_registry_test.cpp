@@ -1,4 +1,4 @@
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -20,18 +20,18 @@ TEST(ThreadMonitorRegistry, UnregisterRemovesTheCallingThreadUnderEveryPrefix) {
   pid_t other_tid = 0;
   std::thread other([&] {
     other_tid = gettid();
-    ThreadMonitor::register_thread("other", a);
+    ThreadRegistry::register_thread("other", a);
   });
   other.join();
-  ThreadMonitor::register_thread("first", a);
-  ThreadMonitor::register_thread("second", b);
-  EXPECT_EQ(ThreadMonitor::threads(a),
+  ThreadRegistry::register_thread("first", a);
+  ThreadRegistry::register_thread("second", b);
+  EXPECT_EQ(ThreadRegistry::threads(a),
             (std::vector<RegisteredThread>{{other_tid, "other"}, {gettid(), "first"}}));
-  EXPECT_EQ(ThreadMonitor::threads(b), (std::vector<RegisteredThread>{{gettid(), "second"}}));
+  EXPECT_EQ(ThreadRegistry::threads(b), (std::vector<RegisteredThread>{{gettid(), "second"}}));
 
-  ThreadMonitor::unregister_thread();
-  EXPECT_EQ(ThreadMonitor::threads(a), (std::vector<RegisteredThread>{{other_tid, "other"}}));
-  EXPECT_TRUE(ThreadMonitor::threads(b).empty());
+  ThreadRegistry::unregister_thread();
+  EXPECT_EQ(ThreadRegistry::threads(a), (std::vector<RegisteredThread>{{other_tid, "other"}}));
+  EXPECT_TRUE(ThreadRegistry::threads(b).empty());
 }
 
 }  // namespace

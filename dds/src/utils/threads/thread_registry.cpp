@@ -1,4 +1,4 @@
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 
 #include <unistd.h>
 
@@ -25,13 +25,21 @@ Registry* registry(bool create) {
 
 }  // namespace
 
-void ThreadMonitor::register_thread(std::string_view name, const rtps::types::GuidPrefix& prefix) {
+void ThreadRegistry::register_thread(std::string_view name, const rtps::types::GuidPrefix& prefix) {
   Registry* r = registry(true);
+  const pid_t tid = gettid();
   std::lock_guard lock(r->mutex);
-  r->threads[prefix].push_back({gettid(), std::string(name)});
+  auto& entries = r->threads[prefix];
+  for (RegisteredThread& entry : entries) {
+    if (entry.tid == tid) {
+      entry.name = std::string(name);
+      return;
+    }
+  }
+  entries.push_back({tid, std::string(name)});
 }
 
-void ThreadMonitor::unregister_thread() {
+void ThreadRegistry::unregister_thread() {
   Registry* r = registry(false);
   if (r == nullptr) return;
   const pid_t tid = gettid();
@@ -42,12 +50,31 @@ void ThreadMonitor::unregister_thread() {
   }
 }
 
-std::vector<RegisteredThread> ThreadMonitor::threads(const rtps::types::GuidPrefix& prefix) {
+std::vector<RegisteredThread> ThreadRegistry::threads(const rtps::types::GuidPrefix& prefix) {
   Registry* r = registry(false);
   if (r == nullptr) return {};
   std::lock_guard lock(r->mutex);
   auto it = r->threads.find(prefix);
   return it == r->threads.end() ? std::vector<RegisteredThread>{} : it->second;
+}
+
+std::optional<std::string> ThreadRegistry::name_of(pid_t tid) {
+  Registry* r = registry(false);
+  if (r == nullptr) return std::nullopt;
+  std::lock_guard lock(r->mutex);
+  for (const auto& [prefix, entries] : r->threads) {
+    for (const RegisteredThread& entry : entries) {
+      if (entry.tid == tid) return entry.name;
+    }
+  }
+  return std::nullopt;
+}
+
+void ThreadRegistry::remove_participant(const rtps::types::GuidPrefix& prefix) {
+  Registry* r = registry(false);
+  if (r == nullptr) return;
+  std::lock_guard lock(r->mutex);
+  r->threads.erase(prefix);
 }
 
 }  // namespace zorvane::utils::threads

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +20,18 @@ struct RegisteredThread {
 
 // The process-wide registry of the participants' internal threads, created on first use.
 // Every function is callable from any thread.
-class ThreadMonitor {
+class ThreadRegistry {
  public:
-  // Records the calling thread under the participant's prefix with a copy of `name`.
+  // Records the calling thread under the participant's prefix with a copy of `name`, replacing
+  // the name it registered there before.
   static void register_thread(std::string_view name, const rtps::types::GuidPrefix& prefix);
   // Removes the calling thread from the entries of every prefix; nothing to do before the
   // first registration.
   static void unregister_thread();
+  // The name the thread `tid` registered under any prefix.
+  static std::optional<std::string> name_of(pid_t tid);
+  // Drops every entry of the participant `prefix`.
+  static void remove_participant(const rtps::types::GuidPrefix& prefix);
   // The threads registered under `prefix`, in registration order.
   static std::vector<RegisteredThread> threads(const rtps::types::GuidPrefix& prefix);
 };

@@ -1,0 +1,53 @@
+#include "rtps/task/thread_monitor.hpp"
+
+#include <chrono>
+
+#include "common/env_access.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/task/thread_report.hpp"
+#include "utils/threads/thread_registry.hpp"
+#include "utils/timer/timer_handler.hpp"
+
+namespace zorvane::rtps::task {
+namespace {
+
+constexpr std::chrono::seconds kReportPeriod{10};
+
+bool is_true_ignoring_case(const std::string& value) {
+  if (value.size() != 4) return false;
+  const char* word = "true";
+  for (std::size_t i = 0; i < 4; ++i) {
+    const char c = value[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ThreadMonitor::ThreadMonitor(const entities::participant::RtpsParticipant& participant)
+    : prefix_(participant.guid_prefix()) {
+  const auto path = common::read_env("ZORVANE_THREAD_MONITORING_LOG_PATH");
+  log_path_ = path ? *path : "thread_monitoring.log";
+  const auto monitoring = common::read_env("ZORVANE_THREAD_MONITORING");
+  enabled_ = monitoring && is_true_ignoring_case(*monitoring);
+}
+
+void ThreadMonitor::start() const {
+  if (!enabled_) return;
+  const auto timers = utils::timer::TimerHandler::find(prefix_);
+  if (!timers) return;
+  timers->add(utils::timer::TimerKey::thread_monitor(), kReportPeriod,
+              utils::timer::make_timer_callback([path = log_path_] { append_thread_report(path); }),
+              true);
+}
+
+void ThreadMonitor::stop() const {
+  if (!enabled_) return;
+  utils::threads::ThreadRegistry::remove_participant(prefix_);
+  if (const auto timers = utils::timer::TimerHandler::find(prefix_)) {
+    timers->remove(utils::timer::TimerKey::thread_monitor());
+  }
+}
+
+}  // namespace zorvane::rtps::task
