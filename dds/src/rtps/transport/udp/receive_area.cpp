@@ -1,0 +1,39 @@
+#include "rtps/transport/udp/receive_area.hpp"
+
+namespace zorvane::rtps::transport::udp {
+
+ReceiveArea::ReceiveArea() : spare_(std::make_shared<Spare>()) { renew(); }
+
+void ReceiveArea::renew() {
+  // Dropping our reference hands the storage to the spare at once when no slice holds it; the
+  // mutex then also orders the slices' last reads before our writes.
+  storage_.reset();
+  std::unique_ptr<std::vector<std::uint8_t>> storage;
+  {
+    std::lock_guard lock(spare_->mutex);
+    storage = std::move(spare_->storage);
+  }
+  if (!storage) storage = std::make_unique<std::vector<std::uint8_t>>(kCapacity);
+  storage_ = std::shared_ptr<std::vector<std::uint8_t>>(
+      storage.release(), [spare = spare_](std::vector<std::uint8_t>* returned) {
+        std::unique_ptr<std::vector<std::uint8_t>> owned(returned);
+        std::lock_guard lock(spare->mutex);
+        if (!spare->storage) spare->storage = std::move(owned);
+      });
+  used_ = 0;
+}
+
+std::span<std::uint8_t> ReceiveArea::free_space() {
+  if (kCapacity - used_ < kReadSize) renew();
+  return std::span<std::uint8_t>(*storage_).subspan(used_);
+}
+
+serialize::SharedBytes ReceiveArea::split_off(std::size_t length) {
+  serialize::SharedBytes slice =
+      serialize::SharedBytes(std::shared_ptr<const std::vector<std::uint8_t>>(storage_))
+          .slice(used_, length);
+  used_ += slice.size();
+  return slice;
+}
+
+}  // namespace zorvane::rtps::transport::udp

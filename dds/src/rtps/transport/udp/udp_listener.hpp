@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/ip_address.hpp"
+#include "rtps/transport/io_error.hpp"
+#include "rtps/transport/udp/owned_fd.hpp"
+#include "rtps/transport/udp/receive_area.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::rtps::transport::udp {
+
+// One received datagram: its bytes, a slice of the listener's receive area, and its sender.
+struct ReceivedMessage {
+  serialize::SharedBytes bytes;
+  common::SocketAddress source;
+};
+
+// A non-blocking UDP/IPv4 receiving socket with its receive area. Owned and read by one
+// listening thread, which polls `fd()` for readiness and then calls `get_message`. Movable.
+class UDPListener {
+ public:
+  // Bound to 0.0.0.0 at `port` (0 for an ephemeral one), without address reuse.
+  static IoResult<UDPListener> new_unicast(std::uint16_t port);
+  // Bound to 0.0.0.0 at `port` with address and port reuse, a member of the discovery group on
+  // each IPv4 interface of `addresses` (other texts are skipped; a failed join is logged and
+  // the others still tried).
+  static IoResult<UDPListener> new_multicast(std::uint16_t port,
+                                             std::span<const std::string> addresses);
+
+  // The next waiting datagram, whole when it is 65536 bytes or less; nothing when none waits
+  // or the receive failed (logged).
+  std::optional<ReceivedMessage> get_message();
+
+  // The socket for the readiness poll; -1 once closed.
+  int fd() const { return socket_.get(); }
+  // The bound port.
+  std::uint16_t port() const { return port_; }
+  // The kernel receive-buffer size read back after tuning, when it could be read.
+  std::optional<std::uint64_t> receive_buffer_size() const { return receive_buffer_size_; }
+  // Closes the socket, which ends its group memberships.
+  void close() { socket_.reset(); }
+
+ private:
+  UDPListener(OwnedFd socket, std::uint16_t port, std::optional<std::uint64_t> buffer_size)
+      : socket_(std::move(socket)), port_(port), receive_buffer_size_(buffer_size) {}
+
+  OwnedFd socket_;
+  std::uint16_t port_ = 0;
+  std::optional<std::uint64_t> receive_buffer_size_;
+  ReceiveArea area_;
+};
+
+}  // namespace zorvane::rtps::transport::udp
