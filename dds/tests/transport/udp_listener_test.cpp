@@ -140,7 +140,11 @@ TEST(UDPListenerTest, FailuresAreLoggedWithTheirTexts) {
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, listener->fd());
     ::close(null_fd);
-    return std::string(listener->get_message() ? "message" : "none");
+    const bool failed_receive = !listener->get_message();
+    // Closed: nothing, and nothing more in the log.
+    listener->close();
+    const bool closed_receive = !listener->get_message();
+    return std::string(failed_receive && closed_receive ? "none" : "message");
   });
   EXPECT_EQ(r.report, "none");
   EXPECT_EQ(test_support::log_messages(r.out),

@@ -72,6 +72,7 @@ IoResult<UDPListener> UDPListener::new_multicast(std::uint16_t port,
 }
 
 std::optional<ReceivedMessage> UDPListener::get_message() {
+  if (!socket_) return std::nullopt;  // closed: nothing can arrive
   std::span<std::uint8_t> space = area_.free_space();
   sockaddr_storage source{};
   socklen_t source_length = sizeof source;

@@ -32,7 +32,7 @@ class UDPListener {
                                              std::span<const std::string> addresses);
 
   // The next waiting datagram, whole when it is 65536 bytes or less; nothing when none waits
-  // or the receive failed (logged).
+  // or the receive failed (logged), and nothing without a log once closed.
   std::optional<ReceivedMessage> get_message();
 
   // The socket for the readiness poll; -1 once closed.
