@@ -183,7 +183,9 @@ void append_thread_report(const std::string& log_path) {
   std::string text = format_thread_report(common::clock().realtime(), lines, fallback);
   text += '\n';
 
-  const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  // Not world-writable, and never through a planted symbolic link.
+  const int fd =
+      ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     ZORVANE_LOG_ERROR(kReportTarget, "Failed to open thread monitoring log file '{}': {}", log_path,
                       std::strerror(errno));

@@ -39,7 +39,8 @@ std::string format_thread_report(std::chrono::nanoseconds utc_since_epoch,
                                  std::optional<std::uint32_t> fallback_count);
 
 // Lists the process's threads from /proc/self/task (names from the thread registry first) and
-// appends one block to `log_path`, creating the file; failures are logged under
+// appends one block to `log_path`, creating the file with mode 0644 (a symbolic link there is
+// refused); failures are logged under
 // "zorvane::rtps::task::thread_monitor" and nothing is written.
 void append_thread_report(const std::string& log_path);
 

@@ -93,6 +93,19 @@ TEST(ThreadReport, AppendsOneBlockListingRegisteredNames) {
   }
   EXPECT_EQ(headers, 2u);
   EXPECT_EQ(report.back(), '\n');
+  const auto permissions = std::filesystem::status(path).permissions();
+  EXPECT_EQ(
+      permissions & (std::filesystem::perms::group_write | std::filesystem::perms::others_write),
+      std::filesystem::perms::none);
+}
+
+TEST(ThreadReport, SymbolicLinkAsLogPathIsRefused) {
+  test_support::TempDir dir;
+  const auto target = dir.path() / "elsewhere.txt";
+  const auto link = dir.path() / "threads.log";
+  std::filesystem::create_symlink(target, link);
+  append_thread_report(link.string());
+  EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 TEST(ThreadReport, UnopenableFileIsLoggedAndNothingWritten) {
