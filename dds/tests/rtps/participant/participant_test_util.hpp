@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -88,6 +89,7 @@ struct FakeSedpLogic : ports::SedpLogic {
       std::optional<ports::MonotonicInstant> posted_at, ports::Duration period,
       const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& data,
       const ports::SharedMessageBytes& message) override {
+    if (on_resend) on_resend();
     std::lock_guard lock(mutex);
     resends.push_back(
         {posted_at, period, data->guid.prefix, builtin::data::kSpdpWriterId, message});
@@ -96,6 +98,7 @@ struct FakeSedpLogic : ports::SedpLogic {
   RtpsResult<void> resend_sedp_heartbeat(std::optional<ports::MonotonicInstant> posted_at,
                                          ports::Duration period, const types::GuidPrefix& prefix,
                                          const types::EntityId& writer_id) override {
+    if (on_resend) on_resend();
     std::lock_guard lock(mutex);
     resends.push_back({posted_at, period, prefix, writer_id, nullptr});
     return {};
@@ -105,6 +108,8 @@ struct FakeSedpLogic : ports::SedpLogic {
     return resends;
   }
 
+  // Runs first in each resend, without the lock; set before the calls begin.
+  std::function<void()> on_resend;
   std::mutex mutex;
   std::optional<RtpsError> failure;
   std::optional<RtpsError> send_failure;
@@ -134,6 +139,7 @@ struct FakeUserLogic : ports::UserLogic {
     forgotten_participants.push_back(prefix);
   }
   RtpsResult<void> send_acknacks(std::span<const ports::SendAckNack> items) override {
+    if (on_acknacks) on_acknacks();
     std::lock_guard lock(mutex);
     acknack_batches.emplace_back(items.begin(), items.end());
     return {};
@@ -142,6 +148,8 @@ struct FakeUserLogic : ports::UserLogic {
     std::lock_guard lock(mutex);
     return acknack_batches;
   }
+  // Runs first in each batch, without the lock; set before the calls begin.
+  std::function<void()> on_acknacks;
   std::mutex mutex;
   std::vector<std::vector<ports::SendAckNack>> acknack_batches;
   std::vector<types::Guid> forgotten_writers;
