@@ -47,7 +47,7 @@ class RearmTest : public SendingTest {
   std::size_t liveliness_sent() { return factory.wlp->messages_sent_count(); }
 
   zorvane::test_support::ScopedEnvOverrides env;
-  // Before the participant, and gone after it.
+  // In force before the participant is made; every thread reading it ends in TearDown.
   common::ManualClock clock{kStart, seconds(1'700'000'000)};
   common::ScopedClockOverride clock_override{clock};
 };
