@@ -12,7 +12,8 @@
 #include <type_traits>
 
 #include "common/clock.hpp"
-#include "rtps/entities/ports/wire_buffer_pool.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/messages/creation/acknack.hpp"
 #include "rtps/messages/creation/data.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
@@ -20,6 +21,7 @@
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/creation/nack_frag.hpp"
 #include "rtps/task/builtin_data_sending.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::tools {
 
@@ -63,24 +65,30 @@ CacheChange user_change(const rtps::types::GuidPrefix& sender, ChangeKind kind, 
 }
 
 // Keeps what the builtin data sending hands over, and knows every participant.
-class CapturingHandler : public entities::ports::SendingHandler {
+class CapturingSedp : public entities::ports::SedpLogic {
  public:
-  RtpsResult<bool> send_to_participant(const entities::ports::SendingContext&,
-                                       std::span<const std::uint8_t> message,
+  RtpsResult<void> send_termination(entities::participant::RtpsParticipant&,
+                                    entities::writer::StatefulWriter&,
+                                    const entities::history::SharedCacheChange&) override {
+    return {};
+  }
+  RtpsResult<bool> send_to_participant(std::span<const std::uint8_t> message,
                                        const rtps::types::GuidPrefix&, std::string_view) override {
     captured.assign(message.begin(), message.end());
     return true;
   }
-  void send_command(entities::ports::SendingCommand) override {}
+  RtpsResult<void> resend_spdp_to_participant(
+      std::optional<entities::ports::MonotonicInstant>, entities::ports::Duration,
+      const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>&,
+      const entities::ports::SharedMessageBytes&) override {
+    return {};
+  }
+  RtpsResult<void> resend_sedp_heartbeat(std::optional<entities::ports::MonotonicInstant>,
+                                         entities::ports::Duration, const rtps::types::GuidPrefix&,
+                                         const rtps::types::EntityId&) override {
+    return {};
+  }
   Bytes captured;
-};
-
-class PoolOwner : public entities::ports::SendingParticipant {
- public:
-  entities::ports::WireBufferPool& wire_buffer_pool() override { return pool_; }
-
- private:
-  entities::ports::WireBufferPool pool_;
 };
 
 }  // namespace
@@ -155,8 +163,9 @@ std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender
   out.push_back({"data_frag_window", port, buffer});
 
   // A publication announcement pushed to one participant: an empty PL_CDR list.
-  auto owner = std::make_shared<PoolOwner>();
-  CapturingHandler handler;
+  // Only its buffer pool is used; its timer service never starts.
+  auto owner = entities::participant::RtpsParticipant::create(0, 0, {}, {}, {});
+  CapturingSedp sedp;
   CacheChange announcement;
   announcement.writer_guid = {sender, kSedpPublicationsWriter};
   announcement.sequence_number = {0, 1};
@@ -164,11 +173,11 @@ std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender
   announcement.instance_handle.is_defined = true;
   announcement.data_payload.value = Bytes{0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
   must(task::send_builtin_data_to_participant(
-           handler, entities::ports::SendingContext{owner},
-           std::make_shared<const CacheChange>(std::move(announcement)), receiver,
+           sedp, *owner, std::make_shared<const CacheChange>(std::move(announcement)), receiver,
            kSedpPublicationsReader, kSedpPublicationsWriter),
        "builtin_publication");
-  out.push_back({"builtin_publication", port, handler.captured});
+  out.push_back({"builtin_publication", port, sedp.captured});
+  utils::timer::TimerHandler::erase(owner->guid_prefix());
   return out;
 }
 

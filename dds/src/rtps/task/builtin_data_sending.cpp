@@ -1,21 +1,17 @@
 #include "rtps/task/builtin_data_sending.hpp"
 
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/messages/creation/data.hpp"
 
 namespace zorvane::rtps::task {
 
 RtpsResult<void> send_builtin_data_to_participant(
-    entities::ports::SendingHandler& handler, const entities::ports::SendingContext& context,
+    entities::ports::SedpLogic& sedp, entities::participant::RtpsParticipant& participant,
     const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id) {
-  // Held for the whole call, so the pool outlives the buffer taken from it.
-  const std::shared_ptr<entities::ports::SendingParticipant> participant =
-      context.participant.lock();
-  if (!participant) {
-    return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
-  }
-  entities::ports::WireBufferPool& pool = participant->wire_buffer_pool();
+  entities::ports::WireBufferPool& pool = participant.wire_buffer_pool();
   std::vector<std::uint8_t> buffer = pool.take();
 
   auto composed = messages::creation::create_data_message(
@@ -24,7 +20,7 @@ RtpsResult<void> send_builtin_data_to_participant(
     pool.give_back(std::move(buffer));
     return rtps_fail(RtpsErrorCode::SerializationError, composed.error().to_string());
   }
-  auto sent = handler.send_to_participant(context, buffer, destination, "data");
+  auto sent = sedp.send_to_participant(buffer, destination, "data");
   if (!sent) return tl::unexpected(std::move(sent.error()));
   pool.give_back(std::move(buffer));
   return {};

@@ -1,23 +1,28 @@
 #pragma once
 
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/entities/ports/sending_handler.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid_prefix.hpp"
+
+namespace zorvane::rtps::entities::participant {
+class RtpsParticipant;
+}
+namespace zorvane::rtps::entities::ports {
+class SedpLogic;
+}
 
 namespace zorvane::rtps::task {
 
 // Sends one change of a builtin writer straight to one builtin reader of one remote
 // participant (the SEDP push to already discovered participants, type lookup requests and
 // replies): [INFO_DST, INFO_TS, DATA] with inline QoS, from the change's writer prefix, composed
-// in a buffer of the participant's pool and sent with `handler` under the label "data".
-// Errors: ArcUpgradeError (302) "Participant already dropped" when the participant is gone;
-// SerializationError (107) with the composing error's display text (the buffer goes back to
-// the pool); the sending error as it stands (the buffer is dropped). Sending to a participant
-// the handler does not know is ok. Logs nothing; callable from any thread.
+// in a buffer of `participant`'s pool and sent with `sedp.send_to_participant` under the
+// context "data". Errors: SerializationError (107) with the composing error's display text (the
+// buffer goes back to the pool); the sending error as it stands (the buffer is dropped). Sending to
+// a participant the SEDP logic does not know is ok. Logs nothing; callable from any thread.
 RtpsResult<void> send_builtin_data_to_participant(
-    entities::ports::SendingHandler& handler, const entities::ports::SendingContext& context,
+    entities::ports::SedpLogic& sedp, entities::participant::RtpsParticipant& participant,
     const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id);
 

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "creation_test_util.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
+#include "rtps/participant/participant_test_util.hpp"
 #include "rtps/task/builtin_data_sending.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::task {
 namespace {
@@ -19,43 +22,6 @@ using entities::history::SharedCacheChange;
 constexpr types::EntityId kPublicationsReader{{0, 0, 3}, {0xc7}};
 constexpr types::EntityId kPublicationsWriter{{0, 0, 3}, {0xc2}};
 
-class FakeParticipant : public entities::ports::SendingParticipant {
- public:
-  explicit FakeParticipant(
-      std::size_t max_buffers = entities::ports::WireBufferPool::kDefaultMaxBuffers)
-      : pool_(max_buffers) {}
-  entities::ports::WireBufferPool& wire_buffer_pool() override { return pool_; }
-
- private:
-  entities::ports::WireBufferPool pool_;
-};
-
-// Records every send; knows only kOwnPrefix, or fails every send.
-class RecordingHandler : public entities::ports::SendingHandler {
- public:
-  struct Sent {
-    Bytes bytes;
-    types::GuidPrefix destination;
-    std::string label;
-    const std::uint8_t* storage;
-  };
-
-  RtpsResult<bool> send_to_participant(const entities::ports::SendingContext&,
-                                       std::span<const std::uint8_t> bytes,
-                                       const types::GuidPrefix& destination,
-                                       std::string_view label) override {
-    if (fail) return rtps_fail(RtpsErrorCode::NotSent, "no route");
-    sent.push_back(
-        {Bytes(bytes.begin(), bytes.end()), destination, std::string(label), bytes.data()});
-    return destination == kOwnPrefix;
-  }
-
-  void send_command(entities::ports::SendingCommand) override {}
-
-  bool fail = false;
-  std::vector<Sent> sent;
-};
-
 SharedCacheChange publication(const Bytes& payload) {
   CacheChange change;
   change.writer_guid = {kSenderPrefix, kPublicationsWriter};
@@ -66,25 +32,32 @@ SharedCacheChange publication(const Bytes& payload) {
   return std::make_shared<const CacheChange>(std::move(change));
 }
 
+// The SEDP logic records every send and knows only kOwnPrefix; the buffers come from a real
+// participant's pool.
 class BuiltinDataSendingTest : public ::testing::Test {
  protected:
+  void SetUp() override { sedp_.known = {kOwnPrefix}; }
+  void TearDown() override { utils::timer::TimerHandler::erase(participant_->guid_prefix()); }
+
   RtpsResult<void> send(const SharedCacheChange& change,
                         const types::GuidPrefix& destination = kOwnPrefix) {
-    return send_builtin_data_to_participant(handler_, context_, change, destination,
+    return send_builtin_data_to_participant(sedp_, *participant_, change, destination,
                                             kPublicationsReader, kPublicationsWriter);
   }
+  entities::ports::WireBufferPool& pool() { return participant_->wire_buffer_pool(); }
 
-  std::shared_ptr<FakeParticipant> participant_ = std::make_shared<FakeParticipant>();
-  entities::ports::SendingContext context_{participant_};
-  RecordingHandler handler_;
+  std::shared_ptr<entities::participant::RtpsParticipant> participant_ =
+      entities::participant::RtpsParticipant::create(0, 0, {}, {}, {});
+  entities::participant::test_support::FakeSedpLogic sedp_;
+  std::vector<entities::participant::test_support::FakeSedpLogic::Sent>& sent_ = sedp_.sent;
 };
 
 TEST_F(BuiltinDataSendingTest, WritesInfoDstInfoTsAndData) {
   ASSERT_TRUE(send(publication(from_hex("00 03 00 00 01 00 00 00"))).has_value());
-  ASSERT_EQ(handler_.sent.size(), 1u);
-  EXPECT_EQ(handler_.sent[0].label, "data");
-  EXPECT_EQ(handler_.sent[0].destination, kOwnPrefix);
-  const messages::RtpsMessage message = parse(handler_.sent[0].bytes);
+  ASSERT_EQ(sent_.size(), 1u);
+  EXPECT_EQ(sent_[0].context, "data");
+  EXPECT_EQ(sent_[0].destination, kOwnPrefix);
+  const messages::RtpsMessage message = parse(sent_[0].bytes);
   EXPECT_EQ(message.guid_prefix, kSenderPrefix);
   ASSERT_EQ(message.submessages.size(), 3u);
   const auto* destination = message.submessages[0].get_if<messages::submessages::InfoDestination>();
@@ -102,40 +75,31 @@ TEST_F(BuiltinDataSendingTest, WritesInfoDstInfoTsAndData) {
 
 TEST_F(BuiltinDataSendingTest, ConsecutiveCallsReuseOnePooledBuffer) {
   ASSERT_TRUE(send(publication(Bytes(64, 1))).has_value());
-  EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
+  EXPECT_EQ(pool().size(), 1u);
   ASSERT_TRUE(send(publication(Bytes(32, 2))).has_value());
-  EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
-  ASSERT_EQ(handler_.sent.size(), 2u);
-  EXPECT_EQ(handler_.sent[0].storage, handler_.sent[1].storage);
+  EXPECT_EQ(pool().size(), 1u);
+  ASSERT_EQ(sent_.size(), 2u);
+  EXPECT_EQ(sent_[0].storage, sent_[1].storage);
 }
 
 TEST_F(BuiltinDataSendingTest, UnknownParticipantSucceedsAndReturnsTheBuffer) {
   const types::GuidPrefix stranger{{9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}};
   EXPECT_TRUE(send(publication(Bytes(8, 1)), stranger).has_value());
-  EXPECT_EQ(participant_->wire_buffer_pool().size(), 1u);
+  EXPECT_EQ(pool().size(), 1u);
 }
 
 TEST_F(BuiltinDataSendingTest, SendFailureIsReturnedAndDropsTheBuffer) {
-  handler_.fail = true;
+  sedp_.send_failure = RtpsError(RtpsErrorCode::NotSent, "no route");
   auto result = send(publication(Bytes(8, 1)));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), RtpsError(RtpsErrorCode::NotSent, "no route"));
-  EXPECT_EQ(participant_->wire_buffer_pool().size(), 0u);
-}
-
-TEST_F(BuiltinDataSendingTest, DroppedParticipantIsRefusedBeforeAnythingIsSent) {
-  participant_.reset();
-  auto result = send(publication(Bytes(8, 1)));
-  ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(),
-            RtpsError(RtpsErrorCode::ArcUpgradeError, "Participant already dropped"));
-  EXPECT_TRUE(handler_.sent.empty());
+  EXPECT_EQ(pool().size(), 0u);
 }
 
 TEST_F(BuiltinDataSendingTest, EmptyPayloadHasNeitherDataNorKeyFlag) {
   ASSERT_TRUE(send(publication({})).has_value());
-  ASSERT_EQ(handler_.sent.size(), 1u);
-  const messages::RtpsMessage message = parse(handler_.sent[0].bytes);
+  ASSERT_EQ(sent_.size(), 1u);
+  const messages::RtpsMessage message = parse(sent_[0].bytes);
   ASSERT_EQ(message.submessages.size(), 3u);
   EXPECT_EQ(message.submessages[2].header.flags, 0x03);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rtps/entities/history/data_reader_history.hpp"
-#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
@@ -65,6 +65,7 @@ class FakeUserLogic : public ports::UserLogic {
     if (failure) return tl::unexpected(*failure);
     return {};
   }
+  RtpsResult<void> send_acknacks(std::span<const ports::SendAckNack>) override { return {}; }
 
   std::vector<Call> calls() const {
     std::lock_guard lock(mutex_);
@@ -80,30 +81,26 @@ class FakeUserLogic : public ports::UserLogic {
   std::vector<Call> calls_;
 };
 
-class FakeSendingQueue : public ports::SendingHandler {
+class FakeSendingQueue : public ports::SendCommandQueue {
  public:
-  RtpsResult<bool> send_to_participant(const ports::SendingContext&, std::span<const std::uint8_t>,
-                                       const types::GuidPrefix&, std::string_view) override {
-    return false;
-  }
-  void send_command(ports::SendingCommand command) override {
+  void send_command(ports::SendCommand command) override {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
   }
-  std::vector<ports::SendingCommand> commands() const {
+  std::vector<ports::SendCommand> commands() const {
     std::lock_guard lock(mutex_);
     return commands_;
   }
 
  private:
   mutable std::mutex mutex_;
-  std::vector<ports::SendingCommand> commands_;
+  std::vector<ports::SendCommand> commands_;
 };
 
 class FakeParticipant : public writer::WriterHistoryOwner {
  public:
   std::shared_ptr<ports::UserLogic> user_logic() override { return logic; }
-  std::shared_ptr<ports::SendingHandler> sending_handler() override { return sending; }
+  std::shared_ptr<ports::SendCommandQueue> sending_handler() override { return sending; }
   std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return nullptr; }
   std::shared_ptr<ports::WlpLogic> wlp_logic() override { return nullptr; }
 

@@ -152,11 +152,11 @@ TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
   const auto commands = participant->sending->commands();
   ASSERT_EQ(commands.size(), 2u);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(commands[i].kind, ports::kRemovedChangeCommand);
-    auto removed = ports::parse_removed_change_command(commands[i]);
-    ASSERT_TRUE(removed);
-    EXPECT_EQ(removed->sequence_number.value(), i == 0 ? 3 : 8);
-    EXPECT_EQ(removed->writer_id, kUserWriter);
+    EXPECT_EQ(commands[i].kind(), 11);
+    EXPECT_EQ(commands[i], (ports::SendCommand{ports::ChangeRemoved{
+                               .valid = 1,
+                               .sequence_number = types::SequenceNumber::from_value(i == 0 ? 3 : 8),
+                               .writer_id = kUserWriter}}));
   }
 }
 

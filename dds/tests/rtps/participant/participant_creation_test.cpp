@@ -123,7 +123,7 @@ TEST_F(ParticipantTest, ServicesAreTheParticipantsOwnAndHeldWeakly) {
   EXPECT_EQ(services->user_logic(), factory.user);
 
   EXPECT_EQ(services->sending_handler(), nullptr);
-  auto handler = std::make_shared<writer::test::RecordingSendingHandler>();
+  auto handler = std::make_shared<writer::test::RecordingCommandQueue>();
   participant->set_sending_handler(handler);
   EXPECT_EQ(services->sending_handler(), handler);
   handler.reset();

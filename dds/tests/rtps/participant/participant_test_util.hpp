@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,13 +35,41 @@ namespace topic = common::builtin::topic;
 
 using zorvane::test_support::FakeTransport;
 
-struct FakeSpdpLogic : ports::SpdpLogic {};
+struct FakeSpdpLogic : ports::SpdpLogic {
+  FakeSpdpLogic(std::shared_ptr<transport::TransportPlugin> transport,
+                std::vector<common::SocketAddress> peers)
+      : transport_(std::move(transport)), peers_(std::move(peers)) {}
+  std::vector<common::SocketAddress> initial_peers() const override { return peers_; }
+  std::shared_ptr<transport::TransportPlugin> transport() const override { return transport_; }
 
+  const std::shared_ptr<transport::TransportPlugin> transport_;
+  const std::vector<common::SocketAddress> peers_;
+};
+
+// Records what it is asked; `send_to_participant` knows only the prefixes in `known` and fails
+// every send with `send_failure` when set.
 struct FakeSedpLogic : ports::SedpLogic {
   struct Termination {
     types::Guid sedp_writer;
     history::SharedCacheChange change;
   };
+  struct Sent {
+    std::vector<std::uint8_t> bytes;
+    types::GuidPrefix destination;
+    std::string context;
+    const std::uint8_t* storage;
+  };
+  struct Resend {
+    std::optional<ports::MonotonicInstant> posted_at;
+    ports::Duration period;
+    // The participant of the SPDP resend, or the one the SEDP HEARTBEAT goes to.
+    types::GuidPrefix participant;
+    // 00 01 00 c2 for the SPDP resend, else the SEDP writer.
+    types::EntityId writer_id;
+    ports::SharedMessageBytes message;
+    friend bool operator==(const Resend&, const Resend&) = default;
+  };
+
   RtpsResult<void> send_termination(RtpsParticipant&, writer::StatefulWriter& sedp_writer,
                                     const history::SharedCacheChange& dispose) override {
     std::lock_guard lock(mutex);
@@ -46,9 +77,46 @@ struct FakeSedpLogic : ports::SedpLogic {
     if (failure) return tl::unexpected(*failure);
     return {};
   }
+  RtpsResult<bool> send_to_participant(std::span<const std::uint8_t> bytes,
+                                       const types::GuidPrefix& destination,
+                                       std::string_view context) override {
+    std::lock_guard lock(mutex);
+    if (send_failure) return tl::unexpected(*send_failure);
+    sent.push_back({{bytes.begin(), bytes.end()}, destination, std::string(context), bytes.data()});
+    return std::ranges::find(known, destination) != known.end();
+  }
+  RtpsResult<void> resend_spdp_to_participant(
+      std::optional<ports::MonotonicInstant> posted_at, ports::Duration period,
+      const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& data,
+      const ports::SharedMessageBytes& message) override {
+    if (on_resend) on_resend();
+    std::lock_guard lock(mutex);
+    resends.push_back(
+        {posted_at, period, data->guid.prefix, builtin::data::kSpdpWriterId, message});
+    return {};
+  }
+  RtpsResult<void> resend_sedp_heartbeat(std::optional<ports::MonotonicInstant> posted_at,
+                                         ports::Duration period, const types::GuidPrefix& prefix,
+                                         const types::EntityId& writer_id) override {
+    if (on_resend) on_resend();
+    std::lock_guard lock(mutex);
+    resends.push_back({posted_at, period, prefix, writer_id, nullptr});
+    return {};
+  }
+  std::vector<Resend> resends_seen() {
+    std::lock_guard lock(mutex);
+    return resends;
+  }
+
+  // Runs first in each resend, without the lock; set before the calls begin.
+  std::function<void()> on_resend;
   std::mutex mutex;
   std::optional<RtpsError> failure;
+  std::optional<RtpsError> send_failure;
+  std::vector<types::GuidPrefix> known;
   std::vector<Termination> terminations;
+  std::vector<Sent> sent;
+  std::vector<Resend> resends;
 };
 
 struct FakeUserLogic : ports::UserLogic {
@@ -70,7 +138,20 @@ struct FakeUserLogic : ports::UserLogic {
     std::lock_guard lock(mutex);
     forgotten_participants.push_back(prefix);
   }
+  RtpsResult<void> send_acknacks(std::span<const ports::SendAckNack> items) override {
+    if (on_acknacks) on_acknacks();
+    std::lock_guard lock(mutex);
+    acknack_batches.emplace_back(items.begin(), items.end());
+    return {};
+  }
+  std::vector<std::vector<ports::SendAckNack>> acknack_batches_seen() {
+    std::lock_guard lock(mutex);
+    return acknack_batches;
+  }
+  // Runs first in each batch, without the lock; set before the calls begin.
+  std::function<void()> on_acknacks;
   std::mutex mutex;
+  std::vector<std::vector<ports::SendAckNack>> acknack_batches;
   std::vector<types::Guid> forgotten_writers;
   std::vector<types::Guid> forgotten_readers;
   std::vector<types::GuidPrefix> forgotten_participants;
@@ -80,10 +161,11 @@ struct FakeUserLogic : ports::UserLogic {
 // Makes one fresh logic of each kind per call and keeps the last ones for inspection.
 struct FakeLogicFactory : ports::ProtocolLogicFactory {
   std::shared_ptr<ports::SpdpLogic> make_spdp_logic(
-      const std::shared_ptr<RtpsParticipant>&, const std::shared_ptr<transport::TransportPlugin>&,
+      const std::shared_ptr<RtpsParticipant>&,
+      const std::shared_ptr<transport::TransportPlugin>& transport,
       std::vector<common::SocketAddress> initial_peers) override {
-    peers = std::move(initial_peers);
-    return spdp = std::make_shared<FakeSpdpLogic>();
+    peers = initial_peers;
+    return spdp = std::make_shared<FakeSpdpLogic>(transport, std::move(initial_peers));
   }
   std::shared_ptr<ports::SedpLogic> make_sedp_logic(
       const std::shared_ptr<RtpsParticipant>&,

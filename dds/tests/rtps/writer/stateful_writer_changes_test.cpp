@@ -134,6 +134,9 @@ TEST(StatefulWriterLiveliness, AssertsThroughTheParticipantsLivelinessLogic) {
   EXPECT_TRUE(writer->assert_liveliness());
   EXPECT_EQ(wlp.asserted, (std::vector<types::Guid>{writer->guid()}));
   EXPECT_EQ(wlp.liveliness_sent, (std::vector<types::EntityId>{test::kWriterId}));
+  // A Liveliness and Final HEARTBEAT of this user writer to every matched reader.
+  EXPECT_EQ(wlp.heartbeats,
+            (std::vector<test::FakeWlp::Heartbeat>{{true, true, true, test::kWriterId, {}}}));
 
   wlp.assert_succeeds = false;
   EXPECT_FALSE(writer->assert_liveliness());

@@ -49,7 +49,7 @@ TEST_F(HeartbeatTest, BeatsEveryPeriodUntilEverythingIsAcknowledged) {
   ASSERT_GE(services_->handler->wait_for_commands(3, milliseconds(10'000)), 3u);
   EXPECT_TRUE(writer_->is_heartbeat_active());
   for (const auto& command : services_->handler->commands()) {
-    EXPECT_EQ(ports::parse_heartbeat_command(command), test::kWriterId);
+    EXPECT_EQ(command, (ports::SendCommand{ports::WriterHeartbeat{test::kWriterId}}));
   }
   EXPECT_FALSE(writer_->cancel_heartbeat_if_all_acked()) << "the change is not acknowledged";
 
@@ -82,7 +82,7 @@ TEST_F(HeartbeatTest, PeriodicStartIsIdempotentAndCancelNeedsABeat) {
 
   StatefulWriter::post_heartbeat_command(services_, writer_->guid());
   EXPECT_EQ(services_->handler->commands(),
-            (std::vector<ports::SendingCommand>{ports::heartbeat_command(test::kWriterId)}));
+            (std::vector<ports::SendCommand>{{ports::WriterHeartbeat{test::kWriterId}}}));
   // Without the participant's services nothing is posted and nothing fails.
   StatefulWriter::post_heartbeat_command(ServicesLink{}, writer_->guid());
   EXPECT_EQ(posted(), 1u);

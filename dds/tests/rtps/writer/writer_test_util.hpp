@@ -6,12 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
-#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
@@ -53,18 +54,46 @@ struct StatusLog {
   }
 };
 
-// Records what a writer asks of the liveliness logic.
+// Records what a writer or the sending task asks of the liveliness logic.
 struct FakeWlp : ports::WlpLogic {
+  // One `send_heartbeat` call.
+  struct Heartbeat {
+    bool liveliness = false;
+    bool final_flag = false;
+    bool user_writer = false;
+    types::EntityId writer_id;
+    std::optional<types::GuidPrefix> destination;
+    friend bool operator==(const Heartbeat&, const Heartbeat&) = default;
+  };
+
   RtpsResult<void> assert_writer_liveliness(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     asserted.push_back(writer);
     if (!assert_succeeds) return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "not registered");
     return {};
   }
-  RtpsResult<void> send_heartbeat(const types::EntityId& writer_id) override {
+  RtpsResult<void> send_heartbeat(bool liveliness, bool final_flag, bool user_writer,
+                                  const types::EntityId& writer_id,
+                                  std::optional<types::GuidPrefix> destination) override {
     std::lock_guard lock(mutex);
     liveliness_sent.push_back(writer_id);
+    heartbeats.push_back({liveliness, final_flag, user_writer, writer_id, destination});
     return {};
+  }
+  RtpsResult<void> send_liveliness_once(
+      const common::builtin::topic::ParticipantMessageData& message) override {
+    std::lock_guard lock(mutex);
+    messages_sent.push_back(message);
+    if (send_failure) return tl::unexpected(*send_failure);
+    return {};
+  }
+  std::vector<ports::LocalWriterLiveliness> local_writers() const override {
+    std::lock_guard lock(mutex);
+    return writers;
+  }
+  std::size_t messages_sent_count() const {
+    std::lock_guard lock(mutex);
+    return messages_sent.size();
   }
   RtpsResult<void> unregister_local_writer(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
@@ -77,28 +106,29 @@ struct FakeWlp : ports::WlpLogic {
     return {};
   }
 
-  std::mutex mutex;
+  mutable std::mutex mutex;
   bool assert_succeeds = true;
+  std::optional<RtpsError> send_failure;
+  // What `local_writers` answers.
+  std::vector<ports::LocalWriterLiveliness> writers;
   std::vector<types::Guid> asserted;
   std::vector<types::EntityId> liveliness_sent;
+  std::vector<Heartbeat> heartbeats;
+  std::vector<common::builtin::topic::ParticipantMessageData> messages_sent;
   std::vector<types::Guid> unregistered_local;
   std::vector<types::Guid> unregistered_monitored;
 };
 
 // Records what a writer posts to its sending task.
-class RecordingSendingHandler : public ports::SendingHandler {
+class RecordingCommandQueue : public ports::SendCommandQueue {
  public:
-  void send_command(ports::SendingCommand command) override {
+  void send_command(ports::SendCommand command) override {
     std::lock_guard lock(mutex_);
     commands_.push_back(std::move(command));
     posted_.notify_all();
   }
-  RtpsResult<bool> send_to_participant(const ports::SendingContext&, std::span<const std::uint8_t>,
-                                       const types::GuidPrefix&, std::string_view) override {
-    return false;
-  }
 
-  std::vector<ports::SendingCommand> commands() {
+  std::vector<ports::SendCommand> commands() {
     std::lock_guard lock(mutex_);
     return commands_;
   }
@@ -112,7 +142,7 @@ class RecordingSendingHandler : public ports::SendingHandler {
  private:
   std::mutex mutex_;
   std::condition_variable posted_;
-  std::vector<ports::SendingCommand> commands_;
+  std::vector<ports::SendCommand> commands_;
 };
 
 inline types::GuidPrefix fresh_prefix() { return types::generate_guid_prefix(); }
@@ -133,13 +163,13 @@ class FakeServices : public WriterHistoryOwner {
   }
 
   std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return timers; }
-  std::shared_ptr<ports::SendingHandler> sending_handler() override { return handler; }
+  std::shared_ptr<ports::SendCommandQueue> sending_handler() override { return handler; }
   std::shared_ptr<ports::WlpLogic> wlp_logic() override { return wlp; }
   std::shared_ptr<ports::UserLogic> user_logic() override { return nullptr; }
 
   const types::GuidPrefix prefix;
   const std::shared_ptr<utils::timer::TimerHandler> timers;
-  std::shared_ptr<RecordingSendingHandler> handler = std::make_shared<RecordingSendingHandler>();
+  std::shared_ptr<RecordingCommandQueue> handler = std::make_shared<RecordingCommandQueue>();
   std::shared_ptr<FakeWlp> wlp = std::make_shared<FakeWlp>();
 };
 

@@ -18,7 +18,7 @@
 #include "rtps/entities/participant/remote_participant_directory.hpp"
 #include "rtps/entities/participant/service_slots.hpp"
 #include "rtps/entities/participant/set_once.hpp"
-#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
@@ -70,8 +70,7 @@ inline constexpr std::uint8_t kReaderWithKeyKind = 0x07;
 // the other containers each have their own locks; the operations here take them one after the
 // other and never two at once, and walks over a store work on a snapshot and call each endpoint
 // (and so any callback) without a lock. The slots are set once and read without locks.
-class RtpsParticipant final : public ports::SendingParticipant,
-                              public std::enable_shared_from_this<RtpsParticipant> {
+class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipant> {
  public:
   // A participant under a fresh GUID prefix, with its own SPDP data (the builtin endpoint set
   // above, the given locators appended to its metatraffic and default unicast lists) and its
@@ -227,11 +226,11 @@ class RtpsParticipant final : public ports::SendingParticipant,
   std::shared_ptr<writer::WriterHistoryOwner> services() const { return services_; }
   // Hands over the participant's sending task, held weakly: once the task is gone, writers
   // find none. The last handler set counts.
-  void set_sending_handler(std::weak_ptr<ports::SendingHandler> handler) {
+  void set_sending_handler(std::weak_ptr<ports::SendCommandQueue> handler) {
     services_->set_sending_handler(std::move(handler));
   }
-  // SendingParticipant
-  ports::WireBufferPool& wire_buffer_pool() override { return wire_buffer_pool_; }
+  // The send buffers its sending paths share.
+  ports::WireBufferPool& wire_buffer_pool() { return wire_buffer_pool_; }
 
  private:
   struct Token {};

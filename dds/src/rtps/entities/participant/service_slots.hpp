@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "rtps/entities/participant/set_once.hpp"
-#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
@@ -20,7 +20,8 @@ namespace zorvane::rtps::entities::participant {
 // is gone they find nothing, and nothing is looked up by prefix.
 //
 // The timer service is the participant's from its creation; the logic slots keep their first
-// value; the sending handler is held weakly (its task owns it) and the last one set counts.
+// value; the sending handler is held weakly (the process-wide registry of handlers owns it) and the
+// last one set counts.
 // Read and set without locks from any thread.
 class ServiceSlots final : public writer::WriterHistoryOwner {
  public:
@@ -29,14 +30,14 @@ class ServiceSlots final : public writer::WriterHistoryOwner {
 
   // ParticipantServices
   std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return timers_; }
-  std::shared_ptr<ports::SendingHandler> sending_handler() override {
+  std::shared_ptr<ports::SendCommandQueue> sending_handler() override {
     return sending_handler_.load().lock();
   }
   std::shared_ptr<ports::WlpLogic> wlp_logic() override { return wlp_logic_.get(); }
   // WriterHistoryOwner
   std::shared_ptr<ports::UserLogic> user_logic() override { return user_logic_.get(); }
 
-  void set_sending_handler(std::weak_ptr<ports::SendingHandler> handler) {
+  void set_sending_handler(std::weak_ptr<ports::SendCommandQueue> handler) {
     sending_handler_.store(std::move(handler));
   }
   bool set_user_logic(std::shared_ptr<ports::UserLogic> logic) {
@@ -48,7 +49,7 @@ class ServiceSlots final : public writer::WriterHistoryOwner {
 
  private:
   const std::shared_ptr<utils::timer::TimerHandler> timers_;
-  std::atomic<std::weak_ptr<ports::SendingHandler>> sending_handler_;
+  std::atomic<std::weak_ptr<ports::SendCommandQueue>> sending_handler_;
   SetOnce<ports::UserLogic> user_logic_;
   SetOnce<ports::WlpLogic> wlp_logic_;
 };

@@ -8,7 +8,7 @@ class TimerHandler;
 
 namespace zorvane::rtps::entities::ports {
 
-class SendingHandler;
+class SendCommandQueue;
 class WlpLogic;
 
 // What a participant lends its endpoints: its timer service, its sending task and its
@@ -21,7 +21,8 @@ class ParticipantServices {
   virtual ~ParticipantServices() = default;
 
   virtual std::shared_ptr<utils::timer::TimerHandler> timer_service() = 0;
-  virtual std::shared_ptr<SendingHandler> sending_handler() = 0;
+  // The command queue of the participant's sending task.
+  virtual std::shared_ptr<SendCommandQueue> sending_handler() = 0;
   virtual std::shared_ptr<WlpLogic> wlp_logic() = 0;
 };
 

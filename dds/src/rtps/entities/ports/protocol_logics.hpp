@@ -1,11 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "common/ip_address.hpp"
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;
@@ -23,11 +31,16 @@ namespace zorvane::rtps::entities::ports {
 class UserLogic;
 class WlpLogic;
 
-// The participant-discovery logic of a participant. The participant only keeps it for the
-// other layers.
+// The participant-discovery logic of a participant, as the sending task sends its periodic
+// announcement with it.
 class SpdpLogic {
  public:
   virtual ~SpdpLogic() = default;
+
+  // The peers every announcement also goes to, besides the discovery multicast group.
+  virtual std::vector<common::SocketAddress> initial_peers() const = 0;
+  // The transport the announcements leave by.
+  virtual std::shared_ptr<transport::TransportPlugin> transport() const = 0;
 };
 
 // The endpoint-discovery logic of a participant, as the participant calls it.
@@ -40,6 +53,28 @@ class SedpLogic {
   virtual RtpsResult<void> send_termination(participant::RtpsParticipant& participant,
                                             writer::StatefulWriter& sedp_writer,
                                             const history::SharedCacheChange& dispose) = 0;
+
+  // Sends `message` to every metatraffic unicast locator of the remote participant
+  // `destination`; a failure at one locator does not change the result. True when the remote
+  // participant is known (its locators were tried), false when it is not; ArcUpgradeError
+  // (302) "Participant already dropped" when the local participant is gone. `context` names
+  // the traffic in log lines ("data", ...).
+  virtual RtpsResult<bool> send_to_participant(std::span<const std::uint8_t> message,
+                                               const types::GuidPrefix& destination,
+                                               std::string_view context) = 0;
+
+  // The sending task's side of the resends to a newly discovered participant, until it is
+  // acknowledged: the SPDP announcement (`message` may be null) to the participant of
+  // `participant_data`, and the HEARTBEAT of the SEDP writer `writer_id` (publications or
+  // subscriptions) to participant `prefix`. `posted_at` is when the resend was posted (none for
+  // the first), `period` the resend period.
+  virtual RtpsResult<void> resend_spdp_to_participant(
+      std::optional<MonotonicInstant> posted_at, Duration period,
+      const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& participant_data,
+      const SharedMessageBytes& message) = 0;
+  virtual RtpsResult<void> resend_sedp_heartbeat(std::optional<MonotonicInstant> posted_at,
+                                                 Duration period, const types::GuidPrefix& prefix,
+                                                 const types::EntityId& writer_id) = 0;
 };
 
 // Makes the four protocol logics of a participant when it is wired. The logics keep only weak

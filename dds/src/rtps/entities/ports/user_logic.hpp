@@ -1,5 +1,8 @@
 #pragma once
 
+#include <span>
+
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/guid.hpp"
 #include "rtps/types/guid_prefix.hpp"
@@ -11,7 +14,8 @@ class WriterHistoryCache;
 
 namespace zorvane::rtps::entities::ports {
 
-// The participant's user-traffic logic, as the writer history cache calls it.
+// The participant's user-traffic logic, as the writer history cache and the sending task call
+// it.
 class UserLogic {
  public:
   virtual ~UserLogic() = default;
@@ -21,6 +25,11 @@ class UserLogic {
   // locked: the logic reads `history` through this reference and must not lock it again.
   virtual RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
                                            writer::WriterHistoryCache& history) = 0;
+
+  // The ACKNACKs of one cycle of the sending task (its kind-10 commands, in posting order),
+  // sent together: items to the same writer participant and locators share a message. A
+  // failing item never stops the others; the first error that stops the sending is answered.
+  virtual RtpsResult<void> send_acknacks(std::span<const SendAckNack> items) = 0;
 
   // The participant drops the logic's entries of endpoints and participants it lets go of. A
   // logic that keeps no entry of that kind has nothing to do.

@@ -1,20 +1,47 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
+#include "common/builtin/topic/participant_message_data.hpp"
+#include "dcps/infrastructure/qos/liveliness.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::ports {
 
-// The writer-liveliness logic of a participant, as its writers reach it.
+// A local writer registered with the liveliness protocol, as a snapshot shows it: its
+// liveliness kind, and whether the liveliness monitor found its lease expired since its last
+// assertion.
+struct LocalWriterLiveliness {
+  types::Guid guid;
+  dcps::infrastructure::qos::LivelinessQosPolicyKind kind =
+      dcps::infrastructure::qos::LivelinessQosPolicyKind::Automatic;
+  bool lost = false;
+
+  friend bool operator==(const LocalWriterLiveliness&, const LocalWriterLiveliness&) = default;
+};
+
+// The writer-liveliness logic of a participant, as its writers and its sending task reach it.
 class WlpLogic {
  public:
   virtual ~WlpLogic() = default;
   // Refreshes the state of a writer registered with the liveliness protocol; an error when it
   // is not registered.
   virtual RtpsResult<void> assert_writer_liveliness(const types::Guid& writer_guid) = 0;
-  // Sends a liveliness message for the local writer `writer_id`.
-  virtual RtpsResult<void> send_heartbeat(const types::EntityId& writer_id) = 0;
+  // HEARTBEATs of one writer to its active matched readers (only to those of participant
+  // `destination` when given), with the Liveliness and Final flags as asked: of the user writer
+  // `writer_id` when `user_writer`, else of the builtin participant-message writer.
+  virtual RtpsResult<void> send_heartbeat(bool liveliness, bool final_flag, bool user_writer,
+                                          const types::EntityId& writer_id,
+                                          std::optional<types::GuidPrefix> destination) = 0;
+  // Sends one participant message on the builtin participant-message writer.
+  virtual RtpsResult<void> send_liveliness_once(
+      const common::builtin::topic::ParticipantMessageData& message) = 0;
+  // A snapshot of the registered local writers, in no particular order.
+  virtual std::vector<LocalWriterLiveliness> local_writers() const = 0;
   // Stops the liveliness handling of a local writer that is being removed.
   virtual RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) = 0;
   // Stops the liveliness monitoring of a writer whose data this participant received.

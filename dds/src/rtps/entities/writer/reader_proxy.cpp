@@ -65,6 +65,11 @@ void ReaderProxy::set_requested_changes(std::vector<types::SequenceNumber> chang
   requested_changes = std::move(changes);
 }
 
+void ReaderProxy::withdraw_request(types::SequenceNumber sn) {
+  std::erase(requested_changes, sn);
+  requested_fragments.erase(sn);
+}
+
 bool ReaderProxy::accepts_acknack(std::int32_t count, std::chrono::nanoseconds now) const {
   return accepts_count(last_acknack_count, last_acknack_time, count, now);
 }

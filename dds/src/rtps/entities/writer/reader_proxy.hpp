@@ -74,6 +74,8 @@ struct ReaderProxy {
   bool is_reliable() const;
 
   void set_requested_changes(std::vector<types::SequenceNumber> changes);
+  // Forgets every request for change `sn` (whole or in fragments): it left the history.
+  void withdraw_request(types::SequenceNumber sn);
 
   // Whether an ACKNACK with `count`, processed at `now`, is heard: a newer count (32-bit
   // wrapping difference above 0), or a repeated one once the interval has passed.

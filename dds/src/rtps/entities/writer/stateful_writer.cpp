@@ -49,7 +49,7 @@ bool StatefulWriter::assert_liveliness() {
   auto wlp = services->wlp_logic();
   if (!wlp) return false;
   if (!wlp->assert_writer_liveliness(guid())) return false;
-  return wlp->send_heartbeat(entity_id()).has_value();
+  return wlp->send_heartbeat(true, true, true, entity_id(), std::nullopt).has_value();
 }
 
 }  // namespace zorvane::rtps::entities::writer

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "rtps/entities/endpoint/duration_conversion.hpp"
-#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "utils/timer/timer_handler.hpp"
@@ -44,7 +44,7 @@ void StatefulWriter::post_heartbeat_command(const ServicesLink& services,
                                             const types::Guid& writer) {
   auto strong = services.lock();
   auto handler = strong ? strong->sending_handler() : nullptr;
-  if (handler) handler->send_command(ports::heartbeat_command(writer.entity_id));
+  if (handler) handler->send_command({ports::WriterHeartbeat{writer.entity_id}});
 }
 
 void StatefulWriter::remove_timers(utils::timer::TimerHandler& timers) {

@@ -32,6 +32,11 @@ bool StatefulWriter::with_matched_reader(const types::Guid& reader,
   return true;
 }
 
+void StatefulWriter::withdraw_requested_change(types::SequenceNumber sn) {
+  auto readers = matched_readers_->lock();
+  for (ReaderProxy& proxy : *readers) proxy.withdraw_request(sn);
+}
+
 std::vector<ReaderProxy> StatefulWriter::matched_readers_snapshot() const {
   return *matched_readers_->lock();
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "rtps/entities/ports/sending_handler.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 
 namespace zorvane::rtps::entities::writer {
 namespace {
@@ -54,8 +54,9 @@ void WriterHistoryCache::remove_change(history::SharedCacheChange change) {
   auto owner = owner_.lock();
   if (!owner) return;
   if (auto sending = owner->sending_handler()) {
-    sending->send_command(
-        ports::removed_change_command({change->sequence_number, change->writer_guid.entity_id}));
+    sending->send_command({ports::ChangeRemoved{.valid = 1,
+                                                .sequence_number = change->sequence_number,
+                                                .writer_id = change->writer_guid.entity_id}});
   }
 }
 

@@ -1,0 +1,59 @@
+#include "rtps/task/command_queue.hpp"
+
+#include <utility>
+
+#include "common/log.hpp"
+
+namespace zorvane::rtps::task {
+
+namespace {
+
+constexpr std::string_view kQueueTarget = "zorvane::rtps::task::sending_handler";
+
+}  // namespace
+
+bool CommandQueue::push(entities::ports::SendCommand command) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  if (commands_.size() >= kMaxCommands) {
+    // Once per overflow, not once per dropped command.
+    if (!overflow_reported_) {
+      overflow_reported_ = true;
+      ZORVANE_LOG_WARN(kQueueTarget, "Sending task queue full: dropping commands");
+    }
+    return false;
+  }
+  commands_.push_back(std::move(command));
+  return true;
+}
+
+std::vector<entities::ports::SendCommand> CommandQueue::take_all() {
+  std::vector<entities::ports::SendCommand> taken;
+  std::lock_guard lock(mutex_);
+  taken.swap(commands_);
+  overflow_reported_ = false;
+  return taken;
+}
+
+void CommandQueue::remove_liveliness(
+    const common::builtin::topic::ParticipantMessageDataKind& kind) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(commands_, [&](const entities::ports::SendCommand& command) {
+    const auto* liveliness = std::get_if<entities::ports::LivelinessMessage>(&command.payload);
+    return liveliness != nullptr && liveliness->message && liveliness->message->kind == kind;
+  });
+}
+
+void CommandQueue::close() {
+  std::vector<entities::ports::SendCommand> dropped;
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  dropped.swap(commands_);
+}
+
+std::size_t CommandQueue::size() const {
+  std::lock_guard lock(mutex_);
+  return commands_.size();
+}
+
+}  // namespace zorvane::rtps::task

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+#include "common/builtin/topic/participant_message_data.hpp"
+#include "rtps/entities/ports/send_command.hpp"
+
+namespace zorvane::rtps::task {
+
+// The commands waiting for a participant's sending task, in posting order; shared by its
+// handler, which posts, and its thread, which takes them all at once. Each operation holds the
+// lock only for itself. Thread-safe.
+class CommandQueue {
+ public:
+  // Far above what a cycle of the task ever meets; a flood beyond it is dropped rather than
+  // kept without bound.
+  static constexpr std::size_t kMaxCommands = 1 << 16;
+
+  // Appends the command; false (the command dropped) once the queue is closed or full.
+  bool push(entities::ports::SendCommand command);
+  // Every queued command, in posting order, leaving the queue empty.
+  std::vector<entities::ports::SendCommand> take_all();
+  // Removes the queued kind-0 commands whose participant message has `kind`, the others
+  // keeping their order.
+  void remove_liveliness(const common::builtin::topic::ParticipantMessageDataKind& kind);
+  // Drops every queued command and refuses every later one.
+  void close();
+  std::size_t size() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<entities::ports::SendCommand> commands_;
+  bool closed_ = false;
+  bool overflow_reported_ = false;
+};
+
+}  // namespace zorvane::rtps::task

@@ -1,0 +1,33 @@
+#pragma once
+
+// The executions of single command kinds by the sending task, one file per road.
+
+#include "rtps/entities/ports/send_command.hpp"
+#include "rtps/rtps_error.hpp"
+
+namespace zorvane::rtps::entities::participant {
+class RtpsParticipant;
+}
+namespace zorvane::rtps::entities::ports {
+class SpdpLogic;
+}
+
+namespace zorvane::rtps::task {
+
+// Kind 0: asserts the local writers (automatic messages), sends the participant message when
+// its kind has a live writer, and re-arms itself after its interval on the participant's timer
+// service. Nothing without a liveliness logic.
+RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipant& participant,
+                                            const entities::ports::LivelinessMessage& command);
+// Kind 1: the participant-message writer's HEARTBEAT, neither Liveliness nor Final.
+RtpsResult<void> execute_wlp_heartbeat(entities::participant::RtpsParticipant& participant,
+                                       const entities::ports::WlpHeartbeat& command);
+// Kind 2: multicasts the announcement and re-arms it so that it goes out once per period.
+RtpsResult<void> execute_spdp_announcement(entities::participant::RtpsParticipant& participant,
+                                           entities::ports::SpdpLogic& spdp,
+                                           const entities::ports::SpdpAnnouncement& command);
+// Kind 11: the matched readers of a local stateful writer stop asking for the removed change.
+RtpsResult<void> execute_change_removed(entities::participant::RtpsParticipant& participant,
+                                        const entities::ports::ChangeRemoved& command);
+
+}  // namespace zorvane::rtps::task
