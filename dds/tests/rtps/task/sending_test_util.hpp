@@ -11,7 +11,7 @@
 #include "common/clock.hpp"
 #include "rtps/participant/participant_test_util.hpp"
 #include "rtps/task/sending_handler.hpp"
-#include "utils/threads/thread_monitor_registry.hpp"
+#include "utils/threads/thread_registry.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::task::test_support {
@@ -44,7 +44,7 @@ bool eventually(F done, std::chrono::milliseconds limit = std::chrono::milliseco
 // How many threads named "sending task thread" the participant's thread monitor lists.
 inline std::size_t sending_threads(const types::GuidPrefix& prefix) {
   std::size_t n = 0;
-  for (const auto& t : utils::threads::ThreadMonitor::threads(prefix)) {
+  for (const auto& t : utils::threads::ThreadRegistry::threads(prefix)) {
     if (t.name == "sending task thread") ++n;
   }
   return n;

@@ -62,7 +62,7 @@ TEST(ThreadReport, BlockLayout) {
 }
 
 TEST(ThreadReport, AppendsOneBlockListingRegisteredNames) {
-  test_support::TempDir dir;
+  zorvane::test_support::TempDir dir;
   const auto path = (dir.path() / "threads.log").string();
   const types::GuidPrefix prefix{{0x7a, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
   std::string report;
@@ -80,7 +80,7 @@ TEST(ThreadReport, AppendsOneBlockListingRegisteredNames) {
     }
     append_thread_report(path);
     append_thread_report(path);
-    report = test_support::read_file(path);
+    report = zorvane::test_support::read_file(path);
   }
   const auto first_line = report.substr(0, report.find('\n'));
   EXPECT_NE(first_line.find("]: Total number of threads currently running in this process: "),
@@ -100,7 +100,7 @@ TEST(ThreadReport, AppendsOneBlockListingRegisteredNames) {
 }
 
 TEST(ThreadReport, SymbolicLinkAsLogPathIsRefused) {
-  test_support::TempDir dir;
+  zorvane::test_support::TempDir dir;
   const auto target = dir.path() / "elsewhere.txt";
   const auto link = dir.path() / "threads.log";
   std::filesystem::create_symlink(target, link);
@@ -109,13 +109,13 @@ TEST(ThreadReport, SymbolicLinkAsLogPathIsRefused) {
 }
 
 TEST(ThreadReport, UnopenableFileIsLoggedAndNothingWritten) {
-  test_support::TempDir dir;
-  auto r = test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
+  zorvane::test_support::TempDir dir;
+  auto r = zorvane::test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(), [] {
     common::init_logging();
     append_thread_report("missing/dir/threads.log");
     return std::string();
   });
-  const auto lines = test_support::parse_log_text(r.out);
+  const auto lines = zorvane::test_support::parse_log_text(r.out);
   ASSERT_EQ(lines.size(), 1u) << r.out;
   EXPECT_EQ(lines[0].level, "ERROR");
   EXPECT_EQ(lines[0].target, "zorvane::rtps::task::thread_monitor");
@@ -131,12 +131,12 @@ TEST(ThreadMonitor, EnabledOnlyByTrueInAnyCase) {
       {"TRUE", true}, {"true", true}, {"tRuE", true},
       {"1", false},   {"yes", false}, {std::nullopt, false}};
   for (const auto& [value, enabled] : cases) {
-    test_support::ScopedEnvOverrides env;
+    zorvane::test_support::ScopedEnvOverrides env;
     if (value) env.set("ZORVANE_THREAD_MONITORING", *value);
     EXPECT_EQ(ThreadMonitor(*participant).enabled(), enabled) << value.value_or("unset");
   }
   EXPECT_EQ(ThreadMonitor(*participant).log_path(), "thread_monitoring.log");
-  test_support::ScopedEnvOverrides env;
+  zorvane::test_support::ScopedEnvOverrides env;
   env.set("ZORVANE_THREAD_MONITORING_LOG_PATH", "");
   EXPECT_EQ(ThreadMonitor(*participant).log_path(), "");
 }
@@ -148,7 +148,7 @@ TEST(ThreadMonitor, StopDropsOnlyAnEnabledMonitorsRegistryEntries) {
   ThreadMonitor(*participant).stop();  // disabled: nothing happens
   EXPECT_EQ(utils::threads::ThreadRegistry::threads(prefix).size(), 1u);
 
-  test_support::ScopedEnvOverrides env;
+  zorvane::test_support::ScopedEnvOverrides env;
   env.set("ZORVANE_THREAD_MONITORING", "true");
   const ThreadMonitor monitor(*participant);
   monitor.start();
