@@ -18,7 +18,8 @@ RtpsResult<void> send_builtin_data_to_participant(
       *change, destination, reader_id, writer_id, std::nullopt, true, std::nullopt, buffer);
   if (!composed) {
     pool.give_back(std::move(buffer));
-    return rtps_fail(RtpsErrorCode::SerializationError, composed.error().to_string());
+    return rtps_fail(RtpsErrorCode::SerializationError,
+                     "Failed to create SEDP DATA message: " + composed.error().to_string());
   }
   auto sent = sedp.send_to_participant(buffer, destination, "data");
   if (!sent) return tl::unexpected(std::move(sent.error()));

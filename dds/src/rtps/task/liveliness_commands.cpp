@@ -56,8 +56,10 @@ RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipa
   const auto timers = participant.services()->timer_service();
   if (!timers) return {};
   const SendCommand next{LivelinessMessage{command.message, t2, command.interval}};
-  timers->add(utils::timer::TimerKey::prefix(participant.guid_prefix()), to_timer_period(*delay),
-              command_repost_callback(participant.weak_from_this(), next), false);
+  // One timer per message kind: automatic and manual-by-participant messages re-arm apart.
+  timers->add(utils::timer::TimerKey::prefix(participant.guid_prefix(), kind.value),
+              to_timer_period(*delay), command_repost_callback(participant.weak_from_this(), next),
+              false);
   return {};
 }
 

@@ -102,10 +102,14 @@ TimerKey TimerKey::number(std::uint32_t value) {
   return key;
 }
 
-TimerKey TimerKey::prefix(const GuidPrefix& prefix) {
+TimerKey TimerKey::prefix(const GuidPrefix& prefix, const std::array<std::uint8_t, 4>& qualifier) {
   TimerKey key;
   key.kind_ = 13;
-  Packer(key.bytes_).prefix(prefix);
+  Packer(key.bytes_)
+      .prefix(prefix)
+      .be32(static_cast<std::uint32_t>(qualifier[0]) << 24 |
+            static_cast<std::uint32_t>(qualifier[1]) << 16 |
+            static_cast<std::uint32_t>(qualifier[2]) << 8 | qualifier[3]);
   return key;
 }
 

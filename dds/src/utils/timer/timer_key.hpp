@@ -21,7 +21,7 @@ namespace zorvane::utils::timer {
 //   5                     EntityId, Guid, SequenceNumber
 //   8, 9, 10, 11, 14      Guid
 //   12                    unsigned 32-bit number
-//   13                    GuidPrefix
+//   13                    GuidPrefix, four bytes (zero unless given)
 //   15                    nothing
 //   16                    EntityId, Guid, one byte
 // The EntityId of kinds 0 to 7 is the local entity owning the timer; removing an entity's
@@ -45,8 +45,9 @@ class TimerKey {
                                        rtps::types::SequenceNumber sn);    // 5
   static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14
   static TimerKey number(std::uint32_t value);                             // 12
-  static TimerKey prefix(const rtps::types::GuidPrefix& prefix);           // 13
-  static TimerKey thread_monitor();                                        // 15
+  static TimerKey prefix(const rtps::types::GuidPrefix& prefix,
+                         const std::array<std::uint8_t, 4>& qualifier = {});  // 13
+  static TimerKey thread_monitor();                                           // 15
   static TimerKey entity_guid_byte(const rtps::types::EntityId& entity,
                                    const rtps::types::Guid& guid, std::uint8_t byte);  // 16
 

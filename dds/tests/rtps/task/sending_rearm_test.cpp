@@ -105,6 +105,23 @@ TEST_F(RearmTest, LivelinessReArmsAfterItsIntervalUnlessTheIntervalIsZeroOrInfin
   ASSERT_TRUE(eventually([&] { return liveliness_sent() == 4; }));
 }
 
+TEST_F(RearmTest, AutomaticAndManualLivelinessReArmApart) {
+  {
+    std::lock_guard lock(factory.wlp->mutex);
+    factory.wlp->writers.push_back(
+        {types::Guid{}, dcps::infrastructure::qos::LivelinessQosPolicyKind::ManualByParticipant,
+         false});
+  }
+  const auto handler = start_handler();
+  handler->send_command({liveliness_of(kAutomaticLivelinessUpdate, {1, 0})});
+  handler->send_command({liveliness_of(kManualLivelinessUpdate, {1, 0})});
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 2; }));
+  advance(milliseconds(1000));
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 4; }));
+  advance(milliseconds(1000));
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 6; }));
+}
+
 // In a child, for its log: an announcement without message is logged and still re-armed, and a
 // failing participant message is logged, both under the logics' targets.
 TEST(SendingTaskLog, MissingAnnouncementAndFailedLivelinessAreLogged) {
