@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "rtps/rtps_error.hpp"
+#include "rtps/transport/socket/network_context.hpp"
+#include "rtps/types/guid_prefix.hpp"
+
+namespace zorvane::dcps::infrastructure::qos {
+struct DomainParticipantQos;
+}
+namespace zorvane::rtps::entities::participant {
+class RtpsParticipant;
+}
+namespace zorvane::rtps::entities::ports {
+class ProtocolLogicFactory;
+class SpdpLogic;
+class SedpLogic;
+class UserLogic;
+}  // namespace zorvane::rtps::entities::ports
+
+namespace zorvane::rtps::task {
+class ThreadMonitor;
+}
+
+namespace zorvane::rtps::dcps_bridge {
+
+// The RTPS side of one domain participant: its network context with the transport plugin, its
+// RTPS participant with the builtin endpoints and the protocol logics, and its sending handler
+// (registered process-wide, idle until the bridge starts). Made on the application thread that
+// makes the domain participant; owned by it and used from one thread at a time.
+class DcpsBridge {
+ public:
+  // Builds the network context, chooses and builds the transport (which settles the
+  // participant id and ports), the RTPS participant, its logics (made by `logics`), its sending
+  // handler, and lists the participant as live. A transport that cannot be built fails with
+  // Io (100) "Failed to create transport plugin (domain=<d>): <error>. When multiple
+  // participants share one process, give each a unique TCP listen port via the
+  // zorvane.transport.TCPv4.bind_port property."; nothing of the participant is left then.
+  static RtpsResult<std::unique_ptr<DcpsBridge>> create(
+      std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos,
+      entities::ports::ProtocolLogicFactory& logics);
+
+  // Withdraws the participant and stops its threads in order: out of the live list, the stop
+  // flag, the thread monitor, the timer thread, the sending task (woken, then joined), then the
+  // handler and timer entries of the process-wide maps and the transport. Once; later calls do
+  // nothing.
+  RtpsResult<void> shutdown();
+
+  // Shuts down when that was not done.
+  ~DcpsBridge();
+  DcpsBridge(const DcpsBridge&) = delete;
+  DcpsBridge& operator=(const DcpsBridge&) = delete;
+
+  const std::shared_ptr<entities::participant::RtpsParticipant>& rtps_participant() const {
+    return participant_;
+  }
+  const transport::socket::NetworkContext& network() const { return socket_; }
+  const types::GuidPrefix& guid_prefix() const { return guid_prefix_; }
+  std::uint32_t domain_id() const { return domain_id_; }
+
+ private:
+  DcpsBridge(transport::socket::NetworkContext socket,
+             std::shared_ptr<entities::participant::RtpsParticipant> participant);
+
+  transport::socket::NetworkContext socket_;
+  std::unique_ptr<task::ThreadMonitor> thread_monitor_;
+  std::shared_ptr<entities::participant::RtpsParticipant> participant_;
+  std::shared_ptr<entities::ports::SpdpLogic> spdp_logic_;
+  std::shared_ptr<entities::ports::SedpLogic> sedp_logic_;
+  std::shared_ptr<entities::ports::UserLogic> user_logic_;
+  types::GuidPrefix guid_prefix_;
+  std::uint32_t domain_id_;
+  bool shut_down_ = false;
+};
+
+}  // namespace zorvane::rtps::dcps_bridge
