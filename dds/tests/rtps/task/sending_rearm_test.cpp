@@ -143,6 +143,8 @@ TEST(SendingTaskLog, MissingAnnouncementAndFailedLivelinessAreLogged) {
         std::this_thread::sleep_for(milliseconds(1500));
         participant->request_stop();
         (void)handler->stop();
+        // The timer thread reads the clock: it ends before the clock goes.
+        participant->services()->timer_service()->stop();
         return std::string("done");
       });
   ASSERT_EQ(r.report, "done") << r.err;
