@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 #include "common/text_parse.hpp"
 
 namespace zorvane::common {
@@ -81,6 +83,17 @@ std::optional<SocketAddress> parse_socket_address(std::string_view text) {
   auto ip = parse_ipv4(text.substr(0, colon));
   if (!ip) return std::nullopt;
   return SocketAddressV4{*ip, *port};
+}
+
+std::string to_string(const SocketAddress& address) {
+  if (const auto* v4 = std::get_if<SocketAddressV4>(&address)) {
+    return fmt::format("{}.{}.{}.{}:{}", v4->ip[0], v4->ip[1], v4->ip[2], v4->ip[3], v4->port);
+  }
+  const auto& v6 = std::get<SocketAddressV6>(address);
+  char text[INET6_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET6, v6.ip.data(), text, sizeof text);
+  if (v6.scope_id != 0) return fmt::format("[{}%{}]:{}", text, v6.scope_id, v6.port);
+  return fmt::format("[{}]:{}", text, v6.port);
 }
 
 std::vector<SocketAddress> parse_socket_address_list(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -40,6 +41,10 @@ tl::expected<Ipv4Address, std::string_view> parse_ipv4(std::string_view text);
 // "a.b.c.d:port" or "[ipv6]:port" with an optional numeric "%scope" inside the brackets; the
 // port is decimal digits up to 65535 (leading zeros allowed). Nothing for any other text.
 std::optional<SocketAddress> parse_socket_address(std::string_view text);
+
+// The display form of log lines: "a.b.c.d:port", "[ipv6]:port" in the shortest text of the
+// address, with "%scope" inside the brackets when the scope id is not 0.
+std::string to_string(const SocketAddress& address);
 
 // A comma-separated list of socket addresses, each item trimmed of white space; items that are
 // not addresses are skipped.

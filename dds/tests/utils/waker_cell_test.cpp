@@ -1,0 +1,55 @@
+#include "utils/threads/waker_cell.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace zorvane::utils::threads {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(WakerCell, TheFirstWakerStaysAndIsTheOneWoken) {
+  WakerCell cell;
+  EXPECT_EQ(cell.get(), nullptr);
+  EXPECT_FALSE(cell.wake()) << "waking an empty cell does nothing";
+  EXPECT_FALSE(cell.set(nullptr));
+
+  auto first = WakeupEvent::create().value();
+  auto second = WakeupEvent::create().value();
+  EXPECT_TRUE(cell.set(first));
+  EXPECT_FALSE(cell.set(second));
+  EXPECT_EQ(cell.get(), first);
+
+  EXPECT_FALSE(cell.wake());
+  EXPECT_EQ(first->wait(milliseconds(1000)), true);
+  EXPECT_EQ(second->wait(milliseconds(0)), false);
+}
+
+// Racing publishers: exactly one wins, and every reader that sees a waker sees that one.
+TEST(WakerCell, ConcurrentSetsLeaveOneWaker) {
+  WakerCell cell;
+  std::vector<std::shared_ptr<WakeupEvent>> events;
+  for (int i = 0; i < 8; ++i) events.push_back(WakeupEvent::create().value());
+  std::atomic<int> stored{0};
+  std::atomic<bool> mixed{false};
+  std::vector<std::thread> threads;
+  for (const auto& event : events) {
+    threads.emplace_back([&, event] {
+      if (cell.set(event)) ++stored;
+      const auto seen = cell.get();
+      if (seen != cell.get()) mixed = true;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(stored.load(), 1);
+  EXPECT_FALSE(mixed.load());
+  EXPECT_NE(cell.get(), nullptr);
+}
+
+}  // namespace
+}  // namespace zorvane::utils::threads
