@@ -93,14 +93,14 @@ void BM_EncodeSpdp(benchmark::State& state) {
   const auto locators = spdp_locators();
   for (auto _ : state) {
     benchmark::DoNotOptimize(serialize_spdp_parameter_list(
-        0, participant, zorvane::rtps::types::kVendorId, "participant", locators, 65536));
+        0, participant, zorvane::rtps::types::kVendorId, "participant", locators, {}, 65536));
   }
 }
 BENCHMARK(BM_EncodeSpdp);
 
 void BM_DecodeSpdp(benchmark::State& state) {
   const auto bytes = *serialize_spdp_parameter_list(0, guid(0xc1), zorvane::rtps::types::kVendorId,
-                                                    "participant", spdp_locators(), 65536);
+                                                    "participant", spdp_locators(), {}, 65536);
   state.counters["bytes"] = static_cast<double>(bytes.size());
   for (auto _ : state) {
     auto list = parse_pl_cdr_payload(bytes);

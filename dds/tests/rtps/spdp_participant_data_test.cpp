@@ -174,7 +174,7 @@ TEST(SpdpFromMessage, ReceiveBufferSizeFromOwnVendorAboveTheMinimumClamped) {
   };
   for (const Case& c : cases) {
     auto payload = pl::serialize_spdp_parameter_list(3, kParticipantGuid, types::kVendorId, "", {},
-                                                     c.announced);
+                                                     {}, c.announced);
     ASSERT_TRUE(payload) << c.what;
     auto received =
         read(message_of({data_from(builtin::data::kSpdpWriterId, *payload)}, c.header_vendor));

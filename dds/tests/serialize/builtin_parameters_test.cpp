@@ -184,27 +184,30 @@ Bytes spdp_head_bytes(Bytes b) {
 }
 
 TEST(SpdpGolden, FullList) {
-  auto bytes =
-      serialize_spdp_parameter_list(7, kParticipant, {0x01, 0xf0}, "p1", spdp_locators(), 65536);
+  const std::vector<std::uint8_t> user_data{0xaa, 0xbb, 0xcc};
+  auto bytes = serialize_spdp_parameter_list(7, kParticipant, {0x01, 0xf0}, "p1", spdp_locators(),
+                                             user_data, 65536);
   ASSERT_TRUE(bytes) << bytes.error().text();
   Bytes expected;
   expected = spdp_head_bytes(std::move(expected.raw({0x00, 0x03, 0x00, 0x00})));
   expected.u16(0x0062).u16(8).u32(3).text("p1").zeros(2);
   locator_bytes(expected.u16(0x0032).u16(24), 7410, {192, 168, 1, 5});
   locator_bytes(expected.u16(0x0031).u16(24), 7411, {192, 168, 1, 5});
+  expected.u16(0x002c).u16(8).u32(3).raw({0xaa, 0xbb, 0xcc, 0x00});
   expected.u16(0x8001).u16(4).u32(65536).raw({1, 0, 0, 0});
   EXPECT_EQ(hex(*bytes), hex(expected.data()));
 
   // Our own vendor id, so the receive buffer size decodes as well.
   auto read = parse_pl_cdr_payload(*bytes);
   ASSERT_TRUE(read);
-  ASSERT_EQ(read->size(), 11u);
+  ASSERT_EQ(read->size(), 12u);
   EXPECT_EQ(*(*read)[1].value.get_if<K::VendorId>(), (rtps::types::VendorId{0x01, 0xf0}));
   EXPECT_EQ(*(*read)[3].value.get_if<K::ParticipantGuid>(), kParticipant);
   EXPECT_EQ(*(*read)[6].value.get_if<K::EntityName>(), "p1");
   EXPECT_EQ((*read)[7].pid, 0x0032);
   EXPECT_EQ(*(*read)[8].value.get_if<K::Locator>(), spdp_locators()[1].second);
-  EXPECT_EQ(*(*read)[9].value.get_if<K::ReceiveBufferSize>(), 65536u);
+  EXPECT_TRUE(std::ranges::equal((*read)[9].value.get_if<K::UserData>()->bytes, user_data));
+  EXPECT_EQ(*(*read)[10].value.get_if<K::ReceiveBufferSize>(), 65536u);
 }
 
 TEST(SpdpGolden, MinimalListInBothByteOrders) {

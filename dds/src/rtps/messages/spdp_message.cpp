@@ -40,9 +40,9 @@ RtpsResult<std::vector<std::uint8_t>> spdp_payload(const SpdpParticipantView& pa
   for (const auto& locator : data.default_unicast_locator_list) {
     locators.emplace_back(pid(ParameterId::PID_DEFAULT_UNICAST_LOCATOR), locator);
   }
-  auto full =
-      pl::serialize_spdp_parameter_list(participant.domain_id, participant.guid, data.vendor_id,
-                                        data.entity_name, locators, data.receive_buffer_size);
+  auto full = pl::serialize_spdp_parameter_list(participant.domain_id, participant.guid,
+                                                data.vendor_id, data.entity_name, locators,
+                                                data.user_data, data.receive_buffer_size);
   if (full) return std::move(*full);
   ZORVANE_LOG_ERROR(kTarget, "Error creating SPDP serialized data: {}", full.error().text());
   auto fallback = pl::serialize_minimal_spdp_parameter_list(participant.domain_id, participant.guid,
@@ -60,7 +60,7 @@ RtpsResult<RtpsMessage> create_spdp_message(const SpdpParticipantView& participa
   submessages::Data data;
   data.reader_id = builtin::data::kSpdpReaderId;
   data.writer_id = builtin::data::kSpdpWriterId;
-  data.writer_sn = {0, 1};
+  data.writer_sn = participant.writer_sn;
   data.inline_qos = inline_qos;
   std::uint8_t flags = inline_qos ? submessages::kInlineQosFlag : 0;
   if (!says_disposed(inline_qos)) {

@@ -8,25 +8,27 @@
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/guid.hpp"
+#include "rtps/types/sequence_number.hpp"
 #include "serialize/parameter_list/inline_qos.hpp"
 
 namespace zorvane::rtps::messages {
 
-// What an SPDP message is made from: the local participant's GUID, its domain and its shared
-// participant record (never null).
+// What an SPDP message is made from: the local participant's GUID, its domain, its shared
+// participant record (never null) and the writer sequence number the SPDP writer gives it.
 struct SpdpParticipantView {
   types::Guid guid;
   std::uint32_t domain_id = 0;
   std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData> data;
+  types::SequenceNumber writer_sn{0, 1};
 };
 
 // The participant's SPDP message: header, INFO_TS with the current time, and one DATA from the
-// SPDP announcer to the SPDP detector with writerSN 1. Without inline QoS it is the
+// SPDP announcer to the SPDP detector with the view's writerSN. Without inline QoS it is the
 // announcement, whose payload is the participant's parameter list (version, vendor, domain,
-// GUID, lease, builtin endpoints, name, metatraffic then default unicast locators, receive
-// buffer size when known). The inline QoS goes out as given; when it says disposed the DATA
-// carries no payload. A list that cannot be encoded is logged and replaced by its first six
-// parameters; fails with SerializationError only when that fails too.
+// GUID, lease, builtin endpoints, name, metatraffic then default unicast locators, user data
+// when there is any, receive buffer size when known). The inline QoS goes out as given; when it
+// says disposed the DATA carries no payload. A list that cannot be encoded is logged and replaced
+// by its first six parameters; fails with SerializationError only when that fails too.
 RtpsResult<RtpsMessage> create_spdp_message(
     const SpdpParticipantView& participant,
     const std::optional<serialize::parameter_list::InlineQos>& inline_qos);

@@ -72,6 +72,12 @@ void apply_parameter(SpdpDiscoveredParticipantData& data, const pl::Parameter& p
     case K::EntityName:
       data.entity_name = v.get<K::EntityName>();
       return;
+    case K::UserData: {
+      // The bytes borrow from the received payload; the record keeps its own copy.
+      const auto bytes = v.get<K::UserData>().bytes;
+      data.user_data.assign(bytes.begin(), bytes.end());
+      return;
+    }
     case K::Locator:
       if (auto* list = locator_list_of(data, p.pid)) list->push_back(v.get<K::Locator>());
       return;

@@ -34,12 +34,14 @@ std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::types::Gui
 SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
     std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
     const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
-    std::span<const AnnouncedLocator> locators, std::optional<std::uint32_t> receive_buffer_size) {
+    std::span<const AnnouncedLocator> locators, std::span<const std::uint8_t> user_data,
+    std::optional<std::uint32_t> receive_buffer_size) {
   std::vector<Parameter> list = spdp_head(domain_id, participant_guid, vendor_id);
   if (entity_name) push<K::EntityName>(list, P::PID_ENTITY_NAME, *entity_name);
   for (const auto& [id, locator] : locators) {
     list.push_back({id, ParameterValue::make<K::Locator>(locator)});
   }
+  if (!user_data.empty()) push<K::UserData>(list, P::PID_USER_DATA, ByteView{user_data});
   if (receive_buffer_size) {
     push<K::ReceiveBufferSize>(list, P::PID_RECEIVE_BUFFER_SIZE, *receive_buffer_size);
   }

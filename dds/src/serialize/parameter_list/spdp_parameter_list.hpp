@@ -31,12 +31,13 @@ using AnnouncedLocator = std::pair<std::uint16_t, rtps::types::Locator>;
 
 // The SPDP participant list, little-endian: protocol version 2.5, vendor id, domain id,
 // participant GUID, lease (100 s), builtin endpoint set, the entity name when given, each
-// locator under its id in the order given, and the receive buffer size (0x8001) when given.
-// Fails with the list writer's text.
+// locator under its id in the order given, the user data (PID_USER_DATA) when not empty, and
+// the receive buffer size (0x8001) when given. Fails with the list writer's text.
 SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
     std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
     const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
-    std::span<const AnnouncedLocator> locators, std::optional<std::uint32_t> receive_buffer_size);
+    std::span<const AnnouncedLocator> locators, std::span<const std::uint8_t> user_data,
+    std::optional<std::uint32_t> receive_buffer_size);
 
 // The first six parameters of the SPDP list alone, in the given byte order: what is sent when
 // the full list cannot be encoded.

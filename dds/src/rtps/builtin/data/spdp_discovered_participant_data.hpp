@@ -59,7 +59,7 @@ struct SpdpDiscoveredParticipantData {
   std::vector<types::Locator> default_unicast_locator_list;
   std::vector<types::Locator> default_multicast_locator_list;
   std::string entity_name;
-  // SPDP never carries it.
+  // The participant's PID_USER_DATA; empty when it announces none.
   std::vector<std::uint8_t> user_data;
   // Bytes the participant takes in at once; sizes the send credit towards it.
   std::optional<std::uint32_t> receive_buffer_size;

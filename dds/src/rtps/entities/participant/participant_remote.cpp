@@ -8,6 +8,7 @@
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/transport/transport_plugin.hpp"
 #include "rtps/types/guid_prefix.hpp"
@@ -80,6 +81,7 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPre
   }
 
   remote_participants_.remove_state(prefix);
+  if (auto spdp = spdp_logic_.get()) spdp->forget_participant(prefix);
   if (auto user = services_->user_logic()) user->forget_participant(prefix);
 
   if (auto peers = transport_.get()) {

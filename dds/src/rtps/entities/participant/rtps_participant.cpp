@@ -19,8 +19,10 @@ namespace {
 
 builtin::data::SpdpDiscoveredParticipantData own_participant_data(
     std::uint32_t domain_id, const types::GuidPrefix& prefix,
-    std::vector<types::Locator> metatraffic_unicast, std::vector<types::Locator> default_unicast) {
+    std::vector<types::Locator> metatraffic_unicast, std::vector<types::Locator> default_unicast,
+    std::vector<std::uint8_t> user_data) {
   builtin::data::SpdpDiscoveredParticipantData data(domain_id, prefix, kOwnBuiltinEndpointSet);
+  data.user_data = std::move(user_data);
   data.metatraffic_unicast_locator_list.insert(data.metatraffic_unicast_locator_list.end(),
                                                metatraffic_unicast.begin(),
                                                metatraffic_unicast.end());
@@ -50,25 +52,27 @@ std::shared_ptr<RtpsParticipant> RtpsParticipant::create(
     std::uint32_t domain_id, std::uint32_t participant_id,
     std::vector<std::string> interface_addresses,
     std::vector<types::Locator> metatraffic_unicast_locators,
-    std::vector<types::Locator> default_unicast_locators) {
+    std::vector<types::Locator> default_unicast_locators, std::vector<std::uint8_t> user_data) {
   return std::make_shared<RtpsParticipant>(
       Token{}, domain_id, participant_id, std::move(interface_addresses),
-      std::move(metatraffic_unicast_locators), std::move(default_unicast_locators));
+      std::move(metatraffic_unicast_locators), std::move(default_unicast_locators),
+      std::move(user_data));
 }
 
 RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t participant_id,
                                  std::vector<std::string> interface_addresses,
                                  std::vector<types::Locator> metatraffic_unicast_locators,
-                                 std::vector<types::Locator> default_unicast_locators)
+                                 std::vector<types::Locator> default_unicast_locators,
+                                 std::vector<std::uint8_t> user_data)
     : guid_(participant_guid(types::generate_guid_prefix())),
       // The one place the participant's timer service is made.
       services_(std::make_shared<ServiceSlots>(utils::timer::TimerHandler::create(guid_.prefix))),
       domain_id_(domain_id),
       participant_id_(participant_id),
       builtin_endpoints_(guid_, services_),
-      participant_data_(own_participant_data(domain_id, guid_.prefix,
-                                             std::move(metatraffic_unicast_locators),
-                                             std::move(default_unicast_locators))),
+      participant_data_(
+          own_participant_data(domain_id, guid_.prefix, std::move(metatraffic_unicast_locators),
+                               std::move(default_unicast_locators), std::move(user_data))),
       type_registry_(xtypes::TypeRegistry::new_shared()),
       interface_addresses_(std::move(interface_addresses)) {}
 

@@ -73,13 +73,15 @@ inline constexpr std::uint8_t kReaderWithKeyKind = 0x07;
 class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipant> {
  public:
   // A participant under a fresh GUID prefix, with its own SPDP data (the builtin endpoint set
-  // above, the given locators appended to its metatraffic and default unicast lists) and its
-  // builtin endpoints; every other container empty, every slot unset. Never fails.
+  // above, the given locators appended to its metatraffic and default unicast lists, the user
+  // data of its QoS) and its builtin endpoints; every other container empty, every slot unset.
+  // Never fails.
   static std::shared_ptr<RtpsParticipant> create(
       std::uint32_t domain_id, std::uint32_t participant_id,
       std::vector<std::string> interface_addresses,
       std::vector<types::Locator> metatraffic_unicast_locators,
-      std::vector<types::Locator> default_unicast_locators);
+      std::vector<types::Locator> default_unicast_locators,
+      std::vector<std::uint8_t> user_data = {});
 
   RtpsParticipant(const RtpsParticipant&) = delete;
   RtpsParticipant& operator=(const RtpsParticipant&) = delete;
@@ -200,8 +202,8 @@ class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipan
   }
   // Removes a remote participant and everything matched with it: its record, its proxies in the
   // builtin endpoints, its endpoints (forgotten), its per-participant timers, its state entries
-  // and its transport peers. Every step is tried; the first error is answered, with the others
-  // appended. Unknown prefixes change nothing.
+  // (the SPDP and user logics forget it too) and its transport peers. Every step is tried; the
+  // first error is answered, with the others appended. Unknown prefixes change nothing.
   RtpsResult<void> remove_remote_participant(const types::GuidPrefix& prefix);
   // Drops every proxy of participant `prefix` from the SPDP writer and the six reliable builtin
   // pairs, without status changes or listener calls.
@@ -240,7 +242,8 @@ class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipan
   RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t participant_id,
                   std::vector<std::string> interface_addresses,
                   std::vector<types::Locator> metatraffic_unicast_locators,
-                  std::vector<types::Locator> default_unicast_locators);
+                  std::vector<types::Locator> default_unicast_locators,
+                  std::vector<std::uint8_t> user_data);
 
  private:
   const types::Guid guid_;

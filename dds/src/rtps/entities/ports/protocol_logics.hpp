@@ -41,6 +41,9 @@ class SpdpLogic {
   virtual std::vector<common::SocketAddress> initial_peers() const = 0;
   // The transport the announcements leave by.
   virtual std::shared_ptr<transport::TransportPlugin> transport() const = 0;
+  // The participant removed remote participant `participant`: the logic drops what it keeps
+  // for it (its lease, what it knows of its host). A logic that keeps nothing does nothing.
+  virtual void forget_participant(const types::GuidPrefix& /*participant*/) {}
 };
 
 // The endpoint-discovery logic of a participant, as the participant calls it.

@@ -1,0 +1,77 @@
+#include <string_view>
+#include <utility>
+
+#include "common/env.hpp"
+#include "common/log.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/send_command.hpp"
+#include "rtps/logic/participant_message_processor.hpp"
+#include "rtps/logic/sedp_logic.hpp"
+#include "rtps/logic/spdp_logic.hpp"
+
+namespace zorvane::rtps::logic {
+
+namespace {
+
+namespace ports = entities::ports;
+
+constexpr std::string_view kReplyTarget =
+    "zorvane::rtps::logic::message_processor::participant_message_processor";
+
+// ZORVANE_SEDP_HEARTBEAT_MS when set, else the SPDP period.
+ports::Duration sedp_resend_period(const ports::Duration& spdp_period) {
+  const auto ms = common::env_sedp_heartbeat_ms();
+  if (!ms) return spdp_period;
+  return {*ms / 1000, static_cast<std::uint32_t>((*ms % 1000) * 1'000'000)};
+}
+
+// The local announcement as bytes, or null (logged) when it cannot be made.
+ports::SharedMessageBytes announcement_bytes(SpdpLogic& spdp,
+                                             const entities::participant::RtpsParticipant& local) {
+  auto message = spdp.create_spdp_announcement(local);
+  if (!message) {
+    ZORVANE_LOG_ERROR(kReplyTarget, "Failed to create SPDP message: {}",
+                      message.error().to_string());
+    return nullptr;
+  }
+  auto bytes = (*message)->write_to_vec();
+  if (!bytes) {
+    ZORVANE_LOG_ERROR(kReplyTarget, "Failed to write SPDP message: {}", bytes.error().to_string());
+    return nullptr;
+  }
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
+}  // namespace
+
+RtpsResult<void> reply_to_new_participant(
+    SpdpLogic& spdp,
+    const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& remote) {
+  auto participant = spdp.participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  auto& local = **participant;
+  const types::GuidPrefix prefix = remote->guid.prefix;
+
+  const ports::Duration spdp_period =
+      ports::Duration::from_span(entities::endpoint::to_timer_period(
+          local.builtin_endpoints().spdp_writer()->resend_period()));
+  const ports::Duration sedp_period = sedp_resend_period(spdp_period);
+
+  if (const auto handler = local.services()->sending_handler()) {
+    handler->send_command(
+        {ports::SpdpResend{announcement_bytes(spdp, local), remote, std::nullopt, spdp_period}});
+    handler->send_command({ports::SedpPublicationsResend{prefix, std::nullopt, sedp_period}});
+    handler->send_command({ports::SedpSubscriptionsResend{prefix, std::nullopt, sedp_period}});
+    handler->send_command({ports::WlpHeartbeat{prefix}});
+  }
+
+  if (const auto sedp = sedp_logic_of(local)) {
+    (void)sedp->send_sedp_data_to_participant(prefix);
+    // The repetition of the three resends (SedpLogic::schedule_builtin_resend) comes with the
+    // resend timers.
+  }
+  return {};
+}
+
+}  // namespace zorvane::rtps::logic

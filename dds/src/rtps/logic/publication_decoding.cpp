@@ -1,0 +1,15 @@
+#include "rtps/logic/publication_decoding.hpp"
+
+#include "serialize/parameter_list/parameter_list.hpp"
+
+namespace zorvane::rtps::logic {
+
+serialize::SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
+decode_publication_data(std::span<const std::uint8_t> bytes, bool big_endian) {
+  if (auto list = serialize::parameter_list::parse_parameter_list(big_endian, bytes); !list) {
+    return tl::unexpected(std::move(list.error()));
+  }
+  return common::builtin::topic::PublicationBuiltinTopicData::from_parameter_list(bytes);
+}
+
+}  // namespace zorvane::rtps::logic

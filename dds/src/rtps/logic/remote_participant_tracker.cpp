@@ -1,0 +1,51 @@
+#include "rtps/logic/remote_participant_tracker.hpp"
+
+namespace zorvane::rtps::logic {
+
+bool RemoteParticipantTracker::admit(const types::GuidPrefix& prefix) {
+  auto entries = entries_.lock();
+  if (entries->contains(prefix)) return true;
+  if (entries->size() >= capacity_) return false;
+  entries->emplace(prefix, Entry{});
+  return true;
+}
+
+std::optional<bool> RemoteParticipantTracker::same_host(const types::GuidPrefix& prefix) const {
+  auto entries = entries_.lock();
+  const auto found = entries->find(prefix);
+  if (found == entries->end()) return std::nullopt;
+  return found->second.same_host;
+}
+
+bool RemoteParticipantTracker::cache_same_host(const types::GuidPrefix& prefix, bool same_host) {
+  auto entries = entries_.lock();
+  const auto found = entries->find(prefix);
+  if (found == entries->end()) return same_host;
+  if (!found->second.same_host) found->second.same_host = same_host;
+  return *found->second.same_host;
+}
+
+bool RemoteParticipantTracker::set_lease(const types::GuidPrefix& prefix,
+                                         dcps::infrastructure::Duration lease) {
+  auto entries = entries_.lock();
+  const auto found = entries->find(prefix);
+  if (found == entries->end()) return false;
+  found->second.lease = lease;
+  return true;
+}
+
+std::optional<dcps::infrastructure::Duration> RemoteParticipantTracker::lease(
+    const types::GuidPrefix& prefix) const {
+  auto entries = entries_.lock();
+  const auto found = entries->find(prefix);
+  if (found == entries->end()) return std::nullopt;
+  return found->second.lease;
+}
+
+void RemoteParticipantTracker::forget(const types::GuidPrefix& prefix) {
+  entries_.lock()->erase(prefix);
+}
+
+std::size_t RemoteParticipantTracker::size() const { return entries_.lock()->size(); }
+
+}  // namespace zorvane::rtps::logic

@@ -1,0 +1,83 @@
+#include "rtps/logic/sedp_logic.hpp"
+
+#include <utility>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "utils/threads/internal_thread.hpp"
+#include "utils/threads/wakeup_event.hpp"
+
+namespace zorvane::rtps::logic {
+
+using entities::participant::RtpsParticipant;
+
+SedpLogic::SedpLogic(const std::shared_ptr<RtpsParticipant>& participant,
+                     std::shared_ptr<transport::TransportPlugin> transport,
+                     std::shared_ptr<utils::timer::TimerHandler> timer_handler)
+    : participant_(participant),
+      builtin_endpoints_(participant->builtin_endpoints()),
+      transport_(std::move(transport)),
+      timer_handler_(std::move(timer_handler)) {}
+
+SedpLogic::~SedpLogic() = default;
+
+RtpsResult<std::shared_ptr<RtpsParticipant>> SedpLogic::participant() const {
+  if (auto strong = participant_.lock()) return strong;
+  return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
+}
+
+RtpsResult<void> SedpLogic::send_termination(RtpsParticipant&, entities::writer::StatefulWriter&,
+                                             const entities::history::SharedCacheChange&) {
+  // Filled by the SEDP termination step (dispose announcements to matched SEDP readers).
+  return {};
+}
+
+RtpsResult<void> SedpLogic::resend_spdp_to_participant(
+    std::optional<entities::ports::MonotonicInstant>, entities::ports::Duration,
+    const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>&,
+    const entities::ports::SharedMessageBytes&) {
+  // Filled by the SEDP resend step (SPDP resend until the new participant is heard).
+  return {};
+}
+
+RtpsResult<void> SedpLogic::resend_sedp_heartbeat(std::optional<entities::ports::MonotonicInstant>,
+                                                  entities::ports::Duration,
+                                                  const types::GuidPrefix&,
+                                                  const types::EntityId&) {
+  // Filled by the SEDP resend step (SEDP HEARTBEAT until acknowledged).
+  return {};
+}
+
+RtpsResult<void> SedpLogic::handle_builtin_heartbeat(const MessageHeader&,
+                                                     const messages::submessages::SubmessageHeader&,
+                                                     const messages::submessages::Heartbeat&) {
+  // Filled by SEDP reception (HEARTBEAT to the builtin readers).
+  return {};
+}
+
+RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader&,
+                                                   const messages::submessages::SubmessageHeader&,
+                                                   const messages::submessages::AckNack&) {
+  // Filled by SEDP reception (ACKNACK to the builtin writers).
+  return {};
+}
+
+RtpsResult<void> SedpLogic::handle_builtin_data(const MessageHeader&,
+                                                const messages::submessages::SubmessageHeader&,
+                                                const messages::submessages::Data&,
+                                                const messages::MessageReceiver&) {
+  // Filled by SEDP reception (builtin DATA dispatch by entity id).
+  return {};
+}
+
+RtpsResult<void> SedpLogic::handle_builtin_gap(const MessageHeader&,
+                                               const messages::submessages::SubmessageHeader&,
+                                               const messages::submessages::Gap&) {
+  // Filled by SEDP reception (GAP to the builtin readers).
+  return {};
+}
+
+std::shared_ptr<SedpLogic> sedp_logic_of(const RtpsParticipant& participant) {
+  return std::dynamic_pointer_cast<SedpLogic>(participant.sedp_logic());
+}
+
+}  // namespace zorvane::rtps::logic

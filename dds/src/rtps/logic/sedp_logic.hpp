@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "rtps/builtin/builtin_endpoints.hpp"
+#include "rtps/entities/participant/set_once.hpp"
+#include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/entities/ports/send_command.hpp"
+#include "rtps/logic/message_header.hpp"
+#include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/locator.hpp"
+#include "rtps/types/sequence_number.hpp"
+
+namespace zorvane::utils::threads {
+class InternalThread;
+class WakeupEvent;
+}  // namespace zorvane::utils::threads
+namespace zorvane::utils::timer {
+class TimerHandler;
+}
+namespace zorvane::rtps::messages {
+class MessageReceiver;
+}
+namespace zorvane::rtps::messages::submessages {
+struct AckNack;
+struct Data;
+struct Gap;
+struct Heartbeat;
+struct SubmessageHeader;
+}  // namespace zorvane::rtps::messages::submessages
+
+namespace zorvane::rtps::logic {
+
+// The endpoint-discovery logic of one participant: what its SEDP machinery reaches the
+// participant through (the participant, held weakly, its builtin endpoints, its transport and
+// timer service), the slots of the two discovery listening threads and their wake-up events,
+// the pending type-lookup state, and the helpers that send builtin traffic to one remote
+// participant at its metatraffic unicast locators.
+//
+// Made by `LogicFactory` and always held shared. Every operation that needs the participant
+// fails with ArcUpgradeError (302) "Participant already dropped" once it is gone, sending
+// nothing. Thread-safe: the thread slots and the two maps each have their own lock; a waker
+// cell is filled once and read without a lock; the send helpers take only the participant's
+// remote-participant directory and, one at a time, the SEDP writers' history locks, each
+// released before anything is sent.
+class SedpLogic final : public entities::ports::SedpLogic,
+                        public std::enable_shared_from_this<SedpLogic> {
+ public:
+  using ThreadSlot = common::Mutexed<std::unique_ptr<utils::threads::InternalThread>>;
+  // Filled by a listening task with the wake-up event of its readiness poll; the shut-down
+  // wakes the thread through it.
+  using WakerCell = entities::participant::SetOnce<utils::threads::WakeupEvent>;
+  // Type-lookup requests sent and not yet answered: the request's sequence number and the
+  // remote participant asked.
+  using PendingTypeRequests = std::map<types::SequenceNumber, types::GuidPrefix>;
+  // Remote endpoints waiting for their types, since when.
+  using PendingTypeResolutions = std::map<types::Guid, entities::ports::MonotonicInstant>;
+
+  // Both thread slots empty, both waker cells unfilled, both maps empty.
+  SedpLogic(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
+            std::shared_ptr<transport::TransportPlugin> transport,
+            std::shared_ptr<utils::timer::TimerHandler> timer_handler);
+  ~SedpLogic() override;
+  SedpLogic(const SedpLogic&) = delete;
+  SedpLogic& operator=(const SedpLogic&) = delete;
+
+  // State.
+  RtpsResult<std::shared_ptr<entities::participant::RtpsParticipant>> participant() const;
+  const builtin::BuiltinEndpoints& builtin_endpoints() const { return builtin_endpoints_; }
+  const std::shared_ptr<transport::TransportPlugin>& transport() const { return transport_; }
+  const std::shared_ptr<utils::timer::TimerHandler>& timer_handler() const {
+    return timer_handler_;
+  }
+  // "discovery_traffic_multicast_listening", and "discovery_traffic_unicast_listening" or
+  // "stream_unicast_listening"; emptied when the threads are joined.
+  ThreadSlot& multicast_listener_thread() { return multicast_listener_thread_; }
+  ThreadSlot& unicast_listener_thread() { return unicast_listener_thread_; }
+  const std::shared_ptr<WakerCell>& multicast_listener_waker() const {
+    return multicast_listener_waker_;
+  }
+  const std::shared_ptr<WakerCell>& unicast_listener_waker() const {
+    return unicast_listener_waker_;
+  }
+  common::Mutexed<PendingTypeRequests>& pending_type_requests() { return pending_type_requests_; }
+  common::Mutexed<PendingTypeResolutions>& pending_type_resolutions() {
+    return pending_type_resolutions_;
+  }
+
+  // Sending to one remote participant.
+  // Sends `message` to `locator` as discovery traffic; NotSent (700) "[<context>] SEDP Logic:
+  // Failed to send message: <reason>" when the transport refuses it. Needs no participant.
+  RtpsResult<void> send_to_locator(std::span<const std::uint8_t> message,
+                                   const types::Locator& locator, std::string_view context);
+  // ports::SedpLogic: each metatraffic unicast locator of `destination` in turn, a failure at
+  // one not stopping the others; true when `destination` is known, false (nothing sent) when
+  // not.
+  RtpsResult<bool> send_to_participant(std::span<const std::uint8_t> message,
+                                       const types::GuidPrefix& destination,
+                                       std::string_view context) override;
+  // Every change of the SEDP publications writer, then of the subscriptions writer, as DATA
+  // messages to the remote's matching reader ("data"); build and send failures are dropped.
+  RtpsResult<void> send_sedp_data_to_participant(const types::GuidPrefix& destination);
+  // One ACKNACK of a local builtin reader to the remote's writer ("AckNack"); a message that
+  // cannot be built is dropped.
+  RtpsResult<void> send_acknack_to_participant(const types::GuidPrefix& destination,
+                                               const types::EntityId& reader_id,
+                                               const types::EntityId& writer_id,
+                                               std::span<const types::SequenceNumber> missing,
+                                               std::int32_t count, types::SequenceNumber base);
+  // GAPs of a local builtin writer for the irrelevant numbers ("GAP"); none: success at once.
+  // A build failure gives Io (100) with the builder's error text.
+  RtpsResult<void> send_gaps_to_participant(const types::GuidPrefix& destination,
+                                            const types::EntityId& reader_id,
+                                            const types::EntityId& writer_id,
+                                            std::vector<types::SequenceNumber> irrelevant);
+
+  // Endpoint announcements: the dispose of a local endpoint to the matched remote SEDP
+  // readers. Not sent yet (success); the SEDP termination step fills it.
+  RtpsResult<void> send_termination(entities::participant::RtpsParticipant& participant,
+                                    entities::writer::StatefulWriter& sedp_writer,
+                                    const entities::history::SharedCacheChange& dispose) override;
+  // Resends to a new participant, executed by the sending task. Nothing yet (success); the
+  // SEDP resend step fills them.
+  RtpsResult<void> resend_spdp_to_participant(
+      std::optional<entities::ports::MonotonicInstant> posted_at, entities::ports::Duration period,
+      const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& participant_data,
+      const entities::ports::SharedMessageBytes& message) override;
+  RtpsResult<void> resend_sedp_heartbeat(std::optional<entities::ports::MonotonicInstant> posted_at,
+                                         entities::ports::Duration period,
+                                         const types::GuidPrefix& prefix,
+                                         const types::EntityId& writer_id) override;
+
+  // The builtin submessages the discovery unicast (or stream) listening task hands over, with
+  // the header of their message. Nothing yet (success); SEDP reception fills them.
+  RtpsResult<void> handle_builtin_heartbeat(const MessageHeader& header,
+                                            const messages::submessages::SubmessageHeader& sub,
+                                            const messages::submessages::Heartbeat& heartbeat);
+  RtpsResult<void> handle_builtin_acknack(const MessageHeader& header,
+                                          const messages::submessages::SubmessageHeader& sub,
+                                          const messages::submessages::AckNack& acknack);
+  RtpsResult<void> handle_builtin_data(const MessageHeader& header,
+                                       const messages::submessages::SubmessageHeader& sub,
+                                       const messages::submessages::Data& data,
+                                       const messages::MessageReceiver& receiver);
+  RtpsResult<void> handle_builtin_gap(const MessageHeader& header,
+                                      const messages::submessages::SubmessageHeader& sub,
+                                      const messages::submessages::Gap& gap);
+
+ private:
+  const std::weak_ptr<entities::participant::RtpsParticipant> participant_;
+  const builtin::BuiltinEndpoints builtin_endpoints_;
+  const std::shared_ptr<transport::TransportPlugin> transport_;
+  const std::shared_ptr<utils::timer::TimerHandler> timer_handler_;
+  ThreadSlot multicast_listener_thread_;
+  ThreadSlot unicast_listener_thread_;
+  const std::shared_ptr<WakerCell> multicast_listener_waker_ = std::make_shared<WakerCell>();
+  const std::shared_ptr<WakerCell> unicast_listener_waker_ = std::make_shared<WakerCell>();
+  common::Mutexed<PendingTypeRequests> pending_type_requests_;
+  common::Mutexed<PendingTypeResolutions> pending_type_resolutions_;
+};
+
+// The participant's SEDP logic when it is this folder's; null while the slot is empty or holds
+// another implementation.
+std::shared_ptr<SedpLogic> sedp_logic_of(const entities::participant::RtpsParticipant& participant);
+
+}  // namespace zorvane::rtps::logic
