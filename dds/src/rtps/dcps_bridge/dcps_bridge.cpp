@@ -2,11 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "common/log.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "rtps/dcps_bridge/discovery_wiring.hpp"
 #include "rtps/dcps_bridge/live_participants.hpp"
 #include "rtps/dcps_bridge/transport_choice.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/logic/logic_factory.hpp"
+#include "rtps/logic/sedp_logic.hpp"
+#include "rtps/logic/spdp_logic.hpp"
 #include "rtps/task/sending_handler.hpp"
 #include "rtps/task/thread_monitor.hpp"
 #include "rtps/transport/udp/udp_transport_plugin.hpp"
@@ -16,6 +22,9 @@ namespace zorvane::rtps::dcps_bridge {
 namespace {
 
 using entities::participant::RtpsParticipant;
+
+constexpr std::string_view kBridgeTarget = "zorvane::rtps::dcps_bridge::dcps_bridge";
+constexpr std::string_view kSpdpTarget = "zorvane::rtps::logic::spdp_logic";
 
 transport::IoResult<std::shared_ptr<transport::TransportPlugin>> build_transport(
     common::TransportKind kind, const transport::socket::NetworkContext& socket,
@@ -47,6 +56,31 @@ transport::IoResult<std::shared_ptr<transport::TransportPlugin>> build_transport
 
 }  // namespace
 
+RtpsResult<void> send_termination_announcements(RtpsParticipant& participant) {
+  // The dispose announcements of the local readers and writers come with endpoint discovery.
+  const auto spdp = logic::spdp_logic_of(participant);
+  if (!spdp) return rtps_fail(RtpsErrorCode::NotInitialized, "SpdpLogic is not initialized");
+  if (auto sent = spdp->send_termination(); !sent) return sent;
+
+  const auto sedp = logic::sedp_logic_of(participant);
+  if (!sedp) return rtps_fail(RtpsErrorCode::NotInitialized, "SedpLogic is not initialized");
+  auto local = sedp->participant();
+  if (!local) return tl::unexpected(std::move(local.error()));
+  auto farewell = spdp->create_spdp_termination_message(**local);
+  if (!farewell) return tl::unexpected(std::move(farewell.error()));
+  auto bytes = (*farewell)->write_to_vec();
+  if (!bytes) {
+    return rtps_fail(RtpsErrorCode::SerializationError,
+                     "Failed to serialize SPDP message: " + bytes.error().to_string());
+  }
+  for (const auto& remote : (*local)->remote_participants().snapshot()) {
+    for (const types::Locator& locator : remote.metatraffic_unicast_locator_list) {
+      (void)sedp->send_to_locator(*bytes, locator, "SPDP Termination");
+    }
+  }
+  return {};
+}
+
 DcpsBridge::DcpsBridge(transport::socket::NetworkContext socket,
                        std::shared_ptr<RtpsParticipant> participant)
     : socket_(std::move(socket)),
@@ -59,6 +93,46 @@ DcpsBridge::DcpsBridge(transport::socket::NetworkContext socket,
 
 DcpsBridge::~DcpsBridge() { (void)shutdown(); }
 
+RtpsResult<void> DcpsBridge::start() {
+  const std::shared_ptr<transport::TransportPlugin>& transport = socket_.transport();
+
+  if (const auto sedp = logic::sedp_logic_of(*participant_)) {
+    auto multicast = transport->take_discovery_multicast_listener();
+    auto unicast = transport->take_discovery_unicast_listener();
+    auto stream = transport->take_stream_listener();
+    if (auto started =
+            start_listening(*sedp, std::move(multicast), std::move(unicast), std::move(stream));
+        !started) {
+      return started;
+    }
+  } else {
+    ZORVANE_LOG_ERROR(kBridgeTarget, "sedp_logic is not set");
+  }
+
+  if (const auto spdp = logic::spdp_logic_of(*participant_)) {
+    auto participant = spdp->participant();
+    if (!participant) return tl::unexpected(std::move(participant.error()));
+    const entities::ports::Duration period =
+        entities::ports::Duration::from_span(entities::endpoint::to_timer_period(
+            (*participant)->builtin_endpoints().spdp_writer()->resend_period()));
+    if (const auto handler = task::SendingHandler::lookup((*participant)->guid())) {
+      handler->send_command({entities::ports::SpdpAnnouncement{
+          (*participant)->domain_id(), spdp->serialized_announcement(**participant, kSpdpTarget),
+          std::nullopt, period}});
+    }
+  } else {
+    ZORVANE_LOG_ERROR(kBridgeTarget, "spdp_logic is not set");
+  }
+
+  // The user-traffic listening thread comes with user traffic; its listener stays in the
+  // transport until then.
+  if (!user_logic_) ZORVANE_LOG_ERROR(kBridgeTarget, "user_logic is not set");
+
+  thread_monitor_ = std::make_unique<task::ThreadMonitor>(*participant_);
+  thread_monitor_->start();
+  return {};
+}
+
 RtpsResult<void> DcpsBridge::shutdown() {
   if (shut_down_) return {};
   shut_down_ = true;
@@ -68,8 +142,11 @@ RtpsResult<void> DcpsBridge::shutdown() {
   if (const auto timers = utils::timer::TimerHandler::find(guid_prefix_)) timers->stop();
   if (const auto handler = task::SendingHandler::lookup(participant_->guid())) {
     handler->wake();
+    (void)send_termination_announcements(*participant_);
     (void)handler->stop();
   }
+  if (const auto sedp = logic::sedp_logic_of(*participant_)) stop_listening(*sedp);
+  if (const auto spdp = logic::spdp_logic_of(*participant_)) spdp->stop_liveliness_monitor();
   spdp_logic_.reset();
   sedp_logic_.reset();
   user_logic_.reset();
@@ -81,6 +158,12 @@ RtpsResult<void> DcpsBridge::shutdown() {
     socket_.clear_transport();
   }
   return {};
+}
+
+RtpsResult<std::unique_ptr<DcpsBridge>> DcpsBridge::create(
+    std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+  logic::LogicFactory logics;
+  return create(domain_id, qos, logics);
 }
 
 RtpsResult<std::unique_ptr<DcpsBridge>> DcpsBridge::create(

@@ -42,11 +42,21 @@ class DcpsBridge {
   static RtpsResult<std::unique_ptr<DcpsBridge>> create(
       std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos,
       entities::ports::ProtocolLogicFactory& logics);
+  // The same with the protocol logic of `rtps/logic`.
+  static RtpsResult<std::unique_ptr<DcpsBridge>> create(
+      std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos);
+
+  // Enables the participant on the network: starts the discovery listening threads over the
+  // transport's listeners, posts the first SPDP announcement (re-armed by the sending task every
+  // resend period of the SPDP writer) and starts the thread monitor. An empty logic slot is
+  // logged and its step skipped. 302 when the participant is gone. Once.
+  RtpsResult<void> start();
 
   // Withdraws the participant and stops its threads in order: out of the live list, the stop
-  // flag, the thread monitor, the timer thread, the sending task (woken, then joined), then the
-  // handler and timer entries of the process-wide maps and the transport. Once; later calls do
-  // nothing.
+  // flag, the thread monitor, the timer thread, the sending task (woken, the farewell sent to
+  // the discovery group, the initial peers and every known remote, then joined), the discovery
+  // threads (woken, then joined), the remote participants' lease monitor, then the handler and
+  // timer entries of the process-wide maps and the transport. Once; later calls do nothing.
   RtpsResult<void> shutdown();
 
   // Shuts down when that was not done.
@@ -75,5 +85,13 @@ class DcpsBridge {
   std::uint32_t domain_id_;
   bool shut_down_ = false;
 };
+
+// The farewell of a participant that is shut down: sent through the SPDP logic to the
+// discovery group and the initial peers, then to every metatraffic unicast locator of every
+// remote participant it knows ("SPDP Termination"). NotInitialized (406) "SpdpLogic is not
+// initialized" or "SedpLogic is not initialized" without those logics; send failures are
+// dropped.
+RtpsResult<void> send_termination_announcements(
+    entities::participant::RtpsParticipant& participant);
 
 }  // namespace zorvane::rtps::dcps_bridge

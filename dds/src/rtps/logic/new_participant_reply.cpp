@@ -26,23 +26,6 @@ ports::Duration sedp_resend_period(const ports::Duration& spdp_period) {
   return {*ms / 1000, static_cast<std::uint32_t>((*ms % 1000) * 1'000'000)};
 }
 
-// The local announcement as bytes, or null (logged) when it cannot be made.
-ports::SharedMessageBytes announcement_bytes(SpdpLogic& spdp,
-                                             const entities::participant::RtpsParticipant& local) {
-  auto message = spdp.create_spdp_announcement(local);
-  if (!message) {
-    ZORVANE_LOG_ERROR(kReplyTarget, "Failed to create SPDP message: {}",
-                      message.error().to_string());
-    return nullptr;
-  }
-  auto bytes = (*message)->write_to_vec();
-  if (!bytes) {
-    ZORVANE_LOG_ERROR(kReplyTarget, "Failed to write SPDP message: {}", bytes.error().to_string());
-    return nullptr;
-  }
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
-}
-
 }  // namespace
 
 RtpsResult<void> reply_to_new_participant(
@@ -59,8 +42,8 @@ RtpsResult<void> reply_to_new_participant(
   const ports::Duration sedp_period = sedp_resend_period(spdp_period);
 
   if (const auto handler = local.services()->sending_handler()) {
-    handler->send_command(
-        {ports::SpdpResend{announcement_bytes(spdp, local), remote, std::nullopt, spdp_period}});
+    handler->send_command({ports::SpdpResend{spdp.serialized_announcement(local, kReplyTarget),
+                                             remote, std::nullopt, spdp_period}});
     handler->send_command({ports::SedpPublicationsResend{prefix, std::nullopt, sedp_period}});
     handler->send_command({ports::SedpSubscriptionsResend{prefix, std::nullopt, sedp_period}});
     handler->send_command({ports::WlpHeartbeat{prefix}});

@@ -20,6 +20,7 @@
 #include "rtps/types/guid_prefix.hpp"
 #include "rtps/types/locator.hpp"
 #include "rtps/types/sequence_number.hpp"
+#include "utils/threads/waker_cell.hpp"
 
 namespace zorvane::utils::threads {
 class InternalThread;
@@ -59,7 +60,7 @@ class SedpLogic final : public entities::ports::SedpLogic,
   using ThreadSlot = common::Mutexed<std::unique_ptr<utils::threads::InternalThread>>;
   // Filled by a listening task with the wake-up event of its readiness poll; the shut-down
   // wakes the thread through it.
-  using WakerCell = entities::participant::SetOnce<utils::threads::WakeupEvent>;
+  using WakerCell = utils::threads::WakerCell;
   // Type-lookup requests sent and not yet answered: the request's sequence number and the
   // remote participant asked.
   using PendingTypeRequests = std::map<types::SequenceNumber, types::GuidPrefix>;

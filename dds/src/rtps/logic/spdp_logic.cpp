@@ -167,4 +167,19 @@ std::shared_ptr<SpdpLogic> spdp_logic_of(const RtpsParticipant& participant) {
   return std::dynamic_pointer_cast<SpdpLogic>(participant.spdp_logic());
 }
 
+ports::SharedMessageBytes SpdpLogic::serialized_announcement(
+    const entities::participant::RtpsParticipant& participant, std::string_view log_target) {
+  auto message = create_spdp_announcement(participant);
+  if (!message) {
+    ZORVANE_LOG_ERROR(log_target, "Failed to create SPDP message: {}", message.error().to_string());
+    return nullptr;
+  }
+  auto bytes = (*message)->write_to_vec();
+  if (!bytes) {
+    ZORVANE_LOG_ERROR(log_target, "Failed to write SPDP message: {}", bytes.error().to_string());
+    return nullptr;
+  }
+  return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
+}
+
 }  // namespace zorvane::rtps::logic

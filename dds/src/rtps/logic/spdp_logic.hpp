@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "common/ip_address.hpp"
@@ -10,6 +11,7 @@
 #include "dcps/infrastructure/time.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/logic/remote_participant_tracker.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
@@ -78,6 +80,11 @@ class SpdpLogic final : public entities::ports::SpdpLogic,
   // else one more. The error of `create_spdp_message` otherwise.
   RtpsResult<SharedRtpsMessage> create_spdp_announcement(
       const entities::participant::RtpsParticipant& participant);
+  // The same as bytes to send, or null when it cannot be built ("Failed to create SPDP
+  // message: ") or written ("Failed to write SPDP message: "), logged at error level under
+  // `log_target`.
+  entities::ports::SharedMessageBytes serialized_announcement(
+      const entities::participant::RtpsParticipant& participant, std::string_view log_target);
   // The farewell: the announcement with PID_KEY_HASH (the participant GUID) and
   // PID_STATUS_INFO 00 00 00 03, under the writerSN after the last announcement's; every copy
   // of the farewell carries the same number.

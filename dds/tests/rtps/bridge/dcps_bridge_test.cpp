@@ -62,16 +62,18 @@ TEST(TransportChoice, MulticastTtlFromPropertyThenEnvironment) {
 
 class DcpsBridgeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // Ports of their own, away from other tests and from real participants.
-    env.set("ZORVANE_META_PORT", "27300");
-    env.set("ZORVANE_USER_PORT", "27301");
+  // Ports of the test's own, away from other tests (which may run at the same time) and from
+  // real participants.
+  void use_ports(std::uint16_t base) {
+    env.set("ZORVANE_META_PORT", std::to_string(base));
+    env.set("ZORVANE_USER_PORT", std::to_string(base + 1));
   }
   zorvane::test_support::ScopedEnvOverrides env;
   entities::participant::test_support::FakeLogicFactory logics;
 };
 
 TEST_F(DcpsBridgeTest, TwoBridgesGetTheirOwnIdsPortsAndPrefixes) {
+  use_ports(27300);
   DomainParticipantQos qos;
   auto first = DcpsBridge::create(0, qos, logics);
   ASSERT_TRUE(first) << first.error().to_string();
@@ -79,7 +81,7 @@ TEST_F(DcpsBridgeTest, TwoBridgesGetTheirOwnIdsPortsAndPrefixes) {
   ASSERT_TRUE(second) << second.error().to_string();
   const auto& a = (*first)->rtps_participant();
   const auto& b = (*second)->rtps_participant();
-  EXPECT_EQ(a->participant_id() + 1, b->participant_id());
+  EXPECT_LT(a->participant_id(), b->participant_id());
   EXPECT_NE(a->guid_prefix(), b->guid_prefix());
   EXPECT_EQ((*first)->guid_prefix(), a->guid_prefix());
   EXPECT_EQ(a->participant_data().metatraffic_unicast_locator_list.front().port,
@@ -92,6 +94,7 @@ TEST_F(DcpsBridgeTest, TwoBridgesGetTheirOwnIdsPortsAndPrefixes) {
 }
 
 TEST_F(DcpsBridgeTest, ShutdownLeavesNoEntryNoThreadAndNoSocket) {
+  use_ports(27340);
   auto bridge = DcpsBridge::create(0, DomainParticipantQos{}, logics);
   ASSERT_TRUE(bridge) << bridge.error().to_string();
   const auto participant = (*bridge)->rtps_participant();
