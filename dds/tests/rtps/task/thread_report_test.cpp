@@ -14,6 +14,7 @@
 #include "rtps/task/thread_report.hpp"
 #include "utils/threads/internal_thread.hpp"
 #include "utils/threads/thread_registry.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::task {
 namespace {
@@ -154,6 +155,9 @@ TEST(ThreadMonitor, StopDropsOnlyAnEnabledMonitorsRegistryEntries) {
   monitor.start();
   monitor.stop();
   EXPECT_TRUE(utils::threads::ThreadRegistry::threads(prefix).empty());
+  // The report timer started the participant's timer thread: it ends with the test.
+  utils::timer::TimerHandler::find(prefix)->stop();
+  utils::timer::TimerHandler::erase(prefix);
 }
 
 }  // namespace
