@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "common/env_access.hpp"
+#include "common/text_parse.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/task/thread_report.hpp"
 #include "utils/threads/thread_registry.hpp"
@@ -13,16 +14,6 @@ namespace {
 
 constexpr std::chrono::seconds kReportPeriod{10};
 
-bool is_true_ignoring_case(const std::string& value) {
-  if (value.size() != 4) return false;
-  const char* word = "true";
-  for (std::size_t i = 0; i < 4; ++i) {
-    const char c = value[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != word[i]) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 ThreadMonitor::ThreadMonitor(const entities::participant::RtpsParticipant& participant)
@@ -30,7 +21,7 @@ ThreadMonitor::ThreadMonitor(const entities::participant::RtpsParticipant& parti
   const auto path = common::read_env("ZORVANE_THREAD_MONITORING_LOG_PATH");
   log_path_ = path ? *path : "thread_monitoring.log";
   const auto monitoring = common::read_env("ZORVANE_THREAD_MONITORING");
-  enabled_ = monitoring && is_true_ignoring_case(*monitoring);
+  enabled_ = monitoring && common::ascii_lower(*monitoring) == "true";
 }
 
 void ThreadMonitor::start() const {
