@@ -10,7 +10,6 @@
 
 #include "common/mutexed.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
-#include "rtps/entities/participant/set_once.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/logic/message_header.hpp"
