@@ -31,6 +31,16 @@ class TimerHandler;
 namespace zorvane::rtps::messages {
 class MessageReceiver;
 }
+namespace zorvane::common::builtin::topic {
+struct PublicationBuiltinTopicData;
+struct SubscriptionBuiltinTopicData;
+}  // namespace zorvane::common::builtin::topic
+namespace zorvane::rtps::entities::reader {
+class RtpsReader;
+}
+namespace zorvane::rtps::entities::writer {
+class RtpsWriter;
+}
 namespace zorvane::rtps::messages::submessages {
 struct AckNack;
 struct Data;
@@ -123,6 +133,15 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                             const types::EntityId& reader_id,
                                             const types::EntityId& writer_id,
                                             std::vector<types::SequenceNumber> irrelevant);
+
+  // SEDP matching of one local endpoint with one discovered remote endpoint of its topic: the
+  // local endpoint's record of the remote one is made, refreshed or removed and its statuses
+  // updated; an announcement of this very participant is matched on both ends. Ok whenever
+  // the pair was examined, whatever the decision.
+  RtpsResult<void> match_local_writer(const std::shared_ptr<entities::writer::RtpsWriter>& writer,
+                                      common::builtin::topic::SubscriptionBuiltinTopicData remote);
+  RtpsResult<void> match_local_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,
+                                      common::builtin::topic::PublicationBuiltinTopicData remote);
 
   // Endpoint announcements: the dispose of a local endpoint to the matched remote SEDP
   // readers. Not sent yet (success); the SEDP termination step fills it.
