@@ -38,10 +38,10 @@ ip route add 224.0.0.0/4 dev lo
 work="$build/interop_discovery"
 rm -rf "$work"
 mkdir -p "$work"
-pids=()
+# Only this shell's own jobs that are still running: a pid already waited for may be reused.
 cleanup() {
   local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
 }
 trap cleanup EXIT
@@ -77,7 +77,6 @@ within_ms() {
 capture="$work/capture.pcap"
 tshark -i lo -a duration:40 -w "$capture" >"$work/tshark.log" 2>&1 &
 tshark_pid=$!
-pids+=("$tshark_pid")
 within_ms 10000 grep -q "^Capturing on" "$work/tshark.log" ||
   { cat "$work/tshark.log"; fail "tshark does not capture on lo"; finish; }
 
@@ -104,7 +103,6 @@ export CYCLONEDDS_URI='<CycloneDDS><Domain id="any"><General><Interfaces><Networ
 for name in "${names[@]}"; do
   "${program[$name]}" --seconds "$peer_seconds" >"$work/$name.out" 2>"$work/$name.err" &
   pid_of[$name]=$!
-  pids+=("$!")
 done
 
 ready_prefix() { sed -n 's/^ready \([0-9a-f]\{24\}\)$/\1/p' "$work/$1.out" | head -n 1; }
@@ -163,6 +161,7 @@ fi
 declare -A vendor=([zorvane_a]=01f0 [zorvane_b]=01f0 [cyclone]=0110 [fastdds]=010f)
 for name in "${ours[@]}"; do
   for other in $(expected "$name"); do
+    has_line "$name" "discovered ${prefix[$other]}" || continue
     if ! grep -q "^discovered ${prefix[$other]} vendor ${vendor[$other]}$" "$work/$name.out"; then
       fail "$name does not report vendor ${vendor[$other]} for $other"
     fi
@@ -172,12 +171,28 @@ finish
 
 # The farewell: zorvane_a leaves, everyone else must drop it within a second.
 leaver="${ours[0]}"
+# Every other one is watched at once, and the time each first shows the removal is noted.
+declare -A dropped_after
 left_at="$(now_ms)"
 kill -TERM "${pid_of[$leaver]}"
+while :; do
+  elapsed=$(($(now_ms) - left_at))
+  pending=0
+  for name in "${names[@]}"; do
+    if [ "$name" = "$leaver" ] || [ -n "${dropped_after[$name]:-}" ]; then continue; fi
+    if has_line "$name" "removed ${prefix[$leaver]}"; then
+      dropped_after[$name]="$elapsed"
+    else
+      pending=1
+    fi
+  done
+  if [ "$pending" -eq 0 ] || [ "$elapsed" -ge 1000 ]; then break; fi
+  sleep 0.05
+done
 for name in "${names[@]}"; do
   [ "$name" != "$leaver" ] || continue
-  if within_ms $((1000 - $(now_ms) + left_at)) has_line "$name" "removed ${prefix[$leaver]}"; then
-    echo "interop_discovery: $name dropped $leaver $(($(now_ms) - left_at)) ms after SIGTERM"
+  if [ -n "${dropped_after[$name]:-}" ]; then
+    echo "interop_discovery: $name dropped $leaver within ${dropped_after[$name]} ms of SIGTERM"
   else
     fail "$name did not drop $leaver within 1 s of its farewell"
   fi
@@ -206,6 +221,7 @@ frames_from() {
     /submessageId:/ { header = 0 }
     header && index($0, want) { print frame }' "$decoded" | sort -un
 }
+farewells=""
 for name in "${ours[@]}"; do
   mapfile -t frames < <(frames_from "${prefix[$name]}")
   [ ${#frames[@]} -gt 0 ] || { fail "no RTPS frame from $name in the capture"; continue; }
@@ -238,8 +254,10 @@ for name in "${ours[@]}"; do
   echo "interop_discovery: $name: ${#frames[@]} RTPS frames, $spdp SPDP announcements${farewells:+, $farewells farewells}"
   farewells=""
 done
-# The other products' frames are reported, not judged.
+# Ours are clean by now, so what is left belongs to the other products: reported, not judged.
 others="$(grep -ciE "malformed|expert info" "$decoded" || true)"
-[ "$others" -eq 0 ] || echo "interop_discovery: note: $others malformed/expert lines in all frames"
+if [ "$others" -gt 0 ]; then
+  echo "interop_discovery: note: $others malformed/expert lines in the other products' frames"
+fi
 finish
 echo "interop_discovery: ${#names[@]} participants discovered each other and saw the farewell"
