@@ -4,7 +4,8 @@
 #     each test binary once as a single process, then the wire check and the discovery
 #     interoperation with Cyclone DDS and Fast DDS;
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage:
-#     every test binary runs on it, and so does each fuzz target for a bounded time;
+#     every test binary and the discovery interoperation run on it, and so does each fuzz target
+#     for a bounded time;
 #   - a ThreadSanitizer build of the threaded areas and their tests.
 # Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
 # sanitizer builds, fuzz targets two at a time.
@@ -80,6 +81,8 @@ phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_test_binaries build/asan
+# Our participant under the sanitizers, decoding what the other products send.
+bash scripts/interop_discovery.sh build/asan
 
 phase "thread sanitizer build (the threaded areas)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
