@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
     }
     for (dds_return_t i = 0; i < n; i++) on_sample(samples[i], &infos[i], own);
     if (n > 0) dds_return_loan(reader, samples, n);
-    if (n == TAKE_BATCH) continue;
-    if (sigtimedwait(&stop, NULL, &period) > 0) break;
+    /* A full batch may have more behind it: taken at once, without the wait. */
+    if (n < TAKE_BATCH && sigtimedwait(&stop, NULL, &period) > 0) break;
     clock_gettime(CLOCK_MONOTONIC, &now);
   }
   dds_delete(participant);
