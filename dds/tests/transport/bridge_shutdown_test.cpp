@@ -59,7 +59,7 @@ std::string timed_shutdown(DcpsBridge& bridge, const char* name) {
 }
 
 std::string shutdown_is_prompt_and_leaves_nothing() {
-  const std::size_t threads_before = bridge_testing::thread_count();
+  const std::size_t threads_before = bridge_testing::baseline_thread_count();
   auto pair = bridge_testing::discovered_pair();
   if (!pair) return pair.error();
   DcpsBridge& a = *pair->a;

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "transport/udp_test_support.hpp"
@@ -52,6 +53,11 @@ std::size_t thread_count() {
     ++count;
   }
   return count;
+}
+
+std::size_t baseline_thread_count() {
+  std::thread([] {}).join();
+  return thread_count();
 }
 
 test_support::ChildResult run_in_private_network(const std::vector<test_support::EnvSetting>& env,

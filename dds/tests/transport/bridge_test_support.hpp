@@ -61,6 +61,10 @@ std::set<std::uint16_t> udp_ports_in_use();
 
 // The number of threads of this process.
 std::size_t thread_count();
+// The same to compare a later count with, taken after one thread was started and joined: a
+// sanitizer runtime (ThreadSanitizer's) starts a helper thread of its own at the first thread
+// creation of a forked child.
+std::size_t baseline_thread_count();
 
 // Runs `body` in a forked child (with `env`, in `dir`) after it entered a network namespace of
 // its own with multicast on lo; the report starts with "skip: " when no namespace can be made.

@@ -23,7 +23,7 @@ std::string thread_report_of_a_started_bridge(const std::filesystem::path& log) 
   zorvane::test_support::ScopedEnvOverrides env;
   env.set("ZORVANE_THREAD_MONITORING", "true");
   env.set("ZORVANE_THREAD_MONITORING_LOG_PATH", log.string());
-  const std::size_t threads_before = bridge_testing::thread_count();
+  const std::size_t threads_before = bridge_testing::baseline_thread_count();
   auto bridge = DcpsBridge::create(0, DomainParticipantQos{});
   if (!bridge) return "create failed";
   if (!(*bridge)->start()) return "start failed";
