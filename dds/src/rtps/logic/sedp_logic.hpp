@@ -142,6 +142,43 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                       common::builtin::topic::SubscriptionBuiltinTopicData remote);
   RtpsResult<void> match_local_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,
                                       common::builtin::topic::PublicationBuiltinTopicData remote);
+  // The remote side of a pair: a remote reader's or a remote writer's announcement.
+  using DiscoveredEndpointData = std::variant<common::builtin::topic::SubscriptionBuiltinTopicData,
+                                              common::builtin::topic::PublicationBuiltinTopicData>;
+  // What the type test of a pair answers; `error` is set when incompatible.
+  struct TypeCheck {
+    enum class Outcome : std::uint8_t { Compatible, Waiting, Incompatible };
+    Outcome outcome = Outcome::Compatible;
+    std::optional<RtpsError> error;
+  };
+  // Decides one pair and applies the decision to `local` (a writer when `local_is_writer`):
+  // topic kind, QoS, partitions, then types; a compatible new pair gets its record, a known one
+  // that became incompatible loses it, a known compatible one keeps the latest announcement.
+  // Incompatibilities are reported through the endpoint's statuses, not the result. Errors:
+  // 302 "Participant already dropped"; 201 "Mismatched direction and data type" when `remote`
+  // is not of the opposite kind, "Unknown writer type" or "Unknown reader type" for an endpoint
+  // of no kind known here; 400 when a local reader's own subscription is not recorded under
+  // the remote's topic; and the mirror step's result, which runs unless `mirrored`.
+  RtpsResult<void> match_pair(bool local_is_writer,
+                              const std::shared_ptr<entities::endpoint::RtpsEndpoint>& local,
+                              DiscoveredEndpointData remote, bool mirrored);
+  // The mirror step: when `prefix` is this participant's own, its endpoint `id` (a reader when
+  // `local_announcement` is a publication, else a writer) is matched with that announcement,
+  // mirrored. Ok for a remote prefix; 400 "Local reader should exist since it was found on
+  // remote_subscriptions()" (or "Local writer ...") when that endpoint is missing.
+  RtpsResult<void> mirror_local_match(const types::GuidPrefix& prefix, const types::EntityId& id,
+                                      DiscoveredEndpointData local_announcement);
+  // The type test of a pair, whichever of the two is local; `remote` names the remote endpoint.
+  TypeCheck check_types(const common::builtin::topic::PublicationBuiltinTopicData& writer,
+                        const common::builtin::topic::SubscriptionBuiltinTopicData& reader,
+                        const types::Guid& remote);
+  // The unicast locators to store for the remote endpoint `remote`: rewritten to loopback by
+  // the same-host rule when SPDP found its participant on this host, unless
+  // ZORVANE_DISABLE_SAME_HOST_LOOPBACK is true; unchanged otherwise or once the participant is
+  // gone.
+  static std::vector<types::Locator> filter_same_host_locators(
+      const std::weak_ptr<entities::participant::RtpsParticipant>& participant,
+      std::vector<types::Locator> locators, const types::Guid& remote);
 
   // Endpoint announcements: the dispose of a local endpoint to the matched remote SEDP
   // readers. Not sent yet (success); the SEDP termination step fills it.

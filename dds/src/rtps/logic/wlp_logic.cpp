@@ -30,6 +30,20 @@ std::vector<entities::ports::LocalWriterLiveliness> WlpLogic::local_writers() co
   return {};
 }
 
+RtpsResult<void> WlpLogic::register_local_writer(const types::Guid&,
+                                                 dcps::infrastructure::qos::LivelinessQosPolicyKind,
+                                                 const dcps::infrastructure::Duration&) {
+  // Filled by the liveliness of local writers.
+  return {};
+}
+
+RtpsResult<void> WlpLogic::register_monitored_writer(
+    const types::Guid&, const dcps::infrastructure::Duration&,
+    dcps::infrastructure::qos::LivelinessQosPolicyKind) {
+  // Filled by the liveliness of remote writers.
+  return {};
+}
+
 RtpsResult<void> WlpLogic::unregister_local_writer(const types::Guid&) {
   // Filled by the liveliness of local writers.
   return {};

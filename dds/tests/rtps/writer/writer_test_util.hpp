@@ -95,6 +95,28 @@ struct FakeWlp : ports::WlpLogic {
     std::lock_guard lock(mutex);
     return messages_sent.size();
   }
+  // One `register_local_writer` or `register_monitored_writer` call.
+  struct Registration {
+    types::Guid writer;
+    qos::LivelinessQosPolicyKind kind = qos::LivelinessQosPolicyKind::Automatic;
+    dcps::infrastructure::Duration lease_duration;
+    friend bool operator==(const Registration&, const Registration&) = default;
+  };
+
+  RtpsResult<void> register_local_writer(const types::Guid& writer,
+                                         qos::LivelinessQosPolicyKind kind,
+                                         const dcps::infrastructure::Duration& lease) override {
+    std::lock_guard lock(mutex);
+    registered_local.push_back({writer, kind, lease});
+    return {};
+  }
+  RtpsResult<void> register_monitored_writer(const types::Guid& writer,
+                                             const dcps::infrastructure::Duration& lease,
+                                             qos::LivelinessQosPolicyKind kind) override {
+    std::lock_guard lock(mutex);
+    registered_monitored.push_back({writer, kind, lease});
+    return {};
+  }
   RtpsResult<void> unregister_local_writer(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     unregistered_local.push_back(writer);
@@ -115,6 +137,8 @@ struct FakeWlp : ports::WlpLogic {
   std::vector<types::EntityId> liveliness_sent;
   std::vector<Heartbeat> heartbeats;
   std::vector<common::builtin::topic::ParticipantMessageData> messages_sent;
+  std::vector<Registration> registered_local;
+  std::vector<Registration> registered_monitored;
   std::vector<types::Guid> unregistered_local;
   std::vector<types::Guid> unregistered_monitored;
 };

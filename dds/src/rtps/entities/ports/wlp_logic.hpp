@@ -42,6 +42,16 @@ class WlpLogic {
       const common::builtin::topic::ParticipantMessageData& message) = 0;
   // A snapshot of the registered local writers, in no particular order.
   virtual std::vector<LocalWriterLiveliness> local_writers() const = 0;
+  // Registers a local user writer matched with a remote reader, with the liveliness kind and
+  // lease of its own announcement; registering it again replaces its settings.
+  virtual RtpsResult<void> register_local_writer(
+      const types::Guid& writer_guid, dcps::infrastructure::qos::LivelinessQosPolicyKind kind,
+      const dcps::infrastructure::Duration& lease_duration) = 0;
+  // Starts the liveliness monitoring of a remote user writer matched with a local reader, with
+  // the lease and kind it announced.
+  virtual RtpsResult<void> register_monitored_writer(
+      const types::Guid& writer_guid, const dcps::infrastructure::Duration& lease_duration,
+      dcps::infrastructure::qos::LivelinessQosPolicyKind kind) = 0;
   // Stops the liveliness handling of a local writer that is being removed.
   virtual RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) = 0;
   // Stops the liveliness monitoring of a writer whose data this participant received.

@@ -21,6 +21,9 @@ class MatchedWriterInfo {
   const common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
   }
+  void set_publication_data(common::builtin::topic::PublicationBuiltinTopicData data) {
+    publication_data_ = std::move(data);
+  }
 
   // Whether a change numbered `sn` is taken; a taken one moves `expected_sn` past it. The
   // start value is below every number a writer uses, so the first change is always taken.

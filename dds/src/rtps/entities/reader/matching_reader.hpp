@@ -45,6 +45,16 @@ class MatchingReader : public ReaderCore {
     return *found;
   }
 
+  // Replaces the discovery data kept in the writer's record; false when it is not matched.
+  bool replace_matched_publication_data(const types::Guid& writer,
+                                        common::builtin::topic::PublicationBuiltinTopicData data) {
+    auto records = matched_writers_->lock();
+    auto found = find_writer(*records, writer);
+    if (found == records->end()) return false;
+    found->set_publication_data(std::move(data));
+    return true;
+  }
+
   bool has_matched_writer(const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     return find_writer(*records, writer) != records->end();

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
@@ -114,6 +115,10 @@ class WriterProxy {
   }
   const common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
+  }
+  // A re-announcement of the matched writer replaces its discovery data.
+  void set_publication_data(common::builtin::topic::PublicationBuiltinTopicData data) {
+    publication_data_ = std::move(data);
   }
 
   // Where lost samples are reported: the owning reader's cell. `adopt_status_listener` sets it

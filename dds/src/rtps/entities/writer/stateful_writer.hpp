@@ -112,6 +112,8 @@ class StatefulWriter : public WriterBase {
                                        const types::RtpsDuration& period,
                                        const utils::timer::TimerKey& key,
                                        const std::shared_ptr<std::atomic<bool>>& active);
+  // Starts this writer's periodic heartbeat with its own period unless it runs already.
+  void start_heartbeat_timer();
   // Asks the participant's sending task for the writer's HEARTBEAT; nothing without one.
   static void post_heartbeat_command(const ServicesLink& services, const types::Guid& writer);
   void increment_heartbeat_count();

@@ -40,6 +40,11 @@ void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
   timers->add(key, endpoint::to_timer_period(period), std::move(callback), true);
 }
 
+void StatefulWriter::start_heartbeat_timer() {
+  start_periodic_heartbeat(ServicesLink(owner_link()), guid(), heartbeat_period(),
+                           heartbeat_timer_key_, heartbeat_active_);
+}
+
 void StatefulWriter::post_heartbeat_command(const ServicesLink& services,
                                             const types::Guid& writer) {
   auto strong = services.lock();
