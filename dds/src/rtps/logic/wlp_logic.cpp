@@ -30,6 +30,12 @@ std::vector<entities::ports::LocalWriterLiveliness> WlpLogic::local_writers() co
   return {};
 }
 
+RtpsResult<void> WlpLogic::register_local_writer(
+    const types::Guid&, const dcps::infrastructure::qos::LivelinessQosPolicy&) {
+  // Filled by the liveliness of local writers.
+  return {};
+}
+
 RtpsResult<void> WlpLogic::unregister_local_writer(const types::Guid&) {
   // Filled by the liveliness of local writers.
   return {};

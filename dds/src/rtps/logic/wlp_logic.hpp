@@ -31,6 +31,9 @@ class WlpLogic final : public entities::ports::WlpLogic {
       const common::builtin::topic::ParticipantMessageData& message) override;
   // Empty.
   std::vector<entities::ports::LocalWriterLiveliness> local_writers() const override;
+  RtpsResult<void> register_local_writer(
+      const types::Guid& writer_guid,
+      const dcps::infrastructure::qos::LivelinessQosPolicy& qos) override;
   RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) override;
   RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid) override;
 

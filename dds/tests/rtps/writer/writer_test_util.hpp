@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
@@ -95,6 +96,12 @@ struct FakeWlp : ports::WlpLogic {
     std::lock_guard lock(mutex);
     return messages_sent.size();
   }
+  RtpsResult<void> register_local_writer(const types::Guid& writer,
+                                         const qos::LivelinessQosPolicy& liveliness) override {
+    std::lock_guard lock(mutex);
+    registered_local.emplace_back(writer, liveliness);
+    return {};
+  }
   RtpsResult<void> unregister_local_writer(const types::Guid& writer) override {
     std::lock_guard lock(mutex);
     unregistered_local.push_back(writer);
@@ -115,6 +122,7 @@ struct FakeWlp : ports::WlpLogic {
   std::vector<types::EntityId> liveliness_sent;
   std::vector<Heartbeat> heartbeats;
   std::vector<common::builtin::topic::ParticipantMessageData> messages_sent;
+  std::vector<std::pair<types::Guid, qos::LivelinessQosPolicy>> registered_local;
   std::vector<types::Guid> unregistered_local;
   std::vector<types::Guid> unregistered_monitored;
 };

@@ -42,6 +42,11 @@ class WlpLogic {
       const common::builtin::topic::ParticipantMessageData& message) = 0;
   // A snapshot of the registered local writers, in no particular order.
   virtual std::vector<LocalWriterLiveliness> local_writers() const = 0;
+  // Starts the liveliness handling of a local user writer with the kind and lease duration of
+  // its own announcement.
+  virtual RtpsResult<void> register_local_writer(
+      const types::Guid& writer_guid,
+      const dcps::infrastructure::qos::LivelinessQosPolicy& qos) = 0;
   // Stops the liveliness handling of a local writer that is being removed.
   virtual RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) = 0;
   // Stops the liveliness monitoring of a writer whose data this participant received.
