@@ -57,7 +57,7 @@ transport::IoResult<std::shared_ptr<transport::TransportPlugin>> build_transport
 }  // namespace
 
 RtpsResult<void> send_termination_announcements(RtpsParticipant& participant) {
-  // The dispose announcements of the local readers and writers come with endpoint discovery.
+  if (auto disposed = send_endpoint_disposes(participant); !disposed) return disposed;
   const auto spdp = logic::spdp_logic_of(participant);
   if (!spdp) return rtps_fail(RtpsErrorCode::NotInitialized, "SpdpLogic is not initialized");
   if (auto sent = spdp->send_termination(); !sent) return sent;

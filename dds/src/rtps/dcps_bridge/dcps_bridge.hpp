@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "rtps/dcps_bridge/endpoints.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/transport/socket/network_context.hpp"
 #include "rtps/types/guid_prefix.hpp"
@@ -59,6 +60,22 @@ class DcpsBridge {
   // timer entries of the process-wide maps and the transport. Once; later calls do nothing.
   RtpsResult<void> shutdown();
 
+  // The RTPS endpoints of the participant's data writers and readers and their
+  // re-announcements after a QoS change (`create_rtps_writer` and the others in endpoints.hpp),
+  // on this bridge's participant with the SEDP logic of its slot (none once shut down).
+  RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_writer(
+      common::builtin::topic::PublicationBuiltinTopicData& data,
+      std::shared_ptr<const entities::endpoint::StatusCallback> status_listener);
+  RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_reader(
+      common::builtin::topic::SubscriptionBuiltinTopicData& data,
+      const dcps::infrastructure::qos::DataReaderQos& qos,
+      std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
+      std::shared_ptr<const entities::endpoint::StatusCallback> status_listener);
+  RtpsResult<void> announce_writer(const std::shared_ptr<entities::writer::RtpsWriter>& writer,
+                                   common::builtin::topic::PublicationBuiltinTopicData data);
+  RtpsResult<void> announce_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,
+                                   builtin::data::DiscoveredReaderData data);
+
   // Shuts down when that was not done.
   ~DcpsBridge();
   DcpsBridge(const DcpsBridge&) = delete;
@@ -74,6 +91,8 @@ class DcpsBridge {
  private:
   DcpsBridge(transport::socket::NetworkContext socket,
              std::shared_ptr<entities::participant::RtpsParticipant> participant);
+  // The SEDP logic of the slot as the endpoint operations use it; null while the slot is empty.
+  std::shared_ptr<logic::SedpLogic> endpoint_sedp_logic() const;
 
   transport::socket::NetworkContext socket_;
   std::unique_ptr<task::ThreadMonitor> thread_monitor_;
@@ -86,9 +105,10 @@ class DcpsBridge {
   bool shut_down_ = false;
 };
 
-// The farewell of a participant that is shut down: sent through the SPDP logic to the
-// discovery group and the initial peers, then to every metatraffic unicast locator of every
-// remote participant it knows ("SPDP Termination"). NotInitialized (406) "SpdpLogic is not
+// The farewell of a participant that is shut down: the disposes of its local endpoints
+// (`send_endpoint_disposes`, whose error ends it), then the SPDP termination sent through the SPDP
+// logic to the discovery group and the initial peers, then to every metatraffic unicast locator of
+// every remote participant it knows ("SPDP Termination"). NotInitialized (406) "SpdpLogic is not
 // initialized" or "SedpLogic is not initialized" without those logics; send failures are
 // dropped.
 RtpsResult<void> send_termination_announcements(

@@ -25,12 +25,6 @@ RtpsResult<std::shared_ptr<RtpsParticipant>> SedpLogic::participant() const {
   return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
 }
 
-RtpsResult<void> SedpLogic::send_termination(RtpsParticipant&, entities::writer::StatefulWriter&,
-                                             const entities::history::SharedCacheChange&) {
-  // Filled by the SEDP termination step (dispose announcements to matched SEDP readers).
-  return {};
-}
-
 RtpsResult<void> SedpLogic::resend_spdp_to_participant(
     std::optional<entities::ports::MonotonicInstant>, entities::ports::Duration,
     const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>&,

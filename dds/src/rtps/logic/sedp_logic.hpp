@@ -180,11 +180,29 @@ class SedpLogic final : public entities::ports::SedpLogic,
       const std::weak_ptr<entities::participant::RtpsParticipant>& participant,
       std::vector<types::Locator> locators, const types::Guid& remote);
 
-  // Endpoint announcements: the dispose of a local endpoint to the matched remote SEDP
-  // readers. Not sent yet (success); the SEDP termination step fills it.
+  // Endpoint announcements.
+  // ports::SedpLogic: one DATA of `dispose` to each remote SEDP reader of the kind that
+  // `sedp_writer` serves (000003c2: the publications readers 000003c7, 000004c2: the
+  // subscriptions readers 000004c7) among the reader proxies of this participant's writer of
+  // that id, in proxy order, to the reader's participant ("termination"). Build and send
+  // failures are dropped. Success without sending when `participant` has no SEDP logic, or,
+  // logged "Invalid sender for SEDP termination: <entity id>", for any other sender. 302 when
+  // this logic's participant is gone. Holds the proxy lock only to copy the receivers.
   RtpsResult<void> send_termination(entities::participant::RtpsParticipant& participant,
                                     entities::writer::StatefulWriter& sedp_writer,
                                     const entities::history::SharedCacheChange& dispose) override;
+  // Repeats `command` every `period` towards participant `prefix` on behalf of the builtin
+  // writer `writer_id` (one timer per participant and writer). Always succeeds. For now it
+  // arms nothing.
+  RtpsResult<void> schedule_builtin_resend(const types::GuidPrefix& prefix,
+                                           const types::EntityId& writer_id,
+                                           entities::ports::Duration period,
+                                           entities::ports::SendCommand command);
+  // Gives the newly matched reliable remote reader `reader` an early HEARTBEAT of `writer`
+  // through a one-shot timer of the timer service. Fails with 302 once the participant is gone.
+  // For now it arms nothing.
+  RtpsResult<void> arm_preemptive_heartbeat(const entities::writer::StatefulWriter& writer,
+                                            const types::Guid& reader);
   // Resends to a new participant, executed by the sending task. Nothing yet (success); the
   // SEDP resend step fills them.
   RtpsResult<void> resend_spdp_to_participant(

@@ -47,14 +47,6 @@ constexpr std::uint8_t kPreemptiveAckNackTimer = 7;
 
 bool env_flag(const char* name) { return common::env_bool(name).value_or(false); }
 
-// Stands in for the preemptive HEARTBEAT to a newly matched reliable reader until the SEDP
-// resend work provides it: it arms nothing and never fails.
-RtpsResult<void> arm_preemptive_heartbeat_placeholder(SedpLogic& /*sedp*/,
-                                                      const StatefulWriter& /*writer*/,
-                                                      const types::Guid& /*reader*/) {
-  return {};
-}
-
 // The ACKNACK a reliable reader sends a newly matched writer without waiting for its first
 // HEARTBEAT, posted to the sending task after the reader's preemptive delay. The callback holds
 // the participant weakly: a pending timer must not keep it alive.
@@ -114,7 +106,7 @@ struct RecordAdder {
     if (reader.reliability.kind != dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable) {
       return;
     }
-    if (!arm_preemptive_heartbeat_placeholder(sedp, *writer, reader.endpoint_guid)) return;
+    if (!sedp.arm_preemptive_heartbeat(*writer, reader.endpoint_guid)) return;
     if (!writer->is_heartbeat_active() &&
         writer->last_change_sequence_number() > types::SequenceNumber{0, 0}) {
       writer->start_heartbeat_timer();

@@ -154,6 +154,12 @@ class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipan
   void add_local_reader(std::string_view topic_name, std::shared_ptr<reader::RtpsReader> reader) {
     local_endpoints_.add_reader(topic_name, std::move(reader));
   }
+  // Stores a new local writer under `topic_name`, then registers a user writer (entity kind up
+  // to 0x0f) with the writer-liveliness logic, when there is one, with the liveliness of its
+  // own announcement. Answers only the error of reading that liveliness (the writer stays
+  // stored); the registration's own result is dropped.
+  RtpsResult<void> register_local_writer(std::string_view topic_name,
+                                         std::shared_ptr<writer::RtpsWriter> writer);
   // Records an endpoint announcement (local or remote) under `topic_name`, replacing the one of
   // the same endpoint.
   void insert_publication(std::string_view topic_name, const types::Guid& writer,
