@@ -153,6 +153,13 @@ TEST(ThreadMonitor, StopDropsOnlyAnEnabledMonitorsRegistryEntries) {
   env.set("ZORVANE_THREAD_MONITORING", "true");
   const ThreadMonitor monitor(*participant);
   monitor.start();
+  // The report timer starts the participant's timer thread, which enters itself in the
+  // registry on its own: wait for it, or the stop below could come first.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (utils::threads::ThreadRegistry::threads(prefix).size() < 2 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   monitor.stop();
   EXPECT_TRUE(utils::threads::ThreadRegistry::threads(prefix).empty());
   // The report timer started the participant's timer thread: it ends with the test.
