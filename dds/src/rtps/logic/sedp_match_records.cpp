@@ -115,24 +115,10 @@ struct RecordAdder {
 
   void operator()(StatelessWriter* writer) {
     const auto& reader = std::get<SubscriptionBuiltinTopicData>(remote);
-    const types::SequenceNumber last = writer->last_change_sequence_number();
-    std::size_t tried = 0;
-    std::size_t added = 0;
-    const auto add_each = [&](const std::vector<types::Locator>& locators) {
-      for (const types::Locator& locator : locators) {
-        if (!entities::writer::is_sendable_locator_kind(locator.kind)) continue;
-        ++tried;
-        if (writer->reader_locator_add(
-                entities::writer::ReaderLocator::for_user_reader(reader, locator, last))) {
-          ++added;
-        }
-      }
-    };
-    add_each(unicast_of(reader));
-    add_each(reader.multicast_locator_list);
-    if (tried == 0 || added > 0) {
-      writer->update_publication_matched(1, types::InstanceHandle::from_guid(reader.endpoint_guid));
-    }
+    // One record per sendable locator, unicast first. A reader none of whose locators this
+    // writer can send to is not counted as matched: without a record nothing could ever take
+    // it off the count again, and every re-announcement would count it once more.
+    (void)writer->match_reader(reader, unicast_of(reader), reader.multicast_locator_list);
   }
 
   void operator()(StatefulReader* reader) {

@@ -69,7 +69,7 @@ TEST_F(SedpMatchingTest, WriterWithoutChangesStartsNoHeartbeat) {
   EXPECT_FALSE(writer->is_heartbeat_active());
 }
 
-TEST_F(SedpMatchingTest, StatelessWriterCountsAReaderWithoutSendableLocators) {
+TEST_F(SedpMatchingTest, StatelessWriterCountsOnlyReadersItCanReach) {
   auto writer = add_writer<StatelessWriter>();
   SubscriptionData remote = remote_reader(1);
   types::Locator unknown = remote.unicast_locator_list.front();
@@ -79,7 +79,10 @@ TEST_F(SedpMatchingTest, StatelessWriterCountsAReaderWithoutSendableLocators) {
 
   ASSERT_TRUE(sedp->match_local_writer(writer, remote));
   EXPECT_TRUE(writer->reader_locators()->lock()->empty());
-  EXPECT_EQ(writer->publication_matched_status().current_count, 1);
+  EXPECT_EQ(writer->publication_matched_status().current_count, 0);
+  // Announced again, it is still not counted: a count without a record could never go down.
+  ASSERT_TRUE(sedp->match_local_writer(writer, remote));
+  EXPECT_EQ(writer->publication_matched_status().current_count, 0);
 
   // Sendable ones get one record each, unicast first; the unknown one is skipped.
   SubscriptionData second = remote_reader(2);
@@ -90,7 +93,9 @@ TEST_F(SedpMatchingTest, StatelessWriterCountsAReaderWithoutSendableLocators) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].locator, second.unicast_locator_list.front());
   EXPECT_EQ(records[1].locator, second.multicast_locator_list.front());
-  EXPECT_EQ(writer->publication_matched_status().current_count, 2);
+  EXPECT_EQ(writer->publication_matched_status().current_count, 1);
+  ASSERT_TRUE(sedp->match_local_writer(writer, second));
+  EXPECT_EQ(writer->publication_matched_status().current_count, 1);
 }
 
 // Whether a SendAckNack of `reader` for `writer` (final 0, after match 1) was posted.
