@@ -167,7 +167,7 @@ std::shared_ptr<SpdpLogic> spdp_logic_of(const RtpsParticipant& participant) {
   return std::dynamic_pointer_cast<SpdpLogic>(participant.spdp_logic());
 }
 
-ports::SharedMessageBytes SpdpLogic::serialized_announcement(
+entities::ports::SharedMessageBytes SpdpLogic::serialized_announcement(
     const entities::participant::RtpsParticipant& participant, std::string_view log_target) {
   auto message = create_spdp_announcement(participant);
   if (!message) {

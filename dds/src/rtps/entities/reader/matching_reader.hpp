@@ -45,6 +45,18 @@ class MatchingReader : public ReaderCore {
     return *found;
   }
 
+  // Runs `act` on the record of `writer` under the matched writers' lock; false (and `act` not
+  // run) when the writer is not matched. `act` must be brief and must not call back into the
+  // reader.
+  template <class Act>
+  bool with_matched_writer(const types::Guid& writer, Act&& act) {
+    auto records = matched_writers_->lock();
+    auto found = find_writer(*records, writer);
+    if (found == records->end()) return false;
+    act(*found);
+    return true;
+  }
+
   bool has_matched_writer(const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     return find_writer(*records, writer) != records->end();
