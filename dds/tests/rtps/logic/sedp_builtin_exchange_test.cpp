@@ -91,9 +91,15 @@ class SedpExchangeTest : public SedpReceptionTest {
   }
 };
 
-TEST_F(SedpExchangeTest, RepeatedHeartbeatCountIsTakenAgainOnlyAfter200Ms) {
-  common::ManualClock clock(10s);
-  common::ScopedClockOverride use_clock(clock);
+// The clock is installed before the participant's threads start and stays until they are
+// stopped.
+class SedpExchangeClockTest : public SedpExchangeTest {
+ protected:
+  common::ManualClock clock{10s};
+  common::ScopedClockOverride use_clock{clock};
+};
+
+TEST_F(SedpExchangeClockTest, RepeatedHeartbeatCountIsTakenAgainOnlyAfter200Ms) {
   ASSERT_TRUE(deliver(heartbeat(kRemotePublications, 1, {0, 1}, {0, 2}, false)));
   auto first = acknacks_sent();
   ASSERT_EQ(first.size(), 1u);
@@ -193,9 +199,7 @@ TEST_F(SedpExchangeTest, AckNackAcknowledgesAndIsAnsweredWithGapsThenData) {
   EXPECT_TRUE(sent().empty());
 }
 
-TEST_F(SedpExchangeTest, RepeatedAckNackCountIsIgnoredUnlessItsBaseIsZero) {
-  common::ManualClock clock(10s);
-  common::ScopedClockOverride use_clock(clock);
+TEST_F(SedpExchangeClockTest, RepeatedAckNackCountIsIgnoredUnlessItsBaseIsZero) {
   announce_three_drop_second();
   ASSERT_TRUE(deliver(acknack(peer_prefix(1), 5, {0, 2})));
   EXPECT_EQ(acked(peer_prefix(1)), (SequenceNumber{0, 1}));
