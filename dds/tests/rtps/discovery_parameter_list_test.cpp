@@ -211,6 +211,8 @@ PublicationBuiltinTopicData full_publication() {
   PublicationBuiltinTopicData p;
   p.endpoint_guid = guid(0x02);
   p.key = pl::BuiltinTopicKey::from_guid(p.endpoint_guid);
+  // Not announced: the receiver takes the endpoint's own participant.
+  p.participant_key = p.key;
   p.topic_name = "Square";
   p.type_name = "ShapeType";
   p.durability.kind = qos::DurabilityQosPolicyKind::TransientLocal;
@@ -260,8 +262,6 @@ TEST(DiscoveryListRoundTrip, ReaderDataKeepsItsContentFilter) {
   s.time_based_filter.minimum_separation = {0, 1'000'000};
   s.type_consistency_enforcement.ignore_member_names = true;
   s.partition.name = {"p"};
-  // The participant's GUID is not announced, so the receiver has no participant key.
-  s.participant_key = {};
   const DiscoveredReaderData data{s, filter("x > %0 AND y = %1")};
   const auto bytes = *data.to_parameter_list();
   // The property comes last, before the sentinel.
@@ -319,18 +319,62 @@ TEST(DiscoveryListDecode, ReceivedListsOverDefaults) {
   const ByteList best_effort_kind = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const ByteList reliable_kind = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   const auto no_change = [](auto&) {};
+  const ByteList other_participant = {0x11, 0x11, 0x11, 0x11, 0x22, 0x22, 0x22, 0x22,
+                                      0x33, 0x33, 0x33, 0x33, 0x00, 0x00, 0x01, 0xc1};
   const std::vector<DecodeCase> cases = {
       // Publications default to reliable with 100 ms, subscriptions to best effort.
       {"sentinel only", payload({}), no_change, no_change},
+      // Without PID_PARTICIPANT_GUID the endpoint's own participant is taken.
       {"endpoint GUID alone", payload({{0x005a, guid_value(0x03)}}),
        [](auto& r) {
          r.endpoint_guid = guid(0x03);
          r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key = r.key;
        },
        [](auto& r) {
          r.endpoint_guid = guid(0x03);
          r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key = r.key;
        }},
+      {"participant GUID over the endpoint's prefix",
+       payload({{0x005a, guid_value(0x03)}, {0x0050, other_participant}}),
+       [](auto& r) {
+         r.endpoint_guid = guid(0x03);
+         r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key.value = {0x11111111, 0x22222222, 0x33333333};
+       },
+       [](auto& r) {
+         r.endpoint_guid = guid(0x03);
+         r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key.value = {0x11111111, 0x22222222, 0x33333333};
+       }},
+      {"key hash names the endpoint", payload({{0x0070, guid_value(0x03)}}),
+       [](auto& r) {
+         r.endpoint_guid = guid(0x03);
+         r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key = r.key;
+         r.key_hash = pl::KeyHash{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 3};
+       },
+       [](auto& r) {
+         r.endpoint_guid = guid(0x03);
+         r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key = r.key;
+       }},
+      {"endpoint GUID over the key hash",
+       payload({{0x0070, guid_value(0x07)}, {0x005a, guid_value(0x03)}}),
+       [](auto& r) {
+         r.endpoint_guid = guid(0x03);
+         r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key = r.key;
+         r.key_hash = pl::KeyHash{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 7};
+       },
+       [](auto& r) {
+         r.endpoint_guid = guid(0x03);
+         r.key.value = {0x01020304, 0x05060708, 0x090a0b0c};
+         r.participant_key = r.key;
+       }},
+      {"key hash of the wrong length is passed over", payload({{0x0070, {1, 2, 3, 4}}}), no_change,
+       no_change},
       {"participant GUID gives the participant key", payload({{0x0050, guid_value(0xc1)}}),
        [](auto& r) {
          r.participant_key.value = {0x01020304, 0x05060708, 0x090a0b0c};

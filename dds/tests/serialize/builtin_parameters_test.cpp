@@ -139,8 +139,7 @@ TEST(BuiltinParametersGolden, PublicationListDecodesToTheSameRecord) {
   auto decoded = BuiltinParameters::from_parameter_list(full_publication_bytes());
   ASSERT_TRUE(decoded) << decoded.error().text();
   BuiltinParameters expected = full_publication();
-  // Key hashes stay raw in the reader; keys come from the GUIDs.
-  expected.key_hash.reset();
+  // The key hash is kept as sent; keys come from the GUIDs.
   expected.key = BuiltinTopicKey::from_guid(*expected.endpoint_guid);
   expected.participant_key = BuiltinTopicKey::from_guid(*expected.participant_guid);
   xtypes::TypeInformation info;

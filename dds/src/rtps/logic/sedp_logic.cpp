@@ -41,35 +41,6 @@ RtpsResult<void> SedpLogic::resend_sedp_heartbeat(std::optional<entities::ports:
   return {};
 }
 
-RtpsResult<void> SedpLogic::handle_builtin_heartbeat(const MessageHeader&,
-                                                     const messages::submessages::SubmessageHeader&,
-                                                     const messages::submessages::Heartbeat&) {
-  // Filled by SEDP reception (HEARTBEAT to the builtin readers).
-  return {};
-}
-
-RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader&,
-                                                   const messages::submessages::SubmessageHeader&,
-                                                   const messages::submessages::AckNack&) {
-  // Filled by SEDP reception (ACKNACK to the builtin writers).
-  return {};
-}
-
-RtpsResult<void> SedpLogic::handle_builtin_data(const MessageHeader&,
-                                                const messages::submessages::SubmessageHeader&,
-                                                const messages::submessages::Data&,
-                                                const messages::MessageReceiver&) {
-  // Filled by SEDP reception (builtin DATA dispatch by entity id).
-  return {};
-}
-
-RtpsResult<void> SedpLogic::handle_builtin_gap(const MessageHeader&,
-                                               const messages::submessages::SubmessageHeader&,
-                                               const messages::submessages::Gap&) {
-  // Filled by SEDP reception (GAP to the builtin readers).
-  return {};
-}
-
 std::shared_ptr<SedpLogic> sedp_logic_of(const RtpsParticipant& participant) {
   return std::dynamic_pointer_cast<SedpLogic>(participant.sedp_logic());
 }

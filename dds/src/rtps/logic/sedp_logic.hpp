@@ -19,6 +19,8 @@
 #include "rtps/types/guid_prefix.hpp"
 #include "rtps/types/locator.hpp"
 #include "rtps/types/sequence_number.hpp"
+#include "serialize/error.hpp"
+#include "serialize/shared_bytes.hpp"
 #include "utils/threads/waker_cell.hpp"
 
 namespace zorvane::utils::threads {
@@ -40,7 +42,15 @@ class RtpsReader;
 }
 namespace zorvane::rtps::entities::writer {
 class RtpsWriter;
+class WriterHistoryCache;
+}  // namespace zorvane::rtps::entities::writer
+namespace zorvane::rtps::builtin::data {
+struct DiscoveredReaderData;
 }
+namespace zorvane::xtypes {
+class TypeIdentifier;
+struct TypeObject;
+}  // namespace zorvane::xtypes
 namespace zorvane::rtps::messages::submessages {
 struct AckNack;
 struct Data;
@@ -215,7 +225,18 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                          const types::EntityId& writer_id) override;
 
   // The builtin submessages the discovery unicast (or stream) listening task hands over, with
-  // the header of their message. Nothing yet (success); SEDP reception fills them.
+  // the header of their message, on that task's thread.
+  // HEARTBEAT: one with the Liveliness flag from a user writer goes to the writer-liveliness
+  // logic; otherwise a repeated count is ignored for 200 ms, the proxy of the remote SEDP
+  // writer is updated and, unless Final is set and nothing is missing, answered by ACKNACK.
+  // ACKNACK: the remote SEDP reader's acknowledgement is raised, the builtin resend to its
+  // participant ends once all is acknowledged, and the numbers asked for are answered: GAPs
+  // for those no longer in the history, then DATA for the others.
+  // DATA: by entity ids, type lookup, SPDP (the processing of the discovery threads),
+  // publications and subscriptions (see `handle_discovered_writer`) or ignored; a dispose
+  // without payload withdraws the endpoint its key hash names, if it is the sender's. A SEDP
+  // DATA handled is entered as received in the builtin reader's proxy of the remote writer.
+  // GAP: its numbers become irrelevant in the proxy of the remote SEDP writer.
   RtpsResult<void> handle_builtin_heartbeat(const MessageHeader& header,
                                             const messages::submessages::SubmessageHeader& sub,
                                             const messages::submessages::Heartbeat& heartbeat);
@@ -230,6 +251,57 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                       const messages::submessages::SubmessageHeader& sub,
                                       const messages::submessages::Gap& gap);
 
+  // SEDP reception: a DATA of a remote SEDP writer as the DATA handler hands it on.
+  struct BuiltinDataContext {
+    builtin::BuiltinPair pair;
+    // The remote SEDP writer: the sender's prefix with the DATA's writer id.
+    types::Guid writer_guid;
+    const messages::submessages::Data& data;
+    const messages::MessageReceiver& receiver;
+    // The DATA's payload, shared with the received message.
+    serialize::SharedBytes payload;
+    // The inline QoS carries a status info with the disposed or unregistered bit.
+    bool dispose = false;
+  };
+  // A decoded announcement: stored in the participant's table under its topic, reported to the
+  // builtin reader and the discovery callback, and matched with each local endpoint of its topic
+  // (their errors dropped); a dispose withdraws it instead, but only an endpoint of the sender's
+  // own participant. DeserializationError (108) for an announcement without topic name or with
+  // a zero GUID, which the DATA handler drops unrecorded. For a reader, a local StatefulWriter
+  // that matched it and the reader's content filter gets the filter's MD5 signature in the
+  // reader's proxy.
+  RtpsResult<void> handle_discovered_writer(
+      const BuiltinDataContext& context,
+      common::builtin::topic::PublicationBuiltinTopicData publication);
+  RtpsResult<void> handle_discovered_reader(const BuiltinDataContext& context,
+                                            builtin::data::DiscoveredReaderData subscription);
+  // Enters `sn` as received in `reader`'s proxy of `writer`; the proxy's in-order mark moves
+  // on to the first number not yet received (or irrelevant). 402 when `reader` does not match
+  // `writer`. A number `kMissingWindow` or more beyond the mark is not entered: the writer
+  // sends it again.
+  static RtpsResult<void> record_builtin_receipt(entities::reader::StatefulReader& reader,
+                                                 const types::Guid& writer,
+                                                 types::SequenceNumber sn);
+  // Whether an active proxy of participant `prefix` exists among `proxies`, and whether every
+  // active reliable one of them acknowledged `sn` (true when there is none).
+  struct ParticipantAckedState {
+    bool exists = false;
+    bool all_acked = true;
+    friend bool operator==(const ParticipantAckedState&, const ParticipantAckedState&) = default;
+  };
+  static ParticipantAckedState participant_acked_state(
+      std::span<const entities::writer::ReaderProxy> proxies, const types::GuidPrefix& prefix,
+      types::SequenceNumber sn);
+  // Stops the resend of builtin writer `writer_id` to participant `prefix`. Nothing yet: the
+  // SEDP resend step fills it.
+  void cancel_builtin_resend(const types::GuidPrefix& prefix, const types::EntityId& writer_id);
+  // Type lookup. Nothing yet (success): the type-lookup step fills them.
+  RtpsResult<void> handle_type_lookup_data(const types::GuidPrefix& source,
+                                           const messages::submessages::Data& data);
+  void request_unknown_type(const types::GuidPrefix& remote,
+                            const std::optional<xtypes::TypeIdentifier>& type_identifier,
+                            bool has_type_object);
+
  private:
   const std::weak_ptr<entities::participant::RtpsParticipant> participant_;
   const builtin::BuiltinEndpoints builtin_endpoints_;
@@ -242,6 +314,21 @@ class SedpLogic final : public entities::ports::SedpLogic,
   common::Mutexed<PendingTypeRequests> pending_type_requests_;
   common::Mutexed<PendingTypeResolutions> pending_type_resolutions_;
 };
+
+// The parse errors of SEDP payloads: DeserializationError (108) "Failed to parse
+// DiscoveredWriterData: " (or "DiscoveredReaderData: ") with the decoder's text.
+RtpsError parse_error_for_writer_data(const serialize::SerializeError& error);
+RtpsError parse_error_for_reader_data(const serialize::SerializeError& error);
+// SerializationError (107) "Failed to create SEDP DATA messages: " with the creator's error.
+RtpsError data_messages_error(const RtpsError& error);
+// The highest number among `cache`'s changes; none when it is empty.
+std::optional<types::SequenceNumber> cache_max_sequence_number(
+    const entities::writer::WriterHistoryCache& cache);
+// Keeps the type description of a received announcement in the participant's type registry.
+// Nothing yet: the type-compatibility step fills it.
+void register_remote_type_object(entities::participant::RtpsParticipant& participant,
+                                 const std::optional<xtypes::TypeIdentifier>& type_identifier,
+                                 const std::optional<xtypes::TypeObject>& type_object);
 
 // The participant's SEDP logic when it is this folder's; null while the slot is empty or holds
 // another implementation.

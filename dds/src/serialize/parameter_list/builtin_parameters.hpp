@@ -57,7 +57,7 @@ struct BuiltinParameters {
   std::optional<dcps::infrastructure::qos::ResourceLimitsQosPolicy> resource_limits;
   std::optional<std::int32_t> transport_priority;
   std::optional<std::uint32_t> max_serialized_size;
-  // Written only: the list reader keeps key hashes raw.
+  // Read from a 16-byte PID_KEY_HASH (the list reader keeps it raw).
   std::optional<KeyHash> key_hash;
   std::optional<dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy> type_consistency;
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "serialize/parameter_list/builtin_parameters.hpp"
 #include "serialize/parameter_list/parameter_id.hpp"
 #include "serialize/parameter_list/parameter_list.hpp"
@@ -44,6 +46,17 @@ void take_guid(const Parameter& parameter, std::optional<rtps::types::Guid>& gui
   if (const auto* g = parameter.value.get_if<Kind>()) {
     guid = *g;
     key = BuiltinTopicKey::from_guid(*g);
+  }
+}
+
+// The list reader keeps a key hash raw; one of 16 bytes is taken as it stands.
+void take_key_hash(const Parameter& parameter, std::optional<KeyHash>& key_hash) {
+  if (const auto* hash = parameter.value.get_if<K::KeyHash>()) {
+    key_hash = *hash;
+  } else if (const auto* raw = parameter.value.get_if<K::Unknown>();
+             raw != nullptr && raw->bytes.size() == KeyHash{}.size()) {
+    key_hash.emplace();
+    std::copy(raw->bytes.begin(), raw->bytes.end(), key_hash->begin());
   }
 }
 
@@ -122,7 +135,7 @@ void BuiltinParameters::apply_parameter(const Parameter& parameter) {
     case P::PID_ENDPOINT_GUID:
       return take_guid<K::EndpointGuid>(parameter, endpoint_guid, key);
     case P::PID_KEY_HASH:
-      return take<K::KeyHash>(parameter, key_hash);
+      return take_key_hash(parameter, key_hash);
     case P::PID_TYPE_OBJECT_V1:
       return take<K::TypeObject>(parameter, type_object);
     case P::PID_DATA_REPRESENTATION:

@@ -7,6 +7,7 @@
 
 #include "common/builtin/topic/endpoint_builtin_topic_data.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "rtps/types/instance_handle.hpp"
 #include "serialize/parameter_list/builtin_parameters.hpp"
 
 namespace zorvane::common::builtin::topic {
@@ -102,12 +103,30 @@ inline void put_endpoint_identity(const EndpointBuiltinTopicData& r,
 }
 
 // The same taken from a received list: the type description and locators as received, absent
-// or empty when missing; keys from the GUIDs, zero without them.
+// or empty when missing. The endpoint GUID is PID_ENDPOINT_GUID's, else the key hash's; the key
+// comes from it. Many peers leave PID_PARTICIPANT_GUID out: the participant key is then that
+// of the endpoint's own participant (its prefix with 00 00 01 c1). Keys stay zero without any
+// GUID.
 inline void take_endpoint_identity(const serialize::parameter_list::BuiltinParameters& p,
                                    EndpointBuiltinTopicData& r) {
-  if (p.endpoint_guid) r.endpoint_guid = *p.endpoint_guid;
-  r.key = p.key.value_or(serialize::parameter_list::BuiltinTopicKey{});
-  r.participant_key = p.participant_key.value_or(serialize::parameter_list::BuiltinTopicKey{});
+  using serialize::parameter_list::BuiltinTopicKey;
+  std::optional<rtps::types::Guid> endpoint = p.endpoint_guid;
+  if (!endpoint && p.key_hash) {
+    rtps::types::InstanceHandle handle;
+    handle.value = *p.key_hash;
+    endpoint = rtps::types::Guid::from_instance_handle(handle);
+  }
+  if (endpoint) r.endpoint_guid = *endpoint;
+  r.key = p.key.value_or(endpoint ? BuiltinTopicKey::from_guid(*endpoint) : BuiltinTopicKey{});
+  if (p.participant_key) {
+    r.participant_key = *p.participant_key;
+  } else if (endpoint) {
+    constexpr rtps::types::EntityId kParticipantId{{0x00, 0x00, 0x01}, {0xc1}};
+    r.participant_key =
+        BuiltinTopicKey::from_guid(rtps::types::Guid{endpoint->prefix, kParticipantId});
+  } else {
+    r.participant_key = BuiltinTopicKey{};
+  }
   r.unicast_locator_list = p.unicast_locator_list;
   r.multicast_locator_list = p.multicast_locator_list;
   r.type_identifier = p.type_identifier;

@@ -10,6 +10,10 @@
 #include "rtps/types/guid.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
+namespace zorvane::rtps::messages::submessages {
+struct Heartbeat;
+}
+
 namespace zorvane::rtps::entities::ports {
 
 // A local writer registered with the liveliness protocol, as a snapshot shows it: its
@@ -56,6 +60,15 @@ class WlpLogic {
   virtual RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) = 0;
   // Stops the liveliness monitoring of a writer whose data this participant received.
   virtual RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid) = 0;
+  // A HEARTBEAT with the Liveliness flag from remote user writer `writer`, as the discovery
+  // traffic delivers it. Ignored (success) until the liveliness of remote writers is followed.
+  virtual RtpsResult<void> handle_heartbeat(const messages::submessages::Heartbeat& heartbeat,
+                                            const types::Guid& writer, bool final_flag) {
+    (void)heartbeat;
+    (void)writer;
+    (void)final_flag;
+    return {};
+  }
 };
 
 }  // namespace zorvane::rtps::entities::ports

@@ -48,10 +48,19 @@ class MatchingReader : public ReaderCore {
   // Replaces the discovery data kept in the writer's record; false when it is not matched.
   bool replace_matched_publication_data(const types::Guid& writer,
                                         common::builtin::topic::PublicationBuiltinTopicData data) {
+    return with_matched_writer(
+        writer, [&](Record& record) { record.set_publication_data(std::move(data)); });
+  }
+
+  // Runs `act` on the record of `writer` under the matched writers' lock; false (and `act` not
+  // run) when the writer is not matched. `act` must be brief and must not call back into the
+  // reader.
+  template <class Act>
+  bool with_matched_writer(const types::Guid& writer, Act&& act) {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);
     if (found == records->end()) return false;
-    found->set_publication_data(std::move(data));
+    act(*found);
     return true;
   }
 

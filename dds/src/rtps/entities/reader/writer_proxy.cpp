@@ -49,6 +49,19 @@ void WriterProxy::received_change_set(types::SequenceNumber sn, FragmentBookkeep
   if (!added) record->second.status = ChangeFromWriterStatus::Received;
 }
 
+bool WriterProxy::record_receipt(types::SequenceNumber sn) {
+  // Below the received prefix a number is folded in already.
+  const types::SequenceNumber low = contiguous_end();
+  if (sn >= low) {
+    if (sn - low >= kMissingWindow) return false;
+    received_change_set(sn);
+    compact();
+  }
+  // SEQUENCENUMBER_UNKNOWN is below every number.
+  expected_sn_ = std::max(expected_sn_, contiguous_end());
+  return true;
+}
+
 std::vector<history::CacheChange> WriterProxy::receive_change(history::CacheChange change,
                                                               FragmentBookkeeping fragments) {
   const types::SequenceNumber sn = change.sequence_number;

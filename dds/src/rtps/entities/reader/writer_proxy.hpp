@@ -76,6 +76,11 @@ class WriterProxy {
   // Marks `sn` received; a new record takes `fragments`, an existing one keeps its own. Each
   // call may add a record: `receive_change` makes it only for changes it keeps.
   void received_change_set(types::SequenceNumber sn, FragmentBookkeeping fragments = {});
+  // A change taken in by the caller, not kept here (a builtin announcement): `sn` is marked
+  // received and `expected_sn` moves on to the first number not received or irrelevant, never
+  // back. False, and nothing recorded, when `sn` lies `kMissingWindow` or more beyond that
+  // number: the writer sends it again.
+  bool record_receipt(types::SequenceNumber sn);
   // A received DATA (or reassembled DATA_FRAG): answers the changes now due, in order. A
   // number already released, already held or declared irrelevant is dropped as a duplicate.
   std::vector<history::CacheChange> receive_change(history::CacheChange change,
