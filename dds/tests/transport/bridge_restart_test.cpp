@@ -56,13 +56,13 @@ std::string restart_on_the_same_ports() {
   if ((*again)->guid_prefix() == old_prefix) return "the same prefix";
   if (!(*again)->start()) return "start again failed";
   // A learns the new one from its first announcement and drops the old one on its farewell
-  // (its lease is 100 s), both at once; the new one learns A from A's next periodic
-  // announcement, within one period (2 s).
+  // (its lease is 100 s), both at once; A answers the new one at once with its announcement,
+  // well before its next periodic one.
   if (!within(milliseconds(1500), [&] { return knows(a, **again) && !knows(a, old_prefix); })) {
     return std::string("after the restart A ") + (knows(a, **again) ? "knows" : "misses") +
            " the new one and " + (knows(a, old_prefix) ? "still knows" : "forgot") + " the old one";
   }
-  if (!within(milliseconds(3000), [&] { return knows(**again, a); })) {
+  if (!within(milliseconds(1000), [&] { return knows(**again, a); })) {
     return "the new one does not learn A";
   }
   if (!(*again)->shutdown() || !a.shutdown()) return "shutdown failed";

@@ -25,14 +25,6 @@ RtpsResult<std::shared_ptr<RtpsParticipant>> SedpLogic::participant() const {
   return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
 }
 
-RtpsResult<void> SedpLogic::resend_spdp_to_participant(
-    std::optional<entities::ports::MonotonicInstant>, entities::ports::Duration,
-    const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>&,
-    const entities::ports::SharedMessageBytes&) {
-  // Filled by the SEDP resend step (SPDP resend until the new participant is heard).
-  return {};
-}
-
 RtpsResult<void> SedpLogic::resend_sedp_heartbeat(std::optional<entities::ports::MonotonicInstant>,
                                                   entities::ports::Duration,
                                                   const types::GuidPrefix&,

@@ -193,6 +193,33 @@ TEST_F(SedpSendTest, NewParticipantGetsTheSedpDataAfterTheFourCommands) {
   EXPECT_EQ(transport->commands_before_send, std::vector<std::size_t>{4});
 }
 
+TEST_F(SedpSendTest, SpdpResendGoesUnicastOnlyToAStillKnownParticipant) {
+  const auto message =
+      std::make_shared<const std::vector<std::uint8_t>>(std::vector<std::uint8_t>{1, 2, 3});
+  const auto remote =
+      std::make_shared<const builtin::data::SpdpDiscoveredParticipantData>(peer_announcement(1));
+  const ports::Duration period{2, 0};
+
+  const auto missing = sedp->resend_spdp_to_participant(std::nullopt, period, remote, nullptr);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().code(), RtpsErrorCode::DataNotSet);
+  EXPECT_EQ(missing.error().message(), "Data is not set");
+
+  // Not known (any more): nothing is sent.
+  ASSERT_TRUE(sedp->resend_spdp_to_participant(std::nullopt, period, remote, message));
+  EXPECT_TRUE(transport->sent.empty());
+
+  know_remote();
+  ASSERT_TRUE(sedp->resend_spdp_to_participant(std::nullopt, period, remote, message));
+  ASSERT_EQ(transport->sent.size(), 3u);
+  for (std::uint8_t n = 1; n <= 3; ++n) {
+    const auto& sent = transport->sent[n - 1];
+    EXPECT_EQ(sent.message, *message);
+    EXPECT_EQ(std::get<transport::SendDestination::NetworkLocator>(sent.destination.form).locator,
+              meta(n));
+  }
+}
+
 TEST(PublicationDecoding, AnnouncementReadsBack) {
   common::builtin::topic::PublicationBuiltinTopicData data;
   data.endpoint_guid = {peer_prefix(1), {{0, 0, 1}, {0x02}}};
