@@ -19,6 +19,8 @@
 
 #include <dds/dds.h>
 
+#include "stop_signals.h"
+
 #define MAX_PARTICIPANTS 64
 #define TAKE_BATCH 16
 
@@ -92,12 +94,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: cyclone_discovery_peer [--domain N] [--seconds N]\n");
     return 1;
   }
-  /* Blocked before any thread starts, so only the main loop's sigtimedwait receives them. */
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  sigprocmask(SIG_BLOCK, &stop, NULL);
+  const sigset_t stop = block_stop_signals();
 
   dds_entity_t participant = dds_create_participant((dds_domainid_t)domain, NULL, NULL);
   if (participant < 0) {

@@ -20,30 +20,21 @@
 #include <mutex>
 #include <string>
 
-#include <fastdds/rtps/transport/UDPv4TransportDescriptor.h>
 #include <fastdds/dds/domain/DomainParticipant.hpp>
 #include <fastdds/dds/domain/DomainParticipantFactory.hpp>
 #include <fastdds/dds/domain/DomainParticipantListener.hpp>
 #include <fastdds/dds/domain/qos/DomainParticipantQos.hpp>
+
+#include "fastdds_peer_common.hpp"
+#include "stop_signals.h"
 
 namespace {
 
 namespace fdds = eprosima::fastdds::dds;
 namespace frtps = eprosima::fastrtps::rtps;
 
-std::mutex g_print;
-
-void say(const std::string& line) {
-  std::lock_guard<std::mutex> lock(g_print);
-  std::fputs((line + "\n").c_str(), stdout);
-  std::fflush(stdout);
-}
-
-std::string prefix_text(const frtps::GuidPrefix_t& prefix) {
-  char text[25];
-  for (int i = 0; i < 12; ++i) std::snprintf(text + 2 * i, 3, "%02x", prefix.value[i]);
-  return text;
-}
+using fastdds_peer::prefix_text;
+using fastdds_peer::say;
 
 class DiscoveryPrinter : public fdds::DomainParticipantListener {
  public:
@@ -90,17 +81,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: fastdds_discovery_peer [--domain N] [--seconds N]\n", stderr);
     return 1;
   }
-  // Blocked before any thread starts, so only the main thread's sigtimedwait receives them.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-
-  fdds::DomainParticipantQos qos = fdds::PARTICIPANT_QOS_DEFAULT;
-  qos.transport().use_builtin_transports = false;
-  qos.transport().user_transports.push_back(
-      std::make_shared<eprosima::fastdds::rtps::UDPv4TransportDescriptor>());
+  const sigset_t stop = block_stop_signals();
+  const fdds::DomainParticipantQos qos = fastdds_peer::udp_only_qos();
 
   DiscoveryPrinter printer;
   auto* factory = fdds::DomainParticipantFactory::get_instance();

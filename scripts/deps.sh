@@ -7,7 +7,7 @@ packages=(
   build-essential g++-12 cmake ninja-build pkg-config clang lld
   libexpected-dev libfmt-dev libspdlog-dev libssl-dev libre2-dev libpugixml-dev
   nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 tshark cyclonedds-dev libfastrtps-dev
+  iproute2 tshark cyclonedds-dev cyclonedds-tools libfastrtps-dev
 )
 
 missing=()

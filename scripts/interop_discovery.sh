@@ -11,74 +11,13 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$top/build/release}" && pwd)"
 
-skip() { echo "interop_discovery: skipped: $*"; exit 0; }
+script_name=interop_discovery
+# shellcheck source=scripts/interop_common.sh
+source "$top/scripts/interop_common.sh"
+enter_namespace "$0"
+make_work "$build/interop_discovery"
 
-# The network namespace this was started in; the copy inside a new namespace sees it differ.
-here="$(readlink /proc/self/ns/net)"
-if [ "${ZORVANE_INTEROP_OUTER_NET:-$here}" = "$here" ]; then
-  [ -x "$build/dds/tools/discovery_peer" ] || skip "no $build/dds/tools/discovery_peer"
-  for tool in unshare ip tshark; do
-    command -v "$tool" >/dev/null 2>&1 || skip "the $tool command is missing"
-  done
-  # Root makes the namespace itself; anyone else may still get one inside a user namespace.
-  for how in "--net" "--user --map-root-user --net"; do
-    # shellcheck disable=SC2086  # $how is a list of options
-    if unshare $how true 2>/dev/null; then
-      ZORVANE_INTEROP_OUTER_NET="$here" exec unshare $how bash "$0" "$build"
-    fi
-  done
-  skip "no network namespace can be made here"
-fi
-
-# From here on: inside the namespace, whose only interface is lo.
-ip link set lo up
-ip link set lo multicast on
-ip route add 224.0.0.0/4 dev lo
-
-work="$build/interop_discovery"
-rm -rf "$work"
-mkdir -p "$work"
-# Only this shell's own jobs that are still running: a pid already waited for may be reused.
-cleanup() {
-  local pid
-  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT
-
-failures=()
-fail() { echo "interop_discovery: FAIL: $*"; failures+=("$*"); }
-finish() {
-  local f
-  if [ ${#failures[@]} -gt 0 ]; then
-    for f in "$work"/*.out "$work"/*.err; do
-      [ -s "$f" ] || continue
-      echo "---- $(basename "$f")"
-      cat "$f"
-    done
-    echo "interop_discovery: ${#failures[@]} failure(s)"
-    exit 1
-  fi
-}
-
-now_ms() { date +%s%3N; }
-
-# Waits up to $1 ms, polling every 50 ms, until the command that follows succeeds.
-within_ms() {
-  local limit="$1" start
-  shift
-  start="$(now_ms)"
-  until "$@"; do
-    [ $(($(now_ms) - start)) -lt "$limit" ] || return 1
-    sleep 0.05
-  done
-}
-
-capture="$work/capture.pcap"
-tshark -i lo -a duration:40 -w "$capture" >"$work/tshark.log" 2>&1 &
-tshark_pid=$!
-within_ms 10000 grep -q "^Capturing on" "$work/tshark.log" ||
-  { cat "$work/tshark.log"; fail "tshark does not capture on lo"; finish; }
+start_capture 40
 
 # name, program; every peer ends by itself after its bound even if this script does not end it.
 peer_seconds=30
@@ -98,8 +37,6 @@ add_peer zorvane_b "$build/dds/tools/discovery_peer"
 add_peer cyclone "$build/interop/cyclone_discovery_peer"
 add_peer fastdds "$build/interop/fastdds_discovery_peer"
 
-# Cyclone DDS leaves multicast off on loopback unless told.
-export CYCLONEDDS_URI='<CycloneDDS><Domain id="any"><General><Interfaces><NetworkInterface name="lo" multicast="true"/></Interfaces></General></Domain></CycloneDDS>'
 for name in "${names[@]}"; do
   "${program[$name]}" --seconds "$peer_seconds" >"$work/$name.out" 2>"$work/$name.err" &
   pid_of[$name]=$!
@@ -205,22 +142,9 @@ for name in "${names[@]}"; do
   kill -TERM "${pid_of[$name]}" 2>/dev/null || true
   wait "${pid_of[$name]}" || fail "$name exited with $?"
 done
-sleep 0.3  # the last farewells reach the capture file
-kill -INT "$tshark_pid" 2>/dev/null || true
-wait "$tshark_pid" || true
-finish
-
 # The wire: every frame of the capture that carries RTPS, decoded.
-decoded="$work/capture.txt"
-tshark -r "$capture" -Y rtps -V >"$decoded" 2>"$work/tshark_read.log"
-frame_of() { awk -v n="$1" '/^Frame [0-9]+:/ { on = ($2 == n ":") } on' "$decoded"; }
-# The frames whose RTPS header (before the first submessage) carries the prefix.
-frames_from() {
-  awk -v want="guidPrefix: $1" '
-    /^Frame [0-9]+:/ { frame = $2; sub(":", "", frame); header = 1 }
-    /submessageId:/ { header = 0 }
-    header && index($0, want) { print frame }' "$decoded" | sort -un
-}
+decode_capture
+finish
 farewells=""
 for name in "${ours[@]}"; do
   mapfile -t frames < <(frames_from "${prefix[$name]}")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test:
 #   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
-#     each test binary once as a single process, then the wire check and the discovery
-#     interoperation with Cyclone DDS and Fast DDS;
+#     each test binary once as a single process, then the wire check and the participant and
+#     endpoint discovery interoperation with Cyclone DDS and Fast DDS;
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage:
 #     every test binary and the discovery interoperation run on it, and so does each fuzz target
 #     for a bounded time;
@@ -70,6 +70,7 @@ ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/release
 bash scripts/check_wire.sh build/release
 bash scripts/interop_discovery.sh build/release
+bash scripts/interop_endpoints.sh build/release
 
 phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

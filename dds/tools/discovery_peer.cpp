@@ -3,36 +3,54 @@
 //   ready <own prefix>
 //   discovered <prefix> vendor <vendor id>
 //   removed <prefix>
+//   writer <guid> / reader <guid>                      (each local endpoint, once made)
+//   matched writer|reader count <n> last <remote guid> (whenever a matched count changes)
+//   endpoint discovered writer|reader <guid> topic <topic> type <type>
+//   endpoint removed writer|reader <guid>
 //   bye
-// Prefixes are 24 hex digits, the vendor id 4. Ends on SIGTERM or SIGINT, or after the given
-// time, with a shut-down that sends the farewell.
+// Prefixes are 24 hex digits, GUIDs 32, the vendor id 4. The endpoints are keyed, of type
+// "interop::Msg", reliable unless --best-effort. Ends on SIGTERM or SIGINT, or after the given
+// time, with a shut-down that sends the endpoint disposes and the farewell.
 //
-//   discovery_peer [--domain N] [--seconds N]
+//   discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] [--best-effort]
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <any>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include "common/log.hpp"
 #include "common/text_parse.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/reader/rtps_reader.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
 
 namespace {
 
+namespace infra = zorvane::dcps::infrastructure;
+namespace participant = zorvane::rtps::entities::participant;
 using zorvane::rtps::dcps_bridge::DcpsBridge;
+using zorvane::rtps::types::Guid;
 using zorvane::rtps::types::GuidPrefix;
 using zorvane::rtps::types::VendorId;
 
@@ -59,6 +77,32 @@ std::string hex(const std::uint8_t* bytes, std::size_t count) {
 }
 
 std::string hex(const GuidPrefix& prefix) { return hex(prefix.data(), prefix.size()); }
+std::string hex(const Guid& guid) {
+  const auto bytes = guid.to_c_guid();
+  return hex(bytes.data(), bytes.size());
+}
+std::string hex(const zorvane::rtps::types::InstanceHandle& handle) {
+  return hex(handle.value.data(), handle.value.size());
+}
+
+// Lines made on the library's threads (discovery and status callbacks), printed by the main
+// loop; bounded, so a flood of events cannot grow it without end.
+class LineQueue {
+ public:
+  void push(std::string line) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (lines_.size() < kMaxLines) lines_.push_back(std::move(line));
+  }
+  std::deque<std::string> take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(lines_, {});
+  }
+
+ private:
+  static constexpr std::size_t kMaxLines = 4096;
+  std::mutex mutex_;
+  std::deque<std::string> lines_;
+};
 
 void say(const std::string& line) {
   std::fputs((line + "\n").c_str(), stdout);
@@ -73,13 +117,26 @@ int fail(const std::string& text) {
 struct Options {
   std::uint32_t domain = 0;
   std::uint32_t seconds = 30;
+  std::optional<std::string> writer_topic;
+  std::optional<std::string> reader_topic;
+  bool best_effort = false;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view name = argv[i];
+    if (name == "--best-effort") {
+      options.best_effort = true;
+      continue;
+    }
     if (i + 1 >= argc) return std::nullopt;
+    if (name == "--writer" || name == "--reader") {
+      auto& topic = name == "--writer" ? options.writer_topic : options.reader_topic;
+      if (topic || *argv[i + 1] == '\0') return std::nullopt;
+      topic = argv[++i];
+      continue;
+    }
     const auto value = zorvane::common::parse_decimal<std::uint32_t>(argv[++i]);
     if (!value) return std::nullopt;
     if (name == "--domain") {
@@ -119,11 +176,106 @@ void report_changes(const DcpsBridge& bridge, std::map<GuidPrefix, VendorId>& kn
   known = std::move(now);
 }
 
+// Queues the matched-count lines of one endpoint's status callback.
+std::shared_ptr<const zorvane::rtps::entities::endpoint::StatusCallback> matched_printer(
+    std::shared_ptr<LineQueue> lines, std::string role) {
+  return std::make_shared<const zorvane::rtps::entities::endpoint::StatusCallback>(
+      [lines = std::move(lines), role = std::move(role)](
+          std::uint32_t kind, zorvane::rtps::entities::endpoint::StatusSnapshot status) {
+        if (!status) return;
+        const std::string prefix = "matched " + role + " count ";
+        if (kind == infra::StatusKind::PUBLICATION_MATCHED.to_bits()) {
+          if (const auto* s = std::any_cast<infra::PublicationMatchedStatus>(status.get())) {
+            lines->push(prefix + std::to_string(s->current_count) + " last " +
+                        hex(s->last_subscription_handle));
+          }
+        } else if (kind == infra::StatusKind::SUBSCRIPTION_MATCHED.to_bits()) {
+          if (const auto* s = std::any_cast<infra::SubscriptionMatchedStatus>(status.get())) {
+            lines->push(prefix + std::to_string(s->current_count) + " last " +
+                        hex(s->last_publication_handle));
+          }
+        } else if (kind == infra::StatusKind::OFFERED_INCOMPATIBLE_QOS.to_bits() ||
+                   kind == infra::StatusKind::REQUESTED_INCOMPATIBLE_QOS.to_bits()) {
+          lines->push(role + " incompatible qos");
+        }
+      });
+}
+
+std::string endpoint_line(const participant::DiscoveredEndpointEvent& event) {
+  struct Line {
+    std::string operator()(const participant::WriterDiscovered& e) const {
+      return "endpoint discovered writer " + hex(e.data.endpoint_guid) + " topic " +
+             e.data.topic_name + " type " + e.data.type_name;
+    }
+    std::string operator()(const participant::ReaderDiscovered& e) const {
+      return "endpoint discovered reader " + hex(e.data.endpoint_guid) + " topic " +
+             e.data.topic_name + " type " + e.data.type_name;
+    }
+    std::string operator()(const participant::WriterRemoved& e) const {
+      return "endpoint removed writer " + hex(e.guid);
+    }
+    std::string operator()(const participant::ReaderRemoved& e) const {
+      return "endpoint removed reader " + hex(e.guid);
+    }
+  };
+  return std::visit(Line{}, event);
+}
+
+constexpr const char* kTypeName = "interop::Msg";
+
+template <class Record>
+Record endpoint_record(DcpsBridge& bridge, std::uint8_t kind, const std::string& topic,
+                       bool best_effort) {
+  Record data;
+  data.endpoint_guid = bridge.rtps_participant()->new_entity_guid(kind);
+  data.topic_name = topic;
+  data.type_name = kTypeName;
+  data.reliability.kind = best_effort ? infra::qos::ReliabilityQosPolicyKind::BestEffort
+                                      : infra::qos::ReliabilityQosPolicyKind::Reliable;
+  return data;
+}
+
+// The endpoints asked for, kept alive until the shut-down.
+struct Endpoints {
+  std::shared_ptr<zorvane::rtps::entities::writer::RtpsWriter> writer;
+  std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader> reader;
+};
+
+std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& options,
+                                            const std::shared_ptr<LineQueue>& lines,
+                                            Endpoints& endpoints) {
+  namespace topic = zorvane::common::builtin::topic;
+  if (options.writer_topic) {
+    auto data = endpoint_record<topic::PublicationBuiltinTopicData>(
+        bridge, participant::kWriterWithKeyKind, *options.writer_topic, options.best_effort);
+    auto writer = bridge.create_writer(data, matched_printer(lines, "writer"));
+    if (!writer) return "writer: " + writer.error().to_string();
+    endpoints.writer = *writer;
+    say("writer " + hex(data.endpoint_guid));
+  }
+  if (options.reader_topic) {
+    auto data = endpoint_record<topic::SubscriptionBuiltinTopicData>(
+        bridge, participant::kReaderWithKeyKind, *options.reader_topic, options.best_effort);
+    data.set_guid(data.endpoint_guid);
+    infra::qos::DataReaderQos qos;
+    qos.reliability.kind = data.reliability.kind;
+    auto reader = bridge.create_reader(data, qos, nullptr, matched_printer(lines, "reader"));
+    if (!reader) return "reader: " + reader.error().to_string();
+    endpoints.reader = *reader;
+    say("reader " + hex(data.endpoint_guid));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const auto options = parse_options(argc, argv);
-  if (!options) return fail("usage: discovery_peer [--domain N] [--seconds N]");
+  if (!options) {
+    return fail(
+        "usage: discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] "
+        "[--best-effort]");
+  }
   if (!install_stop_signals()) return fail(std::string("signals: ") + std::strerror(errno));
   zorvane::common::init_logging();
 
@@ -133,13 +285,22 @@ int main(int argc, char** argv) {
   if (auto started = (*bridge)->start(); !started) {
     return fail("start: " + started.error().to_string());
   }
+  auto lines = std::make_shared<LineQueue>();
+  (*bridge)->rtps_participant()->set_endpoint_discovery_callback(
+      std::make_shared<const participant::EndpointDiscoveryCallback>(
+          [lines](const participant::DiscoveredEndpointEvent& event) {
+            lines->push(endpoint_line(event));
+          }));
   say("ready " + hex((*bridge)->guid_prefix()));
+  Endpoints endpoints;
+  if (auto failed = create_endpoints(**bridge, *options, lines, endpoints)) return fail(*failed);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options->seconds);
   std::map<GuidPrefix, VendorId> known;
   pollfd stop{g_stop_pipe[0], POLLIN, 0};
   while (std::chrono::steady_clock::now() < deadline) {
     report_changes(**bridge, known);
+    for (const auto& line : lines->take()) say(line);
     const int ready = ::poll(&stop, 1, static_cast<int>(kPollPeriod.count()));
     if (ready > 0) break;
     if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));

@@ -10,6 +10,7 @@
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/messages/creation/data.hpp"
+#include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/submessages/ack_nack.hpp"
 
 namespace zorvane::rtps::logic {
@@ -53,8 +54,29 @@ std::optional<types::SequenceNumber> cache_max_sequence_number(
   return cache.changes().rbegin()->first;
 }
 
+RtpsResult<void> SedpLogic::send_builtin_heartbeat(entities::writer::StatefulWriter& writer,
+                                                   const types::GuidPrefix& remote,
+                                                   const types::EntityId& reader_id) {
+  const types::SequenceNumber last = writer.last_change_sequence_number();
+  types::SequenceNumber first = types::SequenceNumber::from_value(last.value() + 1);
+  {
+    const auto cache = writer.writer_cache()->lock();
+    if (!cache->changes().empty()) first = cache->changes().begin()->first;
+  }
+  writer.increment_heartbeat_count();
+  auto message = messages::creation::create_heartbeat_message(
+      writer.guid().prefix, types::Guid{remote, reader_id},
+      static_cast<std::int32_t>(writer.heartbeat_count()), reader_id, writer.guid().entity_id,
+      first, last, false, false);
+  if (!message) return tl::unexpected(std::move(message.error()));
+  if (auto sent = send_to_participant(message->view(), remote, "heartbeat"); !sent) {
+    return tl::unexpected(std::move(sent.error()));
+  }
+  return {};
+}
+
 RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader& header,
-                                                   const sub::SubmessageHeader&,
+                                                   const sub::SubmessageHeader& submessage,
                                                    const sub::AckNack& acknack) {
   if (acknack.writer_id == builtin::kSedpTopicsWriterId) return {};
   auto participant = this->participant();
@@ -100,7 +122,13 @@ RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader& header,
   std::vector<types::SequenceNumber> requested = acknack.reader_sn_state.to_vec();
   // A number not yet written is not gapped: the reader would drop it once it is.
   std::erase_if(requested, [&](types::SequenceNumber sn) { return sn > last_written; });
-  if (requested.empty()) return {};
+  if (requested.empty()) {
+    // A reader that asks for nothing yet lacks announcements (a preemptive ACKNACK, or our DATA
+    // came before it knew us): a HEARTBEAT tells it what to ask for.
+    const bool lacking = base <= last_written && !submessage.has_flag(sub::kFinalFlag);
+    if (!lacking) return {};
+    return send_builtin_heartbeat(writer, remote, acknack.reader_id);
+  }
   RequestedChanges split = split_requested(writer, requested);
   if (auto gaps = send_gaps_to_participant(remote, acknack.reader_id, acknack.writer_id,
                                            std::move(split.absent));

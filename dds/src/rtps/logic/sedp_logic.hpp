@@ -143,6 +143,11 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                             const types::EntityId& reader_id,
                                             const types::EntityId& writer_id,
                                             std::vector<types::SequenceNumber> irrelevant);
+  // One HEARTBEAT of a local builtin writer (not Final, its next count) to the remote's reader
+  // ("heartbeat"), over the numbers its history holds (first = last + 1 when empty).
+  RtpsResult<void> send_builtin_heartbeat(entities::writer::StatefulWriter& writer,
+                                          const types::GuidPrefix& remote,
+                                          const types::EntityId& reader_id);
 
   // SEDP matching of one local endpoint with one discovered remote endpoint of its topic: the
   // local endpoint's record of the remote one is made, refreshed or removed and its statuses
@@ -231,7 +236,9 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // writer is updated and, unless Final is set and nothing is missing, answered by ACKNACK.
   // ACKNACK: the remote SEDP reader's acknowledgement is raised, the builtin resend to its
   // participant ends once all is acknowledged, and the numbers asked for are answered: GAPs
-  // for those no longer in the history, then DATA for the others.
+  // for those no longer in the history, then DATA for the others. One that asks for nothing
+  // while it has not acknowledged the last number written, Final not set (a preemptive
+  // ACKNACK), is answered by a HEARTBEAT.
   // DATA: by entity ids, type lookup, SPDP (the processing of the discovery threads),
   // publications and subscriptions (see `handle_discovered_writer`) or ignored; a dispose
   // without payload withdraws the endpoint its key hash names, if it is the sender's. A SEDP

@@ -1,5 +1,6 @@
-// The builtin DATA handler: dispatch by entity ids, SPDP data through the SPDP processing, and
-// SEDP publications and subscriptions decoded, disposed and recorded as received.
+// The builtin DATA handler: dispatch by entity ids, SPDP data through the SPDP processing,
+// SEDP publications and subscriptions decoded, disposed and recorded as received, and
+// participant messages recorded as received.
 
 #include <algorithm>
 #include <utility>
@@ -26,7 +27,7 @@ using entities::participant::RtpsParticipant;
 constexpr std::size_t kStatusInfoLength = 4;
 constexpr std::size_t kKeyHashLength = 16;
 
-enum class BuiltinDataKind { Spdp, Publications, Subscriptions, Other };
+enum class BuiltinDataKind { Spdp, Publications, Subscriptions, ParticipantMessage, Other };
 
 // The reader id may be the unknown one instead of the one named.
 bool addresses(const messages::submessages::Data& data, const types::EntityId& reader,
@@ -44,6 +45,9 @@ BuiltinDataKind builtin_data_kind(const messages::submessages::Data& data) {
   }
   if (addresses(data, builtin::kSedpSubscriptionsReaderId, builtin::kSedpSubscriptionsWriterId)) {
     return BuiltinDataKind::Subscriptions;
+  }
+  if (addresses(data, builtin::kParticipantMessageReaderId, builtin::kParticipantMessageWriterId)) {
+    return BuiltinDataKind::ParticipantMessage;
   }
   return BuiltinDataKind::Other;
 }
@@ -131,6 +135,20 @@ RtpsResult<void> receive_sedp_data(SedpLogic& sedp, RtpsParticipant& participant
   return SedpLogic::record_builtin_receipt(*pair->reader, context.writer_guid, data.writer_sn);
 }
 
+// The liveliness content is not followed yet, but the receipt is recorded: unrecorded, its
+// writer's HEARTBEATs were answered by a request for it again, each one at once.
+RtpsResult<void> record_participant_message(RtpsParticipant& participant,
+                                            const MessageHeader& header,
+                                            const messages::submessages::Data& data) {
+  auto pair = participant.builtin_endpoint_pair(data.writer_id);
+  if (!pair) {
+    return rtps_fail(RtpsErrorCode::BuiltinEndpointNotFound,
+                     "[data] Failed to get builtin endpoint pair");
+  }
+  return SedpLogic::record_builtin_receipt(
+      *pair->reader, types::Guid{header.guid_prefix, data.writer_id}, data.writer_sn);
+}
+
 }  // namespace
 
 bool inline_qos_disposes(const std::optional<pl::InlineQos>& qos) {
@@ -190,6 +208,8 @@ RtpsResult<void> SedpLogic::handle_builtin_data(const MessageHeader& header,
       return receive_sedp_data(*this, **participant, header, sub, data, receiver, true);
     case BuiltinDataKind::Subscriptions:
       return receive_sedp_data(*this, **participant, header, sub, data, receiver, false);
+    case BuiltinDataKind::ParticipantMessage:
+      return record_participant_message(**participant, header, data);
     case BuiltinDataKind::Other:
       break;
   }

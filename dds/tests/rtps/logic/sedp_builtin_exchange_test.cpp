@@ -199,6 +199,46 @@ TEST_F(SedpExchangeTest, AckNackAcknowledgesAndIsAnsweredWithGapsThenData) {
   EXPECT_TRUE(sent().empty());
 }
 
+// A reader that asks for nothing before it has our announcements (Fast DDS's preemptive
+// ACKNACK, based at zero, Final not set) learns from a HEARTBEAT what to ask for; without it
+// the exchange waited for a resend that never came.
+TEST_F(SedpExchangeTest, AckNackAskingForNothingIsAnsweredByHeartbeatWhileSomethingIsUnacked) {
+  struct Case {
+    const char* name;
+    std::int64_t base;
+    bool final_flag;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"preemptive, based at zero", 0, false, true},
+      {"nothing received yet", 1, false, true},
+      {"final", 0, true, false},
+      {"all acknowledged", 4, false, false},
+  };
+  announce_three_drop_second();
+  std::int32_t count = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto bytes = acknack(peer_prefix(1), count++, SequenceNumber::from_value(c.base));
+    // An empty set is made with F: the flags of the ACKNACK after the header and INFO_DST.
+    std::vector<std::uint8_t> message(bytes.view().begin(), bytes.view().end());
+    ASSERT_EQ(message.at(36), sub::ACKNACK);
+    if (!c.final_flag) message.at(37) &= static_cast<std::uint8_t>(~sub::kFinalFlag);
+    ASSERT_TRUE(deliver(serialize::SharedBytes(std::move(message))));
+    std::vector<sub::Heartbeat> heartbeats;
+    for (const auto& sent_message : sent()) {
+      for (const auto& h : submessages_of<sub::Heartbeat>(*sent_message)) heartbeats.push_back(h);
+    }
+    clear_sent();
+    ASSERT_EQ(heartbeats.size(), c.answered ? 1u : 0u);
+    if (!c.answered) continue;
+    EXPECT_EQ(heartbeats[0].reader_id, builtin::kSedpPublicationsReaderId);
+    EXPECT_EQ(heartbeats[0].writer_id, builtin::kSedpPublicationsWriterId);
+    EXPECT_EQ(heartbeats[0].first_sn, (SequenceNumber{0, 1}));
+    EXPECT_EQ(heartbeats[0].last_sn, (SequenceNumber{0, 3}));
+  }
+}
+
 TEST_F(SedpExchangeClockTest, RepeatedAckNackCountIsIgnoredUnlessItsBaseIsZero) {
   announce_three_drop_second();
   ASSERT_TRUE(deliver(acknack(peer_prefix(1), 5, {0, 2})));

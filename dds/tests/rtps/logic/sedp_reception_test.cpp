@@ -84,6 +84,11 @@ TEST_F(SedpDataTest, DispatchFollowsTheEntityIds) {
     if (c.stored) ++next;
     EXPECT_EQ(mark(BuiltinEndpoints::kSedpPublications), c.stored ? next : before);
   }
+  // Participant messages are only entered as received, so their writer's HEARTBEATs stop asking
+  // for them again.
+  EXPECT_TRUE(deliver(builtin_data({peer_prefix(1), builtin::kParticipantMessageWriterId}, {},
+                                   {0, 1}, std::vector<std::uint8_t>(24, 0))));
+  EXPECT_EQ(mark(BuiltinEndpoints::kParticipantMessages), (SequenceNumber{0, 2}));
   // Subscriptions go to their own table and reader.
   const auto reader = remote_reader(3);
   EXPECT_TRUE(deliver(subscription_data({subscription(reader), std::nullopt}, {0, 1})));

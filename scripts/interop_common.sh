@@ -1,0 +1,102 @@
+# Shared by the interoperation scripts (sourced): the loopback-only network namespace, the
+# failure list, time bounds and the capture. The sourcing script sets `script_name` (for
+# messages) and `build`, and calls `enter_namespace "$0"` first.
+
+skip() { echo "$script_name: skipped: $*"; exit 0; }
+
+# Runs the script again inside a new network namespace (once); skips where none can be made.
+enter_namespace() {
+  local script="$1" here how tool
+  # The network namespace this was started in; the copy inside a new namespace sees it differ.
+  here="$(readlink /proc/self/ns/net)"
+  if [ "${ZORVANE_INTEROP_OUTER_NET:-$here}" = "$here" ]; then
+    [ -x "$build/dds/tools/discovery_peer" ] || skip "no $build/dds/tools/discovery_peer"
+    for tool in unshare ip tshark; do
+      command -v "$tool" >/dev/null 2>&1 || skip "the $tool command is missing"
+    done
+    # Root makes the namespace itself; anyone else may still get one inside a user namespace.
+    for how in "--net" "--user --map-root-user --net"; do
+      # shellcheck disable=SC2086  # $how is a list of options
+      if unshare $how true 2>/dev/null; then
+        ZORVANE_INTEROP_OUTER_NET="$here" exec unshare $how bash "$script" "$build"
+      fi
+    done
+    skip "no network namespace can be made here"
+  fi
+  # From here on: inside the namespace, whose only interface is lo.
+  ip link set lo up
+  ip link set lo multicast on
+  ip route add 224.0.0.0/4 dev lo
+  # Cyclone DDS leaves multicast off on loopback unless told.
+  export CYCLONEDDS_URI='<CycloneDDS><Domain id="any"><General><Interfaces><NetworkInterface name="lo" multicast="true"/></Interfaces></General></Domain></CycloneDDS>'
+}
+
+# A fresh work folder `$work`, and the ending of this shell's own jobs on exit.
+make_work() {
+  work="$1"
+  rm -rf "$work"
+  mkdir -p "$work"
+  trap cleanup EXIT
+}
+# Only this shell's own jobs that are still running: a pid already waited for may be reused.
+cleanup() {
+  local pid
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+
+failures=()
+fail() { echo "$script_name: FAIL: $*"; failures+=("$*"); }
+# Ends with the outputs of every peer when something failed.
+finish() {
+  local f
+  if [ ${#failures[@]} -gt 0 ]; then
+    for f in "$work"/*.out "$work"/*.err; do
+      [ -s "$f" ] || continue
+      echo "---- $(basename "$f")"
+      cat "$f"
+    done
+    echo "$script_name: ${#failures[@]} failure(s)"
+    exit 1
+  fi
+}
+
+now_ms() { date +%s%3N; }
+
+# Waits up to $1 ms, polling every 50 ms, until the command that follows succeeds.
+within_ms() {
+  local limit="$1" start
+  shift
+  start="$(now_ms)"
+  until "$@"; do
+    [ $(($(now_ms) - start)) -lt "$limit" ] || return 1
+    sleep 0.05
+  done
+}
+
+# Captures lo for at most $1 seconds into "$work/capture.pcap"; the pid in `tshark_pid`.
+start_capture() {
+  capture="$work/capture.pcap"
+  tshark -i lo -a "duration:$1" -w "$capture" >"$work/tshark.log" 2>&1 &
+  tshark_pid=$!
+  within_ms 10000 grep -q "^Capturing on" "$work/tshark.log" ||
+    { cat "$work/tshark.log"; fail "tshark does not capture on lo"; finish; }
+  # Its line comes a little before the first packets are really taken.
+  sleep 0.5
+}
+# Ends the capture and decodes every RTPS frame of it into `$decoded`.
+decode_capture() {
+  sleep 0.3  # the last messages reach the capture file
+  kill -INT "$tshark_pid" 2>/dev/null || true
+  wait "$tshark_pid" || true
+  decoded="$work/capture.txt"
+  tshark -r "$capture" -Y rtps -V >"$decoded" 2>"$work/tshark_read.log"
+}
+frame_of() { awk -v n="$1" '/^Frame [0-9]+:/ { on = ($2 == n ":") } on' "$decoded"; }
+# The frames whose RTPS header (before the first submessage) carries the prefix.
+frames_from() {
+  awk -v want="guidPrefix: $1" '
+    /^Frame [0-9]+:/ { frame = $2; sub(":", "", frame); header = 1 }
+    /submessageId:/ { header = 0 }
+    header && index($0, want) { print frame }' "$decoded" | sort -un
+}
