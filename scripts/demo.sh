@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the discovery demo and runs it: two participants, each its own process, discover each
-# other over SPDP; then one leaves and its farewell removes it from the other at once. Runs on
+# other over SPDP and match a writer of one with a reader of the other over SEDP; then one
+# leaves and its disposes and farewell remove it from the other at once. Runs on
 # loopback inside a network namespace of its own where one can be made, so nothing leaves the
 # machine; elsewhere on the host's own interfaces.
 #   scripts/demo.sh
@@ -27,10 +28,10 @@ peer="build/release/dds/tools/discovery_peer"
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$peer" --seconds 10 >"$work/a.out" &
+"$peer" --seconds 10 --writer Demo >"$work/a.out" &
 a=$!
 sleep 0.5
-"$peer" --seconds 10 >"$work/b.out" &
+"$peer" --seconds 10 --reader Demo >"$work/b.out" &
 b=$!
 sleep 3
 kill -TERM "$b"
