@@ -53,12 +53,14 @@ void durations_through_wire(Record& r) {
   through_wire(r.reliability.max_blocking_time);
 }
 
-// What the round trip keeps of an endpoint record: no participant key, no type object, an
-// empty representation list written as XCDR, and the type information made from the
-// identifier when the record had none.
+// What the round trip keeps of an endpoint record: no participant key (read back as the one
+// of the endpoint's own prefix), no type object, an empty representation list written as
+// XCDR, and the type information made from the identifier when the record had none.
 template <class Record>
 void as_announced(Record& r, const Record& decoded_again) {
-  r.participant_key = {};
+  constexpr zorvane::rtps::types::EntityId kParticipantId{{0x00, 0x00, 0x01}, {0xc1}};
+  r.participant_key = zorvane::serialize::parameter_list::BuiltinTopicKey::from_guid(
+      zorvane::rtps::types::Guid{r.endpoint_guid.prefix, kParticipantId});
   r.type_object.reset();
   durations_through_wire(r);
   if (r.data_representation.value.empty()) {
