@@ -2,20 +2,52 @@
 
 #include <utility>
 
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/send_credit.hpp"
+#include "utils/threads/internal_thread.hpp"
+#include "utils/threads/waker_cell.hpp"
+
 namespace zorvane::rtps::logic {
 
 UserLogic::UserLogic(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
                      std::shared_ptr<transport::TransportPlugin> transport)
-    : participant_(participant), transport_(std::move(transport)) {}
+    : participant_(participant),
+      transport_(std::move(transport)),
+      shared_send_credit_(std::make_shared<SharedSendCredit>()),
+      listener_thread_(std::make_unique<ThreadSlot>()),
+      listener_waker_(std::make_shared<utils::threads::WakerCell>()) {}
 
-RtpsResult<void> UserLogic::send_new_change(entities::writer::RtpsWriter&,
-                                            entities::writer::WriterHistoryCache&) {
-  // Filled by the sending of changes as DATA and DATA_FRAG.
-  return {};
+UserLogic::~UserLogic() = default;
+
+RtpsResult<std::shared_ptr<entities::participant::RtpsParticipant>> UserLogic::participant() const {
+  if (auto participant = participant_.lock()) return participant;
+  return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
+}
+
+std::shared_ptr<UserLogic> user_logic_of(
+    const entities::participant::RtpsParticipant& participant) {
+  return std::dynamic_pointer_cast<UserLogic>(participant.user_logic());
 }
 
 RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendAckNack>) {
-  // Filled by the reader side's ACKNACK sending.
+  // Filled by the reader side's batched ACKNACK sending.
+  return {};
+}
+
+// Fragments and their repair come with reliability.
+RtpsResult<void> UserLogic::handle_data_frag(const MessageHeader&,
+                                             const messages::submessages::DataFrag&,
+                                             const messages::ReceiverState&) {
+  return {};
+}
+
+RtpsResult<void> UserLogic::handle_heartbeat_frag(const MessageHeader&,
+                                                  const messages::submessages::HeartbeatFrag&) {
+  return {};
+}
+
+RtpsResult<void> UserLogic::handle_nack_frag(const MessageHeader&,
+                                             const messages::submessages::NackFrag&) {
   return {};
 }
 

@@ -48,7 +48,7 @@ TEST(ReaderProxyStart, MarksFollowDurabilityAndReliability) {
     EXPECT_EQ(proxy.reader_entity_id, data.endpoint_guid.entity_id);
     EXPECT_EQ(proxy.is_reliable(), c.reliability == ReliabilityQosPolicyKind::Reliable);
     EXPECT_TRUE(proxy.is_active);
-    EXPECT_FALSE(proxy.contacted);
+    EXPECT_FALSE(proxy.heartbeat_sent);
     EXPECT_FALSE(proxy.last_acknack_count.has_value());
   }
 }

@@ -49,7 +49,8 @@ struct ReaderProxy {
   types::SequenceNumber irrelevant_up_to_sn{0, 0};
   types::EntityId reader_entity_id;
   bool is_active = true;
-  bool contacted = false;
+  // Set once the reader was sent a HEARTBEAT, alone or behind a change.
+  bool heartbeat_sent = false;
   // Carried and copied only.
   bool spare_flag = false;
 

@@ -79,6 +79,9 @@ class StatefulWriter : public WriterBase {
   // run) when the reader is not matched. `act` must be brief and must not lock the writer cache
   // nor call back into the writer.
   bool with_matched_reader(const types::Guid& reader, const std::function<void(ReaderProxy&)>& act);
+  // Runs `act` on every proxy, in matched order, under the matched readers' lock; the same
+  // rules as `with_matched_reader`.
+  void with_matched_readers(const std::function<void(std::vector<ReaderProxy>&)>& act);
   // Every matched reader stops asking for change `sn`, which left the history; nothing is sent.
   void withdraw_requested_change(types::SequenceNumber sn);
   // Copies of every matched reader's proxy, in matched order.

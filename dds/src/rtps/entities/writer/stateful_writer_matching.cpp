@@ -32,6 +32,12 @@ bool StatefulWriter::with_matched_reader(const types::Guid& reader,
   return true;
 }
 
+void StatefulWriter::with_matched_readers(
+    const std::function<void(std::vector<ReaderProxy>&)>& act) {
+  auto readers = matched_readers_->lock();
+  act(*readers);
+}
+
 void StatefulWriter::withdraw_requested_change(types::SequenceNumber sn) {
   auto readers = matched_readers_->lock();
   for (ReaderProxy& proxy : *readers) proxy.withdraw_request(sn);
