@@ -35,7 +35,7 @@ transport::IoResult<void> DiscoveryMulticastListeningTask::run(
   auto process = [this](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
     process_datagram(bytes, source);
   };
-  return run_listening_loop(
+  return run_discovery_loop(
       std::move(listener),
       {context.waker_cell, thread_stop, std::move(stop_requested), nullptr, std::move(process)});
 }

@@ -51,7 +51,7 @@ transport::IoResult<void> DiscoveryUnicastListeningTask::run(
   loop.process = [this](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
     (void)process_message(bytes, source);
   };
-  return run_listening_loop(std::move(listener), loop);
+  return run_discovery_loop(std::move(listener), loop);
 }
 
 RtpsResult<void> DiscoveryUnicastListeningTask::process_message(

@@ -1,34 +1,14 @@
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <string>
-
 #include "fatal.hpp"
 #include "rtps/task/discovery_traffic/listening_loop_internal.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
-#include "utils/threads/wakeup_event.hpp"
 
 namespace zorvane::rtps::task::discovery_traffic {
 
 namespace {
 
-using transport::IoError;
-using transport::IoResult;
 using transport::TransportListener;
 
-// The socket of a discovery listener, whose local address must be readable: a listener that
-// is no socket (closed, say) is a fault of whoever handed it over.
-void check_local_address(const transport::udp::UDPListener& listener) {
-  sockaddr_storage address{};
-  socklen_t length = sizeof address;
-  if (::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    fatal("Failed to read the local address of a discovery listening socket: " +
-          IoError::last_os_error().to_string());
-  }
-}
-
-transport::udp::UDPListener& udp_form(TransportListener& listener) {
+transport::udp::UDPListener& discovery_udp_form(TransportListener& listener) {
   if (std::holds_alternative<TransportListener::Shm>(listener.form)) {
     fatal("internal error: entered unreachable code: Shm is only used by user-data unicast");
   }
@@ -42,45 +22,11 @@ transport::udp::UDPListener& udp_form(TransportListener& listener) {
   return *udp;
 }
 
-// The event the loop waits on: its own, or the one the cell held already.
-IoResult<std::shared_ptr<utils::threads::WakeupEvent>> publish_waker(
-    utils::threads::WakerCell& cell) {
-  auto created = utils::threads::WakeupEvent::create();
-  if (!created) return tl::unexpected(IoError::from_errno(created.error().value()));
-  cell.set(std::move(*created));
-  return cell.get();
-}
-
 }  // namespace
 
-IoResult<void> run_listening_loop(TransportListener listener, const ListeningLoop& loop) {
-  transport::udp::UDPListener& socket = udp_form(listener);
-  auto waker = publish_waker(*loop.waker_cell);
-  if (!waker) return tl::unexpected(std::move(waker.error()));
-  check_local_address(socket);
-  if (loop.before_first_poll) {
-    if (auto ready = loop.before_first_poll(); !ready) return ready;
-  }
-  auto stopped = [&] {
-    return (loop.thread_stop != nullptr && loop.thread_stop->stop_requested()) ||
-           loop.stop_requested();
-  };
-  while (true) {
-    pollfd ready[2] = {{socket.fd(), POLLIN, 0}, {(*waker)->fd(), POLLIN, 0}};
-    if (::poll(ready, 2, kListeningPollTimeoutMs) < 0) {
-      if (errno == EINTR) continue;
-      return tl::unexpected(IoError::last_os_error());
-    }
-    if (ready[1].revents != 0) (*waker)->drain();
-    if (stopped()) return {};
-    // A pending socket error is read (and logged) by the receive, so it cannot keep the poll
-    // returning at once.
-    if ((ready[0].revents & (POLLIN | POLLERR)) == 0) continue;
-    while (auto message = socket.get_message()) {
-      if (stopped()) return {};
-      loop.process(message->bytes, message->source);
-    }
-  }
+transport::IoResult<void> run_discovery_loop(TransportListener listener,
+                                             const ListeningLoop& loop) {
+  return transport::listening::run_listening_loop(discovery_udp_form(listener), loop);
 }
 
 }  // namespace zorvane::rtps::task::discovery_traffic

@@ -1,44 +1,23 @@
 #pragma once
 
-// The loop both discovery threads run over their UDP socket: wait for readiness, then read and
-// process every datagram that is ready, until the stop flag is seen.
+// The discovery threads' use of the shared listening loop: only the UDP form is a discovery
+// listener.
 
-#include <functional>
-#include <memory>
-
-#include "common/ip_address.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/transport/io_error.hpp"
+#include "rtps/transport/listening/listening_loop.hpp"
 #include "rtps/transport/transport_listener.hpp"
-#include "serialize/shared_bytes.hpp"
-#include "utils/threads/internal_thread.hpp"
-#include "utils/threads/waker_cell.hpp"
 
 namespace zorvane::rtps::task::discovery_traffic {
 
-// The poll's time-out: how late a stop is seen when nobody wakes the thread.
-inline constexpr int kListeningPollTimeoutMs = 100;
-
-struct ListeningLoop {
-  // Where the loop publishes its wake-up event; an event already there is waited on instead.
-  std::shared_ptr<utils::threads::WakerCell> waker_cell;
-  // The stop request of the thread running the loop; null when the loop runs on its own.
-  const utils::threads::StopToken* thread_stop = nullptr;
-  // Read after every poll and before every datagram: true ends the loop, the datagram unread.
-  std::function<bool()> stop_requested;
-  // Runs once, after the poll is set up: an error ends the loop before its first poll.
-  std::function<transport::IoResult<void>()> before_first_poll;
-  std::function<void(const serialize::SharedBytes& bytes, const common::SocketAddress& source)>
-      process;
-};
+using transport::listening::ListeningLoop;
 
 // A stop flag that cannot be read is not set.
 inline bool stop_flag_set(const RtpsResult<bool>& flag) { return flag && *flag; }
 
-// Runs `loop` over `listener` until stopped (success) or until a poll fails for another reason
-// than an interruption (that error). Only the UDP form is a discovery listener: the others are
-// fatal faults. The listener is released when the loop ends.
-transport::IoResult<void> run_listening_loop(transport::TransportListener listener,
+// Runs `loop` over the UDP socket of `listener`; the other forms are fatal faults. The listener
+// is released when the loop ends.
+transport::IoResult<void> run_discovery_loop(transport::TransportListener listener,
                                              const ListeningLoop& loop);
 
 }  // namespace zorvane::rtps::task::discovery_traffic

@@ -12,6 +12,7 @@
 #include "rtps/task/discovery/discovery_test_util.hpp"
 #include "rtps/task/discovery_traffic/discovery_listening.hpp"
 #include "rtps/task/discovery_traffic/discovery_listening_tasks.hpp"
+#include "rtps/task/listening_test_util.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
 #include "rtps/transport/udp/udp_sender.hpp"
 #include "utils/threads/thread_registry.hpp"
@@ -23,39 +24,17 @@ using namespace std::chrono_literals;
 using discovery_traffic::DiscoveryListeningSetup;
 using discovery_traffic::DiscoveryListeningThreads;
 using discovery_traffic::start_discovery_listening;
+using listening_testing::eventually;
+using listening_testing::handed;
+using listening_testing::HandedListener;
+using listening_testing::unicast_listener;
 using transport::TransportListener;
 using transport::udp::UDPListener;
 using utils::threads::WakerCell;
 
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// A listener handed over as the transport hands it, and a weak view of it: it expires once
-// the thread that owns it has ended.
-struct HandedListener {
-  TransportListener listener;
-  std::weak_ptr<UDPListener> view;
-  std::uint16_t port = 0;
-};
-
-HandedListener handed(transport::IoResult<UDPListener> made) {
-  if (!made) return {};
-  auto shared = std::make_shared<UDPListener>(std::move(*made));
-  const std::uint16_t port = shared->port();
-  std::weak_ptr<UDPListener> view = shared;
-  return {TransportListener{TransportListener::Udp{std::move(shared)}}, view, port};
-}
-
 HandedListener multicast_listener() {
   return handed(UDPListener::new_multicast(0, std::vector<std::string>{"127.0.0.1"}));
 }
-HandedListener unicast_listener() { return handed(UDPListener::new_unicast(0)); }
 
 std::vector<std::string> registered_names() {
   std::vector<std::string> names;

@@ -1,0 +1,66 @@
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "fatal.hpp"
+#include "rtps/transport/listening/listening_loop.hpp"
+#include "rtps/transport/udp/udp_listener.hpp"
+#include "utils/threads/wakeup_event.hpp"
+
+namespace zorvane::rtps::transport::listening {
+
+namespace {
+
+// The socket of a listener, whose local address must be readable: a listener that is no socket
+// (closed, say) is a fault of whoever handed it over.
+void check_local_address(const udp::UDPListener& listener) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (::getsockname(listener.fd(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    fatal("Failed to read the local address of a listening socket: " +
+          IoError::last_os_error().to_string());
+  }
+}
+
+// The event the loop waits on: its own, or the one the cell held already.
+IoResult<std::shared_ptr<utils::threads::WakeupEvent>> publish_waker(
+    utils::threads::WakerCell& cell) {
+  auto created = utils::threads::WakeupEvent::create();
+  if (!created) return tl::unexpected(IoError::from_errno(created.error().value()));
+  cell.set(std::move(*created));
+  return cell.get();
+}
+
+}  // namespace
+
+IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop) {
+  auto waker = publish_waker(*loop.waker_cell);
+  if (!waker) return tl::unexpected(std::move(waker.error()));
+  check_local_address(socket);
+  if (loop.before_first_poll) {
+    if (auto ready = loop.before_first_poll(); !ready) return ready;
+  }
+  auto stopped = [&] {
+    return (loop.thread_stop != nullptr && loop.thread_stop->stop_requested()) ||
+           loop.stop_requested();
+  };
+  while (true) {
+    pollfd ready[2] = {{socket.fd(), POLLIN, 0}, {(*waker)->fd(), POLLIN, 0}};
+    if (::poll(ready, 2, kListeningPollTimeoutMs) < 0) {
+      if (errno == EINTR) continue;
+      return tl::unexpected(IoError::last_os_error());
+    }
+    if (ready[1].revents != 0) (*waker)->drain();
+    if (stopped()) return {};
+    // A pending socket error is read (and logged) by the receive, so it cannot keep the poll
+    // returning at once.
+    if ((ready[0].revents & (POLLIN | POLLERR)) == 0) continue;
+    while (auto message = socket.get_message()) {
+      if (stopped()) return {};
+      loop.process(message->bytes, message->source);
+    }
+  }
+}
+
+}  // namespace zorvane::rtps::transport::listening

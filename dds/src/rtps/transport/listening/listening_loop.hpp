@@ -1,0 +1,42 @@
+#pragma once
+
+// The loop every UDP listening thread runs over its socket: wait for readiness, then read and
+// process every datagram that is ready, until the stop flag is seen.
+
+#include <functional>
+#include <memory>
+
+#include "common/ip_address.hpp"
+#include "rtps/transport/io_error.hpp"
+#include "serialize/shared_bytes.hpp"
+#include "utils/threads/internal_thread.hpp"
+#include "utils/threads/waker_cell.hpp"
+
+namespace zorvane::rtps::transport::udp {
+class UDPListener;
+}
+
+namespace zorvane::rtps::transport::listening {
+
+// The poll's time-out: how late a stop is seen when nobody wakes the thread.
+inline constexpr int kListeningPollTimeoutMs = 100;
+
+struct ListeningLoop {
+  // Where the loop publishes its wake-up event; an event already there is waited on instead.
+  std::shared_ptr<utils::threads::WakerCell> waker_cell;
+  // The stop request of the thread running the loop; null when the loop runs on its own.
+  const utils::threads::StopToken* thread_stop = nullptr;
+  // Read after every poll and before every datagram: true ends the loop, the datagram unread.
+  std::function<bool()> stop_requested;
+  // Runs once, after the poll is set up: an error ends the loop before its first poll.
+  std::function<IoResult<void>()> before_first_poll;
+  std::function<void(const serialize::SharedBytes& bytes, const common::SocketAddress& source)>
+      process;
+};
+
+// Runs `loop` over `socket` until stopped (success) or until a poll fails for another reason
+// than an interruption (that error). A socket whose local address cannot be read is a fatal
+// fault of whoever handed it over.
+IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop);
+
+}  // namespace zorvane::rtps::transport::listening
