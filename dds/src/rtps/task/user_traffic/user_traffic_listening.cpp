@@ -1,0 +1,80 @@
+#include "rtps/task/user_traffic/user_traffic_listening.hpp"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "fatal.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/transport/listening/listening_loop.hpp"
+#include "rtps/transport/udp/udp_listener.hpp"
+#include "utils/threads/waker_cell.hpp"
+
+namespace zorvane::rtps::task::user_traffic {
+
+namespace {
+
+using transport::TransportListener;
+
+// The UDP socket of a user-traffic listener; null for the shared-memory form, which has no
+// reader here yet.
+transport::udp::UDPListener* user_udp_socket(TransportListener& listener) {
+  if (std::holds_alternative<TransportListener::Tcp>(listener.form)) {
+    fatal(
+        "internal error: entered unreachable code: Stream is handled by the stream unicast "
+        "listening task");
+  }
+  if (std::holds_alternative<TransportListener::Shm>(listener.form)) return nullptr;
+  auto& udp = std::get<TransportListener::Udp>(listener.form).listener;
+  if (!udp) fatal("A user-traffic listener without its UDP socket");
+  return udp.get();
+}
+
+}  // namespace
+
+transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
+                                                const logic::UserTrafficProcessor& processor,
+                                                const utils::threads::StopToken* thread_stop,
+                                                const ProcessUserTraffic& process) {
+  transport::udp::UDPListener* socket = user_udp_socket(listener);
+  if (socket == nullptr) {
+    return transport::io_fail(transport::IoErrorKind::Unsupported,
+                              "the shared-memory listener is not served yet");
+  }
+  // Held for the life of the loop, so that its flag can be read without a lock.
+  std::shared_ptr<entities::participant::RtpsParticipant> participant;
+  transport::listening::ListeningLoop loop;
+  loop.waker_cell = processor.waker_cell;
+  loop.thread_stop = thread_stop;
+  loop.before_first_poll = [&]() -> transport::IoResult<void> {
+    participant = processor.participant.lock();
+    if (participant) return {};
+    return transport::io_fail(transport::IoErrorKind::Other, "Participant already dropped");
+  };
+  loop.stop_requested = [&participant] { return participant->stop_requested(); };
+  loop.process = [&](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
+    process(processor, bytes, source);
+  };
+  return transport::listening::run_listening_loop(*socket, loop);
+}
+
+std::unique_ptr<utils::threads::InternalThread> start_user_traffic_listening(
+    TransportListener listener, logic::UserTrafficProcessor processor, ProcessUserTraffic process) {
+  const types::GuidPrefix prefix = processor.guid_prefix;
+  auto wake = [cell = processor.waker_cell] { (void)cell->wake(); };
+  auto body = [listener = std::move(listener), processor = std::move(processor),
+               process = std::move(process)](const utils::threads::StopToken& stop) mutable {
+    // A failed poll only ends the thread.
+    (void)run_user_traffic_loop(std::move(listener), processor, &stop, process);
+  };
+  return std::make_unique<utils::threads::InternalThread>(
+      utils::threads::ThreadAttributes{
+          .name = std::string(kUserTrafficThreadName),
+          .log_target = std::string(kUserTrafficTarget),
+          .start_failure = "Failed to create user unicast listening thread",
+          .monitor_prefix = prefix,
+          .wake = std::move(wake)},
+      std::move(body));
+}
+
+}  // namespace zorvane::rtps::task::user_traffic

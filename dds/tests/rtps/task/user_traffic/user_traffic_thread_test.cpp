@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/user_traffic.hpp"
+#include "rtps/task/listening_test_util.hpp"
+#include "rtps/task/user_traffic/user_traffic_listening.hpp"
+#include "rtps/transport/udp/udp_listener.hpp"
+#include "rtps/transport/udp/udp_sender.hpp"
+#include "utils/threads/thread_registry.hpp"
+#include "utils/threads/waker_cell.hpp"
+
+namespace zorvane::rtps::task::user_traffic_testing {
+namespace {
+
+using namespace std::chrono_literals;
+using entities::participant::RtpsParticipant;
+using transport::TransportListener;
+using transport::udp::UDPListener;
+using user_traffic::ProcessUserTraffic;
+using utils::threads::WakerCell;
+using Clock = std::chrono::steady_clock;
+using listening_testing::eventually;
+using listening_testing::unicast_listener;
+
+struct Processed {
+  std::vector<std::uint8_t> bytes;
+  common::SocketAddress source;
+  types::GuidPrefix prefix;
+};
+
+// Stands in for the user logic's dispatch: records what the loop hands it.
+class Recorder {
+ public:
+  ProcessUserTraffic process() {
+    return [this](const logic::UserTrafficProcessor& processor, const serialize::SharedBytes& bytes,
+                  const common::SocketAddress& source) {
+      const auto view = bytes.view();
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({{view.begin(), view.end()}, source, processor.guid_prefix});
+      }
+      if (on_message) on_message();
+    };
+  }
+  std::vector<Processed> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+  // Runs inside each call, on the listening thread.
+  std::function<void()> on_message;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Processed> seen_;
+};
+
+class UserTrafficThreadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto made = transport::udp::UdpSender::create("127.0.0.1", "127.0.0.1", 1);
+    ASSERT_TRUE(made) << made.error().to_string();
+    sender = std::make_unique<transport::udp::UdpSender>(std::move(*made));
+  }
+  void TearDown() override {
+    utils::threads::ThreadRegistry::remove_participant(participant->guid_prefix());
+  }
+
+  logic::UserTrafficProcessor processor() const {
+    return {.participant = participant,
+            .user_logic = nullptr,
+            .waker_cell = waker,
+            .guid_prefix = participant->guid_prefix()};
+  }
+  void send(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
+    ASSERT_TRUE(sender->send_to(common::SocketAddressV4{{127, 0, 0, 1}, port}, bytes));
+  }
+  std::vector<std::string> registered_names() const {
+    std::vector<std::string> names;
+    for (const auto& thread : utils::threads::ThreadRegistry::threads(participant->guid_prefix())) {
+      names.push_back(thread.name);
+    }
+    return names;
+  }
+  // A fresh participant and cell, for a case that needs a stop flag still clear.
+  void renew() {
+    utils::threads::ThreadRegistry::remove_participant(participant->guid_prefix());
+    participant = RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {});
+    waker = std::make_shared<WakerCell>();
+  }
+
+  std::shared_ptr<RtpsParticipant> participant =
+      RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {});
+  std::shared_ptr<WakerCell> waker = std::make_shared<WakerCell>();
+  std::unique_ptr<transport::udp::UdpSender> sender;
+  Recorder recorder;
+};
+
+TEST_F(UserTrafficThreadTest, DatagramsOnTheUserPortReachProcessingInOrderFromTheirSource) {
+  auto listener = unicast_listener();
+  ASSERT_NE(listener.port, 0);
+  auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
+                                                           processor(), recorder.process());
+  ASSERT_TRUE(eventually([&] { return waker->get() != nullptr; }));
+  EXPECT_EQ(registered_names(), std::vector<std::string>{"user_traffic_unicast_listening"});
+
+  const std::vector<std::uint8_t> first{'R', 'T', 'P', 'S', 2, 5, 1, 15};
+  const std::vector<std::uint8_t> second{0xde, 0xad};
+  send(listener.port, first);
+  send(listener.port, second);
+  ASSERT_TRUE(eventually([&] { return recorder.seen().size() == 2; }));
+  const auto seen = recorder.seen();
+  const common::SocketAddress from = common::SocketAddressV4{{127, 0, 0, 1}, sender->local_port()};
+  EXPECT_EQ(seen[0].bytes, first);
+  EXPECT_EQ(seen[1].bytes, second);
+  for (const auto& message : seen) {
+    EXPECT_EQ(message.source, from);
+    EXPECT_EQ(message.prefix, participant->guid_prefix());
+  }
+
+  // The participant's flag and a wake end it; the listener goes with the thread.
+  participant->request_stop();
+  (void)waker->wake();
+  EXPECT_TRUE(eventually([&] { return listener.view.expired(); }));
+  EXPECT_TRUE(eventually([&] { return registered_names().empty(); }));
+  EXPECT_TRUE(thread->stop());
+}
+
+// Without traffic the poll's time-out alone makes the loop read the flag; a wake makes it read
+// the flag at once.
+TEST_F(UserTrafficThreadTest, StopFlagIsSeenAfterThePollTimeOutAndAtOnceWhenWoken) {
+  {
+    auto listener = unicast_listener();
+    auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
+                                                             processor(), recorder.process());
+    ASSERT_TRUE(eventually([&] { return waker->get() != nullptr; }));
+    participant->request_stop();
+    const auto set_at = Clock::now();
+    ASSERT_TRUE(eventually([&] { return listener.view.expired(); }, 2s));
+    EXPECT_LT(Clock::now() - set_at, 1s);
+  }
+  // Set 30 ms into a 100 ms poll: woken, the thread ends well before the poll would. The best
+  // of three tries, against a machine that stalls a thread once.
+  auto best = Clock::duration::max();
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    renew();
+    auto listener = unicast_listener();
+    auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
+                                                             processor(), recorder.process());
+    ASSERT_TRUE(eventually([&] { return waker->get() != nullptr; }));
+    std::this_thread::sleep_for(30ms);
+    participant->request_stop();
+    const auto set_at = Clock::now();
+    (void)waker->wake();
+    ASSERT_TRUE(eventually([&] { return listener.view.expired(); }, 2s));
+    best = std::min(best, Clock::now() - set_at);
+  }
+  EXPECT_LT(best, 50ms);
+  EXPECT_TRUE(recorder.seen().empty());
+}
+
+// The flag is read again before each datagram: what is still queued stays unprocessed.
+TEST_F(UserTrafficThreadTest, StopFlagSetWhileDatagramsWaitLeavesTheRestUnprocessed) {
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  recorder.on_message = [&, first = true]() mutable {
+    if (!std::exchange(first, false)) return;
+    entered.set_value();
+    released.wait();
+  };
+  auto listener = unicast_listener();
+  auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
+                                                           processor(), recorder.process());
+  for (std::uint8_t i = 0; i < 3; ++i) send(listener.port, {i});
+  ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+  participant->request_stop();
+  release.set_value();
+  EXPECT_TRUE(eventually([&] { return listener.view.expired(); }));
+  EXPECT_EQ(recorder.seen().size(), 1u);
+}
+
+TEST_F(UserTrafficThreadTest, ParticipantAlreadyDroppedEndsTheLoopWithoutProcessing) {
+  auto listener = unicast_listener();
+  send(listener.port, {1, 2, 3});
+  const logic::UserTrafficProcessor orphan = processor();
+  participant.reset();
+  const auto result = user_traffic::run_user_traffic_loop(std::move(listener.listener), orphan,
+                                                          nullptr, recorder.process());
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(),
+            transport::IoError(transport::IoErrorKind::Other, "Participant already dropped"));
+  EXPECT_TRUE(recorder.seen().empty());
+  // The waker was published before: the shut-down can always wake the thread.
+  EXPECT_NE(waker->get(), nullptr);
+  EXPECT_TRUE(listener.view.expired());
+  participant = RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {});
+}
+
+TEST_F(UserTrafficThreadTest, OnlyTheUdpFormIsServed) {
+  const auto shm = user_traffic::run_user_traffic_loop(TransportListener{TransportListener::Shm{}},
+                                                       processor(), nullptr, recorder.process());
+  ASSERT_FALSE(shm);
+  EXPECT_EQ(shm.error().kind(), transport::IoErrorKind::Unsupported);
+  EXPECT_DEATH(
+      (void)user_traffic::run_user_traffic_loop(TransportListener{TransportListener::Tcp{}},
+                                                processor(), nullptr, recorder.process()),
+      "internal error: entered unreachable code: Stream is handled by the stream "
+      "unicast listening task");
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::task::user_traffic_testing
