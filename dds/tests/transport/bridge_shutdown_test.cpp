@@ -1,9 +1,11 @@
-// The shut-down of started bridges that know each other: prompt although the discovery threads
-// sit in their poll, and nothing of the participant left in the process afterwards.
+// The shut-down of started bridges that know each other: prompt although the discovery and
+// user-traffic threads sit in their poll, and nothing of the participant left in the process
+// afterwards.
 #include <chrono>
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -44,6 +46,13 @@ std::string left_in_maps(const DcpsBridge& bridge) {
   return "";
 }
 
+bool runs_thread(const DcpsBridge& bridge, std::string_view name) {
+  for (const auto& thread : utils::threads::ThreadRegistry::threads(bridge.guid_prefix())) {
+    if (thread.name == name) return true;
+  }
+  return false;
+}
+
 std::string timed_shutdown(DcpsBridge& bridge, const char* name) {
   const auto begun = Clock::now();
   if (!bridge.shutdown()) return std::string(name) + ": shutdown failed";
@@ -71,6 +80,7 @@ std::string shutdown_is_prompt_and_leaves_nothing() {
   for (const auto port : a_ports) {
     if (!bridge_testing::udp_ports_in_use().contains(port)) return "A's port not seen open";
   }
+  if (!runs_thread(a, "user_traffic_unicast_listening")) return "A has no user-traffic thread";
 
   if (auto failed = timed_shutdown(a, "A"); !failed.empty()) return failed;
   const auto open = bridge_testing::udp_ports_in_use();

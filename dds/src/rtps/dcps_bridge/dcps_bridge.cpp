@@ -7,6 +7,7 @@
 #include "rtps/dcps_bridge/discovery_wiring.hpp"
 #include "rtps/dcps_bridge/live_participants.hpp"
 #include "rtps/dcps_bridge/transport_choice.hpp"
+#include "rtps/dcps_bridge/user_traffic_wiring.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
@@ -124,9 +125,7 @@ RtpsResult<void> DcpsBridge::start() {
     ZORVANE_LOG_ERROR(kBridgeTarget, "spdp_logic is not set");
   }
 
-  // The user-traffic listening thread comes with user traffic; its listener stays in the
-  // transport until then.
-  if (!user_logic_) ZORVANE_LOG_ERROR(kBridgeTarget, "user_logic is not set");
+  if (auto started = start_user_traffic(*participant_, *transport); !started) return started;
 
   thread_monitor_ = std::make_unique<task::ThreadMonitor>(*participant_);
   thread_monitor_->start();
@@ -146,6 +145,7 @@ RtpsResult<void> DcpsBridge::shutdown() {
     (void)handler->stop();
   }
   if (const auto sedp = logic::sedp_logic_of(*participant_)) stop_listening(*sedp);
+  stop_user_traffic(*participant_);
   if (const auto spdp = logic::spdp_logic_of(*participant_)) spdp->stop_liveliness_monitor();
   spdp_logic_.reset();
   sedp_logic_.reset();

@@ -49,15 +49,17 @@ class DcpsBridge {
 
   // Enables the participant on the network: starts the discovery listening threads over the
   // transport's listeners, posts the first SPDP announcement (re-armed by the sending task every
-  // resend period of the SPDP writer) and starts the thread monitor. An empty logic slot is
+  // resend period of the SPDP writer), starts the user-traffic listening thread over the
+  // transport's user unicast listener and starts the thread monitor. An empty logic slot is
   // logged and its step skipped. 302 when the participant is gone. Once.
   RtpsResult<void> start();
 
   // Withdraws the participant and stops its threads in order: out of the live list, the stop
   // flag, the thread monitor, the timer thread, the sending task (woken, the farewell sent to
   // the discovery group, the initial peers and every known remote, then joined), the discovery
-  // threads (woken, then joined), the remote participants' lease monitor, then the handler and
-  // timer entries of the process-wide maps and the transport. Once; later calls do nothing.
+  // threads (woken, then joined), the user-traffic thread (woken, then joined), the remote
+  // participants' lease monitor, then the handler and timer entries of the process-wide maps and
+  // the transport. Once; later calls do nothing.
   RtpsResult<void> shutdown();
 
   // The RTPS endpoints of the participant's data writers and readers and their
