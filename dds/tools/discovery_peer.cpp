@@ -7,18 +7,26 @@
 //   matched writer|reader count <n> last <remote guid> (whenever a matched count changes)
 //   endpoint discovered writer|reader <guid> topic <topic> type <type>
 //   endpoint removed writer|reader <guid>
+//   sample id <id> message <text>                      (each alive sample the reader receives)
+//   sample undecodable <hex of its first 32 bytes>
+//   sent <n>                                           (after the last sample of --write)
 //   bye
 // Prefixes are 24 hex digits, GUIDs 32, the vendor id 4. The endpoints are keyed, of type
 // "interop::Msg", reliable unless --best-effort. Ends on SIGTERM or SIGINT, or after the given
 // time, with a shut-down that sends the endpoint disposes and the farewell.
 //
 //   discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] [--best-effort]
+//                  [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]]
+//
+// With --write the writer, once it has matched R readers (1), waits S ms (500) and then writes
+// samples 1..N of interop::Msg, "msg-<id>", one every I ms (10).
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <any>
 #include <cerrno>
 #include <chrono>
@@ -34,21 +42,27 @@
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "common/log.hpp"
 #include "common/text_parse.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "peer_samples.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
+#include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/types/rtps_time.hpp"
 
 namespace {
 
 namespace infra = zorvane::dcps::infrastructure;
 namespace participant = zorvane::rtps::entities::participant;
+namespace history = zorvane::rtps::entities::history;
 using zorvane::rtps::dcps_bridge::DcpsBridge;
 using zorvane::rtps::types::Guid;
 using zorvane::rtps::types::GuidPrefix;
@@ -67,13 +81,7 @@ extern "C" void on_stop_signal(int) {
 }
 
 std::string hex(const std::uint8_t* bytes, std::size_t count) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0xf];
-  }
-  return text;
+  return discovery_peer::hex({bytes, count});
 }
 
 std::string hex(const GuidPrefix& prefix) { return hex(prefix.data(), prefix.size()); }
@@ -120,6 +128,11 @@ struct Options {
   std::optional<std::string> writer_topic;
   std::optional<std::string> reader_topic;
   bool best_effort = false;
+  // The data mode of the writer.
+  std::optional<std::uint32_t> write_count;
+  std::uint32_t wait_readers = 1;
+  std::uint32_t settle_ms = 500;
+  std::uint32_t interval_ms = 10;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -143,10 +156,20 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.domain = *value;
     } else if (name == "--seconds") {
       options.seconds = *value;
+    } else if (name == "--write") {
+      options.write_count = *value;
+    } else if (name == "--wait-readers") {
+      options.wait_readers = *value;
+    } else if (name == "--settle-ms") {
+      options.settle_ms = *value;
+    } else if (name == "--interval-ms") {
+      options.interval_ms = *value;
     } else {
       return std::nullopt;
     }
   }
+  // Samples need a writer to go through.
+  if (options.write_count && !options.writer_topic) return std::nullopt;
   return options;
 }
 
@@ -235,10 +258,93 @@ Record endpoint_record(DcpsBridge& bridge, std::uint8_t kind, const std::string&
   return data;
 }
 
-// The endpoints asked for, kept alive until the shut-down.
+// The endpoints asked for, kept alive until the shut-down, and the reader's history, which
+// its cache holds weakly.
 struct Endpoints {
   std::shared_ptr<zorvane::rtps::entities::writer::RtpsWriter> writer;
   std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader> reader;
+  std::shared_ptr<history::DataReaderHistoryCell> reader_history;
+};
+
+// Queues the line of every alive sample the reader accepts, then drops the change from the
+// reader's cache, so that a long run keeps its memory flat. Runs on the receiving thread with
+// none of the reader's locks held.
+std::shared_ptr<const zorvane::rtps::entities::endpoint::ChangeCallback> sample_printer(
+    std::shared_ptr<LineQueue> lines,
+    const std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader>& reader) {
+  return std::make_shared<const zorvane::rtps::entities::endpoint::ChangeCallback>(
+      [lines = std::move(lines),
+       cache = std::weak_ptr(reader->reader_cache())](history::SharedCacheChange change) {
+        if (change->kind == history::ChangeKind::Alive) {
+          lines->push(discovery_peer::sample_line(change->data_payload.bytes()));
+        }
+        if (const auto held = cache.lock()) held->lock()->remove_change(std::move(change));
+      });
+}
+
+// Writes the samples of --write from the main loop: waits for the readers, settles, then writes
+// one sample per interval and says "sent <n>" after the last.
+class SampleWriter {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  SampleWriter(const Options& options,
+               std::shared_ptr<zorvane::rtps::entities::writer::RtpsWriter> writer)
+      : writer_(std::move(writer)),
+        count_(options.write_count.value_or(0)),
+        wait_readers_(options.wait_readers),
+        settle_(std::chrono::milliseconds(options.settle_ms)),
+        interval_(std::chrono::milliseconds(options.interval_ms)) {}
+
+  // Does what is due at `now`; when the next step is due, none once every sample is written.
+  std::optional<Clock::time_point> step(Clock::time_point now) {
+    switch (phase_) {
+      case Phase::kWaiting:
+        if (writer_->matched_reader_guids().size() < wait_readers_) return now + kPollPeriod;
+        phase_ = Phase::kSettling;
+        next_ = now + settle_;
+        return next_;
+      case Phase::kSettling:
+      case Phase::kWriting:
+        if (now < next_) return next_;
+        phase_ = Phase::kWriting;
+        if (next_id_ <= count_) write(next_id_++);
+        if (next_id_ > count_) {
+          say("sent " + std::to_string(count_));
+          phase_ = Phase::kDone;
+          return std::nullopt;
+        }
+        next_ = now + interval_;
+        return next_;
+      case Phase::kDone:
+        break;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  enum class Phase { kWaiting, kSettling, kWriting, kDone };
+
+  void write(std::uint32_t id) {
+    const auto sample_id = static_cast<std::int32_t>(id);
+    const std::vector<std::uint8_t> payload = discovery_peer::encode_msg(sample_id);
+    auto change = std::make_shared<const history::CacheChange>(writer_->new_change(
+        history::ChangeKind::Alive, payload, discovery_peer::msg_key_hash(sample_id),
+        zorvane::rtps::types::RtpsTime::now()));
+    if (auto added = writer_->writer_cache()->lock()->add_change(std::move(change), *writer_);
+        !added) {
+      std::fprintf(stderr, "discovery_peer: write %u: %s\n", id, added.error().to_string().c_str());
+    }
+  }
+
+  const std::shared_ptr<zorvane::rtps::entities::writer::RtpsWriter> writer_;
+  const std::uint32_t count_;
+  const std::size_t wait_readers_;
+  const std::chrono::milliseconds settle_;
+  const std::chrono::milliseconds interval_;
+  Phase phase_ = Phase::kWaiting;
+  Clock::time_point next_{};
+  std::uint32_t next_id_ = 1;
 };
 
 std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& options,
@@ -262,6 +368,13 @@ std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& o
     auto reader = bridge.create_reader(data, qos, nullptr, matched_printer(lines, "reader"));
     if (!reader) return "reader: " + reader.error().to_string();
     endpoints.reader = *reader;
+    // The reader's cache refuses user changes until a data reader history is there.
+    endpoints.reader_history = std::make_shared<history::DataReaderHistoryCell>(
+        std::make_unique<discovery_peer::AcceptAllHistory>());
+    if (auto set = endpoints.reader->set_datareader_cache(endpoints.reader_history); !set) {
+      return "reader history: " + set.error().to_string();
+    }
+    endpoints.reader->set_change_listener(sample_printer(lines, endpoints.reader));
     say("reader " + hex(data.endpoint_guid));
   }
   return std::nullopt;
@@ -274,7 +387,7 @@ int main(int argc, char** argv) {
   if (!options) {
     return fail(
         "usage: discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] "
-        "[--best-effort]");
+        "[--best-effort] [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]]");
   }
   if (!install_stop_signals()) return fail(std::string("signals: ") + std::strerror(errno));
   zorvane::common::init_logging();
@@ -295,13 +408,25 @@ int main(int argc, char** argv) {
   Endpoints endpoints;
   if (auto failed = create_endpoints(**bridge, *options, lines, endpoints)) return fail(*failed);
 
+  std::optional<SampleWriter> samples;
+  if (options->write_count) samples.emplace(*options, endpoints.writer);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options->seconds);
   std::map<GuidPrefix, VendorId> known;
   pollfd stop{g_stop_pipe[0], POLLIN, 0};
   while (std::chrono::steady_clock::now() < deadline) {
     report_changes(**bridge, known);
     for (const auto& line : lines->take()) say(line);
-    const int ready = ::poll(&stop, 1, static_cast<int>(kPollPeriod.count()));
+    auto wait = kPollPeriod;
+    if (samples) {
+      const auto now = std::chrono::steady_clock::now();
+      if (const auto next = samples->step(now)) {
+        wait = std::clamp(std::chrono::ceil<std::chrono::milliseconds>(*next - now),
+                          std::chrono::milliseconds(0), kPollPeriod);
+      } else {
+        samples.reset();
+      }
+    }
+    const int ready = ::poll(&stop, 1, static_cast<int>(wait.count()));
     if (ready > 0) break;
     if (ready < 0 && errno != EINTR) return fail(std::string("poll: ") + std::strerror(errno));
   }

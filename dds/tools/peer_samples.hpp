@@ -1,0 +1,49 @@
+#pragma once
+
+// The samples discovery_peer writes and reads: `interop::Msg`, a final struct of a key
+// `long id` and a `string message`, in the byte forms other products send for it.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/types/instance_handle.hpp"
+
+namespace discovery_peer {
+
+// Lower-case hex of `bytes`.
+std::string hex(std::span<const std::uint8_t> bytes);
+
+// Sample `id` with message "msg-<id>", serialized as XCDR1 little-endian.
+std::vector<std::uint8_t> encode_msg(std::int32_t id);
+// Its key hash: the id big-endian, then twelve zero bytes.
+zorvane::rtps::types::InstanceHandle msg_key_hash(std::int32_t id);
+
+// "sample id <id> message <text>" for a payload in XCDR1 or XCDR2 of either byte order, else
+// "sample undecodable <hex of its first 32 bytes>".
+std::string sample_line(std::span<const std::uint8_t> payload);
+
+// A data reader history that takes every change and keeps none itself: the tool removes each
+// change from the reader's cache once it has printed it.
+class AcceptAllHistory final : public zorvane::rtps::entities::history::DataReaderHistory {
+ public:
+  std::int32_t max_samples() override { return -1; }
+  bool is_coherent_access() override { return false; }
+  zorvane::dcps::infrastructure::DdsResult<bool> check_batch_limits(
+      const std::map<zorvane::rtps::types::InstanceHandle, std::size_t>&) override {
+    return true;
+  }
+  zorvane::dcps::infrastructure::DdsResult<void> stamp_change(
+      zorvane::rtps::entities::history::CacheChange&) override {
+    return {};
+  }
+  zorvane::dcps::infrastructure::DdsResult<zorvane::rtps::entities::history::DataReaderAddResult>
+  add_change(zorvane::rtps::entities::history::SharedCacheChange, bool) override {
+    return zorvane::rtps::entities::history::DataReaderAddResult{};
+  }
+};
+
+}  // namespace discovery_peer
