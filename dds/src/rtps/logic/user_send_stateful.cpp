@@ -24,16 +24,11 @@ namespace zorvane::rtps::logic {
 
 namespace {
 
-using entities::history::CacheChange;
-using entities::writer::ReaderProxy;
-using messages::creation::PiggybackHeartbeat;
-using types::SequenceNumber;
-
 // One change to send, or a range [first, last] to declare irrelevant.
 struct SendItem {
   bool gap = false;
-  SequenceNumber first;
-  SequenceNumber last;
+  types::SequenceNumber first;
+  types::SequenceNumber last;
 };
 
 // What one matched reader gets in this pass.
@@ -48,12 +43,13 @@ struct SendJob {
 
 // Jobs (indexes) that need only change `sn` and go to one participant at equal locators.
 struct ReaderGroup {
-  SequenceNumber sn;
+  types::SequenceNumber sn;
   std::size_t first_job = 0;
   std::vector<std::size_t> jobs;
 };
 
-bool irrelevant_to_reader(const CacheChange& change, SequenceNumber irrelevant_up_to) {
+bool irrelevant_to_reader(const entities::history::CacheChange& change,
+                          types::SequenceNumber irrelevant_up_to) {
   const auto& coherent = change.presentation_info.coherent_set;
   if (coherent && *coherent != types::SEQUENCENUMBER_UNKNOWN) return *coherent <= irrelevant_up_to;
   return change.kind == entities::history::ChangeKind::Alive && change.data_payload.empty() &&
@@ -61,14 +57,14 @@ bool irrelevant_to_reader(const CacheChange& change, SequenceNumber irrelevant_u
 }
 
 // Walks the changes the reader has not been handed, raising its marks as it goes.
-std::optional<SendJob> collect_reader_job(ReaderProxy& proxy,
+std::optional<SendJob> collect_reader_job(entities::writer::ReaderProxy& proxy,
                                           const entities::writer::WriterHistoryCache& history,
                                           bool piggyback) {
   SendJob job{proxy.remote_reader_guid, {},       {}, proxy.reader_entity_id,
               proxy.is_reliable(),      piggyback};
-  const SequenceNumber start = std::max(proxy.highest_sent_sn, proxy.irrelevant_up_to_sn);
+  const types::SequenceNumber start = std::max(proxy.highest_sent_sn, proxy.irrelevant_up_to_sn);
   for (auto it = history.changes().upper_bound(start); it != history.changes().end(); ++it) {
-    const SequenceNumber sn = it->first;
+    const types::SequenceNumber sn = it->first;
     if (job.reliable && proxy.highest_sent_sn != types::SEQUENCENUMBER_UNKNOWN &&
         proxy.highest_sent_sn + 1 < sn) {
       job.items.push_back({true, proxy.highest_sent_sn + 1, sn - 1});
@@ -132,7 +128,7 @@ class StatefulSender {
   bool send_group(const ReaderGroup& group, const std::vector<SendJob>& jobs) {
     const auto found = history_.changes().find(group.sn);
     if (found == history_.changes().end()) return false;
-    const CacheChange& change = *found->second;
+    const entities::history::CacheChange& change = *found->second;
     const SendJob& first = jobs[group.first_job];
     const bool reliable = std::any_of(group.jobs.begin(), group.jobs.end(),
                                       [&](std::size_t i) { return jobs[i].reliable; });
@@ -163,7 +159,7 @@ class StatefulSender {
     bool heartbeat_went = false;
     // Consecutive whole changes, sent together once a GAP, a fragmented change or the end
     // comes.
-    std::vector<const CacheChange*> run;
+    std::vector<const entities::history::CacheChange*> run;
     const auto flush = [&]() -> RtpsResult<void> {
       auto sent = send_data_run(job, run, with_heartbeat);
       run.clear();
@@ -183,7 +179,7 @@ class StatefulSender {
         return rtps_fail(RtpsErrorCode::DataNotSet,
                          "Writer cache should not be empty while sending DATA");
       }
-      const CacheChange& change = *found->second;
+      const entities::history::CacheChange& change = *found->second;
       if (!change.fragmented) {
         run.push_back(&change);
         continue;
@@ -207,16 +203,17 @@ class StatefulSender {
   }
   types::EntityId writer_id() const { return writer_.guid().entity_id; }
 
-  std::optional<PiggybackHeartbeat> heartbeat(bool include) const {
+  std::optional<messages::creation::PiggybackHeartbeat> heartbeat(bool include) const {
     if (!include || !first_sn_ || !last_sn_) return std::nullopt;
-    return PiggybackHeartbeat{static_cast<std::int32_t>(writer_.heartbeat_count()), *first_sn_,
-                              *last_sn_, false, false};
+    return messages::creation::PiggybackHeartbeat{
+        static_cast<std::int32_t>(writer_.heartbeat_count()), *first_sn_, *last_sn_, false, false};
   }
 
   // The whole changes of `run` to the job's reader: one alone as its own DATA message, more
   // packed into as few messages as the maximum size allows, the HEARTBEAT behind the last.
   // True when a message with the HEARTBEAT was sent.
-  RtpsResult<bool> send_data_run(const SendJob& job, std::span<const CacheChange* const> run,
+  RtpsResult<bool> send_data_run(const SendJob& job,
+                                 std::span<const entities::history::CacheChange* const> run,
                                  bool with_heartbeat) {
     bool heartbeat_went = false;
     // The writer evaluates no content filter, so it claims no filter result for the reader.
@@ -258,7 +255,8 @@ class StatefulSender {
 
   // Reliable traffic goes as far as the credit lets it; other traffic goes whole, because a
   // best-effort reader never asks for the fragments it missed.
-  FragmentSends send_fragmented(const CacheChange& change, const types::GuidPrefix& destination,
+  FragmentSends send_fragmented(const entities::history::CacheChange& change,
+                                const types::GuidPrefix& destination,
                                 const types::EntityId& reader_id,
                                 std::span<const types::Locator> locators, bool reliable,
                                 bool with_heartbeat) {
@@ -287,8 +285,8 @@ class StatefulSender {
   SendCreditTracker tracker_;
   const std::uint32_t max_message_size_;
   std::vector<std::uint8_t>& buffer_;
-  std::optional<SequenceNumber> first_sn_;
-  std::optional<SequenceNumber> last_sn_;
+  std::optional<types::SequenceNumber> first_sn_;
+  std::optional<types::SequenceNumber> last_sn_;
   std::vector<types::Guid> marked_;
 };
 
@@ -321,8 +319,8 @@ RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writ
 
     std::vector<SendJob> jobs;
     const bool piggyback = !writer.disable_piggyback_heartbeat();
-    writer.with_matched_readers([&](std::vector<ReaderProxy>& proxies) {
-      for (ReaderProxy& proxy : proxies) {
+    writer.with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
+      for (entities::writer::ReaderProxy& proxy : proxies) {
         if (auto job = collect_reader_job(proxy, history, piggyback)) jobs.push_back(*job);
       }
     });
@@ -340,8 +338,8 @@ RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writ
   }
 
   if (!marked.empty()) {
-    writer.with_matched_readers([&](std::vector<ReaderProxy>& proxies) {
-      for (ReaderProxy& proxy : proxies) {
+    writer.with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
+      for (entities::writer::ReaderProxy& proxy : proxies) {
         if (std::find(marked.begin(), marked.end(), proxy.remote_reader_guid) != marked.end()) {
           proxy.heartbeat_sent = true;
         }

@@ -27,7 +27,6 @@ namespace sub = messages::submessages;
 namespace qos = dcps::infrastructure::qos;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
-using entities::history::SharedCacheChange;
 using entities::writer::ReaderLocator;
 using entities::writer::ReaderProxy;
 using entities::writer::StatefulWriter;
@@ -582,6 +581,37 @@ TEST_F(UserSendTest, HeartbeatToOneReader) {
     EXPECT_EQ(writer->heartbeat_count(), messages.empty() ? count : count + 1);
     EXPECT_EQ(lookup(*writer, r)->heartbeat_sent, !messages.empty());
   }
+}
+
+// A pass of a logic whose participant is gone fails, unless a best-effort writer has nothing
+// to send.
+TEST_F(UserSendTest, PassWithoutParticipant) {
+  auto gone = RtpsParticipant::create(0, 1, {"127.0.0.1"}, {}, {});
+  UserLogic orphan(gone, transport);
+  gone.reset();
+
+  auto reliable = stateful_writer();
+  ASSERT_TRUE(write(*reliable));
+  auto best_effort = stateless_writer();
+  ASSERT_TRUE(write(*best_effort));
+  const auto pass = [&](entities::writer::RtpsWriter& writer) {
+    return orphan.send_new_change(writer, *writer.writer_cache()->lock());
+  };
+  EXPECT_TRUE(pass(*best_effort));  // no reader locator: nothing collected
+
+  ReaderLocator record;
+  record.locator = reader_locator({});
+  record.remote_reader_guid = reader_guid({});
+  ASSERT_TRUE(best_effort->reader_locator_add(record));
+  for (entities::writer::RtpsWriter* writer :
+       std::initializer_list<entities::writer::RtpsWriter*>{reliable.get(), best_effort.get()}) {
+    const auto result = pass(*writer);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code(), RtpsErrorCode::ArcUpgradeError);
+    EXPECT_EQ(result.error().message(), "Participant already dropped");
+  }
+  EXPECT_EQ(best_effort->reader_locator_lookup(reader_guid({}))->highest_sent_sn,
+            types::SEQUENCENUMBER_UNKNOWN);
 }
 
 // A HEARTBEAT or GAP to a reader with no locator is not sent and says so; nothing is counted.
