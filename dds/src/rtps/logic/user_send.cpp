@@ -1,35 +1,76 @@
-// The writer side: a change just added to a writer's history goes to every matched reader.
+// The writer side: a change just added to a writer's history goes to every matched reader; and
+// the HEARTBEAT and GAP that go to one reader proxy.
 
+#include <optional>
+#include <string>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/stateless_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/messages/creation/gap.hpp"
+#include "rtps/messages/creation/heartbeat.hpp"
 
 namespace zorvane::rtps::logic {
 
-RtpsResult<void> UserLogic::send_new_change(entities::writer::RtpsWriter&,
-                                            entities::writer::WriterHistoryCache&) {
-  return {};
+RtpsResult<void> UserLogic::send_new_change(entities::writer::RtpsWriter& writer,
+                                            entities::writer::WriterHistoryCache& history) {
+  if (auto* stateful = dynamic_cast<entities::writer::StatefulWriter*>(&writer)) {
+    return send_stateful(*stateful, history);
+  }
+  if (auto* stateless = dynamic_cast<entities::writer::StatelessWriter*>(&writer)) {
+    return send_stateless(*stateless, history);
+  }
+  return rtps_fail(RtpsErrorCode::DowncastError, "Failed to downcast writer");
 }
 
-RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter&,
-                                          entities::writer::WriterHistoryCache&) {
-  return {};
+RtpsResult<void> UserLogic::send_heartbeat_to_reader(
+    entities::writer::StatefulWriter& writer, const entities::writer::ReaderProxy& proxy,
+    bool send_gap, const entities::writer::WriterHistoryCache& history) {
+  if (!proxy.is_reliable()) return {};
+  const auto& changes = history.changes();
+  const types::SequenceNumber last_written = history.max_sequence_number();
+  const types::SequenceNumber first_sn =
+      changes.empty() ? last_written + 1 : changes.begin()->first;
+  const types::SequenceNumber last_sn = changes.empty() ? last_written : changes.rbegin()->first;
+  const types::Guid writer_guid = writer.guid();
+
+  auto message = messages::creation::create_heartbeat_message(
+      writer_guid.prefix, proxy.remote_reader_guid,
+      static_cast<std::int32_t>(writer.heartbeat_count()), proxy.reader_entity_id,
+      writer_guid.entity_id, first_sn, last_sn, false, false);
+  if (!message) {
+    return rtps_fail(RtpsErrorCode::Io, "Failed to create heartbeat message for reader proxy");
+  }
+  if (auto sent = send_to_locators(proxy.unicast_locator_list, message->view()); !sent) {
+    return sent;
+  }
+  writer.increment_heartbeat_count();
+  writer.with_matched_reader(proxy.remote_reader_guid, [](entities::writer::ReaderProxy& matched) {
+    matched.heartbeat_sent = true;
+  });
+
+  if (!send_gap || changes.empty()) return {};
+  const types::SequenceNumber first = changes.begin()->first;
+  if (proxy.irrelevant_up_to_sn < first) return {};
+  return send_gap_to_reader(writer_guid, proxy, writer_guid.entity_id, first,
+                            proxy.irrelevant_up_to_sn);
 }
 
-RtpsResult<void> UserLogic::send_stateless(entities::writer::StatelessWriter&,
-                                           entities::writer::WriterHistoryCache&) {
-  return {};
-}
-
-RtpsResult<void> UserLogic::send_heartbeat_to_reader(entities::writer::StatefulWriter&,
-                                                     const entities::writer::ReaderProxy&, bool,
-                                                     const entities::writer::WriterHistoryCache&) {
-  return {};
-}
-
-RtpsResult<void> UserLogic::send_gap_to_reader(const types::Guid&,
-                                               const entities::writer::ReaderProxy&,
-                                               const types::EntityId&, types::SequenceNumber,
-                                               types::SequenceNumber) {
-  return {};
+RtpsResult<void> UserLogic::send_gap_to_reader(const types::Guid& writer,
+                                               const entities::writer::ReaderProxy& proxy,
+                                               const types::EntityId& writer_id,
+                                               types::SequenceNumber start,
+                                               types::SequenceNumber end) {
+  auto message = messages::creation::create_gap_message(writer.prefix, proxy.remote_reader_guid,
+                                                        proxy.remote_reader_guid.entity_id,
+                                                        writer_id, start, end);
+  if (!message) {
+    const std::string& text = message.error().message();
+    return rtps_fail(RtpsErrorCode::Io, text.empty() ? "IO Error" : text);
+  }
+  return send_to_locators(proxy.unicast_locator_list, message->view());
 }
 
 }  // namespace zorvane::rtps::logic

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the writer side's send passes share: the fragment batches of a change and the sending
+// of a fragmented change to one reader's locators.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/logic/send_credit.hpp"
+#include "rtps/messages/creation/heartbeat.hpp"
+#include "rtps/rtps_error.hpp"
+#include "rtps/types/entity_id.hpp"
+#include "rtps/types/guid_prefix.hpp"
+#include "rtps/types/locator.hpp"
+
+namespace zorvane::rtps::logic {
+
+class UserLogic;
+
+// The maximum message size of one pass: ZORVANE_MAX_MESSAGE_SIZE when it is 1 to 65000, else
+// 65000. Read once per pass, so a pass never mixes two sizes.
+std::uint32_t pass_max_message_size();
+
+// How many fragments of `fragment_size` bytes one DATA_FRAG carries: the maximum message size
+// divided by the fragment size, from 1 (also for a fragment size of 0 or above the maximum) to
+// 65535.
+std::uint32_t fragments_per_data_frag(std::uint32_t max_message_size, std::uint32_t fragment_size);
+
+// The batches covering fragments 1 to `total_fragments` of `change` in order, each as large as
+// one DATA_FRAG may be; `marker` is 1 on the batch holding the last fragment. Empty for a
+// change that is not fragmented.
+std::vector<FragmentBatch> change_fragment_batches(const entities::history::CacheChange& change,
+                                                   std::uint32_t max_message_size);
+
+// Where the DATA_FRAGs of one change go.
+struct FragmentTarget {
+  types::GuidPrefix destination;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+  std::span<const types::Locator> locators;
+};
+
+struct FragmentSends {
+  // At least one DATA_FRAG message was sent.
+  bool any = false;
+  // The message carrying `heartbeat` was sent.
+  bool heartbeat = false;
+};
+
+// Builds each of `batches` as one DATA_FRAG message in `buffer` and sends it to the target's
+// locators; `heartbeat` rides on the batch whose `marker` is 1. A batch that cannot be built is
+// skipped and a failed send is not reported: what does not arrive is repaired, or lost for a
+// best-effort reader. Every DATA_FRAG of the change carries the same INFO_TS.
+FragmentSends send_fragment_batches(
+    const UserLogic& logic, const entities::history::CacheChange& change,
+    std::span<const FragmentBatch> batches, const FragmentTarget& target,
+    const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
+    std::vector<std::uint8_t>& buffer);
+
+// Who a packed DATA message goes from and to.
+struct PackedTarget {
+  types::GuidPrefix sender;
+  types::GuidPrefix destination;
+  types::EntityId reader_id;
+  types::EntityId writer_id;
+};
+
+struct PackedData {
+  // How many of the changes, from the front, the message holds.
+  std::size_t changes = 0;
+  // The message ends with `heartbeat`.
+  bool heartbeat = false;
+};
+
+// Writes into `buffer` one message [INFO_DST, INFO_TS, DATA, (INFO_TS,) DATA ...] holding as
+// many of the non-fragmented `changes`, from the front, as fit in `max_message_size` (at least
+// one); a DATA gets an INFO_TS of its own only where its source time differs from the one
+// before (a change without one counts as sent now). `heartbeat` ends the message when it holds
+// the last of `changes`; room for it is kept in every message.
+RtpsResult<PackedData> pack_data_message(
+    std::span<const entities::history::CacheChange* const> changes, const PackedTarget& target,
+    std::uint32_t max_message_size,
+    const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
+    std::vector<std::uint8_t>& buffer);
+
+}  // namespace zorvane::rtps::logic

@@ -1,0 +1,354 @@
+// The send pass of a reliable writer: what each matched reader lacks is collected under the
+// matched-reader lock, then sent with that lock released, readers of one participant that need
+// the same single change sharing one message.
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/logic/send_credit.hpp"
+#include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/user_send_internal.hpp"
+#include "rtps/messages/creation/data.hpp"
+#include "rtps/messages/creation/data_frag.hpp"
+#include "rtps/messages/creation/gap.hpp"
+#include "rtps/transport/transport_plugin.hpp"
+
+namespace zorvane::rtps::logic {
+
+namespace {
+
+// One change to send, or a range [first, last] to declare irrelevant.
+struct SendItem {
+  bool gap = false;
+  types::SequenceNumber first;
+  types::SequenceNumber last;
+};
+
+// What one matched reader gets in this pass.
+struct SendJob {
+  types::Guid reader;
+  std::vector<SendItem> items;
+  std::vector<types::Locator> locators;
+  types::EntityId reader_entity_id;
+  bool reliable = false;
+  bool piggyback = false;
+};
+
+// Jobs (indexes) that need only change `sn` and go to one participant at equal locators.
+struct ReaderGroup {
+  types::SequenceNumber sn;
+  std::size_t first_job = 0;
+  std::vector<std::size_t> jobs;
+};
+
+bool irrelevant_to_reader(const entities::history::CacheChange& change,
+                          types::SequenceNumber irrelevant_up_to) {
+  const auto& coherent = change.presentation_info.coherent_set;
+  if (coherent && *coherent != types::SEQUENCENUMBER_UNKNOWN) return *coherent <= irrelevant_up_to;
+  return change.kind == entities::history::ChangeKind::Alive && change.data_payload.empty() &&
+         change.sequence_number == irrelevant_up_to + 1;
+}
+
+// Walks the changes the reader has not been handed, raising its marks as it goes.
+std::optional<SendJob> collect_reader_job(entities::writer::ReaderProxy& proxy,
+                                          const entities::writer::WriterHistoryCache& history,
+                                          bool piggyback) {
+  SendJob job{proxy.remote_reader_guid, {},       {}, proxy.reader_entity_id,
+              proxy.is_reliable(),      piggyback};
+  const types::SequenceNumber start = std::max(proxy.highest_sent_sn, proxy.irrelevant_up_to_sn);
+  for (auto it = history.changes().upper_bound(start); it != history.changes().end(); ++it) {
+    const types::SequenceNumber sn = it->first;
+    if (job.reliable && proxy.highest_sent_sn != types::SEQUENCENUMBER_UNKNOWN &&
+        proxy.highest_sent_sn + 1 < sn) {
+      job.items.push_back({true, proxy.highest_sent_sn + 1, sn - 1});
+    }
+    if (irrelevant_to_reader(*it->second, proxy.irrelevant_up_to_sn)) {
+      if (job.reliable) job.items.push_back({true, sn, sn});
+      proxy.irrelevant_up_to_sn = sn;
+    } else {
+      job.items.push_back({false, sn, sn});
+    }
+    proxy.highest_sent_sn = sn;
+  }
+  if (job.items.empty()) return std::nullopt;
+  job.locators = proxy.unicast_locator_list;
+  return job;
+}
+
+// Groups of two or more jobs, in the order of their first job; the other jobs go by themselves.
+std::vector<ReaderGroup> group_single_change_jobs(const std::vector<SendJob>& jobs) {
+  std::vector<ReaderGroup> groups;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    const SendJob& job = jobs[i];
+    if (job.items.size() != 1 || job.items.front().gap) continue;
+    auto same = std::find_if(groups.begin(), groups.end(), [&](const ReaderGroup& group) {
+      const SendJob& first = jobs[group.first_job];
+      return group.sn == job.items.front().first && first.reader.prefix == job.reader.prefix &&
+             first.locators == job.locators;
+    });
+    if (same == groups.end()) {
+      groups.push_back({job.items.front().first, i, {i}});
+    } else {
+      same->jobs.push_back(i);
+    }
+  }
+  std::erase_if(groups, [](const ReaderGroup& group) { return group.jobs.size() < 2; });
+  return groups;
+}
+
+// The sending half of one pass, once the jobs are collected.
+class StatefulSender {
+ public:
+  StatefulSender(UserLogic& logic, entities::writer::StatefulWriter& writer,
+                 const entities::writer::WriterHistoryCache& history,
+                 entities::participant::RtpsParticipant& participant,
+                 std::uint32_t max_message_size, std::vector<std::uint8_t>& buffer)
+      : logic_(logic),
+        writer_(writer),
+        history_(history),
+        participant_(participant),
+        tracker_(logic.transport()->send_credit_hint(),
+                 is_builtin_writer(writer) ? nullptr : logic.shared_send_credit()),
+        max_message_size_(max_message_size),
+        buffer_(buffer) {
+    if (!history.changes().empty()) {
+      first_sn_ = history.changes().begin()->first;
+      last_sn_ = history.changes().rbegin()->first;
+    }
+  }
+
+  // False when the group's jobs are to be sent one by one instead.
+  bool send_group(const ReaderGroup& group, const std::vector<SendJob>& jobs) {
+    const auto found = history_.changes().find(group.sn);
+    if (found == history_.changes().end()) return false;
+    const entities::history::CacheChange& change = *found->second;
+    const SendJob& first = jobs[group.first_job];
+    const bool reliable = std::any_of(group.jobs.begin(), group.jobs.end(),
+                                      [&](std::size_t i) { return jobs[i].reliable; });
+    const bool with_heartbeat =
+        std::any_of(group.jobs.begin(), group.jobs.end(),
+                    [&](std::size_t i) { return jobs[i].reliable && jobs[i].piggyback; });
+    bool heartbeat_went = false;
+    if (change.fragmented) {
+      const FragmentSends sends = send_fragmented(change, first.reader.prefix, types::EntityId{},
+                                                  first.locators, reliable, with_heartbeat);
+      heartbeat_went = sends.heartbeat;
+    } else {
+      auto built = messages::creation::create_data_message(
+          change, first.reader.prefix, types::EntityId{}, writer_id(), heartbeat(with_heartbeat),
+          true, std::nullopt, buffer_);
+      if (!built) return false;
+      heartbeat_went = logic_.send_to_locators(first.locators, buffer_) && with_heartbeat;
+      if (heartbeat_went) writer_.increment_heartbeat_count();
+    }
+    if (heartbeat_went) {
+      for (std::size_t i : group.jobs) marked_.push_back(jobs[i].reader);
+    }
+    return true;
+  }
+
+  RtpsResult<void> send_job(const SendJob& job) {
+    const bool with_heartbeat = job.reliable && job.piggyback;
+    bool heartbeat_went = false;
+    // Consecutive whole changes, sent together once a GAP, a fragmented change or the end
+    // comes.
+    std::vector<const entities::history::CacheChange*> run;
+    const auto flush = [&]() -> RtpsResult<void> {
+      auto sent = send_data_run(job, run, with_heartbeat);
+      run.clear();
+      if (!sent) return tl::unexpected(std::move(sent.error()));
+      heartbeat_went = heartbeat_went || *sent;
+      return {};
+    };
+    for (const SendItem& item : job.items) {
+      if (item.gap) {
+        if (auto flushed = flush(); !flushed) return flushed;
+        send_gap(job, item);
+        continue;
+      }
+      const auto found = history_.changes().find(item.first);
+      if (found == history_.changes().end()) continue;
+      if (!first_sn_ || !last_sn_) {
+        return rtps_fail(RtpsErrorCode::DataNotSet,
+                         "Writer cache should not be empty while sending DATA");
+      }
+      const entities::history::CacheChange& change = *found->second;
+      if (!change.fragmented) {
+        run.push_back(&change);
+        continue;
+      }
+      if (auto flushed = flush(); !flushed) return flushed;
+      const FragmentSends sends = send_fragmented(change, job.reader.prefix, job.reader_entity_id,
+                                                  job.locators, job.reliable, with_heartbeat);
+      heartbeat_went = heartbeat_went || sends.heartbeat;
+    }
+    if (auto flushed = flush(); !flushed) return flushed;
+    if (heartbeat_went) marked_.push_back(job.reader);
+    return {};
+  }
+
+  // The readers that were sent a piggy-backed HEARTBEAT.
+  const std::vector<types::Guid>& marked() const { return marked_; }
+
+ private:
+  static bool is_builtin_writer(const entities::writer::StatefulWriter& writer) {
+    return (writer.guid().entity_id.entity_kind.value & 0xf0) == 0xc0;
+  }
+  types::EntityId writer_id() const { return writer_.guid().entity_id; }
+
+  std::optional<messages::creation::PiggybackHeartbeat> heartbeat(bool include) const {
+    if (!include || !first_sn_ || !last_sn_) return std::nullopt;
+    return messages::creation::PiggybackHeartbeat{
+        static_cast<std::int32_t>(writer_.heartbeat_count()), *first_sn_, *last_sn_, false, false};
+  }
+
+  // The whole changes of `run` to the job's reader: one alone as its own DATA message, more
+  // packed into as few messages as the maximum size allows, the HEARTBEAT behind the last.
+  // True when a message with the HEARTBEAT was sent.
+  RtpsResult<bool> send_data_run(const SendJob& job,
+                                 std::span<const entities::history::CacheChange* const> run,
+                                 bool with_heartbeat) {
+    bool heartbeat_went = false;
+    // The writer evaluates no content filter, so it claims no filter result for the reader.
+    if (run.size() == 1) {
+      auto built = messages::creation::create_data_message(
+          *run.front(), job.reader.prefix, job.reader_entity_id, writer_id(),
+          heartbeat(with_heartbeat), true, std::nullopt, buffer_);
+      if (!built) return data_not_built(built.error());
+      heartbeat_went = logic_.send_to_locators(job.locators, buffer_) && with_heartbeat;
+    }
+    const PackedTarget target{participant_.guid_prefix(), job.reader.prefix, job.reader_entity_id,
+                              writer_id()};
+    for (std::size_t from = 0; run.size() > 1 && from < run.size();) {
+      auto packed = pack_data_message(run.subspan(from), target, max_message_size_,
+                                      heartbeat(with_heartbeat), buffer_);
+      if (!packed) return data_not_built(packed.error());
+      from += packed->changes;
+      if (logic_.send_to_locators(job.locators, buffer_) && packed->heartbeat) {
+        writer_.increment_heartbeat_count();
+        heartbeat_went = true;
+      }
+    }
+    if (run.size() == 1 && heartbeat_went) writer_.increment_heartbeat_count();
+    return heartbeat_went;
+  }
+
+  static tl::unexpected<RtpsError> data_not_built(const RtpsError& error) {
+    const std::string& text = error.message();
+    return rtps_fail(RtpsErrorCode::Io, text.empty() ? "IO Error" : text);
+  }
+
+  void send_gap(const SendJob& job, const SendItem& item) {
+    auto message = messages::creation::create_gap_message(participant_.guid_prefix(), job.reader,
+                                                          job.reader_entity_id, writer_id(),
+                                                          item.first, item.last);
+    // The reader asks again for what it still lacks.
+    if (message) (void)logic_.send_to_locators(job.locators, message->view());
+  }
+
+  // Reliable traffic goes as far as the credit lets it; other traffic goes whole, because a
+  // best-effort reader never asks for the fragments it missed.
+  FragmentSends send_fragmented(const entities::history::CacheChange& change,
+                                const types::GuidPrefix& destination,
+                                const types::EntityId& reader_id,
+                                std::span<const types::Locator> locators, bool reliable,
+                                bool with_heartbeat) {
+    std::vector<FragmentBatch> batches = change_fragment_batches(change, max_message_size_);
+    if (reliable) {
+      const auto credit = tracker_.available(participant_, destination, true);
+      const auto destinations = logic_.choose_destination_locators(locators).size();
+      FragmentSelection selection = select_fragment_batches(
+          batches, messages::creation::data_frag_fragment_size(change.fragment_size),
+          change.data_payload.size(), destinations, credit.credit, credit.nothing_sent_yet,
+          with_heartbeat);
+      tracker_.consume(destination, selection.total_bytes, true);
+      batches = std::move(selection.batches);
+    }
+    const FragmentSends sends = send_fragment_batches(
+        logic_, change, batches, {destination, reader_id, writer_id(), locators},
+        heartbeat(reliable && with_heartbeat), buffer_);
+    if (sends.heartbeat) writer_.increment_heartbeat_count();
+    return sends;
+  }
+
+  UserLogic& logic_;
+  entities::writer::StatefulWriter& writer_;
+  const entities::writer::WriterHistoryCache& history_;
+  entities::participant::RtpsParticipant& participant_;
+  SendCreditTracker tracker_;
+  const std::uint32_t max_message_size_;
+  std::vector<std::uint8_t>& buffer_;
+  std::optional<types::SequenceNumber> first_sn_;
+  std::optional<types::SequenceNumber> last_sn_;
+  std::vector<types::Guid> marked_;
+};
+
+// Takes a buffer from the participant's pool and gives it back on every way out.
+class PooledBuffer {
+ public:
+  explicit PooledBuffer(entities::ports::WireBufferPool& pool) : pool_(pool), bytes(pool.take()) {}
+  ~PooledBuffer() { pool_.give_back(std::move(bytes)); }
+  PooledBuffer(const PooledBuffer&) = delete;
+  PooledBuffer& operator=(const PooledBuffer&) = delete;
+
+ private:
+  entities::ports::WireBufferPool& pool_;
+
+ public:
+  std::vector<std::uint8_t> bytes;
+};
+
+}  // namespace
+
+RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writer,
+                                          entities::writer::WriterHistoryCache& history) {
+  const std::uint32_t max_message_size = pass_max_message_size();
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  std::vector<types::Guid> marked;
+  {
+    PooledBuffer buffer((*participant)->wire_buffer_pool());
+    StatefulSender sender(*this, writer, history, **participant, max_message_size, buffer.bytes);
+
+    std::vector<SendJob> jobs;
+    const bool piggyback = !writer.disable_piggyback_heartbeat();
+    writer.with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
+      for (entities::writer::ReaderProxy& proxy : proxies) {
+        if (auto job = collect_reader_job(proxy, history, piggyback)) jobs.push_back(*job);
+      }
+    });
+
+    std::vector<bool> by_itself(jobs.size(), true);
+    for (const ReaderGroup& group : group_single_change_jobs(jobs)) {
+      if (!sender.send_group(group, jobs)) continue;
+      for (std::size_t i : group.jobs) by_itself[i] = false;
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      if (!by_itself[i]) continue;
+      if (auto sent = sender.send_job(jobs[i]); !sent) return sent;
+    }
+    marked = sender.marked();
+  }
+
+  if (!marked.empty()) {
+    writer.with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
+      for (entities::writer::ReaderProxy& proxy : proxies) {
+        if (std::find(marked.begin(), marked.end(), proxy.remote_reader_guid) != marked.end()) {
+          proxy.heartbeat_sent = true;
+        }
+      }
+    });
+  }
+  // The timer rounds the period through the wire's duration form, as every reader sees it.
+  if (!writer.is_heartbeat_active()) writer.start_heartbeat_timer();
+  return {};
+}
+
+}  // namespace zorvane::rtps::logic
