@@ -51,7 +51,9 @@ class SharedSendCredit {
   void remove(const types::GuidPrefix& destination);
 
  private:
-  common::Mutexed<std::unordered_map<types::GuidPrefix, CreditWindow>> windows_;
+  using Windows = std::unordered_map<types::GuidPrefix, CreditWindow>;
+  // One lock for the whole map: each operation touches one entry and holds it briefly.
+  mutable common::Mutexed<Windows> windows_;
 };
 
 // The credit of one send pass; used by one thread only.
