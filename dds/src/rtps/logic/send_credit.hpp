@@ -45,7 +45,8 @@ class SharedSendCredit {
 
   // The entry of `destination`, if any.
   std::optional<CreditWindow> find(const types::GuidPrefix& destination) const;
-  // Updates (or inserts) the entry of `destination` under the map's lock.
+  // Runs `act` under the map's lock on the entry of `destination` (none when absent); what
+  // `act` leaves is stored, and an entry it clears is removed.
   void update(const types::GuidPrefix& destination,
               const std::function<void(std::optional<CreditWindow>&)>& act);
   void remove(const types::GuidPrefix& destination);

@@ -243,6 +243,25 @@ TEST_F(SendCreditTest, SharedCountSaturates) {
   EXPECT_EQ(pass.available(*participant, credit_peer(1), false).credit, 0u);
 }
 
+TEST(SharedSendCreditMap, UpdateStoresWhatTheActionLeaves) {
+  SharedSendCredit map;
+  const types::GuidPrefix peer = credit_peer(7);
+  map.update(peer, [](std::optional<SharedSendCredit::CreditWindow>& window) {
+    EXPECT_FALSE(window);
+    window = SharedSendCredit::CreditWindow{.bytes = 5, .window_start = 3s};
+  });
+  ASSERT_TRUE(map.find(peer));
+  EXPECT_EQ(map.find(peer)->bytes, 5u);
+  map.update(peer, [](std::optional<SharedSendCredit::CreditWindow>& window) {
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->window_start, 3s);
+    window.reset();
+  });
+  EXPECT_FALSE(map.find(peer));
+  map.remove(peer);  // absent: nothing happens
+  EXPECT_FALSE(map.find(peer));
+}
+
 struct SelectionCase {
   const char* name;
   std::vector<FragmentBatch> batches;
