@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <variant>
 #include <vector>
 
 #include "rtps/transport/transport_plugin.hpp"
@@ -11,8 +13,14 @@
 namespace zorvane::test_support {
 
 // A transport that sends nothing: it records every send and every removal of remote
-// locators, has no listeners and answers the locators it was given.
+// locators, has no listeners and answers the locators it was given. A test may script which
+// locator kinds it serves and which destinations fail.
 struct FakeTransport : rtps::transport::TransportPlugin {
+  struct Failure {
+    rtps::types::Locator locator;
+    rtps::transport::IoError error;
+  };
+
   struct Sent {
     std::vector<std::uint8_t> message;
     rtps::transport::SendDestination destination;
@@ -22,10 +30,21 @@ struct FakeTransport : rtps::transport::TransportPlugin {
       std::span<const std::uint8_t> message,
       const rtps::transport::SendDestination& destination) override {
     std::lock_guard lock(mutex);
+    // Failed sends are recorded too, so a test sees every attempt in order.
     sent.push_back({{message.begin(), message.end()}, destination});
+    if (const auto* to =
+            std::get_if<rtps::transport::SendDestination::Locator>(&destination.form)) {
+      for (const Failure& failure : failures) {
+        if (failure.locator == to->locator) return tl::unexpected(failure.error);
+      }
+    }
     return {};
   }
   bool supports_locator(const rtps::types::Locator& locator) const override {
+    if (supported_kinds) {
+      return std::find(supported_kinds->begin(), supported_kinds->end(), locator.kind) !=
+             supported_kinds->end();
+    }
     return locator.kind == rtps::types::LOCATOR_KIND_UDPv4 ||
            locator.kind == rtps::types::LOCATOR_KIND_UDPv6;
   }
@@ -60,6 +79,10 @@ struct FakeTransport : rtps::transport::TransportPlugin {
   std::mutex mutex;
   std::vector<Sent> sent;
   std::vector<std::vector<rtps::types::Locator>> forgotten;
+  // The locator kinds served; UDPv4 and UDPv6 when unset.
+  std::optional<std::vector<std::int32_t>> supported_kinds;
+  // Sends to these locators (user-class destinations) fail with the given error.
+  std::vector<Failure> failures;
 };
 
 }  // namespace zorvane::test_support

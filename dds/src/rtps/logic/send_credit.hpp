@@ -45,13 +45,16 @@ class SharedSendCredit {
 
   // The entry of `destination`, if any.
   std::optional<CreditWindow> find(const types::GuidPrefix& destination) const;
-  // Updates (or inserts) the entry of `destination` under the map's lock.
+  // Runs `act` under the map's lock on the entry of `destination` (none when absent); what
+  // `act` leaves is stored, and an entry it clears is removed.
   void update(const types::GuidPrefix& destination,
               const std::function<void(std::optional<CreditWindow>&)>& act);
   void remove(const types::GuidPrefix& destination);
 
  private:
-  common::Mutexed<std::unordered_map<types::GuidPrefix, CreditWindow>> windows_;
+  using Windows = std::unordered_map<types::GuidPrefix, CreditWindow>;
+  // One lock for the whole map: each operation touches one entry and holds it briefly.
+  mutable common::Mutexed<Windows> windows_;
 };
 
 // The credit of one send pass; used by one thread only.
