@@ -119,22 +119,6 @@ TEST_F(UserTrafficTest, BestEffortReaderNeverGoesBack) {
   EXPECT_EQ(local.delivered(), (Numbers{1, 3}));
 }
 
-// Beyond the reader's sample limit the changes waiting for a hole are dropped; the writer
-// repairs them once the hole is filled.
-TEST_F(UserTrafficTest, ChangesHeldAheadAreBoundedByTheSampleLimit) {
-  dcps::infrastructure::qos::DataReaderQos qos;
-  qos.resource_limits.max_samples = 2;
-  auto local = add_reader(qos);
-  match(local);
-  const types::Guid writer = remote_writer();
-  receive(from_remote().heartbeat(writer, 1, 5, 1));
-  for (std::int64_t n : {2, 3, 4}) receive(from_remote().data(user_change(writer, n)));
-  receive(from_remote().data(user_change(writer, 1)));
-  EXPECT_EQ(local.delivered(), (Numbers{1, 2, 3}));
-  receive(from_remote().data(user_change(writer, 4)));
-  EXPECT_EQ(local.delivered(), (Numbers{1, 2, 3, 4}));
-}
-
 TEST_F(UserTrafficTest, ChangeCarriesWhatTheDataSays) {
   auto local = add_reader();
   common::builtin::topic::PublicationBuiltinTopicData publication;
@@ -253,6 +237,31 @@ TEST_F(UserTrafficTest, HeartbeatIsAnsweredAtOnceUnlessFinalAndComplete) {
     EXPECT_EQ(missing, c.missing);
     EXPECT_EQ((answer->flags & sub::kFinalFlag) != 0, c.missing.empty());
   }
+}
+
+// Beyond the reader's sample limit the changes waiting for their turn (here before the first
+// HEARTBEAT) are dropped; the ACKNACK asks for them again.
+TEST_F(UserTrafficTest, ChangesHeldAheadAreBoundedByTheSampleLimit) {
+  dcps::infrastructure::qos::DataReaderQos qos;
+  qos.resource_limits.max_samples = 2;
+  auto local = add_reader(qos);
+  match(local);
+  const types::Guid writer = remote_writer();
+  for (std::int64_t n : {2, 3, 4}) receive(from_remote().data(user_change(writer, n)));
+  receive(from_remote().heartbeat(writer, 1, 4, 1));
+  EXPECT_TRUE(local.delivered().empty());
+  const auto answers = sent();
+  ASSERT_EQ(answers.size(), 1u);
+  const auto answer = parse_acknack(answers.back());
+  ASSERT_TRUE(answer.has_value());
+  Numbers asked;
+  for (const auto& sn : answer->acknack.reader_sn_state.to_vec()) asked.push_back(sn.value());
+  EXPECT_EQ(asked, (Numbers{1, 4}));
+
+  receive(from_remote().data(user_change(writer, 1)));
+  EXPECT_EQ(local.delivered(), (Numbers{1, 2, 3}));
+  receive(from_remote().data(user_change(writer, 4)));
+  EXPECT_EQ(local.delivered(), (Numbers{1, 2, 3, 4}));
 }
 
 TEST_F(UserTrafficTest, AcknackReachesTheMatchedReaderProxyOfTheLocalWriter) {
