@@ -1,21 +1,111 @@
 // One received message of user traffic, and the lookups every handler shares.
 
+#include <utility>
+
+#include "common/log.hpp"
+#include "fatal.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/user_reception_internal.hpp"
 #include "rtps/logic/user_traffic.hpp"
+#include "rtps/messages/message_receiver.hpp"
 
 namespace zorvane::rtps::logic {
 
-void process_user_traffic_message(const UserTrafficProcessor&, const serialize::SharedBytes&,
-                                  const common::SocketAddress&) {}
+namespace {
 
-RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(const types::Guid&,
-                                                          const types::EntityId&) {
+constexpr const char* kUserListeningTarget =
+    "zorvane::rtps::task::user_traffic::user_unicast_listening_task";
+
+namespace sub = messages::submessages;
+
+// A submessage is for this participant when the INFO_DST before it named it or nobody.
+bool addressed_to_us(const messages::EntitySubmessage& submessage, const types::GuidPrefix& own) {
+  const types::GuidPrefix& destination = submessage.state->dest_guid_prefix;
+  return destination == own || destination == types::GuidPrefix{};
+}
+
+RtpsResult<void> dispatch_user_submessage(UserLogic& logic, const MessageHeader& header,
+                                          const messages::EntitySubmessage& submessage) {
+  switch (submessage.kind) {
+    case messages::EntitySubmessageKind::Data:
+      return receive_data(logic, header, *submessage.header, submessage.as<sub::Data>(),
+                          *submessage.state);
+    case messages::EntitySubmessageKind::DataFrag:
+      return logic.handle_data_frag(header, submessage.as<sub::DataFrag>(), *submessage.state);
+    case messages::EntitySubmessageKind::Heartbeat:
+      return logic.handle_heartbeat(header, *submessage.header, submessage.as<sub::Heartbeat>());
+    case messages::EntitySubmessageKind::HeartbeatFrag:
+      return logic.handle_heartbeat_frag(header, submessage.as<sub::HeartbeatFrag>());
+    case messages::EntitySubmessageKind::Gap:
+      return logic.handle_gap(header, submessage.as<sub::Gap>());
+    case messages::EntitySubmessageKind::AckNack:
+      return logic.handle_acknack(header, *submessage.header, submessage.as<sub::AckNack>());
+    case messages::EntitySubmessageKind::NackFrag:
+      return logic.handle_nack_frag(header, submessage.as<sub::NackFrag>());
+  }
+  return {};
+}
+
+}  // namespace
+
+void process_user_traffic_message(const UserTrafficProcessor& processor,
+                                  const serialize::SharedBytes& bytes,
+                                  const common::SocketAddress& source) {
+  messages::MessageReceiver receiver(processor.guid_prefix, source);
+  if (!messages::parse_rtps_message(receiver, bytes)) {
+    ZORVANE_LOG_ERROR(kUserListeningTarget, "Failed to parse RTPS message from {}",
+                      common::to_string(source));
+    return;
+  }
+  if (!processor.user_logic) fatal("UserLogic is not initialized");
+  const std::shared_ptr<UserLogic> logic = processor.user_logic;
+  const auto participant = processor.participant.lock();
+  if (!participant) return;
+
+  const types::GuidPrefix& own = participant->guid_prefix();
+  const MessageHeader header = MessageHeader::of(*receiver.message());
+  for (const auto& submessage : receiver.entity_submessages()) {
+    if (!addressed_to_us(submessage, own)) continue;
+    // Handlers log what they want known; the rest of the message is dropped.
+    if (!dispatch_user_submessage(*logic, header, submessage)) return;
+  }
+}
+
+RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(const types::Guid& writer,
+                                                          const types::EntityId& reader_id) {
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  const auto& endpoints = (*participant)->local_endpoints();
+  if (reader_id == types::EntityId{}) return endpoints.readers_for_delivery(writer);
+
+  auto reader = endpoints.reader_for_delivery(reader_id);
+  if (!reader) {
+    return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "No reader found for user data");
+  }
+  ReaderList found;
+  found.push_back(std::move(reader));
+  ScopedReaders held(std::move(found));
+  const auto& candidate = held.readers().front();
+  if (candidate->has_matched_writer(writer)) return held.release();
+  // A reader takes the data of a writer of its own participant that it has not matched only
+  // when that writer really exists here.
+  if (writer.prefix == (*participant)->guid_prefix() && endpoints.writer(writer.entity_id)) {
+    return held.release();
+  }
   return ReaderList{};
 }
 
 RtpsResult<std::shared_ptr<entities::writer::StatefulWriter>> UserLogic::find_stateful_writer(
-    const types::EntityId&) {
-  return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "RTPS entity not found");
+    const types::EntityId& writer_id) {
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  auto writer = (*participant)->local_endpoints().writer(writer_id);
+  if (!writer) return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "RTPS entity not found");
+  auto stateful = std::dynamic_pointer_cast<entities::writer::StatefulWriter>(writer);
+  if (!stateful) return rtps_fail(RtpsErrorCode::DowncastError, "Not a StatefulWriter");
+  return stateful;
 }
 
 }  // namespace zorvane::rtps::logic

@@ -1,29 +1,153 @@
-// The reader side of user traffic: DATA, GAP and HEARTBEAT of matched remote writers; and the
-// ACKNACKs a local writer hears.
+// The reader side of user traffic: a DATA of a remote writer becomes one change, handed to
+// every local reader it reaches.
 
+#include <array>
+#include <cstring>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/user_reception_internal.hpp"
+#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::logic {
 
-RtpsResult<void> UserLogic::handle_data(const MessageHeader&, const messages::submessages::Data&,
-                                        const messages::ReceiverState&) {
+namespace {
+
+namespace pl = serialize::parameter_list;
+using entities::history::CacheChange;
+using entities::history::ChangeKind;
+
+constexpr std::uint8_t kStatusInfoDisposed = 0x1;
+constexpr std::uint8_t kStatusInfoUnregistered = 0x2;
+constexpr std::uint8_t kStatusInfoFiltered = 0x4;
+
+// The value of `id` when it has exactly `length` bytes.
+const pl::InlineQosParameter* sized_parameter(const pl::InlineQos& qos, pl::ParameterId id,
+                                              std::size_t length) {
+  const pl::InlineQosParameter* found = qos.find(pl::pid(id));
+  if (found == nullptr || found->value.size() != length) return nullptr;
+  return found;
+}
+
+std::uint32_t word_at(const pl::InlineQosParameter& parameter, std::size_t at, bool little_endian) {
+  const std::uint8_t* b = parameter.value.data() + at;
+  const std::uint32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
+  if (little_endian) return b0 | b1 << 8 | b2 << 16 | b3 << 24;
+  return b0 << 24 | b1 << 16 | b2 << 8 | b3;
+}
+
+std::optional<types::SequenceNumber> sequence_number_of(const pl::InlineQos& qos,
+                                                        pl::ParameterId id, bool little_endian) {
+  const pl::InlineQosParameter* found = sized_parameter(qos, id, 8);
+  if (found == nullptr) return std::nullopt;
+  return types::SequenceNumber{static_cast<std::int32_t>(word_at(*found, 0, little_endian)),
+                               word_at(*found, 4, little_endian)};
+}
+
+ChangeKind kind_of_status(std::uint8_t status) {
+  const bool disposed = (status & kStatusInfoDisposed) != 0;
+  const bool unregistered = (status & kStatusInfoUnregistered) != 0;
+  if (disposed && unregistered) return ChangeKind::NotAliveDisposedUnregistered;
+  if (unregistered) return ChangeKind::NotAliveUnregistered;
+  if (disposed) return ChangeKind::NotAliveDisposed;
+  return (status & kStatusInfoFiltered) != 0 ? ChangeKind::AliveFiltered : ChangeKind::Alive;
+}
+
+// What the inline QoS says of the change: its kind, instance and coherent sets.
+void apply_inline_qos(CacheChange& change, const pl::InlineQos& qos, bool little_endian) {
+  if (const auto* key = sized_parameter(qos, pl::ParameterId::PID_KEY_HASH, 16)) {
+    std::memcpy(change.instance_handle.value.data(), key->value.data(), 16);
+    change.instance_handle.is_defined = true;
+  }
+  if (const auto* status = sized_parameter(qos, pl::ParameterId::PID_STATUS_INFO, 4)) {
+    change.kind = kind_of_status(status->value[3]);
+  }
+  auto& presentation = change.presentation_info;
+  presentation.coherent_set =
+      sequence_number_of(qos, pl::ParameterId::PID_COHERENT_SET, little_endian);
+  presentation.group_seq_num =
+      sequence_number_of(qos, pl::ParameterId::PID_GROUP_SEQ_NUM, little_endian);
+  presentation.group_coherent_set =
+      sequence_number_of(qos, pl::ParameterId::PID_GROUP_COHERENT_SET, little_endian);
+}
+
+// The change as every reader gets it; the payload bytes are the one copy all of them share.
+CacheChange received_change_of(const types::Guid& writer, const messages::submessages::Data& data,
+                               const messages::ReceiverState& state, bool little_endian,
+                               const serialize::SharedBytes& payload) {
+  CacheChange change;
+  change.writer_guid = writer;
+  change.sequence_number = data.writer_sn;
+  change.data_payload.value = payload;
+  if (data.inline_qos) apply_inline_qos(change, *data.inline_qos, little_endian);
+  if (state.have_timestamp) change.source_timestamp = state.timestamp;
+  return change;
+}
+
+// A change no matched-writer record orders: straight to the reader's cache, its failures
+// dropped.
+void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange change) {
+  std::vector<entities::history::SharedCacheChange> visible;
+  {
+    auto cache = reader.reader_cache()->lock();
+    auto added = cache->add_change(std::move(change), true);
+    if (!added) return;
+    visible = std::move(*added);
+  }
+  for (auto& accepted : visible) reader.notify_new_change(std::move(accepted));
+}
+
+// Orders the change by the reader's record of the writer; a change dropped there, or refused
+// by the cache, is no failure of the message.
+void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange change) {
+  const types::Guid writer = change.writer_guid;
+  auto publication = reader.matched_publication_data(writer);
+  if (!publication) return add_to_reader_cache(reader, std::move(change));
+  change.writer_ownership_strength = publication->ownership_strength.value;
+  change.lifespan_duration = publication->lifespan.duration;
+  if (auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(&reader)) {
+    (void)stateful->receive_change(std::move(change));
+  } else if (auto* stateless = dynamic_cast<entities::reader::StatelessReader*>(&reader)) {
+    (void)stateless->receive_change(std::move(change));
+  }
+}
+
+}  // namespace
+
+RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
+                              const messages::submessages::SubmessageHeader& sub,
+                              const messages::submessages::Data& data,
+                              const messages::ReceiverState& state) {
+  const types::Guid writer{header.guid_prefix, data.writer_id};
+  auto found = logic.find_readers(writer, data.reader_id);
+  if (!found) return tl::unexpected(std::move(found.error()));
+  if (found->empty()) return {};
+  const ScopedReaders readers(std::move(*found));
+
+  // The received message may go as soon as this returns.
+  const auto payload = serialize::SharedBytes::copy_of(data.serialized_payload.view());
+  const CacheChange change =
+      received_change_of(writer, data, state, sub.is_little_endian(), payload);
+  for (const auto& reader : readers.readers()) deliver_received_change(*reader, change);
+
+  auto participant = logic.participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  // The liveliness logic offers no "remote writer alive" yet; its monitoring will take it.
   return {};
 }
 
-RtpsResult<void> UserLogic::handle_gap(const MessageHeader&, const messages::submessages::Gap&) {
-  return {};
-}
-
-RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader&,
-                                             const messages::submessages::SubmessageHeader&,
-                                             const messages::submessages::Heartbeat&) {
-  return {};
-}
-
-RtpsResult<void> UserLogic::handle_acknack(const MessageHeader&,
-                                           const messages::submessages::SubmessageHeader&,
-                                           const messages::submessages::AckNack&) {
-  return {};
+RtpsResult<void> UserLogic::handle_data(const MessageHeader& header,
+                                        const messages::submessages::Data& data,
+                                        const messages::ReceiverState& state) {
+  // Without its submessage header the inline QoS is read in the order our writers use.
+  const messages::submessages::SubmessageHeader sub{messages::submessages::DATA,
+                                                    messages::submessages::kEndiannessFlag, 0};
+  return receive_data(*this, header, sub, data, state);
 }
 
 }  // namespace zorvane::rtps::logic

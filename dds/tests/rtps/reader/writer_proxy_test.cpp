@@ -115,10 +115,15 @@ TEST(WriterProxyTest, HeartbeatMakesHeldChangesDue) {
   EXPECT_EQ(proxy.expected_sn(), sn(5));
 }
 
-TEST(WriterProxyTest, FirstChangesDeliverFromOneWithoutHeartbeat) {
+// Not even a run from 1 is due before the writer's first HEARTBEAT or GAP says where its
+// numbers start.
+TEST(WriterProxyTest, FirstChangesWaitForTheFirstHeartbeat) {
   WriterProxy proxy = make_proxy();
   EXPECT_TRUE(proxy.receive_change(change(2)).empty());
-  EXPECT_EQ(numbers(proxy.receive_change(change(1))), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_TRUE(proxy.receive_change(change(1)).empty());
+  EXPECT_EQ(proxy.expected_sn(), types::SEQUENCENUMBER_UNKNOWN);
+  proxy.update_from_heartbeat(sn(1), sn(2));
+  EXPECT_EQ(numbers(proxy.take_deliverable_changes()), (std::vector<std::int64_t>{1, 2}));
   EXPECT_EQ(proxy.expected_sn(), sn(3));
 }
 

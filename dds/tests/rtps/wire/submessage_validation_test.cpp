@@ -203,8 +203,9 @@ TEST(SubmessageValidation, DataFlagsAndStatusInfo) {
        "KeyFlag set without dispose/unregister/filtered StatusInfo"},
       {"K with status 0", DATA, Q | K, data(0, 1, 0), kHeader,
        "KeyFlag set without dispose/unregister/filtered StatusInfo"},
-      {"D with unregistered status", DATA, Q | D, data(0, 1, 2), kHeader,
-       "DataFlag set with dispose/unregister StatusInfo"},
+      {"D with unregistered status", DATA, Q | D, data(0, 1, 2), {}},
+      {"D with disposed status", DATA, Q | D, data(0, 1, 1), {}},
+      {"D with disposed and unregistered status", DATA, Q | D, data(0, 1, 3), {}},
       {"D with filtered status", DATA, Q | D, data(0, 1, 4), {}},
       {"inline QoS without sentinel", DATA, Q | D,
        BodyBuilder(true)

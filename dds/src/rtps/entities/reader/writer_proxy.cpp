@@ -97,6 +97,8 @@ bool WriterProxy::hold(history::CacheChange change) {
 }
 
 std::vector<history::CacheChange> WriterProxy::take_deliverable_changes() {
+  // Until the writer's first HEARTBEAT or GAP says where its numbers start, nothing is due.
+  if (expected_sn_ == types::SEQUENCENUMBER_UNKNOWN) return {};
   received_changes_.erase(received_changes_.begin(), received_changes_.lower_bound(expected_sn_));
   std::vector<history::CacheChange> released;
   // Every turn releases a held change, jumps to one, or passes one record: bounded by what is
@@ -218,6 +220,7 @@ void WriterProxy::mark_irrelevant(types::SequenceNumber sn) {
 
 std::vector<history::CacheChange> WriterProxy::apply_gap(types::SequenceNumber gap_start,
                                                          const types::SequenceNumberSet& gap_list) {
+  const std::optional<types::SequenceNumber> floor_before = floor_;
   const types::SequenceNumber low = contiguous_end();
   const types::SequenceNumber range_end = gap_list.bitmap_base - 1;
   if (gap_start <= range_end) {
@@ -248,6 +251,11 @@ std::vector<history::CacheChange> WriterProxy::apply_gap(types::SequenceNumber g
     mark_irrelevant(sn);
   }
   compact();
+  // Before any HEARTBEAT the numbers from 1 are the writer's: a GAP that settles them up to
+  // where it ends sets the mark. One beyond a hole says nothing of where the writer started.
+  if (expected_sn_ == types::SEQUENCENUMBER_UNKNOWN && floor_ != floor_before) {
+    expected_sn_ = kFirstNumber;
+  }
   return take_deliverable_changes();
 }
 

@@ -85,14 +85,16 @@ class WriterProxy {
   // number already released, already held or declared irrelevant is dropped as a duplicate.
   std::vector<history::CacheChange> receive_change(history::CacheChange change,
                                                    FragmentBookkeeping fragments = {});
-  // The changes now due, in order. Held changes below `expected_sn` are discarded; after each
-  // released change `expected_sn` is that change's number + 1.
+  // The changes now due, in order; none while `expected_sn` is unknown (no HEARTBEAT or GAP
+  // yet). Held changes below `expected_sn` are discarded; after each released change
+  // `expected_sn` is that change's number + 1.
   std::vector<history::CacheChange> take_deliverable_changes();
   // An accepted HEARTBEAT announcing [first, last]. Raises `expected_sn` to `first`; the caller
   // then takes the changes now due.
   HeartbeatOutcome update_from_heartbeat(types::SequenceNumber first, types::SequenceNumber last);
   // A GAP: its numbers are irrelevant. Held changes with those numbers are discarded; answers
-  // the changes now due.
+  // the changes now due. Before any HEARTBEAT, a GAP whose numbers join those received from 1
+  // sets `expected_sn`, as if the writer had announced 1 first.
   std::vector<history::CacheChange> apply_gap(types::SequenceNumber gap_start,
                                               const types::SequenceNumberSet& gap_list);
   // Missing numbers in [first, last], at most `kMissingWindow` of them from `first`.

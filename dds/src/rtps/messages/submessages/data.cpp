@@ -49,10 +49,9 @@ RtpsResult<Data> Data::read_from(const SubmessageHeader& header,
   const std::size_t p = *after_qos;
   if (has_data || has_key) out.serialized_payload = body.slice_from(p);
 
+  // D with a dispose or unregister status is a farewell that still carries the sample (flags
+  // 0x07 from some peers): taken as it stands.
   const std::uint8_t status = status_bits(out.inline_qos);
-  if (has_data && (status & (kStatusDisposed | kStatusUnregistered)) != 0) {
-    return invalid_header("DataFlag set with dispose/unregister StatusInfo");
-  }
   if (has_key && (status & (kStatusDisposed | kStatusUnregistered | kStatusFiltered)) == 0) {
     return invalid_header("KeyFlag set without dispose/unregister/filtered StatusInfo");
   }

@@ -29,8 +29,8 @@ struct Data {
   static constexpr std::uint8_t kId = DATA;
 
   // Refuses D with K (before reading anything), a writer_sn below 1, an inline QoS list without
-  // its sentinel, D with a dispose or unregister status info, and K without a dispose,
-  // unregister or filtered one.
+  // its sentinel, and K without a dispose, unregister or filtered status info. D with any status
+  // info is taken.
   static RtpsResult<Data> read_from(const SubmessageHeader& header,
                                     const serialize::SharedBytes& body);
   // 20, the inline QoS when held, the payload, padding to a multiple of 4.
