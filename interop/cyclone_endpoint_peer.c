@@ -1,14 +1,21 @@
-/* A Cyclone DDS participant with a writer and/or a reader of interop::Msg, for the endpoint
- * discovery interoperation test (scripts/interop_endpoints.sh). It polls the matched statuses and
- * prints, one line per change, flushed at once:
+/* A Cyclone DDS participant with a writer and/or a reader of interop::Msg, for the endpoint and
+ * data interoperation tests (scripts/interop_endpoints.sh, scripts/interop_data.sh). It polls the
+ * matched statuses and the reader, and prints, one line per event, flushed at once:
  *   ready <own prefix>
  *   matched writer count <n>
  *   matched reader count <n>
  *   writer|reader incompatible qos <policy id>
+ *   sample id <id> message <text>     (each valid sample the reader takes)
+ *   sent <n>                          (once the writer wrote all its samples)
  *   bye
- * Reliable, volatile endpoints. Ends on SIGTERM or SIGINT, or after the given time.
+ * Volatile endpoints keeping all history, reliable unless --best-effort, data representation
+ * XCDR1. With --write N the writer, once matched with at least --wait-readers readers (1), waits
+ * --settle-ms (500) and then writes ids 1..N with message "msg-<id>", one every --interval-ms
+ * (10). Ends on SIGTERM or SIGINT, or after the given time.
  *
  *   cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC]
+ *                         [--best-effort] [--write N] [--wait-readers R] [--settle-ms S]
+ *                         [--interval-ms I]
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -29,37 +36,59 @@ struct options {
   long seconds;
   const char* writer_topic;
   const char* reader_topic;
+  int best_effort;
+  long write; /* samples to write; negative: none, the writer only matches */
+  long wait_readers;
+  long settle_ms;
+  long interval_ms;
 };
 
+static long* number_option(struct options* options, const char* name) {
+  if (strcmp(name, "--domain") == 0) return &options->domain;
+  if (strcmp(name, "--seconds") == 0) return &options->seconds;
+  if (strcmp(name, "--write") == 0) return &options->write;
+  if (strcmp(name, "--wait-readers") == 0) return &options->wait_readers;
+  if (strcmp(name, "--settle-ms") == 0) return &options->settle_ms;
+  if (strcmp(name, "--interval-ms") == 0) return &options->interval_ms;
+  return NULL;
+}
+
 static int parse_options(int argc, char** argv, struct options* options) {
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const char* text = argv[i + 1];
-    if (*text == '\0') return 0;
-    if (strcmp(argv[i], "--writer") == 0) {
+  for (int i = 1; i < argc; i++) {
+    const char* name = argv[i];
+    if (strcmp(name, "--best-effort") == 0) {
+      options->best_effort = 1;
+      continue;
+    }
+    if (i + 1 == argc || argv[i + 1][0] == '\0') return 0;
+    const char* text = argv[++i];
+    if (strcmp(name, "--writer") == 0) {
       options->writer_topic = text;
       continue;
     }
-    if (strcmp(argv[i], "--reader") == 0) {
+    if (strcmp(name, "--reader") == 0) {
       options->reader_topic = text;
       continue;
     }
+    long* field = number_option(options, name);
     char* end = NULL;
     long value = strtol(text, &end, 10);
-    if (*end != '\0' || value < 0) return 0;
-    if (strcmp(argv[i], "--domain") == 0) {
-      options->domain = value;
-    } else if (strcmp(argv[i], "--seconds") == 0) {
-      options->seconds = value;
-    } else {
-      return 0;
-    }
+    if (field == NULL || *end != '\0' || value < 0) return 0;
+    *field = value;
   }
-  return argc % 2 == 1;
+  /* Writing needs a writer. */
+  return options->write < 0 || options->writer_topic != NULL;
 }
 
 static void say_count(const char* role, uint32_t count) {
   printf("matched %s count %u\n", role, (unsigned)count);
   fflush(stdout);
+}
+
+static int64_t now_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 /* The topic of that name, made once and then reused. */
@@ -71,12 +100,82 @@ static dds_entity_t topic_named(dds_entity_t participant, const char* name, cons
   return *topic;
 }
 
+static dds_qos_t* endpoint_qos(int best_effort) {
+  dds_qos_t* qos = dds_create_qos();
+  if (best_effort) {
+    dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
+  } else {
+    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_MSECS(100));
+  }
+  dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
+  /* Every id is its own instance, and keeping all replaces nothing either way. */
+  dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+  const dds_data_representation_id_t xcdr1 = DDS_DATA_REPRESENTATION_XCDR1;
+  dds_qset_data_representation(qos, 1, &xcdr1);
+  return qos;
+}
+
+/* Everything the reader holds, in the order it hands the samples out. */
+static void print_samples(dds_entity_t reader) {
+  enum { kBatch = 16 };
+  for (;;) {
+    void* samples[kBatch] = {NULL};
+    dds_sample_info_t infos[kBatch];
+    const dds_return_t taken = dds_take(reader, samples, infos, kBatch, kBatch);
+    if (taken <= 0) return;
+    for (int i = 0; i < taken; i++) {
+      if (!infos[i].valid_data) continue;
+      const interop_Msg* msg = samples[i];
+      printf("sample id %d message %s\n", (int)msg->id, msg->message);
+    }
+    fflush(stdout);
+    dds_return_loan(reader, samples, taken);
+    if (taken < kBatch) return;
+  }
+}
+
+/* The writer's samples: due once the readers matched and the settling time passed. */
+struct sending {
+  long written;
+  int64_t next_at; /* negative until the readers matched */
+  int said;
+};
+
+/* Writes the sample that is due, if any; 0 when a write failed. */
+static int send_due(dds_entity_t writer, const struct options* options, uint32_t matched,
+                    struct sending* sending, int64_t now) {
+  if (sending->next_at < 0) {
+    if (matched < (uint32_t)options->wait_readers) return 1;
+    sending->next_at = now + options->settle_ms;
+  }
+  if (sending->written < options->write && now >= sending->next_at) {
+    char text[32];
+    interop_Msg msg = {(int32_t)(sending->written + 1), text};
+    snprintf(text, sizeof text, "msg-%d", (int)msg.id);
+    const dds_return_t written = dds_write(writer, &msg);
+    if (written < 0) {
+      fprintf(stderr, "cyclone_endpoint_peer: write %d: %s\n", (int)msg.id,
+              dds_strretcode(written));
+      return 0;
+    }
+    sending->written++;
+    sending->next_at = now + options->interval_ms;
+  }
+  if (sending->written == options->write && !sending->said) {
+    sending->said = 1;
+    printf("sent %ld\n", sending->written);
+    fflush(stdout);
+  }
+  return 1;
+}
+
 int main(int argc, char** argv) {
-  struct options options = {0, 30, NULL, NULL};
+  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10};
   if (!parse_options(argc, argv, &options)) {
     fprintf(stderr,
             "usage: cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] "
-            "[--reader TOPIC]\n");
+            "[--reader TOPIC] [--best-effort] [--write N] [--wait-readers R] [--settle-ms S] "
+            "[--interval-ms I]\n");
     return 1;
   }
   const sigset_t stop = block_stop_signals();
@@ -96,9 +195,7 @@ int main(int argc, char** argv) {
   printf("\n");
   fflush(stdout);
 
-  dds_qos_t* qos = dds_create_qos();
-  dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_MSECS(100));
-  dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
+  dds_qos_t* qos = endpoint_qos(options.best_effort);
   const char* made = NULL;
   dds_entity_t topic = 0;
   dds_entity_t writer = 0;
@@ -122,13 +219,12 @@ int main(int argc, char** argv) {
   }
   dds_delete_qos(qos);
 
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const time_t deadline = now.tv_sec + options.seconds;
-  const struct timespec period = {0, 20 * 1000 * 1000};
+  const int64_t deadline = now_ms() + (int64_t)options.seconds * 1000;
+  const int64_t period_ms = 20;
   int64_t writer_count = -1;
   int64_t reader_count = -1;
-  while (status == 0 && now.tv_sec < deadline) {
+  struct sending sending = {0, -1, 0};
+  for (int64_t now = now_ms(); status == 0 && now < deadline; now = now_ms()) {
     if (writer > 0) {
       dds_publication_matched_status_t matched;
       dds_offered_incompatible_qos_status_t incompatible;
@@ -141,6 +237,10 @@ int main(int argc, char** argv) {
           incompatible.total_count_change > 0) {
         printf("writer incompatible qos %u\n", (unsigned)incompatible.last_policy_id);
         fflush(stdout);
+      }
+      if (options.write >= 0 && writer_count >= 0 &&
+          !send_due(writer, &options, (uint32_t)writer_count, &sending, now)) {
+        status = 1;
       }
     }
     if (reader > 0) {
@@ -156,9 +256,16 @@ int main(int argc, char** argv) {
         printf("reader incompatible qos %u\n", (unsigned)incompatible.last_policy_id);
         fflush(stdout);
       }
+      print_samples(reader);
     }
+    /* Woken early for the next sample that is due. */
+    int64_t wait_ms = period_ms;
+    if (sending.next_at >= 0 && sending.written < options.write) {
+      const int64_t due = sending.next_at - now_ms();
+      wait_ms = due < 0 ? 0 : (due < period_ms ? due : period_ms);
+    }
+    const struct timespec period = {0, (long)wait_ms * 1000 * 1000};
     if (sigtimedwait(&stop, NULL, &period) > 0) break;
-    clock_gettime(CLOCK_MONOTONIC, &now);
   }
   dds_delete(participant);
   if (status == 0) {

@@ -1,18 +1,27 @@
-// A Fast DDS participant with a writer and/or a reader of interop::Msg, for the endpoint
-// discovery interoperation test (scripts/interop_endpoints.sh). Its listeners print, one line per
-// event, flushed at once:
+// A Fast DDS participant with a writer and/or a reader of interop::Msg, for the endpoint and data
+// interoperation tests (scripts/interop_endpoints.sh, scripts/interop_data.sh). It prints, one
+// line per event, flushed at once:
 //   ready <own prefix>
 //   matched writer count <n>
 //   matched reader count <n>
 //   writer|reader incompatible qos <policy id>
+//   sample id <id> message <text>     (each valid sample the reader takes)
+//   sent <n>                          (once the writer wrote all its samples)
 //   bye
-// Reliable endpoints, UDPv4 only. Ends on SIGTERM or SIGINT, or after the given time.
+// Volatile endpoints keeping all history, reliable unless --best-effort, data representation
+// XCDR1, UDPv4 only. With --write N (at most 1000) the writer, once matched with at least
+// --wait-readers readers (1), waits --settle-ms (500) and then writes ids 1..N with message
+// "msg-<id>", one every --interval-ms (10). Ends on SIGTERM or SIGINT, or after the given time.
 //
 //   fastdds_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC]
+//                         [--best-effort] [--write N] [--wait-readers R] [--settle-ms S]
+//                         [--interval-ms I]
 
 #include <signal.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <fastcdr/Cdr.h>
 #include <fastcdr/FastBuffer.h>
@@ -34,6 +44,7 @@
 #include <fastdds/dds/publisher/qos/DataWriterQos.hpp>
 #include <fastdds/dds/subscriber/DataReader.hpp>
 #include <fastdds/dds/subscriber/DataReaderListener.hpp>
+#include <fastdds/dds/subscriber/SampleInfo.hpp>
 #include <fastdds/dds/subscriber/Subscriber.hpp>
 #include <fastdds/dds/subscriber/qos/DataReaderQos.hpp>
 #include <fastdds/dds/topic/Topic.hpp>
@@ -122,12 +133,15 @@ class WriterPrinter : public fdds::DataWriterListener {
  public:
   void on_publication_matched(fdds::DataWriter*,
                               const fdds::PublicationMatchedStatus& status) override {
+    matched = status.current_count;
     say("matched writer count " + std::to_string(status.current_count));
   }
   void on_offered_incompatible_qos(fdds::DataWriter*,
                                    const fdds::OfferedIncompatibleQosStatus& status) override {
     say("writer incompatible qos " + std::to_string(status.last_policy_id));
   }
+
+  std::atomic<int> matched{0};
 };
 
 class ReaderPrinter : public fdds::DataReaderListener {
@@ -140,21 +154,55 @@ class ReaderPrinter : public fdds::DataReaderListener {
                                      const fdds::RequestedIncompatibleQosStatus& status) override {
     say("reader incompatible qos " + std::to_string(status.last_policy_id));
   }
+  // Every sample the reader holds, in the order it hands them out.
+  void on_data_available(fdds::DataReader* reader) override {
+    Msg msg;
+    fdds::SampleInfo info;
+    while (reader->take_next_sample(&msg, &info) ==
+           eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
+      if (info.valid_data) {
+        say("sample id " + std::to_string(msg.id) + " message " + msg.message);
+      }
+    }
+  }
 };
+
+// Every id is an instance of its own, and the product's default bound is 10 instances.
+constexpr std::int32_t kMaxInstances = 1000;
 
 struct Options {
   long domain = 0;
   long seconds = 30;
   std::string writer_topic;
   std::string reader_topic;
+  bool best_effort = false;
+  long write = -1;  // samples to write; negative: none, the writer only matches
+  long wait_readers = 1;
+  long settle_ms = 500;
+  long interval_ms = 10;
 };
 
+long* number_option(Options& options, const char* name) {
+  const std::pair<const char*, long*> fields[] = {
+      {"--domain", &options.domain},       {"--seconds", &options.seconds},
+      {"--write", &options.write},         {"--wait-readers", &options.wait_readers},
+      {"--settle-ms", &options.settle_ms}, {"--interval-ms", &options.interval_ms},
+  };
+  for (const auto& [field_name, field] : fields) {
+    if (std::strcmp(name, field_name) == 0) return field;
+  }
+  return nullptr;
+}
+
 bool parse_options(int argc, char** argv, Options& options) {
-  if (argc % 2 != 1) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const char* name = argv[i];
-    const char* text = argv[i + 1];
-    if (*text == '\0') return false;
+    if (std::strcmp(name, "--best-effort") == 0) {
+      options.best_effort = true;
+      continue;
+    }
+    if (i + 1 == argc || *argv[i + 1] == '\0') return false;
+    const char* text = argv[++i];
     if (std::strcmp(name, "--writer") == 0) {
       options.writer_topic = text;
       continue;
@@ -163,24 +211,85 @@ bool parse_options(int argc, char** argv, Options& options) {
       options.reader_topic = text;
       continue;
     }
+    long* field = number_option(options, name);
     char* end = nullptr;
     const long value = std::strtol(text, &end, 10);
-    if (*end != '\0' || value < 0) return false;
-    if (std::strcmp(name, "--domain") == 0) {
-      options.domain = value;
-    } else if (std::strcmp(name, "--seconds") == 0) {
-      options.seconds = value;
-    } else {
-      return false;
-    }
+    if (field == nullptr || *end != '\0' || value < 0) return false;
+    *field = value;
   }
-  return true;
+  // Writing needs a writer, and each id an instance the endpoints can hold.
+  return options.write < 0 || (!options.writer_topic.empty() && options.write <= kMaxInstances);
 }
 
 int fail(const char* text) {
   std::fprintf(stderr, "fastdds_endpoint_peer: %s\n", text);
   return 1;
 }
+
+// Both endpoints alike: keeping all replaces nothing, and XCDR1 is set rather than left to the
+// product's default.
+template <typename EndpointQos>
+void set_endpoint_qos(EndpointQos& qos, fdds::DataRepresentationQosPolicy& representation,
+                      bool best_effort) {
+  qos.reliability().kind =
+      best_effort ? fdds::BEST_EFFORT_RELIABILITY_QOS : fdds::RELIABLE_RELIABILITY_QOS;
+  qos.durability().kind = fdds::VOLATILE_DURABILITY_QOS;
+  qos.history().kind = fdds::KEEP_ALL_HISTORY_QOS;
+  qos.resource_limits().max_instances = kMaxInstances;
+  qos.resource_limits().max_samples_per_instance = 4;
+  qos.resource_limits().max_samples = 4 * kMaxInstances;
+  representation.m_value.assign(1, fdds::XCDR_DATA_REPRESENTATION);
+}
+
+long now_ms() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
+}
+
+// The writer's samples: due once the readers matched and the settling time passed.
+class Sending {
+ public:
+  Sending(fdds::DataWriter* writer, const Options& options) : writer_(writer), options_(options) {}
+
+  // Writes the sample that is due, if any; false when a write failed.
+  bool send_due(int matched, long now) {
+    if (writer_ == nullptr || options_.write < 0) return true;
+    if (next_at_ < 0) {
+      if (matched < options_.wait_readers) return true;
+      next_at_ = now + options_.settle_ms;
+    }
+    if (written_ < options_.write && now >= next_at_) {
+      Msg msg;
+      msg.id = static_cast<std::int32_t>(written_ + 1);
+      msg.message = "msg-" + std::to_string(msg.id);
+      if (!writer_->write(&msg)) {
+        fail(("cannot write sample " + std::to_string(msg.id)).c_str());
+        return false;
+      }
+      ++written_;
+      next_at_ = now + options_.interval_ms;
+    }
+    if (written_ == options_.write && !said_) {
+      said_ = true;
+      say("sent " + std::to_string(written_));
+    }
+    return true;
+  }
+
+  // How long the main loop may wait before the next sample is due, at most `period`.
+  long wait_ms(long period, long now) const {
+    if (writer_ == nullptr || next_at_ < 0 || written_ >= options_.write) return period;
+    return std::max(0L, std::min(period, next_at_ - now));
+  }
+
+ private:
+  fdds::DataWriter* writer_;
+  const Options& options_;
+  long written_ = 0;
+  long next_at_ = -1;  // negative until the readers matched
+  bool said_ = false;
+};
 
 }  // namespace
 
@@ -189,7 +298,8 @@ int main(int argc, char** argv) {
   if (!parse_options(argc, argv, options)) {
     std::fputs(
         "usage: fastdds_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] "
-        "[--reader TOPIC]\n",
+        "[--reader TOPIC] [--best-effort] [--write N] [--wait-readers R] [--settle-ms S] "
+        "[--interval-ms I]\n",
         stderr);
     return 1;
   }
@@ -207,6 +317,7 @@ int main(int argc, char** argv) {
   ReaderPrinter reader_printer;
   int status = 0;
   fdds::Topic* writer_topic = nullptr;
+  fdds::DataWriter* writer = nullptr;
   if (type.register_type(participant) != eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
     status = fail("cannot register the type");
   }
@@ -215,10 +326,9 @@ int main(int argc, char** argv) {
         options.writer_topic, type.get_type_name(), fdds::TOPIC_QOS_DEFAULT);
     fdds::Publisher* publisher = participant->create_publisher(fdds::PUBLISHER_QOS_DEFAULT);
     fdds::DataWriterQos writer_qos = fdds::DATAWRITER_QOS_DEFAULT;
-    writer_qos.reliability().kind = fdds::RELIABLE_RELIABILITY_QOS;
-    writer_qos.durability().kind = fdds::VOLATILE_DURABILITY_QOS;
+    set_endpoint_qos(writer_qos, writer_qos.representation(), options.best_effort);
     if (topic == nullptr || publisher == nullptr ||
-        publisher->create_datawriter(topic, writer_qos, &writer_printer) == nullptr) {
+        (writer = publisher->create_datawriter(topic, writer_qos, &writer_printer)) == nullptr) {
       status = fail("cannot create the writer");
     }
   }
@@ -230,18 +340,25 @@ int main(int argc, char** argv) {
                                                          fdds::TOPIC_QOS_DEFAULT);
     fdds::Subscriber* subscriber = participant->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT);
     fdds::DataReaderQos reader_qos = fdds::DATAREADER_QOS_DEFAULT;
-    reader_qos.reliability().kind = fdds::RELIABLE_RELIABILITY_QOS;
-    reader_qos.durability().kind = fdds::VOLATILE_DURABILITY_QOS;
+    set_endpoint_qos(reader_qos, reader_qos.type_consistency().representation, options.best_effort);
     if (topic == nullptr || subscriber == nullptr ||
         subscriber->create_datareader(topic, reader_qos, &reader_printer) == nullptr) {
       status = fail("cannot create the reader");
     }
   }
 
-  if (status == 0) {
-    timespec wait{options.seconds, 0};
-    while (sigtimedwait(&stop, nullptr, &wait) < 0 && errno == EINTR) {
+  // The listeners print what happens; this loop only paces the writes and waits for the end.
+  constexpr long kPeriodMs = 20;
+  Sending sending(writer, options);
+  const long deadline = now_ms() + options.seconds * 1000;
+  for (long now = now_ms(); status == 0 && now < deadline; now = now_ms()) {
+    if (!sending.send_due(writer_printer.matched, now)) {
+      status = 1;
+      break;
     }
+    const long wait = std::min(sending.wait_ms(kPeriodMs, now_ms()), deadline - now);
+    const timespec period{0, wait * 1000 * 1000};
+    if (sigtimedwait(&stop, nullptr, &period) > 0) break;
   }
   participant->delete_contained_entities();
   factory->delete_participant(participant);
