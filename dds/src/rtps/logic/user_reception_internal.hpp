@@ -3,12 +3,17 @@
 // Pieces the user logic's dispatch and its reader-side handlers share.
 
 #include <utility>
+#include <vector>
 
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/submessages/data.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
+
+namespace zorvane::rtps::entities::reader {
+class StatefulReader;
+}
 
 namespace zorvane::rtps::logic {
 
@@ -37,5 +42,11 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state);
+
+// The reliable readers among `readers` that hold a record of `writer`; the others (best-effort
+// readers, and readers of this participant that took an unmatched local writer's data) have
+// no repair state to update.
+std::vector<entities::reader::StatefulReader*> reliable_readers_of(const ScopedReaders& readers,
+                                                                   const types::Guid& writer);
 
 }  // namespace zorvane::rtps::logic

@@ -1,7 +1,6 @@
-// The reliability traffic of user endpoints: GAP and HEARTBEAT of remote writers for local
-// reliable readers, with the ACKNACK that answers a HEARTBEAT; and the ACKNACKs local writers
-// hear.
+// HEARTBEAT of remote writers for local reliable readers, and the ACKNACK that answers it.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,13 +8,9 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
-#include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/logic/send_credit.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
 #include "rtps/messages/creation/acknack.hpp"
-#include "rtps/messages/submessages/ack_nack.hpp"
-#include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 
 namespace zorvane::rtps::logic {
@@ -66,35 +61,7 @@ class ImmediateAcknackSender final : public entities::ports::AcknackSender {
   std::optional<RtpsError> failure_;
 };
 
-// The reliable readers among `readers` that hold a record of `writer`; the others (best-effort
-// readers, and readers of this participant that took an unmatched local writer's data) have
-// no repair state to update.
-std::vector<entities::reader::StatefulReader*> reliable_readers_of(const ScopedReaders& readers,
-                                                                   const types::Guid& writer) {
-  std::vector<entities::reader::StatefulReader*> out;
-  for (const auto& reader : readers.readers()) {
-    auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(reader.get());
-    if (stateful != nullptr && stateful->has_matched_writer(writer)) out.push_back(stateful);
-  }
-  return out;
-}
-
 }  // namespace
-
-RtpsResult<void> UserLogic::handle_gap(const MessageHeader& header, const sub::Gap& gap) {
-  // The range gap_start .. base - 1 must not run backwards.
-  if (gap.gap_list.bitmap_base < gap.gap_start) {
-    return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, "GAP list base lies below gapStart");
-  }
-  const types::Guid writer{header.guid_prefix, gap.writer_id};
-  auto found = find_readers(writer, gap.reader_id);
-  if (!found) return tl::unexpected(std::move(found.error()));
-  const ScopedReaders readers(std::move(*found));
-  for (auto* reader : reliable_readers_of(readers, writer)) {
-    if (auto done = reader->process_gap(writer, gap); !done) return done;
-  }
-  return {};
-}
 
 RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
                                              const sub::SubmessageHeader& submessage,
@@ -110,21 +77,6 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
                                 submessage.has_flag(sub::kFinalFlag));
     if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) return done;
     if (auto sent = acks.outcome(); !sent) return sent;
-  }
-  return {};
-}
-
-RtpsResult<void> UserLogic::handle_acknack(const MessageHeader& header,
-                                           const sub::SubmessageHeader&,
-                                           const sub::AckNack& acknack) {
-  // Whatever follows, the reader's participant answered: its credit window starts afresh.
-  shared_send_credit_->remove(header.guid_prefix);
-  auto writer = find_stateful_writer(acknack.writer_id);
-  if (!writer) return tl::unexpected(std::move(writer.error()));
-  const types::Guid reader{header.guid_prefix, acknack.reader_id};
-  const auto outcome = (*writer)->process_acknack(reader, acknack.reader_sn_state, acknack.count);
-  if (outcome == entities::writer::AckNackOutcome::UnknownReader) {
-    return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "Matched remote entity not found");
   }
   return {};
 }
