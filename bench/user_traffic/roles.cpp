@@ -1,0 +1,273 @@
+#include "user_traffic/roles.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "user_traffic/peer.hpp"
+
+namespace user_traffic_bench {
+
+namespace {
+
+constexpr const char* kThroughputTopic = "bench_throughput";
+constexpr const char* kPingTopic = "bench_ping";
+constexpr const char* kPongTopic = "bench_pong";
+constexpr auto kMatchTimeout = std::chrono::seconds(10);
+// Both sides must have matched each other before the first sample: a sample a reader drops for
+// an unmatched writer is never repaired yet.
+constexpr auto kSettle = std::chrono::milliseconds(500);
+constexpr auto kFirstSampleTimeout = std::chrono::seconds(4);
+constexpr auto kStall = std::chrono::milliseconds(2000);
+constexpr auto kPoll = std::chrono::milliseconds(5);
+// The writer roles outlast the reporting ones by this much unless stopped first.
+constexpr auto kLinger = std::chrono::seconds(20);
+constexpr std::size_t kMaxRoundTrips = 4'000'000;
+
+int role_failed(const std::string& text) {
+  std::fprintf(stderr, "bench_user_traffic: %s\n", text.c_str());
+  return 1;
+}
+
+void say(const std::string& line) {
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+double seconds_of(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::string fixed(double value, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", digits, value);
+  return text;
+}
+
+void sleep_unless_stopped(Clock::duration how_long) {
+  const auto until = Clock::now() + how_long;
+  while (!stop_requested() && Clock::now() < until) std::this_thread::sleep_for(kPoll);
+}
+
+// A peer with the given endpoints, matched; none (and the reason on stderr) otherwise.
+// `made`, when given, gets the peer before the match, so that its callback can use it at once.
+std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* writer_topic,
+                                   const char* reader_topic, SampleCallback on_sample,
+                                   std::atomic<Peer*>* made = nullptr) {
+  std::string error;
+  auto peer = Peer::create(options.domain, error);
+  if (!peer) {
+    role_failed(error);
+    return nullptr;
+  }
+  if (made) made->store(peer->get());
+  if ((writer_topic && !(*peer)->make_writer(writer_topic, error)) ||
+      (reader_topic && !(*peer)->make_reader(reader_topic, std::move(on_sample), error))) {
+    role_failed(error);
+    return nullptr;
+  }
+  if (!(*peer)->wait_matched(kMatchTimeout)) {
+    role_failed("no match within " + std::to_string(kMatchTimeout.count()) + " s");
+    return nullptr;
+  }
+  sleep_unless_stopped(kSettle);
+  return std::move(*peer);
+}
+
+// Samples received, and when the first and the last came; written by the receiving thread.
+struct Tally {
+  std::atomic<std::uint64_t> samples{0};
+  std::atomic<std::uint64_t> bytes{0};
+  std::atomic<Clock::rep> first{0};
+  std::atomic<Clock::rep> last{0};
+};
+
+}  // namespace
+
+std::uint32_t default_window(std::size_t size) {
+  constexpr std::size_t kInFlightBytes = 128 * 1024;
+  // Each datagram costs the socket buffer some bookkeeping beyond its bytes.
+  constexpr std::size_t kPerDatagram = 512;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(kInFlightBytes / (size + kPerDatagram), 4, 128));
+}
+
+int run_pub(const RoleOptions& options) {
+  auto peer = matched_peer(options, kThroughputTopic, nullptr, nullptr);
+  if (!peer) return 1;
+  const std::int64_t window = options.window != 0 ? options.window : default_window(options.size);
+  const std::int64_t trim_every = std::max<std::int64_t>(1, window / 2);
+  auto sample = make_sample(options.size, 0);
+  const auto until = Clock::now() + std::chrono::seconds(options.seconds) + kLinger;
+  for (std::uint32_t id = 1; !stop_requested() && Clock::now() < until; ++id) {
+    const auto stamped = make_sample(std::min<std::size_t>(options.size, 8), id);
+    std::copy(stamped.begin(), stamped.end(), sample.begin());
+    const auto sn = peer->write(sample);
+    if (!sn) break;
+    if (*sn % trim_every == 0) peer->trim_acked();
+    if (*sn - window > peer->ack_window().value() &&
+        !peer->ack_window().wait_for(*sn - window, kStall)) {
+      if (!stop_requested()) {
+        std::fprintf(stderr, "bench_user_traffic: pub: no acknowledgement progress at %lld\n",
+                     static_cast<long long>(*sn));
+      }
+      break;
+    }
+  }
+  // The reader ends the run; stay until told.
+  sleep_unless_stopped(kLinger);
+  return 0;
+}
+
+int run_sub(const RoleOptions& options) {
+  auto tally = std::make_shared<Tally>();
+  auto peer = matched_peer(options, nullptr, kThroughputTopic,
+                           [tally](std::span<const std::uint8_t> payload) {
+                             const auto now = Clock::now().time_since_epoch().count();
+                             if (tally->samples.load(std::memory_order_relaxed) == 0) {
+                               tally->first.store(now);
+                             }
+                             tally->bytes.fetch_add(payload.size(), std::memory_order_relaxed);
+                             tally->samples.fetch_add(1, std::memory_order_relaxed);
+                             tally->last.store(now, std::memory_order_release);
+                           });
+  const std::string head = "pubsub size " + std::to_string(options.size);
+  if (!peer) {
+    say(head + " n/a (no match)");
+    return 1;
+  }
+  const auto to_time = [](Clock::rep rep) { return Clock::time_point(Clock::duration(rep)); };
+  const auto first_due = Clock::now() + kFirstSampleTimeout;
+  while (tally->samples.load() == 0 && !stop_requested() && Clock::now() < first_due) {
+    std::this_thread::sleep_for(kPoll);
+  }
+  if (tally->samples.load() == 0) {
+    say(head + " n/a (no samples)");
+    return 0;
+  }
+  const auto first = to_time(tally->first.load());
+  const auto end = first + std::chrono::seconds(options.seconds);
+  bool stalled = false;
+  std::uint64_t samples = 0;
+  std::uint64_t bytes = 0;
+  Clock::time_point last;
+  for (;;) {
+    std::this_thread::sleep_for(kPoll);
+    const auto now = Clock::now();
+    last = to_time(tally->last.load(std::memory_order_acquire));
+    samples = tally->samples.load();
+    bytes = tally->bytes.load();
+    if (now >= end) {
+      last = now;
+      break;
+    }
+    if (now - last > kStall || stop_requested()) {
+      stalled = true;
+      break;
+    }
+  }
+  const double elapsed = seconds_of(last - first);
+  const double rate = elapsed > 0 ? static_cast<double>(samples) / elapsed : 0;
+  const double megabytes = elapsed > 0 ? static_cast<double>(bytes) / elapsed / 1e6 : 0;
+  say(head + " samples " + std::to_string(samples) + " seconds " + fixed(elapsed, 2) +
+      " samples/s " + fixed(rate, 0) + " MB/s " + fixed(megabytes, 2) +
+      (stalled ? " stalled" : ""));
+  return 0;
+}
+
+int run_ping(const RoleOptions& options) {
+  struct Echo {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::uint32_t expected = 0;
+    bool got = false;
+    Clock::time_point when;
+  };
+  auto echo = std::make_shared<Echo>();
+  auto peer =
+      matched_peer(options, kPingTopic, kPongTopic, [echo](std::span<const std::uint8_t> payload) {
+        const auto now = Clock::now();
+        const auto id = sample_id(payload);
+        {
+          std::lock_guard<std::mutex> lock(echo->mutex);
+          if (!id || *id != echo->expected) return;
+          echo->got = true;
+          echo->when = now;
+        }
+        echo->arrived.notify_one();
+      });
+  const std::string head = "pingpong size " + std::to_string(options.size);
+  if (!peer) {
+    say(head + " n/a (no match)");
+    return 1;
+  }
+  std::vector<double> round_trips;
+  bool stalled = false;
+  auto sample = make_sample(options.size, 0);
+  const auto end = Clock::now() + std::chrono::seconds(options.seconds);
+  for (std::uint32_t id = 1; !stop_requested() && Clock::now() < end; ++id) {
+    const auto stamped = make_sample(std::min<std::size_t>(options.size, 8), id);
+    std::copy(stamped.begin(), stamped.end(), sample.begin());
+    {
+      std::lock_guard<std::mutex> lock(echo->mutex);
+      echo->expected = id;
+      echo->got = false;
+    }
+    const auto sent = Clock::now();
+    const auto sn = peer->write(sample);
+    if (!sn) break;
+    std::unique_lock<std::mutex> lock(echo->mutex);
+    const auto wait_for = round_trips.empty() ? kFirstSampleTimeout : kStall;
+    if (!echo->arrived.wait_for(lock, wait_for, [&] { return echo->got; })) {
+      stalled = true;
+      break;
+    }
+    if (round_trips.size() < kMaxRoundTrips) {
+      round_trips.push_back(std::chrono::duration<double, std::micro>(echo->when - sent).count());
+    }
+    lock.unlock();
+    if (id % 64 == 0) peer->trim_acked();
+  }
+  if (round_trips.empty()) {
+    say(head + " n/a (no samples)");
+    return 0;
+  }
+  std::sort(round_trips.begin(), round_trips.end());
+  const std::size_t count = round_trips.size();
+  const auto p99_at = std::min(
+      count - 1, static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(count))) - 1);
+  say(head + " round-trips " + std::to_string(count) + " median-us " +
+      fixed(round_trips[count / 2], 1) + " p99-us " + fixed(round_trips[p99_at], 1) +
+      (stalled ? " stalled" : ""));
+  return 0;
+}
+
+int run_pong(const RoleOptions& options) {
+  // The callback reaches the peer through this, from before the match until the shut-down.
+  auto slot = std::make_shared<std::atomic<Peer*>>(nullptr);
+  auto echoes = std::make_shared<std::atomic<std::uint64_t>>(0);
+  auto peer = matched_peer(
+      options, kPongTopic, kPingTopic,
+      [slot, echoes](std::span<const std::uint8_t> payload) {
+        Peer* self = slot->load();
+        if (!self) return;
+        (void)self->write(payload);
+        if (echoes->fetch_add(1) % 64 == 63) self->trim_acked();
+      },
+      slot.get());
+  if (!peer) {
+    slot->store(nullptr);
+    return 1;
+  }
+  sleep_unless_stopped(std::chrono::seconds(options.seconds) + kLinger);
+  // No echo may run on a peer being shut down.
+  slot->store(nullptr);
+  peer->shutdown();
+  return 0;
+}
+
+}  // namespace user_traffic_bench

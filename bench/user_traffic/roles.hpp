@@ -1,0 +1,35 @@
+#pragma once
+
+// The four processes of the benchmark. Each makes its own participant; the reporting roles
+// (sub and ping) print one result line on stdout.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace user_traffic_bench {
+
+struct RoleOptions {
+  std::uint32_t domain = 0;
+  std::size_t size = 64;
+  std::uint32_t seconds = 5;
+  // Samples the writer may have unacknowledged; 0 chooses one from the size.
+  std::uint32_t window = 0;
+};
+
+// Writes samples as fast as the acknowledgement window lets it until stopped or the time is up.
+int run_pub(const RoleOptions& options);
+// Counts samples for `seconds` from the first one: "pubsub size <n> samples <c> seconds <s>
+// samples/s <r> MB/s <m>", with " stalled" when the stream stopped early, or
+// "pubsub size <n> n/a (no samples)".
+int run_sub(const RoleOptions& options);
+// Sends one sample, waits for its echo, again, for `seconds`: "pingpong size <n> round-trips
+// <c> median-us <m> p99-us <p>" (" stalled" and "n/a (no samples)" as for sub).
+int run_ping(const RoleOptions& options);
+// Echoes every sample of the ping topic on the pong topic until stopped.
+int run_pong(const RoleOptions& options);
+
+// The window used for `size` when none is given: about 128 KiB of samples in flight, which the
+// reader's socket buffer holds, between 4 and 128 samples.
+std::uint32_t default_window(std::size_t size);
+
+}  // namespace user_traffic_bench
