@@ -60,8 +60,12 @@ std::vector<std::uint8_t> make_sample(std::size_t size, std::uint32_t id) {
   out[1] = 0x01;
   out[2] = 0x00;
   out[3] = 0x00;
-  for (std::size_t i = 0; i < 4; ++i) out[4 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+  stamp_sample(out, id);
   return out;
+}
+
+void stamp_sample(std::span<std::uint8_t> sample, std::uint32_t id) {
+  for (std::size_t i = 0; i < 4; ++i) sample[4 + i] = static_cast<std::uint8_t>(id >> (8 * i));
 }
 
 std::optional<std::uint32_t> sample_id(std::span<const std::uint8_t> payload) {

@@ -34,6 +34,8 @@ void install_stop_signals();
 // A sample of `size` bytes (at least 8): the XCDR1 little-endian header, `id` as four bytes
 // little-endian, then filler.
 std::vector<std::uint8_t> make_sample(std::size_t size, std::uint32_t id);
+// Writes `id` into a sample made by `make_sample`.
+void stamp_sample(std::span<std::uint8_t> sample, std::uint32_t id);
 // The id of a sample made by `make_sample`; none when it is too short.
 std::optional<std::uint32_t> sample_id(std::span<const std::uint8_t> payload);
 

@@ -104,8 +104,7 @@ int run_pub(const RoleOptions& options) {
   auto sample = make_sample(options.size, 0);
   const auto until = Clock::now() + std::chrono::seconds(options.seconds) + kLinger;
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < until; ++id) {
-    const auto stamped = make_sample(std::min<std::size_t>(options.size, 8), id);
-    std::copy(stamped.begin(), stamped.end(), sample.begin());
+    stamp_sample(sample, id);
     const auto sn = peer->write(sample);
     if (!sn) break;
     if (*sn % trim_every == 0) peer->trim_acked();
@@ -210,8 +209,7 @@ int run_ping(const RoleOptions& options) {
   auto sample = make_sample(options.size, 0);
   const auto end = Clock::now() + std::chrono::seconds(options.seconds);
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < end; ++id) {
-    const auto stamped = make_sample(std::min<std::size_t>(options.size, 8), id);
-    std::copy(stamped.begin(), stamped.end(), sample.begin());
+    stamp_sample(sample, id);
     {
       std::lock_guard<std::mutex> lock(echo->mutex);
       echo->expected = id;
