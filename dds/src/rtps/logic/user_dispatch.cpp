@@ -33,7 +33,8 @@ RtpsResult<void> dispatch_user_submessage(UserLogic& logic, const MessageHeader&
       return receive_data(logic, header, *submessage.header, submessage.as<sub::Data>(),
                           *submessage.state);
     case messages::EntitySubmessageKind::DataFrag:
-      return logic.handle_data_frag(header, submessage.as<sub::DataFrag>(), *submessage.state);
+      return receive_data_frag(logic, header, *submessage.header, submessage.as<sub::DataFrag>(),
+                               *submessage.state);
     case messages::EntitySubmessageKind::Heartbeat:
       return logic.handle_heartbeat(header, *submessage.header, submessage.as<sub::Heartbeat>());
     case messages::EntitySubmessageKind::HeartbeatFrag:

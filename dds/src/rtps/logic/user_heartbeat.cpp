@@ -1,13 +1,16 @@
 // HEARTBEAT of remote writers for local reliable readers, and the ACKNACK that answers it.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/logic/nack_frag_retry.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
 #include "rtps/messages/creation/acknack.hpp"
@@ -19,14 +22,24 @@ namespace {
 
 namespace sub = messages::submessages;
 
-// Sends each ACKNACK a reader asks for at once, from the listening thread; a Final HEARTBEAT
-// that left nothing missing is answered by none. Keeps the first failure for the handler.
+// Keeps the ACKNACK a reader asks for; `send` sends it at once, from the listening thread; a
+// Final HEARTBEAT that left nothing missing is answered by none. Keeps the first failure for
+// the handler.
 class ImmediateAcknackSender final : public entities::ports::AcknackSender {
  public:
   ImmediateAcknackSender(const UserLogic& logic, const types::GuidPrefix& own, bool final_flag)
       : logic_(logic), own_(own), final_flag_(final_flag) {}
 
   void send_acknack(entities::ports::AcknackRequest request) override {
+    request_ = std::move(request);
+  }
+  // Whether the reader took the HEARTBEAT (a duplicate asks for nothing).
+  bool asked() const { return request_.has_value(); }
+
+  void send() {
+    if (!request_) return;
+    entities::ports::AcknackRequest request = std::move(*request_);
+    request_.reset();
     if (final_flag_ && request.reader_sn_state.num_bits == 0) return;
     const std::vector<types::SequenceNumber> missing = request.reader_sn_state.to_vec();
     auto message = messages::creation::create_acknack_message(
@@ -58,8 +71,34 @@ class ImmediateAcknackSender final : public entities::ports::AcknackSender {
   const UserLogic& logic_;
   types::GuidPrefix own_;
   bool final_flag_;
+  std::optional<entities::ports::AcknackRequest> request_;
   std::optional<RtpsError> failure_;
 };
+
+// While a sample in the HEARTBEAT's range is only partly here, the reader asks for its
+// fragments with NACK_FRAG (after its response delay, then every retry delay) instead of
+// answering with an ACKNACK.
+bool ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
+                       const std::shared_ptr<entities::reader::StatefulReader>& reader,
+                       const types::Guid& writer, const sub::Heartbeat& heartbeat) {
+  if (heartbeat.last_sn < heartbeat.first_sn) return false;
+  std::optional<types::SequenceNumber> partial;
+  reader->with_matched_writer(writer, [&](entities::reader::WriterProxy& proxy) {
+    partial = proxy.first_incomplete_fragmented(heartbeat.first_sn, heartbeat.last_sn);
+  });
+  if (!partial) return false;
+  const NackFragRetry retry{
+      .participant = participant,
+      .reader = reader,
+      .writer = writer,
+      .sn = *partial,
+      .retry_delay = entities::endpoint::to_timer_period(reader->nack_frag_retry_delay()),
+      .retries_left = reader->nack_frag_max_retries(),
+  };
+  schedule_nack_frag_retry(retry,
+                           entities::endpoint::to_timer_period(reader->nack_frag_response_delay()));
+  return true;
+}
 
 }  // namespace
 
@@ -72,10 +111,14 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
   auto found = find_readers(writer, heartbeat.reader_id);
   if (!found) return tl::unexpected(std::move(found.error()));
   const ScopedReaders readers(std::move(*found));
-  for (auto* reader : reliable_readers_of(readers, writer)) {
+  for (const auto& candidate : readers.readers()) {
+    auto reader = std::dynamic_pointer_cast<entities::reader::StatefulReader>(candidate);
+    if (!reader || !reader->has_matched_writer(writer)) continue;
     ImmediateAcknackSender acks(*this, (*participant)->guid_prefix(),
                                 submessage.has_flag(sub::kFinalFlag));
     if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) return done;
+    if (!acks.asked() || ask_for_fragments(*participant, reader, writer, heartbeat)) continue;
+    acks.send();
     if (auto sent = acks.outcome(); !sent) return sent;
   }
   return {};

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/fragment_store.hpp"
 #include "rtps/logic/send_credit.hpp"
 #include "utils/threads/internal_thread.hpp"
 #include "utils/threads/waker_cell.hpp"
@@ -14,6 +15,7 @@ UserLogic::UserLogic(const std::shared_ptr<entities::participant::RtpsParticipan
     : participant_(participant),
       transport_(std::move(transport)),
       shared_send_credit_(std::make_shared<SharedSendCredit>()),
+      fragment_store_(std::make_unique<FragmentStore>()),
       listener_thread_(std::make_unique<ThreadSlot>()),
       listener_waker_(std::make_shared<utils::threads::WakerCell>()) {}
 
@@ -34,18 +36,7 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
   return {};
 }
 
-// Fragments and their repair come with reliability.
-RtpsResult<void> UserLogic::handle_data_frag(const MessageHeader&,
-                                             const messages::submessages::DataFrag&,
-                                             const messages::ReceiverState&) {
-  return {};
-}
-
-RtpsResult<void> UserLogic::handle_heartbeat_frag(const MessageHeader&,
-                                                  const messages::submessages::HeartbeatFrag&) {
-  return {};
-}
-
+// NACK_FRAG answers come with the writer's repair road.
 RtpsResult<void> UserLogic::handle_nack_frag(const MessageHeader&,
                                              const messages::submessages::NackFrag&) {
   return {};

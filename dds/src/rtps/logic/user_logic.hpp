@@ -45,6 +45,7 @@ class WakerCell;
 
 namespace zorvane::rtps::logic {
 
+class FragmentStore;
 class SharedSendCredit;
 
 // The user-traffic logic of one participant: the writer side sends changes as DATA and
@@ -68,6 +69,8 @@ class UserLogic final : public entities::ports::UserLogic {
   const std::shared_ptr<SharedSendCredit>& shared_send_credit() const {
     return shared_send_credit_;
   }
+  // The reassembly buffers of DATA_FRAG samples for every local reader.
+  FragmentStore& fragment_store() const { return *fragment_store_; }
   // The user-traffic thread and the waker that ends its poll (filled by the bridge's start).
   ThreadSlot& listener_thread() { return *listener_thread_; }
   const std::shared_ptr<utils::threads::WakerCell>& listener_waker() const {
@@ -140,6 +143,7 @@ class UserLogic final : public entities::ports::UserLogic {
   const std::weak_ptr<entities::participant::RtpsParticipant> participant_;
   const std::shared_ptr<transport::TransportPlugin> transport_;
   const std::shared_ptr<SharedSendCredit> shared_send_credit_;
+  const std::unique_ptr<FragmentStore> fragment_store_;
   const std::unique_ptr<ThreadSlot> listener_thread_;
   const std::shared_ptr<utils::threads::WakerCell> listener_waker_;
 };

@@ -76,19 +76,6 @@ void apply_inline_qos(CacheChange& change, const pl::InlineQos& qos, bool little
       sequence_number_of(qos, pl::ParameterId::PID_GROUP_COHERENT_SET, little_endian);
 }
 
-// The change as every reader gets it; the payload bytes are the one copy all of them share.
-CacheChange received_change_of(const types::Guid& writer, const messages::submessages::Data& data,
-                               const messages::ReceiverState& state, bool little_endian,
-                               const serialize::SharedBytes& payload) {
-  CacheChange change;
-  change.writer_guid = writer;
-  change.sequence_number = data.writer_sn;
-  change.data_payload.value = payload;
-  if (data.inline_qos) apply_inline_qos(change, *data.inline_qos, little_endian);
-  if (state.have_timestamp) change.source_timestamp = state.timestamp;
-  return change;
-}
-
 // A change no matched-writer record orders: straight to the reader's cache, its failures
 // dropped.
 void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange change) {
@@ -102,22 +89,39 @@ void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange chang
   for (auto& accepted : visible) reader.notify_new_change(std::move(accepted));
 }
 
-// Orders the change by the reader's record of the writer; a change dropped there, or refused
-// by the cache, is no failure of the message.
-void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange change) {
+}  // namespace
+
+CacheChange received_change(const types::Guid& writer, types::SequenceNumber sn,
+                            const serialize::SharedBytes& payload,
+                            const std::optional<pl::InlineQos>& inline_qos, bool little_endian,
+                            const std::optional<types::RtpsTime>& source_timestamp) {
+  CacheChange change;
+  change.writer_guid = writer;
+  change.sequence_number = sn;
+  change.data_payload.value = payload;
+  if (inline_qos) apply_inline_qos(change, *inline_qos, little_endian);
+  change.source_timestamp = source_timestamp;
+  return change;
+}
+
+std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state) {
+  if (!state.have_timestamp) return std::nullopt;
+  return state.timestamp;
+}
+
+void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange change,
+                             entities::reader::FragmentBookkeeping fragments) {
   const types::Guid writer = change.writer_guid;
   auto publication = reader.matched_publication_data(writer);
   if (!publication) return add_to_reader_cache(reader, std::move(change));
   change.writer_ownership_strength = publication->ownership_strength.value;
   change.lifespan_duration = publication->lifespan.duration;
   if (auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(&reader)) {
-    (void)stateful->receive_change(std::move(change));
+    (void)stateful->receive_change(std::move(change), std::move(fragments));
   } else if (auto* stateless = dynamic_cast<entities::reader::StatelessReader*>(&reader)) {
     (void)stateless->receive_change(std::move(change));
   }
 }
-
-}  // namespace
 
 RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
@@ -131,8 +135,8 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
 
   // The received message may go as soon as this returns.
   const auto payload = serialize::SharedBytes::copy_of(data.serialized_payload.view());
-  const CacheChange change =
-      received_change_of(writer, data, state, sub.is_little_endian(), payload);
+  const CacheChange change = received_change(writer, data.writer_sn, payload, data.inline_qos,
+                                             sub.is_little_endian(), timestamp_of(state));
   for (const auto& reader : readers.readers()) deliver_received_change(*reader, change);
 
   auto participant = logic.participant();

@@ -2,13 +2,16 @@
 
 // Pieces the user logic's dispatch and its reader-side handlers share.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "rtps/entities/reader/rtps_reader.hpp"
+#include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/submessages/data.hpp"
+#include "rtps/messages/submessages/data_frag.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 
 namespace zorvane::rtps::entities::reader {
@@ -42,6 +45,28 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state);
+
+// `UserLogic::handle_data_frag` likewise.
+RtpsResult<void> receive_data_frag(UserLogic& logic, const MessageHeader& header,
+                                   const messages::submessages::SubmessageHeader& sub,
+                                   const messages::submessages::DataFrag& frag,
+                                   const messages::ReceiverState& state);
+
+// The change of a DATA, or of a reassembled DATA_FRAG sample, as every reader gets it: kind,
+// instance and coherent sets from the inline QoS (numbers in the submessage's byte order),
+// without one an alive change. The payload is the one copy all readers share.
+entities::history::CacheChange received_change(
+    const types::Guid& writer, types::SequenceNumber sn, const serialize::SharedBytes& payload,
+    const std::optional<messages::submessages::InlineQos>& inline_qos, bool little_endian,
+    const std::optional<types::RtpsTime>& source_timestamp);
+// The INFO_TS in force at a submessage.
+std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state);
+// Takes the writer's announced ownership strength and lifespan into the change and orders it
+// by the reader's record of the writer (`fragments` goes to a reliable reader's record); a
+// change dropped there, or refused by the cache, is no failure of the message.
+void deliver_received_change(entities::reader::RtpsReader& reader,
+                             entities::history::CacheChange change,
+                             entities::reader::FragmentBookkeeping fragments = {});
 
 // The reliable readers among `readers` that hold a record of `writer`; the others (best-effort
 // readers, and readers of this participant that took an unmatched local writer's data) have

@@ -60,7 +60,7 @@ TEST(FragmentAssembly, SampleIsRebuiltInAnyArrivalOrder) {
       }
       ASSERT_TRUE(buffer->is_complete());
       EXPECT_EQ(buffer->total_fragments(), 11u);
-      EXPECT_EQ(buffer->take_data(), sample);
+      EXPECT_EQ(buffer->assemble(), serialize::SharedBytes(sample));
     }
   }
 }
@@ -75,17 +75,40 @@ TEST(FragmentAssembly, RefusedFragmentsLeaveTheBufferUnchanged) {
   EXPECT_FALSE(buffer.insert_fragment(1, last));  // wrong length
   EXPECT_FALSE(buffer.insert_fragment(3, full));  // the last one is 200 bytes
   EXPECT_EQ(buffer.received_count(), 0u);
-  EXPECT_TRUE(
-      std::all_of(buffer.data().begin(), buffer.data().end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(buffer.storage_bytes(), 0u);
 
   EXPECT_TRUE(buffer.insert_fragment(2, full));
   EXPECT_TRUE(buffer.insert_fragment(2, Bytes(400, 2)));  // copied again, counted once
   EXPECT_EQ(buffer.received_count(), 1u);
-  EXPECT_EQ(buffer.data()[400], 2);
   EXPECT_TRUE(buffer.insert_fragment(3, last));
   EXPECT_TRUE(buffer.insert_fragment(1, full));
   EXPECT_TRUE(buffer.is_complete());
   EXPECT_GE(buffer.last_updated_at(), buffer.created_at());
+  const serialize::SharedBytes sample = buffer.assemble();
+  ASSERT_EQ(sample.size(), 1000u);
+  EXPECT_EQ(sample[0], 1);
+  EXPECT_EQ(sample[400], 2);
+  EXPECT_EQ(sample[999], 3);
+}
+
+// Pages are taken as fragments land in them, also for fragments that straddle two pages; the
+// untouched rest of a large claimed sample costs nothing.
+TEST(FragmentAssembly, StorageGrowsWithTheFragmentsThatArrive) {
+  constexpr std::size_t kPage = FragmentAssemblyBuffer::kPageSize;
+  constexpr std::uint32_t kSample = 32u << 20;
+  constexpr std::uint16_t kFragment = 60000;
+  FragmentAssemblyBuffer buffer({0, 1}, kSample, kFragment);
+  EXPECT_EQ(buffer.storage_bytes(), 0u);
+  const Bytes second(kFragment, 9);  // bytes 60000 .. 119999: pages 0 and 1
+  EXPECT_EQ(buffer.storage_needed(2, second.size()), 2 * kPage);
+  EXPECT_EQ(buffer.storage_needed(2, 10), 0u);  // refused: nothing taken
+  ASSERT_TRUE(buffer.insert_fragment(2, second));
+  EXPECT_EQ(buffer.storage_bytes(), 2 * kPage);
+  EXPECT_EQ(buffer.storage_needed(1, kFragment), 0u);  // page 0 is there already
+  const std::uint32_t last = buffer.total_fragments();
+  const std::size_t last_length = kSample - std::size_t{last - 1} * kFragment;
+  ASSERT_TRUE(buffer.insert_fragment(last, Bytes(last_length, 5)));
+  EXPECT_EQ(buffer.storage_bytes(), 3 * kPage);
 }
 
 }  // namespace

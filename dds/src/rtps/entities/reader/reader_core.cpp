@@ -41,7 +41,8 @@ ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
       entity_id_(attributes.guid.entity_id),
       topic_kind_(attributes.topic_kind),
       reliability_level_(attributes.reliability_level),
-      expects_inline_qos_(attributes.expects_inline_qos) {}
+      expects_inline_qos_(attributes.expects_inline_qos),
+      max_sample_size_(attributes.max_sample_size) {}
 
 void ReaderCore::set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) {
   auto previous = std::exchange(*status_listener_->lock(), std::move(listener));

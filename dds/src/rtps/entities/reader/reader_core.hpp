@@ -23,6 +23,8 @@ struct ReaderAttributes {
   std::vector<types::Locator> unicast_locator_list{};
   std::vector<types::Locator> multicast_locator_list{};
   bool expects_inline_qos = false;
+  // The largest serialized sample of the reader's type, when the type bounds it.
+  std::optional<std::uint32_t> max_sample_size{};
   std::shared_ptr<const endpoint::ChangeCallback> change_listener{};
   std::shared_ptr<const endpoint::StatusCallback> status_listener{};
   dcps::infrastructure::qos::DataReaderQos qos{};
@@ -62,6 +64,7 @@ class ReaderCore : public RtpsReader {
   }
   std::vector<history::SharedCacheChange> changes() const override;
   bool expects_inline_qos() const override { return expects_inline_qos_; }
+  std::optional<std::uint32_t> max_sample_size() const override { return max_sample_size_; }
   void notify_new_change(history::SharedCacheChange change) override;
   void begin_processing() override { processing_.fetch_add(1); }
   void end_processing() override { processing_.fetch_sub(1); }
@@ -126,6 +129,7 @@ class ReaderCore : public RtpsReader {
   types::TopicKind topic_kind_;
   endpoint::ReliabilityKind reliability_level_;
   bool expects_inline_qos_;
+  std::optional<std::uint32_t> max_sample_size_;
 };
 
 }  // namespace zorvane::rtps::entities::reader

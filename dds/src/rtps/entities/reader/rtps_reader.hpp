@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   // New references to every change of the cache, in its order.
   virtual std::vector<history::SharedCacheChange> changes() const = 0;
   virtual bool expects_inline_qos() const = 0;
+  // The largest serialized sample the reader's type allows, when it is bounded: a fragmented
+  // sample claiming more is not reassembled.
+  virtual std::optional<std::uint32_t> max_sample_size() const { return std::nullopt; }
   virtual types::RtpsDuration heartbeat_response_delay() const = 0;
   virtual types::RtpsDuration heartbeat_suppression_duration() const = 0;
   virtual types::RtpsDuration nack_frag_response_delay() const = 0;

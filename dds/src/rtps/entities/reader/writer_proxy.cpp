@@ -209,6 +209,78 @@ HeartbeatOutcome WriterProxy::update_from_heartbeat(types::SequenceNumber first,
   return outcome;
 }
 
+void WriterProxy::record_received_fragments(types::SequenceNumber sn, std::uint32_t total,
+                                            std::span<const std::uint32_t> fragments) {
+  const types::SequenceNumber low = contiguous_end();
+  if (sn < low || sn < expected_sn_ || sn - low >= kMissingWindow) return;
+  auto [it, added] = changes_from_writer_.try_emplace(
+      sn, ChangeFromWriter{sn, {}, ChangeFromWriterStatus::Missing});
+  FragmentBookkeeping& record = it->second.fragments;
+  if (!added && it->second.status == ChangeFromWriterStatus::Received && !record.complete) {
+    return;  // arrived whole, or declared irrelevant
+  }
+  if (record.complete.value_or(false)) return;
+  record.total_fragments = total;
+  record.complete = false;
+  // Both runs are increasing: one merge keeps the list sorted and free of repeats.
+  const auto middle = static_cast<std::ptrdiff_t>(record.fragments.size());
+  record.fragments.insert(record.fragments.end(), fragments.begin(), fragments.end());
+  std::inplace_merge(record.fragments.begin(), record.fragments.begin() + middle,
+                     record.fragments.end());
+  record.fragments.erase(std::unique(record.fragments.begin(), record.fragments.end()),
+                         record.fragments.end());
+}
+
+void WriterProxy::record_last_fragment(types::SequenceNumber sn, std::uint32_t last_fragment) {
+  auto it = changes_from_writer_.find(sn);
+  if (it != changes_from_writer_.end()) it->second.fragments.last_announced = last_fragment;
+}
+
+void WriterProxy::complete_fragments(types::SequenceNumber sn) {
+  auto it = changes_from_writer_.find(sn);
+  if (it == changes_from_writer_.end() || !it->second.fragments.complete) return;
+  it->second.fragments.complete = true;
+  it->second.fragments.fragments.clear();
+}
+
+void WriterProxy::reset_fragments(types::SequenceNumber sn) {
+  auto it = changes_from_writer_.find(sn);
+  if (it == changes_from_writer_.end() || it->second.fragments.complete.value_or(true)) return;
+  it->second.fragments.fragments.clear();
+}
+
+std::vector<std::uint32_t> WriterProxy::missing_fragments(types::SequenceNumber sn) const {
+  std::vector<std::uint32_t> missing;
+  auto it = changes_from_writer_.find(sn);
+  if (it == changes_from_writer_.end() || it->second.fragments.complete.value_or(true)) {
+    return missing;
+  }
+  const FragmentBookkeeping& record = it->second.fragments;
+  auto have = record.fragments.begin();
+  for (std::uint32_t n = 1; n <= record.total_fragments; ++n) {
+    while (have != record.fragments.end() && *have < n) ++have;
+    if (have == record.fragments.end() || *have != n) missing.push_back(n);
+  }
+  return missing;
+}
+
+bool WriterProxy::is_settled(types::SequenceNumber sn) const {
+  if (expected_sn_ != types::SEQUENCENUMBER_UNKNOWN && sn < expected_sn_) return true;
+  if ((floor_ && sn < *floor_) || received_changes_.contains(sn)) return true;
+  auto it = changes_from_writer_.find(sn);
+  return it != changes_from_writer_.end() && it->second.counts_as_received();
+}
+
+std::optional<types::SequenceNumber> WriterProxy::first_incomplete_fragmented(
+    types::SequenceNumber first, types::SequenceNumber last) const {
+  for (auto it = changes_from_writer_.lower_bound(first);
+       it != changes_from_writer_.end() && it->first <= last; ++it) {
+    const auto& complete = it->second.fragments.complete;
+    if (complete && !*complete) return it->first;
+  }
+  return std::nullopt;
+}
+
 void WriterProxy::mark_irrelevant(types::SequenceNumber sn) {
   auto [record, added] = changes_from_writer_.try_emplace(
       sn, ChangeFromWriter{sn, {}, ChangeFromWriterStatus::Received});

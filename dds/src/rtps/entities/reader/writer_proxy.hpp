@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct FragmentBookkeeping {
   std::uint32_t total_fragments = 0;
   // Absent for a change that arrived whole; false while fragments are missing.
   std::optional<bool> complete;
+  // The last fragment number a HEARTBEAT_FRAG announced; 0 before any.
+  std::uint32_t last_announced = 0;
 
   friend bool operator==(const FragmentBookkeeping&, const FragmentBookkeeping&) = default;
 };
@@ -103,6 +106,25 @@ class WriterProxy {
   // The lowest number not yet received; {0, 1} when nothing is known.
   types::SequenceNumber lowest_unreceived() const;
 
+  // Fragments of a sample arriving as DATA_FRAG. `record_received_fragments` adds the
+  // accepted numbers (increasing) of a `total`-fragment sample to the record of `sn`, making
+  // it when needed; a number already settled, or beyond `kMissingWindow` of the lowest
+  // unreceived one, records nothing.
+  void record_received_fragments(types::SequenceNumber sn, std::uint32_t total,
+                                 std::span<const std::uint32_t> fragments);
+  void record_last_fragment(types::SequenceNumber sn, std::uint32_t last_fragment);
+  // The sample was reassembled: its record counts as received once the change is taken in.
+  void complete_fragments(types::SequenceNumber sn);
+  // The reassembly was given up: every fragment is asked for again. A complete record stays.
+  void reset_fragments(types::SequenceNumber sn);
+  // Fragments 1 .. total of `sn` not received; empty without an incomplete fragment record.
+  std::vector<std::uint32_t> missing_fragments(types::SequenceNumber sn) const;
+  // Whether `sn` needs nothing more: delivered, held, irrelevant or below the mark.
+  bool is_settled(types::SequenceNumber sn) const;
+  // The lowest number in [first, last] whose fragments are only partly here.
+  std::optional<types::SequenceNumber> first_incomplete_fragmented(
+      types::SequenceNumber first, types::SequenceNumber last) const;
+
   // The reader's sample limit, when it sets one, bounds the changes held ahead.
   void set_held_limit(std::size_t limit) { held_limit_ = limit == 0 ? kDefaultHeldLimit : limit; }
 
@@ -152,6 +174,8 @@ class WriterProxy {
   std::uint32_t acknack_count() const { return acknack_count_; }
   std::uint32_t next_nack_frag_count() { return ++nack_frag_count_; }
   std::uint32_t nack_frag_count() const { return nack_frag_count_; }
+  // A request went out as `n` NACK_FRAG submessages, each with a count of its own.
+  void add_nack_frag_count(std::uint32_t n) { nack_frag_count_ += n; }
 
  private:
   // The first number at or above the floor (1 when there is none) that is not received.

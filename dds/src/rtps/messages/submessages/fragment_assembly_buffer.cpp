@@ -1,6 +1,7 @@
 #include "rtps/messages/submessages/fragment_assembly_buffer.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/clock.hpp"
 
@@ -16,20 +17,51 @@ FragmentAssemblyBuffer::FragmentAssemblyBuffer(types::SequenceNumber writer_sn,
                            ? 0
                            : static_cast<std::uint32_t>(
                                  (std::uint64_t{sample_size} + fragment_size - 1) / fragment_size)),
-      data_(sample_size, 0),
+      pages_((std::size_t{sample_size} + kPageSize - 1) / kPageSize),
       received_(total_fragments_, false),
       created_at_(common::clock().monotonic()),
       last_updated_at_(created_at_) {}
 
-bool FragmentAssemblyBuffer::insert_fragment(std::uint32_t fragment_number,
-                                             std::span<const std::uint8_t> bytes) {
+bool FragmentAssemblyBuffer::fits(std::uint32_t fragment_number, std::size_t length,
+                                  std::uint64_t& offset) const {
   if (fragment_number == 0) return false;
   const std::uint64_t i = fragment_number - 1ull;
   if (i >= total_fragments_) return false;
-  const std::uint64_t offset = i * fragment_size_;
+  offset = i * fragment_size_;
   const std::uint64_t expected = std::min<std::uint64_t>(fragment_size_, sample_size_ - offset);
-  if (bytes.size() != expected) return false;
-  std::copy(bytes.begin(), bytes.end(), data_.begin() + static_cast<std::ptrdiff_t>(offset));
+  return length == expected;
+}
+
+std::size_t FragmentAssemblyBuffer::storage_needed(std::uint32_t fragment_number,
+                                                   std::size_t length) const {
+  std::uint64_t offset = 0;
+  if (!fits(fragment_number, length, offset) || length == 0) return 0;
+  std::size_t needed = 0;
+  for (std::size_t k = offset / kPageSize; k <= (offset + length - 1) / kPageSize; ++k) {
+    if (pages_[k].empty()) needed += std::min(kPageSize, sample_size_ - k * kPageSize);
+  }
+  return needed;
+}
+
+bool FragmentAssemblyBuffer::insert_fragment(std::uint32_t fragment_number,
+                                             std::span<const std::uint8_t> bytes) {
+  std::uint64_t offset = 0;
+  if (!fits(fragment_number, bytes.size(), offset)) return false;
+  // A fragment may straddle pages: each part goes to its own.
+  while (!bytes.empty()) {
+    const std::size_t k = offset / kPageSize;
+    std::vector<std::uint8_t>& page = pages_[k];
+    if (page.empty()) {
+      page.resize(std::min(kPageSize, sample_size_ - k * kPageSize));
+      storage_bytes_ += page.size();
+    }
+    const std::size_t at = offset % kPageSize;
+    const std::size_t part = std::min(bytes.size(), page.size() - at);
+    std::copy_n(bytes.begin(), part, page.begin() + static_cast<std::ptrdiff_t>(at));
+    bytes = bytes.subspan(part);
+    offset += part;
+  }
+  const std::uint32_t i = fragment_number - 1;
   if (!received_[i]) {
     received_[i] = true;
     ++received_count_;
@@ -48,6 +80,21 @@ std::size_t FragmentAssemblyBuffer::insert_data_frag(const DataFrag& frag) {
     rest = rest.subspan(chunk);
   }
   return accepted;
+}
+
+serialize::SharedBytes FragmentAssemblyBuffer::assemble() {
+  std::vector<std::vector<std::uint8_t>> pages = std::exchange(pages_, {});
+  storage_bytes_ = 0;
+  if (pages.size() == 1 && pages[0].size() == sample_size_) {
+    return serialize::SharedBytes(std::move(pages[0]));
+  }
+  std::vector<std::uint8_t> sample(sample_size_, 0);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    std::copy(pages[k].begin(), pages[k].end(),
+              sample.begin() + static_cast<std::ptrdiff_t>(k * kPageSize));
+    pages[k] = {};  // the joined copy and the pages never both stay whole
+  }
+  return serialize::SharedBytes(std::move(sample));
 }
 
 }  // namespace zorvane::rtps::messages::submessages

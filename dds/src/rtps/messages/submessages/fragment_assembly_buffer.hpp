@@ -9,15 +9,20 @@
 
 #include "rtps/messages/submessages/data_frag.hpp"
 #include "rtps/types/sequence_number.hpp"
+#include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
 // Rebuilds one sample from the fragments of received DATA_FRAG submessages, in any arrival
 // order. Sized from the first DATA_FRAG of the sample, which the reader has already checked
-// against the size and count limits, so one buffer holds at most 32 MiB. Not thread-safe; the
-// protocol logic keeps one per sample being reassembled.
+// against the size and count limits, so one buffer holds at most 32 MiB. Storage is taken in
+// zero-filled pages of `kPageSize` bytes as fragments land in them: a DATA_FRAG that claims a
+// large sample costs only the pages its own bytes touch. Not thread-safe; the protocol logic
+// keeps one per sample being reassembled.
 class FragmentAssemblyBuffer {
  public:
+  static constexpr std::size_t kPageSize = std::size_t{64} << 10;
+
   // `fragment_size` is not 0 (DATA_FRAG validation refuses it first).
   FragmentAssemblyBuffer(types::SequenceNumber writer_sn, std::uint32_t sample_size,
                          std::uint16_t fragment_size);
@@ -29,6 +34,11 @@ class FragmentAssemblyBuffer {
   // Splits the submessage's bytes into its fragments and inserts each; answers how many were
   // accepted.
   std::size_t insert_data_frag(const DataFrag& frag);
+  // The bytes of storage that inserting `length` bytes of fragment `fragment_number` would
+  // newly take (0 for a refused fragment); lets the caller hold a byte budget.
+  std::size_t storage_needed(std::uint32_t fragment_number, std::size_t length) const;
+  // The bytes of storage taken so far.
+  std::size_t storage_bytes() const { return storage_bytes_; }
 
   bool is_complete() const { return received_count_ == total_fragments_; }
 
@@ -39,9 +49,9 @@ class FragmentAssemblyBuffer {
   std::uint32_t received_count() const { return received_count_; }
   std::chrono::nanoseconds created_at() const { return created_at_; }
   std::chrono::nanoseconds last_updated_at() const { return last_updated_at_; }
-  // The sample bytes; complete once `is_complete()`.
-  std::span<const std::uint8_t> data() const { return data_; }
-  std::vector<std::uint8_t> take_data() { return std::move(data_); }
+  // The sample bytes, zero where no fragment landed; the buffer is left empty. A sample of one
+  // page is handed over without a copy, a longer one is joined once.
+  serialize::SharedBytes assemble();
 
   // Per-sample information (the inline QoS of the first fragment that carries one); filled
   // once by the protocol logic.
@@ -52,7 +62,12 @@ class FragmentAssemblyBuffer {
   std::uint32_t sample_size_;
   std::uint16_t fragment_size_;
   std::uint32_t total_fragments_;
-  std::vector<std::uint8_t> data_;
+  // Where fragment `number` (1-based) lies, and whether `length` is its exact length.
+  bool fits(std::uint32_t fragment_number, std::size_t length, std::uint64_t& offset) const;
+
+  // Page k holds bytes [k * kPageSize, ...); empty until a fragment lands in it.
+  std::vector<std::vector<std::uint8_t>> pages_;
+  std::size_t storage_bytes_ = 0;
   std::vector<bool> received_;
   std::uint32_t received_count_ = 0;
   std::chrono::nanoseconds created_at_;
