@@ -46,9 +46,4 @@ RtpsResult<void> UserLogic::handle_heartbeat_frag(const MessageHeader&,
   return {};
 }
 
-RtpsResult<void> UserLogic::handle_nack_frag(const MessageHeader&,
-                                             const messages::submessages::NackFrag&) {
-  return {};
-}
-
 }  // namespace zorvane::rtps::logic
