@@ -36,10 +36,4 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
   return {};
 }
 
-// NACK_FRAG answers come with the writer's repair road.
-RtpsResult<void> UserLogic::handle_nack_frag(const MessageHeader&,
-                                             const messages::submessages::NackFrag&) {
-  return {};
-}
-
 }  // namespace zorvane::rtps::logic

@@ -134,6 +134,19 @@ class UserLogic final : public entities::ports::UserLogic {
 
   RtpsResult<void> send_acknacks(std::span<const entities::ports::SendAckNack> items) override;
 
+  // The writer roads of the sending task. Kind 6: a HEARTBEAT (with `preemptive`, only to a
+  // reader not yet sent one, and a GAP for what is irrelevant to it). Kind 7: one HEARTBEAT
+  // per remote participant still lacking acknowledgements, none once all acknowledged.
+  RtpsResult<void> send_reader_heartbeat(const entities::ports::ReaderHeartbeat& command) override;
+  RtpsResult<void> send_writer_heartbeat(const entities::ports::WriterHeartbeat& command) override;
+  // Kind 8: the changes the reader asked for go to that reader alone as DATA or DATA_FRAG
+  // (under the send credit), and every asked-for number the history no longer holds, or that
+  // is irrelevant to the reader, as a GAP; numbers it acknowledged get nothing.
+  RtpsResult<void> repair_changes(const entities::ports::AckNackResponse& command) override;
+  // Kind 9: the fragments the reader asked for, of changes still held and fragments they have,
+  // under the send credit; asked-for changes no longer held get a GAP.
+  RtpsResult<void> repair_fragments(const entities::ports::NackFragResponse& command) override;
+
  private:
   RtpsResult<void> send_stateful(entities::writer::StatefulWriter& writer,
                                  entities::writer::WriterHistoryCache& history);

@@ -1,6 +1,7 @@
 // The fragments of one change: how they are cut into DATA_FRAG submessages and sent.
 
 #include <algorithm>
+#include <utility>
 
 #include "common/env.hpp"
 #include "rtps/logic/user_logic.hpp"
@@ -68,6 +69,27 @@ FragmentSends send_fragment_batches(
     if (with_heartbeat) sends.heartbeat = true;
   }
   return sends;
+}
+
+FragmentSends send_fragments_within_credit(
+    const UserLogic& logic, SendCreditTracker& tracker,
+    const entities::participant::RtpsParticipant& participant,
+    const entities::history::CacheChange& change, std::vector<FragmentBatch> batches,
+    const FragmentTarget& target, bool reliable,
+    const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
+    std::vector<std::uint8_t>& buffer) {
+  if (reliable) {
+    const auto credit = tracker.available(participant, target.destination, true);
+    const auto destinations = logic.choose_destination_locators(target.locators).size();
+    FragmentSelection selection = select_fragment_batches(
+        batches, messages::creation::data_frag_fragment_size(change.fragment_size),
+        change.data_payload.size(), destinations, credit.credit, credit.nothing_sent_yet,
+        heartbeat.has_value());
+    tracker.consume(target.destination, selection.total_bytes, true);
+    batches = std::move(selection.batches);
+  }
+  return send_fragment_batches(logic, change, batches, target, reliable ? heartbeat : std::nullopt,
+                               buffer);
 }
 
 }  // namespace zorvane::rtps::logic

@@ -7,15 +7,22 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/logic/send_credit.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "rtps/types/locator.hpp"
+#include "rtps/types/sequence_number.hpp"
+
+namespace zorvane::rtps::entities::participant {
+class RtpsParticipant;
+}
 
 namespace zorvane::rtps::logic {
 
@@ -60,6 +67,44 @@ FragmentSends send_fragment_batches(
     std::span<const FragmentBatch> batches, const FragmentTarget& target,
     const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
     std::vector<std::uint8_t>& buffer);
+
+// Sends the batches of `change` to one destination like `send_fragment_batches`; traffic of a
+// reliable reader first goes through `tracker`'s credit for the destination (only the batches
+// it lets go are sent), other traffic goes whole, because a best-effort reader never asks for
+// the fragments it missed. `heartbeat` is for reliable traffic and rides on the last batch
+// that goes.
+FragmentSends send_fragments_within_credit(
+    const UserLogic& logic, SendCreditTracker& tracker,
+    const entities::participant::RtpsParticipant& participant,
+    const entities::history::CacheChange& change, std::vector<FragmentBatch> batches,
+    const FragmentTarget& target, bool reliable,
+    const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
+    std::vector<std::uint8_t>& buffer);
+
+// A change the reader never gets as DATA, only declared irrelevant: one of a coherent set at or
+// below `irrelevant_up_to`, or, outside sets, an alive change without payload right after it.
+bool irrelevant_to_reader(const entities::history::CacheChange& change,
+                          types::SequenceNumber irrelevant_up_to);
+
+// Builtin writers (entity kind with high nibble 0xc) are bounded per pass only.
+inline bool is_builtin_entity(const types::EntityId& id) {
+  return (id.entity_kind.value & 0xf0) == 0xc0;
+}
+
+// A buffer of the participant's pool, given back on every way out.
+class PooledBuffer {
+ public:
+  explicit PooledBuffer(entities::ports::WireBufferPool& pool) : pool_(pool), bytes(pool.take()) {}
+  ~PooledBuffer() { pool_.give_back(std::move(bytes)); }
+  PooledBuffer(const PooledBuffer&) = delete;
+  PooledBuffer& operator=(const PooledBuffer&) = delete;
+
+ private:
+  entities::ports::WireBufferPool& pool_;
+
+ public:
+  std::vector<std::uint8_t> bytes;
+};
 
 // Who a packed DATA message goes from and to.
 struct PackedTarget {

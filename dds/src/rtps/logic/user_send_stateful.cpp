@@ -22,6 +22,14 @@
 
 namespace zorvane::rtps::logic {
 
+bool irrelevant_to_reader(const entities::history::CacheChange& change,
+                          types::SequenceNumber irrelevant_up_to) {
+  const auto& coherent = change.presentation_info.coherent_set;
+  if (coherent && *coherent != types::SEQUENCENUMBER_UNKNOWN) return *coherent <= irrelevant_up_to;
+  return change.kind == entities::history::ChangeKind::Alive && change.data_payload.empty() &&
+         change.sequence_number == irrelevant_up_to + 1;
+}
+
 namespace {
 
 // One change to send, or a range [first, last] to declare irrelevant.
@@ -47,14 +55,6 @@ struct ReaderGroup {
   std::size_t first_job = 0;
   std::vector<std::size_t> jobs;
 };
-
-bool irrelevant_to_reader(const entities::history::CacheChange& change,
-                          types::SequenceNumber irrelevant_up_to) {
-  const auto& coherent = change.presentation_info.coherent_set;
-  if (coherent && *coherent != types::SEQUENCENUMBER_UNKNOWN) return *coherent <= irrelevant_up_to;
-  return change.kind == entities::history::ChangeKind::Alive && change.data_payload.empty() &&
-         change.sequence_number == irrelevant_up_to + 1;
-}
 
 // Walks the changes the reader has not been handed, raising its marks as it goes.
 std::optional<SendJob> collect_reader_job(entities::writer::ReaderProxy& proxy,
@@ -115,7 +115,7 @@ class StatefulSender {
         history_(history),
         participant_(participant),
         tracker_(logic.transport()->send_credit_hint(),
-                 is_builtin_writer(writer) ? nullptr : logic.shared_send_credit()),
+                 is_builtin_entity(writer.guid().entity_id) ? nullptr : logic.shared_send_credit()),
         max_message_size_(max_message_size),
         buffer_(buffer) {
     if (!history.changes().empty()) {
@@ -198,9 +198,6 @@ class StatefulSender {
   const std::vector<types::Guid>& marked() const { return marked_; }
 
  private:
-  static bool is_builtin_writer(const entities::writer::StatefulWriter& writer) {
-    return (writer.guid().entity_id.entity_kind.value & 0xf0) == 0xc0;
-  }
   types::EntityId writer_id() const { return writer_.guid().entity_id; }
 
   std::optional<messages::creation::PiggybackHeartbeat> heartbeat(bool include) const {
@@ -253,26 +250,14 @@ class StatefulSender {
     if (message) (void)logic_.send_to_locators(job.locators, message->view());
   }
 
-  // Reliable traffic goes as far as the credit lets it; other traffic goes whole, because a
-  // best-effort reader never asks for the fragments it missed.
   FragmentSends send_fragmented(const entities::history::CacheChange& change,
                                 const types::GuidPrefix& destination,
                                 const types::EntityId& reader_id,
                                 std::span<const types::Locator> locators, bool reliable,
                                 bool with_heartbeat) {
-    std::vector<FragmentBatch> batches = change_fragment_batches(change, max_message_size_);
-    if (reliable) {
-      const auto credit = tracker_.available(participant_, destination, true);
-      const auto destinations = logic_.choose_destination_locators(locators).size();
-      FragmentSelection selection = select_fragment_batches(
-          batches, messages::creation::data_frag_fragment_size(change.fragment_size),
-          change.data_payload.size(), destinations, credit.credit, credit.nothing_sent_yet,
-          with_heartbeat);
-      tracker_.consume(destination, selection.total_bytes, true);
-      batches = std::move(selection.batches);
-    }
-    const FragmentSends sends = send_fragment_batches(
-        logic_, change, batches, {destination, reader_id, writer_id(), locators},
+    const FragmentSends sends = send_fragments_within_credit(
+        logic_, tracker_, participant_, change, change_fragment_batches(change, max_message_size_),
+        {destination, reader_id, writer_id(), locators}, reliable,
         heartbeat(reliable && with_heartbeat), buffer_);
     if (sends.heartbeat) writer_.increment_heartbeat_count();
     return sends;
@@ -288,21 +273,6 @@ class StatefulSender {
   std::optional<types::SequenceNumber> first_sn_;
   std::optional<types::SequenceNumber> last_sn_;
   std::vector<types::Guid> marked_;
-};
-
-// Takes a buffer from the participant's pool and gives it back on every way out.
-class PooledBuffer {
- public:
-  explicit PooledBuffer(entities::ports::WireBufferPool& pool) : pool_(pool), bytes(pool.take()) {}
-  ~PooledBuffer() { pool_.give_back(std::move(bytes)); }
-  PooledBuffer(const PooledBuffer&) = delete;
-  PooledBuffer& operator=(const PooledBuffer&) = delete;
-
- private:
-  entities::ports::WireBufferPool& pool_;
-
- public:
-  std::vector<std::uint8_t> bytes;
 };
 
 }  // namespace

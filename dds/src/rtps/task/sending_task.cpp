@@ -66,9 +66,8 @@ RtpsResult<void> SendingTask::execute(RtpsParticipant& participant, const SendCo
   if (!spdp) return rtps_fail(RtpsErrorCode::DataNotSet, "SpdpLogic is not initialized");
   const std::shared_ptr<SedpLogic> sedp = participant.sedp_logic();
   if (!sedp) return rtps_fail(RtpsErrorCode::DataNotSet, "SedpLogic is not initialized");
-  if (!participant.user_logic()) {
-    return rtps_fail(RtpsErrorCode::DataNotSet, "UserLogic is not initialized");
-  }
+  const std::shared_ptr<UserLogic> user = participant.user_logic();
+  if (!user) return rtps_fail(RtpsErrorCode::DataNotSet, "UserLogic is not initialized");
   return std::visit(
       [&](const auto& c) -> RtpsResult<void> {
         using C = std::decay_t<decltype(c)>;
@@ -91,9 +90,15 @@ RtpsResult<void> SendingTask::execute(RtpsParticipant& participant, const SendCo
           return execute_change_removed(participant, c);
         } else if constexpr (std::is_same_v<C, SendAckNack>) {
           return execute_acknacks(participant, std::span<const SendAckNack>(&c, 1));
+        } else if constexpr (std::is_same_v<C, ReaderHeartbeat>) {
+          return user->send_reader_heartbeat(c);
+        } else if constexpr (std::is_same_v<C, WriterHeartbeat>) {
+          return user->send_writer_heartbeat(c);
+        } else if constexpr (std::is_same_v<C, AckNackResponse>) {
+          return user->repair_changes(c);
         } else {
-          // Writer HEARTBEATs and repairs (kinds 6 to 9) come with the writer side of the task.
-          return {};
+          static_assert(std::is_same_v<C, NackFragResponse>);
+          return user->repair_fragments(c);
         }
       },
       command.payload);

@@ -103,7 +103,7 @@ TEST_F(SendingTaskTest, WlpHeartbeatIsTheParticipantMessageWritersAndWriterRoads
       factory.wlp->heartbeats,
       (std::vector<Heartbeat>{{false, false, false, kParticipantMessageWriter, remote_prefix(3)},
                               {false, false, false, kParticipantMessageWriter, std::nullopt}}));
-  // Kinds 6 to 9 do nothing yet, and fail in nothing.
+  // Kinds 6 to 9 go to the user logic, which here has no writer roads: nothing, and no failure.
   const types::EntityId writer{{0, 0, 1}, {0x02}};
   for (const SendCommand& command :
        {SendCommand{ReaderHeartbeat{writer, remote_guid(1, 1, 0x07), 1}},

@@ -31,6 +31,15 @@ class UserLogic {
   // failing item never stops the others; the first error that stops the sending is answered.
   virtual RtpsResult<void> send_acknacks(std::span<const SendAckNack> items) = 0;
 
+  // The writer roads of the sending task, on its thread: a HEARTBEAT to one matched reader
+  // (kind 6), the periodic HEARTBEAT of a writer (kind 7), the repair of the changes (kind 8)
+  // and the resend of the fragments (kind 9) one reader asked for. A logic without reliable
+  // writers has nothing to do.
+  virtual RtpsResult<void> send_reader_heartbeat(const ReaderHeartbeat& /*command*/) { return {}; }
+  virtual RtpsResult<void> send_writer_heartbeat(const WriterHeartbeat& /*command*/) { return {}; }
+  virtual RtpsResult<void> repair_changes(const AckNackResponse& /*command*/) { return {}; }
+  virtual RtpsResult<void> repair_fragments(const NackFragResponse& /*command*/) { return {}; }
+
   // The participant drops the logic's entries of endpoints and participants it lets go of. A
   // logic that keeps no entry of that kind has nothing to do.
   // A writer (local or remote) that is forgotten.

@@ -1,0 +1,120 @@
+// The repair of the changes one reader asked for in its ACKNACK, on the sending task: what the
+// history still holds goes again to that reader alone, everything else as a GAP.
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/logic/send_credit.hpp"
+#include "rtps/logic/user_feedback_internal.hpp"
+#include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/user_send_internal.hpp"
+#include "rtps/messages/creation/data.hpp"
+#include "rtps/transport/transport_plugin.hpp"
+
+namespace zorvane::rtps::logic {
+
+namespace {
+
+// What a repair sends for one requested number: the change again, or (no change) a GAP.
+struct RepairItem {
+  types::SequenceNumber sn;
+  entities::history::SharedCacheChange change;
+};
+
+// The items of `proxy`'s request, in its order; the request is consumed.
+std::vector<RepairItem> take_repair_items(entities::writer::ReaderProxy& proxy,
+                                          const entities::writer::WriterHistoryCache& history) {
+  std::vector<RepairItem> items;
+  for (const types::SequenceNumber sn : proxy.requested_changes) {
+    const auto found = history.changes().find(sn);
+    // A number the history no longer holds (replaced or removed) is answered too: the
+    // reader must not wait for it.
+    if (sn <= proxy.irrelevant_up_to_sn || found == history.changes().end()) {
+      items.push_back({sn, nullptr});
+    } else if (sn <= proxy.acked_sn) {
+      continue;
+    } else if (irrelevant_to_reader(*found->second, proxy.irrelevant_up_to_sn)) {
+      items.push_back({sn, nullptr});
+    } else {
+      items.push_back({sn, found->second});
+    }
+  }
+  proxy.requested_changes.clear();
+  return items;
+}
+
+}  // namespace
+
+RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackResponse& command) {
+  auto found = find_stateful_writer(command.writer_id);
+  if (!found) return tl::unexpected(std::move(found.error()));
+  entities::writer::StatefulWriter& writer = **found;
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+
+  std::vector<RepairItem> items;
+  std::vector<types::Locator> locators;
+  bool reliable = false;
+  std::optional<types::SequenceNumber> first_sn;
+  std::optional<types::SequenceNumber> last_sn;
+  {
+    auto cache = writer.writer_cache()->lock();
+    if (!cache->changes().empty()) {
+      first_sn = cache->changes().begin()->first;
+      last_sn = cache->changes().rbegin()->first;
+    }
+    const bool matched =
+        writer.with_matched_reader(command.reader, [&](entities::writer::ReaderProxy& proxy) {
+          items = take_repair_items(proxy, *cache);
+          locators = proxy.unicast_locator_list;
+          reliable = proxy.is_reliable();
+        });
+    if (!matched) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "ReaderProxy not found");
+  }
+  // The items keep their changes alive; nothing below holds a writer lock.
+  if (items.empty()) return {};
+
+  const bool piggyback = reliable && !writer.disable_piggyback_heartbeat();
+  const types::Guid writer_guid = writer.guid();
+  const std::uint32_t max_message_size = pass_max_message_size();
+  std::vector<types::SequenceNumber> gaps;
+  {
+    PooledBuffer buffer((*participant)->wire_buffer_pool());
+    SendCreditTracker tracker(
+        transport_->send_credit_hint(),
+        is_builtin_entity(writer_guid.entity_id) ? nullptr : shared_send_credit_);
+    for (const RepairItem& item : items) {
+      if (!item.change) {
+        gaps.push_back(item.sn);
+        continue;
+      }
+      const entities::history::CacheChange& change = *item.change;
+      if (!change.fragmented) {
+        auto built = messages::creation::create_data_message(
+            change, command.reader.prefix, command.reader.entity_id, writer_guid.entity_id,
+            std::nullopt, true, std::nullopt, buffer.bytes);
+        if (built) (void)send_to_locators(locators, buffer.bytes);
+        continue;
+      }
+      // The HEARTBEAT behind the last fragment names the whole held range, so that the reader
+      // gives up nothing it may still get.
+      std::optional<messages::creation::PiggybackHeartbeat> heartbeat;
+      if (piggyback && first_sn && last_sn) {
+        heartbeat = messages::creation::PiggybackHeartbeat{
+            static_cast<std::int32_t>(writer.heartbeat_count()), *first_sn, *last_sn, false, false};
+      }
+      const FragmentSends sends = send_fragments_within_credit(
+          *this, tracker, **participant, change, change_fragment_batches(change, max_message_size),
+          {command.reader.prefix, command.reader.entity_id, writer_guid.entity_id, locators},
+          reliable, heartbeat, buffer.bytes);
+      if (sends.heartbeat) writer.increment_heartbeat_count();
+    }
+  }
+  return send_repair_gaps(*this, writer_guid, command.reader, locators, std::move(gaps));
+}
+
+}  // namespace zorvane::rtps::logic
