@@ -53,7 +53,8 @@ TEST_F(RemovalAfterStopTest, RemovingEndpointsAndPeersStartsNoThread) {
   writer->schedule_heartbeat(types::RtpsDuration{0, 0});  // a late request of a removed writer
 
   std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a started thread would show
-  EXPECT_EQ(thread_count(), before);
+  // A thread of an earlier test may still be ending meanwhile: only a rise means one started.
+  EXPECT_LE(thread_count(), before);
   EXPECT_EQ(utils::timer::TimerHandler::find(prefix), nullptr) << "nothing entered anew";
   EXPECT_TRUE(lifespan->lock()->empty());
 }
