@@ -22,6 +22,7 @@
 #include "rtps/logic/participant_message_processor.hpp"
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/logic/spdp_logic.hpp"
+#include "rtps/messages/message_receiver.hpp"
 #include "rtps/task/sending_test_util.hpp"
 #include "utils/timer/timer_handler.hpp"
 
@@ -80,6 +81,21 @@ inline SpdpDiscoveredParticipantData peer_announcement(
 }
 
 using task::test_support::eventually;
+
+// A message the participant sent, as remote participant 1 at 127.0.0.1 reads it.
+struct ParsedSend {
+  std::shared_ptr<const messages::RtpsMessage> message;
+  // The destination the message's INFO_DST named last.
+  types::GuidPrefix destination{};
+};
+// Fails the test when the bytes do not parse.
+inline std::optional<ParsedSend> parse_sent(const std::vector<std::uint8_t>& bytes) {
+  messages::MessageReceiver receiver(peer_prefix(1), common::SocketAddressV4{{127, 0, 0, 1}, 7400});
+  auto parsed = messages::parse_rtps_message(receiver, serialize::SharedBytes(bytes));
+  EXPECT_TRUE(parsed);
+  if (!parsed) return std::nullopt;
+  return ParsedSend{*parsed, receiver.state().dest_guid_prefix};
+}
 
 // Takes a wired participant apart as its shut-down does: the lease monitor, then the timers.
 inline void release_participant(const std::shared_ptr<RtpsParticipant>& participant,

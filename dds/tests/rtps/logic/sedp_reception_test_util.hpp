@@ -205,11 +205,7 @@ class SedpReceptionTest : public ::testing::Test {
     std::vector<std::shared_ptr<const messages::RtpsMessage>> out;
     std::lock_guard lock(transport->mutex);
     for (const auto& s : transport->sent) {
-      messages::MessageReceiver receiver(peer_prefix(1),
-                                         common::SocketAddressV4{{127, 0, 0, 1}, 7400});
-      auto parsed = messages::parse_rtps_message(receiver, serialize::SharedBytes(s.message));
-      EXPECT_TRUE(parsed);
-      if (parsed) out.push_back(*parsed);
+      if (auto parsed = parse_sent(s.message)) out.push_back(std::move(parsed->message));
     }
     return out;
   }

@@ -135,16 +135,13 @@ class WriterTrafficTest : public WiredParticipantTest<> {
     std::vector<Outgoing> out;
     std::lock_guard lock(transport->mutex);
     for (const auto& s : transport->sent) {
-      messages::MessageReceiver receiver(peer_prefix(1),
-                                         common::SocketAddressV4{{127, 0, 0, 1}, 7400});
-      auto parsed = messages::parse_rtps_message(receiver, serialize::SharedBytes(s.message));
-      EXPECT_TRUE(parsed);
+      auto parsed = parse_sent(s.message);
       if (!parsed) continue;
       Outgoing message;
       message.locator = std::get<transport::SendDestination::Locator>(s.destination.form).locator;
-      message.destination = receiver.state().dest_guid_prefix;
+      message.destination = parsed->destination;
       message.bytes = s.message.size();
-      for (const auto& part : (*parsed)->submessages.view()) {
+      for (const auto& part : parsed->message->submessages.view()) {
         if (const auto* data = part.get_if<sub::Data>()) {
           message.subs.push_back({.kind = "DATA",
                                   .reader_id = data->reader_id,
