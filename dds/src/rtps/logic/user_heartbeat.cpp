@@ -1,5 +1,7 @@
 // HEARTBEAT of remote writers for local reliable readers, and the ACKNACK that answers it.
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,12 +11,15 @@
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
+#include "rtps/entities/ports/participant_services.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/logic/nack_frag_retry.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
 #include "rtps/messages/creation/acknack.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::logic {
 
@@ -35,6 +40,14 @@ class ImmediateAcknackSender final : public entities::ports::AcknackSender {
   }
   // Whether the reader took the HEARTBEAT (a duplicate asks for nothing).
   bool asked() const { return request_.has_value(); }
+
+  // A reader with a response delay answers later, from the sending task, with the proxy's
+  // state by then; one without answers at once.
+  std::chrono::nanoseconds delay() const {
+    return request_ ? entities::endpoint::to_timer_period(request_->response_delay)
+                    : std::chrono::nanoseconds::zero();
+  }
+  bool final_flag() const { return final_flag_; }
 
   void send() {
     if (!request_) return;
@@ -100,6 +113,31 @@ bool ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticip
   return true;
 }
 
+// Timer kind 4: the delayed answer of one reader to one writer's HEARTBEAT.
+constexpr std::uint8_t kHeartbeatResponseTimer = 4;
+
+// After `delay` the sending task is asked for the reader's ACKNACK. The callback holds the
+// participant weakly: a pending timer must not keep it alive.
+void schedule_heartbeat_response(
+    const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
+    const types::EntityId& reader_id, const types::Guid& writer, bool final_flag,
+    std::chrono::nanoseconds delay) {
+  const auto timers = participant->services()->timer_service();
+  if (!timers) return;
+  const entities::ports::SendAckNack item{reader_id, writer,
+                                          static_cast<std::uint8_t>(final_flag ? 1 : 0), 0};
+  auto callback = utils::timer::make_timer_callback(
+      [weak = std::weak_ptr<entities::participant::RtpsParticipant>(participant), item] {
+        const auto strong = weak.lock();
+        if (!strong) return;
+        if (const auto handler = strong->services()->sending_handler()) {
+          handler->send_command({item});
+        }
+      });
+  timers->add(utils::timer::TimerKey::entity_guid(kHeartbeatResponseTimer, reader_id, writer),
+              delay, std::move(callback), false);
+}
+
 }  // namespace
 
 RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
@@ -118,6 +156,11 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
                                 submessage.has_flag(sub::kFinalFlag));
     if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) return done;
     if (!acks.asked() || ask_for_fragments(*participant, reader, writer, heartbeat)) continue;
+    if (const auto delay = acks.delay(); delay != std::chrono::nanoseconds::zero()) {
+      schedule_heartbeat_response(*participant, reader->guid().entity_id, writer, acks.final_flag(),
+                                  delay);
+      continue;
+    }
     acks.send();
     if (auto sent = acks.outcome(); !sent) return sent;
   }

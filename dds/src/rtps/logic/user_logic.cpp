@@ -31,9 +31,4 @@ std::shared_ptr<UserLogic> user_logic_of(
   return std::dynamic_pointer_cast<UserLogic>(participant.user_logic());
 }
 
-RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendAckNack>) {
-  // Filled by the reader side's batched ACKNACK sending.
-  return {};
-}
-
 }  // namespace zorvane::rtps::logic

@@ -59,7 +59,8 @@ serialize::SharedBytes frag_message(const types::Guid& writer, std::int64_t sn, 
 
 class DataFragTest : public UserTrafficTest {
  protected:
-  LocalReader<StatefulReader> reliable_reader(dcps::infrastructure::qos::DataReaderQos qos = {}) {
+  LocalReader<StatefulReader> reliable_reader(
+      dcps::infrastructure::qos::DataReaderQos qos = answering_at_once()) {
     auto local = add_reader(std::move(qos));
     match(local);
     // The in-order mark stands at 1.
@@ -181,7 +182,7 @@ TEST_F(DataFragTest, OneMebibyteSampleIsRebuiltByteExact) {
 // A HEARTBEAT over a partly received sample sends no ACKNACK; the NACK_FRAG rounds that follow
 // ask for the missing fragments, once plus `nack_frag_max_retries` times at most.
 TEST_F(DataFragTest, PartialSampleIsAskedForInBoundedNackFragRounds) {
-  dcps::infrastructure::qos::DataReaderQos qos;
+  auto qos = answering_at_once();
   qos.reader_reliability_extension.nack_frag_response_delay = {0, 1'000'000};
   qos.reader_reliability_extension.nack_frag_retry_delay = {0, 20'000'000};
   qos.reader_reliability_extension.nack_frag_max_retries = 2;

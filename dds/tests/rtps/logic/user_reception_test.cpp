@@ -242,7 +242,7 @@ TEST_F(UserTrafficTest, HeartbeatIsAnsweredAtOnceUnlessFinalAndComplete) {
 // Beyond the reader's sample limit the changes waiting for their turn (here before the first
 // HEARTBEAT) are dropped; the ACKNACK asks for them again.
 TEST_F(UserTrafficTest, ChangesHeldAheadAreBoundedByTheSampleLimit) {
-  dcps::infrastructure::qos::DataReaderQos qos;
+  auto qos = answering_at_once();
   qos.resource_limits.max_samples = 2;
   auto local = add_reader(qos);
   match(local);

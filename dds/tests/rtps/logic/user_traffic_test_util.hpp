@@ -153,10 +153,19 @@ inline CacheChange user_change(const types::Guid& writer, std::int64_t sn,
   return change;
 }
 
+// `qos` with a zero HEARTBEAT response delay: the reader answers a HEARTBEAT at once, from
+// the receiving thread, so a test sees the ACKNACK as soon as the HEARTBEAT is handled.
+inline dcps::infrastructure::qos::DataReaderQos answering_at_once(
+    dcps::infrastructure::qos::DataReaderQos qos = {}) {
+  qos.reader_reliability_extension.heartbeat_response_delay = {0, 0};
+  return qos;
+}
+
 class UserTrafficTest : public WiredParticipantTest<> {
  protected:
   template <class Reader = StatefulReader>
-  LocalReader<Reader> add_reader(dcps::infrastructure::qos::DataReaderQos qos = {}) {
+  LocalReader<Reader> add_reader(
+      dcps::infrastructure::qos::DataReaderQos qos = answering_at_once()) {
     LocalReader<Reader> local;
     auto fake = std::make_unique<entities::history::test_support::FakeDataReaderHistory>();
     local.fake = fake.get();

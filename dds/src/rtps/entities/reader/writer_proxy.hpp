@@ -105,6 +105,11 @@ class WriterProxy {
                                                      types::SequenceNumber last) const;
   // The lowest number not yet received; {0, 1} when nothing is known.
   types::SequenceNumber lowest_unreceived() const;
+  // The highest number with a record; SEQUENCENUMBER_UNKNOWN when there is none.
+  types::SequenceNumber highest_recorded() const {
+    return changes_from_writer_.empty() ? types::SEQUENCENUMBER_UNKNOWN
+                                        : changes_from_writer_.rbegin()->first;
+  }
 
   // Fragments of a sample arriving as DATA_FRAG. `record_received_fragments` adds the
   // accepted numbers (increasing) of a `total`-fragment sample to the record of `sn`, making

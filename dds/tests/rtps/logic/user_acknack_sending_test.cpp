@@ -1,0 +1,255 @@
+// The reader's ACKNACKs: the batched sender of the sending task (layout, grouping, matching-time
+// ACKNACKs), the HEARTBEAT duplicate filter and the response delay that defers the answer.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "common/clock.hpp"
+#include "rtps/logic/user_traffic_test_util.hpp"
+#include "rtps/messages/message_receiver.hpp"
+
+namespace zorvane::rtps::logic::test_support::user_traffic {
+namespace {
+
+using AckNumbers = std::vector<std::int64_t>;
+
+// One ACKNACK of a sent message as the writer reads it, with its raw length field.
+struct ReadAcknack {
+  std::uint8_t flags = 0;
+  std::uint16_t octets_to_next_header = 0;
+  sub::AckNack acknack;
+};
+
+struct ReadAcknackMessage {
+  std::size_t info_dst_count = 0;
+  types::GuidPrefix destination{};
+  std::vector<ReadAcknack> acknacks;
+};
+
+// Walks the submessages of `bytes` (little-endian lengths, as this library writes them).
+std::optional<ReadAcknackMessage> read_acknack_message(const std::vector<std::uint8_t>& bytes) {
+  messages::MessageReceiver receiver(types::GuidPrefix{}, kUserSource);
+  if (!messages::parse_rtps_message(receiver, serialize::SharedBytes::copy_of(bytes))) {
+    return std::nullopt;
+  }
+  ReadAcknackMessage out;
+  out.destination = receiver.state().dest_guid_prefix;
+  std::vector<std::uint16_t> lengths;
+  for (std::size_t at = messages::kRtpsHeaderSize; at + 4 <= bytes.size();) {
+    const auto length = static_cast<std::uint16_t>(bytes[at + 2] | (bytes[at + 3] << 8));
+    if (bytes[at] == 0x0e) ++out.info_dst_count;
+    if (bytes[at] == 0x06) lengths.push_back(length);
+    at += 4 + length;
+  }
+  std::size_t k = 0;
+  for (const auto& submessage : receiver.entity_submessages()) {
+    if (submessage.kind != messages::EntitySubmessageKind::AckNack) continue;
+    out.acknacks.push_back(ReadAcknack{submessage.header->flags,
+                                       k < lengths.size() ? lengths[k] : std::uint16_t{0},
+                                       submessage.as<sub::AckNack>()});
+    ++k;
+  }
+  return out;
+}
+
+AckNumbers members(const sub::AckNack& acknack) {
+  AckNumbers out;
+  for (const auto& sn : acknack.reader_sn_state.to_vec()) out.push_back(sn.value());
+  return out;
+}
+
+class AcknackSendingTest : public UserTrafficTest {
+ protected:
+  UserLogic& logic() { return *user_logic_of(*participant); }
+
+  // A matched reader that has seen HEARTBEAT [1, `last`] and then `received`; what its
+  // answers sent so far is forgotten.
+  LocalReader<StatefulReader> reader_with(std::int64_t last, const AckNumbers& received,
+                                          const types::Guid& writer = remote_writer()) {
+    auto local = add_reader();
+    match(local, writer);
+    receive(from_remote(writer.prefix[11]).heartbeat(writer, 1, last, ++heartbeats_, true));
+    for (std::int64_t n : received) {
+      receive(from_remote(writer.prefix[11]).data(user_change(writer, n)));
+    }
+    clear_sent();
+    return local;
+  }
+  void clear_sent() {
+    std::lock_guard lock(transport->mutex);
+    transport->sent.clear();
+  }
+  std::uint32_t heartbeats_ = 0;
+};
+
+TEST_F(AcknackSendingTest, AcknackIsBuiltFromTheProxyState) {
+  struct Case {
+    const char* name;
+    std::int64_t last;
+    AckNumbers received;
+    std::uint8_t final_flag;
+    bool sent;
+    std::int64_t base = 0;
+    AckNumbers missing;
+    std::uint32_t num_bits = 0;
+  };
+  AckNumbers window;
+  for (std::int64_t n = 1; n <= 256; ++n) window.push_back(n);
+  AckNumbers first_32;
+  for (std::int64_t n = 2; n <= 32; ++n) first_32.push_back(n);
+  const Case cases[] = {
+      {"holes", 5, {1, 2, 4}, 0, true, 3, {3, 5}, 3},
+      {"holes, final", 5, {1, 2, 4}, 1, true, 3, {3, 5}, 3},
+      {"complete", 5, {1, 2, 3, 4, 5}, 0, true, 6, {}, 0},
+      {"complete, final: no answer", 5, {1, 2, 3, 4, 5}, 1, false, 0, {}, 0},
+      {"second bitmap word", 40, first_32, 0, true, 1, {1, 33, 34, 35, 36, 37, 38, 39, 40}, 40},
+      // Only 256 numbers from the base can be named; 257 to 300 are asked for later.
+      {"beyond the window", 300, {}, 0, true, 1, window, 256},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire();
+    const auto local = reader_with(c.last, c.received);
+    const entities::ports::SendAckNack item{local.id(), remote_writer(), c.final_flag, 0};
+    ASSERT_TRUE(logic().send_acknacks({&item, 1}));
+    const auto out = sent();
+    ASSERT_EQ(out.size(), c.sent ? 1u : 0u);
+    if (!c.sent) continue;
+    const auto read = read_acknack_message(out[0].message);
+    ASSERT_TRUE(read.has_value());
+    ASSERT_EQ(read->acknacks.size(), 1u);
+    const ReadAcknack& ack = read->acknacks[0];
+    EXPECT_EQ(ack.acknack.reader_id, local.id());
+    EXPECT_EQ(ack.acknack.writer_id, remote_writer().entity_id);
+    EXPECT_EQ(ack.acknack.reader_sn_state.bitmap_base, seq(c.base));
+    EXPECT_EQ(ack.acknack.reader_sn_state.num_bits, c.num_bits);
+    EXPECT_EQ(members(ack.acknack), c.missing);
+    EXPECT_EQ(ack.octets_to_next_header, 24 + 4 * ((c.num_bits + 31) / 32));
+    EXPECT_EQ((ack.flags & sub::kFinalFlag) != 0, c.missing.empty());
+    // The HEARTBEAT of `reader_with` was answered at once: this is the second ACKNACK.
+    EXPECT_EQ(ack.acknack.count, 2u);
+  }
+}
+
+TEST_F(AcknackSendingTest, ItemsOfOneWriterParticipantShareOneMessage) {
+  const auto first = reader_with(3, {1, 2, 3});
+  const auto second = reader_with(3, {1});
+  const auto other_participant = reader_with(2, {2}, remote_writer(2));
+  const entities::ports::SendAckNack items[] = {
+      {first.id(), remote_writer(), 0, 0},
+      {other_participant.id(), remote_writer(2), 0, 0},
+      // A reader that is not there costs only its own item.
+      {types::EntityId{{9, 9, 9}, {kUserReaderKind}}, remote_writer(), 0, 0},
+      {second.id(), remote_writer(), 0, 0},
+  };
+  ASSERT_TRUE(logic().send_acknacks(items));
+  const auto out = sent();
+  ASSERT_EQ(out.size(), 2u);
+
+  const auto shared = read_acknack_message(out[0].message);
+  ASSERT_TRUE(shared.has_value());
+  EXPECT_EQ(shared->info_dst_count, 1u);
+  EXPECT_EQ(shared->destination, peer_prefix(1));
+  ASSERT_EQ(shared->acknacks.size(), 2u);
+  EXPECT_EQ(shared->acknacks[0].acknack.reader_id, first.id());
+  EXPECT_EQ(shared->acknacks[0].acknack.reader_sn_state.bitmap_base, seq(4));
+  EXPECT_EQ(shared->acknacks[1].acknack.reader_id, second.id());
+  EXPECT_EQ(members(shared->acknacks[1].acknack), (AckNumbers{2, 3}));
+
+  const auto alone = read_acknack_message(out[1].message);
+  ASSERT_TRUE(alone.has_value());
+  EXPECT_EQ(alone->destination, peer_prefix(2));
+  ASSERT_EQ(alone->acknacks.size(), 1u);
+  EXPECT_EQ(members(alone->acknacks[0].acknack), (AckNumbers{1}));
+}
+
+TEST_F(AcknackSendingTest, MatchingTimeAcknackGoesOnlyToAWriterNotHeardYet) {
+  auto local = add_reader();
+  match(local);
+  const entities::ports::SendAckNack item{local.id(), remote_writer(), 0, 1};
+  ASSERT_TRUE(logic().send_acknacks({&item, 1}));
+  auto out = sent();
+  ASSERT_EQ(out.size(), 1u);
+  const auto read = read_acknack_message(out[0].message);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->acknacks.size(), 1u);
+  const ReadAcknack& ack = read->acknacks[0];
+  EXPECT_EQ(ack.acknack.reader_sn_state.bitmap_base, seq(0));
+  EXPECT_EQ(ack.acknack.reader_sn_state.num_bits, 0u);
+  EXPECT_EQ(ack.octets_to_next_header, 24u);
+  EXPECT_EQ(ack.flags & sub::kFinalFlag, 0);
+  EXPECT_EQ(ack.acknack.count, 1u);
+
+  // Once the writer's HEARTBEAT set the mark, a late matching-time item sends nothing.
+  receive(from_remote().heartbeat(remote_writer(), 1, 0, 1, true));
+  clear_sent();
+  ASSERT_TRUE(logic().send_acknacks({&item, 1}));
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(AcknackSendingTest, RepeatedHeartbeatCountIsIgnoredFor200Milliseconds) {
+  common::ManualClock clock(std::chrono::seconds(10));
+  common::ScopedClockOverride use_clock(clock);
+  auto local = add_reader();
+  match(local);
+  receive(from_remote().heartbeat(remote_writer(), 1, 2, 7));
+  ASSERT_EQ(sent().size(), 1u);
+  struct Step {
+    std::chrono::milliseconds after;
+    std::uint32_t count;
+    bool answered;
+  };
+  const Step steps[] = {
+      {std::chrono::milliseconds(0), 7, false},
+      {std::chrono::milliseconds(150), 7, false},
+      {std::chrono::milliseconds(100), 7, true},  // 250 ms after the last one handled
+      {std::chrono::milliseconds(0), 8, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "count " << step.count << " after +" << step.after.count());
+    clock.advance(step.after);
+    const std::size_t before = sent().size();
+    receive(from_remote().heartbeat(remote_writer(), 1, 2, step.count));
+    EXPECT_EQ(sent().size(), before + (step.answered ? 1 : 0));
+  }
+}
+
+TEST_F(AcknackSendingTest, ResponseDelayPostsTheAcknackForTheSendingTask) {
+  auto qos = answering_at_once();
+  qos.reader_reliability_extension.heartbeat_response_delay = {0, 5'000'000};
+  auto local = add_reader(qos);
+  match(local);
+  receive(from_remote().data(user_change(remote_writer(), 2)));
+  receive(from_remote().heartbeat(remote_writer(), 1, 2, 1, true));
+  EXPECT_TRUE(sent().empty()) << "nothing goes out from the receiving thread";
+
+  const auto posted = [&] {
+    std::vector<entities::ports::SendAckNack> out;
+    for (const auto& command : queue->seen()) {
+      if (const auto* item = std::get_if<entities::ports::SendAckNack>(&command.payload)) {
+        out.push_back(*item);
+      }
+    }
+    return out;
+  };
+  ASSERT_TRUE(eventually([&] { return !posted().empty(); }));
+  const std::vector<entities::ports::SendAckNack> expected{{local.id(), remote_writer(), 1, 0}};
+  EXPECT_EQ(posted(), expected);
+
+  // The sending task answers from the proxy's state: 1 is asked for.
+  ASSERT_TRUE(logic().send_acknacks(expected));
+  const auto out = sent();
+  ASSERT_EQ(out.size(), 1u);
+  const auto read = read_acknack_message(out[0].message);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_EQ(read->acknacks.size(), 1u);
+  EXPECT_EQ(members(read->acknacks[0].acknack), (AckNumbers{1}));
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::logic::test_support::user_traffic
