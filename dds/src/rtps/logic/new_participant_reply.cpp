@@ -41,18 +41,29 @@ RtpsResult<void> reply_to_new_participant(
           local.builtin_endpoints().spdp_writer()->resend_period()));
   const ports::Duration sedp_period = sedp_resend_period(spdp_period);
 
+  const ports::SendCommand spdp_resend{ports::SpdpResend{
+      spdp.serialized_announcement(local, kReplyTarget), remote, std::nullopt, spdp_period}};
+  const ports::SendCommand publications_resend{
+      ports::SedpPublicationsResend{prefix, std::nullopt, sedp_period}};
+  const ports::SendCommand subscriptions_resend{
+      ports::SedpSubscriptionsResend{prefix, std::nullopt, sedp_period}};
   if (const auto handler = local.services()->sending_handler()) {
-    handler->send_command({ports::SpdpResend{spdp.serialized_announcement(local, kReplyTarget),
-                                             remote, std::nullopt, spdp_period}});
-    handler->send_command({ports::SedpPublicationsResend{prefix, std::nullopt, sedp_period}});
-    handler->send_command({ports::SedpSubscriptionsResend{prefix, std::nullopt, sedp_period}});
+    handler->send_command(spdp_resend);
+    handler->send_command(publications_resend);
+    handler->send_command(subscriptions_resend);
     handler->send_command({ports::WlpHeartbeat{prefix}});
   }
 
   if (const auto sedp = sedp_logic_of(local)) {
     (void)sedp->send_sedp_data_to_participant(prefix);
-    // The repetition of the three resends (SedpLogic::schedule_builtin_resend) comes with the
-    // resend timers.
+    // Lost first datagrams are made up by repeating these until acknowledged (or, for SPDP,
+    // until the participant is gone).
+    (void)sedp->schedule_builtin_resend(prefix, builtin::data::kSpdpWriterId, spdp_period,
+                                        spdp_resend);
+    (void)sedp->schedule_builtin_resend(prefix, builtin::kSedpPublicationsWriterId, sedp_period,
+                                        publications_resend);
+    (void)sedp->schedule_builtin_resend(prefix, builtin::kSedpSubscriptionsWriterId, sedp_period,
+                                        subscriptions_resend);
   }
   return {};
 }

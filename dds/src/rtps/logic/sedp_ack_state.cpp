@@ -14,8 +14,4 @@ SedpLogic::ParticipantAckedState SedpLogic::participant_acked_state(
   return state;
 }
 
-void SedpLogic::cancel_builtin_resend(const types::GuidPrefix&, const types::EntityId&) {
-  // Filled by the SEDP resend step (removal of the builtin resend timer).
-}
-
 }  // namespace zorvane::rtps::logic

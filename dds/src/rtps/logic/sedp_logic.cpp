@@ -25,14 +25,6 @@ RtpsResult<std::shared_ptr<RtpsParticipant>> SedpLogic::participant() const {
   return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
 }
 
-RtpsResult<void> SedpLogic::resend_sedp_heartbeat(std::optional<entities::ports::MonotonicInstant>,
-                                                  entities::ports::Duration,
-                                                  const types::GuidPrefix&,
-                                                  const types::EntityId&) {
-  // Filled by the SEDP resend step (SEDP HEARTBEAT until acknowledged).
-  return {};
-}
-
 std::shared_ptr<SedpLogic> sedp_logic_of(const RtpsParticipant& participant) {
   return std::dynamic_pointer_cast<SedpLogic>(participant.sedp_logic());
 }

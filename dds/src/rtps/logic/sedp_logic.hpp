@@ -207,19 +207,23 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                     entities::writer::StatefulWriter& sedp_writer,
                                     const entities::history::SharedCacheChange& dispose) override;
   // Repeats `command` every `period` towards participant `prefix` on behalf of the builtin
-  // writer `writer_id` (one timer per participant and writer). Always succeeds. For now it
-  // arms nothing.
+  // writer `writer_id`: a repeating timer (one per participant and writer) that posts a copy of
+  // it to the participant's sending task, nothing once the participant is gone or stopping.
+  // Always succeeds; without a timer service it logs "Failed to acquire timer handler lock for
+  // SEDP message sending" and arms nothing.
   RtpsResult<void> schedule_builtin_resend(const types::GuidPrefix& prefix,
                                            const types::EntityId& writer_id,
                                            entities::ports::Duration period,
                                            entities::ports::SendCommand command);
-  // Gives the newly matched reliable remote reader `reader` an early HEARTBEAT of `writer`
-  // through a one-shot timer of the timer service. Fails with 302 once the participant is gone.
-  // For now it arms nothing.
+  // Gives the newly matched reliable remote reader `reader` an early HEARTBEAT of `writer`: a
+  // one-shot timer after the writer's initial heartbeat delay that posts a preemptive
+  // `ReaderHeartbeat`. Nothing when ZORVANE_DISABLE_PREEMPTIVE is true or without a timer
+  // service; 302 once the participant is gone.
   RtpsResult<void> arm_preemptive_heartbeat(const entities::writer::StatefulWriter& writer,
                                             const types::Guid& reader);
-  // Resends to a new participant, executed by the sending task. Nothing yet (success); the
-  // SEDP resend step fills them.
+  // Resends to a new participant, executed by the sending task. The SPDP one sends our
+  // announcement while the participant is known and otherwise ends its timer (202 "Data is not
+  // set" without message); the SEDP one is `send_resend_heartbeats`.
   RtpsResult<void> resend_spdp_to_participant(
       std::optional<entities::ports::MonotonicInstant> posted_at, entities::ports::Duration period,
       const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& participant_data,
@@ -228,6 +232,13 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                          entities::ports::Duration period,
                                          const types::GuidPrefix& prefix,
                                          const types::EntityId& writer_id) override;
+  // One HEARTBEAT of builtin writer `writer_id` to each active SEDP reader of participant
+  // `prefix` at its unicast UDP or TCP locators, all with the writer's count before the pass
+  // (which then grows by one per reader). When no reliable one lacks the writer's highest
+  // number nothing is sent and the resend timer goes. True when a send succeeded. 402 "Failed
+  // to get reader and writer proxy" for a writer that is not a builtin one of this participant.
+  RtpsResult<bool> send_resend_heartbeats(const types::GuidPrefix& prefix,
+                                          const types::EntityId& writer_id);
 
   // The builtin submessages the discovery unicast (or stream) listening task hands over, with
   // the header of their message, on that task's thread.
@@ -299,8 +310,8 @@ class SedpLogic final : public entities::ports::SedpLogic,
   static ParticipantAckedState participant_acked_state(
       std::span<const entities::writer::ReaderProxy> proxies, const types::GuidPrefix& prefix,
       types::SequenceNumber sn);
-  // Stops the resend of builtin writer `writer_id` to participant `prefix`. Nothing yet: the
-  // SEDP resend step fills it.
+  // Stops the resend of builtin writer `writer_id` to participant `prefix` (its timer is
+  // removed); nothing without a timer service.
   void cancel_builtin_resend(const types::GuidPrefix& prefix, const types::EntityId& writer_id);
   // Type lookup. Nothing yet (success): the type-lookup step fills them.
   RtpsResult<void> handle_type_lookup_data(const types::GuidPrefix& source,

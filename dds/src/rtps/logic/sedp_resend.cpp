@@ -1,22 +1,91 @@
+#include <chrono>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "common/env.hpp"
+#include "common/log.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/sedp_logic.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::logic {
 
-RtpsResult<void> SedpLogic::schedule_builtin_resend(const types::GuidPrefix&,
-                                                    const types::EntityId&,
-                                                    entities::ports::Duration,
-                                                    entities::ports::SendCommand) {
-  // The resend timers come with the SEDP resend.
+namespace {
+
+using entities::participant::RtpsParticipant;
+
+constexpr std::string_view kResendLogTarget = "zorvane::rtps::logic::sedp_logic";
+constexpr std::uint8_t kBuiltinResendTimer = 14;
+constexpr std::uint8_t kPreemptiveHeartbeatTimer = 6;
+
+std::chrono::nanoseconds resend_span(const entities::ports::Duration& period) {
+  using std::chrono::nanoseconds;
+  using std::chrono::seconds;
+  // Periods too long for the clock are as good as never.
+  constexpr std::uint64_t kMaxSeconds =
+      static_cast<std::uint64_t>(nanoseconds::max().count() / 1'000'000'000) - 1;
+  if (period.seconds > kMaxSeconds) return nanoseconds::max();
+  return seconds(period.seconds) + nanoseconds(period.nanoseconds);
+}
+
+utils::timer::TimerKey builtin_resend_key(const types::GuidPrefix& prefix,
+                                          const types::EntityId& writer_id) {
+  return utils::timer::TimerKey::guid(kBuiltinResendTimer, types::Guid{prefix, writer_id});
+}
+
+}  // namespace
+
+RtpsResult<void> SedpLogic::schedule_builtin_resend(const types::GuidPrefix& prefix,
+                                                    const types::EntityId& writer_id,
+                                                    entities::ports::Duration period,
+                                                    entities::ports::SendCommand command) {
+  if (!timer_handler_) {
+    ZORVANE_LOG_ERROR(kResendLogTarget,
+                      "Failed to acquire timer handler lock for SEDP message sending");
+    return {};
+  }
+  // The callback posts a copy each time: the command itself stays with the timer.
+  auto callback = utils::timer::make_timer_callback(
+      [weak = participant_,
+       shared = std::make_shared<const entities::ports::SendCommand>(std::move(command))] {
+        const auto strong = weak.lock();
+        if (!strong || strong->stop_requested()) return;
+        if (const auto handler = strong->services()->sending_handler()) {
+          handler->send_command(*shared);
+        }
+      });
+  timer_handler_->add(builtin_resend_key(prefix, writer_id), resend_span(period),
+                      std::move(callback), true);
   return {};
 }
 
-RtpsResult<void> SedpLogic::arm_preemptive_heartbeat(const entities::writer::StatefulWriter&,
-                                                     const types::Guid&) {
-  // The one-shot timer comes with the SEDP resend; a caller still learns that the participant
-  // is gone.
-  if (participant_.expired()) {
-    return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
-  }
+void SedpLogic::cancel_builtin_resend(const types::GuidPrefix& prefix,
+                                      const types::EntityId& writer_id) {
+  if (timer_handler_) timer_handler_->remove(builtin_resend_key(prefix, writer_id));
+}
+
+RtpsResult<void> SedpLogic::arm_preemptive_heartbeat(const entities::writer::StatefulWriter& writer,
+                                                     const types::Guid& reader) {
+  if (common::env_bool("ZORVANE_DISABLE_PREEMPTIVE").value_or(false)) return {};
+  const types::EntityId writer_id = writer.entity_id();
+  const auto key =
+      utils::timer::TimerKey::entity_guid(kPreemptiveHeartbeatTimer, writer_id, reader);
+  auto strong = participant();
+  if (!strong) return tl::unexpected(std::move(strong.error()));
+  if (!timer_handler_) return {};
+  const auto delay = entities::endpoint::to_timer_period(
+      entities::endpoint::to_rtps_duration(writer.initial_heartbeat_delay()));
+  auto callback = utils::timer::make_timer_callback(
+      [weak = std::weak_ptr<RtpsParticipant>(*strong), writer_id, reader] {
+        const auto participant = weak.lock();
+        if (!participant) return;
+        if (const auto handler = participant->services()->sending_handler()) {
+          handler->send_command({entities::ports::ReaderHeartbeat{writer_id, reader, 1}});
+        }
+      });
+  timer_handler_->add(key, delay, std::move(callback), false);
   return {};
 }
 

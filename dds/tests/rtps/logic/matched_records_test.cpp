@@ -135,6 +135,79 @@ TEST_F(SedpMatchingTest, DisablePreemptiveArmsNoAckNack) {
   EXPECT_FALSE(acknack_posted(*queue, reader->entity_id(), remote.endpoint_guid));
 }
 
+bool heartbeat_posted(RecordingQueue& queue, const types::EntityId& writer,
+                      const types::Guid& reader) {
+  for (const auto& command : queue.seen()) {
+    const auto* heartbeat = std::get_if<ports::ReaderHeartbeat>(&command.payload);
+    if (heartbeat != nullptr && *heartbeat == ports::ReaderHeartbeat{writer, reader, 1})
+      return true;
+  }
+  return false;
+}
+
+// A zero initial delay fires at the next timer pass. The reader matched last is the marker:
+// once its HEARTBEAT is posted, one armed for an earlier reader would have been posted too.
+TEST_F(SedpMatchingTest, ReliableReaderGetsAPreemptiveHeartbeatUnlessDisabled) {
+  struct PreemptiveCase {
+    const char* name;
+    Reliability reliability;
+    const char* disable;  // ZORVANE_DISABLE_PREEMPTIVE, unset when null
+    bool posted;
+  };
+  const std::vector<PreemptiveCase> cases = {
+      {"best effort", Reliability::BestEffort, nullptr, false},
+      {"disabled by 1", Reliability::Reliable, "1", false},
+      {"disabled by true", Reliability::Reliable, "true", false},
+      {"reliable", Reliability::Reliable, nullptr, true},
+      {"not disabled by 0", Reliability::Reliable, "0", true},
+  };
+  PublicationData data;
+  data.writer_reliability_extension.initial_heartbeat_delay = {0, 0};
+  auto writer = add_writer(data);
+  std::uint8_t key = 0;
+  std::vector<types::Guid> readers;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedEnvOverrides env;
+    if (c.disable != nullptr) env.set("ZORVANE_DISABLE_PREEMPTIVE", c.disable);
+    const SubscriptionData remote = remote_reader(++key, c.reliability);
+    ASSERT_TRUE(sedp->match_local_writer(writer, remote));
+    readers.push_back(remote.endpoint_guid);
+  }
+  ASSERT_TRUE(
+      eventually([&] { return heartbeat_posted(*queue, writer->entity_id(), readers.back()); }));
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(heartbeat_posted(*queue, writer->entity_id(), readers[i]), cases[i].posted)
+        << cases[i].name;
+  }
+}
+
+TEST_F(SedpMatchingTest, PreemptiveHeartbeatWaitsForTheInitialDelay) {
+  PublicationData data;
+  data.writer_reliability_extension.initial_heartbeat_delay = {0, 300'000'000};
+  auto writer = add_writer(data);
+  const SubscriptionData remote = remote_reader(1, Reliability::Reliable);
+  const auto armed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(sedp->arm_preemptive_heartbeat(*writer, remote.endpoint_guid));
+  ASSERT_TRUE(eventually(
+      [&] { return heartbeat_posted(*queue, writer->entity_id(), remote.endpoint_guid); }));
+  EXPECT_GE(std::chrono::steady_clock::now() - armed, std::chrono::milliseconds(290));
+  // One-shot: no second post.
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(queue->size(), 1u);
+}
+
+TEST_F(SedpMatchingTest, PreemptiveHeartbeatOfAGoneParticipantFails) {
+  auto writer = add_writer();
+  auto held = std::move(participant);
+  release_participant(held, factory.logics);
+  held.reset();
+  const auto armed = sedp->arm_preemptive_heartbeat(*writer, remote_reader(1).endpoint_guid);
+  ASSERT_FALSE(armed);
+  EXPECT_EQ(armed.error().code(), RtpsErrorCode::ArcUpgradeError);
+  EXPECT_EQ(armed.error().message(), "Participant already dropped");
+}
+
 class SameHostTest : public SedpMatchingTest {
  protected:
   void SetUp() override {
