@@ -217,6 +217,8 @@ TEST_F(AcknackSendingTest, RepeatedHeartbeatCountIsIgnoredFor200Milliseconds) {
     receive(from_remote().heartbeat(remote_writer(), 1, 2, step.count));
     EXPECT_EQ(sent().size(), before + (step.answered ? 1 : 0));
   }
+  // Timer threads read the clock: they end before it goes.
+  release_participant(participant, factory);
 }
 
 TEST_F(AcknackSendingTest, ResponseDelayPostsTheAcknackForTheSendingTask) {

@@ -268,6 +268,8 @@ TEST_F(UserFeedbackTest, RepeatedCountsAreIgnoredWithin200Ms) {
       if (step.handled) ++expected;
       EXPECT_EQ(repairs().size(), expected) << "count " << step.count;
     }
+    // The writer's heartbeat timer reads the clock: its thread ends before the clock goes.
+    release_participant(participant, factory);
   }
 }
 
