@@ -112,10 +112,10 @@ std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state
 void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange change,
                              entities::reader::FragmentBookkeeping fragments) {
   const types::Guid writer = change.writer_guid;
-  auto publication = reader.matched_publication_data(writer);
-  if (!publication) return add_to_reader_cache(reader, std::move(change));
-  change.writer_ownership_strength = publication->ownership_strength.value;
-  change.lifespan_duration = publication->lifespan.duration;
+  const auto terms = reader.matched_writer_delivery_terms(writer);
+  if (!terms) return add_to_reader_cache(reader, std::move(change));
+  change.writer_ownership_strength = terms->ownership_strength;
+  change.lifespan_duration = terms->lifespan;
   if (auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(&reader)) {
     (void)stateful->receive_change(std::move(change), std::move(fragments));
   } else if (auto* stateless = dynamic_cast<entities::reader::StatelessReader*>(&reader)) {

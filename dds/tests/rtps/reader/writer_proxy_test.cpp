@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -142,6 +143,39 @@ TEST(WriterProxyTest, LowestUnreceivedWalksCompleteRecords) {
   whole.received_change_set(sn(5));
   whole.received_change_set(sn(6), FragmentBookkeeping{{1, 2}, 2, true});
   EXPECT_EQ(whole.lowest_unreceived(), sn(7));
+}
+
+// Fragments come in any order and more than once; numbers beyond the sample's count are not
+// fragments of it. What is missing is always the exact complement.
+TEST(WriterProxyTest, FragmentRecordsTakeAnyOrderAndRepeats) {
+  WriterProxy proxy = make_proxy();
+  constexpr std::uint32_t kTotal = 2000;
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t n = kTotal; n >= 1; --n) {
+    if (n % 3 != 0) order.push_back(n);
+  }
+  std::mt19937 shuffle(7);
+  std::shuffle(order.begin(), order.end(), shuffle);
+  for (const std::uint32_t n : order) {
+    const std::uint32_t batch[] = {n};
+    proxy.record_received_fragments(sn(4), kTotal, batch);
+    proxy.record_received_fragments(sn(4), kTotal, batch);
+  }
+  const std::uint32_t beyond[] = {kTotal + 1, kTotal + 64};
+  proxy.record_received_fragments(sn(4), kTotal, beyond);
+
+  std::vector<std::uint32_t> expected;
+  for (std::uint32_t n = 3; n <= kTotal; n += 3) expected.push_back(n);
+  EXPECT_EQ(proxy.missing_fragments(sn(4)), expected);
+  EXPECT_EQ(proxy.first_incomplete_fragmented(sn(1), sn(9)), sn(4));
+
+  proxy.reset_fragments(sn(4));
+  EXPECT_EQ(proxy.missing_fragments(sn(4)).size(), kTotal);
+  const std::uint32_t all[] = {1, 2, 3};
+  proxy.record_received_fragments(sn(5), 3, all);
+  proxy.complete_fragments(sn(5));
+  EXPECT_TRUE(proxy.missing_fragments(sn(5)).empty());
+  EXPECT_EQ(proxy.changes_from_writer().at(sn(5)).fragments.complete, true);
 }
 
 // A HEARTBEAT that raises the expected number leaves no held change below it that could be

@@ -99,6 +99,11 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   // Code 999 (Unknown) "UnSupported", for any writer.
   RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
       const types::Guid& writer) const override;
+  // None: the reader matches no writers.
+  std::optional<entities::reader::WriterDeliveryTerms> matched_writer_delivery_terms(
+      const types::Guid&) const override {
+    return std::nullopt;
+  }
   // Success, nothing removed (false).
   RtpsResult<bool> matched_writer_remove(const types::Guid& writer) override;
 

@@ -85,6 +85,15 @@ class MatchingReader : public ReaderCore {
     return found->publication_data();
   }
 
+  std::optional<WriterDeliveryTerms> matched_writer_delivery_terms(
+      const types::Guid& writer) const override {
+    auto records = matched_writers_->lock();
+    auto found = find_writer(*records, writer);
+    if (found == records->end()) return std::nullopt;
+    const auto& data = found->publication_data();
+    return WriterDeliveryTerms{data.ownership_strength.value, data.lifespan.duration};
+  }
+
   // The last record takes the removed one's place (the order of the others is not kept); the
   // removed record goes once the list's lock is released, then the writer's pending coherent
   // set is dropped and the match count lowered.

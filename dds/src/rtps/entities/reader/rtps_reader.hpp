@@ -19,6 +19,12 @@
 
 namespace zorvane::rtps::entities::reader {
 
+// The terms of delivery a received change takes from its writer's announcement.
+struct WriterDeliveryTerms {
+  std::int32_t ownership_strength = 0;
+  dcps::infrastructure::Duration lifespan;
+};
+
 // The interface through which a participant's RTPS readers are reached (stateful and
 // stateless). Polymorphic: the protocol logic recovers the concrete reader with
 // `dynamic_cast` when it needs its writer bookkeeping. Implementations are shared and safe to
@@ -64,6 +70,10 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   virtual RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const = 0;
   // Code 401 with an empty message when the writer is not matched.
   virtual RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+      const types::Guid& writer) const = 0;
+  // What a received change takes from the matched writer's announcement (its ownership strength
+  // and lifespan), without copying the whole announcement; none when the writer is not matched.
+  virtual std::optional<WriterDeliveryTerms> matched_writer_delivery_terms(
       const types::Guid& writer) const = 0;
   // Whether the writer was matched; its statuses are updated when it was.
   virtual RtpsResult<bool> matched_writer_remove(const types::Guid& writer) = 0;

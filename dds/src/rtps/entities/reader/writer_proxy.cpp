@@ -222,13 +222,9 @@ void WriterProxy::record_received_fragments(types::SequenceNumber sn, std::uint3
   if (record.complete.value_or(false)) return;
   record.total_fragments = total;
   record.complete = false;
-  // Both runs are increasing: one merge keeps the list sorted and free of repeats.
-  const auto middle = static_cast<std::ptrdiff_t>(record.fragments.size());
-  record.fragments.insert(record.fragments.end(), fragments.begin(), fragments.end());
-  std::inplace_merge(record.fragments.begin(), record.fragments.begin() + middle,
-                     record.fragments.end());
-  record.fragments.erase(std::unique(record.fragments.begin(), record.fragments.end()),
-                         record.fragments.end());
+  for (const std::uint32_t n : fragments) {
+    if (n <= total) record.fragments.insert(n);
+  }
 }
 
 void WriterProxy::record_last_fragment(types::SequenceNumber sn, std::uint32_t last_fragment) {
@@ -256,10 +252,8 @@ std::vector<std::uint32_t> WriterProxy::missing_fragments(types::SequenceNumber 
     return missing;
   }
   const FragmentBookkeeping& record = it->second.fragments;
-  auto have = record.fragments.begin();
   for (std::uint32_t n = 1; n <= record.total_fragments; ++n) {
-    while (have != record.fragments.end() && *have < n) ++have;
-    if (have == record.fragments.end() || *have != n) missing.push_back(n);
+    if (!record.fragments.contains(n)) missing.push_back(n);
   }
   return missing;
 }

@@ -12,6 +12,7 @@
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/reader/fragment_set.hpp"
 #include "rtps/types/guid.hpp"
 #include "rtps/types/locator.hpp"
 #include "rtps/types/number_set.hpp"
@@ -24,7 +25,7 @@ enum class ChangeFromWriterStatus : std::uint8_t { Unknown, Missing, Received, L
 
 // How a change arrived: whole (no completion flag) or from DATA_FRAG fragments.
 struct FragmentBookkeeping {
-  std::vector<std::uint32_t> fragments;
+  FragmentSet fragments;
   std::uint32_t total_fragments = 0;
   // Absent for a change that arrived whole; false while fragments are missing.
   std::optional<bool> complete;
