@@ -295,6 +295,8 @@ TEST_F(SedpDataTest, ReceiptMovesTheMarkToTheHighestNumberReceivedInOrder) {
             "[data] SPDP Message may have not been received, cause builtin reader not matched "
             "with remote guid: " +
                 types::debug_string(stranger));
+  // No proxy comes into being for a participant that was never discovered.
+  EXPECT_FALSE(reader.matched_writer_lookup(stranger));
 }
 
 }  // namespace
