@@ -28,7 +28,7 @@ class SharedTypeRegistry;
 // fails; what the registry does not hold gives false, nothing or an empty list.
 //
 // Local registrations (the owner's own types) are trusted. Input from peers goes through
-// `insert_remote_type_object` and `record_remote_minimal_pair`, which check it first and never
+// `insert_remote_type_object` and `record_remote_minimal_pair`, which check its form and never
 // replace what was registered locally.
 class TypeRegistry final : public TypeObjectResolver {
  public:
@@ -54,10 +54,10 @@ class TypeRegistry final : public TypeObjectResolver {
 
   // Input from peers (endpoint discovery, type-lookup replies).
 
-  // Stores a received object only when its equivalence hash equals the hash of the identifier
-  // it came with and its form matches the identifier's kind (the `None` identifier stands for
-  // "no identifier": the object's own hash is taken). An entry already held for the hash, and
-  // the name of a locally registered type, are kept. Answers whether the object was accepted.
+  // Stores a received object as it came, under the hash of the identifier it came with, when
+  // its form matches the identifier's kind (the `None` identifier stands for "no identifier":
+  // the object's own hash is taken). An entry already held for the hash, and the name of a
+  // locally registered type, are kept. Answers whether the object was accepted.
   bool insert_remote_type_object(const TypeIdentifier& id, const TypeObject& object);
   // A peer's claim that `minimal_id` is the minimal form of `complete_id`: accepted only when
   // the registry holds the complete type and derives the claimed minimal hash from it itself.

@@ -9,20 +9,22 @@ namespace zorvane::xtypes {
 
 namespace {
 
-// The hash a received object is stored under, or nothing when the object does not match the
-// identifier it came with.
-std::optional<EquivalenceHash> checked_hash(const TypeIdentifier& id, const TypeObject& object) {
-  const EquivalenceHash actual = compute_equivalence_hash(object);
-  if (id.kind() == TypeIdentifier::Kind::None) return actual;
+// The hash a received object is stored under: the one of the identifier it came with, or
+// nothing when the identifier is of another form. The object is not hashed again here: other
+// implementations set flags that take no part in our own forms (an enum's extensibility, an
+// alias's related flags), so a re-serialized object need not give back the hash its sender
+// computed over the bytes it sent. The `None` identifier stands for "no identifier": the
+// object's own hash is taken.
+std::optional<EquivalenceHash> received_hash(const TypeIdentifier& id, const TypeObject& object) {
+  if (id.kind() == TypeIdentifier::Kind::None) return compute_equivalence_hash(object);
   if (!id.is_hashed() || id.equivalence_kind() != object.equivalence_kind()) return std::nullopt;
-  if (id.hash() != actual) return std::nullopt;
-  return actual;
+  return id.hash();
 }
 
 }  // namespace
 
 bool TypeRegistry::insert_remote_type_object(const TypeIdentifier& id, const TypeObject& object) {
-  const std::optional<EquivalenceHash> hash = checked_hash(id, object);
+  const std::optional<EquivalenceHash> hash = received_hash(id, object);
   if (!hash) return false;
   if (object.is_minimal()) {
     // Equal hashes mean equal canonical forms: what is held already is kept.

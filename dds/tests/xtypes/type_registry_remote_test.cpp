@@ -2,10 +2,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "xtypes/md5.hpp"
 #include "xtypes/minimal_form.hpp"
 #include "xtypes/registry_test_types.hpp"
+#include "xtypes/type_compatibility.hpp"
+#include "xtypes/type_object_xcdr2_reader.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 
@@ -14,7 +18,9 @@ namespace {
 
 using namespace test;
 
-TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
+// A received object is kept under the identifier it came with, even when our own hash of it
+// differs (a peer's flags need not follow ours); only an identifier of the other form refuses it.
+TEST(RemoteTypeObject, StoredUnderTheIdentifierItCameWithWhenTheFormsAgree) {
   const CompleteTypeObject s = numbered_struct("S", {TypeIdentifier(Kind::Int32)});
   const TypeObject complete = complete_object(s);
   const EquivalenceHash ch = complete_id(s).hash();
@@ -30,8 +36,8 @@ TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
       {"complete with its hash", TypeIdentifier::complete(ch), complete, true},
       {"minimal with its hash", TypeIdentifier::minimal(mh), minimal, true},
       {"no identifier: its own hash", TypeIdentifier(), complete, true},
-      {"complete under another hash", TypeIdentifier::complete(fake_hash(1)), complete, false},
-      {"minimal under another hash", TypeIdentifier::minimal(fake_hash(1)), minimal, false},
+      {"complete under another hash", TypeIdentifier::complete(fake_hash(1)), complete, true},
+      {"minimal under another hash", TypeIdentifier::minimal(fake_hash(1)), minimal, true},
       {"complete under a minimal id of its hash", TypeIdentifier::minimal(ch), complete, false},
       {"minimal under a complete id of its hash", TypeIdentifier::complete(mh), minimal, false},
       {"identifier of a primitive", TypeIdentifier(Kind::Int32), complete, false},
@@ -40,9 +46,9 @@ TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
     TypeRegistry r;
     EXPECT_EQ(r.insert_remote_type_object(c.id, c.object), c.accepted) << c.what;
     if (c.accepted) {
-      EXPECT_EQ(r.get_type_object(TypeIdentifier::complete(compute_equivalence_hash(c.object))),
-                c.object)
-          << c.what;
+      const EquivalenceHash key =
+          c.id.is_hashed() ? c.id.hash() : compute_equivalence_hash(c.object);
+      EXPECT_EQ(r.get_type_object(TypeIdentifier::complete(key)), c.object) << c.what;
     } else {
       EXPECT_THAT(r.complete_objects(), IsEmpty()) << c.what;
       EXPECT_THAT(r.minimal_objects(), IsEmpty()) << c.what;
@@ -50,6 +56,43 @@ TEST(RemoteTypeObject, AcceptedOnlyWhenItsHashAndFormMatchTheIdentifier) {
       EXPECT_THAT(r.dependencies_by_hash(), IsEmpty()) << c.what;
     }
   }
+}
+
+// Another implementation writes an enum's extensibility into its enum flags, which our form
+// always writes as zero: its hash over the bytes it sent differs from ours. The object is kept
+// under the sender's identifier, and a struct of the sender that refers to it by that hash is
+// assignable to our own struct of the same shape.
+TEST(RemoteTypeObject, PeerEnumWithFlagsIsKeptUnderItsHashAndResolvesInAssignability) {
+  const CompleteEnumeratedType color = test::numbered_enum("Color", {"red", "green"});
+  std::vector<std::uint8_t> sent = serialize_type_object_xcdr2(complete_object(color));
+  // The enum's kind byte, then its flags (two zero bytes, after alignment to 2).
+  const auto kind = std::find(sent.begin() + 1, sent.end(), std::uint8_t{0x40});
+  ASSERT_NE(kind, sent.end());
+  auto flags = kind + 1;
+  if ((flags - sent.begin()) % 2 != 0) ++flags;
+  ASSERT_EQ(flags[0], 0);
+  ASSERT_EQ(flags[1], 0);
+  flags[0] = 0x02;  // appendable
+  const Md5Digest digest = md5(sent);
+  EquivalenceHash peer_hash{};
+  std::copy_n(digest.begin(), peer_hash.size(), peer_hash.begin());
+  const auto decoded = deserialize_type_object_xcdr2(sent);
+  ASSERT_TRUE(decoded);
+  const TypeObject& received = decoded->first;
+  ASSERT_NE(compute_equivalence_hash(received), peer_hash);
+
+  TypeRegistry r;
+  ASSERT_TRUE(r.insert_remote_type_object(TypeIdentifier::complete(peer_hash), received));
+  EXPECT_EQ(r.get_type_object(TypeIdentifier::complete(peer_hash)), received);
+
+  const CompleteTypeObject theirs = numbered_struct("Paint", {TypeIdentifier::complete(peer_hash)});
+  const CompleteTypeObject ours = numbered_struct("Paint", {complete_id(color)});
+  r.register_type_object(complete_id(color), complete_object(color));
+  const TypeConsistencyEnforcementQosPolicy policy;
+  const TypeCompatibility answer =
+      check_type_compatibility(complete_id(theirs), complete_id(ours), complete_object(theirs),
+                               complete_object(ours), policy, r);
+  EXPECT_TRUE(answer.is_compatible()) << debug_string(answer);
 }
 
 TEST(RemoteTypeObject, NeverReplacesWhatWasRegisteredLocally) {
@@ -127,17 +170,18 @@ TEST(RemoteMinimalPair, RecordedOnlyWhenDerivedHereWithTheClaimedHash) {
   EXPECT_FALSE(r.record_remote_minimal_pair(true_min, sid));
 }
 
-TEST(RemoteTypeObjects, ReplyDerivesMinimalFormsPassAfterPassAndSkipsForgeries) {
+TEST(RemoteTypeObjects, ReplyDerivesMinimalFormsPassAfterPassAndSkipsMismatchedForms) {
   // Listed users first: A uses B uses C.
   const CompleteTypeObject c = test::numbered_enum("C", {"x"});
   const CompleteTypeObject b = numbered_struct("B", {complete_id(c)});
   const CompleteTypeObject a = numbered_struct("A", {complete_id(b)});
-  const CompleteTypeObject forged = numbered_struct("Forged", {});
-  const std::vector<TypePair> reply{pair_of(a), pair_of(b), pair_of(complete_id(c), forged),
+  const CompleteTypeObject other = numbered_struct("Other", {});
+  const std::vector<TypePair> reply{pair_of(a), pair_of(b),
+                                    pair_of(TypeIdentifier::minimal(complete_id(c).hash()), other),
                                     pair_of(c)};
   TypeRegistry r;
   EXPECT_EQ(r.register_remote_type_objects(reply), 3u);
-  EXPECT_FALSE(r.hash_by_name().contains("Forged"));
+  EXPECT_FALSE(r.hash_by_name().contains("Other"));
   EXPECT_EQ(r.complete_objects().at(complete_id(c).hash()), c);
   for (const CompleteTypeObject* t : {&a, &b, &c}) {
     EXPECT_TRUE(r.complete_to_minimal().contains(complete_id(*t).hash())) << type_name(*t);

@@ -184,6 +184,10 @@ class SedpLogic final : public entities::ports::SedpLogic,
   RtpsResult<void> mirror_local_match(const types::GuidPrefix& prefix, const types::EntityId& id,
                                       DiscoveredEndpointData local_announcement);
   // The type test of a pair, whichever of the two is local; `remote` names the remote endpoint.
+  // A type the registry cannot resolve yet puts the remote endpoint on hold (one entry and one
+  // five-second timer per remote endpoint, the timer re-examining its participant); once the
+  // wait is over the pair matches without validation, or is refused when the reader forces
+  // validation. The participant gone or a lock broken answers waiting.
   TypeCheck check_types(const common::builtin::topic::PublicationBuiltinTopicData& writer,
                         const common::builtin::topic::SubscriptionBuiltinTopicData& reader,
                         const types::Guid& remote);
@@ -191,6 +195,12 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // the same-host rule when SPDP found its participant on this host, unless
   // ZORVANE_DISABLE_SAME_HOST_LOOPBACK is true; unchanged otherwise or once the participant is
   // gone.
+  // Ends the wait of `remote` for its type, if it waits.
+  void clear_type_wait(const types::Guid& remote);
+  // Examines every known endpoint of participant `prefix` again with each local endpoint of its
+  // topic: publications with the local readers, then subscriptions with the local writers, not
+  // mirrored; results are dropped. Nothing once the participant is gone.
+  void rematch_participant(const types::GuidPrefix& prefix);
   static std::vector<types::Locator> filter_same_host_locators(
       const std::weak_ptr<entities::participant::RtpsParticipant>& participant,
       std::vector<types::Locator> locators, const types::Guid& remote);
@@ -342,8 +352,9 @@ RtpsError data_messages_error(const RtpsError& error);
 // The highest number among `cache`'s changes; none when it is empty.
 std::optional<types::SequenceNumber> cache_max_sequence_number(
     const entities::writer::WriterHistoryCache& cache);
-// Keeps the type description of a received announcement in the participant's type registry.
-// Nothing yet: the type-compatibility step fills it.
+// Keeps the type object of a received announcement in the participant's type registry: under
+// the hash of its identifier when that is a hash identifier, else under the object's own hash,
+// with its minimal form derived where it is complete. Nothing without a type object.
 void register_remote_type_object(entities::participant::RtpsParticipant& participant,
                                  const std::optional<xtypes::TypeIdentifier>& type_identifier,
                                  const std::optional<xtypes::TypeObject>& type_object);

@@ -13,10 +13,5 @@ void SedpLogic::request_unknown_type(const types::GuidPrefix&,
   // Filled by type lookup (a request for a type known only by its identifier).
 }
 
-void register_remote_type_object(entities::participant::RtpsParticipant&,
-                                 const std::optional<xtypes::TypeIdentifier>&,
-                                 const std::optional<xtypes::TypeObject>&) {
-  // Filled by type compatibility (the type object kept in the participant's registry).
-}
 
 }  // namespace zorvane::rtps::logic

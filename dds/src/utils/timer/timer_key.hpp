@@ -43,7 +43,7 @@ class TimerKey {
   static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,
                                        const rtps::types::Guid& guid,
                                        rtps::types::SequenceNumber sn);    // 5
-  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14
+  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14, 17
   static TimerKey number(std::uint32_t value);                             // 12
   static TimerKey prefix(const rtps::types::GuidPrefix& prefix,
                          const std::array<std::uint8_t, 4>& qualifier = {});  // 13
