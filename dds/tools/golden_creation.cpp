@@ -14,13 +14,13 @@
 #include "common/clock.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/logic/builtin_data_sending.hpp"
 #include "rtps/messages/creation/acknack.hpp"
 #include "rtps/messages/creation/data.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
 #include "rtps/messages/creation/gap.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/creation/nack_frag.hpp"
-#include "rtps/task/builtin_data_sending.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::tools {
@@ -172,7 +172,7 @@ std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender
   announcement.instance_handle.value[0] = 0x01;
   announcement.instance_handle.is_defined = true;
   announcement.data_payload.value = Bytes{0x00, 0x03, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
-  must(task::send_builtin_data_to_participant(
+  must(logic::send_builtin_data_to_participant(
            sedp, *owner, std::make_shared<const CacheChange>(std::move(announcement)), receiver,
            kSedpPublicationsReader, kSedpPublicationsWriter),
        "builtin_publication");

@@ -9,8 +9,8 @@
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/logic/builtin_data_sending.hpp"
 #include "rtps/logic/sedp_logic.hpp"
-#include "rtps/task/builtin_data_sending.hpp"
 #include "rtps/types/rtps_time.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
@@ -80,8 +80,8 @@ void push_announcement(RtpsParticipant& participant, logic::SedpLogic* sedp,
     remotes.push_back(remote.guid.prefix);
   }
   for (const types::GuidPrefix& remote : remotes) {
-    (void)task::send_builtin_data_to_participant(*sedp, participant, announcement, remote,
-                                                 reader_id, writer_id);
+    (void)logic::send_builtin_data_to_participant(*sedp, participant, announcement, remote,
+                                                  reader_id, writer_id);
     (void)sedp->schedule_builtin_resend(remote, writer_id, kAnnouncementResendPeriod,
                                         resend_command(service, remote));
   }

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include "creation_test_util.hpp"
+#include "rtps/creation/creation_test_util.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
+#include "rtps/logic/builtin_data_sending.hpp"
 #include "rtps/participant/participant_test_util.hpp"
-#include "rtps/task/builtin_data_sending.hpp"
 #include "utils/timer/timer_handler.hpp"
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::logic {
 namespace {
 
 using namespace messages::creation::test_support;
@@ -128,4 +128,4 @@ TEST(WireBufferPool, KeepsABoundedNumberOfBuffers) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::logic

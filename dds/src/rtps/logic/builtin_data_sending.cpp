@@ -1,11 +1,11 @@
-#include "rtps/task/builtin_data_sending.hpp"
+#include "rtps/logic/builtin_data_sending.hpp"
 
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/messages/creation/data.hpp"
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::logic {
 
 RtpsResult<void> send_builtin_data_to_participant(
     entities::ports::SedpLogic& sedp, entities::participant::RtpsParticipant& participant,
@@ -27,4 +27,4 @@ RtpsResult<void> send_builtin_data_to_participant(
   return {};
 }
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::logic

@@ -12,7 +12,7 @@ namespace zorvane::rtps::entities::ports {
 class SedpLogic;
 }
 
-namespace zorvane::rtps::task {
+namespace zorvane::rtps::logic {
 
 // Sends one change of a builtin writer straight to one builtin reader of one remote
 // participant (the SEDP push to already discovered participants, type lookup requests and
@@ -27,4 +27,4 @@ RtpsResult<void> send_builtin_data_to_participant(
     const entities::history::SharedCacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id);
 
-}  // namespace zorvane::rtps::task
+}  // namespace zorvane::rtps::logic
