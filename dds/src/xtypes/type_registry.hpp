@@ -63,6 +63,9 @@ class TypeRegistry final : public TypeObjectResolver {
   // the registry holds the complete type and derives the claimed minimal hash from it itself.
   bool record_remote_minimal_pair(const TypeIdentifier& complete_id,
                                   const TypeIdentifier& minimal_id);
+  // Records `complete` and `minimal` as the two forms of one type, in each direction only
+  // where that direction has no link yet.
+  void link_hashes(const EquivalenceHash& complete, const EquivalenceHash& minimal);
   // The objects of a type-lookup reply: each through `insert_remote_type_object`, then the
   // minimal forms of the accepted complete types, pass after pass while a pass derives one.
   // Answers how many objects were accepted.
@@ -82,6 +85,8 @@ class TypeRegistry final : public TypeObjectResolver {
   // Every hash reachable from the given ones through the stored dependency lists, once each,
   // in discovery order, without the given ones.
   std::vector<EquivalenceHash> dependency_closure(std::span<const EquivalenceHash> hashes) const;
+  // The hashes the stored type `hash` refers to whose objects are not here, in list order.
+  std::vector<EquivalenceHash> missing_dependencies(const EquivalenceHash& hash) const;
   // The given hashes, in order, that are neither a complete nor a minimal object here.
   std::vector<EquivalenceHash> missing_hashes(std::span<const EquivalenceHash> hashes) const;
 

@@ -96,4 +96,10 @@ std::vector<EquivalenceHash> TypeRegistry::missing_hashes(
   return out;
 }
 
+std::vector<EquivalenceHash> TypeRegistry::missing_dependencies(const EquivalenceHash& hash) const {
+  const auto* deps = find_in(dependencies_by_hash_, hash);
+  if (deps == nullptr) return {};
+  return missing_hashes(*deps);
+}
+
 }  // namespace zorvane::xtypes

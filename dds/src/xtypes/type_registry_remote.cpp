@@ -50,6 +50,11 @@ bool TypeRegistry::record_remote_minimal_pair(const TypeIdentifier& complete_id,
   return complete_to_minimal_.at(complete_id.hash()) == minimal_id.hash();
 }
 
+void TypeRegistry::link_hashes(const EquivalenceHash& complete, const EquivalenceHash& minimal) {
+  complete_to_minimal_.try_emplace(complete, minimal);
+  minimal_to_complete_.try_emplace(minimal, complete);
+}
+
 std::size_t TypeRegistry::register_remote_type_objects(
     std::span<const std::pair<TypeIdentifier, TypeObject>> objects) {
   std::size_t accepted = 0;

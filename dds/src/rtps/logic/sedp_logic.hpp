@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -80,9 +81,17 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // Filled by a listening task with the wake-up event of its readiness poll; the shut-down
   // wakes the thread through it.
   using WakerCell = utils::threads::WakerCell;
-  // Type-lookup requests sent and not yet answered: the request's sequence number and the
-  // remote participant asked.
-  using PendingTypeRequests = std::map<types::SequenceNumber, types::GuidPrefix>;
+  // A type-lookup request sent and not yet answered: the remote participant asked, the hash
+  // identifier asked about (for getTypes the first of its list) as its kind byte and hash, and
+  // when it went.
+  struct PendingTypeRequest {
+    types::GuidPrefix remote;
+    std::uint8_t type_kind = 0;
+    std::array<std::uint8_t, 14> type_hash{};
+    entities::ports::MonotonicInstant sent{};
+  };
+  // By the request's sequence number in the request writer.
+  using PendingTypeRequests = std::map<types::SequenceNumber, PendingTypeRequest>;
   // Remote endpoints waiting for their types, since when.
   using PendingTypeResolutions = std::map<types::Guid, entities::ports::MonotonicInstant>;
 
@@ -323,12 +332,27 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // Stops the resend of builtin writer `writer_id` to participant `prefix` (its timer is
   // removed); nothing without a timer service.
   void cancel_builtin_resend(const types::GuidPrefix& prefix, const types::EntityId& writer_id);
-  // Type lookup. Nothing yet (success): the type-lookup step fills them.
+  // Type lookup.
+  // A request served from the registry (the reply goes to the requester's reply reader), or a
+  // reply taken in: dependencies lead to getTypes for what is unknown, types are registered
+  // and the replying participant's endpoints examined again. Undecodable payloads and replies
+  // to no request of ours are dropped (success). 302 once the participant is gone; otherwise
+  // the result of sending the reply or the follow-up request.
   RtpsResult<void> handle_type_lookup_data(const types::GuidPrefix& source,
                                            const messages::submessages::Data& data);
+  // After a received announcement: getTypeDependencies for an announced hash identifier whose
+  // type the registry lacks, unless the announcement carried the object. Errors are dropped.
   void request_unknown_type(const types::GuidPrefix& remote,
                             const std::optional<xtypes::TypeIdentifier>& type_identifier,
                             bool has_type_object);
+  // The two requests, sent to `remote`'s request reader as a change of the request writer. At
+  // most one request per remote participant and type is outstanding: another is sent only
+  // once the first is answered or five seconds old. getTypes with an empty list sends nothing.
+  RtpsResult<void> send_get_types(const types::GuidPrefix& remote,
+                                  std::span<const xtypes::TypeIdentifier> type_ids);
+  RtpsResult<void> send_get_type_dependencies(const types::GuidPrefix& remote,
+                                              const xtypes::TypeIdentifier& type_id,
+                                              std::span<const std::uint8_t> continuation_point);
 
  private:
   const std::weak_ptr<entities::participant::RtpsParticipant> participant_;
