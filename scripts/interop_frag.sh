@@ -37,7 +37,7 @@ window=2
 settle_ms=1000
 # Time for all samples to be taken once the first was written; every peer ends by itself after
 # its bound even if this script does not end it.
-transfer_ms=150000
+transfer_ms=200000
 peer_seconds=$((transfer_ms / 1000 + 30))
 declare -A program=(
   [ours]="$build/dds/tools/discovery_peer"
