@@ -6,16 +6,20 @@
  *   matched reader count <n>
  *   writer|reader incompatible qos <policy id>
  *   sample id <id> message <text>     (each valid sample the reader takes)
+ *   sample id <id> size <n> ok|bad <first wrong offset>   (the same with --size)
  *   sent <n>                          (once the writer wrote all its samples)
  *   bye
  * Volatile endpoints keeping all history, reliable unless --best-effort, data representation
  * XCDR1. With --write N the writer, once matched with at least --wait-readers readers (1), waits
  * --settle-ms (500) and then writes ids 1..N with message "msg-<id>", one every --interval-ms
- * (10). Ends on SIGTERM or SIGINT, or after the given time.
+ * (10). With --size the messages are the id's text of that many letters (sized_message.h), the
+ * reader prints the compact line instead of the text, and the writer keeps at most
+ * kSizedWriterSamples samples, blocking in the write while that many are unacknowledged. Ends on
+ * SIGTERM or SIGINT, or after the given time.
  *
  *   cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC]
  *                         [--best-effort] [--write N] [--wait-readers R] [--settle-ms S]
- *                         [--interval-ms I]
+ *                         [--interval-ms I] [--size BYTES]
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -27,6 +31,7 @@
 
 #include <dds/dds.h>
 
+#include "sized_message.h"
 #include "stop_signals.h"
 
 #include "interop_msg.h"
@@ -41,7 +46,13 @@ struct options {
   long wait_readers;
   long settle_ms;
   long interval_ms;
+  long size; /* letters of each message; negative: "msg-<id>" */
 };
+
+/* The history of the size mode's writer: a handful of large samples in flight. */
+enum { kSizedWriterSamples = 8 };
+/* How long a write of the size mode waits for room; a reader that stops acknowledging fails it. */
+#define SIZED_WRITER_BLOCKING DDS_SECS(20)
 
 static long* number_option(struct options* options, const char* name) {
   if (strcmp(name, "--domain") == 0) return &options->domain;
@@ -50,6 +61,7 @@ static long* number_option(struct options* options, const char* name) {
   if (strcmp(name, "--wait-readers") == 0) return &options->wait_readers;
   if (strcmp(name, "--settle-ms") == 0) return &options->settle_ms;
   if (strcmp(name, "--interval-ms") == 0) return &options->interval_ms;
+  if (strcmp(name, "--size") == 0) return &options->size;
   return NULL;
 }
 
@@ -115,8 +127,23 @@ static dds_qos_t* endpoint_qos(int best_effort) {
   return qos;
 }
 
+static void print_sample(const interop_Msg* msg, int sized) {
+  if (!sized) {
+    printf("sample id %d message %s\n", (int)msg->id, msg->message);
+    return;
+  }
+  const size_t size = strlen(msg->message);
+  const size_t bad = sized_message_first_bad((uint32_t)msg->id, msg->message, size);
+  printf("sample id %d size %zu ", (int)msg->id, size);
+  if (bad == size) {
+    printf("ok\n");
+  } else {
+    printf("bad %zu\n", bad);
+  }
+}
+
 /* Everything the reader holds, in the order it hands the samples out. */
-static void print_samples(dds_entity_t reader) {
+static void print_samples(dds_entity_t reader, int sized) {
   enum { kBatch = 16 };
   for (;;) {
     void* samples[kBatch] = {NULL};
@@ -125,8 +152,7 @@ static void print_samples(dds_entity_t reader) {
     if (taken <= 0) return;
     for (int i = 0; i < taken; i++) {
       if (!infos[i].valid_data) continue;
-      const interop_Msg* msg = samples[i];
-      printf("sample id %d message %s\n", (int)msg->id, msg->message);
+      print_sample(samples[i], sized);
     }
     fflush(stdout);
     dds_return_loan(reader, samples, taken);
@@ -139,6 +165,7 @@ struct sending {
   long written;
   int64_t next_at; /* negative until the readers matched */
   int said;
+  char* text; /* the size mode's message buffer, --size letters and a NUL */
 };
 
 /* Writes the sample that is due, if any; 0 when a write failed. */
@@ -149,9 +176,14 @@ static int send_due(dds_entity_t writer, const struct options* options, uint32_t
     sending->next_at = now + options->settle_ms;
   }
   if (sending->written < options->write && now >= sending->next_at) {
-    char text[32];
-    interop_Msg msg = {(int32_t)(sending->written + 1), text};
-    snprintf(text, sizeof text, "msg-%d", (int)msg.id);
+    char short_text[32];
+    interop_Msg msg = {(int32_t)(sending->written + 1), short_text};
+    if (options->size >= 0) {
+      msg.message = sending->text;
+      sized_message_fill((uint32_t)msg.id, msg.message, (size_t)options->size);
+    } else {
+      snprintf(short_text, sizeof short_text, "msg-%d", (int)msg.id);
+    }
     const dds_return_t written = dds_write(writer, &msg);
     if (written < 0) {
       fprintf(stderr, "cyclone_endpoint_peer: write %d: %s\n", (int)msg.id,
@@ -170,12 +202,12 @@ static int send_due(dds_entity_t writer, const struct options* options, uint32_t
 }
 
 int main(int argc, char** argv) {
-  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10};
+  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10, -1};
   if (!parse_options(argc, argv, &options)) {
     fprintf(stderr,
             "usage: cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] "
             "[--reader TOPIC] [--best-effort] [--write N] [--wait-readers R] [--settle-ms S] "
-            "[--interval-ms I]\n");
+            "[--interval-ms I] [--size BYTES]\n");
     return 1;
   }
   const sigset_t stop = block_stop_signals();
@@ -203,7 +235,18 @@ int main(int argc, char** argv) {
   int status = 0;
   if (options.writer_topic != NULL) {
     dds_entity_t t = topic_named(participant, options.writer_topic, &made, &topic);
-    writer = t < 0 ? t : dds_create_writer(participant, t, qos, NULL);
+    dds_qos_t* writer_qos = dds_create_qos();
+    dds_copy_qos(writer_qos, qos);
+    if (options.size >= 0) {
+      /* Keeping all with limits makes a write wait for acknowledgements instead of queueing. */
+      dds_qset_resource_limits(writer_qos, kSizedWriterSamples, DDS_LENGTH_UNLIMITED,
+                               DDS_LENGTH_UNLIMITED);
+      if (!options.best_effort) {
+        dds_qset_reliability(writer_qos, DDS_RELIABILITY_RELIABLE, SIZED_WRITER_BLOCKING);
+      }
+    }
+    writer = t < 0 ? t : dds_create_writer(participant, t, writer_qos, NULL);
+    dds_delete_qos(writer_qos);
     if (writer < 0) {
       fprintf(stderr, "cyclone_endpoint_peer: writer: %s\n", dds_strretcode(writer));
       status = 1;
@@ -223,7 +266,16 @@ int main(int argc, char** argv) {
   const int64_t period_ms = 20;
   int64_t writer_count = -1;
   int64_t reader_count = -1;
-  struct sending sending = {0, -1, 0};
+  struct sending sending = {0, -1, 0, NULL};
+  if (options.size >= 0 && options.write >= 0) {
+    sending.text = malloc((size_t)options.size + 1);
+    if (sending.text == NULL) {
+      fprintf(stderr, "cyclone_endpoint_peer: no memory for a message of %ld\n", options.size);
+      status = 1;
+    } else {
+      sending.text[options.size] = '\0';
+    }
+  }
   for (int64_t now = now_ms(); status == 0 && now < deadline; now = now_ms()) {
     if (writer > 0) {
       dds_publication_matched_status_t matched;
@@ -256,7 +308,7 @@ int main(int argc, char** argv) {
         printf("reader incompatible qos %u\n", (unsigned)incompatible.last_policy_id);
         fflush(stdout);
       }
-      print_samples(reader);
+      print_samples(reader, options.size >= 0);
     }
     /* Woken early for the next sample that is due. */
     int64_t wait_ms = period_ms;
@@ -268,6 +320,7 @@ int main(int argc, char** argv) {
     if (sigtimedwait(&stop, NULL, &period) > 0) break;
   }
   dds_delete(participant);
+  free(sending.text);
   if (status == 0) {
     printf("bye\n");
     fflush(stdout);

@@ -47,6 +47,22 @@ cleanup() {
 
 failures=()
 fail() { echo "$script_name: FAIL: $*"; failures+=("$*"); }
+# Whether every peer named after the pair's label has its program in the sourcing script's
+# `program` array; fails (no such peer) or says the pair is skipped (not built) otherwise.
+peers_built() {
+  local label="$1" peer
+  shift
+  for peer in "$@"; do
+    if [ -z "${program[$peer]:-}" ]; then
+      fail "$label: no peer named $peer"
+      return 1
+    fi
+    if [ ! -x "${program[$peer]}" ]; then
+      echo "$script_name: skipped: $label (no ${program[$peer]})"
+      return 1
+    fi
+  done
+}
 # Ends with the outputs of every peer when something failed.
 finish() {
   local f

@@ -73,19 +73,10 @@ wait_matched() {
 domain=0
 # kind (reliable|best-effort), writer peer, reader peer.
 run_pair() {
-  local kind="$1" from="$2" to="$3" peer name topic options=() grace
+  local kind="$1" from="$2" to="$3" name topic options=() grace
   local reader_pid writer_pid taken problem least started matches
   local label="$kind $from -> $to"
-  for peer in "$from" "$to"; do
-    if [ -z "${program[$peer]:-}" ]; then
-      fail "$label: no peer named $peer"
-      return
-    fi
-    if [ ! -x "${program[$peer]}" ]; then
-      echo "$script_name: skipped: $label (no ${program[$peer]})"
-      return
-    fi
-  done
+  peers_built "$label" "$from" "$to" || return 0
   domain=$((domain + 1))
   name="${kind}_${from}_to_${to}"
   topic="Data_${kind/-/_}_${from}_${to}"

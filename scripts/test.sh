@@ -2,10 +2,11 @@
 # Installs dependencies, builds and runs every test:
 #   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
 #     each test binary once as a single process, then the wire check and the participant
-#     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS;
+#     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS,
+#     and 1000 fragmented samples of 200 KiB each way with Cyclone DDS;
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage:
-#     every test binary and the discovery and user data interoperation run on it, and so does
-#     each fuzz target for a bounded time;
+#     every test binary and the discovery, user data and fragmented sample interoperation run on
+#     it, and so does each fuzz target for a bounded time;
 #   - a ThreadSanitizer build of the threaded areas and their tests.
 # Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
 # sanitizer builds, fuzz targets two at a time.
@@ -72,6 +73,7 @@ bash scripts/check_wire.sh build/release
 bash scripts/interop_discovery.sh build/release
 bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
+bash scripts/interop_frag.sh build/release
 
 phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -86,6 +88,7 @@ run_test_binaries build/asan
 # Our participant under the sanitizers, decoding what the other products send.
 bash scripts/interop_discovery.sh build/asan
 bash scripts/interop_data.sh build/asan
+bash scripts/interop_frag.sh build/asan
 
 phase "thread sanitizer build (the threaded areas)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \

@@ -8,6 +8,7 @@
 //   endpoint discovered writer|reader <guid> topic <topic> type <type>
 //   endpoint removed writer|reader <guid>
 //   sample id <id> message <text>                      (each alive sample the reader receives)
+//   sample id <id> size <n> ok|bad <offset>            (the same with --size)
 //   sample undecodable <hex of its first 32 bytes>
 //   sent <n>                                           (after the last sample of --write)
 //   bye
@@ -16,10 +17,15 @@
 // time, with a shut-down that sends the endpoint disposes and the farewell.
 //
 //   discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] [--best-effort]
-//                  [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]]
+//                  [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]
+//                  [--window W]] [--size BYTES]
 //
 // With --write the writer, once it has matched R readers (1), waits S ms (500) and then writes
-// samples 1..N of interop::Msg, "msg-<id>", one every I ms (10).
+// samples 1..N of interop::Msg, "msg-<id>", one every I ms (10). With --window (reliable only)
+// it also waits until no more than W written samples are unacknowledged, and drops the
+// acknowledged ones from its history, so that a long run of large samples keeps its memory
+// flat. With --size the messages are the id's text of that many letters (sized_message.h) and
+// the reader prints the compact line that says whether each byte is right.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +34,7 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -55,6 +62,7 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/types/rtps_time.hpp"
 
@@ -133,6 +141,8 @@ struct Options {
   std::uint32_t wait_readers = 1;
   std::uint32_t settle_ms = 500;
   std::uint32_t interval_ms = 10;
+  std::uint32_t window = 0;  // 0: written samples are not held back for acknowledgements
+  std::optional<std::uint32_t> size;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -164,12 +174,18 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.settle_ms = *value;
     } else if (name == "--interval-ms") {
       options.interval_ms = *value;
+    } else if (name == "--window") {
+      options.window = *value;
+    } else if (name == "--size") {
+      options.size = *value;
     } else {
       return std::nullopt;
     }
   }
   // Samples need a writer to go through.
   if (options.write_count && !options.writer_topic) return std::nullopt;
+  // The window counts acknowledgements, which only a reliable writer gets.
+  if (options.window != 0 && options.best_effort) return std::nullopt;
   return options;
 }
 
@@ -271,19 +287,25 @@ struct Endpoints {
 // none of the reader's locks held.
 std::shared_ptr<const zorvane::rtps::entities::endpoint::ChangeCallback> sample_printer(
     std::shared_ptr<LineQueue> lines,
-    const std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader>& reader) {
+    const std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader>& reader, bool sized) {
   return std::make_shared<const zorvane::rtps::entities::endpoint::ChangeCallback>(
-      [lines = std::move(lines),
+      [lines = std::move(lines), sized,
        cache = std::weak_ptr(reader->reader_cache())](history::SharedCacheChange change) {
         if (change->kind == history::ChangeKind::Alive) {
-          lines->push(discovery_peer::sample_line(change->data_payload.bytes()));
+          const auto payload = change->data_payload.bytes();
+          lines->push(sized ? discovery_peer::sized_sample_line(payload)
+                            : discovery_peer::sample_line(payload));
         }
         if (const auto held = cache.lock()) held->lock()->remove_change(std::move(change));
       });
 }
 
+// The highest sequence number every matched reader acknowledged, from the writer's callback.
+using AckedMark = std::atomic<std::int64_t>;
+
 // Writes the samples of --write from the main loop: waits for the readers, settles, then writes
-// one sample per interval and says "sent <n>" after the last.
+// one sample per interval (and, with a window, once few enough are unacknowledged) and says
+// "sent <n>" after the last.
 class SampleWriter {
  public:
   using Clock = std::chrono::steady_clock;
@@ -294,7 +316,18 @@ class SampleWriter {
         count_(options.write_count.value_or(0)),
         wait_readers_(options.wait_readers),
         settle_(std::chrono::milliseconds(options.settle_ms)),
-        interval_(std::chrono::milliseconds(options.interval_ms)) {}
+        interval_(std::chrono::milliseconds(options.interval_ms)),
+        window_(options.window),
+        size_(options.size) {
+    if (window_ == 0) return;
+    // The options allow a window on reliable writers only, and those are stateful.
+    auto stateful =
+        std::dynamic_pointer_cast<zorvane::rtps::entities::writer::StatefulWriter>(writer_);
+    if (!stateful) return;
+    stateful->set_all_acked_callback([acked = std::weak_ptr(acked_)](auto sn) {
+      if (const auto mark = acked.lock()) mark->store(sn.value());
+    });
+  }
 
   // Does what is due at `now`; when the next step is due, none once every sample is written.
   std::optional<Clock::time_point> step(Clock::time_point now) {
@@ -308,6 +341,10 @@ class SampleWriter {
       case Phase::kWriting:
         if (now < next_) return next_;
         phase_ = Phase::kWriting;
+        if (window_ != 0) {
+          drop_acknowledged();
+          if (last_sn_ - acked_->load() >= window_) return now + kWindowPoll;
+        }
         if (next_id_ <= count_) write(next_id_++);
         if (next_id_ > count_) {
           say("sent " + std::to_string(count_));
@@ -325,16 +362,35 @@ class SampleWriter {
  private:
   enum class Phase { kWaiting, kSettling, kWriting, kDone };
 
+  // Short: a window of large samples moves on as soon as an acknowledgement came.
+  static constexpr auto kWindowPoll = std::chrono::milliseconds(1);
+
   void write(std::uint32_t id) {
     const auto sample_id = static_cast<std::int32_t>(id);
-    const std::vector<std::uint8_t> payload = discovery_peer::encode_msg(sample_id);
+    const std::vector<std::uint8_t> payload =
+        size_ ? discovery_peer::encode_msg(sample_id,
+                                           discovery_peer::sized_message(sample_id, *size_))
+              : discovery_peer::encode_msg(sample_id);
     auto change = std::make_shared<const history::CacheChange>(writer_->new_change(
         history::ChangeKind::Alive, payload, discovery_peer::msg_key_hash(sample_id),
         zorvane::rtps::types::RtpsTime::now()));
+    last_sn_ = change->sequence_number.value();
     if (auto added = writer_->writer_cache()->lock()->add_change(std::move(change), *writer_);
         !added) {
       std::fprintf(stderr, "discovery_peer: write %u: %s\n", id, added.error().to_string().c_str());
     }
+  }
+
+  // The changes every reader acknowledged leave the history: nothing will be resent of them.
+  void drop_acknowledged() {
+    const std::int64_t acked = acked_->load();
+    auto cache = writer_->writer_cache()->lock();
+    std::vector<history::SharedCacheChange> done;
+    for (const auto& [sn, change] : cache->changes()) {
+      if (sn.value() > acked) break;
+      done.push_back(change);
+    }
+    for (auto& change : done) cache->remove_change(std::move(change));
   }
 
   const std::shared_ptr<zorvane::rtps::entities::writer::RtpsWriter> writer_;
@@ -342,6 +398,10 @@ class SampleWriter {
   const std::size_t wait_readers_;
   const std::chrono::milliseconds settle_;
   const std::chrono::milliseconds interval_;
+  const std::int64_t window_;
+  const std::optional<std::uint32_t> size_;
+  const std::shared_ptr<AckedMark> acked_ = std::make_shared<AckedMark>(0);
+  std::int64_t last_sn_ = 0;
   Phase phase_ = Phase::kWaiting;
   Clock::time_point next_{};
   std::uint32_t next_id_ = 1;
@@ -374,7 +434,8 @@ std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& o
     if (auto set = endpoints.reader->set_datareader_cache(endpoints.reader_history); !set) {
       return "reader history: " + set.error().to_string();
     }
-    endpoints.reader->set_change_listener(sample_printer(lines, endpoints.reader));
+    endpoints.reader->set_change_listener(
+        sample_printer(lines, endpoints.reader, options.size.has_value()));
     say("reader " + hex(data.endpoint_guid));
   }
   return std::nullopt;
@@ -387,7 +448,8 @@ int main(int argc, char** argv) {
   if (!options) {
     return fail(
         "usage: discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] "
-        "[--best-effort] [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]]");
+        "[--best-effort] [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I] "
+        "[--window W]] [--size BYTES]");
   }
   if (!install_stop_signals()) return fail(std::string("signals: ") + std::strerror(errno));
   zorvane::common::init_logging();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "rtps/entities/history/data_reader_history.hpp"
@@ -19,12 +20,20 @@ std::string hex(std::span<const std::uint8_t> bytes);
 
 // Sample `id` with message "msg-<id>", serialized as XCDR1 little-endian.
 std::vector<std::uint8_t> encode_msg(std::int32_t id);
+// Sample `id` with `message`, which holds no NUL, serialized the same way.
+std::vector<std::uint8_t> encode_msg(std::int32_t id, std::string_view message);
+// The message of `size` letters that sample `id` carries in the size mode (sized_message.h).
+std::string sized_message(std::int32_t id, std::size_t size);
 // Its key hash: the id big-endian, then twelve zero bytes.
 zorvane::rtps::types::InstanceHandle msg_key_hash(std::int32_t id);
 
 // "sample id <id> message <text>" for a payload in XCDR1 or XCDR2 of either byte order, else
 // "sample undecodable <hex of its first 32 bytes>".
 std::string sample_line(std::span<const std::uint8_t> payload);
+// The size mode's compact form of the same: "sample id <id> size <n> ok" when the message is
+// the id's sized message of its length, else "sample id <id> size <n> bad <first wrong
+// offset>"; undecodable payloads as above.
+std::string sized_sample_line(std::span<const std::uint8_t> payload);
 
 // A data reader history that takes every change and keeps none itself: the tool removes each
 // change from the reader's cache once it has printed it.
