@@ -29,6 +29,8 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // The writer roles outlast the reporting ones by this much unless stopped first.
 constexpr auto kLinger = std::chrono::seconds(20);
 constexpr std::size_t kMaxRoundTrips = 4'000'000;
+constexpr auto kTunedResponseDelay = std::chrono::microseconds(1000);
+constexpr auto kTunedHeartbeatPeriod = std::chrono::milliseconds(50);
 
 int role_failed(const std::string& text) {
   std::fprintf(stderr, "bench_user_traffic: %s\n", text.c_str());
@@ -53,13 +55,22 @@ void sleep_unless_stopped(Clock::duration how_long) {
   while (!stop_requested() && Clock::now() < until) std::this_thread::sleep_for(kPoll);
 }
 
+Tuning effective_tuning(const RoleOptions& options) {
+  Tuning tuning = options.tuning;
+  if (!options.tuned) return tuning;
+  const Tuning tuned = tuned_timings();
+  if (!tuning.response_delay) tuning.response_delay = tuned.response_delay;
+  if (!tuning.heartbeat_period) tuning.heartbeat_period = tuned.heartbeat_period;
+  return tuning;
+}
+
 // A peer with the given endpoints, matched; none (and the reason on stderr) otherwise.
 // `made`, when given, gets the peer before the match, so that its callback can use it at once.
 std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* writer_topic,
                                    const char* reader_topic, SampleCallback on_sample,
                                    std::atomic<Peer*>* made = nullptr) {
   std::string error;
-  auto peer = Peer::create(options.domain, error);
+  auto peer = Peer::create(options.domain, effective_tuning(options), error);
   if (!peer) {
     role_failed(error);
     return nullptr;
@@ -87,6 +98,10 @@ struct Tally {
 };
 
 }  // namespace
+
+Tuning tuned_timings() {
+  return {.response_delay = kTunedResponseDelay, .heartbeat_period = kTunedHeartbeatPeriod};
+}
 
 std::uint32_t default_window(std::size_t size) {
   constexpr std::size_t kInFlightBytes = 128 * 1024;
