@@ -9,13 +9,14 @@
 //
 //   bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] [--domain 0]
 //                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned]
-//                      [--response-delay-us N] [--heartbeat-ms N]
+//                      [--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]
 //
 // The writer of pub/sub keeps at most N samples unacknowledged (by default about 128 KiB of
-// them, 4 to 128), so the reader's socket buffer is not overrun. The endpoints run with the
-// library's default timings, or with the tuned ones (`tuned_timings`); --response-delay-us
-// (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's heartbeat period)
-// set one of them explicitly. Each run forks this program twice with --role
+// them, 4 to 128; twice that when tuned), so the reader's socket buffer is not overrun. The
+// endpoints run with the library's default timings, or with the tuned ones (`tuned_timings`);
+// --response-delay-us (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's
+// heartbeat period) set one of them explicitly. --stats 1 has the writer of pub/sub print on
+// stderr how long it waited on its window. Each run forks this program twice with --role
 // pub|sub|ping|pong --size N.
 
 #include <fcntl.h>
@@ -106,6 +107,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.role.seconds = *value;
     } else if (name == "--domain" && *value <= 232) {
       options.role.domain = *value;
+    } else if (name == "--stats" && *value <= 1) {
+      options.role.stats = *value == 1;
     } else if (name == "--window") {
       options.role.window = *value;
     } else if (name == "--response-delay-us" && *value <= 10'000'000) {
@@ -142,6 +145,7 @@ std::optional<Child> spawn(const Options& options, const char* role, std::size_t
                                 "--window",
                                 std::to_string(options.role.window)};
   if (options.role.tuned) args.insert(args.end(), {"--tuning", "tuned"});
+  if (options.role.stats) args.insert(args.end(), {"--stats", "1"});
   if (const auto& delay = options.role.tuning.response_delay) {
     args.insert(args.end(), {"--response-delay-us", std::to_string(delay->count())});
   }
@@ -240,7 +244,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
                  "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned] "
-                 "[--response-delay-us N] [--heartbeat-ms N]\n");
+                 "[--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]\n");
     return 2;
   }
   if (options->role_name) return run_role(*options);
