@@ -25,7 +25,9 @@ constexpr auto kMatchTimeout = std::chrono::seconds(10);
 // an unmatched writer is never repaired yet.
 constexpr auto kSettle = std::chrono::milliseconds(500);
 constexpr auto kFirstSampleTimeout = std::chrono::seconds(4);
-constexpr auto kStall = std::chrono::milliseconds(2000);
+// Longer than two of the writer's default heartbeat periods (2 s): under loss a waiting writer
+// may need the periodic HEARTBEAT twice before it hears of progress, which is slow, not stalled.
+constexpr auto kStall = std::chrono::milliseconds(5000);
 constexpr auto kPoll = std::chrono::milliseconds(5);
 // The writer roles outlast the reporting ones by this much unless stopped first.
 constexpr auto kLinger = std::chrono::seconds(20);
@@ -123,7 +125,7 @@ class WindowWaits {
   }
 
  private:
-  static constexpr std::array<double, 6> kBucketsMs{0, 1, 2, 5, 10, 40};
+  static constexpr std::array<double, 8> kBucketsMs{0, 1, 2, 5, 10, 40, 200, 1000};
   std::uint64_t count_ = 0;
   double total_ms_ = 0;
   double longest_ms_ = 0;
