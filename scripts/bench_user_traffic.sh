@@ -158,12 +158,20 @@ under_loss() {
 }
 
 # "<program>:<dropped>/<datagrams>" for every process that sent datagrams in the last
-# `under_loss`, and a warning when fewer than two did or, at a loss above 0, one dropped none.
+# `under_loss`, and a warning when fewer than two did or when one that sent enough to expect
+# ten drops dropped none.
 shim_counts() {
   awk -v loss="$1" '
     # "loss_shim <program> pid <p> datagrams <n> dropped <d>"
-    $6 > 0 { n++; printf "%s%s:%d/%d", (n > 1 ? " " : ""), $2, $8, $6; if (loss > 0 && $8 == 0 && $6 * loss >= 10) bad = 1 }
-    END { if (n < 2) printf " (only %d sending processes seen)", n; if (bad) printf " (one dropped nothing)" }' \
+    $6 > 0 {
+      n++
+      printf "%s%s:%d/%d", (n > 1 ? " " : ""), $2, $8, $6
+      if (loss > 0 && $8 == 0 && $6 * loss >= 10) bad = 1
+    }
+    END {
+      if (n < 2) printf " (only %d sending processes seen)", n
+      if (bad) printf " (one dropped nothing)"
+    }' \
     "$work/shim.txt"
 }
 
@@ -214,7 +222,8 @@ main_part() {
           ratio = sprintf("%.2f median, %.2f p99 (time)", field($4, "median-us") / field($5, "median-us"),
                           field($4, "p99-us") / field($5, "p99-us"))
       }
-      printf "%-9s %7s %5s %-7s  %-30s %-30s %s\n", $1, $2, $3, $6, shown($4, $1), shown($5, $1), ratio
+      printf "%-9s %7s %5s %-7s  %-30s %-30s %s\n", $1, $2, $3, $6, shown($4, $1), shown($5, $1),
+             ratio
     }' "$results"
 }
 
@@ -260,8 +269,12 @@ loss_part() {
       printf "\n"
       for (i = 1; i <= nw; i++) {
         printf "%-15s", who[i]
-        for (j = 1; j <= nl; j++) { m[i, j] = sum[who[i], rate[j]] / cnt[who[i], rate[j]]; printf " %14.0f", m[i, j] }
-        for (j = 2; j <= nl; j++) printf " %16s", (m[i, 1] > 0 ? sprintf("%.3f", m[i, j] / m[i, 1]) : "-")
+        for (j = 1; j <= nl; j++) {
+          m[i, j] = sum[who[i], rate[j]] / cnt[who[i], rate[j]]
+          printf " %14.0f", m[i, j]
+        }
+        for (j = 2; j <= nl; j++)
+          printf " %16s", (m[i, 1] > 0 ? sprintf("%.3f", m[i, j] / m[i, 1]) : "-")
         printf "\n"
       }
       for (i = 1; i <= nw; i++) {
