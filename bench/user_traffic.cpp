@@ -8,11 +8,16 @@
 // 10^6 bytes of serialized payload per second.
 //
 //   bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] [--domain 0]
-//                      [--modes pubsub,pingpong] [--window N]
+//                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned]
+//                      [--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]
 //
 // The writer of pub/sub keeps at most N samples unacknowledged (by default about 128 KiB of
-// them, 4 to 128), so the reader's socket buffer is not overrun. Each run forks this program
-// twice with --role pub|sub|ping|pong --size N.
+// them, 4 to 128; twice that when tuned), so the reader's socket buffer is not overrun. The
+// endpoints run with the library's default timings, or with the tuned ones (`tuned_timings`);
+// --response-delay-us (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's
+// heartbeat period) set one of them explicitly. --stats 1 has the writer of pub/sub print on
+// stderr how long it waited on its window. Each run forks this program twice with --role
+// pub|sub|ping|pong --size N.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -84,6 +89,11 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.role.size = sizes->front();
       continue;
     }
+    if (name == "--tuning") {
+      if (text != "default" && text != "tuned") return std::nullopt;
+      options.role.tuned = text == "tuned";
+      continue;
+    }
     if (name == "--modes") {
       options.modes = split(text);
       for (const auto& mode : options.modes) {
@@ -97,8 +107,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.role.seconds = *value;
     } else if (name == "--domain" && *value <= 232) {
       options.role.domain = *value;
+    } else if (name == "--stats" && *value <= 1) {
+      options.role.stats = *value == 1;
     } else if (name == "--window") {
       options.role.window = *value;
+    } else if (name == "--response-delay-us" && *value <= 10'000'000) {
+      options.role.tuning.response_delay = std::chrono::microseconds(*value);
+    } else if (name == "--heartbeat-ms" && *value > 0 && *value <= 100'000) {
+      options.role.tuning.heartbeat_period = std::chrono::milliseconds(*value);
     } else {
       return std::nullopt;
     }
@@ -117,17 +133,25 @@ std::optional<Child> spawn(const Options& options, const char* role, std::size_t
                            bool reporting) {
   int pipe_ends[2] = {-1, -1};
   if (reporting && ::pipe2(pipe_ends, O_CLOEXEC) != 0) return std::nullopt;
-  const std::vector<std::string> args{"bench_user_traffic",
-                                      "--role",
-                                      role,
-                                      "--size",
-                                      std::to_string(size),
-                                      "--seconds",
-                                      std::to_string(options.role.seconds),
-                                      "--domain",
-                                      std::to_string(options.role.domain),
-                                      "--window",
-                                      std::to_string(options.role.window)};
+  std::vector<std::string> args{"bench_user_traffic",
+                                "--role",
+                                role,
+                                "--size",
+                                std::to_string(size),
+                                "--seconds",
+                                std::to_string(options.role.seconds),
+                                "--domain",
+                                std::to_string(options.role.domain),
+                                "--window",
+                                std::to_string(options.role.window)};
+  if (options.role.tuned) args.insert(args.end(), {"--tuning", "tuned"});
+  if (options.role.stats) args.insert(args.end(), {"--stats", "1"});
+  if (const auto& delay = options.role.tuning.response_delay) {
+    args.insert(args.end(), {"--response-delay-us", std::to_string(delay->count())});
+  }
+  if (const auto& period = options.role.tuning.heartbeat_period) {
+    args.insert(args.end(), {"--heartbeat-ms", std::to_string(period->count())});
+  }
   std::vector<char*> argv;
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -219,7 +243,8 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
-                 "[--domain 0] [--modes pubsub,pingpong] [--window N]\n");
+                 "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned] "
+                 "[--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]\n");
     return 2;
   }
   if (options->role_name) return run_role(*options);

@@ -3,9 +3,16 @@
 # by side: reliable pub/sub throughput and ping-pong round trips, per size, interleaved (ours,
 # then ddsperf, for each mode of each size, every round), inside a network namespace of its own
 # whose only interface is lo, so nothing leaves the machine. Prints every figure, then a table
-# with the ratios ours/Cyclone. Not a test: the figures depend on the machine and its load.
+# with the ratios ours/Cyclone. Ours runs once per tuning: the library's default timings and the
+# ones a user would set for throughput (bench_user_traffic --tuning). Not a test: the figures
+# depend on the machine and its load.
+# Then the loss run: reliable 1 KiB pub/sub throughput at each loss rate, every process of both
+# products loaded with bench/loss_shim.c, which drops that fraction of its outgoing UDP
+# datagrams (the same seed for all); it prints how many datagrams each process sent and how
+# many were dropped, and the ratios at-loss/at-0 and ours/Cyclone.
 #   scripts/bench_user_traffic.sh [--sizes 64,1024,16384,262144] [--seconds 5] [--rounds 2]
-# ZORVANE_BENCH_NO_BUILD=1 uses the program already in build/release.
+#       [--tunings default,tuned] [--losses 0,0.01] [--loss-seed 1] [--parts main,loss]
+# ZORVANE_BENCH_NO_BUILD=1 uses the programs already in build/release.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -13,31 +20,45 @@ cd "$top"
 sizes="64,1024,16384,262144"
 seconds=5
 rounds=2
+tunings="default,tuned"
+losses="0,0.01"
+loss_seed=1
+parts="main,loss"
+args=("$@")
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) sizes="$2" ;;
     --seconds) seconds="$2" ;;
     --rounds) rounds="$2" ;;
-    *) echo "usage: $0 [--sizes LIST] [--seconds N] [--rounds N]" >&2; exit 2 ;;
+    --tunings) tunings="$2" ;;
+    --losses) losses="$2" ;;
+    --loss-seed) loss_seed="$2" ;;
+    --parts) parts="$2" ;;
+    *)
+      echo "usage: $0 [--sizes LIST] [--seconds N] [--rounds N] [--tunings LIST] [--losses LIST]" \
+        "[--loss-seed N] [--parts main,loss]" >&2
+      exit 2
+      ;;
   esac
   shift 2
 done
 
 program="build/release/bench/bench_user_traffic"
+shim="$top/build/release/bench/loss_shim.so"
 here="$(readlink /proc/self/ns/net)"
 if [ "${ZORVANE_BENCH_OUTER_NET:-$here}" = "$here" ]; then
   if [ -z "${ZORVANE_BENCH_NO_BUILD:-}" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
       >/dev/null
-    ninja -C build/release -j2 bench_user_traffic >/dev/null
+    ninja -C build/release -j2 bench_user_traffic zorvane_bench_loss_shim >/dev/null
   fi
   [ -x "$program" ] || { echo "bench_user_traffic.sh: no $program" >&2; exit 1; }
+  [ -f "$shim" ] || { echo "bench_user_traffic.sh: no $shim" >&2; exit 1; }
   command -v ddsperf >/dev/null 2>&1 || { echo "bench_user_traffic.sh: no ddsperf" >&2; exit 1; }
   for how in "--net" "--user --map-root-user --net"; do
     # shellcheck disable=SC2086  # $how is a list of options
     if unshare $how true 2>/dev/null; then
-      ZORVANE_BENCH_OUTER_NET="$here" exec unshare $how bash "$0" --sizes "$sizes" \
-        --seconds "$seconds" --rounds "$rounds"
+      ZORVANE_BENCH_OUTER_NET="$here" exec unshare $how bash "$0" "${args[@]}"
     fi
   done
   echo "bench_user_traffic.sh: no network namespace can be made here" >&2
@@ -117,52 +138,159 @@ cyclone_pingpong() {
     }' "$out"
 }
 
+# ours MODE SIZE TUNING
 ours() {
-  "$program" --sizes "$2" --modes "$1" --seconds "$seconds" 2>>"$work/ours.err" |
+  "$program" --sizes "$2" --modes "$1" --seconds "$seconds" --tuning "$3" 2>>"$work/ours.err" |
     sed -e 's/^[a-z]* size [0-9]* //'
 }
 
-results="$work/results"
-: >"$results"
+# Runs the command with every process it starts loaded with the loss shim at rate $1; the
+# shim's counts go to $work/shim.txt, emptied first.
+under_loss() {
+  local loss="$1"
+  shift
+  : >"$work/shim.txt"
+  (
+    export LD_PRELOAD="$shim" ZORVANE_BENCH_LOSS="$loss" ZORVANE_BENCH_LOSS_SEED="$loss_seed"
+    export ZORVANE_BENCH_LOSS_REPORT="$work/shim.txt"
+    "$@"
+  )
+}
+
+# "<program>:<dropped>/<datagrams>" for every process that sent datagrams in the last
+# `under_loss`, and a warning when fewer than two did or when one that sent enough to expect
+# ten drops dropped none.
+shim_counts() {
+  awk -v loss="$1" '
+    # "loss_shim <program> pid <p> datagrams <n> dropped <d>"
+    $6 > 0 {
+      n++
+      printf "%s%s:%d/%d", (n > 1 ? " " : ""), $2, $8, $6
+      if (loss > 0 && $8 == 0 && $6 * loss >= 10) bad = 1
+    }
+    END {
+      if (n < 2) printf " (only %d sending processes seen)", n
+      if (bad) printf " (one dropped nothing)"
+    }' \
+    "$work/shim.txt"
+}
+
 IFS=',' read -r -a size_list <<<"$sizes"
-for round in $(seq 1 "$rounds"); do
-  for size in "${size_list[@]}"; do
-    for mode in pubsub pingpong; do
-      mine="$(ours "$mode" "$size")"
-      theirs="$("cyclone_$mode" "$size")"
-      echo "round $round $mode size $size: ours: $mine | ddsperf: $theirs"
-      printf '%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" >>"$results"
+IFS=',' read -r -a tuning_list <<<"$tunings"
+IFS=',' read -r -a loss_list <<<"$losses"
+
+main_part() {
+  local results="$work/results" round size mode tuning mine theirs
+  : >"$results"
+  for round in $(seq 1 "$rounds"); do
+    for size in "${size_list[@]}"; do
+      for mode in pubsub pingpong; do
+        theirs=""
+        for tuning in "${tuning_list[@]}"; do
+          mine="$(ours "$mode" "$size" "$tuning")"
+          [ -n "$theirs" ] || theirs="$("cyclone_$mode" "$size")"
+          echo "round $round $mode size $size: ours ($tuning): $mine | ddsperf: $theirs"
+          printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" "$tuning" \
+            >>"$results"
+        done
+      done
     done
   done
-done
 
-echo
-printf '%-9s %7s %5s  %-30s %-30s %s\n' mode size round ours cyclone ours/cyclone
-awk -F'\t' '
-  function field(text, name,   n, a, i) {
-    n = split(text, a, " ")
-    for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
-    return ""
-  }
-  function shown(text, mode) {
-    if (text ~ /^n\/a/) return text
-    if (mode == "pubsub")
-      return sprintf("%s S/s %s MB/s%s", field(text, "samples/s"), field(text, "MB/s"),
-                     text ~ /stalled/ ? " stalled" : "")
-    return sprintf("med %s p99 %s us%s", field(text, "median-us"), field(text, "p99-us"),
-                   text ~ /stalled/ ? " stalled" : "")
-  }
-  {
-    ratio = "-"
-    if ($4 !~ /^n\/a/ && $5 !~ /^n\/a/) {
-      if ($1 == "pubsub" && field($5, "samples/s") > 0)
-        ratio = sprintf("%.3f (throughput)", field($4, "samples/s") / field($5, "samples/s"))
-      if ($1 == "pingpong" && field($5, "median-us") > 0 && field($5, "p99-us") > 0)
-        ratio = sprintf("%.2f median, %.2f p99 (time)", field($4, "median-us") / field($5, "median-us"),
-                        field($4, "p99-us") / field($5, "p99-us"))
+  echo
+  printf '%-9s %7s %5s %-7s  %-30s %-30s %s\n' mode size round tuning ours cyclone ours/cyclone
+  awk -F'\t' '
+    function field(text, name,   n, a, i) {
+      n = split(text, a, " ")
+      for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
+      return ""
     }
-    printf "%-9s %7s %5s  %-30s %-30s %s\n", $1, $2, $3, shown($4, $1), shown($5, $1), ratio
-  }' "$results"
+    function shown(text, mode) {
+      if (text ~ /^n\/a/) return text
+      if (mode == "pubsub")
+        return sprintf("%s S/s %s MB/s%s", field(text, "samples/s"), field(text, "MB/s"),
+                       text ~ /stalled/ ? " stalled" : "")
+      return sprintf("med %s p99 %s us%s", field(text, "median-us"), field(text, "p99-us"),
+                     text ~ /stalled/ ? " stalled" : "")
+    }
+    {
+      ratio = "-"
+      if ($4 !~ /^n\/a/ && $5 !~ /^n\/a/) {
+        if ($1 == "pubsub" && field($5, "samples/s") > 0)
+          ratio = sprintf("%.3f (throughput)", field($4, "samples/s") / field($5, "samples/s"))
+        if ($1 == "pingpong" && field($5, "median-us") > 0 && field($5, "p99-us") > 0)
+          ratio = sprintf("%.2f median, %.2f p99 (time)", field($4, "median-us") / field($5, "median-us"),
+                          field($4, "p99-us") / field($5, "p99-us"))
+      }
+      printf "%-9s %7s %5s %-7s  %-30s %-30s %s\n", $1, $2, $3, $6, shown($4, $1), shown($5, $1),
+             ratio
+    }' "$results"
+}
+
+# The loss run: 1 KiB reliable pub/sub, ours per tuning and ddsperf, each at every loss rate.
+loss_part() {
+  local results="$work/loss_results" size=1024 round loss tuning rate counts
+  : >"$results"
+  echo
+  echo "loss run: reliable pub/sub, size $size, loss seed $loss_seed"
+  for round in $(seq 1 "$rounds"); do
+    for loss in "${loss_list[@]}"; do
+      for tuning in "${tuning_list[@]}"; do
+        rate="$(under_loss "$loss" ours pubsub "$size" "$tuning")"
+        counts="$(shim_counts "$loss")"
+        echo "round $round loss $loss ours ($tuning): $rate | dropped/datagrams: $counts"
+        printf '%s\t%s\t%s\t%s\n' "ours-$tuning" "$loss" "$round" "$rate" >>"$results"
+      done
+      rate="$(under_loss "$loss" cyclone_pubsub "$size")"
+      counts="$(shim_counts "$loss")"
+      echo "round $round loss $loss ddsperf: $rate | dropped/datagrams: $counts"
+      printf '%s\t%s\t%s\t%s\n' "cyclone" "$loss" "$round" "$rate" >>"$results"
+    done
+  done
+  echo
+  # Mean samples/s over the rounds per (product, loss), then the ratios.
+  awk -F'\t' '
+    function field(text, name,   n, a, i) {
+      n = split(text, a, " ")
+      for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
+      return ""
+    }
+    {
+      v = field($4, "samples/s")
+      if (v == "") v = 0
+      sum[$1, $2] += v; cnt[$1, $2]++
+      if (!($1 in seen)) { seen[$1] = 1; who[++nw] = $1 }
+      if (!($2 in seenl)) { seenl[$2] = 1; rate[++nl] = $2 }
+    }
+    END {
+      printf "%-15s", "samples/s"
+      for (j = 1; j <= nl; j++) printf " %14s", "loss " rate[j]
+      for (j = 2; j <= nl; j++) printf " %16s", "at " rate[j] "/at " rate[1]
+      printf "\n"
+      for (i = 1; i <= nw; i++) {
+        printf "%-15s", who[i]
+        for (j = 1; j <= nl; j++) {
+          m[i, j] = sum[who[i], rate[j]] / cnt[who[i], rate[j]]
+          printf " %14.0f", m[i, j]
+        }
+        for (j = 2; j <= nl; j++)
+          printf " %16s", (m[i, 1] > 0 ? sprintf("%.3f", m[i, j] / m[i, 1]) : "-")
+        printf "\n"
+      }
+      for (i = 1; i <= nw; i++) {
+        if (who[i] == "cyclone") continue
+        for (c = 1; c <= nw; c++) if (who[c] == "cyclone") break
+        if (c > nw) break
+        printf "%s/cyclone:", who[i]
+        for (j = 1; j <= nl; j++)
+          printf " loss %s %s", rate[j], (m[c, j] > 0 ? sprintf("%.4f", m[i, j] / m[c, j]) : "-")
+        printf "\n"
+      }
+    }' "$results"
+}
+
+case ",$parts," in *,main,*) main_part ;; esac
+case ",$parts," in *,loss,*) loss_part ;; esac
 if [ -s "$work/ours.err" ]; then
   echo
   echo "bench_user_traffic said:"

@@ -10,6 +10,7 @@
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/builtin/topic/subscription_builtin_topic_data.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "dcps/infrastructure/time.hpp"
 #include "peer_samples.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
@@ -40,6 +41,12 @@ Record blob_record(zorvane::rtps::dcps_bridge::DcpsBridge& bridge, std::uint8_t 
   data.type_name = kBlobType;
   data.reliability.kind = infra::qos::ReliabilityQosPolicyKind::Reliable;
   return data;
+}
+
+infra::Duration as_duration(std::chrono::nanoseconds span) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(span);
+  return {static_cast<std::int32_t>(seconds.count()),
+          static_cast<std::uint32_t>((span - seconds).count())};
 }
 
 }  // namespace
@@ -104,12 +111,13 @@ std::int64_t AckWindow::value() const {
   return acked_;
 }
 
-Peer::Peer(std::unique_ptr<zorvane::rtps::dcps_bridge::DcpsBridge> bridge)
-    : bridge_(std::move(bridge)) {}
+Peer::Peer(std::unique_ptr<zorvane::rtps::dcps_bridge::DcpsBridge> bridge, const Tuning& tuning)
+    : bridge_(std::move(bridge)), tuning_(tuning) {}
 
 Peer::~Peer() { shutdown(); }
 
-std::optional<std::unique_ptr<Peer>> Peer::create(std::uint32_t domain, std::string& error) {
+std::optional<std::unique_ptr<Peer>> Peer::create(std::uint32_t domain, const Tuning& tuning,
+                                                  std::string& error) {
   auto bridge =
       zorvane::rtps::dcps_bridge::DcpsBridge::create(domain, infra::qos::DomainParticipantQos{});
   if (!bridge) {
@@ -120,12 +128,15 @@ std::optional<std::unique_ptr<Peer>> Peer::create(std::uint32_t domain, std::str
     error = "start: " + started.error().to_string();
     return std::nullopt;
   }
-  return std::unique_ptr<Peer>(new Peer(std::move(*bridge)));
+  return std::unique_ptr<Peer>(new Peer(std::move(*bridge), tuning));
 }
 
 bool Peer::make_writer(const std::string& name, std::string& error) {
   auto data = blob_record<topic::PublicationBuiltinTopicData>(*bridge_,
                                                               participant::kWriterNoKeyKind, name);
+  if (tuning_.heartbeat_period) {
+    data.writer_reliability_extension.heartbeat_period = as_duration(*tuning_.heartbeat_period);
+  }
   auto made = bridge_->create_writer(data, nullptr);
   if (!made) {
     error = "writer: " + made.error().to_string();
@@ -149,6 +160,10 @@ bool Peer::make_reader(const std::string& name, SampleCallback on_sample, std::s
   data.set_guid(data.endpoint_guid);
   infra::qos::DataReaderQos qos;
   qos.reliability.kind = data.reliability.kind;
+  if (tuning_.response_delay) {
+    qos.reader_reliability_extension.heartbeat_response_delay =
+        as_duration(*tuning_.response_delay);
+  }
   auto made = bridge_->create_reader(data, qos, nullptr, nullptr);
   if (!made) {
     error = "reader: " + made.error().to_string();

@@ -39,6 +39,15 @@ void stamp_sample(std::span<std::uint8_t> sample, std::uint32_t id);
 // The id of a sample made by `make_sample`; none when it is too short.
 std::optional<std::uint32_t> sample_id(std::span<const std::uint8_t> payload);
 
+// Protocol timings a user of the library may set on the endpoints; none keeps the library's
+// default.
+struct Tuning {
+  // The reader's delay before it answers a HEARTBEAT (its ACKNACK).
+  std::optional<std::chrono::microseconds> response_delay;
+  // The writer's periodic HEARTBEAT while something is unacknowledged.
+  std::optional<std::chrono::milliseconds> heartbeat_period;
+};
+
 // The highest number every matched reader has acknowledged, as the writer reports it, and a
 // wait on it.
 class AckWindow {
@@ -57,7 +66,8 @@ class AckWindow {
 
 class Peer {
  public:
-  static std::optional<std::unique_ptr<Peer>> create(std::uint32_t domain, std::string& error);
+  static std::optional<std::unique_ptr<Peer>> create(std::uint32_t domain, const Tuning& tuning,
+                                                     std::string& error);
   ~Peer();
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;
@@ -80,9 +90,10 @@ class Peer {
   void shutdown();
 
  private:
-  explicit Peer(std::unique_ptr<zorvane::rtps::dcps_bridge::DcpsBridge> bridge);
+  Peer(std::unique_ptr<zorvane::rtps::dcps_bridge::DcpsBridge> bridge, const Tuning& tuning);
 
   std::unique_ptr<zorvane::rtps::dcps_bridge::DcpsBridge> bridge_;
+  Tuning tuning_;
   std::shared_ptr<zorvane::rtps::entities::writer::StatefulWriter> writer_;
   std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader> reader_;
   std::shared_ptr<zorvane::rtps::entities::history::DataReaderHistoryCell> reader_history_;

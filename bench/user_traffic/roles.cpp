@@ -1,6 +1,7 @@
 #include "user_traffic/roles.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -24,11 +25,15 @@ constexpr auto kMatchTimeout = std::chrono::seconds(10);
 // an unmatched writer is never repaired yet.
 constexpr auto kSettle = std::chrono::milliseconds(500);
 constexpr auto kFirstSampleTimeout = std::chrono::seconds(4);
-constexpr auto kStall = std::chrono::milliseconds(2000);
+// Longer than two of the writer's default heartbeat periods (2 s): under loss a waiting writer
+// may need the periodic HEARTBEAT twice before it hears of progress, which is slow, not stalled.
+constexpr auto kStall = std::chrono::milliseconds(5000);
 constexpr auto kPoll = std::chrono::milliseconds(5);
 // The writer roles outlast the reporting ones by this much unless stopped first.
 constexpr auto kLinger = std::chrono::seconds(20);
 constexpr std::size_t kMaxRoundTrips = 4'000'000;
+constexpr auto kTunedResponseDelay = std::chrono::microseconds(1000);
+constexpr auto kTunedHeartbeatPeriod = std::chrono::milliseconds(10);
 
 int role_failed(const std::string& text) {
   std::fprintf(stderr, "bench_user_traffic: %s\n", text.c_str());
@@ -53,13 +58,22 @@ void sleep_unless_stopped(Clock::duration how_long) {
   while (!stop_requested() && Clock::now() < until) std::this_thread::sleep_for(kPoll);
 }
 
+Tuning effective_tuning(const RoleOptions& options) {
+  Tuning tuning = options.tuning;
+  if (!options.tuned) return tuning;
+  const Tuning tuned = tuned_timings();
+  if (!tuning.response_delay) tuning.response_delay = tuned.response_delay;
+  if (!tuning.heartbeat_period) tuning.heartbeat_period = tuned.heartbeat_period;
+  return tuning;
+}
+
 // A peer with the given endpoints, matched; none (and the reason on stderr) otherwise.
 // `made`, when given, gets the peer before the match, so that its callback can use it at once.
 std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* writer_topic,
                                    const char* reader_topic, SampleCallback on_sample,
                                    std::atomic<Peer*>* made = nullptr) {
   std::string error;
-  auto peer = Peer::create(options.domain, error);
+  auto peer = Peer::create(options.domain, effective_tuning(options), error);
   if (!peer) {
     role_failed(error);
     return nullptr;
@@ -86,7 +100,45 @@ struct Tally {
   std::atomic<Clock::rep> last{0};
 };
 
+// How the writer of pub/sub waited for acknowledgements: the waits by length, which tells the
+// round trip of a repair (short) from one that waited for a periodic HEARTBEAT (about its
+// period) apart.
+class WindowWaits {
+ public:
+  void add(Clock::duration waited) {
+    const double ms = std::chrono::duration<double, std::milli>(waited).count();
+    ++count_;
+    total_ms_ += ms;
+    longest_ms_ = std::max(longest_ms_, ms);
+    std::size_t bucket = 0;
+    while (bucket + 1 < kBucketsMs.size() && ms >= kBucketsMs[bucket + 1]) ++bucket;
+    ++buckets_[bucket];
+  }
+
+  std::string line() const {
+    std::string text = "pub: window waits " + std::to_string(count_) + " total-ms " +
+                       fixed(total_ms_, 0) + " longest-ms " + fixed(longest_ms_, 1) + " by-ms";
+    for (std::size_t i = 0; i < kBucketsMs.size(); ++i) {
+      text += " " + fixed(kBucketsMs[i], 0) + "+:" + std::to_string(buckets_[i]);
+    }
+    return text;
+  }
+
+ private:
+  static constexpr std::array<double, 8> kBucketsMs{0, 1, 2, 5, 10, 40, 200, 1000};
+  std::uint64_t count_ = 0;
+  double total_ms_ = 0;
+  double longest_ms_ = 0;
+  std::array<std::uint64_t, kBucketsMs.size()> buckets_{};
+};
+
 }  // namespace
+
+Tuning tuned_timings() {
+  return {.response_delay = kTunedResponseDelay, .heartbeat_period = kTunedHeartbeatPeriod};
+}
+
+std::uint32_t tuned_window(std::size_t size) { return 2 * default_window(size); }
 
 std::uint32_t default_window(std::size_t size) {
   constexpr std::size_t kInFlightBytes = 128 * 1024;
@@ -99,24 +151,31 @@ std::uint32_t default_window(std::size_t size) {
 int run_pub(const RoleOptions& options) {
   auto peer = matched_peer(options, kThroughputTopic, nullptr, nullptr);
   if (!peer) return 1;
-  const std::int64_t window = options.window != 0 ? options.window : default_window(options.size);
+  const std::int64_t window = options.window != 0 ? options.window
+                              : options.tuned     ? tuned_window(options.size)
+                                                  : default_window(options.size);
   const std::int64_t trim_every = std::max<std::int64_t>(1, window / 2);
   auto sample = make_sample(options.size, 0);
+  WindowWaits waits;
   const auto until = Clock::now() + std::chrono::seconds(options.seconds) + kLinger;
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < until; ++id) {
     stamp_sample(sample, id);
     const auto sn = peer->write(sample);
     if (!sn) break;
     if (*sn % trim_every == 0) peer->trim_acked();
-    if (*sn - window > peer->ack_window().value() &&
-        !peer->ack_window().wait_for(*sn - window, kStall)) {
+    if (*sn - window <= peer->ack_window().value()) continue;
+    const auto waiting = Clock::now();
+    const bool acked = peer->ack_window().wait_for(*sn - window, kStall);
+    if (!acked) {
       if (!stop_requested()) {
         std::fprintf(stderr, "bench_user_traffic: pub: no acknowledgement progress at %lld\n",
                      static_cast<long long>(*sn));
       }
       break;
     }
+    waits.add(Clock::now() - waiting);
   }
+  if (options.stats) std::fprintf(stderr, "bench_user_traffic: %s\n", waits.line().c_str());
   // The reader ends the run; stay until told.
   sleep_unless_stopped(kLinger);
   return 0;

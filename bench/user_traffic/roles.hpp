@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "user_traffic/peer.hpp"
+
 namespace user_traffic_bench {
 
 struct RoleOptions {
@@ -14,6 +16,11 @@ struct RoleOptions {
   std::uint32_t seconds = 5;
   // Samples the writer may have unacknowledged; 0 chooses one from the size.
   std::uint32_t window = 0;
+  // Timings given on the command line; with `tuned`, those not given are the tuned ones.
+  Tuning tuning;
+  bool tuned = false;
+  // The writer of pub/sub prints how long it waited on its window (`WindowWaits`) on stderr.
+  bool stats = false;
 };
 
 // Writes samples as fast as the acknowledgement window lets it until stopped or the time is up.
@@ -27,6 +34,17 @@ int run_sub(const RoleOptions& options);
 int run_ping(const RoleOptions& options);
 // Echoes every sample of the ping topic on the pong topic until stopped.
 int run_pong(const RoleOptions& options);
+
+// What a user would set for throughput: the reader answers a HEARTBEAT after 1 ms instead of
+// the default's 80 ms (which gates every window of unacknowledged samples), and the writer's
+// periodic HEARTBEAT comes every 10 ms: once the writer waits on a full window, a lost last
+// DATA, a lost ACKNACK or a repair that came after the reader's last answer is noticed only
+// by that HEARTBEAT.
+Tuning tuned_timings();
+
+// The window of the tuned runs: twice `default_window`, so that the writer goes on while a
+// repair is under way; at most 256, which one ACKNACK's set of missing numbers covers.
+std::uint32_t tuned_window(std::size_t size);
 
 // The window used for `size` when none is given: about 128 KiB of samples in flight, which the
 // reader's socket buffer holds, between 4 and 128 samples.
