@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -98,6 +99,13 @@ struct LossyRun {
   milliseconds heartbeat_response_delay{1};
   std::int32_t fragment_size = 0;
 };
+
+// The writer side's seed: ZORVANE_TEST_LOSS_SEED when set (to repeat the losses of a failed
+// run, whose report names its seeds), else `fallback`. The reader side takes the next number.
+std::uint64_t writer_seed(std::uint64_t fallback) {
+  const char* text = std::getenv("ZORVANE_TEST_LOSS_SEED");
+  return text && *text ? std::strtoull(text, nullptr, 0) : fallback;
+}
 
 infra::Duration duration_of(milliseconds span) {
   return {static_cast<std::int32_t>(span.count() / 1000),
@@ -294,8 +302,9 @@ std::optional<std::string> check_index(std::uint64_t expected, std::span<const s
 
 LossyRun stream_run() {
   LossyRun run;
-  run.writer_side = {.drop_probability = 0.25, .reorder_probability = 0.1, .seed = 0x5eed0001};
-  run.reader_side = {.drop_probability = 0.25, .reorder_probability = 0.1, .seed = 0x5eed0002};
+  const std::uint64_t seed = writer_seed(0x5eed0001);
+  run.writer_side = {.drop_probability = 0.25, .reorder_probability = 0.1, .seed = seed};
+  run.reader_side = {.drop_probability = 0.25, .reorder_probability = 0.1, .seed = seed + 1};
   return run;
 }
 
@@ -381,8 +390,9 @@ std::string large_samples_through_loss() {
   LossyRun run;
   // A fifth of the writer's DATA_FRAGs and HEARTBEATs go, and some of the reader's NACK_FRAGs
   // and ACKNACKs.
-  run.writer_side = {.drop_probability = 0.2, .reorder_probability = 0.05, .seed = 0x5eed0003};
-  run.reader_side = {.drop_probability = 0.15, .reorder_probability = 0.05, .seed = 0x5eed0004};
+  const std::uint64_t seed = writer_seed(0x5eed0003);
+  run.writer_side = {.drop_probability = 0.2, .reorder_probability = 0.05, .seed = seed};
+  run.reader_side = {.drop_probability = 0.15, .reorder_probability = 0.05, .seed = seed + 1};
   run.fragment_size = kLargeFragmentSize;
   LossyPair pair(run, check_large);
   if (auto failed = pair.set_up()) return *failed;
