@@ -5,18 +5,17 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
-#include "rtps/logic/logic_factory.hpp"
 #include "rtps/transport/transport_plugin.hpp"
 #include "transport/bridge_test_support.hpp"
+#include "transport/forwarding_transport.hpp"
+#include "transport/submessage_walk.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {
@@ -24,37 +23,31 @@ namespace {
 using bridge_testing::Clock;
 using dcps::infrastructure::qos::DomainParticipantQos;
 using std::chrono::milliseconds;
+namespace decorators = transport::decorators;
 using transport::TransportPlugin;
 
-constexpr std::size_t kLossHeaderSize = 20;
 constexpr std::uint8_t kLossDataId = 0x15;
 constexpr std::uint8_t kLossSpdpWriterId[4] = {0x00, 0x01, 0x00, 0xc2};
 
-// Whether a message carries a DATA of the SPDP announcer: the submessages are walked by their
-// headers, the writer id sits 12 bytes into a DATA.
+// Whether a message carries a DATA of the SPDP announcer: its writer id sits 12 bytes into a
+// DATA.
 bool carries_spdp_data(std::span<const std::uint8_t> message) {
-  std::size_t at = kLossHeaderSize;
-  while (at + 4 <= message.size()) {
-    const std::uint8_t id = message[at];
-    const bool little = (message[at + 1] & 0x01) != 0;
-    const std::size_t length = little ? (message[at + 2] | (message[at + 3] << 8))
-                                      : ((message[at + 2] << 8) | message[at + 3]);
-    if (id == kLossDataId && at + 16 <= message.size() &&
-        std::equal(std::begin(kLossSpdpWriterId), std::end(kLossSpdpWriterId),
-                   message.begin() + static_cast<std::ptrdiff_t>(at + 12))) {
-      return true;
-    }
-    at += 4 + length;
-  }
-  return false;
+  bool found = false;
+  decorators::for_each_submessage(message, [&](std::uint8_t id, auto submessage) {
+    found = id == kLossDataId && submessage.size() >= 16 &&
+            std::equal(std::begin(kLossSpdpWriterId), std::end(kLossSpdpWriterId),
+                       submessage.begin() + 12);
+    return !found;
+  });
+  return found;
 }
 
-// Forwards every operation to the participant's real transport, except that the first
-// `drops` sends carrying SPDP DATA are dropped (reported as sent, as a lost datagram is).
-class LossyTransport final : public TransportPlugin {
+// The participant's real transport, except that the first `drops` sends carrying SPDP DATA
+// are dropped (reported as sent, as a lost datagram is).
+class LossyTransport final : public decorators::ForwardingTransport {
  public:
   LossyTransport(std::shared_ptr<TransportPlugin> inner, int drops)
-      : inner_(std::move(inner)), drops_left_(drops) {}
+      : ForwardingTransport(std::move(inner)), drops_left_(drops) {}
 
   transport::IoResult<void> send(std::span<const std::uint8_t> message,
                                  const transport::SendDestination& destination) override {
@@ -62,88 +55,34 @@ class LossyTransport final : public TransportPlugin {
       ++dropped_;
       return {};
     }
-    return inner_->send(message, destination);
-  }
-  bool supports_locator(const types::Locator& locator) const override {
-    return inner_->supports_locator(locator);
-  }
-  std::vector<types::Locator> metatraffic_unicast_locators() const override {
-    return inner_->metatraffic_unicast_locators();
-  }
-  std::vector<types::Locator> default_unicast_locators() const override {
-    return inner_->default_unicast_locators();
-  }
-  std::optional<std::uint64_t> send_credit_hint() const override {
-    return inner_->send_credit_hint();
-  }
-  std::optional<transport::TransportListener> take_discovery_multicast_listener() override {
-    return inner_->take_discovery_multicast_listener();
-  }
-  std::optional<transport::TransportListener> take_discovery_unicast_listener() override {
-    return inner_->take_discovery_unicast_listener();
-  }
-  std::optional<transport::TransportListener> take_user_unicast_listener() override {
-    return inner_->take_user_unicast_listener();
-  }
-  std::optional<transport::TransportListener> take_stream_listener() override {
-    return inner_->take_stream_listener();
-  }
-  std::uint16_t sender_port() const override { return inner_->sender_port(); }
-  std::optional<std::uint16_t> stream_port() const override { return inner_->stream_port(); }
-  std::uint32_t participant_id() const override { return inner_->participant_id(); }
-  void shutdown() override { inner_->shutdown(); }
-  void remove_remote_locators(std::span<const types::Locator> locators) override {
-    inner_->remove_remote_locators(locators);
+    return ForwardingTransport::send(message, destination);
   }
 
-  const std::shared_ptr<TransportPlugin>& inner() const { return inner_; }
   int dropped() const { return dropped_.load(); }
 
  private:
-  const std::shared_ptr<TransportPlugin> inner_;
   std::atomic<int> drops_left_;
   std::atomic<int> dropped_{0};
 };
 
 // The real logics of one participant, every one of them sending through one lossy decorator
 // of the transport it is given.
-class LossyLogicFactory final : public entities::ports::ProtocolLogicFactory {
+class LossyLogicFactory final : public decorators::DecoratingLogicFactory {
  public:
   explicit LossyLogicFactory(int drops) : drops_(drops) {}
 
-  std::shared_ptr<entities::ports::SpdpLogic> make_spdp_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport,
-      std::vector<common::SocketAddress> initial_peers) override {
-    return real_.make_spdp_logic(participant, wrap(transport), std::move(initial_peers));
-  }
-  std::shared_ptr<entities::ports::SedpLogic> make_sedp_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport) override {
-    return real_.make_sedp_logic(participant, wrap(transport));
-  }
-  std::shared_ptr<entities::ports::UserLogic> make_user_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport) override {
-    return real_.make_user_logic(participant, wrap(transport));
-  }
-  std::shared_ptr<entities::ports::WlpLogic> make_wlp_logic(
-      const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-      const std::shared_ptr<TransportPlugin>& transport) override {
-    return real_.make_wlp_logic(participant, wrap(transport));
-  }
-
   int dropped() const { return lossy_ ? lossy_->dropped() : 0; }
 
- private:
-  std::shared_ptr<TransportPlugin> wrap(const std::shared_ptr<TransportPlugin>& transport) {
+ protected:
+  std::shared_ptr<TransportPlugin> decorate(
+      decorators::LogicRole, const std::shared_ptr<TransportPlugin>& transport) override {
     if (!lossy_ || lossy_->inner() != transport) {
       lossy_ = std::make_shared<LossyTransport>(transport, drops_);
     }
     return lossy_;
   }
 
-  logic::LogicFactory real_;
+ private:
   const int drops_;
   std::shared_ptr<LossyTransport> lossy_;
 };
