@@ -15,8 +15,8 @@ namespace {
 using entities::participant::RtpsParticipant;
 
 RtpsError no_monitor_error(const RtpsParticipant& participant) {
-  return RtpsError(RtpsErrorCode::NotInitialized,
-                   "Liveliness Monitor for Participant: " + types::debug_string(participant.guid()));
+  return RtpsError(RtpsErrorCode::NotInitialized, "Liveliness Monitor for Participant: " +
+                                                      types::debug_string(participant.guid()));
 }
 
 void post_periodic_liveliness(const RtpsParticipant& participant, WlpLogic::Kind kind,
@@ -134,7 +134,8 @@ RtpsResult<void> WlpLogic::register_local_writer(const types::Guid& writer_guid,
   (*local_writers_.writers.lock())[writer_guid] = LocalWriter{lease_duration, kind, false};
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  if (auto period = update_period_on_register(**participant, kind, wlp::to_rtps_lease(lease_duration));
+  if (auto period =
+          update_period_on_register(**participant, kind, wlp::to_rtps_lease(lease_duration));
       !period) {
     return period;
   }

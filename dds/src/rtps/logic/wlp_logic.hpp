@@ -74,8 +74,8 @@ class WlpLogic final : public entities::ports::WlpLogic,
                                              const Lease& lease_duration, Kind kind) override;
   RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid) override;
   RtpsResult<void> assert_remote_writer_alive(const types::Guid& writer_guid) override;
-  RtpsResult<void> handle_participant_message(
-      const types::GuidPrefix& source, const messages::submessages::Data& data) override;
+  RtpsResult<void> handle_participant_message(const types::GuidPrefix& source,
+                                              const messages::submessages::Data& data) override;
   RtpsResult<void> handle_heartbeat(const messages::submessages::Heartbeat& heartbeat,
                                     const types::Guid& writer, bool final_flag) override;
   // Raises LIVELINESS_CHANGED for `change` on every local reader matched with `writer`.

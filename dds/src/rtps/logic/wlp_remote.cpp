@@ -44,8 +44,8 @@ CountChange counts_of(Change change) {
 }
 
 RtpsError remote_monitor_error(const RtpsParticipant& participant) {
-  return RtpsError(RtpsErrorCode::NotInitialized,
-                   "Liveliness Monitor for Participant: " + types::debug_string(participant.guid()));
+  return RtpsError(RtpsErrorCode::NotInitialized, "Liveliness Monitor for Participant: " +
+                                                      types::debug_string(participant.guid()));
 }
 
 }  // namespace
@@ -113,8 +113,8 @@ RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer
   }
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  notify_readers_liveliness_changed(
-      **participant, writer_guid, was_not_alive ? Change::NotAliveRemoved : Change::AliveRemoved);
+  notify_readers_liveliness_changed(**participant, writer_guid,
+                                    was_not_alive ? Change::NotAliveRemoved : Change::AliveRemoved);
   const auto monitor = existing_monitor();
   if (!monitor) return tl::unexpected(remote_monitor_error(**participant));
   monitor->unregister(writer_guid);

@@ -65,7 +65,8 @@ RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipa
 }
 
 utils::timer::TimerKey liveliness_timer_key(
-    const types::GuidPrefix& prefix, const common::builtin::topic::ParticipantMessageDataKind& kind) {
+    const types::GuidPrefix& prefix,
+    const common::builtin::topic::ParticipantMessageDataKind& kind) {
   return utils::timer::TimerKey::prefix(prefix, kind.value);
 }
 
