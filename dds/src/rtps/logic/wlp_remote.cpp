@@ -100,7 +100,7 @@ RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_g
 }
 
 RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer_guid) {
-  bool was_not_alive = false;
+  std::optional<bool> was_not_alive;
   {
     auto table = monitored_writers_.writers.lock();
     if (const auto participant = table->find(writer_guid.prefix); participant != table->end()) {
@@ -113,8 +113,13 @@ RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer
   }
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  notify_readers_liveliness_changed(**participant, writer_guid,
-                                    was_not_alive ? Change::NotAliveRemoved : Change::AliveRemoved);
+  // A writer unregistered again (once per reader match, then with its participant) is counted
+  // off once.
+  if (was_not_alive) {
+    notify_readers_liveliness_changed(
+        **participant, writer_guid,
+        *was_not_alive ? Change::NotAliveRemoved : Change::AliveRemoved);
+  }
   const auto monitor = existing_monitor();
   if (!monitor) return tl::unexpected(remote_monitor_error(**participant));
   monitor->unregister(writer_guid);

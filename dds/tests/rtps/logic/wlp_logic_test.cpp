@@ -200,6 +200,9 @@ TEST_F(WlpLogicTest, UnregisteringTellsTheReadersWhatTheWriterWas) {
     ASSERT_EQ(changes.size(), before + 1);
     EXPECT_EQ(changes.back(), c.removal);
     EXPECT_EQ(wlp->monitored_not_alive(writer), std::nullopt);
+    // Unregistered again, as the removal of its participant does: not counted off twice.
+    ASSERT_TRUE(wlp->unregister_monitored_writer(writer));
+    EXPECT_EQ(liveliness_changes(writer).size(), before + 1);
   }
 }
 
