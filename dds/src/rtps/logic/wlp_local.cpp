@@ -33,7 +33,7 @@ void post_periodic_liveliness(const RtpsParticipant& participant, WlpLogic::Kind
 // A writer is watched once it has a matched reader, whatever its reliability: a best-effort
 // writer that misses its MANUAL assertions loses its liveliness like a reliable one. A GUID
 // with no local writer under its id is watched as well.
-bool watched(const RtpsParticipant& participant, const types::Guid& writer) {
+bool wlp_watches_writer(const RtpsParticipant& participant, const types::Guid& writer) {
   const auto local = participant.local_endpoints().writer(writer.entity_id);
   if (!local) return true;
   return !local->matched_reader_guids().empty();
@@ -139,7 +139,7 @@ RtpsResult<void> WlpLogic::register_local_writer(const types::Guid& writer_guid,
       !period) {
     return period;
   }
-  if (!watched(**participant, writer_guid)) return {};
+  if (!wlp_watches_writer(**participant, writer_guid)) return {};
   const auto monitor = monitor_for_registration();
   if (!monitor) return tl::unexpected(no_monitor_error(**participant));
   monitor->register_(writer_guid, lease_duration);

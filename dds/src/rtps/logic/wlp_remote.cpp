@@ -20,24 +20,24 @@ namespace zorvane::rtps::logic {
 namespace {
 
 using entities::participant::RtpsParticipant;
-using Change = WlpLogic::Change;
+using WlpChange = WlpLogic::Change;
 
-struct CountChange {
+struct LivelinessCountChange {
   std::int32_t alive;
   std::int32_t not_alive;
 };
 
-CountChange counts_of(Change change) {
+LivelinessCountChange counts_of(WlpChange change) {
   switch (change) {
-    case Change::NewAlive:
+    case WlpChange::NewAlive:
       return {1, 0};
-    case Change::Lost:
+    case WlpChange::Lost:
       return {-1, 1};
-    case Change::AliveAgain:
+    case WlpChange::AliveAgain:
       return {1, -1};
-    case Change::AliveRemoved:
+    case WlpChange::AliveRemoved:
       return {-1, 0};
-    case Change::NotAliveRemoved:
+    case WlpChange::NotAliveRemoved:
       return {0, -1};
   }
   return {0, 0};
@@ -62,7 +62,7 @@ void WlpLogic::MonitoredTable::mark_not_alive(const types::GuidPrefix& prefix,
 
 void WlpLogic::notify_readers_liveliness_changed(const RtpsParticipant& participant,
                                                  const types::Guid& writer, Change change) const {
-  const CountChange counts = counts_of(change);
+  const LivelinessCountChange counts = counts_of(change);
   for (const auto& reader : participant.local_endpoints().readers_matched_with_writer(writer)) {
     dcps::infrastructure::LivelinessChangedStatus status;
     status.alive_count_change = counts.alive;
@@ -88,7 +88,7 @@ RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_g
       MonitoredWriter{lease_duration, kind, false};
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  notify_readers_liveliness_changed(**participant, writer_guid, Change::NewAlive);
+  notify_readers_liveliness_changed(**participant, writer_guid, WlpChange::NewAlive);
   const auto monitor = monitor_for_registration();
   if (!monitor) {
     ZORVANE_LOG_ERROR(wlp::kWlpLogTarget, "Liveliness Monitor not initialized for Participant: {}",
@@ -118,7 +118,7 @@ RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer
   if (was_not_alive) {
     notify_readers_liveliness_changed(
         **participant, writer_guid,
-        *was_not_alive ? Change::NotAliveRemoved : Change::AliveRemoved);
+        *was_not_alive ? WlpChange::NotAliveRemoved : WlpChange::AliveRemoved);
   }
   const auto monitor = existing_monitor();
   if (!monitor) return tl::unexpected(remote_monitor_error(**participant));
@@ -141,7 +141,7 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
   if (was_not_alive) {
     auto participant = this->participant();
     if (!participant) return tl::unexpected(std::move(participant.error()));
-    notify_readers_liveliness_changed(**participant, writer_guid, Change::AliveAgain);
+    notify_readers_liveliness_changed(**participant, writer_guid, WlpChange::AliveAgain);
   }
   // Registering again restarts the lease, and puts an expired writer back under watch.
   if (const auto monitor = existing_monitor()) monitor->register_(writer_guid, lease);

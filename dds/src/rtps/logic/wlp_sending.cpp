@@ -19,7 +19,7 @@ using entities::writer::StatefulWriter;
 
 // The range a HEARTBEAT announces: the cache's, or, when it is empty, the one after the last
 // number written.
-std::pair<types::SequenceNumber, types::SequenceNumber> announced_range(
+std::pair<types::SequenceNumber, types::SequenceNumber> wlp_heartbeat_range(
     const StatefulWriter& writer) {
   const auto cache = writer.writer_cache()->lock();
   if (cache->changes().empty()) {
@@ -70,7 +70,7 @@ RtpsResult<void> WlpLogic::send_heartbeat(bool liveliness, bool final_flag, bool
                  .pair(builtin::BuiltinEndpoints::kParticipantMessages)
                  .writer;
   }
-  const auto [first, last] = announced_range(*writer);
+  const auto [first, last] = wlp_heartbeat_range(*writer);
   const auto count = static_cast<std::int32_t>(writer->heartbeat_count());
   const auto sedp = (*participant)->sedp_logic();
   const types::EntityId sent_writer_id =

@@ -30,14 +30,14 @@ using common::builtin::topic::ParticipantMessageData;
 using common::builtin::topic::ParticipantMessageDataKind;
 using dcps::infrastructure::LivelinessChangedStatus;
 using dcps::infrastructure::StatusKind;
-using Kind = qos::LivelinessQosPolicyKind;
+using LivelinessKind = qos::LivelinessQosPolicyKind;
 using std::chrono::milliseconds;
 
 // (alive_count_change, not_alive_count_change)
-using CountChange = std::pair<std::int32_t, std::int32_t>;
-constexpr CountChange kNewAlive{1, 0};
-constexpr CountChange kLost{-1, 1};
-constexpr CountChange kAliveAgain{1, -1};
+using WlpCountChange = std::pair<std::int32_t, std::int32_t>;
+constexpr WlpCountChange kNewAlive{1, 0};
+constexpr WlpCountChange kLost{-1, 1};
+constexpr WlpCountChange kAliveAgain{1, -1};
 
 class WlpLogicTest : public SedpMatchingTest {
  protected:
@@ -50,7 +50,7 @@ class WlpLogicTest : public SedpMatchingTest {
 
   // A remote writer of peer 1 with `kind` and `lease`, matched with `reader`.
   PublicationData watched_remote_writer(const std::shared_ptr<entities::reader::StatefulReader>& r,
-                                        std::uint8_t key, Kind kind,
+                                        std::uint8_t key, LivelinessKind kind,
                                         dcps::infrastructure::Duration lease) {
     PublicationData remote = remote_writer(key);
     remote.liveliness = {kind, lease};
@@ -59,9 +59,9 @@ class WlpLogicTest : public SedpMatchingTest {
   }
 
   // The LIVELINESS_CHANGED events so far for writer `writer` (all writers when none).
-  std::vector<CountChange> liveliness_changes(std::optional<types::Guid> writer = std::nullopt) {
+  std::vector<WlpCountChange> liveliness_changes(std::optional<types::Guid> writer = std::nullopt) {
     std::lock_guard lock(statuses.mutex);
-    std::vector<CountChange> changes;
+    std::vector<WlpCountChange> changes;
     for (const auto& entry : statuses.entries) {
       if (entry.kind != StatusKind::LIVELINESS_CHANGED.to_bits()) continue;
       const auto status = std::any_cast<LivelinessChangedStatus>(*entry.status);
@@ -96,8 +96,9 @@ class WlpLogicTest : public SedpMatchingTest {
 TEST_F(WlpLogicTest, ExpiredRemoteWriterIsAliveAgainWithTheNextAutomaticMessage) {
   auto reader = add_reader();
   const auto start = std::chrono::steady_clock::now();
-  const PublicationData remote = watched_remote_writer(reader, 1, Kind::Automatic, {1, 0});
-  EXPECT_EQ(liveliness_changes(), std::vector<CountChange>{kNewAlive});
+  const PublicationData remote =
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, {1, 0});
+  EXPECT_EQ(liveliness_changes(), std::vector<WlpCountChange>{kNewAlive});
 
   // Nothing asserts it: its lease runs out after about a second.
   ASSERT_TRUE(eventually([&] { return liveliness_changes().size() == 2; }, milliseconds(5000)));
@@ -115,7 +116,7 @@ TEST_F(WlpLogicTest, ExpiredRemoteWriterIsAliveAgainWithTheNextAutomaticMessage)
                                            common::SocketAddressV4{{127, 0, 0, 1}, 7400});
   ASSERT_TRUE(sedp->handle_builtin_data(MessageHeader{.guid_prefix = peer_prefix(1)},
                                         messages::submessages::SubmessageHeader{}, data, receiver));
-  EXPECT_EQ(liveliness_changes(), (std::vector<CountChange>{kNewAlive, kLost, kAliveAgain}));
+  EXPECT_EQ(liveliness_changes(), (std::vector<WlpCountChange>{kNewAlive, kLost, kAliveAgain}));
   EXPECT_EQ(wlp->monitored_not_alive(remote.endpoint_guid), false);
 
   // Watched again from then on.
@@ -127,11 +128,11 @@ TEST_F(WlpLogicTest, EachParticipantMessageKindAssertsOnlyItsOwnWriters) {
   auto reader = add_reader();
   const dcps::infrastructure::Duration lease{0, 200'000'000};
   const types::Guid automatic =
-      watched_remote_writer(reader, 1, Kind::Automatic, lease).endpoint_guid;
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, lease).endpoint_guid;
   const types::Guid by_participant =
-      watched_remote_writer(reader, 2, Kind::ManualByParticipant, lease).endpoint_guid;
+      watched_remote_writer(reader, 2, LivelinessKind::ManualByParticipant, lease).endpoint_guid;
   const types::Guid by_topic =
-      watched_remote_writer(reader, 3, Kind::ManualByTopic, lease).endpoint_guid;
+      watched_remote_writer(reader, 3, LivelinessKind::ManualByTopic, lease).endpoint_guid;
   const std::vector<types::Guid> all = {automatic, by_participant, by_topic};
   const auto all_lost = [&] {
     return std::all_of(all.begin(), all.end(),
@@ -155,13 +156,13 @@ TEST_F(WlpLogicTest, EachParticipantMessageKindAssertsOnlyItsOwnWriters) {
     EXPECT_EQ(liveliness_changes(c.asserted).back(), kAliveAgain);
   }
   // The writer of the third kind was never told it is alive again.
-  EXPECT_EQ(liveliness_changes(by_topic), (std::vector<CountChange>{kNewAlive, kLost}));
+  EXPECT_EQ(liveliness_changes(by_topic), (std::vector<WlpCountChange>{kNewAlive, kLost}));
 }
 
 TEST_F(WlpLogicTest, ShortParticipantMessageFailsAndAssertsNothing) {
   auto reader = add_reader();
   const types::Guid writer =
-      watched_remote_writer(reader, 1, Kind::Automatic, {0, 200'000'000}).endpoint_guid;
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, {0, 200'000'000}).endpoint_guid;
   ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
 
   auto data = participant_message(kAutomaticLivelinessUpdate);
@@ -173,14 +174,14 @@ TEST_F(WlpLogicTest, ShortParticipantMessageFailsAndAssertsNothing) {
   EXPECT_TRUE(handled.error().message().starts_with("WLP Logic: failed to deserialize data: "))
       << handled.error().message();
   EXPECT_EQ(wlp->monitored_not_alive(writer), true);
-  EXPECT_EQ(liveliness_changes(writer), (std::vector<CountChange>{kNewAlive, kLost}));
+  EXPECT_EQ(liveliness_changes(writer), (std::vector<WlpCountChange>{kNewAlive, kLost}));
 }
 
 TEST_F(WlpLogicTest, UnregisteringTellsTheReadersWhatTheWriterWas) {
   struct Case {
     const char* name;
     bool expired_first;
-    CountChange removal;
+    WlpCountChange removal;
   };
   std::uint8_t key = 1;
   for (const Case& c : {Case{"expired", true, {0, -1}}, Case{"alive", false, {-1, 0}}}) {
@@ -190,7 +191,7 @@ TEST_F(WlpLogicTest, UnregisteringTellsTheReadersWhatTheWriterWas) {
         c.expired_first ? dcps::infrastructure::Duration{0, 200'000'000}
                         : dcps::infrastructure::Duration{30, 0};
     const types::Guid writer =
-        watched_remote_writer(reader, key++, Kind::Automatic, lease).endpoint_guid;
+        watched_remote_writer(reader, key++, LivelinessKind::Automatic, lease).endpoint_guid;
     if (c.expired_first) {
       ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
     }
@@ -226,7 +227,7 @@ TEST_F(WlpLogicTest, MatchedWritersOfEitherReliabilityReportLivelinessLost) {
     ASSERT_TRUE(wlp->unregister_local_writer(writer->guid()));
   };
   PublicationData manual;
-  manual.liveliness = {Kind::ManualByTopic, {0, 200'000'000}};
+  manual.liveliness = {LivelinessKind::ManualByTopic, {0, 200'000'000}};
   {
     SCOPED_TRACE("best effort");
     check(add_writer<entities::writer::StatelessWriter>(manual), remote_reader(1));
