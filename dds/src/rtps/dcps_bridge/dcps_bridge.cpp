@@ -11,6 +11,7 @@
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/logic/logic_factory.hpp"
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/logic/spdp_logic.hpp"
@@ -147,6 +148,7 @@ RtpsResult<void> DcpsBridge::shutdown() {
   if (const auto sedp = logic::sedp_logic_of(*participant_)) stop_listening(*sedp);
   stop_user_traffic(*participant_);
   if (const auto spdp = logic::spdp_logic_of(*participant_)) spdp->stop_liveliness_monitor();
+  if (const auto wlp = participant_->wlp_logic()) wlp->stop();
   spdp_logic_.reset();
   sedp_logic_.reset();
   user_logic_.reset();

@@ -77,6 +77,17 @@ void register_monitored(RtpsParticipant& participant, const PublicationBuiltinTo
   }
 }
 
+// A local user writer is registered again once it has a reader, which puts it under the
+// liveliness monitor's watch.
+void register_watched(RtpsParticipant& participant, entities::writer::RtpsWriter& writer) {
+  if (!sedp_match::is_user_endpoint(writer.guid())) return;
+  auto liveliness = writer.liveliness_qos();
+  auto wlp = participant.wlp_logic();
+  if (liveliness && wlp) {
+    (void)wlp->register_local_writer(writer.guid(), liveliness->kind, liveliness->lease_duration);
+  }
+}
+
 struct RecordAdder {
   SedpLogic& sedp;
   RtpsParticipant& participant;
@@ -94,14 +105,7 @@ struct RecordAdder {
         reader, unicast_of(reader), reader.multicast_locator_list,
         writer->last_change_sequence_number());
     if (!writer->matched_reader_add(std::move(proxy))) return;
-    if (sedp_match::is_user_endpoint(writer->guid())) {
-      auto liveliness = writer->liveliness_qos();
-      auto wlp = participant.wlp_logic();
-      if (liveliness && wlp) {
-        (void)wlp->register_local_writer(writer->guid(), liveliness->kind,
-                                         liveliness->lease_duration);
-      }
-    }
+    register_watched(participant, *writer);
     writer->update_publication_matched(1, types::InstanceHandle::from_guid(reader.endpoint_guid));
     if (reader.reliability.kind != dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable) {
       return;
@@ -118,7 +122,9 @@ struct RecordAdder {
     // One record per sendable locator, unicast first. A reader none of whose locators this
     // writer can send to is not counted as matched: without a record nothing could ever take
     // it off the count again, and every re-announcement would count it once more.
-    (void)writer->match_reader(reader, unicast_of(reader), reader.multicast_locator_list);
+    if (!writer->match_reader(reader, unicast_of(reader), reader.multicast_locator_list)) return;
+    // A best-effort writer loses its liveliness like a reliable one.
+    register_watched(participant, *writer);
   }
 
   void operator()(StatefulReader* reader) {

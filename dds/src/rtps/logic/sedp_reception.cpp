@@ -1,12 +1,13 @@
 // The builtin DATA handler: dispatch by entity ids, SPDP data through the SPDP processing,
 // SEDP publications and subscriptions decoded, disposed and recorded as received, and
-// participant messages recorded as received.
+// participant messages recorded as received and handed to the liveliness logic.
 
 #include <algorithm>
 #include <utility>
 
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/logic/participant_message_processor.hpp"
 #include "rtps/logic/publication_decoding.hpp"
 #include "rtps/logic/sedp_logic.hpp"
@@ -135,8 +136,9 @@ RtpsResult<void> receive_sedp_data(SedpLogic& sedp, RtpsParticipant& participant
   return SedpLogic::record_builtin_receipt(*pair->reader, context.writer_guid, data.writer_sn);
 }
 
-// The liveliness content is not followed yet, but the receipt is recorded: unrecorded, its
-// writer's HEARTBEATs were answered by a request for it again, each one at once.
+// The receipt is recorded whatever the content: unrecorded, its writer's HEARTBEATs were
+// answered by a request for it again, each one at once. The liveliness logic then asserts the
+// sender's writers.
 RtpsResult<void> record_participant_message(RtpsParticipant& participant,
                                             const MessageHeader& header,
                                             const messages::submessages::Data& data) {
@@ -145,8 +147,14 @@ RtpsResult<void> record_participant_message(RtpsParticipant& participant,
     return rtps_fail(RtpsErrorCode::BuiltinEndpointNotFound,
                      "[data] Failed to get builtin endpoint pair");
   }
-  return SedpLogic::record_builtin_receipt(
-      *pair->reader, types::Guid{header.guid_prefix, data.writer_id}, data.writer_sn);
+  if (auto recorded = SedpLogic::record_builtin_receipt(
+          *pair->reader, types::Guid{header.guid_prefix, data.writer_id}, data.writer_sn);
+      !recorded) {
+    return recorded;
+  }
+  const auto wlp = participant.wlp_logic();
+  if (!wlp) return {};
+  return wlp->handle_participant_message(header.guid_prefix, data);
 }
 
 }  // namespace

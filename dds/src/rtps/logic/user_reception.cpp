@@ -141,8 +141,10 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
 
   auto participant = logic.participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  // The liveliness logic offers no "remote writer alive" yet; its monitoring will take it.
-  return {};
+  // Every DATA of a writer shows it alive.
+  const auto wlp = (*participant)->wlp_logic();
+  if (!wlp) return {};
+  return wlp->assert_remote_writer_alive(writer);
 }
 
 RtpsResult<void> UserLogic::handle_data(const MessageHeader& header,

@@ -2,56 +2,54 @@
 
 #include <utility>
 
+#include "dcps/infrastructure/liveliness_monitor.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+
 namespace zorvane::rtps::logic {
 
 WlpLogic::WlpLogic(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
                    std::shared_ptr<transport::TransportPlugin> transport)
     : participant_(participant), transport_(std::move(transport)) {}
 
-RtpsResult<void> WlpLogic::assert_writer_liveliness(const types::Guid&) {
-  // Filled by the liveliness of local writers.
-  return {};
+WlpLogic::~WlpLogic() { stop(); }
+
+RtpsResult<std::shared_ptr<entities::participant::RtpsParticipant>> WlpLogic::participant() const {
+  auto participant = participant_.lock();
+  if (!participant) return rtps_fail(RtpsErrorCode::ArcUpgradeError, "Participant already dropped");
+  return participant;
 }
 
-RtpsResult<void> WlpLogic::send_heartbeat(bool, bool, bool, const types::EntityId&,
-                                          std::optional<types::GuidPrefix>) {
-  // Filled by the liveliness of local writers (participant-message HEARTBEATs).
-  return {};
+std::shared_ptr<dcps::infrastructure::LivelinessMonitor> WlpLogic::monitor_for_registration() {
+  auto slot = monitor_.lock();
+  if (slot->stopped) return nullptr;
+  if (!slot->monitor) {
+    // Weak: the monitor's thread must not keep the logic, which owns the monitor, alive.
+    slot->monitor = std::make_shared<dcps::infrastructure::LivelinessMonitor>(
+        [weak = weak_from_this()](const types::Guid& expired) {
+          const auto wlp = weak.lock();
+          return wlp ? wlp->on_expiry(expired) : true;
+        });
+  }
+  return slot->monitor;
 }
 
-RtpsResult<void> WlpLogic::send_liveliness_once(
-    const common::builtin::topic::ParticipantMessageData&) {
-  // Filled by the liveliness of local writers (participant messages).
-  return {};
+std::shared_ptr<dcps::infrastructure::LivelinessMonitor> WlpLogic::existing_monitor() const {
+  return monitor_.lock()->monitor;
 }
 
-std::vector<entities::ports::LocalWriterLiveliness> WlpLogic::local_writers() const {
-  // Filled by the liveliness of local writers (their registration).
-  return {};
+bool WlpLogic::on_expiry(const types::Guid& expired) {
+  const auto participant = participant_.lock();
+  if (!participant) return true;
+  return participant->notify_liveliness_changed(expired, local_writers_, monitored_writers_);
 }
 
-RtpsResult<void> WlpLogic::register_local_writer(const types::Guid&,
-                                                 dcps::infrastructure::qos::LivelinessQosPolicyKind,
-                                                 const dcps::infrastructure::Duration&) {
-  // Filled by the liveliness of local writers.
-  return {};
-}
-
-RtpsResult<void> WlpLogic::register_monitored_writer(
-    const types::Guid&, const dcps::infrastructure::Duration&,
-    dcps::infrastructure::qos::LivelinessQosPolicyKind) {
-  // Filled by the liveliness of remote writers.
-  return {};
-}
-
-RtpsResult<void> WlpLogic::unregister_local_writer(const types::Guid&) {
-  // Filled by the liveliness of local writers.
-  return {};
-}
-
-RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid&) {
-  // Filled by the liveliness of remote writers.
-  return {};
+void WlpLogic::stop() {
+  auto slot = monitor_.lock();
+  slot->stopped = true;
+  auto monitor = std::move(slot->monitor);
+  slot.unlock();
+  // Outside the lock: the monitor's thread may be in a callback that takes it.
+  if (monitor) monitor->stop();
 }
 
 }  // namespace zorvane::rtps::logic

@@ -2,7 +2,6 @@
 
 #include "common/clock.hpp"
 #include "common/log.hpp"
-#include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/task/sending_commands_internal.hpp"
@@ -50,17 +49,25 @@ RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipa
   }
   const MonotonicInstant t2 = monotonic_now();
   if (command.interval.is_zero() || command.interval == kDurationMax) return {};
+  // A command of an earlier period (a shorter lease came, or the last writer of the kind left)
+  // ends its chain here.
+  if (!wlp->periodic_liveliness_current(kind, command.interval)) return {};
 
-  const auto delay = checked_add(command.interval, Duration::from_span(t2 - t1));
-  if (!delay) fatal("overflow when adding durations");
+  // The send time counts against the interval, so a slow send never stretches the period.
+  const Duration delay = saturating_sub(command.interval, Duration::from_span(t2 - t1));
   const auto timers = participant.services()->timer_service();
   if (!timers) return {};
   const SendCommand next{LivelinessMessage{command.message, t2, command.interval}};
   // One timer per message kind: automatic and manual-by-participant messages re-arm apart.
-  timers->add(utils::timer::TimerKey::prefix(participant.guid_prefix(), kind.value),
-              to_timer_period(*delay), command_repost_callback(participant.weak_from_this(), next),
-              false);
+  timers->add(liveliness_timer_key(participant.guid_prefix(), kind), to_timer_period(delay),
+              command_repost_callback(participant.weak_from_this(), next), false);
   return {};
+}
+
+utils::timer::TimerKey liveliness_timer_key(
+    const types::GuidPrefix& prefix,
+    const common::builtin::topic::ParticipantMessageDataKind& kind) {
+  return utils::timer::TimerKey::prefix(prefix, kind.value);
 }
 
 RtpsResult<void> execute_wlp_heartbeat(entities::participant::RtpsParticipant& participant,

@@ -4,6 +4,7 @@
 
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
+#include "utils/timer/timer_key.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;
@@ -19,6 +20,11 @@ namespace zorvane::rtps::task {
 // service. Nothing without a liveliness logic.
 RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipant& participant,
                                             const entities::ports::LivelinessMessage& command);
+// The timer that re-posts the periodic liveliness command of message kind `kind`: one per
+// participant and kind.
+utils::timer::TimerKey liveliness_timer_key(
+    const types::GuidPrefix& prefix,
+    const common::builtin::topic::ParticipantMessageDataKind& kind);
 // Kind 1: the participant-message writer's HEARTBEAT, neither Liveliness nor Final.
 RtpsResult<void> execute_wlp_heartbeat(entities::participant::RtpsParticipant& participant,
                                        const entities::ports::WlpHeartbeat& command);

@@ -9,9 +9,11 @@
 #include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/task/command_queue.hpp"
+#include "rtps/task/sending_commands_internal.hpp"
 #include "rtps/task/sending_task.hpp"
 #include "utils/threads/internal_thread.hpp"
 #include "utils/threads/wakeup_event.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::task {
 
@@ -131,6 +133,13 @@ void SendingHandler::wake() {
 void SendingHandler::cancel_periodic_liveliness(
     const common::builtin::topic::ParticipantMessageDataKind& kind) {
   queue_->remove_liveliness(kind);
+  // A chain whose timer stayed armed would go on at its old period, and the armed key would
+  // refuse the new chain's timer.
+  const auto participant = participant_.lock();
+  if (!participant) return;
+  if (const auto timers = participant->services()->timer_service()) {
+    timers->remove(liveliness_timer_key(participant->guid_prefix(), kind));
+  }
 }
 
 std::shared_ptr<entities::ports::WlpLogic> SendingHandler::wlp_logic() const {

@@ -23,6 +23,7 @@
 #include "rtps/logic/logic_factory.hpp"
 #include "rtps/logic/logic_test_util.hpp"
 #include "rtps/logic/sedp_logic.hpp"
+#include "rtps/logic/wlp_logic.hpp"
 #include "rtps/writer/writer_test_util.hpp"
 
 namespace zorvane::rtps::logic::test_support {
@@ -54,13 +55,19 @@ class RecordingWlpFactory final : public ports::ProtocolLogicFactory {
     return logics.make_user_logic(participant, transport);
   }
   std::shared_ptr<ports::WlpLogic> make_wlp_logic(
-      const std::shared_ptr<RtpsParticipant>&,
-      const std::shared_ptr<transport::TransportPlugin>&) override {
-    return wlp;
+      const std::shared_ptr<RtpsParticipant>& participant,
+      const std::shared_ptr<transport::TransportPlugin>& transport) override {
+    if (!real_wlp) return wlp;
+    auto made = logics.make_wlp_logic(participant, transport);
+    real = std::dynamic_pointer_cast<WlpLogic>(made);
+    return made;
   }
 
   LogicFactory logics;
   std::shared_ptr<FakeWlp> wlp = std::make_shared<FakeWlp>();
+  // Set before the participant is wired: the folder's own liveliness logic instead, kept here.
+  bool real_wlp = false;
+  std::shared_ptr<WlpLogic> real;
 };
 
 inline constexpr const char* kTopic = "Square";
@@ -105,7 +112,10 @@ class SedpMatchingTest : public ::testing::Test {
     participant->set_sending_handler(queue);
     sedp = factory.logics.sedp();
   }
-  void TearDown() override { release_participant(participant, factory.logics); }
+  void TearDown() override {
+    if (factory.real) factory.real->stop();
+    release_participant(participant, factory.logics);
+  }
 
   types::Guid local_guid(std::uint8_t kind) { return participant->new_entity_guid(kind); }
 

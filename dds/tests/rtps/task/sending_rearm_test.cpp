@@ -105,6 +105,35 @@ TEST_F(RearmTest, LivelinessReArmsAfterItsIntervalUnlessTheIntervalIsZeroOrInfin
   ASSERT_TRUE(eventually([&] { return liveliness_sent() == 4; }));
 }
 
+TEST_F(RearmTest, LivelinessSendTimeCountsAgainstTheInterval) {
+  // Each send takes 300 ms of the clock: the next one is due 700 ms after it ended.
+  factory.wlp->during_send = [&] { clock.advance(milliseconds(300)); };
+  const auto handler = start_handler();
+  handler->send_command({liveliness_of(kAutomaticLivelinessUpdate, {1, 0})});
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 1; }));
+  advance(milliseconds(699));
+  EXPECT_EQ(liveliness_sent(), 1u);
+  advance(milliseconds(1));
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 2; }));
+}
+
+TEST_F(RearmTest, CancelledLivelinessChainStopsAndANewOneTakesItsPlace) {
+  const auto handler = start_handler();
+  handler->send_command({liveliness_of(kAutomaticLivelinessUpdate, {1, 0})});
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 1; }));
+  // Lets the execution arm its timer: the timer goes too, not only queued commands.
+  std::this_thread::sleep_for(milliseconds(100));
+  handler->cancel_periodic_liveliness(kAutomaticLivelinessUpdate);
+  advance(milliseconds(3000));
+  EXPECT_EQ(liveliness_sent(), 1u);
+  handler->send_command({liveliness_of(kAutomaticLivelinessUpdate, {0, 500'000'000})});
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 2; }));
+  advance(milliseconds(500));
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 3; }));
+  advance(milliseconds(500));
+  ASSERT_TRUE(eventually([&] { return liveliness_sent() == 4; }));
+}
+
 TEST_F(RearmTest, AutomaticAndManualLivelinessReArmApart) {
   {
     std::lock_guard lock(factory.wlp->mutex);

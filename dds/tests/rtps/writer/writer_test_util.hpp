@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,7 @@ struct FakeWlp : ports::WlpLogic {
   }
   RtpsResult<void> send_liveliness_once(
       const common::builtin::topic::ParticipantMessageData& message) override {
+    if (during_send) during_send();
     std::lock_guard lock(mutex);
     messages_sent.push_back(message);
     if (send_failure) return tl::unexpected(*send_failure);
@@ -131,6 +133,8 @@ struct FakeWlp : ports::WlpLogic {
   mutable std::mutex mutex;
   bool assert_succeeds = true;
   std::optional<RtpsError> send_failure;
+  // Runs first in each `send_liveliness_once`, without the lock; set before the calls begin.
+  std::function<void()> during_send;
   // What `local_writers` answers.
   std::vector<ports::LocalWriterLiveliness> writers;
   std::vector<types::Guid> asserted;

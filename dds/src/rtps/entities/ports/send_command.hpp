@@ -159,6 +159,12 @@ class SendCommandQueue {
  public:
   virtual ~SendCommandQueue() = default;
   virtual void send_command(SendCommand command) = 0;
+  // Ends the periodic liveliness chain of message kind `kind`: its queued commands and its
+  // armed re-post timer go. Done before a new chain of that kind starts.
+  virtual void cancel_periodic_liveliness(
+      const common::builtin::topic::ParticipantMessageDataKind& kind) {
+    (void)kind;
+  }
 };
 
 }  // namespace zorvane::rtps::entities::ports

@@ -5,14 +5,16 @@
 
 #include "common/builtin/topic/participant_message_data.hpp"
 #include "dcps/infrastructure/qos/liveliness.hpp"
+#include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/entity_id.hpp"
 #include "rtps/types/guid.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages::submessages {
+struct Data;
 struct Heartbeat;
-}
+}  // namespace zorvane::rtps::messages::submessages
 
 namespace zorvane::rtps::entities::ports {
 
@@ -69,6 +71,31 @@ class WlpLogic {
     (void)final_flag;
     return {};
   }
+  // Remote writer `writer` showed it is alive (a DATA of it arrived): its lease restarts, and
+  // its readers hear it is alive again when it had expired. Nothing for unknown writers.
+  virtual RtpsResult<void> assert_remote_writer_alive(const types::Guid& writer) {
+    (void)writer;
+    return {};
+  }
+  // A DATA of participant `source`'s participant-message writer: asserts the sender's remote
+  // writers of the message's kind.
+  virtual RtpsResult<void> handle_participant_message(const types::GuidPrefix& source,
+                                                      const messages::submessages::Data& data) {
+    (void)source;
+    (void)data;
+    return {};
+  }
+  // Whether a periodic liveliness command of `kind` with `interval` is still the current one
+  // and so re-arms itself; a command of an earlier period ends its chain.
+  virtual bool periodic_liveliness_current(
+      const common::builtin::topic::ParticipantMessageDataKind& kind,
+      const Duration& interval) const {
+    (void)kind;
+    (void)interval;
+    return true;
+  }
+  // Ends the liveliness monitoring; part of the participant's shut-down.
+  virtual void stop() {}
 };
 
 }  // namespace zorvane::rtps::entities::ports

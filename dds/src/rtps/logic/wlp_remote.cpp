@@ -1,0 +1,186 @@
+// The remote side of writer liveliness: the remote writers local readers depend on, their
+// LIVELINESS_CHANGED events and the participant messages that assert them.
+
+#include <any>
+#include <utility>
+
+#include "common/log.hpp"
+#include "dcps/infrastructure/liveliness_monitor.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/builtin/builtin_endpoints.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/wlp_internal.hpp"
+#include "rtps/logic/wlp_logic.hpp"
+#include "rtps/messages/submessages/data.hpp"
+#include "rtps/types/instance_handle.hpp"
+
+namespace zorvane::rtps::logic {
+
+namespace {
+
+using entities::participant::RtpsParticipant;
+using WlpChange = WlpLogic::Change;
+
+struct LivelinessCountChange {
+  std::int32_t alive;
+  std::int32_t not_alive;
+};
+
+LivelinessCountChange counts_of(WlpChange change) {
+  switch (change) {
+    case WlpChange::NewAlive:
+      return {1, 0};
+    case WlpChange::Lost:
+      return {-1, 1};
+    case WlpChange::AliveAgain:
+      return {1, -1};
+    case WlpChange::AliveRemoved:
+      return {-1, 0};
+    case WlpChange::NotAliveRemoved:
+      return {0, -1};
+  }
+  return {0, 0};
+}
+
+RtpsError remote_monitor_error(const RtpsParticipant& participant) {
+  return RtpsError(RtpsErrorCode::NotInitialized, "Liveliness Monitor for Participant: " +
+                                                      types::debug_string(participant.guid()));
+}
+
+}  // namespace
+
+void WlpLogic::MonitoredTable::mark_not_alive(const types::GuidPrefix& prefix,
+                                              const types::Guid& writer) {
+  auto table = writers.lock();
+  const auto participant = table->find(prefix);
+  if (participant == table->end()) return;
+  if (const auto it = participant->second.find(writer); it != participant->second.end()) {
+    it->second.not_alive = true;
+  }
+}
+
+void WlpLogic::notify_readers_liveliness_changed(const RtpsParticipant& participant,
+                                                 const types::Guid& writer, Change change) const {
+  const LivelinessCountChange counts = counts_of(change);
+  for (const auto& reader : participant.local_endpoints().readers_matched_with_writer(writer)) {
+    dcps::infrastructure::LivelinessChangedStatus status;
+    status.alive_count_change = counts.alive;
+    status.not_alive_count_change = counts.not_alive;
+    status.last_publication_handle = types::InstanceHandle::from_guid(writer);
+    reader->notify_status(dcps::infrastructure::StatusKind::LIVELINESS_CHANGED.to_bits(),
+                          std::make_shared<const std::any>(status));
+  }
+}
+
+std::optional<bool> WlpLogic::monitored_not_alive(const types::Guid& writer) const {
+  auto table = monitored_writers_.writers.lock();
+  const auto participant = table->find(writer.prefix);
+  if (participant == table->end()) return std::nullopt;
+  const auto it = participant->second.find(writer);
+  if (it == participant->second.end()) return std::nullopt;
+  return it->second.not_alive;
+}
+
+RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_guid,
+                                                     const Lease& lease_duration, Kind kind) {
+  (*monitored_writers_.writers.lock())[writer_guid.prefix][writer_guid] =
+      MonitoredWriter{lease_duration, kind, false};
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  notify_readers_liveliness_changed(**participant, writer_guid, WlpChange::NewAlive);
+  const auto monitor = monitor_for_registration();
+  if (!monitor) {
+    ZORVANE_LOG_ERROR(wlp::kWlpLogTarget, "Liveliness Monitor not initialized for Participant: {}",
+                      types::debug_string((*participant)->guid()));
+    return tl::unexpected(remote_monitor_error(**participant));
+  }
+  monitor->register_(writer_guid, lease_duration);
+  return {};
+}
+
+RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer_guid) {
+  std::optional<bool> was_not_alive;
+  {
+    auto table = monitored_writers_.writers.lock();
+    if (const auto participant = table->find(writer_guid.prefix); participant != table->end()) {
+      if (const auto it = participant->second.find(writer_guid); it != participant->second.end()) {
+        was_not_alive = it->second.not_alive;
+        participant->second.erase(it);
+      }
+      if (participant->second.empty()) table->erase(participant);
+    }
+  }
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  // A writer unregistered again (once per reader match, then with its participant) is counted
+  // off once.
+  if (was_not_alive) {
+    notify_readers_liveliness_changed(
+        **participant, writer_guid,
+        *was_not_alive ? WlpChange::NotAliveRemoved : WlpChange::AliveRemoved);
+  }
+  const auto monitor = existing_monitor();
+  if (!monitor) return tl::unexpected(remote_monitor_error(**participant));
+  monitor->unregister(writer_guid);
+  return {};
+}
+
+RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_guid) {
+  bool was_not_alive = false;
+  Lease lease;
+  {
+    auto table = monitored_writers_.writers.lock();
+    const auto participant = table->find(writer_guid.prefix);
+    if (participant == table->end()) return {};
+    const auto it = participant->second.find(writer_guid);
+    if (it == participant->second.end()) return {};
+    was_not_alive = std::exchange(it->second.not_alive, false);
+    lease = it->second.lease;
+  }
+  if (was_not_alive) {
+    auto participant = this->participant();
+    if (!participant) return tl::unexpected(std::move(participant.error()));
+    notify_readers_liveliness_changed(**participant, writer_guid, WlpChange::AliveAgain);
+  }
+  // Registering again restarts the lease, and puts an expired writer back under watch.
+  if (const auto monitor = existing_monitor()) monitor->register_(writer_guid, lease);
+  return {};
+}
+
+RtpsResult<void> WlpLogic::handle_participant_message(const types::GuidPrefix& source,
+                                                      const messages::submessages::Data& data) {
+  (void)source;
+  if (data.writer_id != builtin::kParticipantMessageWriterId) return {};
+  auto decoded =
+      common::builtin::topic::ParticipantMessageData::from_bytes(data.serialized_payload.view());
+  if (!decoded) {
+    return rtps_fail(RtpsErrorCode::DeserializationError,
+                     "WLP Logic: failed to deserialize data: " + decoded.error().to_string());
+  }
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  Kind asserted;
+  if (decoded->kind == common::builtin::topic::kAutomaticLivelinessUpdate) {
+    asserted = Kind::Automatic;
+  } else if (decoded->kind == common::builtin::topic::kManualLivelinessUpdate) {
+    asserted = Kind::ManualByParticipant;
+  } else {
+    return {};
+  }
+  std::vector<types::Guid> writers;
+  {
+    auto table = monitored_writers_.writers.lock();
+    const auto sender = table->find(decoded->participant_guid_prefix);
+    if (sender == table->end()) return {};
+    for (const auto& [guid, writer] : sender->second) {
+      if (writer.kind == asserted) writers.push_back(guid);
+    }
+  }
+  for (const auto& writer : writers) {
+    if (auto alive = assert_remote_writer_alive(writer); !alive) return alive;
+  }
+  return {};
+}
+
+}  // namespace zorvane::rtps::logic

@@ -1,0 +1,242 @@
+// The writer-liveliness logic on a wired participant: remote writers watched for the local
+// readers matched with them (expiry, participant messages, unregistration) and local writers
+// watched once matched, whatever their reliability.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/builtin/topic/participant_message_data.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/builtin/builtin_endpoints.hpp"
+#include "rtps/entities/reader/writer_proxy.hpp"
+#include "rtps/logic/message_header.hpp"
+#include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/submessages/data.hpp"
+#include "sedp_matching_test_util.hpp"
+
+namespace zorvane::rtps::logic {
+namespace {
+
+using namespace test_support;
+using common::builtin::topic::kAutomaticLivelinessUpdate;
+using common::builtin::topic::kManualLivelinessUpdate;
+using common::builtin::topic::ParticipantMessageData;
+using common::builtin::topic::ParticipantMessageDataKind;
+using dcps::infrastructure::LivelinessChangedStatus;
+using dcps::infrastructure::StatusKind;
+using LivelinessKind = qos::LivelinessQosPolicyKind;
+using std::chrono::milliseconds;
+
+// (alive_count_change, not_alive_count_change)
+using WlpCountChange = std::pair<std::int32_t, std::int32_t>;
+constexpr WlpCountChange kNewAlive{1, 0};
+constexpr WlpCountChange kLost{-1, 1};
+constexpr WlpCountChange kAliveAgain{1, -1};
+
+class WlpLogicTest : public SedpMatchingTest {
+ protected:
+  void SetUp() override {
+    factory.real_wlp = true;
+    SedpMatchingTest::SetUp();
+    wlp = factory.real;
+    ASSERT_NE(wlp, nullptr);
+  }
+
+  // A remote writer of peer 1 with `kind` and `lease`, matched with `reader`.
+  PublicationData watched_remote_writer(const std::shared_ptr<entities::reader::StatefulReader>& r,
+                                        std::uint8_t key, LivelinessKind kind,
+                                        dcps::infrastructure::Duration lease) {
+    PublicationData remote = remote_writer(key);
+    remote.liveliness = {kind, lease};
+    EXPECT_TRUE(sedp->match_local_reader(r, remote));
+    return remote;
+  }
+
+  // The LIVELINESS_CHANGED events so far for writer `writer` (all writers when none).
+  std::vector<WlpCountChange> liveliness_changes(std::optional<types::Guid> writer = std::nullopt) {
+    std::lock_guard lock(statuses.mutex);
+    std::vector<WlpCountChange> changes;
+    for (const auto& entry : statuses.entries) {
+      if (entry.kind != StatusKind::LIVELINESS_CHANGED.to_bits()) continue;
+      const auto status = std::any_cast<LivelinessChangedStatus>(*entry.status);
+      if (writer && status.last_publication_handle != types::InstanceHandle::from_guid(*writer)) {
+        continue;
+      }
+      changes.emplace_back(status.alive_count_change, status.not_alive_count_change);
+    }
+    return changes;
+  }
+  std::size_t lost_reports() {
+    std::lock_guard lock(statuses.mutex);
+    return static_cast<std::size_t>(std::count_if(
+        statuses.entries.begin(), statuses.entries.end(),
+        [](const auto& entry) { return entry.kind == StatusKind::LIVELINESS_LOST.to_bits(); }));
+  }
+
+  // A participant message of peer 1 with `kind`, as its participant-message writer sends it.
+  static messages::submessages::Data participant_message(const ParticipantMessageDataKind& kind,
+                                                         types::SequenceNumber sn = {0, 1}) {
+    messages::submessages::Data data;
+    data.reader_id = builtin::kParticipantMessageReaderId;
+    data.writer_id = builtin::kParticipantMessageWriterId;
+    data.writer_sn = sn;
+    data.serialized_payload = ParticipantMessageData{peer_prefix(1), kind, {}}.to_bytes();
+    return data;
+  }
+
+  std::shared_ptr<WlpLogic> wlp;
+};
+
+TEST_F(WlpLogicTest, ExpiredRemoteWriterIsAliveAgainWithTheNextAutomaticMessage) {
+  auto reader = add_reader();
+  const auto start = std::chrono::steady_clock::now();
+  const PublicationData remote =
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, {1, 0});
+  EXPECT_EQ(liveliness_changes(), std::vector<WlpCountChange>{kNewAlive});
+
+  // Nothing asserts it: its lease runs out after about a second.
+  ASSERT_TRUE(eventually([&] { return liveliness_changes().size() == 2; }, milliseconds(5000)));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(900));
+  EXPECT_EQ(liveliness_changes().back(), kLost);
+  EXPECT_EQ(wlp->monitored_not_alive(remote.endpoint_guid), true);
+
+  // The message comes in as discovery traffic, from the peer's participant-message writer.
+  participant->builtin_endpoints()
+      .pair(builtin::BuiltinEndpoints::kParticipantMessages)
+      .reader->matched_writer_add(entities::reader::WriterProxy(
+          types::Guid{peer_prefix(1), builtin::kParticipantMessageWriterId}, {}, {}, {}, nullptr));
+  const auto data = participant_message(kAutomaticLivelinessUpdate);
+  const messages::MessageReceiver receiver(participant->guid_prefix(),
+                                           common::SocketAddressV4{{127, 0, 0, 1}, 7400});
+  ASSERT_TRUE(sedp->handle_builtin_data(MessageHeader{.guid_prefix = peer_prefix(1)},
+                                        messages::submessages::SubmessageHeader{}, data, receiver));
+  EXPECT_EQ(liveliness_changes(), (std::vector<WlpCountChange>{kNewAlive, kLost, kAliveAgain}));
+  EXPECT_EQ(wlp->monitored_not_alive(remote.endpoint_guid), false);
+
+  // Watched again from then on.
+  ASSERT_TRUE(eventually([&] { return liveliness_changes().size() == 4; }, milliseconds(5000)));
+  EXPECT_EQ(liveliness_changes().back(), kLost);
+}
+
+TEST_F(WlpLogicTest, EachParticipantMessageKindAssertsOnlyItsOwnWriters) {
+  auto reader = add_reader();
+  const dcps::infrastructure::Duration lease{0, 200'000'000};
+  const types::Guid automatic =
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, lease).endpoint_guid;
+  const types::Guid by_participant =
+      watched_remote_writer(reader, 2, LivelinessKind::ManualByParticipant, lease).endpoint_guid;
+  const types::Guid by_topic =
+      watched_remote_writer(reader, 3, LivelinessKind::ManualByTopic, lease).endpoint_guid;
+  const std::vector<types::Guid> all = {automatic, by_participant, by_topic};
+  const auto all_lost = [&] {
+    return std::all_of(all.begin(), all.end(),
+                       [&](const types::Guid& w) { return wlp->monitored_not_alive(w) == true; });
+  };
+  ASSERT_TRUE(eventually(all_lost));
+
+  struct Case {
+    const char* name;
+    ParticipantMessageDataKind kind;
+    types::Guid asserted;
+  };
+  for (const Case& c : {Case{"manual", kManualLivelinessUpdate, by_participant},
+                        Case{"automatic", kAutomaticLivelinessUpdate, automatic}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(eventually(all_lost));
+    ASSERT_TRUE(wlp->handle_participant_message(peer_prefix(1), participant_message(c.kind)));
+    for (const auto& writer : all) {
+      EXPECT_EQ(wlp->monitored_not_alive(writer), writer != c.asserted);
+    }
+    EXPECT_EQ(liveliness_changes(c.asserted).back(), kAliveAgain);
+  }
+  // The writer of the third kind was never told it is alive again.
+  EXPECT_EQ(liveliness_changes(by_topic), (std::vector<WlpCountChange>{kNewAlive, kLost}));
+}
+
+TEST_F(WlpLogicTest, ShortParticipantMessageFailsAndAssertsNothing) {
+  auto reader = add_reader();
+  const types::Guid writer =
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, {0, 200'000'000}).endpoint_guid;
+  ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+
+  auto data = participant_message(kAutomaticLivelinessUpdate);
+  const auto full = data.serialized_payload.view();
+  data.serialized_payload = serialize::SharedBytes::copy_of(full.first(23));
+  const auto handled = wlp->handle_participant_message(peer_prefix(1), data);
+  ASSERT_FALSE(handled);
+  EXPECT_EQ(handled.error().code(), RtpsErrorCode::DeserializationError);
+  EXPECT_TRUE(handled.error().message().starts_with("WLP Logic: failed to deserialize data: "))
+      << handled.error().message();
+  EXPECT_EQ(wlp->monitored_not_alive(writer), true);
+  EXPECT_EQ(liveliness_changes(writer), (std::vector<WlpCountChange>{kNewAlive, kLost}));
+}
+
+TEST_F(WlpLogicTest, UnregisteringTellsTheReadersWhatTheWriterWas) {
+  struct Case {
+    const char* name;
+    bool expired_first;
+    WlpCountChange removal;
+  };
+  std::uint8_t key = 1;
+  for (const Case& c : {Case{"expired", true, {0, -1}}, Case{"alive", false, {-1, 0}}}) {
+    SCOPED_TRACE(c.name);
+    auto reader = add_reader();
+    const dcps::infrastructure::Duration lease =
+        c.expired_first ? dcps::infrastructure::Duration{0, 200'000'000}
+                        : dcps::infrastructure::Duration{30, 0};
+    const types::Guid writer =
+        watched_remote_writer(reader, key++, LivelinessKind::Automatic, lease).endpoint_guid;
+    if (c.expired_first) {
+      ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+    }
+    const std::size_t before = liveliness_changes(writer).size();
+    ASSERT_TRUE(wlp->unregister_monitored_writer(writer));
+    const auto changes = liveliness_changes(writer);
+    ASSERT_EQ(changes.size(), before + 1);
+    EXPECT_EQ(changes.back(), c.removal);
+    EXPECT_EQ(wlp->monitored_not_alive(writer), std::nullopt);
+    // Unregistered again, as the removal of its participant does: not counted off twice.
+    ASSERT_TRUE(wlp->unregister_monitored_writer(writer));
+    EXPECT_EQ(liveliness_changes(writer).size(), before + 1);
+  }
+}
+
+// A writer that misses its assertions loses its liveliness once it has a reader, best effort
+// or reliable, and the next assertion clears the mark.
+TEST_F(WlpLogicTest, MatchedWritersOfEitherReliabilityReportLivelinessLost) {
+  const auto check = [&](auto writer, const SubscriptionData& remote) {
+    const std::size_t before = lost_reports();
+    ASSERT_TRUE(sedp->match_local_writer(writer, remote));
+    ASSERT_TRUE(eventually([&] { return lost_reports() == before + 1; }));
+    const auto lost = [&] {
+      for (const auto& w : wlp->local_writers()) {
+        if (w.guid == writer->guid()) return w.lost;
+      }
+      return false;
+    };
+    EXPECT_TRUE(lost());
+    ASSERT_TRUE(wlp->assert_writer_liveliness(writer->guid()));
+    EXPECT_FALSE(lost());
+    // Off the watch again, so that it reports nothing while the next case counts.
+    ASSERT_TRUE(wlp->unregister_local_writer(writer->guid()));
+  };
+  PublicationData manual;
+  manual.liveliness = {LivelinessKind::ManualByTopic, {0, 200'000'000}};
+  {
+    SCOPED_TRACE("best effort");
+    check(add_writer<entities::writer::StatelessWriter>(manual), remote_reader(1));
+  }
+  {
+    SCOPED_TRACE("reliable");
+    check(add_writer(manual), remote_reader(2, qos::ReliabilityQosPolicyKind::Reliable));
+  }
+}
+
+}  // namespace
+}  // namespace zorvane::rtps::logic
