@@ -88,7 +88,8 @@ run_test_binaries build/asan
 # Our participant under the sanitizers, decoding what the other products send.
 bash scripts/interop_discovery.sh build/asan
 bash scripts/interop_data.sh build/asan
-bash scripts/interop_frag.sh build/asan
+# The full 1000 samples ran on the release build; here fewer, to check the sanitized decoding.
+ZORVANE_INTEROP_FRAG_COUNT=200 bash scripts/interop_frag.sh build/asan
 
 phase "thread sanitizer build (the threaded areas)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \

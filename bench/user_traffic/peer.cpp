@@ -211,16 +211,7 @@ std::optional<std::int64_t> Peer::write(std::span<const std::uint8_t> payload) {
   return sn;
 }
 
-void Peer::trim_acked() {
-  const std::int64_t acked = acks_->value();
-  auto cache = writer_->writer_cache()->lock();
-  std::vector<history::SharedCacheChange> done;
-  for (const auto& [sn, change] : cache->changes()) {
-    if (sn.value() > acked) break;
-    done.push_back(change);
-  }
-  for (auto& change : done) cache->remove_change(std::move(change));
-}
+void Peer::trim_acked() { discovery_peer::drop_acknowledged(*writer_, acks_->value()); }
 
 void Peer::shutdown() {
   if (down_) return;

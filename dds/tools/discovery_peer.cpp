@@ -382,16 +382,7 @@ class SampleWriter {
   }
 
   // The changes every reader acknowledged leave the history: nothing will be resent of them.
-  void drop_acknowledged() {
-    const std::int64_t acked = acked_->load();
-    auto cache = writer_->writer_cache()->lock();
-    std::vector<history::SharedCacheChange> done;
-    for (const auto& [sn, change] : cache->changes()) {
-      if (sn.value() > acked) break;
-      done.push_back(change);
-    }
-    for (auto& change : done) cache->remove_change(std::move(change));
-  }
+  void drop_acknowledged() { discovery_peer::drop_acknowledged(*writer_, acked_->load()); }
 
   const std::shared_ptr<zorvane::rtps::entities::writer::RtpsWriter> writer_;
   const std::uint32_t count_;

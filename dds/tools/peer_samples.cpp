@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "sized_message.h"
 
 namespace discovery_peer {
@@ -118,6 +119,16 @@ std::string sized_sample_line(std::span<const std::uint8_t> payload) {
   const std::size_t bad = sized_message_first_bad(static_cast<std::uint32_t>(msg->id),
                                                   msg->text.data(), msg->text.size());
   return bad == msg->text.size() ? line + " ok" : line + " bad " + std::to_string(bad);
+}
+
+void drop_acknowledged(zorvane::rtps::entities::writer::RtpsWriter& writer, std::int64_t acked) {
+  auto cache = writer.writer_cache()->lock();
+  std::vector<zorvane::rtps::entities::history::SharedCacheChange> done;
+  for (const auto& [sn, change] : cache->changes()) {
+    if (sn.value() > acked) break;
+    done.push_back(change);
+  }
+  for (auto& change : done) cache->remove_change(std::move(change));
 }
 
 }  // namespace discovery_peer

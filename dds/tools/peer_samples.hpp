@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/types/instance_handle.hpp"
 
 namespace discovery_peer {
@@ -54,5 +55,9 @@ class AcceptAllHistory final : public zorvane::rtps::entities::history::DataRead
     return zorvane::rtps::entities::history::DataReaderAddResult{};
   }
 };
+
+// Removes from `writer`'s history every change numbered `acked` or lower: every reader has it,
+// so nothing of it will be sent again, and a long run keeps its memory flat.
+void drop_acknowledged(zorvane::rtps::entities::writer::RtpsWriter& writer, std::int64_t acked);
 
 }  // namespace discovery_peer
