@@ -392,7 +392,9 @@ TEST_F(BridgeEndpointsTest, ClockBeforeTheEpochStampsTheInvalidTime) {
   auto data = publication();
   std::shared_ptr<entities::writer::RtpsWriter> writer;
   {
-    common::ManualClock before_epoch(common::clock().monotonic(), -std::chrono::seconds(1));
+    // Outlives the participant's threads: a timer or liveliness request the writer posted may
+    // still read it after the override ends.
+    static common::ManualClock before_epoch(common::clock().monotonic(), -std::chrono::seconds(1));
     common::ScopedClockOverride override_clock(before_epoch);
     writer = writer_for(data);
   }
