@@ -6,6 +6,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/discovery_wiring.hpp"
 #include "rtps/dcps_bridge/live_participants.hpp"
+#include "rtps/dcps_bridge/transport_builders.hpp"
 #include "rtps/dcps_bridge/transport_choice.hpp"
 #include "rtps/dcps_bridge/user_traffic_wiring.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
@@ -17,7 +18,6 @@
 #include "rtps/logic/spdp_logic.hpp"
 #include "rtps/task/sending_handler.hpp"
 #include "rtps/task/thread_monitor.hpp"
-#include "rtps/transport/udp/udp_transport_plugin.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
@@ -28,30 +28,19 @@ using entities::participant::RtpsParticipant;
 constexpr std::string_view kBridgeTarget = "zorvane::rtps::dcps_bridge::dcps_bridge";
 constexpr std::string_view kSpdpTarget = "zorvane::rtps::logic::spdp_logic";
 
-transport::IoResult<std::shared_ptr<transport::TransportPlugin>> build_transport(
-    common::TransportKind kind, const transport::socket::NetworkContext& socket,
-    const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+TransportResult build_transport(common::TransportKind kind,
+                                const transport::socket::NetworkContext& socket,
+                                const dcps::infrastructure::qos::DomainParticipantQos& qos,
+                                SharedTlsConfig tls) {
   switch (kind) {
-    case common::TransportKind::Udp: {
-      auto plugin = transport::udp::UdpTransportPlugin::create(
-          {.domain_id = socket.domain_id,
-           .start_participant_id = socket.start_participant_id,
-           .unicast_bind_address = socket.unicast_bind_address(),
-           .multicast_interface_address = socket.multicast_interface_address(),
-           .addresses = socket.addresses,
-           .multicast_ttl = multicast_ttl_from_qos(qos.property)});
-      if (!plugin) return tl::unexpected(plugin.error());
-      return std::shared_ptr<transport::TransportPlugin>(std::move(*plugin));
-    }
+    case common::TransportKind::Udp:
+      return build_udp_transport(socket, qos);
     case common::TransportKind::Tcp:
-      return transport::io_fail(transport::IoErrorKind::Unsupported,
-                                "the TCP transport is not available yet");
+      return build_tcp_transport(socket, qos, std::move(tls));
     case common::TransportKind::Hybrid:
-      return transport::io_fail(transport::IoErrorKind::Unsupported,
-                                "the hybrid transport is not available yet");
+      return build_hybrid_transport(socket, qos);
     case common::TransportKind::Shm:
-      return transport::io_fail(transport::IoErrorKind::Unsupported,
-                                "the shared-memory transport is not available yet");
+      return build_shm_transport(socket, qos);
   }
   return transport::io_fail(transport::IoErrorKind::Unsupported, "unknown transport");
 }
@@ -172,7 +161,10 @@ RtpsResult<std::unique_ptr<DcpsBridge>> DcpsBridge::create(
     std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos,
     entities::ports::ProtocolLogicFactory& logics) {
   transport::socket::NetworkContext socket = transport::socket::NetworkContext::create(domain_id);
-  auto plugin = build_transport(choose_transport(qos.property), socket, qos);
+  const common::TransportKind kind = choose_transport(qos.property);
+  auto tls = tls_for_participant(kind, qos);
+  if (!tls) return tl::unexpected(std::move(tls.error()));
+  auto plugin = build_transport(kind, socket, qos, std::move(*tls));
   if (!plugin) {
     return rtps_fail(
         RtpsErrorCode::Io,

@@ -8,6 +8,7 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/wlp_logic.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 

@@ -1,0 +1,12 @@
+#include "rtps/dcps_bridge/transport_builders.hpp"
+
+namespace zorvane::rtps::dcps_bridge {
+
+TransportResult build_tcp_transport(const transport::socket::NetworkContext&,
+                                    const dcps::infrastructure::qos::DomainParticipantQos&,
+                                    SharedTlsConfig) {
+  return transport::io_fail(transport::IoErrorKind::Unsupported,
+                            "the TCP transport is not available yet");
+}
+
+}  // namespace zorvane::rtps::dcps_bridge
