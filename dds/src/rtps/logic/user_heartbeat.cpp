@@ -164,6 +164,12 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
     acks.send();
     if (auto sent = acks.outcome(); !sent) return sent;
   }
+  // A liveliness HEARTBEAT that came on the user-traffic port asserts its writer as one that
+  // came with the discovery traffic does.
+  if (submessage.has_flag(sub::kLivelinessFlag) && !readers.readers().empty()) {
+    if (const auto wlp = (*participant)->wlp_logic())
+      return wlp->assert_remote_writer_alive(writer);
+  }
   return {};
 }
 

@@ -22,11 +22,11 @@ RtpsResult<void> WlpLogic::handle_heartbeat(const messages::submessages::Heartbe
   if (auto alive = assert_remote_writer_alive(writer); !alive) return alive;
   const auto user = user_logic_of(**participant);
   if (!user) return {};
-  // The readers answer through the user logic's own HEARTBEAT road, response delays included.
+  // The readers answer through the user logic's own HEARTBEAT road, response delays included;
+  // the flag is left out there, the writer being asserted already.
   const sub::SubmessageHeader header{
       .submessage_id = sub::HEARTBEAT,
-      .flags = static_cast<std::uint8_t>(sub::kEndiannessFlag | sub::kLivelinessFlag |
-                                         (final_flag ? sub::kFinalFlag : 0)),
+      .flags = static_cast<std::uint8_t>(sub::kEndiannessFlag | (final_flag ? sub::kFinalFlag : 0)),
       .octets_to_next_header = 0};
   return user->handle_heartbeat(MessageHeader{.guid_prefix = writer.prefix}, header, heartbeat);
 }

@@ -16,8 +16,10 @@
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/logic/message_header.hpp"
+#include "rtps/logic/user_logic.hpp"
 #include "rtps/messages/message_receiver.hpp"
 #include "rtps/messages/submessages/data.hpp"
+#include "rtps/messages/submessages/heartbeat.hpp"
 #include "sedp_matching_test_util.hpp"
 
 namespace zorvane::rtps::logic {
@@ -157,6 +159,40 @@ TEST_F(WlpLogicTest, EachParticipantMessageKindAssertsOnlyItsOwnWriters) {
   }
   // The writer of the third kind was never told it is alive again.
   EXPECT_EQ(liveliness_changes(by_topic), (std::vector<WlpCountChange>{kNewAlive, kLost}));
+}
+
+// Liveliness HEARTBEATs of user writers travel to the user-traffic port; only the flagged ones
+// assert the writer there.
+TEST_F(WlpLogicTest, LivelinessHeartbeatOnTheUserPortAssertsItsWriter) {
+  namespace sub = messages::submessages;
+  auto reader = add_reader();
+  const types::Guid writer =
+      watched_remote_writer(reader, 1, LivelinessKind::ManualByTopic, {0, 200'000'000})
+          .endpoint_guid;
+  const auto user = user_logic_of(*participant);
+  ASSERT_NE(user, nullptr);
+  ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+
+  const sub::Heartbeat heartbeat{.reader_id = reader->guid().entity_id,
+                                 .writer_id = writer.entity_id,
+                                 .first_sn = {0, 1},
+                                 .last_sn = {0, 0},
+                                 .count = 1};
+  const auto header_with = [](std::uint8_t flags) {
+    return sub::SubmessageHeader{.submessage_id = sub::HEARTBEAT,
+                                 .flags = static_cast<std::uint8_t>(sub::kEndiannessFlag | flags),
+                                 .octets_to_next_header = 28};
+  };
+  ASSERT_TRUE(user->handle_heartbeat(MessageHeader{.guid_prefix = writer.prefix},
+                                     header_with(sub::kFinalFlag), heartbeat));
+  EXPECT_EQ(wlp->monitored_not_alive(writer), true);
+
+  sub::Heartbeat flagged = heartbeat;
+  flagged.count = 2;
+  ASSERT_TRUE(user->handle_heartbeat(MessageHeader{.guid_prefix = writer.prefix},
+                                     header_with(sub::kFinalFlag | sub::kLivelinessFlag), flagged));
+  EXPECT_EQ(wlp->monitored_not_alive(writer), false);
+  EXPECT_EQ(liveliness_changes(writer).back(), kAliveAgain);
 }
 
 TEST_F(WlpLogicTest, ShortParticipantMessageFailsAndAssertsNothing) {
