@@ -67,9 +67,11 @@ std::optional<PreparedAcknack> prepare_acknack(const entities::participant::Rtps
       if (missing.empty() && item.final_flag != 0) return;
     } else {
       // A matching-time ACKNACK only tells a writer it has not heard of yet that the reader
-      // is there; once the writer spoke, its HEARTBEATs are answered instead.
+      // is there; once the writer spoke, its HEARTBEATs are answered instead. Its set is
+      // based at 1: a set based at 0 is not a valid sequence number set, and peers drop the
+      // whole submessage as malformed. Based at 1 and empty it acknowledges nothing.
       if (proxy.expected_sn() != types::SEQUENCENUMBER_UNKNOWN) return;
-      base = types::SequenceNumber::from_value(0);
+      base = types::SequenceNumber::from_value(1);
     }
     PreparedAcknack out;
     out.acknack.reader_id = item.reader_id;

@@ -179,7 +179,8 @@ TEST_F(AcknackSendingTest, MatchingTimeAcknackGoesOnlyToAWriterNotHeardYet) {
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(read->acknacks.size(), 1u);
   const ReadAcknack& ack = read->acknacks[0];
-  EXPECT_EQ(ack.acknack.reader_sn_state.bitmap_base, seq(0));
+  // A valid empty set: peers refuse one based at 0.
+  EXPECT_EQ(ack.acknack.reader_sn_state.bitmap_base, seq(1));
   EXPECT_EQ(ack.acknack.reader_sn_state.num_bits, 0u);
   EXPECT_EQ(ack.octets_to_next_header, 24u);
   EXPECT_EQ(ack.flags & sub::kFinalFlag, 0);
