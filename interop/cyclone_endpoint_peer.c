@@ -5,6 +5,7 @@
  *   matched writer count <n>
  *   matched reader count <n>
  *   writer|reader incompatible qos <policy id>
+ *   liveliness alive <a> not_alive <n>   (whenever the reader's liveliness counts change)
  *   sample id <id> message <text>     (each valid sample the reader takes)
  *   sample id <id> size <n> ok|bad <first wrong offset>   (the same with --size)
  *   sent <n>                          (once the writer wrote all its samples)
@@ -19,7 +20,8 @@
  *
  *   cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC]
  *                         [--best-effort] [--write N] [--wait-readers R] [--settle-ms S]
- *                         [--interval-ms I] [--size BYTES]
+ *                         [--interval-ms I] [--size BYTES] [--lease-ms L]
+ * With --lease-ms both endpoints have AUTOMATIC liveliness with that lease.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -47,6 +49,7 @@ struct options {
   long settle_ms;
   long interval_ms;
   long size; /* letters of each message; negative: "msg-<id>" */
+  long lease_ms; /* AUTOMATIC liveliness with this lease; negative: the default */
 };
 
 /* The history of the size mode's writer: a handful of large samples in flight. */
@@ -62,6 +65,7 @@ static long* number_option(struct options* options, const char* name) {
   if (strcmp(name, "--settle-ms") == 0) return &options->settle_ms;
   if (strcmp(name, "--interval-ms") == 0) return &options->interval_ms;
   if (strcmp(name, "--size") == 0) return &options->size;
+  if (strcmp(name, "--lease-ms") == 0) return &options->lease_ms;
   return NULL;
 }
 
@@ -112,8 +116,9 @@ static dds_entity_t topic_named(dds_entity_t participant, const char* name, cons
   return *topic;
 }
 
-static dds_qos_t* endpoint_qos(int best_effort) {
+static dds_qos_t* endpoint_qos(int best_effort, long lease_ms) {
   dds_qos_t* qos = dds_create_qos();
+  if (lease_ms >= 0) dds_qset_liveliness(qos, DDS_LIVELINESS_AUTOMATIC, DDS_MSECS(lease_ms));
   if (best_effort) {
     dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
   } else {
@@ -202,12 +207,12 @@ static int send_due(dds_entity_t writer, const struct options* options, uint32_t
 }
 
 int main(int argc, char** argv) {
-  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10, -1};
+  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10, -1, -1};
   if (!parse_options(argc, argv, &options)) {
     fprintf(stderr,
             "usage: cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] "
             "[--reader TOPIC] [--best-effort] [--write N] [--wait-readers R] [--settle-ms S] "
-            "[--interval-ms I] [--size BYTES]\n");
+            "[--interval-ms I] [--size BYTES] [--lease-ms L]\n");
     return 1;
   }
   const sigset_t stop = block_stop_signals();
@@ -227,7 +232,7 @@ int main(int argc, char** argv) {
   printf("\n");
   fflush(stdout);
 
-  dds_qos_t* qos = endpoint_qos(options.best_effort);
+  dds_qos_t* qos = endpoint_qos(options.best_effort, options.lease_ms);
   const char* made = NULL;
   dds_entity_t topic = 0;
   dds_entity_t writer = 0;
@@ -306,6 +311,13 @@ int main(int argc, char** argv) {
       if (dds_get_requested_incompatible_qos_status(reader, &incompatible) == 0 &&
           incompatible.total_count_change > 0) {
         printf("reader incompatible qos %u\n", (unsigned)incompatible.last_policy_id);
+        fflush(stdout);
+      }
+      dds_liveliness_changed_status_t liveliness;
+      if (dds_get_liveliness_changed_status(reader, &liveliness) == 0 &&
+          (liveliness.alive_count_change != 0 || liveliness.not_alive_count_change != 0)) {
+        printf("liveliness alive %u not_alive %u\n", (unsigned)liveliness.alive_count,
+               (unsigned)liveliness.not_alive_count);
         fflush(stdout);
       }
       print_samples(reader, options.size >= 0);

@@ -73,6 +73,7 @@ bash scripts/check_wire.sh build/release
 bash scripts/interop_discovery.sh build/release
 bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
+bash scripts/interop_types.sh build/release
 bash scripts/interop_frag.sh build/release
 
 phase "sanitizer build (ASan + UBSan, with the fuzz targets)"

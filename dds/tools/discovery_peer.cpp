@@ -18,7 +18,7 @@
 //
 //   discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] [--best-effort]
 //                  [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]
-//                  [--window W]] [--size BYTES]
+//                  [--window W]] [--size BYTES] [--type-bound B] [--lease-ms L]
 //
 // With --write the writer, once it has matched R readers (1), waits S ms (500) and then writes
 // samples 1..N of interop::Msg, "msg-<id>", one every I ms (10). With --window (reliable only)
@@ -26,6 +26,12 @@
 // acknowledged ones from its history, so that a long run of large samples keeps its memory
 // flat. With --size the messages are the id's text of that many letters (sized_message.h) and
 // the reader prints the compact line that says whether each byte is right.
+//
+// With --type-bound both endpoints announce interop::Msg by type information (its message
+// bounded to B characters, 0 unbounded; see peer_type.hpp) and the participant answers type
+// lookups for it; the reader insists on a type check, so it matches a writer whose type it
+// does not hold only after fetching it. With --lease-ms the endpoints have AUTOMATIC liveliness
+// with that lease, and the reader prints "liveliness alive <a> not_alive <n>" on each change.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +63,7 @@
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
 #include "peer_samples.hpp"
+#include "peer_type.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -65,6 +72,8 @@
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/types/rtps_time.hpp"
+#include "xtypes/type_information.hpp"
+#include "xtypes/type_registry.hpp"
 
 namespace {
 
@@ -143,6 +152,10 @@ struct Options {
   std::uint32_t interval_ms = 10;
   std::uint32_t window = 0;  // 0: written samples are not held back for acknowledgements
   std::optional<std::uint32_t> size;
+  // Announce the type (see peer_type.hpp); the reader then insists on checking it.
+  std::optional<std::uint32_t> type_bound;
+  // AUTOMATIC liveliness with this lease on both endpoints.
+  std::optional<std::uint32_t> lease_ms;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -178,6 +191,10 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.window = *value;
     } else if (name == "--size") {
       options.size = *value;
+    } else if (name == "--type-bound") {
+      options.type_bound = *value;
+    } else if (name == "--lease-ms") {
+      options.lease_ms = *value;
     } else {
       return std::nullopt;
     }
@@ -215,11 +232,17 @@ void report_changes(const DcpsBridge& bridge, std::map<GuidPrefix, VendorId>& kn
   known = std::move(now);
 }
 
+struct LivelinessCounts {
+  std::atomic<int> alive{0};
+  std::atomic<int> not_alive{0};
+};
+
 // Queues the matched-count lines of one endpoint's status callback.
 std::shared_ptr<const zorvane::rtps::entities::endpoint::StatusCallback> matched_printer(
     std::shared_ptr<LineQueue> lines, std::string role) {
   return std::make_shared<const zorvane::rtps::entities::endpoint::StatusCallback>(
-      [lines = std::move(lines), role = std::move(role)](
+      [lines = std::move(lines), role = std::move(role),
+       liveliness = std::make_shared<LivelinessCounts>()](
           std::uint32_t kind, zorvane::rtps::entities::endpoint::StatusSnapshot status) {
         if (!status) return;
         const std::string prefix = "matched " + role + " count ";
@@ -232,6 +255,14 @@ std::shared_ptr<const zorvane::rtps::entities::endpoint::StatusCallback> matched
           if (const auto* s = std::any_cast<infra::SubscriptionMatchedStatus>(status.get())) {
             lines->push(prefix + std::to_string(s->current_count) + " last " +
                         hex(s->last_publication_handle));
+          }
+        } else if (kind == infra::StatusKind::LIVELINESS_CHANGED.to_bits()) {
+          // The events carry the changes; the counts are summed here.
+          if (const auto* s = std::any_cast<infra::LivelinessChangedStatus>(status.get())) {
+            const int alive = liveliness->alive += s->alive_count_change;
+            const int not_alive = liveliness->not_alive += s->not_alive_count_change;
+            lines->push("liveliness alive " + std::to_string(alive) + " not_alive " +
+                        std::to_string(not_alive));
           }
         } else if (kind == infra::StatusKind::OFFERED_INCOMPATIBLE_QOS.to_bits() ||
                    kind == infra::StatusKind::REQUESTED_INCOMPATIBLE_QOS.to_bits()) {
@@ -264,13 +295,26 @@ constexpr const char* kTypeName = "interop::Msg";
 
 template <class Record>
 Record endpoint_record(DcpsBridge& bridge, std::uint8_t kind, const std::string& topic,
-                       bool best_effort) {
+                       const Options& options) {
   Record data;
   data.endpoint_guid = bridge.rtps_participant()->new_entity_guid(kind);
   data.topic_name = topic;
   data.type_name = kTypeName;
-  data.reliability.kind = best_effort ? infra::qos::ReliabilityQosPolicyKind::BestEffort
-                                      : infra::qos::ReliabilityQosPolicyKind::Reliable;
+  data.reliability.kind = options.best_effort ? infra::qos::ReliabilityQosPolicyKind::BestEffort
+                                              : infra::qos::ReliabilityQosPolicyKind::Reliable;
+  if (options.lease_ms) {
+    data.liveliness = {infra::qos::LivelinessQosPolicyKind::Automatic,
+                       {static_cast<std::int32_t>(*options.lease_ms / 1000),
+                        (*options.lease_ms % 1000) * 1'000'000}};
+  }
+  if (options.type_bound) {
+    // Registered, so that the participant can answer type lookups for it; announced by
+    // identifier and type information only, so that a peer lacking it has to ask.
+    const auto pairs = discovery_peer::interop_msg_type(*options.type_bound);
+    zorvane::xtypes::register_type_objects(*bridge.rtps_participant()->type_registry(), pairs);
+    data.type_identifier = pairs.front().first;
+    data.type_information = zorvane::xtypes::TypeInformation::from_type_objects(pairs);
+  }
   return data;
 }
 
@@ -404,7 +448,7 @@ std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& o
   namespace topic = zorvane::common::builtin::topic;
   if (options.writer_topic) {
     auto data = endpoint_record<topic::PublicationBuiltinTopicData>(
-        bridge, participant::kWriterWithKeyKind, *options.writer_topic, options.best_effort);
+        bridge, participant::kWriterWithKeyKind, *options.writer_topic, options);
     auto writer = bridge.create_writer(data, matched_printer(lines, "writer"));
     if (!writer) return "writer: " + writer.error().to_string();
     endpoints.writer = *writer;
@@ -412,8 +456,12 @@ std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& o
   }
   if (options.reader_topic) {
     auto data = endpoint_record<topic::SubscriptionBuiltinTopicData>(
-        bridge, participant::kReaderWithKeyKind, *options.reader_topic, options.best_effort);
+        bridge, participant::kReaderWithKeyKind, *options.reader_topic, options);
     data.set_guid(data.endpoint_guid);
+    if (options.type_bound) {
+      data.type_object = discovery_peer::interop_msg_type(*options.type_bound).front().second;
+      data.type_consistency_enforcement.force_type_validation = true;
+    }
     infra::qos::DataReaderQos qos;
     qos.reliability.kind = data.reliability.kind;
     auto reader = bridge.create_reader(data, qos, nullptr, matched_printer(lines, "reader"));
@@ -440,7 +488,7 @@ int main(int argc, char** argv) {
     return fail(
         "usage: discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] "
         "[--best-effort] [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I] "
-        "[--window W]] [--size BYTES]");
+        "[--window W]] [--size BYTES] [--type-bound B] [--lease-ms L]");
   }
   if (!install_stop_signals()) return fail(std::string("signals: ") + std::strerror(errno));
   zorvane::common::init_logging();

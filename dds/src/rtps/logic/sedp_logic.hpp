@@ -341,10 +341,11 @@ class SedpLogic final : public entities::ports::SedpLogic,
   RtpsResult<void> handle_type_lookup_data(const types::GuidPrefix& source,
                                            const messages::submessages::Data& data);
   // After a received announcement: getTypeDependencies for an announced hash identifier whose
-  // type the registry lacks, unless the announcement carried the object. Errors are dropped.
+  // type the registry lacks, unless the announcement carried the object; getTypes at once when
+  // its type information lists no dependencies. Errors are dropped.
   void request_unknown_type(const types::GuidPrefix& remote,
                             const std::optional<xtypes::TypeIdentifier>& type_identifier,
-                            bool has_type_object);
+                            bool has_type_object, bool announced_without_dependencies = false);
   // The two requests, sent to `remote`'s request reader as a change of the request writer. At
   // most one request per remote participant and type is outstanding: another is sent only
   // once the first is answered or five seconds old. getTypes with an empty list sends nothing.

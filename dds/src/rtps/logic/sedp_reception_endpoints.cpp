@@ -78,11 +78,25 @@ RtpsResult<Admission> admit(const SedpLogic& sedp, const Context& context,
   return admission;
 }
 
+// Whether the announcement's type information lists the announced type with no dependencies.
+bool announced_without_dependencies(
+    const common::builtin::topic::EndpointBuiltinTopicData& announced) {
+  if (!announced.type_information || !announced.type_identifier) return false;
+  for (const auto* part :
+       {&announced.type_information->complete, &announced.type_information->minimal}) {
+    if (part->typeid_with_size.type_id == *announced.type_identifier) {
+      return part->dependent_typeids.empty();
+    }
+  }
+  return false;
+}
+
 void register_types(SedpLogic& sedp, RtpsParticipant& participant,
                     const common::builtin::topic::EndpointBuiltinTopicData& announced) {
   register_remote_type_object(participant, announced.type_identifier, announced.type_object);
   sedp.request_unknown_type(announced.endpoint_guid.prefix, announced.type_identifier,
-                            announced.type_object.has_value());
+                            announced.type_object.has_value(),
+                            announced_without_dependencies(announced));
 }
 
 // The reader's proxy in a local writer that matched it carries its filter's signature.

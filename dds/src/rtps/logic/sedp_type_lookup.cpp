@@ -168,8 +168,19 @@ RtpsResult<void> take_types(SedpLogic& sedp, RtpsParticipant& participant,
   return asked;
 }
 
+bool answers(const xtypes::TypeLookupReply& reply, const SedpLogic::PendingTypeRequest& entry) {
+  const auto* types = std::get_if<xtypes::TypeLookupReturn::Types>(&reply.result.value);
+  if (types == nullptr) return false;
+  const TypeIdentifier asked = identifier_of(entry);
+  return std::any_of(types->types.begin(), types->types.end(),
+                     [&](const auto& pair) { return pair.type_identifier == asked; });
+}
+
 // A reply counts only from the participant the request went to: every participant's reply
 // writer also reaches the others, and a stray reply must not end or answer the real one.
+// Some peers name another writer than our request writer in the related request id (their own
+// reply writer, its words swapped) and keep only the sequence number: such a reply counts when
+// it carries the very type the request with that number asked of that participant.
 RtpsResult<void> take_reply(SedpLogic& sedp, RtpsParticipant& participant,
                             const types::GuidPrefix& source,
                             const messages::submessages::Data& data) {
@@ -177,12 +188,13 @@ RtpsResult<void> take_reply(SedpLogic& sedp, RtpsParticipant& participant,
       participant, BuiltinEndpoints::kTypeLookupReplies, source, data);
   if (!reply) return {};
   const types::Guid request_writer{participant.guid_prefix(), builtin::kTypeLookupRequestWriterId};
-  if (reply->related_request_id.writer_guid != request_writer) return {};
+  const bool ours = reply->related_request_id.writer_guid == request_writer;
   std::optional<SedpLogic::PendingTypeRequest> entry;
   {
     auto pending = sedp.pending_type_requests().lock();
     const auto found = pending->find(reply->related_request_id.sequence_number);
     if (found == pending->end() || found->second.remote != source) return {};
+    if (!ours && !answers(*reply, found->second)) return {};
     entry = found->second;
     pending->erase(found);
   }
@@ -228,10 +240,17 @@ RtpsResult<void> SedpLogic::send_get_type_dependencies(
 
 void SedpLogic::request_unknown_type(const types::GuidPrefix& remote,
                                      const std::optional<TypeIdentifier>& type_identifier,
-                                     bool has_type_object) {
+                                     bool has_type_object, bool announced_without_dependencies) {
   if (has_type_object || !type_identifier || !type_identifier->is_hashed()) return;
   if (const auto participant = participant_.lock()) {
     if (known(*participant->type_registry()->read(), *type_identifier)) return;
+  }
+  // A type announced with no dependencies has none to ask for: its object is asked for at
+  // once. Some peers answer getTypes only, and the getTypes chain fetches any dependency the
+  // registration then finds missing anyway.
+  if (announced_without_dependencies) {
+    (void)send_get_types(remote, std::vector<TypeIdentifier>{*type_identifier});
+    return;
   }
   (void)send_get_type_dependencies(remote, *type_identifier, {});
 }

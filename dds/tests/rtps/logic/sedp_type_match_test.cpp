@@ -245,6 +245,34 @@ TEST_F(SedpTypeMatchTest, RepliesResolveTheTypeAndTheWaitingPairMatchesAtOnce) {
   EXPECT_EQ(requests().size(), 2u) << "nothing is missing any more";
 }
 
+// Peers that answer getTypes only: a type announced with no dependencies is asked for directly,
+// and a reply that names another writer than ours in its related request id still counts when
+// it comes from the participant asked, with the number of our request and the type asked for.
+TEST_F(SedpTypeMatchTest, TypeWithoutDependenciesIsFetchedByGetTypesFromAPeerOfItsOwnReplyIds) {
+  const auto [reader, writer] = waiting_pair(true);
+  sedp->request_unknown_type(peer_prefix(1), writer.type_identifier, false, true);
+  ASSERT_EQ(requests().size(), 1u);
+  const auto* get = std::get_if<GetTypes>(&requests()[0].call.value);
+  ASSERT_NE(get, nullptr);
+  EXPECT_EQ(get->type_ids, std::vector<TypeIdentifier>{*writer.type_identifier});
+
+  const xtypes::TypeLookupReturn::Types answer{
+      {{*writer.type_identifier, xtypes::test::complete_object(peer_type())}}, {}};
+  xtypes::TypeLookupRequest as_the_peer_names_it = requests()[0];
+  as_the_peer_names_it.request_id.writer_guid = {peer_prefix(1), builtin::kTypeLookupReplyWriterId};
+  // Another type under our number, and the right one from a participant not asked, are not it.
+  const auto other = xtypes::test::numbered_struct("peer::Other", {});
+  ASSERT_TRUE(reply_from(
+      1, as_the_peer_names_it,
+      {xtypes::TypeLookupReturn::Types{
+          {{xtypes::test::complete_id(other), xtypes::test::complete_object(other)}}, {}}}));
+  ASSERT_TRUE(reply_from(2, as_the_peer_names_it, {answer}));
+  EXPECT_FALSE(reader->has_matched_writer(writer.endpoint_guid));
+
+  ASSERT_TRUE(reply_from(1, as_the_peer_names_it, {answer}));
+  EXPECT_TRUE(reader->has_matched_writer(writer.endpoint_guid)) << "before the five seconds";
+}
+
 TEST_F(SedpTypeMatchTest, ServerPagesSeventyFiveDependenciesAtATime) {
   std::vector<TypeIdentifier> members;
   std::vector<std::pair<TypeIdentifier, xtypes::TypeObject>> types;
