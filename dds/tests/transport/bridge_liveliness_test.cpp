@@ -1,12 +1,14 @@
 // Writer liveliness between two bridges over real UDP: an AUTOMATIC writer is kept alive at a
-// remote reader by its participant's messages alone, and is reported not alive about one lease
-// after those messages stop.
+// remote reader by its participant's messages alone, is reported not alive about one lease
+// after those messages stop, and alive again once they resume.
 #include <gtest/gtest.h>
 
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <thread>
 #include <utility>
@@ -17,14 +19,61 @@
 #include "dcps/infrastructure/status_kind.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/task/sending_handler.hpp"
 #include "transport/bridge_test_support.hpp"
+#include "transport/forwarding_transport.hpp"
+#include "transport/submessage_walk.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {
 
 using bridge_testing::Clock;
 using std::chrono::milliseconds;
+
+// Drops, while muted, every message that carries a DATA of the participant-message writer, and
+// reports it sent as a lost datagram is.
+class MutedParticipantMessages final : public transport::decorators::ForwardingTransport {
+ public:
+  using ForwardingTransport::ForwardingTransport;
+  transport::IoResult<void> send(std::span<const std::uint8_t> message,
+                                 const transport::SendDestination& destination) override {
+    if (muted_ && carries_participant_message(message)) return {};
+    return ForwardingTransport::send(message, destination);
+  }
+  void mute(bool on) { muted_ = on; }
+
+ private:
+  static bool carries_participant_message(std::span<const std::uint8_t> message) {
+    constexpr std::uint8_t kData = 0x15;
+    bool found = false;
+    transport::decorators::for_each_submessage(
+        message, [&](std::uint8_t id, std::span<const std::uint8_t> sub) {
+          // DATA: header 4, extra flags 2, inline QoS offset 2, reader id 4, writer id 4.
+          found = id == kData && sub.size() >= 16 && sub[12] == 0x00 && sub[13] == 0x02 &&
+                  sub[14] == 0x00 && sub[15] == 0xc2;
+          return !found;
+        });
+    return found;
+  }
+  std::atomic<bool> muted_{false};
+};
+
+class MutingLogicFactory final : public transport::decorators::DecoratingLogicFactory {
+ public:
+  void mute(bool on) {
+    for (const auto& transport : made_) transport->mute(on);
+  }
+
+ protected:
+  std::shared_ptr<transport::TransportPlugin> decorate(
+      transport::decorators::LogicRole,
+      const std::shared_ptr<transport::TransportPlugin>& transport) override {
+    made_.push_back(std::make_shared<MutedParticipantMessages>(transport));
+    return made_.back();
+  }
+
+ private:
+  std::vector<std::shared_ptr<MutedParticipantMessages>> made_;
+};
 
 // The LIVELINESS_CHANGED counts a reader was told, with when.
 struct LivelinessEvents {
@@ -57,7 +106,8 @@ struct LivelinessEvents {
 };
 
 std::string writer_lost_when_its_participant_goes_quiet() {
-  auto pair = bridge_testing::discovered_pair();
+  MutingLogicFactory a_logics;
+  auto pair = bridge_testing::discovered_pair(a_logics);
   if (!pair) return pair.error();
   DcpsBridge& a = *pair->a;
   DcpsBridge& b = *pair->b;
@@ -89,9 +139,8 @@ std::string writer_lost_when_its_participant_goes_quiet() {
   std::this_thread::sleep_for(milliseconds(2000));
   if (events.seen().size() != 1) return "lost while its participant still sent messages";
 
-  // A's sending task carries its periodic participant messages; without it they stop.
   const auto quiet = Clock::now();
-  (void)task::SendingHandler::lookup(a.rtps_participant()->guid())->stop();
+  a_logics.mute(true);
   if (!bridge_testing::within(milliseconds(4000), [&] { return events.seen().size() == 2; })) {
     return "not reported lost after its messages stopped";
   }
@@ -102,11 +151,18 @@ std::string writer_lost_when_its_participant_goes_quiet() {
   if (after < milliseconds(300) || after > milliseconds(2500)) {
     return "lost " + std::to_string(after.count()) + " ms after the messages stopped";
   }
+  // The next periodic message (a third of the lease apart) brings it back.
+  a_logics.mute(false);
+  if (!bridge_testing::within(milliseconds(2000), [&] { return events.seen().size() == 3; })) {
+    return "not reported alive again after its messages resumed";
+  }
+  const auto again = events.seen().back();
+  if (again.alive != 1 || again.not_alive != -1) return "the third event is not alive +1 / -1";
   if (!a.shutdown() || !b.shutdown()) return "shutdown failed";
   return "ok";
 }
 
-TEST(BridgeWriterLiveliness, RemoteReaderSeesTheWriterLostOnceItsParticipantGoesQuiet) {
+TEST(BridgeWriterLiveliness, RemoteReaderSeesTheWriterLostWhileItsParticipantIsQuiet) {
   zorvane::test_support::TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(bridge_testing::run_in_private_network(
       {}, dir.path(), writer_lost_when_its_participant_goes_quiet));

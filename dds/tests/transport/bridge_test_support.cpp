@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "rtps/logic/logic_factory.hpp"
 #include "transport/udp_test_support.hpp"
 
 namespace zorvane::rtps::dcps_bridge::bridge_testing {
@@ -29,8 +30,14 @@ void read_udp_ports(const char* path, std::set<std::uint16_t>& ports) {
 }  // namespace
 
 tl::expected<BridgePair, std::string> discovered_pair() {
+  logic::LogicFactory logics;
+  return discovered_pair(logics);
+}
+
+tl::expected<BridgePair, std::string> discovered_pair(
+    entities::ports::ProtocolLogicFactory& a_logics) {
   const dcps::infrastructure::qos::DomainParticipantQos qos;
-  auto a = DcpsBridge::create(0, qos);
+  auto a = DcpsBridge::create(0, qos, a_logics);
   auto b = DcpsBridge::create(0, qos);
   if (!a || !b) return tl::unexpected(std::string("create failed"));
   if (!(*a)->start() || !(*b)->start()) return tl::unexpected(std::string("start failed"));

@@ -55,6 +55,9 @@ struct BridgePair {
   std::unique_ptr<DcpsBridge> b;
 };
 tl::expected<BridgePair, std::string> discovered_pair();
+// The same with the logics of `a` made by `a_logics`.
+tl::expected<BridgePair, std::string> discovered_pair(
+    entities::ports::ProtocolLogicFactory& a_logics);
 
 // The local ports of every UDP socket (IPv4 and IPv6) of the process's network namespace.
 std::set<std::uint16_t> udp_ports_in_use();
