@@ -105,6 +105,33 @@ struct LivelinessEvents {
   std::vector<Event> events;
 };
 
+using LivelinessKind = dcps::infrastructure::qos::LivelinessQosPolicyKind;
+
+// A writer of `kind` with a 1 s lease in `a` and a reader of its topic in `b` reporting to
+// `events`; empty when both are made and announced.
+std::string watched_pair(DcpsBridge& a, DcpsBridge& b, const std::string& topic,
+                         LivelinessKind kind, LivelinessEvents& events) {
+  common::builtin::topic::PublicationBuiltinTopicData publication;
+  publication.endpoint_guid =
+      a.rtps_participant()->new_entity_guid(entities::participant::kWriterNoKeyKind);
+  publication.topic_name = topic;
+  publication.type_name = "WlpShape";
+  publication.reliability.kind = dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
+  publication.liveliness = {kind, {1, 0}};
+  if (!a.create_writer(publication, nullptr)) return "writer not made";
+
+  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  subscription.endpoint_guid =
+      b.rtps_participant()->new_entity_guid(entities::participant::kReaderNoKeyKind);
+  subscription.topic_name = publication.topic_name;
+  subscription.type_name = publication.type_name;
+  subscription.liveliness = {kind, {1, 0}};
+  auto reader = b.create_reader(subscription, {}, nullptr, events.listener());
+  if (!reader) return "reader not made";
+  if (!b.announce_reader(*reader, {subscription, std::nullopt})) return "reader not announced";
+  return {};
+}
+
 std::string writer_lost_when_its_participant_goes_quiet() {
   MutingLogicFactory a_logics;
   auto pair = bridge_testing::discovered_pair(a_logics);
@@ -112,25 +139,20 @@ std::string writer_lost_when_its_participant_goes_quiet() {
   DcpsBridge& a = *pair->a;
   DcpsBridge& b = *pair->b;
 
-  common::builtin::topic::PublicationBuiltinTopicData publication;
-  publication.endpoint_guid =
-      a.rtps_participant()->new_entity_guid(entities::participant::kWriterNoKeyKind);
-  publication.topic_name = "WlpSquare";
-  publication.type_name = "WlpShape";
-  publication.reliability.kind = dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
-  publication.liveliness = {dcps::infrastructure::qos::LivelinessQosPolicyKind::Automatic, {1, 0}};
-  if (!a.create_writer(publication, nullptr)) return "writer not made";
-
   LivelinessEvents events;
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
-  subscription.endpoint_guid =
-      b.rtps_participant()->new_entity_guid(entities::participant::kReaderNoKeyKind);
-  subscription.topic_name = publication.topic_name;
-  subscription.type_name = publication.type_name;
-  auto reader = b.create_reader(subscription, {}, nullptr, events.listener());
-  if (!reader) return "reader not made";
-  if (!b.announce_reader(*reader, {subscription, std::nullopt})) return "reader not announced";
-
+  if (auto made = watched_pair(a, b, "WlpSquare", LivelinessKind::Automatic, events);
+      !made.empty()) {
+    return made;
+  }
+  // A second kind in the same participant has its own chain of participant messages.
+  LivelinessEvents manual;
+  if (auto made = watched_pair(a, b, "WlpManual", LivelinessKind::ManualByParticipant, manual);
+      !made.empty()) {
+    return made;
+  }
+  if (!bridge_testing::within(milliseconds(5000), [&] { return !manual.seen().empty(); })) {
+    return "the manual writer was never seen alive";
+  }
   if (!bridge_testing::within(milliseconds(5000), [&] { return !events.seen().empty(); })) {
     return "the writer was never seen alive";
   }
@@ -138,6 +160,7 @@ std::string writer_lost_when_its_participant_goes_quiet() {
   // Two leases without a write: only the participant messages keep it alive.
   std::this_thread::sleep_for(milliseconds(2000));
   if (events.seen().size() != 1) return "lost while its participant still sent messages";
+  if (manual.seen().size() != 1) return "the manual writer was lost while messages still went";
 
   const auto quiet = Clock::now();
   a_logics.mute(true);
