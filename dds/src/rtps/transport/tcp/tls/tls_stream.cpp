@@ -73,6 +73,7 @@ class BioPairTlsStream final : public TlsStream {
   }
 
   IoResult<std::size_t> read(std::span<std::uint8_t> out) override {
+    if (out.empty()) return 0;
     for (;;) {
       if (auto sent = send_records(); !sent && sent.error().kind() != IoErrorKind::WouldBlock) {
         return tl::unexpected(std::move(sent.error()));
@@ -99,10 +100,7 @@ class BioPairTlsStream final : public TlsStream {
       }
       auto got = receive_records();
       if (!got) return tl::unexpected(std::move(got.error()));
-      if (*got == 0) {
-        if (SSL_is_init_finished(ssl_.get()) != 1) return eof_in_handshake();
-        return 0;
-      }
+      if (*got == 0) return is_handshaking() ? eof_in_handshake() : IoResult<std::size_t>(0);
     }
   }
 
