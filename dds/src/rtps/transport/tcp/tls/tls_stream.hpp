@@ -51,4 +51,10 @@ class TlsStream {
   virtual IoResult<void> flush() = 0;
 };
 
+// Runs `complete_io` until the handshake is over, for a blocking socket whose time-outs bound
+// each step; a failed step gives 784 "TLS handshake failed: " + the step's error. A TLS 1.3
+// client waits for the server's session ticket, so a client certificate the server refuses
+// fails here rather than at the first read.
+TlsResult<void> complete_handshake(TlsStream& stream);
+
 }  // namespace zorvane::rtps::transport::tcp::tls
