@@ -1,6 +1,6 @@
 // Two DCPS bridges of one process on the TCP transport, each on its own port with the other as
-// its initial peer: they discover each other, exchange reliable user data, and the shut-down
-// joins the stream listening thread.
+// its initial peer, and two on the hybrid transport: they discover each other, exchange
+// reliable user data, and the shut-down joins the stream listening thread.
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -43,9 +43,17 @@ infra::qos::DomainParticipantQos tcp_qos(std::uint16_t port, std::uint16_t peer_
   return qos;
 }
 
-std::string exchange_over_tcp() {
-  auto a = DcpsBridge::create(0, tcp_qos(7811, 7812));
-  auto b = DcpsBridge::create(0, tcp_qos(7812, 7811));
+infra::qos::DomainParticipantQos hybrid_qos() {
+  infra::qos::DomainParticipantQos qos;
+  qos.property.add_property("zorvane.transport", "hybrid", false);
+  return qos;
+}
+
+// Discovery, a matched reliable pair, 20 samples in order, then a clean shut-down.
+std::string exchange(const infra::qos::DomainParticipantQos& qos_a,
+                     const infra::qos::DomainParticipantQos& qos_b) {
+  auto a = DcpsBridge::create(0, qos_a);
+  auto b = DcpsBridge::create(0, qos_b);
   if (!a || !b) return "create: " + (a ? b.error() : a.error()).to_string();
   DcpsBridge& writer_side = **a;
   DcpsBridge& reader_side = **b;
@@ -135,8 +143,16 @@ std::string exchange_over_tcp() {
 
 TEST(TcpBridgeTest, TwoParticipantsDiscoverAndExchangeReliableDataOverTcp) {
   test_support::TempDir dir;
-  ZORVANE_EXPECT_BRIDGE_BODY_OK(
-      bridge_testing::run_in_private_network({}, dir.path(), exchange_over_tcp));
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(bridge_testing::run_in_private_network(
+      {}, dir.path(), [] { return exchange(tcp_qos(7811, 7812), tcp_qos(7812, 7811)); }));
+}
+
+// Both without a bind port: the system chooses their TCP ports, and they find each other by
+// the UDP multicast announcements.
+TEST(TcpBridgeTest, TwoHybridParticipantsDiscoverByMulticastAndExchangeDataOverTcp) {
+  test_support::TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(bridge_testing::run_in_private_network(
+      {}, dir.path(), [] { return exchange(hybrid_qos(), hybrid_qos()); }));
 }
 
 }  // namespace
