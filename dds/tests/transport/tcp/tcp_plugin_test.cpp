@@ -1,5 +1,6 @@
 // The TCP plugin's ports, locators and own-address path, in a private network namespace so
 // that the fixed ports of domain 0 are free.
+#include <cstring>
 #include <string>
 #include <vector>
 

@@ -35,7 +35,7 @@ class BackoffMap {
   std::optional<BackoffEntry> entry(const common::SocketAddress& peer);
 
  private:
-  // Bounds what unreachable peers can pin; the oldest keys go first beyond it.
+  // Bounds what unreachable peers can pin; beyond it the first entry in key order goes.
   static constexpr std::size_t kMaxPeers = 4096;
   common::Mutexed<std::map<std::string, BackoffEntry>> entries_;
 };

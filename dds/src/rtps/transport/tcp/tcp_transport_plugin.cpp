@@ -60,7 +60,6 @@ TcpTransportPlugin::TcpTransportPlugin(const TcpPluginSettings& settings, TcpLis
       sender_(std::make_shared<TcpSender>(addresses_, listener.port(), shared_, settings.config,
                                           settings.tls)),
       listener_(std::move(listener)),
-      domain_id_(settings.domain_id),
       participant_id_(settings.participant_id),
       port_(sender_->port()) {}
 

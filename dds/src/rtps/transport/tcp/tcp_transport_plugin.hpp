@@ -69,7 +69,6 @@ class TcpTransportPlugin final : public TransportPlugin {
   std::shared_ptr<TcpSharedState> shared_;
   std::shared_ptr<TcpSender> sender_;
   common::Mutexed<std::optional<TcpListener>> listener_;
-  std::uint32_t domain_id_;
   std::uint32_t participant_id_;
   std::uint16_t port_;
 };
