@@ -43,6 +43,8 @@ struct Connection {
   std::unique_ptr<tcp::tls::TlsStream> tls;
   std::optional<Instant> tls_deadline;
   std::optional<Instant> first_frame_deadline;
+  // What the poll watches the socket for.
+  std::uint32_t events = EPOLLIN;
 };
 
 struct PendingFrame {
@@ -177,8 +179,9 @@ class StreamServer {
       const std::uint32_t events = tls ? EPOLLIN | EPOLLOUT : EPOLLIN;
       if (!poll_.add(fd, token, events)) continue;
       const Instant accepted = now();
-      Connection connection{std::move(owned), peer,         tcp::FrameReader(listener_.pool()),
-                            std::move(tls),   std::nullopt, std::nullopt};
+      Connection connection{
+          std::move(owned), peer,  tcp::FrameReader(listener_.pool()), std::move(tls), std::nullopt,
+          std::nullopt,     events};
       if (connection.tls) {
         connection.tls_deadline = accepted + listener_.tls_handshake_timeout();
       } else {
@@ -213,9 +216,15 @@ class StreamServer {
       if (outcome && was_handshaking && !c.tls->is_handshaking()) {
         c.tls_deadline.reset();
         if (frames.empty()) c.first_frame_deadline = at + listener_.peer_handshake_timeout();
-        const std::uint32_t events = c.tls->wants_write() ? EPOLLIN | EPOLLOUT : EPOLLIN;
+      }
+      // Write readiness only while records wait: a socket that is always writable would
+      // otherwise wake the poll at once, over and over.
+      const std::uint32_t events = c.tls && c.tls->wants_write() ? EPOLLIN | EPOLLOUT : EPOLLIN;
+      if (outcome && events != c.events) {
         if (auto changed = poll_.modify(fd, token, events); !changed) {
           outcome = tl::unexpected(changed.error());
+        } else {
+          c.events = events;
         }
       }
     }
