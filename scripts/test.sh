@@ -71,6 +71,7 @@ ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/release
 bash scripts/check_wire.sh build/release
 bash scripts/interop_discovery.sh build/release
+bash scripts/tcp_demo.sh build/release
 bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
 bash scripts/interop_types.sh build/release

@@ -19,13 +19,15 @@
 //   discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] [--best-effort]
 //                  [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I]
 //                  [--window W]] [--size BYTES] [--type-bound B] [--lease-ms L]
+//                  [--property NAME=VALUE]...
 //
 // With --write the writer, once it has matched R readers (1), waits S ms (500) and then writes
 // samples 1..N of interop::Msg, "msg-<id>", one every I ms (10). With --window (reliable only)
 // it also waits until no more than W written samples are unacknowledged, and drops the
 // acknowledged ones from its history, so that a long run of large samples keeps its memory
 // flat. With --size the messages are the id's text of that many letters (sized_message.h) and
-// the reader prints the compact line that says whether each byte is right.
+// the reader prints the compact line that says whether each byte is right. Each --property
+// goes into the participant's PropertyQosPolicy, in order ("zorvane.transport=tcp", a bind port).
 //
 // With --type-bound both endpoints announce interop::Msg by type information (its message
 // bounded to B characters, 0 unbounded; see peer_type.hpp) and the participant answers type
@@ -156,6 +158,7 @@ struct Options {
   std::optional<std::uint32_t> type_bound;
   // AUTOMATIC liveliness with this lease on both endpoints.
   std::optional<std::uint32_t> lease_ms;
+  std::vector<std::pair<std::string, std::string>> properties;
 };
 
 std::optional<Options> parse_options(int argc, char** argv) {
@@ -171,6 +174,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
       auto& topic = name == "--writer" ? options.writer_topic : options.reader_topic;
       if (topic || *argv[i + 1] == '\0') return std::nullopt;
       topic = argv[++i];
+      continue;
+    }
+    if (name == "--property") {
+      const std::string_view text = argv[++i];
+      const auto equals = text.find('=');
+      if (equals == std::string_view::npos || equals == 0) return std::nullopt;
+      options.properties.emplace_back(std::string(text.substr(0, equals)),
+                                      std::string(text.substr(equals + 1)));
       continue;
     }
     const auto value = zorvane::common::parse_decimal<std::uint32_t>(argv[++i]);
@@ -488,13 +499,17 @@ int main(int argc, char** argv) {
     return fail(
         "usage: discovery_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC] "
         "[--best-effort] [--write N [--wait-readers R] [--settle-ms S] [--interval-ms I] "
-        "[--window W]] [--size BYTES] [--type-bound B] [--lease-ms L]");
+        "[--window W]] [--size BYTES] [--type-bound B] [--lease-ms L] "
+        "[--property NAME=VALUE]...");
   }
   if (!install_stop_signals()) return fail(std::string("signals: ") + std::strerror(errno));
   zorvane::common::init_logging();
 
-  auto bridge = DcpsBridge::create(options->domain,
-                                   zorvane::dcps::infrastructure::qos::DomainParticipantQos{});
+  zorvane::dcps::infrastructure::qos::DomainParticipantQos qos;
+  for (const auto& [name, value] : options->properties) {
+    qos.property.add_property(std::string_view(name), value, false);
+  }
+  auto bridge = DcpsBridge::create(options->domain, qos);
   if (!bridge) return fail("create: " + bridge.error().to_string());
   if (auto started = (*bridge)->start(); !started) {
     return fail("start: " + started.error().to_string());

@@ -5,8 +5,10 @@
 #include "rtps/logic/participant_message_processor.hpp"
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/logic/spdp_logic.hpp"
+#include "rtps/logic/user_logic.hpp"
 #include "rtps/task/discovery_traffic/discovery_handlers.hpp"
 #include "rtps/task/discovery_traffic/discovery_listening.hpp"
+#include "rtps/task/stream_listening/stream_listening.hpp"
 #include "utils/threads/internal_thread.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
@@ -119,10 +121,27 @@ RtpsResult<void> start_listening(logic::SedpLogic& sedp,
       .domain_id = (*participant)->domain_id(),
       .multicast_waker = sedp.multicast_listener_waker(),
       .unicast_waker = sedp.unicast_listener_waker()};
+  // The stream thread serves the discovery unicast traffic too: a unicast listener handed over
+  // with a stream listener is released.
+  if (stream) unicast.reset();
   discovery::DiscoveryListeningThreads threads = discovery::start_discovery_listening(
-      setup, std::move(multicast), std::move(unicast), std::move(stream));
+      setup, std::move(multicast), std::move(unicast), std::nullopt);
   if (threads.multicast) *sedp.multicast_listener_thread().lock() = std::move(threads.multicast);
   if (threads.unicast) *sedp.unicast_listener_thread().lock() = std::move(threads.unicast);
+  if (stream) {
+    const std::shared_ptr<RtpsParticipant>& local = *participant;
+    task::stream_listening::StreamUnicastListeningTask task{
+        .participant = local,
+        .discovery = discovery::DiscoveryUnicastListeningTask{discovery::DiscoveryTaskContext{
+            setup.handlers, setup.unicast_waker, setup.guid_prefix, setup.domain_id}},
+        .user = logic::UserTrafficProcessor{.participant = local,
+                                            .user_logic = logic::user_logic_of(*local),
+                                            .waker_cell = setup.unicast_waker,
+                                            .guid_prefix = setup.guid_prefix},
+        .waker_cell = setup.unicast_waker};
+    *sedp.unicast_listener_thread().lock() =
+        task::stream_listening::start_stream_listening(std::move(task), std::move(*stream));
+  }
   return {};
 }
 

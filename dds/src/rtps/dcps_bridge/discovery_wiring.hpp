@@ -16,7 +16,8 @@ namespace zorvane::rtps::dcps_bridge {
 // transport, handing what they receive to the participant's SPDP and SEDP logic, and keeps the
 // threads in the SEDP logic's slots and their wake-up events in its cells, for the shut-down.
 // 302 "Participant already dropped" (nothing started, the listeners released) when the logic's
-// participant is gone. A stream listener is not served yet: it is released.
+// participant is gone. A stream listener gets the stream listening thread, in the unicast
+// slot and cell; a discovery unicast listener given with it is released.
 RtpsResult<void> start_listening(logic::SedpLogic& sedp,
                                  std::optional<transport::TransportListener> multicast,
                                  std::optional<transport::TransportListener> unicast,

@@ -1,3 +1,7 @@
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -124,9 +128,20 @@ TEST_F(DcpsBridgeTest, ShutdownLeavesNoEntryNoThreadAndNoSocket) {
 }
 
 TEST_F(DcpsBridgeTest, TransportThatCannotBeBuiltFailsCreation) {
+  // A TCP port someone else listens on.
+  const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
   DomainParticipantQos qos;
   qos.property.add_property("zorvane.transport", "tcp", false);
+  qos.property.add_property("zorvane.transport.TCPv4.bind_port",
+                            std::to_string(ntohs(address.sin_port)), false);
   auto bridge = DcpsBridge::create(3, qos, logics);
+  ::close(holder);
   ASSERT_FALSE(bridge);
   EXPECT_EQ(bridge.error().code(), RtpsErrorCode::Io);
   const std::string& message = bridge.error().message();

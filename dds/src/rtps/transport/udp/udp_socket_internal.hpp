@@ -10,6 +10,7 @@
 #include "common/ip_address.hpp"
 #include "rtps/transport/io_error.hpp"
 #include "rtps/transport/udp/owned_fd.hpp"
+#include "rtps/transport/udp/socket_address.hpp"
 
 namespace zorvane::rtps::transport::udp {
 
@@ -32,11 +33,5 @@ IoResult<void> bind_ipv4(int fd, const common::Ipv4Address& ip, std::uint16_t po
 
 // The local port of a bound socket.
 IoResult<std::uint16_t> local_port_of(int fd);
-
-// `address` as a system socket address; its length.
-socklen_t to_sockaddr(const common::SocketAddress& address, sockaddr_storage& out);
-
-// A system socket address of either family (port 0, all zero bytes for another family).
-common::SocketAddress from_sockaddr(const sockaddr_storage& address);
 
 }  // namespace zorvane::rtps::transport::udp

@@ -1,0 +1,18 @@
+#pragma once
+
+// Conversions between the library's socket addresses and the system's, shared by the UDP and
+// TCP transports.
+
+#include <sys/socket.h>
+
+#include "common/ip_address.hpp"
+
+namespace zorvane::rtps::transport::udp {
+
+// `address` as a system socket address; its length.
+socklen_t to_sockaddr(const common::SocketAddress& address, sockaddr_storage& out);
+
+// A system socket address of either family (port 0, all zero bytes for another family).
+common::SocketAddress from_sockaddr(const sockaddr_storage& address);
+
+}  // namespace zorvane::rtps::transport::udp
