@@ -1,6 +1,8 @@
 // Two DCPS bridges of one process on the TCP transport, each on its own port with the other as
 // its initial peer, and two on the hybrid transport: they discover each other, exchange
-// reliable user data, and the shut-down joins the stream listening thread.
+// reliable user data, and the shut-down joins the stream listening thread. With mutual TLS the
+// same exchange runs encrypted, and a participant whose certificate another CA issued is kept
+// out.
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -21,6 +23,7 @@
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/types/rtps_time.hpp"
 #include "transport/bridge_test_support.hpp"
+#include "transport/tls/tls_test_certs.hpp"
 #include "utils/threads/thread_registry.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
@@ -40,6 +43,15 @@ infra::qos::DomainParticipantQos tcp_qos(std::uint16_t port, std::uint16_t peer_
   qos.property.add_property("zorvane.transport.TCPv4.bind_port", std::to_string(port), false);
   qos.property.add_property("zorvane.initial_peers", "127.0.0.1:" + std::to_string(peer_port),
                             false);
+  return qos;
+}
+
+infra::qos::DomainParticipantQos tls_qos(std::uint16_t port, std::uint16_t peer_port,
+                                         const transport::tcp::tls_testing::TlsIdentity& id) {
+  infra::qos::DomainParticipantQos qos = tcp_qos(port, peer_port);
+  qos.property.add_property("zorvane.tls.ca_file", id.ca_file, false);
+  qos.property.add_property("zorvane.tls.cert_file", id.cert_file, false);
+  qos.property.add_property("zorvane.tls.key_file", id.key_file, false);
   return qos;
 }
 
@@ -153,6 +165,38 @@ TEST(TcpBridgeTest, TwoHybridParticipantsDiscoverByMulticastAndExchangeDataOverT
   test_support::TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(bridge_testing::run_in_private_network(
       {}, dir.path(), [] { return exchange(hybrid_qos(), hybrid_qos()); }));
+}
+
+// Both present certificates of the one CA; each verifies the other as client and as server.
+TEST(TcpBridgeTest, TwoParticipantsExchangeReliableDataOverMutualTls) {
+  test_support::TempDir dir;
+  const transport::tcp::tls_testing::TlsTestCerts certs;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(bridge_testing::run_in_private_network({}, dir.path(), [&] {
+    return exchange(tls_qos(7813, 7814, certs.peer()), tls_qos(7814, 7813, certs.peer()));
+  }));
+}
+
+// B's certificate comes from another CA: A refuses it as a client and cannot verify it as a
+// server, so the two never learn of each other.
+std::string foreign_certificate_kept_out(const transport::tcp::tls_testing::TlsTestCerts& certs) {
+  auto a = DcpsBridge::create(0, tls_qos(7815, 7816, certs.peer()));
+  auto b = DcpsBridge::create(0, tls_qos(7816, 7815, certs.foreign_client()));
+  if (!a || !b) return "create: " + (a ? b.error() : a.error()).to_string();
+  if (!(*a)->start() || !(*b)->start()) return "start failed";
+  // Two SPDP periods: every announcement either way has had its chance.
+  if (within(milliseconds(4500),
+             [&] { return bridge_testing::knows(**a, **b) || bridge_testing::knows(**b, **a); })) {
+    return "discovered across the refused certificate";
+  }
+  if (!(*a)->shutdown() || !(*b)->shutdown()) return "shutdown failed";
+  return "ok";
+}
+
+TEST(TcpBridgeTest, ParticipantWithAnotherCasCertificateIsKeptOut) {
+  test_support::TempDir dir;
+  const transport::tcp::tls_testing::TlsTestCerts certs;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(bridge_testing::run_in_private_network(
+      {}, dir.path(), [&] { return foreign_certificate_kept_out(certs); }));
 }
 
 }  // namespace

@@ -138,6 +138,11 @@ TlsTestCerts::TlsTestCerts() {
                       .extended_key_usage = "serverAuth"},
                      ca);
   client_ = identity("client", {.common_name = "client", .extended_key_usage = "clientAuth"}, ca);
+  peer_ = identity("peer",
+                   {.common_name = "localhost",
+                    .subject_alt_names = server_names,
+                    .extended_key_usage = "serverAuth,clientAuth"},
+                   ca);
   foreign_client_ =
       identity("foreign_client",
                {.common_name = "foreign client", .extended_key_usage = "clientAuth"}, foreign_ca);

@@ -26,6 +26,9 @@ class TlsTestCerts {
   // All trust the main CA. The server certificate names "localhost" and 127.0.0.1.
   const TlsIdentity& server() const { return server_; }
   const TlsIdentity& client() const { return client_; }
+  // A participant's: it serves and connects with one certificate, so it names "localhost" and
+  // 127.0.0.1 and may authenticate either side.
+  const TlsIdentity& peer() const { return peer_; }
   // Certificate and key issued by the unrelated CA (the CA file is still the main one).
   const TlsIdentity& foreign_client() const { return foreign_client_; }
   // Issued by the main CA for "other.invalid" only.
@@ -42,6 +45,7 @@ class TlsTestCerts {
   std::string foreign_ca_file_;
   TlsIdentity server_;
   TlsIdentity client_;
+  TlsIdentity peer_;
   TlsIdentity foreign_client_;
   TlsIdentity wrong_name_server_;
   TlsIdentity expired_server_;
