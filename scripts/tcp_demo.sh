@@ -3,7 +3,10 @@
 # their own: each listens on its own port and names the other as its initial peer; the writer
 # sends 20 reliable samples, and the reader must print all of them in order. The traffic is
 # captured on lo and decoded with tshark: every RTPS frame must carry the frame-length
-# submessage (id 0x80) right after the RTPS header, and none may be malformed.
+# submessage (id 0x80) right after the RTPS header, and none may be malformed. Then the same
+# with mutual TLS (certificates of a throw-away CA made with the openssl command): the samples
+# arrive as before, the capture shows the TLS handshakes, and no RTPS header crosses the wire
+# in clear.
 #   scripts/tcp_demo.sh [<build directory>]   (default build/release)
 # Skips (exit 0, with the reason) where no namespace can be made.
 set -euo pipefail
@@ -13,7 +16,10 @@ build="$(cd "${1:-$top/build/release}" && pwd)"
 script_name=tcp_demo
 # shellcheck source=scripts/interop_common.sh
 source "$top/scripts/interop_common.sh"
+# shellcheck source=scripts/tls_certs.sh
+source "$top/scripts/tls_certs.sh"
 command -v text2pcap >/dev/null 2>&1 || skip "the text2pcap command is missing"
+command -v openssl >/dev/null 2>&1 || skip "the openssl command is missing"
 enter_namespace "$0"
 make_work "$build/tcp_demo"
 
@@ -107,7 +113,6 @@ run_pair() {
   within_ms 25000 all_taken "$reader_out" || true
   kill "$reader_pid" "$writer_pid" 2>/dev/null || true
   wait "$reader_pid" "$writer_pid" 2>/dev/null || true
-  decode_tcp_frames
   local result taken bad
   result="$(check_samples "$reader_out")"
   taken="$(sed -n 1p <<<"$result")"
@@ -117,9 +122,29 @@ run_pair() {
   else
     echo "$script_name: $label: $count reliable samples over TCP, in order"
   fi
-  check_frames "$label"
+  if [ "$label" = tls ]; then
+    check_encrypted "$label" "$reader_port" "$writer_port"
+  else
+    decode_tcp_frames
+    check_frames "$label"
+  fi
+}
+
+# The TLS run's capture: handshakes on both listening ports, and not one TCP payload that
+# holds an RTPS header in clear.
+check_encrypted() {
+  local label="$1" hellos clear
+  decode_capture
+  hellos="$(tshark -r "$capture" -d "tcp.port==$2,tls" -d "tcp.port==$3,tls"     -Y "tls.handshake.type == 1" 2>/dev/null | wc -l)"
+  [ "$hellos" -ge 2 ] || fail "$label: $hellos TLS client hellos, expected one towards each port"
+  clear="$(tshark -r "$capture" -Y 'tcp.payload contains "RTPS"' 2>/dev/null | wc -l)"
+  [ "$clear" -eq 0 ] || fail "$label: $clear TCP segments carry RTPS in clear"
+  echo "$script_name: $label: $hellos TLS handshakes, no RTPS in clear"
 }
 
 run_pair plain 7801 7802
+make_tls_certs "$work/certs" peer
+run_pair tls 7803 7804 "zorvane.tls.ca_file=$work/certs/ca.pem" \
+  "zorvane.tls.cert_file=$work/certs/peer.pem" "zorvane.tls.key_file=$work/certs/peer.key"
 finish
 echo "$script_name: passed"
