@@ -43,22 +43,6 @@ namespace decorators = transport::decorators;
 constexpr std::uint8_t kStreamHeartbeatId = 0x07;
 constexpr const char* kStreamTopic = "LossStream";
 
-// A reader history that takes every change; the test's change listener reads and drops each.
-class TakeEveryChange final : public history::DataReaderHistory {
- public:
-  std::int32_t max_samples() override { return -1; }
-  bool is_coherent_access() override { return false; }
-  infra::DdsResult<bool> check_batch_limits(
-      const std::map<types::InstanceHandle, std::size_t>&) override {
-    return true;
-  }
-  infra::DdsResult<void> stamp_change(history::CacheChange&) override { return {}; }
-  infra::DdsResult<history::DataReaderAddResult> add_change(history::SharedCacheChange,
-                                                            bool) override {
-    return history::DataReaderAddResult{};
-  }
-};
-
 // What the reader got, checked as it arrives against what is expected next.
 class Arrivals {
  public:
@@ -232,8 +216,8 @@ class LossyPair {
     auto made = reader_bridge_->create_reader(data, qos, nullptr, nullptr);
     if (!made) return "reader: " + made.error().to_string();
     reader_ = *made;
-    reader_history_ =
-        std::make_shared<history::DataReaderHistoryCell>(std::make_unique<TakeEveryChange>());
+    reader_history_ = std::make_shared<history::DataReaderHistoryCell>(
+        std::make_unique<bridge_testing::TakeEveryChange>());
     if (auto set = reader_->set_datareader_cache(reader_history_); !set) {
       return "reader history: " + set.error().to_string();
     }

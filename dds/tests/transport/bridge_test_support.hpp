@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "common/child_process.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
+#include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/types/guid_prefix.hpp"
 
@@ -47,6 +49,24 @@ inline bool knows(const DcpsBridge& bridge, const types::GuidPrefix& remote) {
 inline bool knows(const DcpsBridge& bridge, const DcpsBridge& other) {
   return knows(bridge, other.guid_prefix());
 }
+
+// A reader history that takes every change; a test's change listener reads and drops each.
+class TakeEveryChange final : public entities::history::DataReaderHistory {
+ public:
+  std::int32_t max_samples() override { return -1; }
+  bool is_coherent_access() override { return false; }
+  dcps::infrastructure::DdsResult<bool> check_batch_limits(
+      const std::map<types::InstanceHandle, std::size_t>&) override {
+    return true;
+  }
+  dcps::infrastructure::DdsResult<void> stamp_change(entities::history::CacheChange&) override {
+    return {};
+  }
+  dcps::infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
+      entities::history::SharedCacheChange, bool) override {
+    return entities::history::DataReaderAddResult{};
+  }
+};
 
 // Two started bridges of domain 0 that found each other by their first announcements (well
 // within one SPDP period), or what went wrong.
