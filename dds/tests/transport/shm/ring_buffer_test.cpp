@@ -218,6 +218,17 @@ TEST(RingBufferTest, AShortOutputBufferLeavesTheReaderOnTheRecord) {
   EXPECT_EQ(next_record(reader), message_of(50, 0));
 }
 
+// Positions no writer of ours leaves: nothing is read or written at an unaligned offset.
+TEST(RingBufferTest, UnalignedPositionsInTheHeaderAreNeverUsed) {
+  HeapRing ring(1024);
+  const RingBufferWriter writer(ring.view());
+  ASSERT_TRUE(writer.write(message_of(10, 0)));
+  ring.move_positions_to(100 + 3);
+  RingBufferReader reader(ring.view(), 0);
+  EXPECT_EQ(next_record(reader), std::nullopt);
+  EXPECT_EQ(writer.write(message_of(10, 1)).error(), RingBufferError::InvalidHeader);
+}
+
 TEST(RingBufferTest, HeadersThatCannotBeARingAreRefused) {
   const auto patched = [](std::size_t offset, std::uint32_t value) {
     HeapRing ring(1024);

@@ -103,7 +103,7 @@ struct Ring {
     std::uint64_t current = published().load(std::memory_order_seq_cst);
     for (int step = 0; step < kReadSteps; ++step) {
       const std::uint64_t reserved = write_position().load(std::memory_order_acquire);
-      if (current >= reserved) return;
+      if (current >= reserved || current % 8 != 0) return;
       const std::optional<std::uint64_t> next = committed_end(current);
       if (!next) return;
       if (published().compare_exchange_weak(current, *next, std::memory_order_seq_cst)) {
@@ -211,6 +211,8 @@ tl::expected<RingBufferWriter::Reservation, RingBufferError> RingBufferWriter::r
   std::uint64_t reserved = write_position.load(std::memory_order_acquire);
   int blocked = 0;
   for (int attempt = 0; attempt < kReserveAttempts;) {
+    // Only a foreign writer leaves an unaligned position behind; records need 8-byte alignment.
+    if (reserved % 8 != 0) return tl::unexpected(RingBufferError::InvalidHeader);
     const std::uint64_t room = ring_.capacity - ring.offset_of(reserved);
     const std::uint64_t skip = size <= room ? 0 : room;
     const std::uint64_t published = ring.published().load(std::memory_order_seq_cst);
@@ -276,9 +278,12 @@ tl::expected<std::optional<RingRead>, RingBufferError> RingBufferReader::read(
   for (int step = 0; step < kReadSteps; ++step) {
     const std::uint64_t published = ring.published().load(std::memory_order_acquire);
     if (published == position_) return std::nullopt;
+    // Writers only ever publish 8-byte aligned positions: anything else is a foreign header.
+    if (published % 8 != 0) return std::nullopt;
     const std::uint64_t reserved = ring.write_position().load(std::memory_order_acquire);
     // Overrun (or positions that make no sense): resume where the writers are.
-    if (published < position_ || reserved - position_ > capacity || reserved < published) {
+    if (published < position_ || reserved - position_ > capacity || reserved < published ||
+        position_ % 8 != 0) {
       position_ = published;
       continue;
     }

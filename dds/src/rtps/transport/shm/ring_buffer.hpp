@@ -116,7 +116,8 @@ class RingBufferWriter {
 
   // `MessageTooLarge` above the max payload or for a record larger than half the ring; `Full`
   // after 100 reservations in a row lost to other writers, or when the space stays held by an
-  // unfinished record.
+  // unfinished record; `InvalidHeader` when the write position is not 8-byte aligned (only a
+  // foreign program leaves one so).
   tl::expected<Reservation, RingBufferError> reserve(std::size_t length) const;
   // reserve, copy, commit.
   tl::expected<std::size_t, RingBufferError> write(std::span<const std::uint8_t> message) const;
