@@ -116,8 +116,14 @@ struct Ring {
 // True when a writer may have come round to the record at `position` since its bytes were
 // read: those bytes are then not to be trusted.
 bool overwritten_since_read(const Ring& ring, std::uint64_t position) {
+  // The bytes must be read before the write position is. x86 keeps loads in order, so a
+  // compiler barrier does there (and ThreadSanitizer builds refuse a fence).
+#if defined(__x86_64__) || defined(__i386__)
+  asm volatile("" ::: "memory");
+#else
   std::atomic_thread_fence(std::memory_order_acquire);
-  return ring.write_position().load(std::memory_order_relaxed) - position > ring.view.capacity;
+#endif
+  return ring.write_position().load(std::memory_order_acquire) - position > ring.view.capacity;
 }
 
 }  // namespace
