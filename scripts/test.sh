@@ -76,6 +76,7 @@ bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
 bash scripts/interop_types.sh build/release
 bash scripts/interop_frag.sh build/release
+bash scripts/shm_demo.sh build/release
 
 phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \

@@ -218,8 +218,8 @@ class LossyPair {
     auto made = reader_bridge_->create_reader(data, qos, nullptr, nullptr);
     if (!made) return "reader: " + made.error().to_string();
     reader_ = *made;
-    reader_history_ =
-        std::make_shared<history::DataReaderHistoryCell>(std::make_unique<TakeEveryChange>());
+    reader_history_ = std::make_shared<history::DataReaderHistoryCell>(
+        std::make_unique<bridge_testing::TakeEveryChange>());
     if (auto set = reader_->set_datareader_cache(reader_history_); !set) {
       return "reader history: " + set.error().to_string();
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "rtps/builtin/data/local_addresses.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/transport/transport_plugin.hpp"
 
@@ -27,6 +28,14 @@ int locator_class(std::int32_t kind) {
   }
 }
 
+// A shared-memory locator carries its participant's IPv4 address: the ring only reaches the
+// participants of this host.
+bool on_this_host(const types::Locator& locator) {
+  const auto ip = locator.ipv4_octets();
+  return ip[0] == 127 ||
+         builtin::data::local_addresses().contains(builtin::data::LocalAddress::ipv4(ip));
+}
+
 }  // namespace
 
 std::vector<const types::Locator*> UserLogic::choose_destination_locators(
@@ -35,6 +44,7 @@ std::vector<const types::Locator*> UserLogic::choose_destination_locators(
   for (const types::Locator& locator : locators) {
     const int cls = locator_class(locator.kind);
     if (cls < 0 || !transport_->supports_locator(locator)) continue;
+    if (locator.kind == types::LOCATOR_KIND_SHM && !on_this_host(locator)) continue;
     classes[static_cast<std::size_t>(cls)].push_back(&locator);
   }
   for (auto& chosen : classes) {
@@ -42,7 +52,9 @@ std::vector<const types::Locator*> UserLogic::choose_destination_locators(
   }
   std::vector<const types::Locator*> all;
   all.reserve(locators.size());
-  for (const types::Locator& locator : locators) all.push_back(&locator);
+  for (const types::Locator& locator : locators) {
+    if (locator.kind != types::LOCATOR_KIND_SHM || on_this_host(locator)) all.push_back(&locator);
+  }
   return all;
 }
 

@@ -92,7 +92,8 @@ class UserLogic final : public entities::ports::UserLogic {
                                       const types::EntityId& writer_id, types::SequenceNumber start,
                                       types::SequenceNumber end);
   // Of `locators`, the shared-memory ones the transport serves, else its TCP ones, else its
-  // UDP ones; all of them when no class has a member.
+  // UDP ones; all of them when no class has a member. A shared-memory locator whose address is
+  // not of this host (loopback or the local address set) is never chosen.
   std::vector<const types::Locator*> choose_destination_locators(
       std::span<const types::Locator> locators) const;
   // Sends `message` to every chosen locator, all of them even after a failure; success when

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rtps/builtin/data/local_addresses.hpp"
 #include "rtps/logic/logic_test_util.hpp"
 #include "rtps/logic/user_logic.hpp"
 
@@ -99,6 +100,37 @@ TEST_F(UserDestinationsTest, PrefersSharedMemoryThenTcpThenUdpAmongServedLocator
     }
     EXPECT_EQ(chosen, c.chosen);
   }
+}
+
+// The ring only reaches participants of this host, and a shared-memory locator carries its
+// participant's address: one naming another host is never taken, not even as the last resort.
+TEST_F(UserDestinationsTest, SharedMemoryLocatorsOfAnotherHostAreNeverChosen) {
+  const auto saved = builtin::data::local_addresses().snapshot();
+  builtin::data::local_addresses().replace({builtin::data::LocalAddress::ipv4({10, 1, 2, 3})});
+  const Locator this_host = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {10, 1, 2, 3}, 7411);
+  const Locator other_host = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {10, 9, 9, 9}, 7411);
+  const Locator other_udp = Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {10, 9, 9, 9}, 7411);
+  struct Case {
+    const char* name;
+    std::vector<Locator> given;
+    std::vector<Locator> chosen;
+  };
+  const Case cases[] = {
+      {"another host: its UDP locator", {other_host, other_udp}, {other_udp}},
+      {"another host, shared memory alone: nothing", {other_host}, {}},
+      {"an address of this host", {this_host, other_udp}, {this_host}},
+      {"loopback", {kDestShm, kDestUdp4}, {kDestShm}},
+  };
+  transport->supported_kinds = {types::LOCATOR_KIND_SHM, types::LOCATOR_KIND_UDPv4};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Locator> chosen;
+    for (const Locator* locator : logic().choose_destination_locators(c.given)) {
+      chosen.push_back(*locator);
+    }
+    EXPECT_EQ(chosen, c.chosen);
+  }
+  builtin::data::local_addresses().replace(saved);
 }
 
 TEST_F(UserDestinationsTest, SendSucceedsWhenOneChosenLocatorTakesTheMessage) {

@@ -7,6 +7,7 @@
 #include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/transport/listening/listening_loop.hpp"
+#include "rtps/transport/shm/shm_listener.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
 #include "utils/threads/waker_cell.hpp"
 
@@ -16,18 +17,31 @@ namespace {
 
 using transport::TransportListener;
 
-// The UDP socket of a user-traffic listener; null for the shared-memory form, which has no
-// reader here yet.
-transport::udp::UDPListener* user_udp_socket(TransportListener& listener) {
+// How many ring records one round serves before the socket is polled again, so that a busy
+// ring cannot starve the socket.
+constexpr int kRingRecordsPerRound = 256;
+
+// The UDP socket of a user-traffic listener, and its ring listener for the shared-memory form.
+struct UserSources {
+  transport::udp::UDPListener* socket = nullptr;
+  transport::shm::ShmListener* ring = nullptr;
+};
+
+UserSources user_sources(TransportListener& listener) {
   if (std::holds_alternative<TransportListener::Tcp>(listener.form)) {
     fatal(
         "internal error: entered unreachable code: Stream is handled by the stream unicast "
         "listening task");
   }
-  if (std::holds_alternative<TransportListener::Shm>(listener.form)) return nullptr;
+  if (auto* shm = std::get_if<TransportListener::Shm>(&listener.form)) {
+    if (!shm->listener || !shm->listener->socket()) {
+      fatal("A shared-memory user-traffic listener without its UDP socket");
+    }
+    return {shm->listener->socket().get(), shm->listener.get()};
+  }
   auto& udp = std::get<TransportListener::Udp>(listener.form).listener;
   if (!udp) fatal("A user-traffic listener without its UDP socket");
-  return udp.get();
+  return {udp.get(), nullptr};
 }
 
 }  // namespace
@@ -36,11 +50,7 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
                                                 const logic::UserTrafficProcessor& processor,
                                                 const utils::threads::StopToken* thread_stop,
                                                 const ProcessUserTraffic& process) {
-  transport::udp::UDPListener* socket = user_udp_socket(listener);
-  if (socket == nullptr) {
-    return transport::io_fail(transport::IoErrorKind::Unsupported,
-                              "the shared-memory listener is not served yet");
-  }
+  const UserSources sources = user_sources(listener);
   // Held for the life of the loop, so that its flag can be read without a lock.
   std::shared_ptr<entities::participant::RtpsParticipant> participant;
   transport::listening::ListeningLoop loop;
@@ -55,7 +65,23 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
   loop.process = [&](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
     process(processor, bytes, source);
   };
-  return transport::listening::run_listening_loop(*socket, loop);
+  if (sources.ring == nullptr)
+    return transport::listening::run_listening_loop(*sources.socket, loop);
+  using Outcome = transport::listening::SideSource::Outcome;
+  transport::listening::SideSource ring;
+  ring.serve = [&]() {
+    for (int served = 0; served < kRingRecordsPerRound; ++served) {
+      auto record = sources.ring->get_message();
+      if (!record) return served == 0 ? Outcome::Idle : Outcome::Served;
+      if (participant->stop_requested() ||
+          (thread_stop != nullptr && thread_stop->stop_requested())) {
+        return Outcome::Stop;
+      }
+      process(processor, record->bytes, record->source);
+    }
+    return Outcome::Served;
+  };
+  return transport::listening::run_listening_loop(*sources.socket, loop, &ring);
 }
 
 std::unique_ptr<utils::threads::InternalThread> start_user_traffic_listening(

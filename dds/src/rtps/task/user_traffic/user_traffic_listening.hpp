@@ -32,8 +32,9 @@ using ProcessUserTraffic =
 // requested: success then. The participant must be there as the loop starts, else `Other`
 // "Participant already dropped" and nothing is processed. A poll that fails for another reason
 // than an interruption ends the loop with its error. The waker is published into the
-// processor's cell before anything else. A stream listener is a fatal fault; the shared-memory
-// form is not served yet (`Unsupported`).
+// processor's cell before anything else. A stream listener is a fatal fault. The shared-memory
+// form polls the socket without waiting and serves the ring after each poll (from 127.0.0.1
+// port 0, the stop flag read before each record), sleeping 10 us when both were empty.
 transport::IoResult<void> run_user_traffic_loop(
     transport::TransportListener listener, const logic::UserTrafficProcessor& processor,
     const utils::threads::StopToken* thread_stop = nullptr,

@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <thread>
 
 #include "fatal.hpp"
 #include "rtps/transport/listening/listening_loop.hpp"
@@ -34,7 +35,8 @@ IoResult<std::shared_ptr<utils::threads::WakeupEvent>> publish_waker(
 
 }  // namespace
 
-IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop) {
+IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop,
+                                  const SideSource* side) {
   auto waker = publish_waker(*loop.waker_cell);
   if (!waker) return tl::unexpected(std::move(waker.error()));
   check_local_address(socket);
@@ -45,9 +47,11 @@ IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop&
     return (loop.thread_stop != nullptr && loop.thread_stop->stop_requested()) ||
            loop.stop_requested();
   };
+  const int timeout_ms = side != nullptr ? 0 : kListeningPollTimeoutMs;
   while (true) {
     pollfd ready[2] = {{socket.fd(), POLLIN, 0}, {(*waker)->fd(), POLLIN, 0}};
-    if (::poll(ready, 2, kListeningPollTimeoutMs) < 0) {
+    const int events = ::poll(ready, 2, timeout_ms);
+    if (events < 0) {
       if (errno == EINTR) continue;
       return tl::unexpected(IoError::last_os_error());
     }
@@ -55,10 +59,17 @@ IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop&
     if (stopped()) return {};
     // A pending socket error is read (and logged) by the receive, so it cannot keep the poll
     // returning at once.
-    if ((ready[0].revents & (POLLIN | POLLERR)) == 0) continue;
-    while (auto message = socket.get_message()) {
-      if (stopped()) return {};
-      loop.process(message->bytes, message->source);
+    if ((ready[0].revents & (POLLIN | POLLERR)) != 0) {
+      while (auto message = socket.get_message()) {
+        if (stopped()) return {};
+        loop.process(message->bytes, message->source);
+      }
+    }
+    if (side == nullptr) continue;
+    const SideSource::Outcome served = side->serve();
+    if (served == SideSource::Outcome::Stop) return {};
+    if (served == SideSource::Outcome::Idle && events == 0) {
+      std::this_thread::sleep_for(side->idle_sleep);
     }
   }
 }

@@ -3,6 +3,7 @@
 // The loop every UDP listening thread runs over its socket: wait for readiness, then read and
 // process every datagram that is ready, until the stop flag is seen.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -34,9 +35,22 @@ struct ListeningLoop {
       process;
 };
 
+// A second source of messages without readiness of its own (the shared-memory ring), served
+// after every poll once the ready datagrams are. A loop with one polls without waiting and,
+// when neither the socket nor this source had anything, sleeps `idle_sleep` before polling
+// again.
+struct SideSource {
+  enum class Outcome { Idle, Served, Stop };
+  // Serves what the source holds (a bounded amount), reading the stop flag before each
+  // message: `Stop` ends the loop.
+  std::function<Outcome()> serve;
+  std::chrono::microseconds idle_sleep{10};
+};
+
 // Runs `loop` over `socket` until stopped (success) or until a poll fails for another reason
 // than an interruption (that error). A socket whose local address cannot be read is a fatal
 // fault of whoever handed it over.
-IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop);
+IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop,
+                                  const SideSource* side = nullptr);
 
 }  // namespace zorvane::rtps::transport::listening

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +16,9 @@
 #include "rtps/logic/user_traffic.hpp"
 #include "rtps/task/listening_test_util.hpp"
 #include "rtps/task/user_traffic/user_traffic_listening.hpp"
+#include "rtps/transport/shm/ring_buffer.hpp"
+#include "rtps/transport/shm/shm_listener.hpp"
+#include "rtps/transport/shm/shm_segment.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
 #include "rtps/transport/udp/udp_sender.hpp"
 #include "utils/threads/thread_registry.hpp"
@@ -59,9 +65,24 @@ class Recorder {
   // Runs inside each call, on the listening thread.
   std::function<void()> on_message;
 
+  // Holds the first message inside processing until `release_first`; the answer is ready once
+  // it is held.
+  std::future<void> hold_first() {
+    on_message = [this, first = true]() mutable {
+      if (!std::exchange(first, false)) return;
+      entered_.set_value();
+      released_.wait();
+    };
+    return entered_.get_future();
+  }
+  void release_first() { release_.set_value(); }
+
  private:
   mutable std::mutex mutex_;
   std::vector<Processed> seen_;
+  std::promise<void> entered_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
 };
 
 class UserTrafficThreadTest : public ::testing::Test {
@@ -170,21 +191,14 @@ TEST_F(UserTrafficThreadTest, StopFlagIsSeenAfterThePollTimeOutAndAtOnceWhenWoke
 
 // The flag is read again before each datagram: what is still queued stays unprocessed.
 TEST_F(UserTrafficThreadTest, StopFlagSetWhileDatagramsWaitLeavesTheRestUnprocessed) {
-  std::promise<void> entered;
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  recorder.on_message = [&, first = true]() mutable {
-    if (!std::exchange(first, false)) return;
-    entered.set_value();
-    released.wait();
-  };
+  auto entered = recorder.hold_first();
   auto listener = unicast_listener();
   auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
                                                            processor(), recorder.process());
   for (std::uint8_t i = 0; i < 3; ++i) send(listener.port, {i});
-  ASSERT_EQ(entered.get_future().wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(entered.wait_for(5s), std::future_status::ready);
   participant->request_stop();
-  release.set_value();
+  recorder.release_first();
   EXPECT_TRUE(eventually([&] { return listener.view.expired(); }));
   EXPECT_EQ(recorder.seen().size(), 1u);
 }
@@ -206,16 +220,86 @@ TEST_F(UserTrafficThreadTest, ParticipantAlreadyDroppedEndsTheLoopWithoutProcess
   participant = RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {});
 }
 
-TEST_F(UserTrafficThreadTest, OnlyTheUdpFormIsServed) {
-  const auto shm = user_traffic::run_user_traffic_loop(TransportListener{TransportListener::Shm{}},
-                                                       processor(), nullptr, recorder.process());
-  ASSERT_FALSE(shm);
-  EXPECT_EQ(shm.error().kind(), transport::IoErrorKind::Unsupported);
+TEST_F(UserTrafficThreadTest, AStreamListenerIsAFatalFault) {
   EXPECT_DEATH(
       (void)user_traffic::run_user_traffic_loop(TransportListener{TransportListener::Tcp{}},
                                                 processor(), nullptr, recorder.process()),
       "internal error: entered unreachable code: Stream is handled by the stream "
       "unicast listening task");
+}
+
+// The shared-memory form: the ring of a segment of this test alone, read with a UDP socket.
+class UserTrafficShmTest : public UserTrafficThreadTest {
+ protected:
+  void SetUp() override {
+    UserTrafficThreadTest::SetUp();
+    ring_listener = std::make_shared<transport::shm::ShmListener>(0, segment, 65536);
+    ASSERT_TRUE(ring_listener->has_reader());
+    auto socket = transport::udp::UDPListener::new_unicast(0);
+    ASSERT_TRUE(socket);
+    port = socket->port();
+    ring_listener->set_socket(std::make_shared<UDPListener>(std::move(*socket)));
+    auto mapped = transport::shm::ShmSegment::create_or_open(segment, 65536, false);
+    ASSERT_TRUE(mapped);
+    writer_side.emplace(std::move(*mapped));
+  }
+  void TearDown() override {
+    writer_side.reset();
+    ::shm_unlink(("/" + segment).c_str());
+    UserTrafficThreadTest::TearDown();
+  }
+  void write_record(const std::vector<std::uint8_t>& bytes) {
+    ASSERT_TRUE(transport::shm::RingBufferWriter(writer_side->ring()).write(bytes));
+  }
+  std::unique_ptr<utils::threads::InternalThread> start() {
+    std::weak_ptr<transport::shm::ShmListener> held = ring_listener;
+    view = held;
+    return user_traffic::start_user_traffic_listening(
+        TransportListener{TransportListener::Shm{std::move(ring_listener)}}, processor(),
+        recorder.process());
+  }
+
+  const std::string segment = "zorvane_test_user_ring_" + std::to_string(::getpid());
+  std::shared_ptr<transport::shm::ShmListener> ring_listener;
+  std::weak_ptr<transport::shm::ShmListener> view;
+  std::optional<transport::shm::ShmSegment> writer_side;
+  std::uint16_t port = 0;
+};
+
+TEST_F(UserTrafficShmTest, RingRecordsAndDatagramsBothReachProcessing) {
+  auto thread = start();
+  ASSERT_TRUE(eventually([&] { return waker->get() != nullptr; }));
+  const std::vector<std::uint8_t> first{'R', 'T', 'P', 'S', 1};
+  const std::vector<std::uint8_t> second{'R', 'T', 'P', 'S', 2};
+  write_record(first);
+  send(port, {7, 7});
+  write_record(second);
+  ASSERT_TRUE(eventually([&] { return recorder.seen().size() == 3; }));
+  std::vector<std::vector<std::uint8_t>> from_ring;
+  for (const auto& message : recorder.seen()) {
+    if (message.source == common::SocketAddress(transport::shm::kRingRecordSource)) {
+      from_ring.push_back(message.bytes);
+    } else {
+      EXPECT_EQ(message.bytes, (std::vector<std::uint8_t>{7, 7}));
+    }
+  }
+  EXPECT_EQ(from_ring, (std::vector{first, second}));
+  participant->request_stop();
+  EXPECT_TRUE(eventually([&] { return view.expired(); }));
+  EXPECT_TRUE(thread->stop());
+}
+
+// The flag is read before each ring record too.
+TEST_F(UserTrafficShmTest, StopFlagSetWhileRecordsWaitLeavesTheRestUnprocessed) {
+  auto entered = recorder.hold_first();
+  auto thread = start();
+  ASSERT_TRUE(eventually([&] { return waker->get() != nullptr; }));
+  for (std::uint8_t i = 0; i < 3; ++i) write_record({i});
+  ASSERT_EQ(entered.wait_for(5s), std::future_status::ready);
+  participant->request_stop();
+  recorder.release_first();
+  EXPECT_TRUE(eventually([&] { return view.expired(); }));
+  EXPECT_EQ(recorder.seen().size(), 1u);
 }
 
 }  // namespace
