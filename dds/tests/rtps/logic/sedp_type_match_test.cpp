@@ -251,14 +251,15 @@ TEST_F(SedpTypeMatchTest, RepliesResolveTheTypeAndTheWaitingPairMatchesAtOnce) {
 TEST_F(SedpTypeMatchTest, TypeWithoutDependenciesIsFetchedByGetTypesFromAPeerOfItsOwnReplyIds) {
   const auto [reader, writer] = waiting_pair(true);
   sedp->request_unknown_type(peer_prefix(1), writer.type_identifier, false, true);
-  ASSERT_EQ(requests().size(), 1u);
-  const auto* get = std::get_if<GetTypes>(&requests()[0].call.value);
+  const auto sent = requests();
+  ASSERT_EQ(sent.size(), 1u);
+  const auto* get = std::get_if<GetTypes>(&sent[0].call.value);
   ASSERT_NE(get, nullptr);
   EXPECT_EQ(get->type_ids, std::vector<TypeIdentifier>{*writer.type_identifier});
 
   const xtypes::TypeLookupReturn::Types answer{
       {{*writer.type_identifier, xtypes::test::complete_object(peer_type())}}, {}};
-  xtypes::TypeLookupRequest as_the_peer_names_it = requests()[0];
+  xtypes::TypeLookupRequest as_the_peer_names_it = sent[0];
   as_the_peer_names_it.request_id.writer_guid = {peer_prefix(1), builtin::kTypeLookupReplyWriterId};
   // Another type under our number, and the right one from a participant not asked, are not it.
   const auto other = xtypes::test::numbered_struct("peer::Other", {});
