@@ -1,6 +1,8 @@
 // Many writers in two processes against readers in a third, on a ring small enough to be
 // overrun all the time: every record a reader gets is whole (its checksum holds) and the
 // records of one writer thread come in the order it wrote them.
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/child_process.hpp"
 #include "rtps/transport/shm/ring_buffer.hpp"
 #include "rtps/transport/shm/shm_segment.hpp"
 
@@ -67,6 +68,50 @@ std::string write_from_child(const std::string& name, std::uint32_t writer) {
   return refused.load() == kStressThreads * kStressRecordsPerThread ? "nothing written" : "ok";
 }
 
+struct WriterProcesses {
+  std::vector<pid_t> pids;
+  std::vector<int> go;  // one byte on it starts the writer
+};
+
+// Two writer processes, each waiting for its go byte; each exits 0 when its threads wrote.
+WriterProcesses fork_writers(const std::string& name) {
+  WriterProcesses out;
+  for (std::uint32_t writer = 1; writer <= 2; ++writer) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return out;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(pipe_fds[1]);
+      char go = 0;
+      const bool started = ::read(pipe_fds[0], &go, 1) == 1;
+      ::_exit(started && write_from_child(name, writer) == "ok" ? 0 : 1);
+    }
+    ::close(pipe_fds[0]);
+    if (pid < 0) {
+      ::close(pipe_fds[1]);
+      return out;
+    }
+    out.pids.push_back(pid);
+    out.go.push_back(pipe_fds[1]);
+  }
+  return out;
+}
+
+// The child's exit code, or -1 after killing it when it took longer than `limit`.
+int wait_bounded(pid_t pid, std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 struct ReaderTally {
   std::uint64_t records = 0;
   std::uint64_t torn = 0;
@@ -78,6 +123,10 @@ TEST(ShmRingStressTest, WritersInTwoProcessesNeverHandAReaderATornRecord) {
   const std::string name = "zorvane_test_stress_" + std::to_string(::getpid());
   auto segment = ShmSegment::create_or_open(name, 65536, true);
   ASSERT_TRUE(segment) << segment.error().to_string();
+  // Forked before this process starts any thread of its own, so no child inherits a lock held
+  // by a thread that is not there.
+  const WriterProcesses writers = fork_writers(name);
+  ASSERT_EQ(writers.pids.size(), 2u);
   std::atomic<int> writers_done{0};
   std::vector<ReaderTally> tallies(2);
   std::vector<std::thread> readers;
@@ -117,22 +166,17 @@ TEST(ShmRingStressTest, WritersInTwoProcessesNeverHandAReaderATornRecord) {
       }
     });
   }
-  test_support::TempDir dir;
-  std::vector<std::thread> children;
-  std::vector<test_support::ChildResult> results(2);
-  for (std::uint32_t writer = 0; writer < 2; ++writer) {
-    children.emplace_back([&, writer] {
-      results[writer] = test_support::run_in_child(
-          {}, dir.path(), [&name, writer] { return write_from_child(name, writer + 1); });
-      writers_done.fetch_add(1);
-    });
+  // Both writers are let go together, once the readers run.
+  for (int fd : writers.go) {
+    const char go = 1;
+    EXPECT_EQ(::write(fd, &go, 1), 1);
+    ::close(fd);
   }
-  for (auto& child : children) child.join();
+  for (std::size_t i = 0; i < writers.pids.size(); ++i) {
+    EXPECT_EQ(wait_bounded(writers.pids[i], std::chrono::seconds(60)), 0) << "writer " << i + 1;
+    writers_done.fetch_add(1);
+  }
   for (auto& reader : readers) reader.join();
-  for (const auto& result : results) {
-    EXPECT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.report, "ok") << result.err;
-  }
   for (const ReaderTally& tally : tallies) {
     EXPECT_GT(tally.records, 0u);
     EXPECT_EQ(tally.torn, 0u) << "of " << tally.records << " records";
