@@ -511,15 +511,16 @@ int main(int argc, char** argv) {
   }
   auto bridge = DcpsBridge::create(options->domain, qos);
   if (!bridge) return fail("create: " + bridge.error().to_string());
-  if (auto started = (*bridge)->start(); !started) {
-    return fail("start: " + started.error().to_string());
-  }
+  // Set before the start: an announcement may come in as soon as the discovery threads run.
   auto lines = std::make_shared<LineQueue>();
   (*bridge)->rtps_participant()->set_endpoint_discovery_callback(
       std::make_shared<const participant::EndpointDiscoveryCallback>(
           [lines](const participant::DiscoveredEndpointEvent& event) {
             lines->push(endpoint_line(event));
           }));
+  if (auto started = (*bridge)->start(); !started) {
+    return fail("start: " + started.error().to_string());
+  }
   say("ready " + hex((*bridge)->guid_prefix()));
   Endpoints endpoints;
   if (auto failed = create_endpoints(**bridge, *options, lines, endpoints)) return fail(*failed);
