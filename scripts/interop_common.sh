@@ -116,3 +116,12 @@ frames_from() {
     /submessageId:/ { header = 0 }
     header && index($0, want) { print frame }' "$decoded" | sort -un
 }
+# Type-lookup DATA (the request writer 000300c3, the reply writer 000301c3) sent by a prefix.
+lookups_from() {
+  awk -v want="guidPrefix: $1" -v writer="$2" '
+    /^Frame [0-9]+:/ { header = 1; from = 0 }
+    header && index($0, want) { from = 1 }
+    /submessageId:/ { header = 0; kind = $2 }
+    from && kind == "DATA" && /writerEntityId:/ && index($0, writer) { n++ }
+    END { print n + 0 }' "$decoded"
+}

@@ -31,16 +31,6 @@ samples_in() { grep -c '^sample id [0-9]* message msg-' "$1" || true; }
 all_taken() { [ "$(samples_in "$1")" -ge "$count" ]; }
 ready_prefix() { sed -n 's/^ready \([0-9a-f]\{24\}\)$/\1/p' "$work/$1.out" | head -n 1; }
 
-# Type-lookup DATA (the request writer 000300c3, the reply writer 000301c3) sent by a prefix.
-lookups_from() {
-  awk -v want="guidPrefix: $1" -v writer="$2" '
-    /^Frame [0-9]+:/ { header = 1; from = 0 }
-    header && index($0, want) { from = 1 }
-    /submessageId:/ { header = 0; kind = $2 }
-    from && kind == "DATA" && /writerEntityId:/ && index($0, writer) { n++ }
-    END { print n + 0 }' "$decoded"
-}
-
 # --- types
 start_capture 30
 "$ours" --seconds 20 --domain 1 --type-bound 64 --reader FromCyclone --writer ToCyclone \

@@ -75,6 +75,7 @@ bash scripts/tcp_demo.sh build/release
 bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
 bash scripts/interop_types.sh build/release
+bash scripts/interop_participant.sh build/release
 bash scripts/interop_frag.sh build/release
 bash scripts/shm_demo.sh build/release
 
