@@ -92,7 +92,7 @@ std::string lookup_and_deletion() {
   found->release_handle();
   ZORVANE_REQUIRE(factory->lookup_participant(4) == nullptr);
 
-  // A participant this factory did not make is refused, and kept alive all the same.
+  // A participant this factory did not make is refused and left as it is.
   auto elsewhere = DomainParticipantFactory::create({});
   elsewhere->set_qos(false);
   auto foreign = testing::make_participant(*elsewhere, 3);
@@ -101,7 +101,7 @@ std::string lookup_and_deletion() {
                   DdsError::error("Participant not found"));
   ZORVANE_REQUIRE(factory->delete_participant(foreign_other_domain).error() ==
                   DdsError::error("Domain not found"));
-  ZORVANE_REQUIRE(factory->retained_count() == 2);
+  ZORVANE_REQUIRE(factory->retained_count() == 0);
   ZORVANE_REQUIRE(testing::delete_and_release(*elsewhere, foreign));
   ZORVANE_REQUIRE(testing::delete_and_release(*elsewhere, foreign_other_domain));
 
@@ -122,7 +122,8 @@ std::string lookup_and_deletion() {
   second->release_handle();
   ZORVANE_REQUIRE(testing::delete_and_release(*factory, second));
   ZORVANE_REQUIRE(factory->lookup_participant(3) == nullptr);
-  ZORVANE_REQUIRE(factory->retained_count() == 2);  // the two foreign ones, now deleted
+  // Failed deletions of a deleted participant keep nothing alive.
+  ZORVANE_REQUIRE(factory->retained_count() == 0);
   return "ok";
 }
 

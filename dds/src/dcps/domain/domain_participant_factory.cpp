@@ -79,19 +79,14 @@ DdsResult<void> DomainParticipantFactory::delete_participant(
 
   auto domains = participants_by_domain_.lock();
   auto domain = domains->find(participant->domain_id());
-  if (domain == domains->end()) {
-    domains.unlock();
-    return restore(participant, DdsError::error("Domain not found"));
-  }
+  // A participant this factory does not hold is another factory's: it is left as it is.
+  if (domain == domains->end()) return fail_with("Domain not found");
   auto& list = domain->second;
   auto entry = std::find_if(list.begin(), list.end(), [&](const auto& weak) {
     auto registered = weak.lock();
     return registered && same_participant(*registered, *participant);
   });
-  if (entry == list.end()) {
-    domains.unlock();
-    return restore(participant, DdsError::error("Participant not found"));
-  }
+  if (entry == list.end()) return fail_with("Participant not found");
   if (auto cleared = participant->clear_listeners(); !cleared) {
     domains.unlock();
     return restore(participant, cleared.error());

@@ -57,7 +57,8 @@ class DomainParticipantFactory final
   // PreconditionNotMet while the participant contains entities; AlreadyDeleted once deleted;
   // Error "Domain not found" / "Participant not found" for one this factory does not hold.
   // Otherwise clears its listeners and disables it (stopping its RTPS side); it stays
-  // registered until that succeeded. After any failure the factory retains the participant.
+  // registered until that succeeded. After any other failure the factory retains the
+  // participant; one it does not hold is left as it is.
   // The caller's application handle is not released by this call.
   infrastructure::DdsResult<void> delete_participant(
       const std::shared_ptr<DomainParticipant>& participant);
