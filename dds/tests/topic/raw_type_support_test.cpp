@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "topic/reading_types.hpp"
+#include "topic/result_text.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 
 namespace zorvane::dcps::topic {
@@ -18,19 +19,11 @@ using infrastructure::DdsError;
 using serialize::cdr::ExtensibilityKind;
 using xtypes::RepresentationRequest;
 using Octets = std::vector<std::uint8_t>;
+using test::error_text;
+using test::failure_of;
+using test::octets;
 
 const std::string kWriteSerialized = "RawTypeSupport: use write_serialized() instead";
-
-std::string error_text(const auto& result) {
-  return result ? std::string("(success)") : result.error().message();
-}
-
-std::optional<DdsError::Kind> failure_of(const auto& result) {
-  if (result) return std::nullopt;
-  return result.error().kind();
-}
-
-Octets octets(const serialize::SharedBytes& b) { return Octets(b.begin(), b.end()); }
 
 FieldDescriptors layout() {
   return std::make_shared<const std::vector<FieldDescriptor>>(

@@ -30,11 +30,12 @@ using SupportPtr = std::shared_ptr<const xtypes::TypeSupport>;
 
 const std::string kUseRegistered = "ZorvaneDataTypeSupport: Use registered TypeSupport";
 
-std::string error_text(const auto& result) {
+// Kind and text at once.
+std::string failure_debug(const auto& result) {
   return result ? std::string("(success)") : result.error().debug_string();
 }
 
-std::string error_message(const std::string& text) { return DdsError::error(text).debug_string(); }
+std::string error_debug(const std::string& text) { return DdsError::error(text).debug_string(); }
 
 builtin::ParticipantMessageData message() {
   builtin::ParticipantMessageData m;
@@ -47,21 +48,22 @@ builtin::ParticipantMessageData message() {
 TEST(SampleDecoding, NoPayloadIsNoData) {
   const SupportPtr raw = std::make_shared<RawTypeSupport>(RawTypeSupport::Attributes{});
   const std::string no_data = DdsError(DdsError::Kind::NoData).debug_string();
-  EXPECT_EQ(error_text(deserialize_sample<ZorvaneData>(std::nullopt, nullptr)), no_data);
-  EXPECT_EQ(error_text(deserialize_sample<ZorvaneData>(std::nullopt, raw)), no_data);
-  EXPECT_EQ(error_text(deserialize_sample<xtypes::DynamicData>(std::nullopt, nullptr)), no_data);
-  EXPECT_EQ(error_text(deserialize_sample<builtin::ParticipantMessageData>(std::nullopt, nullptr)),
-            no_data);
+  EXPECT_EQ(failure_debug(deserialize_sample<ZorvaneData>(std::nullopt, nullptr)), no_data);
+  EXPECT_EQ(failure_debug(deserialize_sample<ZorvaneData>(std::nullopt, raw)), no_data);
+  EXPECT_EQ(failure_debug(deserialize_sample<xtypes::DynamicData>(std::nullopt, nullptr)), no_data);
+  EXPECT_EQ(
+      failure_debug(deserialize_sample<builtin::ParticipantMessageData>(std::nullopt, nullptr)),
+      no_data);
 }
 
 // Without a type support each type decodes itself; a raw sample cannot.
 TEST(SampleDecoding, WithoutATypeSupport) {
   const Octets payload{0, 1, 0, 0};
-  EXPECT_EQ(error_text(deserialize_sample<ZorvaneData>(Bytes(payload), nullptr)),
-            error_message(kUseRegistered));
-  EXPECT_EQ(error_text(from_serialized<ZorvaneData>(payload)), error_message(kUseRegistered));
-  EXPECT_EQ(error_text(deserialize_sample<xtypes::DynamicData>(Bytes(payload), nullptr)),
-            error_message("DynamicData cannot be decoded without its type"));
+  EXPECT_EQ(failure_debug(deserialize_sample<ZorvaneData>(Bytes(payload), nullptr)),
+            error_debug(kUseRegistered));
+  EXPECT_EQ(failure_debug(from_serialized<ZorvaneData>(payload)), error_debug(kUseRegistered));
+  EXPECT_EQ(failure_debug(deserialize_sample<xtypes::DynamicData>(Bytes(payload), nullptr)),
+            error_debug("DynamicData cannot be decoded without its type"));
 
   const builtin::ParticipantMessageData sent = message();
   const auto bytes =
@@ -103,17 +105,18 @@ TEST(SampleDecoding, ThroughATypeSupport) {
   EXPECT_EQ(sample->bytes, Octets(payload->begin(), payload->end()));
 
   // The support's samples are of another type.
-  EXPECT_EQ(error_text(deserialize_sample<builtin::ParticipantMessageData>(payload->view(), raw)),
-            error_message("Type downcast failed"));
-  EXPECT_EQ(error_text(deserialize_sample<ZorvaneData>(payload->view(), types.support)),
-            error_message("Type downcast failed"));
+  EXPECT_EQ(
+      failure_debug(deserialize_sample<builtin::ParticipantMessageData>(payload->view(), raw)),
+      error_debug("Type downcast failed"));
+  EXPECT_EQ(failure_debug(deserialize_sample<ZorvaneData>(payload->view(), types.support)),
+            error_debug("Type downcast failed"));
   // The support's own failure comes back as it is.
   const SupportPtr offered = std::make_shared<ZorvaneDataTypeSupport>();
-  EXPECT_EQ(error_text(deserialize_sample<ZorvaneData>(payload->view(), offered)),
-            error_message(kUseRegistered));
+  EXPECT_EQ(failure_debug(deserialize_sample<ZorvaneData>(payload->view(), offered)),
+            error_debug(kUseRegistered));
   const Octets too_short{0, 1};
-  EXPECT_EQ(error_text(deserialize_sample<xtypes::DynamicData>(Bytes(too_short), types.support)),
-            error_message("Insufficient data for encapsulation header"));
+  EXPECT_EQ(failure_debug(deserialize_sample<xtypes::DynamicData>(Bytes(too_short), types.support)),
+            error_debug("Insufficient data for encapsulation header"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "topic/result_text.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -19,6 +20,7 @@ using dcps::infrastructure::DdsResult;
 using dcps::infrastructure::fail_with;
 using serialize::SharedBytes;
 using Octets = std::vector<std::uint8_t>;
+using dcps::topic::test::error_text;
 
 // Serializes to `payload` and, when `keyed`, keys to `key` (each a failure when unset); records
 // the input of `deserialize` and of a keyed `deserialize_key`. Every other slot is a default,
@@ -61,10 +63,6 @@ class Recorder final : public TypeSupportDefaults {
   std::optional<TypeObject> type_object() const override { return std::nullopt; }
   TypeObjectPairs collect_type_objects() const override { return {}; }
 };
-
-std::string error_text(const auto& result) {
-  return result ? std::string("(success)") : result.error().message();
-}
 
 const int kSample = 0;
 

@@ -15,6 +15,7 @@
 #include "common/builtin/topic/subscription_type_support.hpp"
 #include "dcps/topic/raw_type_support.hpp"
 #include "topic/reading_types.hpp"
+#include "topic/result_text.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 
 namespace zorvane::dcps::topic {
@@ -23,6 +24,7 @@ namespace {
 using infrastructure::DdsError;
 using Kind = DdsError::Kind;
 using Ptr = TypeSupportRegistry::TypeSupportPtr;
+using test::failure_of;
 
 Ptr raw(std::string name) {
   return std::make_shared<const RawTypeSupport>(RawTypeSupport::Attributes{.type_name = name});
@@ -30,11 +32,6 @@ Ptr raw(std::string name) {
 
 Ptr dynamic_support() {
   return std::make_shared<const xtypes::DynamicTypeSupport>(xtypes::DynamicTypeSupport::defaults());
-}
-
-std::optional<Kind> failure_of(const infrastructure::DdsResult<void>& r) {
-  if (r) return std::nullopt;
-  return r.error().kind();
 }
 
 // Registering over a name already held: the kind of the sample decides, the first support

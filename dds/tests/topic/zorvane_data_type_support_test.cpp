@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dcps/topic/zorvane_data.hpp"
+#include "topic/result_text.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -15,10 +16,7 @@ namespace {
 
 using infrastructure::AnyValueRef;
 using Octets = std::vector<std::uint8_t>;
-
-std::string error_text(const auto& result) {
-  return result ? std::string("(success)") : result.error().message();
-}
+using test::error_text;
 
 TEST(ZorvaneDataTypeSupport, AnswersAndRefusals) {
   const ZorvaneDataTypeSupport support;
