@@ -13,7 +13,7 @@
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
-#include "xtypes/type_support.hpp"
+#include "xtypes/type_support_defaults.hpp"
 
 namespace zorvane::xtypes {
 
@@ -28,7 +28,8 @@ class TypeRegistry;
 // "Expected DynamicData type" (`instance_handle` answers the nil handle instead). Codec
 // failures are `Error` with their text. Key payloads are read back in the key form whatever
 // their header names; a header naming a delimited XCDR2 body is followed by the key's length.
-class DynamicTypeSupport final : public xtypes::TypeSupport {
+// Segments, the caller's buffer and the key-and-sample pair take the common defaults.
+class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
  public:
   // Refuses a minimal object with `Error` "DynamicTypeSupport requires CompleteTypeObject" and a
   // type that cannot be built with `Error` and the display text of its `DynamicError`.
@@ -51,11 +52,6 @@ class DynamicTypeSupport final : public xtypes::TypeSupport {
       dcps::infrastructure::AnyValueRef sample, Request request) const override;
   dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
                                                                    Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
-      std::span<const Bytes> segments, Request request) const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::infrastructure::AnyValueRef sample,
-                                                       std::vector<std::uint8_t>& out,
-                                                       Request request) const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
       dcps::infrastructure::AnyValueRef sample) const override;
   // Empty bytes give an empty sample of the type.
@@ -73,8 +69,6 @@ class DynamicTypeSupport final : public xtypes::TypeSupport {
       dcps::infrastructure::AnyValueRef sample) const override;
   bool has_key() const override;
   serialize::cdr::ExtensibilityKind extensibility() const override;
-  dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
   std::optional<TypeIdentifier> type_identifier() const override { return type_identifier_; }
   std::optional<TypeObject> type_object() const override { return type_object_; }
   TypeObjectPairs collect_type_objects() const override;

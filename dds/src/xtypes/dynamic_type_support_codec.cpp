@@ -56,28 +56,6 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize(Bytes data, Request) cons
   return BoxedSample::of(std::move(*sample));
 }
 
-DdsResult<BoxedSample> DynamicTypeSupport::deserialize_segments(std::span<const Bytes> segments,
-                                                                Request request) const {
-  std::uint64_t total = 0;
-  for (const Bytes& segment : segments) total += segment.size();
-  std::vector<std::uint8_t> joined;
-  joined.reserve(static_cast<std::size_t>(total));
-  for (const Bytes& segment : segments) joined.insert(joined.end(), segment.begin(), segment.end());
-  return deserialize(joined, request);
-}
-
-DdsResult<void> DynamicTypeSupport::serialize_into(AnyValueRef sample,
-                                                   std::vector<std::uint8_t>& out,
-                                                   Request request) const {
-  const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return wrong_sample();
-  auto bytes = serialize_dynamic_data(*data, format_of(request));
-  if (!bytes) return failure(std::move(bytes.error()));
-  // The caller's buffer is replaced, keeping its capacity.
-  out.assign((*bytes)->begin(), (*bytes)->end());
-  return {};
-}
-
 DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key(AnyValueRef sample) const {
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return wrong_sample();
@@ -142,17 +120,6 @@ InstanceHandle DynamicTypeSupport::instance_handle(AnyValueRef sample) const {
   auto key = serialize_key_members(*data);
   if (!key || key->empty()) return rtps::types::HANDLE_NIL;
   return InstanceHandle{key_hash(*dynamic_type_, *key), true};
-}
-
-DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-DynamicTypeSupport::serialize_key_and_sample(AnyValueRef sample) const {
-  const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return wrong_sample();
-  auto key = key_of(*data);
-  if (!key) return tl::unexpected(std::move(key.error()));
-  auto payload = payload_of(*data, SerializationFormat{});
-  if (!payload) return tl::unexpected(std::move(payload.error()));
-  return std::pair(std::move(*key), std::move(*payload));
 }
 
 }  // namespace zorvane::xtypes

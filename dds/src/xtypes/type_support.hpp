@@ -41,6 +41,7 @@ struct RepresentationRequest {
 // checks its runtime type against `type_id`. The slot order is part of the interface and every
 // implementation keeps it. Implementations hold no mutable state visible to callers and serve
 // any number of threads at once; they are shared through `std::shared_ptr<const TypeSupport>`.
+// `TypeSupportDefaults` holds the common answers of the slots a type may leave (4 to 10, 13).
 class TypeSupport {
  public:
   using Bytes = std::span<const std::uint8_t>;

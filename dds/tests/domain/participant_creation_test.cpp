@@ -60,11 +60,12 @@ std::string defaults_and_builtin_entities() {
     ZORVANE_REQUIRE(topics[i]->get_qos() == infrastructure::qos::TopicQos{});
     ZORVANE_REQUIRE(participant->contains_entity(*handle) == true);
   }
-  const std::map<std::string, std::uint32_t> builtin_names{{"SPDPdiscoveredParticipantData", 1},
-                                                           {"DiscoveredWriterData", 1},
-                                                           {"DiscoveredReaderData", 1},
-                                                           {"BuiltinParticipantMessageReader", 1}};
-  ZORVANE_REQUIRE(participant->type_supports().use_counts() == builtin_names);
+  using Use = topic::TypeSupportRegistry::Use;
+  const std::vector<Use> builtin_names{{"BuiltinParticipantMessageReader", 1},
+                                       {"DiscoveredReaderData", 1},
+                                       {"DiscoveredWriterData", 1},
+                                       {"SPDPdiscoveredParticipantData", 1}};
+  ZORVANE_REQUIRE(participant->type_supports().uses() == builtin_names);
 
   // Number 4 stays the builtin subscriber's.
   const auto first = participant->new_entity_handle();

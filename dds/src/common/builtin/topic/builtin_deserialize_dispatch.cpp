@@ -70,13 +70,4 @@ DdsResult<cdr::Xcdr1Reader> open_xcdr1_segments(std::span<const Bytes> segments)
                           serialize::needs_swap(little_endian(encapsulation_id(segments[0]))));
 }
 
-std::vector<std::uint8_t> join(std::span<const Bytes> segments) {
-  std::size_t total = 0;
-  for (const auto& s : segments) total += s.size();
-  std::vector<std::uint8_t> joined;
-  joined.reserve(total);
-  for (const auto& s : segments) joined.insert(joined.end(), s.begin(), s.end());
-  return joined;
-}
-
 }  // namespace zorvane::common::builtin::topic::dispatch

@@ -22,7 +22,7 @@
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/error.hpp"
 #include "xtypes/boxed_sample.hpp"
-#include "xtypes/type_support.hpp"
+#include "xtypes/type_support_defaults.hpp"
 
 namespace zorvane::common::builtin::topic {
 
@@ -51,7 +51,6 @@ bool reads_segments_in_place(std::span<const Bytes> segments);
 // The XCDR1 input over the body of in-place segments; `InsufficientData` text for fewer than 4
 // octets in all.
 DdsResult<serialize::cdr::Xcdr1Reader> open_xcdr1_segments(std::span<const Bytes> segments);
-std::vector<std::uint8_t> join(std::span<const Bytes> segments);
 
 // A codec failure as the type supports report it: `Error` with its display text.
 inline tl::unexpected<dcps::infrastructure::DdsError> codec_failure(
@@ -100,7 +99,7 @@ template <class Codec>
 dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin_segments(
     std::span<const dispatch::Bytes> segments, const xtypes::RepresentationRequest* request) {
   if (!dispatch::reads_segments_in_place(segments)) {
-    const auto joined = dispatch::join(segments);
+    const auto joined = xtypes::join_segments(segments);
     return deserialize_builtin<Codec>(joined, request);
   }
   auto in = dispatch::open_xcdr1_segments(segments);

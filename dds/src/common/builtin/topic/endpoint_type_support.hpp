@@ -49,8 +49,6 @@ class EndpointTypeSupport final : public DescribedTypeSupport<Record> {
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return serialize::cdr::ExtensibilityKind::Mutable;
   }
-  dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
 };
 
 }  // namespace zorvane::common::builtin::topic

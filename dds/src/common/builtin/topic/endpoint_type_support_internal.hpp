@@ -224,18 +224,4 @@ rtps::types::InstanceHandle EndpointTypeSupport<Record>::instance_handle(
   return rtps::types::InstanceHandle{xtypes::md5(key->view()), true};
 }
 
-template <class Record>
-dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-EndpointTypeSupport<Record>::serialize_key_and_sample(
-    dcps::infrastructure::AnyValueRef sample) const {
-  if (sample.get<Record>() == nullptr) {
-    return endpoint_support::fail(dcps::infrastructure::DdsError::Kind::BadParameter);
-  }
-  auto key = serialize_key(sample);
-  if (!key) return tl::unexpected(std::move(key.error()));
-  auto payload = serialize(sample, nullptr);
-  if (!payload) return tl::unexpected(std::move(payload.error()));
-  return std::pair{std::move(*key), std::move(*payload)};
-}
-
 }  // namespace zorvane::common::builtin::topic
