@@ -140,6 +140,11 @@ TEST(RawTypeSupport, KeysThroughTheDynamicTypeSupport) {
     ASSERT_TRUE(key) << key.error().message();
     EXPECT_EQ(octets(*key), octets(*dynamic.serialize_key(AnyValueRef(reading))));
     EXPECT_FALSE(key->empty());
+    // The key payload of the application's bytes is that of the sample they hold.
+    auto key_payload = raw.serialize_key_payload(AnyValueRef(*sample), xcdr2);
+    ASSERT_TRUE(key_payload) << key_payload.error().message();
+    EXPECT_EQ(octets(*key_payload),
+              octets(*dynamic.serialize_key_payload(AnyValueRef(reading), xcdr2)));
     const auto handle = raw.instance_handle(AnyValueRef(*sample));
     EXPECT_TRUE(handle.is_defined);
     EXPECT_EQ(handle, dynamic.instance_handle(AnyValueRef(reading)));

@@ -70,7 +70,11 @@ DdsResult<BoxedSample> RawTypeSupport::deserialize_key_payload(Bytes payload) co
 DdsResult<SharedBytes> RawTypeSupport::serialize_key_payload(
     AnyValueRef sample, const xtypes::RepresentationRequest& request) const {
   if (!attributes_.dynamic_type_support) return no_dynamic_type_support();
-  return attributes_.dynamic_type_support->serialize_key_payload(sample, request);
+  // The application's bytes are read into the sample they hold first: the dynamic type support
+  // takes dynamic data only.
+  const std::optional<BoxedSample> decoded = decode_dynamic(sample);
+  return attributes_.dynamic_type_support->serialize_key_payload(decoded ? decoded->ref() : sample,
+                                                                 request);
 }
 
 rtps::types::InstanceHandle RawTypeSupport::instance_handle(AnyValueRef sample) const {
