@@ -57,7 +57,7 @@ bool install_lifespan_timer(LifespanTimers& timers, const types::Guid& writer,
   if (!handler) return false;
   auto table = timers.lock();
   if (table->contains(writer)) return false;
-  const TimerKey key = lifespan_timer_key(writer);
+  const TimerKey key = TimerKey::guid(timers.key_kind, writer);
   handler->add(key, std::max(*period, kMinLifespanPeriod), std::move(callback), true);
   table->emplace(writer, key);
   return true;

@@ -31,12 +31,16 @@ using infrastructure::Duration;
 // writer's GUID, and the participant's timer service they run on, handed in when the history is
 // made (before its DCPS writer exists). The service is held weakly, as the timers' callbacks
 // hold the table: once it is gone the timers are only taken out of the table. Shared between a
-// history and its timers' callbacks.
+// history and its timers' callbacks. The reader histories keep a table of their own, whose keys
+// are of another kind, so that a reader and a writer of one participant never share a key.
 struct LifespanTimers
     : common::Mutexed<std::unordered_map<rtps::types::Guid, utils::timer::TimerKey>> {
-  explicit LifespanTimers(std::weak_ptr<utils::timer::TimerHandler> timer_service = {})
-      : service(std::move(timer_service)) {}
+  explicit LifespanTimers(std::weak_ptr<utils::timer::TimerHandler> timer_service = {},
+                          std::uint8_t timer_kind = utils::timer::TimerKey::kWriterLifespan)
+      : service(std::move(timer_service)), key_kind(timer_kind) {}
   const std::weak_ptr<utils::timer::TimerHandler> service;
+  // The kind of the timer keys of this table (one that takes a writer GUID).
+  const std::uint8_t key_kind;
 };
 
 // No lifespan timer is aimed closer than this, so an expiry that is already due (or a
@@ -80,10 +84,11 @@ LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::ty
   return scan;
 }
 
-// The key of the lifespan timer of `writer`.
+// The key of the lifespan timer of `writer` in a writer history.
 utils::timer::TimerKey lifespan_timer_key(const rtps::types::Guid& writer);
 
-// Starts the lifespan timer of `writer` on the timer service of `timers` and records it there:
+// Starts the lifespan timer of `writer` on the timer service of `timers` and records it there,
+// under a key of the table's kind:
 // a repeating timer with period `lifespan` running `callback`. Does nothing when the lifespan is
 // infinite (or negative), the writer has a timer already or the service is gone. Answers
 // whether a timer was started.

@@ -88,7 +88,7 @@ TimerKey TimerKey::entity_guid_sequence(const EntityId& entity, const Guid& guid
 }
 
 TimerKey TimerKey::guid(std::uint8_t kind, const Guid& guid) {
-  require_kind(kind, {8, 9, 10, 11, 14, 17});
+  require_kind(kind, {8, 9, 10, 11, 14, 17, 18});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).guid(guid);

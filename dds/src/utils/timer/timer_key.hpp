@@ -19,7 +19,7 @@ namespace zorvane::utils::timer {
 //   0, 1                  EntityId
 //   2, 3, 4, 6, 7         EntityId, Guid
 //   5                     EntityId, Guid, SequenceNumber
-//   8, 9, 10, 11, 14      Guid
+//   8, 9, 10, 11, 14, 17, 18  Guid
 //   12                    unsigned 32-bit number
 //   13                    GuidPrefix, four bytes (zero unless given)
 //   15                    nothing
@@ -43,7 +43,7 @@ class TimerKey {
   static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,
                                        const rtps::types::Guid& guid,
                                        rtps::types::SequenceNumber sn);    // 5
-  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14, 17
+  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14, 17, 18
   static TimerKey number(std::uint32_t value);                             // 12
   static TimerKey prefix(const rtps::types::GuidPrefix& prefix,
                          const std::array<std::uint8_t, 4>& qualifier = {});  // 13

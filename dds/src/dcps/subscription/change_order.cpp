@@ -1,0 +1,26 @@
+#include "dcps/subscription/change_order.hpp"
+
+#include <algorithm>
+
+namespace zorvane::dcps::subscription {
+
+OrderKey order_key(const CacheChange& change, DestinationOrderQosPolicyKind order) {
+  return {order == DestinationOrderQosPolicyKind::BySourceTimestamp ? change.source_timestamp
+                                                                    : change.reception_timestamp,
+          change.sequence_number};
+}
+
+std::size_t insert_position(const Bucket& bucket, const OrderKey& key) {
+  // The common case, in order, needs no search.
+  if (bucket.empty() ||
+      order_key(*bucket.back(), DestinationOrderQosPolicyKind::BySourceTimestamp) <= key) {
+    return bucket.size();
+  }
+  const auto at = std::upper_bound(
+      bucket.begin(), bucket.end(), key, [](const OrderKey& k, const SharedCacheChange& entry) {
+        return k < order_key(*entry, DestinationOrderQosPolicyKind::BySourceTimestamp);
+      });
+  return static_cast<std::size_t>(at - bucket.begin());
+}
+
+}  // namespace zorvane::dcps::subscription
