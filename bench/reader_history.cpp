@@ -120,7 +120,7 @@ void BM_AddAndTake(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddAndTake)->Arg(1)->Arg(10'000);
+BENCHMARK(BM_AddAndTake)->Arg(1)->Arg(100)->Arg(10'000)->Arg(100'000);
 
 // A best-effort KeepAll reader at its sample limit: every change evicts the oldest of all.
 void BM_AddEvictingTheOldest(benchmark::State& state) {

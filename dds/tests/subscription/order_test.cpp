@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 
+#include "dcps/subscription/bucket.hpp"
 #include "dcps/subscription/change_order.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "subscription/reader_history_driver.hpp"
@@ -25,7 +26,7 @@ types::RtpsTime at(std::uint32_t seconds) { return {seconds, 0}; }
 
 TEST(OrderKey, AbsentInvalidFiniteInfiniteThenSequenceNumbers) {
   const auto key = [](std::optional<types::RtpsTime> t, std::int32_t high, std::uint32_t low) {
-    return OrderKey{t, {high, low}};
+    return OrderKey::of(t, types::SequenceNumber{high, low});
   };
   const OrderKey ascending[] = {
       key(std::nullopt, 0, 1),           key(std::nullopt, 0, 2),   key(types::TIME_INVALID, -1, 0),
@@ -146,6 +147,7 @@ TEST(RemoveChange, ByWriterAndNumberKeepingTheRestInOrder) {
   driver.feed({.sn = 2, .writer = 2});
   driver.feed({.sn = 3, .writer = 1});
   driver.feed({.sn = 1, .instance = 2, .writer = 1});
+  driver.feed({.sn = 2, .writer = 1});  // the same change twice: both go
   driver.with_history([](DataReaderHistory& h) {
     h.remove_change(*stamped({.sn = 2, .writer = 1}));
     h.remove_change(*stamped({.sn = 2, .instance = 9, .writer = 2}));  // unknown instance
@@ -163,6 +165,50 @@ TEST(RemoveChange, ByWriterAndNumberKeepingTheRestInOrder) {
     EXPECT_TRUE(h.all_changes().empty());
     EXPECT_TRUE(h.changes_in_destination_order().empty());
   });
+}
+
+}  // namespace
+}  // namespace zorvane::dcps::subscription
+
+namespace zorvane::dcps::subscription {
+namespace {
+
+// The bucket against a plain vector, under random insertions and removals: removal by a
+// number that may stand several times, at the front, inside or nowhere.
+TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
+  std::mt19937 random(11);
+  Bucket bucket;
+  std::vector<std::int64_t> model;
+  for (int step = 0; step < 4000; ++step) {
+    const std::int64_t sn = static_cast<std::int64_t>(random() % 16);
+    switch (random() % 4) {
+      case 0:
+      case 1:
+        bucket.push_back(test_support::stamped({.sn = sn}));
+        model.push_back(sn);
+        break;
+      case 2: {
+        const std::size_t at = random() % (model.size() + 1);
+        bucket.insert(at, test_support::stamped({.sn = sn}));
+        model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), sn);
+        break;
+      }
+      default: {
+        const std::int64_t gone = model.empty() || random() % 2 ? sn : model.front();
+        const auto removed = bucket.remove_if(
+            [&](const CacheChange& c) { return c.sequence_number.value() == gone; });
+        const auto count = std::erase(model, gone);
+        EXPECT_EQ(removed.size(), count);
+        break;
+      }
+    }
+    ASSERT_EQ(bucket.size(), model.size());
+    std::vector<std::int64_t> held;
+    for (const auto& c : bucket) held.push_back(c->sequence_number.value());
+    ASSERT_EQ(held, model) << "step " << step;
+  }
+  EXPECT_EQ(bucket.take_all().size(), model.size());
+  EXPECT_TRUE(bucket.empty());
 }
 
 }  // namespace

@@ -25,9 +25,8 @@ bool unregisters(ChangeKind kind) {
 
 }  // namespace
 
-bool DataReaderHistory::owns_after(const InstanceHandle& handle, const rtps::types::Guid& writer,
-                                   std::int32_t strength) const {
-  const InstanceRecord* record = table_.find(handle);
+bool DataReaderHistory::owns_after(const InstanceRecord* record, const rtps::types::Guid& writer,
+                                   std::int32_t strength) {
   return !record || record->writers.would_own(writer, strength);
 }
 
@@ -43,14 +42,15 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
   const ChangeKind kind = change->kind;
   // An unregistration is taken from any writer: it only takes that writer away.
   const bool unregister_only = kind == ChangeKind::NotAliveUnregistered;
-  if (exclusive_ && !unregister_only && !owns_after(handle, writer, strength)) {
+  InstanceRecord* record = table_.find(handle);
+  if (exclusive_ && !unregister_only && !owns_after(record, writer, strength)) {
     // Still a live writer of the instance: it counts for NO_WRITERS, and it is next in line
     // when the owner gives the instance up.
-    table_.edit(handle, [&](InstanceRecord& record) { record.writers.insert({writer, strength}); });
+    table_.edit(handle, *record, [&](InstanceRecord& r) { r.writers.insert({writer, strength}); });
     return refused();
   }
 
-  auto room = plan_room(handle, *change);
+  auto room = plan_room(handle, record, *change);
   if (!room) return tl::unexpected(std::move(room.error()));
   switch (room->verdict) {
     case RoomPlan::Verdict::Reject:
@@ -72,25 +72,27 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
     }
   }
 
+  // A new instance's idle predecessor goes first (it is never this instance).
   if (room->idle_to_free) remove_instance(*room->idle_to_free);
-  table_.edit(handle, [&](InstanceRecord& record) {
-    record.writers.insert({writer, strength});
-    if (!unregister_only) record.alive = is_alive_kind(kind);
+  InstanceRecord& instance = record ? *record : table_.record_of(handle);
+  table_.edit(handle, instance, [&](InstanceRecord& r) {
+    r.writers.insert({writer, strength});
+    if (!unregister_only) r.alive = is_alive_kind(kind);
   });
   // The writer is in the set now, so evicting the instance's last change cannot drop it.
   if (room->victim) take_out(*room->victim, true);
   if (unregisters(kind)) {
-    if (auto left = writer_leaves(*owner, handle, writer, true, false); !left) {
+    if (auto left = writer_leaves(*owner, handle, instance, writer, true, false); !left) {
       return tl::unexpected(std::move(left.error()));
     }
   }
-  insert_change(change);
+  insert_change(instance, change);
   return DataReaderAddResult{.refused = false, .evicted = std::move(room->victim)};
 }
 
-void DataReaderHistory::insert_change(const SharedCacheChange& change) {
+void DataReaderHistory::insert_change(InstanceRecord& record, const SharedCacheChange& change) {
   follow_lifespan_reference();
-  table_.insert(change);
+  table_.insert(record, change);
   if (const auto entry = expiries_.add(*change)) supervise_lifespan(*change, *entry);
 }
 

@@ -4,10 +4,27 @@
 
 namespace zorvane::dcps::subscription {
 
+OrderKey OrderKey::of(const std::optional<rtps::types::RtpsTime>& timestamp,
+                      rtps::types::SequenceNumber sequence_number) {
+  OrderKey key;
+  key.sequence_number = sequence_number.value();
+  if (!timestamp) return key;
+  if (*timestamp == rtps::types::TIME_INVALID) {
+    key.time_class = 1;
+  } else if (*timestamp == rtps::types::TIME_INFINITE) {
+    key.time_class = 3;
+  } else {
+    key.time_class = 2;
+    key.time = (std::uint64_t{timestamp->seconds} << 32) | timestamp->fraction;
+  }
+  return key;
+}
+
 OrderKey order_key(const CacheChange& change, DestinationOrderQosPolicyKind order) {
-  return {order == DestinationOrderQosPolicyKind::BySourceTimestamp ? change.source_timestamp
-                                                                    : change.reception_timestamp,
-          change.sequence_number};
+  return OrderKey::of(order == DestinationOrderQosPolicyKind::BySourceTimestamp
+                          ? change.source_timestamp
+                          : change.reception_timestamp,
+                      change.sequence_number);
 }
 
 std::size_t insert_position(const Bucket& bucket, const OrderKey& key) {

@@ -2,10 +2,11 @@
 
 #include <compare>
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <optional>
 
 #include "dcps/infrastructure/qos/destination_order.hpp"
+#include "dcps/subscription/bucket.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/types/rtps_time.hpp"
 #include "rtps/types/sequence_number.hpp"
@@ -13,19 +14,21 @@
 namespace zorvane::dcps::subscription {
 
 using infrastructure::qos::DestinationOrderQosPolicyKind;
-using rtps::entities::history::CacheChange;
-using rtps::entities::history::SharedCacheChange;
-
-// The changes of one instance, in the order the reader's destination order keeps them.
-using Bucket = std::deque<SharedCacheChange>;
 
 // Where a change stands in its reader's destination order: the timestamp that order reads
 // (absent sorts before every present one, present ones in time order with TIME_INVALID first
 // and TIME_INFINITE last), then the sequence number. The writer takes no part, so changes of
-// two writers stamped alike are ordered by their numbers alone.
+// two writers stamped alike are ordered by their numbers alone. Held as plain numbers, so
+// that comparing keys (most of the work of the ordered indexes) stays cheap.
 struct OrderKey {
-  std::optional<rtps::types::RtpsTime> timestamp;
-  rtps::types::SequenceNumber sequence_number;
+  static OrderKey of(const std::optional<rtps::types::RtpsTime>& timestamp,
+                     rtps::types::SequenceNumber sequence_number);
+
+  // 0 absent, 1 TIME_INVALID, 2 a finite time, 3 TIME_INFINITE.
+  std::uint8_t time_class = 0;
+  // Seconds and fraction of a finite time, as one number.
+  std::uint64_t time = 0;
+  std::int64_t sequence_number = 0;
 
   friend std::strong_ordering operator<=>(const OrderKey&, const OrderKey&) = default;
   friend bool operator==(const OrderKey&, const OrderKey&) = default;

@@ -24,7 +24,7 @@ DataReaderHistory::DataReaderHistory(const DataReaderHistoryAttributes& attrs)
       limits_(ReaderLimits::from_qos(attrs.reliability, attrs.history, attrs.resource_limits,
                                      attrs.has_key)),
       exclusive_(attrs.ownership == infrastructure::qos::OwnershipQosPolicyKind::Exclusive),
-      table_(attrs.destination_order),
+      table_(attrs.destination_order, limits_.evict_on_full),
       lifespan_timers_(
           std::make_shared<publication::LifespanTimers>(attrs.timer_service, kReaderLifespanTimer)),
       notices_(std::make_shared<SampleRejectedNotices>(attrs.timer_service, attrs.reader_guid)) {}

@@ -226,17 +226,20 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   explicit DataReaderHistory(const DataReaderHistoryAttributes& attrs);
 
  private:
-  void insert_change(const SharedCacheChange& change);
+  void insert_change(InstanceRecord& record, const SharedCacheChange& change);
   // Removes the change from the instances and the lifespan index; drops its instance when
   // `reclaim` and nothing of it is left to report.
   std::vector<SharedCacheChange> take_out(const CacheChange& change, bool reclaim);
   void reclaim_if_idle(const InstanceHandle& handle);
   // `writer` leaves one instance: see `remove_writer_from_instances`.
   DdsResult<bool> writer_leaves(ReaderHistoryOwner& owner, const InstanceHandle& handle,
-                                const rtps::types::Guid& writer, bool move_to_no_writers,
-                                bool with_pending_notification);
-  bool owns_after(const InstanceHandle& handle, const rtps::types::Guid& writer,
-                  std::int32_t strength) const;
+                                InstanceRecord& record, const rtps::types::Guid& writer,
+                                bool move_to_no_writers, bool with_pending_notification);
+  // Whether `writer` owns the instance of `record` (null: a new one) once recorded.
+  static bool owns_after(const InstanceRecord* record, const rtps::types::Guid& writer,
+                         std::int32_t strength);
+  DdsResult<RoomPlan> plan_room(const InstanceHandle& handle, const InstanceRecord* record,
+                                const CacheChange& change) const;
   void report_sample_rejected(SampleRejectedStatusKind reason, const InstanceHandle& handle);
   // Re-counts the lifespans when the reader's lifespan reference changed.
   void follow_lifespan_reference();

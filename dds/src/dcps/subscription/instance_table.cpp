@@ -18,49 +18,78 @@ const InstanceRecord* InstanceTable::find(const InstanceHandle& handle) const {
   return found == instances_.end() ? nullptr : &found->second;
 }
 
-void InstanceTable::unindex(const InstanceHandle& handle, const InstanceRecord& record) {
-  if (record.changes.empty()) {
-    idle_.erase(handle);
-  } else {
-    first_changes_.erase({order_key(*record.changes.front(), order_), handle});
-  }
+InstanceRecord* InstanceTable::find(const InstanceHandle& handle) {
+  const auto found = instances_.find(handle);
+  return found == instances_.end() ? nullptr : &found->second;
 }
 
-void InstanceTable::index(const InstanceHandle& handle, const InstanceRecord& record) {
-  if (record.changes.empty()) {
-    if (record.writers.empty()) idle_.insert(handle);
-  } else {
-    first_changes_.insert({order_key(*record.changes.front(), order_), handle});
-  }
+InstanceTable::Snapshot InstanceTable::snapshot(const InstanceRecord& record) {
+  if (!record.changes.empty()) return {record.changes.front().get(), false};
+  return {nullptr, record.writers.empty()};
 }
 
-void InstanceTable::insert(const SharedCacheChange& change) {
+InstanceRecord& InstanceTable::record_of(const InstanceHandle& handle) {
+  auto [entry, made] = instances_.try_emplace(handle);
+  if (made) {
+    handles_.insert(handle);
+    note_idle(handle);
+  }
+  return entry->second;
+}
+
+void InstanceTable::note_idle(const InstanceHandle& handle) {
+  idle_.push(handle);
+  idle_.compact_beyond(instances_.size(), [&](auto push) {
+    for (const auto& [h, r] : instances_) {
+      if (snapshot(r).idle) push(h);
+    }
+  });
+}
+
+void InstanceTable::reindex(const InstanceHandle& handle, const InstanceRecord& record,
+                            Snapshot before) {
+  const Snapshot after = snapshot(record);
+  if (track_oldest_ && before.first && after.first != before.first) {
+    first_changes_.pop_if_top({order_key(*before.first, order_), handle});
+  }
+  if (track_oldest_ && after.first && after.first != before.first) {
+    first_changes_.push({order_key(*after.first, order_), handle});
+    first_changes_.compact_beyond(instances_.size(), [&](auto push) {
+      for (const auto& [h, r] : instances_) {
+        if (!r.changes.empty()) push({order_key(*r.changes.front(), order_), h});
+      }
+    });
+  }
+  if (after.idle && !before.idle) note_idle(handle);
+}
+
+void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& change) {
   const InstanceHandle& handle = change->instance_handle;
-  InstanceRecord& record = instances_[handle];
-  unindex(handle, record);
+  const Snapshot before = snapshot(record);
   if (order_ == DestinationOrderQosPolicyKind::BySourceTimestamp) {
     const std::size_t at = insert_position(record.changes, order_key(*change, order_));
-    record.changes.insert(record.changes.begin() + static_cast<std::ptrdiff_t>(at), change);
+    record.changes.insert(at, change);
   } else {
     record.changes.push_back(change);
   }
   ++sample_count_;
-  index(handle, record);
+  reindex(handle, record, before);
 }
 
-std::vector<SharedCacheChange> InstanceTable::remove(const CacheChange& change) {
-  std::vector<SharedCacheChange> removed;
+InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
+  Removal removal;
+  std::vector<SharedCacheChange>& removed = removal.removed;
   const auto found = instances_.find(change.instance_handle);
-  if (found == instances_.end()) return removed;
+  if (found == instances_.end()) return removal;
   InstanceRecord& record = found->second;
-  unindex(found->first, record);
-  auto kept = std::stable_partition(record.changes.begin(), record.changes.end(),
-                                    [&](const auto& held) { return !same_change(*held, change); });
-  std::move(kept, record.changes.end(), std::back_inserter(removed));
-  record.changes.erase(kept, record.changes.end());
+  const Snapshot before = snapshot(record);
+  removed =
+      record.changes.remove_if([&](const CacheChange& held) { return same_change(held, change); });
+  if (removed.empty()) return removal;
   sample_count_ -= removed.size();
-  index(found->first, record);
-  return removed;
+  reindex(found->first, record, before);
+  removal.reclaimable = reclaimable(record);
+  return removal;
 }
 
 std::vector<SharedCacheChange> InstanceTable::clear(const InstanceHandle& handle) {
@@ -68,36 +97,47 @@ std::vector<SharedCacheChange> InstanceTable::clear(const InstanceHandle& handle
   const auto found = instances_.find(handle);
   if (found == instances_.end()) return removed;
   InstanceRecord& record = found->second;
-  unindex(handle, record);
-  removed.assign(std::make_move_iterator(record.changes.begin()),
-                 std::make_move_iterator(record.changes.end()));
-  record.changes.clear();
+  const Snapshot before = snapshot(record);
+  removed = record.changes.take_all();
   sample_count_ -= removed.size();
-  index(handle, record);
+  reindex(handle, record, before);
   return removed;
 }
 
 void InstanceTable::erase(const InstanceHandle& handle) {
   const auto found = instances_.find(handle);
   if (found == instances_.end()) return;
-  unindex(handle, found->second);
-  sample_count_ -= found->second.changes.size();
+  const InstanceRecord& record = found->second;
+  handles_.erase(handle);
+  sample_count_ -= record.changes.size();
   instances_.erase(found);
 }
 
 SharedCacheChange InstanceTable::oldest_first_change() const {
-  if (first_changes_.empty()) return nullptr;
-  return instances_.at(first_changes_.begin()->second).changes.front();
+  const InstanceRecord* live = nullptr;
+  const FirstChange* top = first_changes_.top([&](const FirstChange& entry) {
+    live = find(entry.handle);
+    return live && !live->changes.empty() && order_key(*live->changes.front(), order_) == entry.key;
+  });
+  return top ? live->changes.front() : nullptr;
 }
 
 std::optional<InstanceHandle> InstanceTable::first_idle() const {
-  if (idle_.empty()) return std::nullopt;
-  return *idle_.begin();
+  const InstanceHandle* top = idle_.top([&](const InstanceHandle& handle) {
+    const InstanceRecord* record = find(handle);
+    return record && snapshot(*record).idle;
+  });
+  if (!top) return std::nullopt;
+  return *top;
+}
+
+bool InstanceTable::reclaimable(const InstanceRecord& record) {
+  return !record.alive && record.changes.empty() && record.writers.empty();
 }
 
 bool InstanceTable::reclaimable(const InstanceHandle& handle) const {
   const InstanceRecord* record = find(handle);
-  return record && !record->alive && record->changes.empty() && record->writers.empty();
+  return record && reclaimable(*record);
 }
 
 }  // namespace zorvane::dcps::subscription

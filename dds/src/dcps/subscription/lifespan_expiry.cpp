@@ -68,9 +68,9 @@ void DataReaderHistory::follow_lifespan_reference() {
   const auto reference = owner->lifespan_reference();
   if (reference == expiries_.reference()) return;
   expiries_.reset(reference);
-  for (const auto& [handle, record] : table_.instances()) {
+  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
     for (const auto& change : record.changes) (void)expiries_.add(*change);
-  }
+  });
 }
 
 void DataReaderHistory::supervise_lifespan(const CacheChange& change, const ExpiryEntry& entry) {

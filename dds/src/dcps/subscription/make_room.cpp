@@ -43,9 +43,14 @@ constexpr const char* kNoChangeInInstance =
 
 DdsResult<RoomPlan> DataReaderHistory::plan_room(const InstanceHandle& handle,
                                                  const CacheChange& change) const {
+  return plan_room(handle, table_.find(handle), change);
+}
+
+DdsResult<RoomPlan> DataReaderHistory::plan_room(const InstanceHandle& handle,
+                                                 const InstanceRecord* record,
+                                                 const CacheChange& change) const {
   const auto order = table_.order();
   if (!handle.is_nil()) {
-    const InstanceRecord* record = table_.find(handle);
     if (record &&
         static_cast<std::int64_t>(record->changes.size()) >= limits_.max_samples_per_instance) {
       if (!limits_.evict_on_full) {

@@ -7,21 +7,19 @@
 
 namespace zorvane::dcps::subscription {
 
-DdsResult<bool> DataReaderHistory::writer_leaves(ReaderHistoryOwner& owner,
-                                                 const InstanceHandle& handle,
-                                                 const rtps::types::Guid& writer,
-                                                 bool move_to_no_writers,
-                                                 bool with_pending_notification) {
+DdsResult<bool> DataReaderHistory::writer_leaves(
+    ReaderHistoryOwner& owner, const InstanceHandle& handle, InstanceRecord& record,
+    const rtps::types::Guid& writer, bool move_to_no_writers, bool with_pending_notification) {
   // Only the writer that leaves an instance without writers moves it: a writer that never
   // wrote it says nothing about it.
-  const bool left_alone = table_.edit(handle, [&](InstanceRecord& record) {
-    return record.writers.erase(writer) && record.writers.empty();
+  const bool left_alone = table_.edit(handle, record, [&](InstanceRecord& r) {
+    return r.writers.erase(writer) && r.writers.empty();
   });
   if (!left_alone || !move_to_no_writers) return false;
   auto changed = owner.update_instance_state(
       handle, infrastructure::InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE, nullptr);
   if (!changed) return tl::unexpected(std::move(changed.error()));
-  table_.edit(handle, [](InstanceRecord& record) { record.alive = false; });
+  record.alive = false;  // no figure depends on it
   if (with_pending_notification && *changed) {
     if (auto marked = owner.set_pending_notification(handle); !marked) {
       return tl::unexpected(std::move(marked.error()));
@@ -35,23 +33,24 @@ DdsResult<bool> DataReaderHistory::remove_writer_from_instances(
     bool move_to_no_writers, bool with_pending_notification) {
   const auto owner = owner_.lock();
   if (instance) {
-    if (!table_.find(*instance)) return false;
+    InstanceRecord* record = table_.find(*instance);
+    if (!record) return false;
     if (!owner) return infrastructure::fail_with("DataReader has been dropped");
-    auto changed =
-        writer_leaves(*owner, *instance, writer, move_to_no_writers, with_pending_notification);
+    auto changed = writer_leaves(*owner, *instance, *record, writer, move_to_no_writers,
+                                 with_pending_notification);
     if (changed && !with_pending_notification) reclaim_if_idle(*instance);
     return changed;
   }
   std::vector<InstanceHandle> written;
-  for (const auto& [handle, record] : table_.instances()) {
+  table_.each([&](const InstanceHandle& handle, const InstanceRecord& record) {
     if (record.writers.contains(writer)) written.push_back(handle);
-  }
+  });
   if (written.empty()) return false;
   if (!owner) return infrastructure::fail_with("DataReader has been dropped");
   bool any = false;
   for (const auto& handle : written) {
-    auto changed =
-        writer_leaves(*owner, handle, writer, move_to_no_writers, with_pending_notification);
+    auto changed = writer_leaves(*owner, handle, *table_.find(handle), writer, move_to_no_writers,
+                                 with_pending_notification);
     if (!changed) return changed;
     any = any || *changed;
     if (!with_pending_notification) reclaim_if_idle(handle);
@@ -61,11 +60,11 @@ DdsResult<bool> DataReaderHistory::remove_writer_from_instances(
 
 DdsResult<void> DataReaderHistory::release_instance_owner(const InstanceHandle& handle) {
   if (!exclusive_) return {};
-  const InstanceRecord* record = table_.find(handle);
+  InstanceRecord* record = table_.find(handle);
   if (!record) return {};
   const auto current = record->writers.owner();
   if (!current) return {};
-  table_.edit(handle, [&](InstanceRecord& r) { r.writers.erase(*current); });
+  table_.edit(handle, *record, [&](InstanceRecord& r) { r.writers.erase(*current); });
   return {};
 }
 

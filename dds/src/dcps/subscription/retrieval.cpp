@@ -12,10 +12,10 @@ std::vector<SharedCacheChange> DataReaderHistory::take_out(const CacheChange& ch
                                                            bool reclaim) {
   // `change` may be one of the entries about to go: keep what identifies it.
   const InstanceHandle handle = change.instance_handle;
-  std::vector<SharedCacheChange> removed = table_.remove(change);
-  for (const auto& gone : removed) expiries_.remove(*gone);
-  if (reclaim) reclaim_if_idle(handle);
-  return removed;
+  auto removal = table_.remove(change);
+  for (const auto& gone : removal.removed) expiries_.remove(*gone);
+  if (reclaim && removal.reclaimable) reclaim_if_idle(handle);
+  return std::move(removal.removed);
 }
 
 void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
@@ -31,12 +31,12 @@ std::vector<SharedCacheChange> DataReaderHistory::all_changes(
   std::vector<SharedCacheChange> result;
   result.reserve(table_.sample_count());
   const bool check_expiry = !expiries_.empty();
-  for (const auto& [handle, record] : table_.instances()) {
+  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
     for (const auto& change : record.changes) {
       if (check_expiry && expiries_.expired(*change, now)) continue;
       result.push_back(change);
     }
-  }
+  });
   return result;
 }
 
@@ -57,12 +57,12 @@ std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
   std::vector<Cursor> heads;
   heads.reserve(table_.instance_count());
   std::size_t position = 0;
-  for (const auto& [handle, record] : table_.instances()) {
+  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
     if (!record.changes.empty()) {
       heads.push_back({order_key(*record.changes.front(), order), position, &record.changes, 0});
     }
     ++position;
-  }
+  });
   std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> queue(later, std::move(heads));
   std::vector<SharedCacheChange> result;
   result.reserve(table_.sample_count());

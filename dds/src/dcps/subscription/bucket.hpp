@@ -1,0 +1,95 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "rtps/entities/history/cache_change.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using rtps::entities::history::CacheChange;
+using rtps::entities::history::SharedCacheChange;
+
+// The changes of one instance, in the order its reader keeps them: one contiguous array with
+// room at its front, so that taking the first change (the common removal) moves nothing and
+// an instance of one or two changes holds little more than them. The dead front is given
+// back once it is as long as the rest, which keeps every step amortised constant but the
+// insertion before later changes.
+class Bucket {
+ public:
+  using const_iterator = std::vector<SharedCacheChange>::const_iterator;
+
+  bool empty() const { return head_ == items_.size(); }
+  std::size_t size() const { return items_.size() - head_; }
+  const SharedCacheChange& front() const { return items_[head_]; }
+  const SharedCacheChange& back() const { return items_.back(); }
+  const SharedCacheChange& operator[](std::size_t i) const { return items_[head_ + i]; }
+  const_iterator begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
+  const_iterator end() const { return items_.end(); }
+
+  void push_back(SharedCacheChange change) { items_.push_back(std::move(change)); }
+  // Puts `change` at position `at` (0 to size()).
+  void insert(std::size_t at, SharedCacheChange change) {
+    if (at == 0 && head_ > 0) {
+      items_[--head_] = std::move(change);
+      return;
+    }
+    items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + at), std::move(change));
+  }
+
+  // Takes out every change `match` accepts, keeping the order of the rest; answers them.
+  template <class Match>
+  std::vector<SharedCacheChange> remove_if(Match&& match) {
+    std::vector<SharedCacheChange> removed;
+    std::size_t read = head_;
+    while (read < items_.size() && !match(*items_[read])) ++read;
+    if (read == items_.size()) return removed;
+    removed.push_back(std::move(items_[read]));
+    const auto later = items_.begin() + static_cast<std::ptrdiff_t>(read + 1);
+    if (read == head_ &&
+        std::none_of(later, items_.end(), [&](const auto& c) { return match(*c); })) {
+      // The usual single match at the front: nothing behind it moves.
+      ++head_;
+      trim_front();
+      return removed;
+    }
+    std::size_t write = read;
+    for (++read; read < items_.size(); ++read) {
+      if (match(*items_[read])) {
+        removed.push_back(std::move(items_[read]));
+      } else {
+        items_[write++] = std::move(items_[read]);
+      }
+    }
+    items_.resize(write);
+    trim_front();
+    return removed;
+  }
+
+  // Takes out every change.
+  std::vector<SharedCacheChange> take_all() {
+    std::vector<SharedCacheChange> all(std::make_move_iterator(begin_mut()),
+                                       std::make_move_iterator(items_.end()));
+    items_.clear();
+    head_ = 0;
+    return all;
+  }
+
+ private:
+  std::vector<SharedCacheChange>::iterator begin_mut() {
+    return items_.begin() + static_cast<std::ptrdiff_t>(head_);
+  }
+  void trim_front() {
+    if (head_ == 0 || head_ * 2 < items_.size()) return;
+    items_.erase(items_.begin(), begin_mut());
+    head_ = 0;
+  }
+
+  std::vector<SharedCacheChange> items_;
+  std::size_t head_ = 0;
+};
+
+}  // namespace zorvane::dcps::subscription
