@@ -107,6 +107,16 @@ TEST(AddChange, StampingAsksTheReaderForAMissingHandle) {
       [&](DataReaderHistory& h) { ASSERT_TRUE(h.stamp_received_change(change).has_value()); });
   EXPECT_EQ(change.instance_handle, handle(7));
   EXPECT_TRUE(change.reception_timestamp.has_value());
+
+  // A key that cannot be hashed: the reader's error, and the change as it was.
+  driver.owner->handle_failure = infrastructure::DdsError::error("no key");
+  auto unkeyed = make_change({.sn = 2});
+  unkeyed.instance_handle = {};
+  driver.with_history([&](DataReaderHistory& h) {
+    EXPECT_EQ(h.stamp_received_change(unkeyed).error().message(), "no key");
+  });
+  EXPECT_FALSE(unkeyed.instance_handle.is_defined);
+  EXPECT_FALSE(unkeyed.reception_timestamp.has_value());
 }
 
 // Exclusive ownership, writer by writer: the strongest wins, a tie goes to the lower GUID, a

@@ -183,6 +183,24 @@ TEST_F(TimerFixture, EachChangeLeavesAtItsOwnExpiryFromHistoryAndCache) {
   EXPECT_EQ(driver.owner->cache_removals_seen(), 3u);
 }
 
+// Two readers of one participant reading one writer: each has its own timer for it.
+TEST_F(TimerFixture, ReadersOfOneWriterKeepTimersOfTheirOwn) {
+  Driver first = reader();
+  auto attrs = keep(0);
+  attrs.reader_guid = types::Guid{prefix, types::EntityId{{0, 0, 8}, {0x07}}};
+  attrs.timer_service = service;
+  Driver second(attrs);
+  second.owner->reference = kByReception;
+  first.feed({.sn = 1, .lifespan = Duration{0, 100'000'000}});
+  second.feed({.sn = 1, .lifespan = Duration{0, 100'000'000}});
+  const auto key_of = [](Driver& d) {
+    return d.with_history(
+        [](DataReaderHistory& h) { return h.lifespan_timers()->lock()->at(writer(1)); });
+  };
+  EXPECT_NE(key_of(first), key_of(second));
+  EXPECT_TRUE(eventually([&] { return first.cached().empty() && second.cached().empty(); }));
+}
+
 // An entry goes when its writer is unmatched, and all of them when the reader goes.
 TEST_F(TimerFixture, TimersGoWithTheirWriterAndWithTheReader) {
   std::shared_ptr<publication::LifespanTimers> timers;

@@ -31,16 +31,24 @@ using infrastructure::Duration;
 // writer's GUID, and the participant's timer service they run on, handed in when the history is
 // made (before its DCPS writer exists). The service is held weakly, as the timers' callbacks
 // hold the table: once it is gone the timers are only taken out of the table. Shared between a
-// history and its timers' callbacks. The reader histories keep a table of their own, whose keys
-// are of another kind, so that a reader and a writer of one participant never share a key.
+// history and its timers' callbacks. A reader history keeps a table of its own, whose keys name
+// the reader too, so that no two histories of one participant share a key.
 struct LifespanTimers
     : common::Mutexed<std::unordered_map<rtps::types::Guid, utils::timer::TimerKey>> {
+  using KeyOf = utils::timer::TimerKey (*)(const rtps::types::EntityId& owner,
+                                           const rtps::types::Guid& writer);
+  // `key_of` names the timer of a writer for the history's `owner` entity; by default the
+  // writer history's key, which needs no owner.
   explicit LifespanTimers(std::weak_ptr<utils::timer::TimerHandler> timer_service = {},
-                          std::uint8_t timer_kind = utils::timer::TimerKey::kWriterLifespan)
-      : service(std::move(timer_service)), key_kind(timer_kind) {}
+                          KeyOf key_of = nullptr, rtps::types::EntityId owner = {})
+      : service(std::move(timer_service)), key_of_(key_of), owner_(owner) {}
   const std::weak_ptr<utils::timer::TimerHandler> service;
-  // The kind of the timer keys of this table (one that takes a writer GUID).
-  const std::uint8_t key_kind;
+
+  utils::timer::TimerKey key(const rtps::types::Guid& writer) const;
+
+ private:
+  const KeyOf key_of_;
+  const rtps::types::EntityId owner_;
 };
 
 // No lifespan timer is aimed closer than this, so an expiry that is already due (or a

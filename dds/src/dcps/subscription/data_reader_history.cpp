@@ -14,8 +14,14 @@ namespace zorvane::dcps::subscription {
 
 namespace {
 
-// A reader history's per-writer lifespan timers, by the writer's GUID.
-constexpr std::uint8_t kReaderLifespanTimer = 9;
+// A reader history's lifespan timer of one writer, by the reader's entity id and the writer's
+// GUID: two readers of one participant may read the same writer.
+constexpr std::uint8_t kReaderLifespanTimer = 19;
+
+utils::timer::TimerKey reader_lifespan_key(const rtps::types::EntityId& reader,
+                                           const rtps::types::Guid& writer) {
+  return utils::timer::TimerKey::entity_guid(kReaderLifespanTimer, reader, writer);
+}
 
 }  // namespace
 
@@ -25,8 +31,8 @@ DataReaderHistory::DataReaderHistory(const DataReaderHistoryAttributes& attrs)
                                      attrs.has_key)),
       exclusive_(attrs.ownership == infrastructure::qos::OwnershipQosPolicyKind::Exclusive),
       table_(attrs.destination_order, limits_.evict_on_full),
-      lifespan_timers_(
-          std::make_shared<publication::LifespanTimers>(attrs.timer_service, kReaderLifespanTimer)),
+      lifespan_timers_(std::make_shared<publication::LifespanTimers>(
+          attrs.timer_service, reader_lifespan_key, attrs.reader_guid.entity_id)),
       notices_(std::make_shared<SampleRejectedNotices>(attrs.timer_service, attrs.reader_guid)) {}
 
 std::shared_ptr<DataReaderHistoryCell> DataReaderHistory::create(

@@ -72,7 +72,7 @@ TimerKey TimerKey::entity(std::uint8_t kind, const EntityId& entity) {
 }
 
 TimerKey TimerKey::entity_guid(std::uint8_t kind, const EntityId& entity, const Guid& guid) {
-  require_kind(kind, {2, 3, 4, 6, 7});
+  require_kind(kind, {2, 3, 4, 6, 7, 19});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).entity_id(entity).guid(guid);
