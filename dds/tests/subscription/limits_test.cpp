@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/reader_limits.hpp"
@@ -329,11 +331,18 @@ TEST_F(NoticeFixture, RejectionsReachTheReaderAfterTheLocksAreReleased) {
   auto attrs = with_limits(keep(0), {-1, -1, 2});
   attrs.timer_service = service;
   Driver driver(attrs);
+  // The timer thread waits until every change is fed, so that a lock found held can only be
+  // one the delivery itself runs under.
+  std::promise<void> fed;
+  service->add(
+      utils::timer::TimerKey::number(1), std::chrono::nanoseconds(0),
+      utils::timer::make_timer_callback([done = fed.get_future().share()] { done.wait(); }), false);
   driver.feed({.sn = 1, .instance = 4});
   driver.feed({.sn = 2, .instance = 4});
   EXPECT_TRUE(driver.feed({.sn = 3, .instance = 4}).empty());
   EXPECT_TRUE(driver.feed({.sn = 4, .instance = 4}).empty());
   EXPECT_EQ(driver.feed({.sn = 5, .instance = 5}).size(), 1u);
+  fed.set_value();
   ASSERT_TRUE(utils::timer::test_support::eventually(
       [&] { return driver.owner->rejections_seen().size() == 2; }));
   for (const auto& seen : driver.owner->rejections_seen()) {
@@ -343,6 +352,7 @@ TEST_F(NoticeFixture, RejectionsReachTheReaderAfterTheLocksAreReleased) {
     EXPECT_EQ(seen.status.last_instance_handle, handle(4));
     EXPECT_FALSE(seen.history_locked);
     EXPECT_FALSE(seen.cache_locked);
+    EXPECT_NE(seen.thread, std::this_thread::get_id());
   }
   EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{1, 2, 5}));
   EXPECT_EQ(driver.cached(), (std::vector<std::int64_t>{1, 2, 5}));

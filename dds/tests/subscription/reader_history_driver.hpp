@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,7 @@ class FakeOwner : public ReaderHistoryOwner {
     infrastructure::SampleRejectedStatus status;
     bool history_locked = false;
     bool cache_locked = false;
+    std::thread::id thread{};
   };
 
   infrastructure::DdsResult<types::InstanceHandle> instance_handle_of_change(
@@ -159,6 +161,7 @@ class FakeOwner : public ReaderHistoryOwner {
   }
   void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) override {
     Rejection seen{status};
+    seen.thread = std::this_thread::get_id();
     if (const auto held = history.lock()) seen.history_locked = is_locked_elsewhere(*held);
     if (const auto held = cache.lock()) seen.cache_locked = is_locked_elsewhere(*held);
     std::lock_guard lock(mutex);

@@ -31,7 +31,7 @@ InstanceTable::Snapshot InstanceTable::snapshot(const InstanceRecord& record) {
 InstanceRecord& InstanceTable::record_of(const InstanceHandle& handle) {
   auto [entry, made] = instances_.try_emplace(handle);
   if (made) {
-    handles_.insert(handle);
+    handles_.emplace(handle, &entry->second);
     note_idle(handle);
   }
   return entry->second;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <optional>
-#include <set>
+#include <map>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -50,7 +50,7 @@ class InstanceTable {
   // Calls `visit(handle, record)` for every instance in handle order.
   template <class Visit>
   void each(Visit&& visit) const {
-    for (const InstanceHandle& handle : handles_) visit(handle, instances_.at(handle));
+    for (const auto& [handle, record] : handles_) visit(handle, *record);
   }
 
   // Runs `edit` on `record`, the record of `handle`, and brings the figures up to date after
@@ -118,7 +118,8 @@ class InstanceTable {
   DestinationOrderQosPolicyKind order_;
   bool track_oldest_;
   std::unordered_map<InstanceHandle, InstanceRecord> instances_;
-  std::set<InstanceHandle> handles_;
+  // The records in handle order (records stay where they are while the table changes).
+  std::map<InstanceHandle, const InstanceRecord*> handles_;
   std::size_t sample_count_ = 0;
   // Dropping stale entries changes nothing a reader of the table sees.
   mutable LazyMinHeap<InstanceHandle> idle_;
