@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/sedp_matching_test_util.hpp"
 #include "xtypes/registry_test_types.hpp"
 #include "xtypes/type_lookup.hpp"

@@ -2,6 +2,7 @@
 // overrun all the time: every record a reader gets is whole (its checksum holds) and the
 // records of one writer thread come in the order it wrote them.
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 #include "rtps/transport/shm/shm_transport_plugin.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>

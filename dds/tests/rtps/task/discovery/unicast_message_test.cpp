@@ -6,6 +6,7 @@
 
 #include "rtps/messages/submessages/info_timestamp.hpp"
 #include "rtps/task/discovery/discovery_test_util.hpp"
+#include "rtps/task/discovery_traffic/discovery_listening_tasks.hpp"
 
 namespace zorvane::rtps::task::discovery_testing {
 namespace {
