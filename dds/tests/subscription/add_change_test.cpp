@@ -215,6 +215,23 @@ TEST(InstanceWriters, LivelinessLossMovesOnlyInstancesTheWriterWroteAlone) {
   EXPECT_FALSE(*changed);
 }
 
+// A disposed instance without changes whose last writer goes has nothing left to report: it
+// goes at once, while one that moves to NO_WRITERS waits for its notification.
+TEST(InstanceWriters, LivelinessLossReclaimsWhatHasNothingToReport) {
+  Driver driver(keep(5));
+  driver.feed({.sn = 1, .instance = 1, .writer = 1, .kind = ChangeKind::NotAliveDisposed});
+  driver.feed({.sn = 2, .instance = 2, .writer = 1});
+  driver.with_history([](DataReaderHistory& h) {
+    for (const auto& c : h.all_changes()) h.remove_change(*c);
+    ASSERT_TRUE(h.remove_writer_from_instances(writer(1), std::nullopt, true, true).has_value());
+    EXPECT_FALSE(h.contains_instance(handle(1)));
+    EXPECT_TRUE(h.contains_instance(handle(2)));
+    EXPECT_TRUE(h.release_idle_instance(handle(2)));
+    EXPECT_EQ(h.instance_count(), 0u);
+  });
+  EXPECT_EQ(driver.owner->removed_infos, (std::vector{handle(1), handle(2)}));
+}
+
 // An instance not alive, without changes and without writers goes with all its records, so
 // ever-new keys that are written, unregistered and taken leave nothing behind.
 TEST(InstanceWriters, InstancesNothingIsLeftOfAreReclaimed) {

@@ -38,7 +38,8 @@ DdsResult<bool> DataReaderHistory::remove_writer_from_instances(
     if (!owner) return infrastructure::fail_with("DataReader has been dropped");
     auto changed = writer_leaves(*owner, *instance, *record, writer, move_to_no_writers,
                                  with_pending_notification);
-    if (changed && !with_pending_notification) reclaim_if_idle(*instance);
+    // An instance whose change waits to be reported stays until it is.
+    if (changed && !(with_pending_notification && *changed)) reclaim_if_idle(*instance);
     return changed;
   }
   std::vector<InstanceHandle> written;
@@ -53,7 +54,7 @@ DdsResult<bool> DataReaderHistory::remove_writer_from_instances(
                                  with_pending_notification);
     if (!changed) return changed;
     any = any || *changed;
-    if (!with_pending_notification) reclaim_if_idle(handle);
+    if (!(with_pending_notification && *changed)) reclaim_if_idle(handle);
   }
   return any;
 }
