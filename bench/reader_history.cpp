@@ -1,8 +1,9 @@
 // Cost of the data reader's history per received change of 1 KiB, with 1 and with 10,000
-// instances: adding a change and taking the oldest, and adding under a full sample limit that
-// evicts the oldest change of all. The figures of the two instance counts should stay close,
-// as no step of a change walks every instance. Also the merge of k instances of 10 changes
-// each into destination order, which grows as n log k.
+// instances: adding a change and taking the oldest, with 10,000 changes stored either way
+// (so both take changes of the same age) and with one change per instance, and adding under
+// a full sample limit that evicts the oldest change of all. The figures of the instance counts
+// should stay close, as no step of a change walks every instance. Also the merge of k
+// instances of 10 changes each into destination order, which grows as n log k.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -94,20 +95,19 @@ sub::DataReaderHistoryAttributes keep_all(qos::ReliabilityQosPolicyKind reliabil
   return attrs;
 }
 
-// Each instance holds one change; a change of the next instance comes in and the oldest
-// change is taken, as a reader that keeps up does.
-void BM_AddAndTake(benchmark::State& state) {
-  const auto instances = static_cast<std::uint32_t>(state.range(0));
+// `held` changes spread round-robin over the instances; a change of the next instance comes
+// in and the oldest change is taken, as a reader that keeps up does.
+void add_and_take(benchmark::State& state, std::uint32_t instances, std::uint32_t stored) {
   Reader reader(keep_all(qos::ReliabilityQosPolicyKind::Reliable, -1));
   Changes changes;
   std::deque<SharedCacheChange> held;
-  for (std::uint32_t i = 0; i < instances; ++i) {
+  for (std::uint32_t i = 0; i < stored; ++i) {
     auto locked = reader.cell->lock();
-    auto change = changes.next(i);
+    auto change = changes.next(i % instances);
     (void)sub::DataReaderHistory::in(locked).add_change(change, true);
     held.push_back(change);
   }
-  std::uint32_t key = 0;
+  std::uint32_t key = stored % instances;
   for (auto _ : state) {
     auto change = changes.next(key);
     key = key + 1 == instances ? 0 : key + 1;
@@ -120,7 +120,17 @@ void BM_AddAndTake(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_AddAndTake)->Arg(1)->Arg(100)->Arg(10'000)->Arg(100'000);
+
+void BM_AddAndTake10kStored(benchmark::State& state) {
+  add_and_take(state, static_cast<std::uint32_t>(state.range(0)), 10'000);
+}
+BENCHMARK(BM_AddAndTake10kStored)->Arg(1)->Arg(100)->Arg(10'000);
+
+void BM_AddAndTakeOnePerInstance(benchmark::State& state) {
+  const auto instances = static_cast<std::uint32_t>(state.range(0));
+  add_and_take(state, instances, instances);
+}
+BENCHMARK(BM_AddAndTakeOnePerInstance)->Arg(1)->Arg(100)->Arg(10'000)->Arg(100'000);
 
 // A best-effort KeepAll reader at its sample limit: every change evicts the oldest of all.
 void BM_AddEvictingTheOldest(benchmark::State& state) {

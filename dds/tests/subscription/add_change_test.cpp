@@ -77,6 +77,19 @@ TEST(AddChange, ARejectedChangeLeavesWritersStatesAndCountsUntouched) {
   EXPECT_EQ(driver.stored(), std::vector<std::int64_t>{1});
 }
 
+// A change stored already is refused, so the application never sees one sample twice; an
+// older number not stored is taken.
+TEST(AddChange, AChangeStoredAlreadyIsRefused) {
+  Driver driver(keep(0));
+  driver.feed({.sn = 5, .writer = 1});
+  driver.feed({.sn = 5, .writer = 2});
+  EXPECT_TRUE(driver.feed({.sn = 5, .writer = 1}).empty());
+  EXPECT_EQ(driver.feed({.sn = 3, .writer = 1}).size(), 1u);
+  EXPECT_TRUE(driver.feed({.sn = 3, .writer = 1}).empty());
+  EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{5, 5, 3}));
+  EXPECT_EQ(driver.cached(), (std::vector<std::int64_t>{5, 5, 3}));
+}
+
 // A failing state machine refuses the change with its error, before anything is recorded.
 TEST(AddChange, AnInstanceStateFailureIsTheError) {
   Driver driver(keep(1));

@@ -147,7 +147,7 @@ TEST(RemoveChange, ByWriterAndNumberKeepingTheRestInOrder) {
   driver.feed({.sn = 2, .writer = 2});
   driver.feed({.sn = 3, .writer = 1});
   driver.feed({.sn = 1, .instance = 2, .writer = 1});
-  driver.feed({.sn = 2, .writer = 1});  // the same change twice: both go
+  EXPECT_TRUE(driver.feed({.sn = 2, .writer = 1}).empty());  // stored already
   driver.with_history([](DataReaderHistory& h) {
     h.remove_change(*stamped({.sn = 2, .writer = 1}));
     h.remove_change(*stamped({.sn = 2, .instance = 9, .writer = 2}));  // unknown instance
@@ -173,8 +173,8 @@ TEST(RemoveChange, ByWriterAndNumberKeepingTheRestInOrder) {
 namespace zorvane::dcps::subscription {
 namespace {
 
-// The bucket against a plain vector, under random insertions and removals: removal by a
-// number that may stand several times, at the front, inside or nowhere.
+// The bucket against a plain vector, under random insertions and removals: removal of the
+// first change with a number, at the front, inside or nowhere.
 TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
   std::mt19937 random(11);
   Bucket bucket;
@@ -195,10 +195,14 @@ TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
       }
       default: {
         const std::int64_t gone = model.empty() || random() % 2 ? sn : model.front();
-        const auto removed = bucket.remove_if(
+        const auto removed = bucket.remove_first(
             [&](const CacheChange& c) { return c.sequence_number.value() == gone; });
-        const auto count = std::erase(model, gone);
-        EXPECT_EQ(removed.size(), count);
+        const auto at = std::find(model.begin(), model.end(), gone);
+        EXPECT_EQ(removed != nullptr, at != model.end());
+        if (at != model.end()) {
+          EXPECT_EQ(removed->sequence_number.value(), gone);
+          model.erase(at);
+        }
         break;
       }
     }

@@ -50,6 +50,8 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
     return refused();
   }
 
+  if (record && record->holds(writer, change->sequence_number)) return refused();
+
   auto room = plan_room(handle, record, *change);
   if (!room) return tl::unexpected(std::move(room.error()));
   switch (room->verdict) {

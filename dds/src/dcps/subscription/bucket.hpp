@@ -17,7 +17,7 @@ using rtps::entities::history::SharedCacheChange;
 // room at its front, so that taking the first change (the common removal) moves nothing and
 // an instance of one or two changes holds little more than them. The dead front is given
 // back once it is as long as the rest, which keeps every step amortised constant but the
-// insertion before later changes.
+// insertion before later changes and the removal of a later change.
 class Bucket {
  public:
   using const_iterator = std::vector<SharedCacheChange>::const_iterator;
@@ -40,31 +40,18 @@ class Bucket {
     items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(head_ + at), std::move(change));
   }
 
-  // Takes out every change `match` accepts, keeping the order of the rest; answers them.
+  // Takes out the first change `match` accepts; null when none does. Taking the first
+  // change moves nothing.
   template <class Match>
-  std::vector<SharedCacheChange> remove_if(Match&& match) {
-    std::vector<SharedCacheChange> removed;
-    std::size_t read = head_;
-    while (read < items_.size() && !match(*items_[read])) ++read;
-    if (read == items_.size()) return removed;
-    removed.push_back(std::move(items_[read]));
-    const auto later = items_.begin() + static_cast<std::ptrdiff_t>(read + 1);
-    if (read == head_ &&
-        std::none_of(later, items_.end(), [&](const auto& c) { return match(*c); })) {
-      // The usual single match at the front: nothing behind it moves.
+  SharedCacheChange remove_first(Match&& match) {
+    auto found = std::find_if(begin_mut(), items_.end(), [&](const auto& c) { return match(*c); });
+    if (found == items_.end()) return nullptr;
+    SharedCacheChange removed = std::move(*found);
+    if (found == begin_mut()) {
       ++head_;
-      trim_front();
-      return removed;
+    } else {
+      items_.erase(found);
     }
-    std::size_t write = read;
-    for (++read; read < items_.size(); ++read) {
-      if (match(*items_[read])) {
-        removed.push_back(std::move(items_[read]));
-      } else {
-        items_[write++] = std::move(items_[read]);
-      }
-    }
-    items_.resize(write);
     trim_front();
     return removed;
   }

@@ -129,7 +129,9 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // Refused (an outcome, not an error): a change that fails the content filter, a change of
   // a writer that does not own its instance under exclusive ownership (unregistrations
   // excepted), a change the limits reject, and under source order a change older than the one
-  // it would push out of a full history. A refused change changes nothing, but that the
+  // it would push out of a full history, and a change that is stored already (a
+  // redelivery, which would show the application one sample twice). A refused change changes
+  // nothing, but that the
   // non-owner is recorded as a writer of the instance. Errors are those
   // of the reader's instance state machine, and "DataReader has been dropped".
   DdsResult<DataReaderAddResult> add_change(SharedCacheChange change, bool apply_filters) override;
@@ -179,8 +181,9 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // Drops the instance with its changes, writers and the reader's record of it.
   void remove_instance(const InstanceHandle& handle);
 
-  // Removal and retrieval. Removal compares writer and sequence number; an instance left
-  // with nothing to report (not alive, no changes, no writers) is dropped with it.
+  // Removal and retrieval. Removal compares writer and sequence number (no change is stored
+  // twice); an instance left with nothing to report (not alive, no changes, no writers) is
+  // dropped with it.
   void remove_change(const CacheChange& change);
   // Every stored change not expired at `now`: instance by instance, each in its own order.
   std::vector<SharedCacheChange> all_changes(
@@ -227,9 +230,9 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
 
  private:
   void insert_change(InstanceRecord& record, const SharedCacheChange& change);
-  // Removes the change from the instances and the lifespan index; drops its instance when
-  // `reclaim` and nothing of it is left to report.
-  std::vector<SharedCacheChange> take_out(const CacheChange& change, bool reclaim);
+  // Removes the change from the instances and the lifespan index and answers it (null when it
+  // was not stored); drops its instance when `reclaim` and nothing of it is left to report.
+  SharedCacheChange take_out(const CacheChange& change, bool reclaim);
   void reclaim_if_idle(const InstanceHandle& handle);
   // `writer` leaves one instance: see `remove_writer_from_instances`.
   DdsResult<bool> writer_leaves(ReaderHistoryOwner& owner, const InstanceHandle& handle,

@@ -13,6 +13,15 @@ bool same_change(const CacheChange& a, const CacheChange& b) {
 
 }  // namespace
 
+bool InstanceRecord::holds(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const {
+  const auto mark = std::find_if(marks.begin(), marks.end(),
+                                 [&](const WriterMark& m) { return m.writer == writer; });
+  if (mark == marks.end() || mark->newest < sn) return false;
+  return std::any_of(changes.begin(), changes.end(), [&](const SharedCacheChange& c) {
+    return c->sequence_number == sn && c->writer_guid == writer;
+  });
+}
+
 const InstanceRecord* InstanceTable::find(const InstanceHandle& handle) const {
   const auto found = instances_.find(handle);
   return found == instances_.end() ? nullptr : &found->second;
@@ -73,20 +82,27 @@ void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& chan
     record.changes.push_back(change);
   }
   ++sample_count_;
+  const auto mark =
+      std::find_if(record.marks.begin(), record.marks.end(),
+                   [&](const WriterMark& m) { return m.writer == change->writer_guid; });
+  if (mark == record.marks.end()) {
+    record.marks.push_back({change->writer_guid, change->sequence_number});
+  } else if (mark->newest < change->sequence_number) {
+    mark->newest = change->sequence_number;
+  }
   reindex(handle, record, before);
 }
 
 InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
   Removal removal;
-  std::vector<SharedCacheChange>& removed = removal.removed;
   const auto found = instances_.find(change.instance_handle);
   if (found == instances_.end()) return removal;
   InstanceRecord& record = found->second;
   const Snapshot before = snapshot(record);
-  removed =
-      record.changes.remove_if([&](const CacheChange& held) { return same_change(held, change); });
-  if (removed.empty()) return removal;
-  sample_count_ -= removed.size();
+  removal.removed = record.changes.remove_first(
+      [&](const CacheChange& held) { return same_change(held, change); });
+  if (!removal.removed) return removal;
+  --sample_count_;
   reindex(found->first, record, before);
   removal.reclaimable = reclaimable(record);
   return removal;

@@ -16,12 +16,24 @@ namespace zorvane::dcps::subscription {
 
 using rtps::types::InstanceHandle;
 
-// What the history keeps of one instance: its changes, its writers, and whether the reader's
-// last word on it was alive (cleared by a dispose or by the loss of its last writer).
+// The highest sequence number of one writer stored in an instance so far.
+struct WriterMark {
+  rtps::types::Guid writer;
+  rtps::types::SequenceNumber newest;
+};
+
+// What the history keeps of one instance: its changes (never one twice), its writers,
+// whether the reader's last word on it was alive (cleared by a dispose or by the loss of its
+// last writer), and the newest number each writer stored there, which tells a new change from
+// one that may be stored already without looking at the changes.
 struct InstanceRecord {
   Bucket changes;
   InstanceWriters writers;
   bool alive = true;
+  std::vector<WriterMark> marks;
+
+  // Whether a change of `writer` numbered `sn` is stored.
+  bool holds(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const;
 };
 
 // The instances of a reader history, by handle, with the running figures that keep every
@@ -73,14 +85,14 @@ class InstanceTable {
   }
 
   // Puts `change` into `record`, the record of its instance: by source order under
-  // BySourceTimestamp, at the end otherwise.
+  // BySourceTimestamp, at the end otherwise. The change must not be stored already.
   void insert(InstanceRecord& record, const SharedCacheChange& change);
   // What a removal took out, and whether the instance was left with nothing to report.
   struct Removal {
-    std::vector<SharedCacheChange> removed;
+    SharedCacheChange removed;
     bool reclaimable = false;
   };
-  // Removes every entry of the change's instance with its writer and sequence number, keeping
+  // Removes the entry of the change's instance with its writer and sequence number, keeping
   // the order of the rest.
   Removal remove(const CacheChange& change);
   // Drops every change of the instance (which stays) and answers them.

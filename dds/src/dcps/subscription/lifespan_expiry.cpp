@@ -92,7 +92,7 @@ ExpiryRun DataReaderHistory::expire_writer_changes(const types::Guid& writer,
   ExpiryRun run;
   for (const ExpiryEntry& entry : expiries_.due(writer, now)) {
     if (const SharedCacheChange due = find_due(table_, writer, entry)) {
-      for (auto& gone : take_out(*due, true)) run.removed.push_back(std::move(gone));
+      if (auto gone = take_out(*due, true)) run.removed.push_back(std::move(gone));
     }
   }
   const auto next = expiries_.earliest(writer);
@@ -114,7 +114,7 @@ std::vector<SharedCacheChange> DataReaderHistory::remove_expired_changes() {
   follow_lifespan_reference();
   for (const auto& [writer, entry] : expiries_.all_due(now)) {
     if (const SharedCacheChange due = find_due(table_, writer, entry)) {
-      for (auto& gone : take_out(*due, true)) removed.push_back(std::move(gone));
+      if (auto gone = take_out(*due, true)) removed.push_back(std::move(gone));
     }
   }
   return removed;

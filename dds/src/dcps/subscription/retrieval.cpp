@@ -8,12 +8,11 @@
 
 namespace zorvane::dcps::subscription {
 
-std::vector<SharedCacheChange> DataReaderHistory::take_out(const CacheChange& change,
-                                                           bool reclaim) {
-  // `change` may be one of the entries about to go: keep what identifies it.
+SharedCacheChange DataReaderHistory::take_out(const CacheChange& change, bool reclaim) {
+  // `change` may be the entry about to go: keep what identifies it.
   const InstanceHandle handle = change.instance_handle;
   auto removal = table_.remove(change);
-  for (const auto& gone : removal.removed) expiries_.remove(*gone);
+  if (removal.removed) expiries_.remove(*removal.removed);
   if (reclaim && removal.reclaimable) reclaim_if_idle(handle);
   return std::move(removal.removed);
 }
