@@ -49,6 +49,10 @@ TimerKey lifespan_timer_key(const types::Guid& writer) {
   return TimerKey::guid(TimerKey::kWriterLifespan, writer);
 }
 
+TimerKey LifespanTimers::key(const types::Guid& writer) const {
+  return key_of_ ? key_of_(owner_, writer) : lifespan_timer_key(writer);
+}
+
 bool install_lifespan_timer(LifespanTimers& timers, const types::Guid& writer,
                             const Duration& lifespan, utils::timer::TimerCallback callback) {
   const auto period = Duration::to_std(lifespan);
@@ -57,7 +61,7 @@ bool install_lifespan_timer(LifespanTimers& timers, const types::Guid& writer,
   if (!handler) return false;
   auto table = timers.lock();
   if (table->contains(writer)) return false;
-  const TimerKey key = lifespan_timer_key(writer);
+  const TimerKey key = timers.key(writer);
   handler->add(key, std::max(*period, kMinLifespanPeriod), std::move(callback), true);
   table->emplace(writer, key);
   return true;

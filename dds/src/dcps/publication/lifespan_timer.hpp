@@ -31,12 +31,24 @@ using infrastructure::Duration;
 // writer's GUID, and the participant's timer service they run on, handed in when the history is
 // made (before its DCPS writer exists). The service is held weakly, as the timers' callbacks
 // hold the table: once it is gone the timers are only taken out of the table. Shared between a
-// history and its timers' callbacks.
+// history and its timers' callbacks. A reader history keeps a table of its own, whose keys name
+// the reader too, so that no two histories of one participant share a key.
 struct LifespanTimers
     : common::Mutexed<std::unordered_map<rtps::types::Guid, utils::timer::TimerKey>> {
-  explicit LifespanTimers(std::weak_ptr<utils::timer::TimerHandler> timer_service = {})
-      : service(std::move(timer_service)) {}
+  using KeyOf = utils::timer::TimerKey (*)(const rtps::types::EntityId& owner,
+                                           const rtps::types::Guid& writer);
+  // `key_of` names the timer of a writer for the history's `owner` entity; by default the
+  // writer history's key, which needs no owner.
+  explicit LifespanTimers(std::weak_ptr<utils::timer::TimerHandler> timer_service = {},
+                          KeyOf key_of = nullptr, rtps::types::EntityId owner = {})
+      : service(std::move(timer_service)), key_of_(key_of), owner_(owner) {}
   const std::weak_ptr<utils::timer::TimerHandler> service;
+
+  utils::timer::TimerKey key(const rtps::types::Guid& writer) const;
+
+ private:
+  const KeyOf key_of_;
+  const rtps::types::EntityId owner_;
 };
 
 // No lifespan timer is aimed closer than this, so an expiry that is already due (or a
@@ -80,10 +92,11 @@ LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::ty
   return scan;
 }
 
-// The key of the lifespan timer of `writer`.
+// The key of the lifespan timer of `writer` in a writer history.
 utils::timer::TimerKey lifespan_timer_key(const rtps::types::Guid& writer);
 
-// Starts the lifespan timer of `writer` on the timer service of `timers` and records it there:
+// Starts the lifespan timer of `writer` on the timer service of `timers` and records it there,
+// under a key of the table's kind:
 // a repeating timer with period `lifespan` running `callback`. Does nothing when the lifespan is
 // infinite (or negative), the writer has a timer already or the service is gone. Answers
 // whether a timer was started.

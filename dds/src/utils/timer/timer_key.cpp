@@ -72,7 +72,7 @@ TimerKey TimerKey::entity(std::uint8_t kind, const EntityId& entity) {
 }
 
 TimerKey TimerKey::entity_guid(std::uint8_t kind, const EntityId& entity, const Guid& guid) {
-  require_kind(kind, {2, 3, 4, 6, 7});
+  require_kind(kind, {2, 3, 4, 6, 7, 19});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).entity_id(entity).guid(guid);
@@ -88,7 +88,7 @@ TimerKey TimerKey::entity_guid_sequence(const EntityId& entity, const Guid& guid
 }
 
 TimerKey TimerKey::guid(std::uint8_t kind, const Guid& guid) {
-  require_kind(kind, {8, 9, 10, 11, 14, 17});
+  require_kind(kind, {8, 9, 10, 11, 14, 17, 18});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).guid(guid);

@@ -17,9 +17,9 @@ namespace zorvane::utils::timer {
 // The 32-byte name of one timer of a participant: a kind byte, then the identifiers of the
 // timer's owner. Which identifiers a key carries depends on its kind:
 //   0, 1                  EntityId
-//   2, 3, 4, 6, 7         EntityId, Guid
+//   2, 3, 4, 6, 7, 19     EntityId, Guid
 //   5                     EntityId, Guid, SequenceNumber
-//   8, 9, 10, 11, 14      Guid
+//   8, 9, 10, 11, 14, 17, 18  Guid
 //   12                    unsigned 32-bit number
 //   13                    GuidPrefix, four bytes (zero unless given)
 //   15                    nothing
@@ -39,11 +39,11 @@ class TimerKey {
 
   static TimerKey entity(std::uint8_t kind, const rtps::types::EntityId& entity);  // 0, 1
   static TimerKey entity_guid(std::uint8_t kind, const rtps::types::EntityId& entity,
-                              const rtps::types::Guid& guid);  // 2, 3, 4, 6, 7
+                              const rtps::types::Guid& guid);  // 2, 3, 4, 6, 7, 19
   static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,
                                        const rtps::types::Guid& guid,
                                        rtps::types::SequenceNumber sn);    // 5
-  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14, 17
+  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14, 17, 18
   static TimerKey number(std::uint32_t value);                             // 12
   static TimerKey prefix(const rtps::types::GuidPrefix& prefix,
                          const std::array<std::uint8_t, 4>& qualifier = {});  // 13

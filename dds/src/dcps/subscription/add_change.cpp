@@ -1,0 +1,101 @@
+// Adding a received change: every test that can refuse it runs before anything is changed,
+// so a refused change leaves the instance states and the counts as they were, and the writers
+// too, but for a non-owner under exclusive ownership, which is recorded as a writer.
+
+#include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/reader_history_owner.hpp"
+
+namespace zorvane::dcps::subscription {
+
+namespace {
+
+using infrastructure::InstanceStateKind;
+using rtps::entities::history::ChangeKind;
+
+DataReaderAddResult refused() { return {.refused = true, .evicted = nullptr}; }
+
+bool is_alive_kind(ChangeKind kind) {
+  return kind == ChangeKind::Alive || kind == ChangeKind::AliveFiltered;
+}
+
+bool unregisters(ChangeKind kind) {
+  return kind == ChangeKind::NotAliveUnregistered ||
+         kind == ChangeKind::NotAliveDisposedUnregistered;
+}
+
+}  // namespace
+
+bool DataReaderHistory::owns_after(const InstanceRecord* record, const rtps::types::Guid& writer,
+                                   std::int32_t strength) {
+  return !record || record->writers.would_own(writer, strength);
+}
+
+DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange change,
+                                                             bool /*apply_filters*/) {
+  const auto owner = owner_.lock();
+  if (!owner) return infrastructure::fail_with("DataReader has been dropped");
+  if (content_filter_ && !owner->passes_content_filter(*change)) return refused();
+
+  const InstanceHandle handle = change->instance_handle;
+  const rtps::types::Guid writer = change->writer_guid;
+  const std::int32_t strength = change->writer_ownership_strength.value_or(0);
+  const ChangeKind kind = change->kind;
+  // An unregistration is taken from any writer: it only takes that writer away.
+  const bool unregister_only = kind == ChangeKind::NotAliveUnregistered;
+  InstanceRecord* record = table_.find(handle);
+  if (exclusive_ && !unregister_only && !owns_after(record, writer, strength)) {
+    // Still a live writer of the instance: it counts for NO_WRITERS, and it is next in line
+    // when the owner gives the instance up.
+    table_.edit(handle, *record, [&](InstanceRecord& r) { r.writers.insert({writer, strength}); });
+    return refused();
+  }
+
+  if (record && record->holds(writer, change->sequence_number)) return refused();
+
+  auto room = plan_room(handle, record, *change);
+  if (!room) return tl::unexpected(std::move(room.error()));
+  switch (room->verdict) {
+    case RoomPlan::Verdict::Reject:
+      report_sample_rejected(room->reason, handle);
+      return refused();
+    case RoomPlan::Verdict::TooOld:
+      return refused();
+    case RoomPlan::Verdict::Fits:
+    case RoomPlan::Verdict::Evict:
+      break;
+  }
+
+  if (!unregister_only) {
+    const InstanceStateKind state = is_alive_kind(kind)
+                                        ? InstanceStateKind::ALIVE_INSTANCE_STATE
+                                        : InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE;
+    if (auto updated = owner->update_instance_state(handle, state, change.get()); !updated) {
+      return tl::unexpected(std::move(updated.error()));
+    }
+  }
+
+  // A new instance's idle predecessor goes first (it is never this instance).
+  if (room->idle_to_free) remove_instance(*room->idle_to_free);
+  InstanceRecord& instance = record ? *record : table_.record_of(handle);
+  table_.edit(handle, instance, [&](InstanceRecord& r) {
+    r.writers.insert({writer, strength});
+    if (!unregister_only) r.alive = is_alive_kind(kind);
+  });
+  // The writer is in the set now, so evicting the instance's last change cannot drop it.
+  if (room->victim) take_out(*room->victim, true);
+  if (unregisters(kind)) {
+    if (auto left = writer_leaves(*owner, handle, instance, writer, true, false); !left) {
+      return tl::unexpected(std::move(left.error()));
+    }
+  }
+  insert_change(instance, change);
+  return DataReaderAddResult{.refused = false, .evicted = std::move(room->victim)};
+}
+
+void DataReaderHistory::insert_change(InstanceRecord& record, const SharedCacheChange& change) {
+  follow_lifespan_reference();
+  table_.insert(record, change);
+  if (const auto entry = expiries_.add(*change)) supervise_lifespan(*change, *entry);
+}
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,159 @@
+#include "dcps/subscription/instance_table.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+namespace zorvane::dcps::subscription {
+
+namespace {
+
+bool same_change(const CacheChange& a, const CacheChange& b) {
+  return a.sequence_number == b.sequence_number && a.writer_guid == b.writer_guid;
+}
+
+}  // namespace
+
+bool InstanceRecord::holds(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const {
+  const auto mark = std::find_if(marks.begin(), marks.end(),
+                                 [&](const WriterMark& m) { return m.writer == writer; });
+  if (mark == marks.end() || mark->newest < sn) return false;
+  return std::any_of(changes.begin(), changes.end(), [&](const SharedCacheChange& c) {
+    return c->sequence_number == sn && c->writer_guid == writer;
+  });
+}
+
+const InstanceRecord* InstanceTable::find(const InstanceHandle& handle) const {
+  const auto found = instances_.find(handle);
+  return found == instances_.end() ? nullptr : &found->second;
+}
+
+InstanceRecord* InstanceTable::find(const InstanceHandle& handle) {
+  const auto found = instances_.find(handle);
+  return found == instances_.end() ? nullptr : &found->second;
+}
+
+InstanceTable::Snapshot InstanceTable::snapshot(const InstanceRecord& record) {
+  if (!record.changes.empty()) return {record.changes.front().get(), false};
+  return {nullptr, record.writers.empty()};
+}
+
+InstanceRecord& InstanceTable::record_of(const InstanceHandle& handle) {
+  auto [entry, made] = instances_.try_emplace(handle);
+  if (made) {
+    handles_.emplace(handle, &entry->second);
+    note_idle(handle);
+  }
+  return entry->second;
+}
+
+void InstanceTable::note_idle(const InstanceHandle& handle) {
+  idle_.push(handle);
+  idle_.compact_beyond(instances_.size(), [&](auto push) {
+    for (const auto& [h, r] : instances_) {
+      if (snapshot(r).idle) push(h);
+    }
+  });
+}
+
+void InstanceTable::reindex(const InstanceHandle& handle, const InstanceRecord& record,
+                            Snapshot before) {
+  const Snapshot after = snapshot(record);
+  if (track_oldest_ && before.first && after.first != before.first) {
+    first_changes_.pop_if_top({order_key(*before.first, order_), handle});
+  }
+  if (track_oldest_ && after.first && after.first != before.first) {
+    first_changes_.push({order_key(*after.first, order_), handle});
+    first_changes_.compact_beyond(instances_.size(), [&](auto push) {
+      for (const auto& [h, r] : instances_) {
+        if (!r.changes.empty()) push({order_key(*r.changes.front(), order_), h});
+      }
+    });
+  }
+  if (after.idle && !before.idle) note_idle(handle);
+}
+
+void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& change) {
+  const InstanceHandle& handle = change->instance_handle;
+  const Snapshot before = snapshot(record);
+  if (order_ == DestinationOrderQosPolicyKind::BySourceTimestamp) {
+    const std::size_t at = insert_position(record.changes, order_key(*change, order_));
+    record.changes.insert(at, change);
+  } else {
+    record.changes.push_back(change);
+  }
+  ++sample_count_;
+  const auto mark =
+      std::find_if(record.marks.begin(), record.marks.end(),
+                   [&](const WriterMark& m) { return m.writer == change->writer_guid; });
+  if (mark == record.marks.end()) {
+    record.marks.push_back({change->writer_guid, change->sequence_number});
+  } else if (mark->newest < change->sequence_number) {
+    mark->newest = change->sequence_number;
+  }
+  reindex(handle, record, before);
+}
+
+InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
+  Removal removal;
+  const auto found = instances_.find(change.instance_handle);
+  if (found == instances_.end()) return removal;
+  InstanceRecord& record = found->second;
+  const Snapshot before = snapshot(record);
+  removal.removed = record.changes.remove_first(
+      [&](const CacheChange& held) { return same_change(held, change); });
+  if (!removal.removed) return removal;
+  --sample_count_;
+  reindex(found->first, record, before);
+  removal.reclaimable = reclaimable(record);
+  return removal;
+}
+
+std::vector<SharedCacheChange> InstanceTable::clear(const InstanceHandle& handle) {
+  std::vector<SharedCacheChange> removed;
+  const auto found = instances_.find(handle);
+  if (found == instances_.end()) return removed;
+  InstanceRecord& record = found->second;
+  const Snapshot before = snapshot(record);
+  removed = record.changes.take_all();
+  sample_count_ -= removed.size();
+  reindex(handle, record, before);
+  return removed;
+}
+
+void InstanceTable::erase(const InstanceHandle& handle) {
+  const auto found = instances_.find(handle);
+  if (found == instances_.end()) return;
+  const InstanceRecord& record = found->second;
+  handles_.erase(handle);
+  sample_count_ -= record.changes.size();
+  instances_.erase(found);
+}
+
+SharedCacheChange InstanceTable::oldest_first_change() const {
+  const InstanceRecord* live = nullptr;
+  const FirstChange* top = first_changes_.top([&](const FirstChange& entry) {
+    live = find(entry.handle);
+    return live && !live->changes.empty() && order_key(*live->changes.front(), order_) == entry.key;
+  });
+  return top ? live->changes.front() : nullptr;
+}
+
+std::optional<InstanceHandle> InstanceTable::first_idle() const {
+  const InstanceHandle* top = idle_.top([&](const InstanceHandle& handle) {
+    const InstanceRecord* record = find(handle);
+    return record && snapshot(*record).idle;
+  });
+  if (!top) return std::nullopt;
+  return *top;
+}
+
+bool InstanceTable::reclaimable(const InstanceRecord& record) {
+  return !record.alive && record.changes.empty() && record.writers.empty();
+}
+
+bool InstanceTable::reclaimable(const InstanceHandle& handle) const {
+  const InstanceRecord* record = find(handle);
+  return record && reclaimable(*record);
+}
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dcps/subscription/change_order.hpp"
+#include "dcps/subscription/instance_writers.hpp"
+#include "dcps/subscription/lazy_min_heap.hpp"
+#include "rtps/types/instance_handle.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using rtps::types::InstanceHandle;
+
+// The highest sequence number of one writer stored in an instance so far.
+struct WriterMark {
+  rtps::types::Guid writer;
+  rtps::types::SequenceNumber newest;
+};
+
+// What the history keeps of one instance: its changes (never one twice), its writers,
+// whether the reader's last word on it was alive (cleared by a dispose or by the loss of its
+// last writer), and the newest number each writer stored there, which tells a new change from
+// one that may be stored already without looking at the changes.
+struct InstanceRecord {
+  Bucket changes;
+  InstanceWriters writers;
+  bool alive = true;
+  std::vector<WriterMark> marks;
+
+  // Whether a change of `writer` numbered `sn` is stored.
+  bool holds(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const;
+};
+
+// The instances of a reader history, by handle, with the running figures that keep every
+// per-sample step free of walks over all instances: the number of stored changes, the idle
+// instances (no changes, no writers) by handle, and the first change of every non-empty
+// instance by order key. The last two are heaps that drop what went stale when it comes to
+// their top, so a change that moves an instance's first change costs one push, and nothing
+// when no eviction ever asks. An instance exists from its first stored change (or first
+// recorded writer) until it is erased; taking its last change leaves it in place. Lookups go
+// through a hash table; the handle order (by value bytes, then the defined flag) is kept
+// beside it for the walks that need it, and changes only when an instance comes or goes.
+class InstanceTable {
+ public:
+  // `track_oldest`: keep the figure `oldest_first_change` needs; only a history that evicts on
+  // a full sample limit asks for it.
+  InstanceTable(DestinationOrderQosPolicyKind order, bool track_oldest)
+      : order_(order), track_oldest_(track_oldest) {}
+
+  DestinationOrderQosPolicyKind order() const { return order_; }
+  std::size_t sample_count() const { return sample_count_; }
+  std::size_t instance_count() const { return instances_.size(); }
+  const InstanceRecord* find(const InstanceHandle& handle) const;
+  InstanceRecord* find(const InstanceHandle& handle);
+  // The record of `handle`, made when absent.
+  InstanceRecord& record_of(const InstanceHandle& handle);
+  // Calls `visit(handle, record)` for every instance in handle order.
+  template <class Visit>
+  void each(Visit&& visit) const {
+    for (const auto& [handle, record] : handles_) visit(handle, *record);
+  }
+
+  // Runs `edit` on `record`, the record of `handle`, and brings the figures up to date after
+  // it; `edit` must not touch the record's changes.
+  template <class Edit>
+  decltype(auto) edit(const InstanceHandle& handle, InstanceRecord& record, Edit&& edit) {
+    struct Reindex {
+      InstanceTable& table;
+      const InstanceHandle& handle;
+      InstanceRecord& record;
+      Snapshot before;
+      ~Reindex() { table.reindex(handle, record, before); }
+    } reindex{*this, handle, record, snapshot(record)};
+    return std::forward<Edit>(edit)(record);
+  }
+  // The same on the record of `handle`, made when absent.
+  template <class Edit>
+  decltype(auto) edit(const InstanceHandle& handle, Edit&& edit) {
+    return this->edit(handle, record_of(handle), std::forward<Edit>(edit));
+  }
+
+  // Puts `change` into `record`, the record of its instance: by source order under
+  // BySourceTimestamp, at the end otherwise. The change must not be stored already.
+  void insert(InstanceRecord& record, const SharedCacheChange& change);
+  // What a removal took out, and whether the instance was left with nothing to report.
+  struct Removal {
+    SharedCacheChange removed;
+    bool reclaimable = false;
+  };
+  // Removes the entry of the change's instance with its writer and sequence number, keeping
+  // the order of the rest.
+  Removal remove(const CacheChange& change);
+  // Drops every change of the instance (which stays) and answers them.
+  std::vector<SharedCacheChange> clear(const InstanceHandle& handle);
+  // Drops the instance with its changes and writers.
+  void erase(const InstanceHandle& handle);
+
+  // The first change of the instance whose first change has the smallest order key (among
+  // equal keys, the instance whose handle sorts first); null when no instance holds one, or
+  // when the table does not track it.
+  SharedCacheChange oldest_first_change() const;
+  // The idle instance whose handle sorts first.
+  std::optional<InstanceHandle> first_idle() const;
+  // Not alive, without changes and without writers: nothing of it is left to report.
+  bool reclaimable(const InstanceHandle& handle) const;
+
+ private:
+  // What the figures know of one instance.
+  struct Snapshot {
+    const CacheChange* first = nullptr;
+    bool idle = false;
+  };
+  struct FirstChange {
+    OrderKey key;
+    InstanceHandle handle;
+    friend auto operator<=>(const FirstChange&, const FirstChange&) = default;
+  };
+  static Snapshot snapshot(const InstanceRecord& record);
+  static bool reclaimable(const InstanceRecord& record);
+  void note_idle(const InstanceHandle& handle);
+  // Brings the figures of the instance from `before` to what the record is now; `before`'s
+  // first change must still be alive.
+  void reindex(const InstanceHandle& handle, const InstanceRecord& record, Snapshot before);
+
+  DestinationOrderQosPolicyKind order_;
+  bool track_oldest_;
+  std::unordered_map<InstanceHandle, InstanceRecord> instances_;
+  // The records in handle order (records stay where they are while the table changes).
+  std::map<InstanceHandle, const InstanceRecord*> handles_;
+  std::size_t sample_count_ = 0;
+  // Dropping stale entries changes nothing a reader of the table sees.
+  mutable LazyMinHeap<InstanceHandle> idle_;
+  mutable LazyMinHeap<FirstChange> first_changes_;
+};
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+#include "dcps/infrastructure/qos/lifespan.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "rtps/types/rtps_time.hpp"
+#include "rtps/types/sequence_number.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::qos::LifespanReferenceQosPolicyKind;
+
+// When a stored change expires, and how to find it again.
+struct ExpiryEntry {
+  rtps::types::RtpsTime expiry;
+  rtps::types::SequenceNumber sequence_number;
+  rtps::types::InstanceHandle instance_handle;
+
+  friend auto operator<=>(const ExpiryEntry&, const ExpiryEntry&) = default;
+};
+
+// The stored changes that carry a finite lifespan, by writer and then by expiry, so that an
+// expiry run finds the due changes without looking at the others. Every change expires by its
+// own lifespan counted from the timestamp the reader's lifespan reference names.
+class LifespanIndex {
+ public:
+  // The instant `change` expires under `reference`; none when it carries no finite lifespan
+  // or lacks that timestamp, or when it never expires (an infinite timestamp).
+  static std::optional<rtps::types::RtpsTime> expiry_of(
+      const rtps::entities::history::CacheChange& change, LifespanReferenceQosPolicyKind reference);
+
+  LifespanReferenceQosPolicyKind reference() const { return reference_; }
+  // Empties the index and counts from `reference` from now on; the caller adds the stored
+  // changes again.
+  void reset(LifespanReferenceQosPolicyKind reference);
+
+  // Answers the change's entry when it has one.
+  std::optional<ExpiryEntry> add(const rtps::entities::history::CacheChange& change);
+  void remove(const rtps::entities::history::CacheChange& change);
+
+  // The entries of `writer` due at `now`, in expiry order.
+  std::vector<ExpiryEntry> due(const rtps::types::Guid& writer,
+                               const rtps::types::RtpsTime& now) const;
+  // The entries of every writer due at `now`.
+  std::vector<std::pair<rtps::types::Guid, ExpiryEntry>> all_due(
+      const rtps::types::RtpsTime& now) const;
+  // The earliest expiry of `writer` later than `now`.
+  std::optional<rtps::types::RtpsTime> next_expiry(const rtps::types::Guid& writer,
+                                                   const rtps::types::RtpsTime& now) const;
+  // The earliest expiry of `writer`.
+  std::optional<rtps::types::RtpsTime> earliest(const rtps::types::Guid& writer) const;
+  // Whether `change` has expired at `now`.
+  bool expired(const rtps::entities::history::CacheChange& change,
+               const rtps::types::RtpsTime& now) const;
+  bool empty() const { return by_writer_.empty(); }
+
+ private:
+  LifespanReferenceQosPolicyKind reference_ = LifespanReferenceQosPolicyKind::BySourceTimestamp;
+  std::unordered_map<rtps::types::Guid, std::multiset<ExpiryEntry>> by_writer_;
+};
+
+}  // namespace zorvane::dcps::subscription

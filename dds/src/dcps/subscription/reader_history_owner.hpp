@@ -1,0 +1,60 @@
+#pragma once
+
+#include <vector>
+
+#include "dcps/infrastructure/error.hpp"
+#include "dcps/infrastructure/qos/lifespan.hpp"
+#include "dcps/infrastructure/sample_state.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/instance_handle.hpp"
+
+namespace zorvane::dcps::subscription {
+
+// What a reader history needs of its data reader. The data reader implements it; the history
+// holds it weakly and answers "DataReader has been dropped" where it needs it and finds it
+// gone.
+//
+// Calls marked "under the history lock" run with the history's cell locked; they may take the
+// reader's own instance-state lock (history lock first) but must neither call listeners nor
+// lock the RTPS reader cache. The others run with no lock of the history or its cache held.
+class ReaderHistoryOwner {
+ public:
+  virtual ~ReaderHistoryOwner() = default;
+
+  // The instance a received change belongs to: its own handle when defined, else the key
+  // hash of its key or data. Under the history lock (the cache's lock held too).
+  virtual infrastructure::DdsResult<rtps::types::InstanceHandle> instance_handle_of_change(
+      const rtps::entities::history::CacheChange& change) = 0;
+  // Whether the subscriber holds coherent sets back until they are complete; false once the
+  // reader or its subscriber is gone. Under the history lock.
+  virtual bool is_coherent_access() = 0;
+  // The lifespan reference of the reader's current QoS. Under the history lock.
+  virtual infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() = 0;
+  // The reader's content filter, asked only once the history was told there is one. Under the
+  // history lock.
+  virtual bool passes_content_filter(const rtps::entities::history::CacheChange& change) = 0;
+
+  // The reader's instance state machine: moves `instance` (made when unknown) to `state`
+  // (ALIVE, NOT_ALIVE_DISPOSED or NOT_ALIVE_NO_WRITERS) for `change`, null for a change of
+  // writers. Answers whether the state changed. Under the history lock.
+  virtual infrastructure::DdsResult<bool> update_instance_state(
+      const rtps::types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
+      const rtps::entities::history::CacheChange* change) = 0;
+  // Marks a state change of `instance` for the next read or take to report. Under the history
+  // lock.
+  virtual infrastructure::DdsResult<void> set_pending_notification(
+      const rtps::types::InstanceHandle& instance) = 0;
+  // Forgets the instance: the history dropped it with all its changes. Under the history lock.
+  virtual void remove_instance_info(const rtps::types::InstanceHandle& instance) = 0;
+
+  // The changes left the history on its own account (lifespan expiry): they leave the RTPS
+  // reader cache too. With no lock held.
+  virtual void remove_from_reader_cache(
+      const std::vector<rtps::entities::history::SharedCacheChange>& changes) = 0;
+  // A received change was rejected by the resource limits. With no lock held, inside guarded
+  // invocation, on the participant's timer thread.
+  virtual void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) = 0;
+};
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,96 @@
+// Removal and retrieval: taking changes out, the two listings of read and take, and the
+// per-instance key set and clearing of autopurge.
+
+#include <queue>
+
+#include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/reader_history_owner.hpp"
+
+namespace zorvane::dcps::subscription {
+
+SharedCacheChange DataReaderHistory::take_out(const CacheChange& change, bool reclaim) {
+  // `change` may be the entry about to go: keep what identifies it.
+  const InstanceHandle handle = change.instance_handle;
+  auto removal = table_.remove(change);
+  if (removal.removed) expiries_.remove(*removal.removed);
+  if (reclaim && removal.reclaimable) reclaim_if_idle(handle);
+  return std::move(removal.removed);
+}
+
+void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
+  if (!table_.reclaimable(handle)) return;
+  table_.erase(handle);
+  if (const auto owner = owner_.lock()) owner->remove_instance_info(handle);
+}
+
+void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_out(change, true); }
+
+std::vector<SharedCacheChange> DataReaderHistory::all_changes(
+    const rtps::types::RtpsTime& now) const {
+  std::vector<SharedCacheChange> result;
+  result.reserve(table_.sample_count());
+  const bool check_expiry = !expiries_.empty();
+  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
+    for (const auto& change : record.changes) {
+      if (check_expiry && expiries_.expired(*change, now)) continue;
+      result.push_back(change);
+    }
+  });
+  return result;
+}
+
+std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
+    const rtps::types::RtpsTime& now) const {
+  // A k-way merge of the instances' heads on a heap: n log k for n changes in k instances.
+  struct Cursor {
+    OrderKey key;
+    std::size_t instance;  // position in handle order, which breaks ties
+    const Bucket* bucket;
+    std::size_t next;
+  };
+  const auto later = [](const Cursor& a, const Cursor& b) {
+    if (a.key != b.key) return a.key > b.key;
+    return a.instance > b.instance;
+  };
+  const auto order = table_.order();
+  std::vector<Cursor> heads;
+  heads.reserve(table_.instance_count());
+  std::size_t position = 0;
+  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
+    if (!record.changes.empty()) {
+      heads.push_back({order_key(*record.changes.front(), order), position, &record.changes, 0});
+    }
+    ++position;
+  });
+  std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> queue(later, std::move(heads));
+  std::vector<SharedCacheChange> result;
+  result.reserve(table_.sample_count());
+  const bool check_expiry = !expiries_.empty();
+  while (!queue.empty()) {
+    Cursor cursor = queue.top();
+    queue.pop();
+    const SharedCacheChange& change = (*cursor.bucket)[cursor.next];
+    if (!check_expiry || !expiries_.expired(*change, now)) result.push_back(change);
+    if (++cursor.next < cursor.bucket->size()) {
+      cursor.key = order_key(*(*cursor.bucket)[cursor.next], order);
+      queue.push(cursor);
+    }
+  }
+  return result;
+}
+
+std::set<ChangeKey> DataReaderHistory::instance_change_keys(const InstanceHandle& handle) const {
+  std::set<ChangeKey> keys;
+  if (const InstanceRecord* record = table_.find(handle)) {
+    for (const auto& change : record->changes) {
+      keys.insert({change->writer_guid, change->sequence_number});
+    }
+  }
+  return keys;
+}
+
+void DataReaderHistory::clear_instance_changes(const InstanceHandle& handle) {
+  for (const auto& gone : table_.clear(handle)) expiries_.remove(*gone);
+}
+
+}  // namespace zorvane::dcps::subscription
