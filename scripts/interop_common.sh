@@ -4,6 +4,11 @@
 
 skip() { echo "$script_name: skipped: $*"; exit 0; }
 
+# The other products' peer programs: the build's own, or those of the folder
+# ZORVANE_INTEROP_PEERS names (they are plain programs, so a sanitizer build can use the release
+# build's instead of building its own).
+peers="${ZORVANE_INTEROP_PEERS:-$build/interop}"
+
 # Runs the script again inside a new network namespace (once); skips where none can be made.
 enter_namespace() {
   local script="$1" here how tool
@@ -100,15 +105,23 @@ start_capture() {
   # Its line comes a little before the first packets are really taken.
   sleep 0.5
 }
-# Ends the capture and decodes every RTPS frame of it into `$decoded`.
+# Ends the capture and decodes every RTPS frame of it into `$decoded`, and each frame's
+# decoding into a file of its own for `frame_of` (reading the whole decoding once per frame
+# costs seconds).
 decode_capture() {
   sleep 0.3  # the last messages reach the capture file
   kill -INT "$tshark_pid" 2>/dev/null || true
   wait "$tshark_pid" || true
   decoded="$work/capture.txt"
   tshark -r "$capture" -Y rtps -V >"$decoded" 2>"$work/tshark_read.log"
+  frames_dir="$work/frames"
+  rm -rf "$frames_dir"
+  mkdir -p "$frames_dir"
+  awk -v dir="$frames_dir" '
+    /^Frame [0-9]+:/ { if (out != "") close(out); n = $2; sub(":", "", n); out = dir "/" n }
+    out != "" { print > out }' "$decoded"
 }
-frame_of() { awk -v n="$1" '/^Frame [0-9]+:/ { on = ($2 == n ":") } on' "$decoded"; }
+frame_of() { [ ! -f "$frames_dir/$1" ] || cat "$frames_dir/$1"; }
 # The frames whose RTPS header (before the first submessage) carries the prefix.
 frames_from() {
   awk -v want="guidPrefix: $1" '

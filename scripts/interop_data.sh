@@ -30,8 +30,8 @@ settle_ms=2000
 peer_seconds=30
 declare -A program=(
   [ours]="$build/dds/tools/discovery_peer"
-  [cyclone]="$build/interop/cyclone_endpoint_peer"
-  [fastdds]="$build/interop/fastdds_endpoint_peer"
+  [cyclone]="$peers/cyclone_endpoint_peer"
+  [fastdds]="$peers/fastdds_endpoint_peer"
 )
 read -r -a pairs <<<"${ZORVANE_INTEROP_DATA_PAIRS:-ours:cyclone ours:fastdds cyclone:ours fastdds:ours}"
 

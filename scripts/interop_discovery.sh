@@ -34,8 +34,8 @@ add_peer() {
 }
 add_peer zorvane_a "$build/dds/tools/discovery_peer"
 add_peer zorvane_b "$build/dds/tools/discovery_peer"
-add_peer cyclone "$build/interop/cyclone_discovery_peer"
-add_peer fastdds "$build/interop/fastdds_discovery_peer"
+add_peer cyclone "$peers/cyclone_discovery_peer"
+add_peer fastdds "$peers/fastdds_discovery_peer"
 
 for name in "${names[@]}"; do
   "${program[$name]}" --seconds "$peer_seconds" >"$work/$name.out" 2>"$work/$name.err" &

@@ -39,8 +39,8 @@ start_peer() {
 # Each product's pair: our writer and reader on two topics, theirs the other way round.
 products=()
 declare -A product_program=(
-  [cyclone]="$build/interop/cyclone_endpoint_peer"
-  [fastdds]="$build/interop/fastdds_endpoint_peer"
+  [cyclone]="$peers/cyclone_endpoint_peer"
+  [fastdds]="$peers/fastdds_endpoint_peer"
 )
 start_peer writer "$ours_program" --writer Ours
 start_peer reader "$ours_program" --reader Ours

@@ -41,7 +41,7 @@ transfer_ms=200000
 peer_seconds=$((transfer_ms / 1000 + 30))
 declare -A program=(
   [ours]="$build/dds/tools/discovery_peer"
-  [cyclone]="$build/interop/cyclone_endpoint_peer"
+  [cyclone]="$peers/cyclone_endpoint_peer"
 )
 read -r -a pairs <<<"${ZORVANE_INTEROP_FRAG_PAIRS:-ours:cyclone cyclone:ours}"
 

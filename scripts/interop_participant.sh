@@ -22,8 +22,8 @@ enter_namespace "$0"
 make_work "$build/interop_participant"
 
 ours="$build/dds/tools/participant_peer"
-watcher="$build/interop/cyclone_discovery_peer"
-writer="$build/interop/cyclone_endpoint_peer"
+watcher="$peers/cyclone_discovery_peer"
+writer="$peers/cyclone_endpoint_peer"
 for peer in "$ours" "$watcher" "$writer"; do [ -x "$peer" ] || skip "no $peer"; done
 enable_after_ms=2000
 

@@ -23,7 +23,7 @@ enter_namespace "$0"
 make_work "$build/interop_types"
 
 ours="$build/dds/tools/discovery_peer"
-cyclone="$build/interop/cyclone_endpoint_peer"
+cyclone="$peers/cyclone_endpoint_peer"
 [ -x "$cyclone" ] || skip "no $cyclone"
 count=10
 

@@ -9,7 +9,9 @@
 #     it, and so does each fuzz target for a bounded time;
 #   - a ThreadSanitizer build of the threaded areas and their tests.
 # Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
-# sanitizer builds, fuzz targets two at a time.
+# sanitizer builds, test code compiled with less optimisation than the library, each sanitizer
+# build building only what it runs, test binaries and fuzz targets two at a time, and the long
+# fragmented-sample exchange beside the other tests.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -23,6 +25,9 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 fuzz_seconds="${ZORVANE_FUZZ_SECONDS:-20}"
 fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
+# The test areas (dds/tests/<area>, built as <area>_tests) that the ThreadSanitizer build builds
+# and runs: the threaded ones. Add an area here to run its tests under ThreadSanitizer too.
+tsan_areas=(utils dcps rtps topic subscription)
 # Sanitizer and TSan builds: the library optimised enough that the tests run fast, the test code
 # itself at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
@@ -31,7 +36,8 @@ sanitizer_flags="-O1 -gline-tables-only"
 phase_name=""
 phase_start=0
 phase_times="$(mktemp)"
-trap 'rm -f "$phase_times"' EXIT
+# Background jobs (the fragmented-sample exchange) end with the script.
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -f "$phase_times"' EXIT
 phase() {
   local now
   times >"$phase_times"  # in this shell: a subshell would not see its children's times
@@ -49,24 +55,57 @@ configure() {
   cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
 }
 
-# Every test binary of a build directory, once each as a single process: tests must not depend
-# on running alone.
-run_test_binaries() {
-  local dir="$1"; shift
-  local bin
+# Every test binary of a build directory, once each as a single process (tests must not depend
+# on running alone), as many at a time as there are cores: they wait on timers and sockets most
+# of the time, and ctest runs the same tests side by side too. A subshell, so that only its own
+# binaries count against the limit.
+run_test_binaries() (
+  dir="$1"
+  failed="$dir/test_binaries_failed"
+  rm -f "$failed"
   for bin in "$dir"/dds/tests/*_tests; do
     [ -x "$bin" ] || continue
-    timeout 1800 "$bin" --gtest_brief=1 "$@" >"$bin.log" 2>&1 || {
-      tail -n 80 "$bin.log"; echo "FAILED: $(basename "$bin") as one process"; return 1; }
-    echo "-- $(basename "$bin"): $(grep -E '^\[  PASSED  \]' "$bin.log" || true)"
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    run_test_binary "$bin" "$failed" &
   done
+  wait
+  if [ -s "$failed" ]; then echo "FAILED as one process: $(tr '\n' ' ' <"$failed")"; exit 1; fi
+)
+run_test_binary() {
+  local bin="$1" failed="$2"
+  if timeout 1800 "$bin" --gtest_brief=1 >"$bin.log" 2>&1; then
+    echo "-- $(basename "$bin"): $(grep -E '^\[  PASSED  \]' "$bin.log" || true)"
+  else
+    tail -n 80 "$bin.log"
+    echo "FAILED: $(basename "$bin") as one process"
+    basename "$bin" >>"$failed"
+  fi
+}
+
+# The fragmented-sample exchange with Cyclone DDS spends most of its time waiting on its peers'
+# pacing, in a network namespace of its own: it runs in the background beside the other tests of
+# a build, and its output is shown when it is waited for.
+start_interop_frag() {
+  local dir="$1"; shift
+  env "$@" bash scripts/interop_frag.sh "$dir" >"$dir/interop_frag.log" 2>&1 &
+  frag_pid=$!
+}
+wait_interop_frag() {
+  local dir="$1" rc=0
+  wait "$frag_pid" || rc=$?
+  cat "$dir/interop_frag.log"
+  if [ "$rc" -ne 0 ]; then echo "FAILED: interop_frag.sh on $dir (exit $rc)"; return 1; fi
 }
 
 phase "release build"
-configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++
+# The library at -O2; the test code at -O1, which costs a third less to compile than -O2 (it is
+# most of this build) and still runs fast.
+configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O1
 cmake --build build/release -j "$jobs"
 
 phase "release tests"
+start_interop_frag build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/release
 bash scripts/check_wire.sh build/release
@@ -76,30 +115,36 @@ bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
 bash scripts/interop_types.sh build/release
 bash scripts/interop_participant.sh build/release
-bash scripts/interop_frag.sh build/release
 bash scripts/shm_demo.sh build/release
+wait_interop_frag build/release
 
 phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
   -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
-cmake --build build/asan -j "$jobs"
+# What this build runs: the test binaries, the fuzz targets and our interoperation peer. The
+# other products' peers are plain programs, the same as the release build's, which serve here.
+cmake --build build/asan -j "$jobs" \
+  --target zorvane_test_binaries zorvane_fuzz_targets discovery_peer
 
 phase "sanitizer tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ZORVANE_INTEROP_PEERS="$top/build/release/interop"
+# The full 1000 samples ran on the release build; here fewer, to check the sanitized decoding.
+start_interop_frag build/asan ZORVANE_INTEROP_FRAG_COUNT=200
 run_test_binaries build/asan
 # Our participant under the sanitizers, decoding what the other products send.
 bash scripts/interop_discovery.sh build/asan
 bash scripts/interop_data.sh build/asan
-# The full 1000 samples ran on the release build; here fewer, to check the sanitized decoding.
-ZORVANE_INTEROP_FRAG_COUNT=200 bash scripts/interop_frag.sh build/asan
+wait_interop_frag build/asan
+unset ZORVANE_INTEROP_PEERS
 
 phase "thread sanitizer build (the threaded areas)"
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZORVANE_TEST_COMPILE_OPTIONS=-O0 \
   -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target utils_tests dcps_tests rtps_tests
+cmake --build build/tsan -j "$jobs" --target "${tsan_areas[@]/%/_tests}"
 
 phase "thread sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan

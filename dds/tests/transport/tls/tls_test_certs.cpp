@@ -32,7 +32,7 @@ TestKey new_ec_key() {
   return key;
 }
 
-struct CertSpec {
+struct CertRequest {
   std::string common_name = {};
   bool is_ca = false;
   // "DNS:localhost,IP:127.0.0.1"; empty for none.
@@ -51,33 +51,33 @@ void add_extension(X509* cert, X509V3_CTX& context, int nid, const std::string& 
 }
 
 // A certificate for `key` issued by `issuer` (itself when null), signed with `issuer_key`.
-TestCert make_cert(const CertSpec& spec, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key) {
+TestCert make_cert(const CertRequest& request, EVP_PKEY* key, X509* issuer, EVP_PKEY* issuer_key) {
   static long serial = 1;
   TestCert cert(X509_new());
   require(cert != nullptr, "X509_new");
   X509_set_version(cert.get(), 2);
   ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(cert.get()), spec.valid_from_days * 86400);
-  X509_gmtime_adj(X509_getm_notAfter(cert.get()), spec.valid_until_days * 86400);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), request.valid_from_days * 86400);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), request.valid_until_days * 86400);
   X509_NAME* name = X509_get_subject_name(cert.get());
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                             reinterpret_cast<const unsigned char*>(spec.common_name.c_str()), -1,
-                             -1, 0);
+                             reinterpret_cast<const unsigned char*>(request.common_name.c_str()),
+                             -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer ? X509_get_subject_name(issuer) : name);
   require(X509_set_pubkey(cert.get(), key) == 1, "public key");
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, issuer ? issuer : cert.get(), cert.get(), nullptr, nullptr, 0);
   add_extension(cert.get(), context, NID_basic_constraints,
-                spec.is_ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
+                request.is_ca ? "critical,CA:TRUE" : "critical,CA:FALSE");
   add_extension(cert.get(), context, NID_key_usage,
-                spec.is_ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
+                request.is_ca ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature");
   add_extension(cert.get(), context, NID_subject_key_identifier, "hash");
-  if (!spec.subject_alt_names.empty()) {
-    add_extension(cert.get(), context, NID_subject_alt_name, spec.subject_alt_names);
+  if (!request.subject_alt_names.empty()) {
+    add_extension(cert.get(), context, NID_subject_alt_name, request.subject_alt_names);
   }
-  if (!spec.extended_key_usage.empty()) {
-    add_extension(cert.get(), context, NID_ext_key_usage, spec.extended_key_usage);
+  if (!request.extended_key_usage.empty()) {
+    add_extension(cert.get(), context, NID_ext_key_usage, request.extended_key_usage);
   }
   require(X509_sign(cert.get(), issuer_key, EVP_sha256()) > 0, "signature");
   return cert;
@@ -125,9 +125,9 @@ TlsTestCerts::TlsTestCerts() {
   const std::string ca_file = write_file("ca.pem", cert_pem(ca.cert.get()));
   foreign_ca_file_ = write_file("foreign_ca.pem", cert_pem(foreign_ca.cert.get()));
 
-  auto identity = [&](const std::string& stem, const CertSpec& spec, const TestCa& issuer) {
+  auto identity = [&](const std::string& stem, const CertRequest& request, const TestCa& issuer) {
     TestKey key = new_ec_key();
-    TestCert cert = make_cert(spec, key.get(), issuer.cert.get(), issuer.key.get());
+    TestCert cert = make_cert(request, key.get(), issuer.cert.get(), issuer.key.get());
     return TlsIdentity{ca_file, write_file(stem + "_cert.pem", cert_pem(cert.get())),
                        write_file(stem + "_key.pem", key_pem(key.get()))};
   };
