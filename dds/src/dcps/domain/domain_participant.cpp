@@ -8,6 +8,8 @@
 #include "common/builtin/topic/subscription_type_support.hpp"
 #include "dcps/domain/domain_id.hpp"
 #include "dcps/domain/domain_participant_listener.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -87,20 +89,24 @@ DdsResult<void> DomainParticipant::create_builtin_entities() {
                                        .listener = nullptr,
                                        .mask = infrastructure::STATUS_MASK_ALL,
                                        .handle = *handle,
+                                       .link = weak_from_this(),
                                        .participant = weak_from_this()});
-    if (auto added = add_topic(topic); !added) return added;
+    topics_.add(topic);
     builtin_topics_.lock()->push_back(std::move(topic));
   }
-  // The builtin subscriber's number: the application's first entity is number 5.
-  if (auto reserved = new_entity_handle(); !reserved) return tl::unexpected(reserved.error());
-  return {};
-}
-
-DdsResult<void> DomainParticipant::add_topic(std::shared_ptr<topic::Topic> topic) {
-  auto handle = topic->get_instance_handle();
+  // Number 4: the application's first entity is number 5. The builtin subscriber counts as
+  // enabled while the participant is not.
+  auto handle = new_entity_handle();
   if (!handle) return tl::unexpected(handle.error());
-  topics_.lock()->push_back(topic);
-  topics_by_handle_.lock()->insert_or_assign(*handle, topic);
+  auto subscriber = subscription::Subscriber::create({.builtin = true,
+                                                      .qos = {},
+                                                      .listener = nullptr,
+                                                      .mask = infrastructure::STATUS_MASK_ALL,
+                                                      .handle = *handle,
+                                                      .link = weak_from_this(),
+                                                      .participant = weak_from_this()});
+  subscriber->mark_enabled();
+  *builtin_subscriber_.lock() = std::move(subscriber);
   return {};
 }
 
@@ -115,7 +121,12 @@ DdsResult<void> DomainParticipant::check_deleted() const {
 }
 
 DdsResult<rtps::types::InstanceHandle> DomainParticipant::new_entity_handle() {
-  const std::uint32_t number = entity_counter_.fetch_add(1);
+  // The counter stops at 2^24: past it a handle would repeat one still in use.
+  constexpr std::uint32_t kNumbers = 1U << 24;
+  std::uint32_t number = entity_counter_.load();
+  do {
+    if (number >= kNumbers) return fail(DdsError::Kind::OutOfResources);
+  } while (!entity_counter_.compare_exchange_weak(number, number + 1));
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   rtps::types::Guid guid{
       guid_.prefix, rtps::types::EntityId{
@@ -127,26 +138,6 @@ DdsResult<rtps::types::InstanceHandle> DomainParticipant::new_entity_handle() {
 
 std::vector<std::shared_ptr<topic::Topic>> DomainParticipant::builtin_topics() const {
   return *builtin_topics_.lock();
-}
-
-std::vector<std::shared_ptr<topic::Topic>> DomainParticipant::live_topics() const {
-  std::vector<std::shared_ptr<topic::Topic>> live;
-  auto topics = topics_.lock();
-  std::erase_if(*topics, [&](const std::weak_ptr<topic::Topic>& weak) {
-    auto topic = weak.lock();
-    if (!topic) return true;
-    live.push_back(std::move(topic));
-    return false;
-  });
-  return live;
-}
-
-DdsResult<bool> DomainParticipant::has_contained_entities() const {
-  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
-  for (const auto& topic : live_topics()) {
-    if (!topic->is_builtin()) return true;
-  }
-  return false;
 }
 
 }  // namespace zorvane::dcps::domain

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
+#include "dcps/domain/entity_registry.hpp"
 #include "dcps/infrastructure/error.hpp"
+#include "dcps/infrastructure/participant_link.hpp"
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/status_condition.hpp"
 #include "dcps/infrastructure/time.hpp"
@@ -39,7 +41,16 @@ struct TypeObject;
 }  // namespace zorvane::xtypes
 namespace zorvane::dcps::topic {
 class Topic;
-}
+class TopicListener;
+}  // namespace zorvane::dcps::topic
+namespace zorvane::dcps::publication {
+class Publisher;
+class PublisherListener;
+}  // namespace zorvane::dcps::publication
+namespace zorvane::dcps::subscription {
+class Subscriber;
+class SubscriberListener;
+}  // namespace zorvane::dcps::subscription
 
 namespace zorvane::dcps::domain {
 
@@ -57,18 +68,22 @@ struct ParticipantAttributes {
   std::weak_ptr<DomainParticipantFactory> factory;
 };
 
-// One domain participant: its RTPS side (the DCPS bridge), its builtin topics, its type
-// supports, its QoS and listener. Always held shared (`create`); topics, the status condition
-// and the factory's registry refer to it weakly.
+// One domain participant: its RTPS side (the DCPS bridge), its builtin topics and builtin
+// subscriber, the topics, publishers and subscribers it contains, its type supports, its QoS
+// and listener. Always held shared (`create`); its children, the status condition and the
+// factory's registry refer to it weakly.
 //
 // Application handles are counted explicitly (`acquire_handle`, `release_handle`): when the
 // last one is released while the participant is not deleted, its factory retains it, so it
-// keeps running until it is deleted through the factory.
+// keeps running until it is deleted through the factory. Its topics, publishers and
+// subscribers count theirs the same way and are retained by the participant.
 //
 // Thread-safe. Every lock is held alone, except that `disable` and `start_rtps` hold the
 // bridge lock while the bridge starts or stops (which joins the participant's threads), and
-// the factory calls `disable` under its domain lock.
+// the factory calls `disable` under its domain lock. No lock is held while a contained entity
+// is created, enabled or deleted, nor while a listener runs.
 class DomainParticipant final : public infrastructure::EntityInternal,
+                                public infrastructure::ParticipantLink,
                                 public std::enable_shared_from_this<DomainParticipant> {
  public:
   // The four builtin topics in creation order: name and type name.
@@ -108,13 +123,14 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   qos_arc() const;
   // Sets or clears status bits on the participant's status condition.
   infrastructure::DdsResult<void> set_entity_status_changes(infrastructure::StatusMask bits,
-                                                            bool active);
+                                                            bool active) override;
   // The listener mask, also on a deleted participant.
   infrastructure::StatusMask get_mask() const;
   infrastructure::DdsResult<std::shared_ptr<DomainParticipantListener>> get_listener() const;
   infrastructure::DdsResult<void> set_listener(std::shared_ptr<DomainParticipantListener> listener,
                                                infrastructure::StatusMask mask);
-  // No listener, mask 0x7fff.
+  // No listener and mask 0x7fff, for the participant, its publishers (and their writers) and
+  // its subscribers (and their readers).
   infrastructure::DdsResult<void> clear_listeners();
 
   // Starts the DCPS bridge under its lock ("DcpsBridge is not initialized" without one); does
@@ -125,7 +141,8 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // participant not deleted: PreconditionNotMet for a lock or thread-join failure, else Error
   // "Failed to disable RTPS participant".
   infrastructure::DdsResult<void> disable();
-  // True when a topic of the application (not builtin) is still alive in the participant.
+  // True when a topic, publisher or subscriber of the application (not builtin) is still
+  // alive in the participant.
   infrastructure::DdsResult<bool> has_contained_entities() const;
 
   // Application handles: the C API counts each handle it gives out and each it releases.
@@ -161,8 +178,8 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // a handle of no discovered participant.
   infrastructure::DdsResult<common::builtin::topic::ParticipantBuiltinTopicData>
   get_discovered_participant_data(const rtps::types::InstanceHandle& handle) const;
-  // True for the handle of one of the participant's topics (and, with the later entities, its
-  // publishers, subscribers, writers and readers).
+  // True for the handle of one of the participant's topics, publishers and subscribers (and,
+  // with the later entities, their writers and readers); false for its own handle.
   infrastructure::DdsResult<bool> contains_entity(const rtps::types::InstanceHandle& handle) const;
   // The type object a remote endpoint of `topic_name` advertised, never waiting: "No
   // discovered type advertised for topic '<t>'" when none advertised one; PreconditionNotMet
@@ -187,26 +204,143 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<xtypes::DynamicTypeSupport> create_dynamic_type_support(
       const xtypes::TypeObject& type_object) const;
 
-  // Contained entities.
+  // Topics. Creation and lookup count one application handle of the topic they answer.
+  //
+  // A topic named `topic_name` of the type registered as `type_name` with `support` (its use
+  // count raised; given back when creation fails). The QoS is the given one, else the stored
+  // default, else the default profile's, else the built-in default; InconsistentPolicy for
+  // resource limits against the history. Enabled at once when the participant is enabled and
+  // its QoS says autoenable (the topic's enable refusals fail the creation). BadParameter for
+  // an empty type name, PreconditionNotMet for a name registered with another sample type.
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> create_topic(
+      std::string_view topic_name, std::string_view type_name,
+      std::shared_ptr<const xtypes::TypeSupport> support,
+      std::optional<infrastructure::qos::TopicQos> qos,
+      std::shared_ptr<topic::TopicListener> listener, infrastructure::StatusMask mask);
+  // As `create_topic` with the topic QoS of the profile (its lookup failure is answered).
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> create_topic_with_profile(
+      std::string_view topic_name, std::string_view type_name,
+      std::shared_ptr<const xtypes::TypeSupport> support, std::string_view profile_path,
+      std::shared_ptr<topic::TopicListener> listener, infrastructure::StatusMask mask);
+  // As `create_topic`, the type name being the dynamic type's.
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> create_topic_dynamic(
+      std::string_view topic_name, std::shared_ptr<const xtypes::DynamicTypeSupport> support,
+      std::optional<infrastructure::qos::TopicQos> qos,
+      std::shared_ptr<topic::TopicListener> listener, infrastructure::StatusMask mask);
+  // PreconditionNotMet for a builtin topic, another participant's topic, or one a writer or
+  // reader uses; AlreadyDeleted for a deleted one. A refused topic of this participant stays
+  // usable and is retained until a deletion succeeds. The caller's handle is not released.
+  infrastructure::DdsResult<void> delete_topic(const std::shared_ptr<topic::Topic>& topic);
+  // The first topic created with this name (the builtin ones included), waiting up to
+  // `timeout` (polled every 10 ms) for one to be created: Timeout when none comes (at once
+  // for a zero time-out, without reading the clock); AlreadyDeleted once the participant is
+  // deleted, also while it waits.
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> find_topic(
+      std::string_view topic_name, infrastructure::Duration timeout);
+  // The participant's own topic with the GUID of `topic`; BadParameter when it has none.
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> lookup_topic_by_guid(
+      const topic::Topic& topic) const;
+  // The QoS a topic created without one gets.
+  infrastructure::qos::TopicQos resolve_topic_qos(
+      std::optional<infrastructure::qos::TopicQos> qos) const;
+  infrastructure::DdsResult<infrastructure::qos::TopicQos> topic_qos_from_profile(
+      std::string_view path) const;
+
+  // Publishers and subscribers. Creation counts one application handle of the entity it
+  // answers. The QoS is chosen as for topics, without a consistency check; the new entity is
+  // enabled at once when the participant is enabled and its QoS says autoenable.
+  infrastructure::DdsResult<std::shared_ptr<publication::Publisher>> create_publisher(
+      std::optional<infrastructure::qos::PublisherQos> qos,
+      std::shared_ptr<publication::PublisherListener> listener, infrastructure::StatusMask mask);
+  // The profile's publisher QoS (its lookup failure is answered; the empty path names the
+  // default profile).
+  infrastructure::DdsResult<std::shared_ptr<publication::Publisher>> create_publisher_with_profile(
+      std::string_view profile_path, std::shared_ptr<publication::PublisherListener> listener,
+      infrastructure::StatusMask mask);
+  // PreconditionNotMet for another participant's publisher or one with writers; AlreadyDeleted
+  // for a deleted one; Error "Publisher not found" for one not registered. A refused publisher
+  // of this participant is retained until a deletion succeeds. The caller's handle is not
+  // released.
+  infrastructure::DdsResult<void> delete_publisher(
+      const std::shared_ptr<publication::Publisher>& publisher);
+  infrastructure::DdsResult<std::shared_ptr<subscription::Subscriber>> create_subscriber(
+      std::optional<infrastructure::qos::SubscriberQos> qos,
+      std::shared_ptr<subscription::SubscriberListener> listener, infrastructure::StatusMask mask);
+  infrastructure::DdsResult<std::shared_ptr<subscription::Subscriber>>
+  create_subscriber_with_profile(std::string_view profile_path,
+                                 std::shared_ptr<subscription::SubscriberListener> listener,
+                                 infrastructure::StatusMask mask);
+  // As `delete_publisher`, with readers and Error "Subscriber not found".
+  infrastructure::DdsResult<void> delete_subscriber(
+      const std::shared_ptr<subscription::Subscriber>& subscriber);
+  // The builtin subscriber; PreconditionNotMet once the participant was disabled.
+  infrastructure::DdsResult<std::shared_ptr<subscription::Subscriber>> get_builtin_subscriber()
+      const;
+  // Enables the topics, then the publishers, then the subscribers, each in creation order; the
+  // first failure is logged ("Failed to enable topic: <error>", publisher, subscriber) and
+  // answered, and what comes after it stays as it was. `enable` does not call it.
+  infrastructure::DdsResult<void> enable_contained_entities();
+  // Deletes every publisher (its writers first), every subscriber (its readers first), then
+  // every topic but the builtin ones; the first failure is answered and what was deleted before
+  // it stays deleted. The builtin subscriber and topics stay.
+  infrastructure::DdsResult<void> delete_contained_entities();
+
+  // The stored default QoS of new publishers, subscribers and topics; absent clears it.
+  void set_default_publisher_qos(std::optional<infrastructure::qos::PublisherQos> qos);
+  void set_default_subscriber_qos(std::optional<infrastructure::qos::SubscriberQos> qos);
+  void set_default_topic_qos(std::optional<infrastructure::qos::TopicQos> qos);
+
+  // Retention of entities whose application handles were all released undeleted.
+  void retain_topic(const rtps::types::InstanceHandle& handle) override;
+  void retain_publisher(const rtps::types::InstanceHandle& handle) override;
+  void retain_subscriber(const rtps::types::InstanceHandle& handle) override;
+  // How many topics, publishers and subscribers are retained (a diagnostic).
+  std::size_t retained_count() const;
+  infrastructure::DdsResult<bool> notify_inconsistent_topic(
+      topic::Topic& topic, const infrastructure::InconsistentTopicStatus& status) override;
+
   // The next entity handle: the GUID prefix, the counter's low 24 bits big-endian, 0x01. The
-  // number is taken also when the answer is AlreadyDeleted.
+  // number is taken also when the answer is AlreadyDeleted; OutOfResources once the 24 bits
+  // are used up, so no two entities share a handle.
   infrastructure::DdsResult<rtps::types::InstanceHandle> new_entity_handle();
   // The builtin topics, in creation order; empty once the participant is disabled.
   std::vector<std::shared_ptr<topic::Topic>> builtin_topics() const;
-  // Every topic still alive, in creation order; entries of topics that are gone are dropped.
-  std::vector<std::shared_ptr<topic::Topic>> live_topics() const;
+  // Every topic, publisher or subscriber still alive, in creation order.
+  std::vector<std::shared_ptr<topic::Topic>> live_topics() const { return topics_.live(); }
+  std::vector<std::shared_ptr<publication::Publisher>> live_publishers() const {
+    return publishers_.live();
+  }
+  std::vector<std::shared_ptr<subscription::Subscriber>> live_subscribers() const {
+    return subscribers_.live();
+  }
 
-  const rtps::types::Guid& guid() const { return guid_; }
+  const rtps::types::Guid& guid() const override { return guid_; }
   std::int32_t domain_id() const { return domain_id_; }
-  bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
-  bool is_deleted() const { return deleted_.load(std::memory_order_acquire); }
+  bool is_enabled() const override { return enabled_.load(std::memory_order_acquire); }
+  bool is_deleted() const override { return deleted_.load(std::memory_order_acquire); }
   infrastructure::DdsResult<void> check_deleted() const;
+  // AlreadyDeleted once deleted, NotEnabled before it is enabled.
+  infrastructure::DdsResult<void> check_enabled() const;
 
  private:
   DomainParticipant(ParticipantAttributes attributes,
                     std::unique_ptr<rtps::dcps_bridge::DcpsBridge> bridge);
   infrastructure::DdsResult<void> create_builtin_entities();
-  infrastructure::DdsResult<void> add_topic(std::shared_ptr<topic::Topic> topic);
+  // Registers, enables (when the participant is enabled and its QoS says autoenable) and
+  // counts one handle of a new publisher or subscriber.
+  template <class Entity, class Qos, class Listener>
+  infrastructure::DdsResult<std::shared_ptr<Entity>> create_group(
+      EntityRegistry<Entity>& registry, Qos qos, std::shared_ptr<Listener> listener,
+      infrastructure::StatusMask mask);
+  // The deletion steps every contained kind shares; `may_delete` adds the kind's own refusals.
+  template <class Entity, class Check>
+  infrastructure::DdsResult<void> delete_entity(EntityRegistry<Entity>& registry,
+                                                const std::shared_ptr<Entity>& entity,
+                                                Check may_delete, std::string_view not_found);
+  // Whether the participant's QoS asks new entities to be enabled and it is enabled.
+  infrastructure::DdsResult<bool> autoenables() const;
+  // The factory whose profiles the participant reads: its own, else the process's.
+  std::shared_ptr<DomainParticipantFactory> profile_factory() const;
   // The resolution of one advertised type object (minimal: as it is; complete: its missing
   // dependencies asked for by type lookup when the endpoint advertised an identifier).
   infrastructure::DdsResult<xtypes::TypeObject> resolve_discovered_type_object(
@@ -228,9 +362,14 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   mutable BridgeSlot bridge_;
   bool bridge_started_ = false;  // under the bridge lock
   mutable common::Mutexed<std::vector<std::shared_ptr<topic::Topic>>> builtin_topics_;
-  mutable common::Mutexed<std::vector<std::weak_ptr<topic::Topic>>> topics_;
-  mutable common::Mutexed<std::map<rtps::types::InstanceHandle, std::weak_ptr<topic::Topic>>>
-      topics_by_handle_;
+  EntityRegistry<topic::Topic> topics_;
+  EntityRegistry<publication::Publisher> publishers_;
+  EntityRegistry<subscription::Subscriber> subscribers_;
+  mutable common::Mutexed<std::shared_ptr<subscription::Subscriber>> builtin_subscriber_;
+  mutable common::Mutexed<std::optional<infrastructure::qos::PublisherQos>> default_publisher_qos_;
+  mutable common::Mutexed<std::optional<infrastructure::qos::SubscriberQos>>
+      default_subscriber_qos_;
+  mutable common::Mutexed<std::optional<infrastructure::qos::TopicQos>> default_topic_qos_;
   topic::TypeSupportRegistry type_supports_;
   std::atomic<std::uint32_t> entity_counter_{0};
   std::atomic<std::int64_t> application_handles_{0};

@@ -1,12 +1,22 @@
 #pragma once
 
+#include "dcps/infrastructure/status.hpp"
+
+namespace zorvane::dcps::topic {
+class Topic;
+}
+
 namespace zorvane::dcps::domain {
 
-// The application's listener of a participant. Its callbacks arrive with the entities whose
-// statuses it hears of (topics, writers, readers); until then it is only stored.
+// The application's listener of a participant: it hears the statuses of the entities the
+// participant contains. Called through the guarded invocation, on the thread that delivered
+// the event, with no lock of the participant or of the entity held.
 class DomainParticipantListener {
  public:
   virtual ~DomainParticipantListener() = default;
+  // A topic's inconsistent-topic event, whatever the participant's mask says.
+  virtual void on_inconsistent_topic(topic::Topic& /*topic*/,
+                                     const infrastructure::InconsistentTopicStatus& /*status*/) {}
 };
 
 }  // namespace zorvane::dcps::domain

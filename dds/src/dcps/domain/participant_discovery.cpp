@@ -3,6 +3,8 @@
 
 #include "common/builtin/topic/participant_builtin_topic_data.hpp"
 #include "dcps/domain/domain_participant.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/subscription/subscriber.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/sedp_logic.hpp"
@@ -79,8 +81,18 @@ DomainParticipant::get_discovered_participant_data(const InstanceHandle& handle)
 
 DdsResult<bool> DomainParticipant::contains_entity(const InstanceHandle& handle) const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
-  auto topics = topics_by_handle_.lock();
-  return topics->contains(handle);
+  if (publishers_.has_handle(handle) || subscribers_.has_handle(handle) ||
+      topics_.has_handle(handle)) {
+    return true;
+  }
+  // The writers and readers they contain; a group that fails to answer is passed over.
+  for (const auto& publisher : live_publishers()) {
+    if (publisher->contains_entity(handle).value_or(false)) return true;
+  }
+  for (const auto& subscriber : live_subscribers()) {
+    if (subscriber->contains_entity(handle).value_or(false)) return true;
+  }
+  return false;
 }
 
 DdsResult<xtypes::TypeObject> DomainParticipant::get_discovered_type_object(

@@ -7,6 +7,8 @@
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
 #include "dcps/domain/domain_participant_listener.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 
@@ -95,10 +97,28 @@ DdsResult<void> DomainParticipant::set_listener(std::shared_ptr<DomainParticipan
 }
 
 DdsResult<void> DomainParticipant::clear_listeners() {
-  return set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
+  if (auto cleared = set_listener(nullptr, infrastructure::STATUS_MASK_ALL); !cleared) {
+    return cleared;
+  }
+  for (const auto& publisher : live_publishers()) {
+    if (auto cleared = publisher->clear_listeners(); !cleared) return cleared;
+  }
+  for (const auto& subscriber : live_subscribers()) {
+    if (auto cleared = subscriber->clear_listeners(); !cleared) return cleared;
+  }
+  return {};
+}
+
+DdsResult<void> DomainParticipant::check_enabled() const {
+  if (auto alive = check_deleted(); !alive) return alive;
+  if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
+  return {};
 }
 
 DdsResult<void> DomainParticipant::disable() {
+  if (auto subscriber = std::exchange(*builtin_subscriber_.lock(), nullptr)) {
+    subscriber->mark_deleted();
+  }
   for (const auto& topic : std::exchange(*builtin_topics_.lock(), {})) topic->mark_deleted();
   auto bridge = bridge_.lock();
   if (*bridge) {

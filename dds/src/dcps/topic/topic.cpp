@@ -1,14 +1,25 @@
 #include "dcps/topic/topic.hpp"
 
-#include <mutex>
+#include <fmt/format.h>
 
+#include "common/log.hpp"
 #include "dcps/topic/topic_listener.hpp"
+#include "dcps/topic/topic_qos_rules.hpp"
+#include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::dcps::topic {
 
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::InconsistentTopicStatus;
+using infrastructure::StatusKind;
+using infrastructure::qos::TopicQos;
+
+namespace {
+constexpr std::string_view kTopicTarget = "zorvane::dcps::topic::topic";
+}
 
 std::shared_ptr<Topic> Topic::create(TopicAttributes attributes) {
   std::shared_ptr<Topic> topic(new Topic(std::move(attributes)));
@@ -22,8 +33,9 @@ Topic::Topic(TopicAttributes attributes)
       topic_name_(std::move(attributes.topic_name)),
       type_name_(std::move(attributes.type_name)),
       builtin_(attributes.builtin),
+      link_(std::move(attributes.link)),
       participant_(std::move(attributes.participant)),
-      qos_(std::make_shared<const infrastructure::qos::TopicQos>(std::move(attributes.qos))),
+      qos_(std::make_shared<const TopicQos>(std::move(attributes.qos))),
       listener_(std::move(attributes.listener)),
       mask_(attributes.mask) {}
 
@@ -32,15 +44,67 @@ DdsResult<void> Topic::check_deleted() const {
   return {};
 }
 
-DdsResult<rtps::types::InstanceHandle> Topic::get_instance_handle() const {
-  return check_deleted().map([&] { return rtps::types::InstanceHandle::from_guid(guid_); });
+DdsResult<std::shared_ptr<infrastructure::ParticipantLink>> Topic::link() const {
+  auto link = link_.lock();
+  if (!link) return fail_with("Participant reference is invalid or expired");
+  return link;
 }
 
-DdsResult<infrastructure::qos::TopicQos> Topic::get_qos() const {
+DdsResult<std::shared_ptr<domain::DomainParticipant>> Topic::get_participant() const {
+  auto participant = participant_.lock();
+  if (!participant) return fail_with("Participant reference is invalid or expired");
+  return participant;
+}
+
+DdsResult<void> Topic::check_parent_enabled() const {
+  auto parent = link();
+  if (!parent) return tl::unexpected(parent.error());
+  if ((*parent)->is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  if (!(*parent)->is_enabled()) return fail(DdsError::Kind::PreconditionNotMet);
+  return {};
+}
+
+DdsResult<void> Topic::enable() {
+  if (!is_deleted() && is_enabled()) return {};
+  if (auto parent = check_parent_enabled(); !parent) return parent;
+  if (auto alive = check_deleted(); !alive) return alive;
+  const auto qos = qos_.load();
+  if (auto supported = check_supported(*qos); !supported) return supported;
+  if (auto consistent = check_resource_limits(*qos); !consistent) return consistent;
+  enabled_.store(true, std::memory_order_release);
+  return {};
+}
+
+DdsResult<void> Topic::set_qos(TopicQos qos) {
+  if (builtin_) return fail(DdsError::Kind::PreconditionNotMet);
+  if (auto alive = check_deleted(); !alive) return alive;
+  if (auto supported = check_supported(qos); !supported) return supported;
+  if (auto consistent = check_resource_limits(qos); !consistent) return consistent;
+  if (is_enabled()) {
+    if (auto immutable = check_immutable(*qos_.load(), qos); !immutable) return immutable;
+  }
+  std::lock_guard lock(qos_lock_);
+  qos_.store(std::make_shared<const TopicQos>(std::move(qos)));
+  return {};
+}
+
+DdsResult<rtps::types::InstanceHandle> Topic::get_instance_handle() const {
+  return check_deleted().map([&] { return instance_handle(); });
+}
+
+rtps::types::InstanceHandle Topic::instance_handle() const {
+  return rtps::types::InstanceHandle::from_guid(guid_);
+}
+
+DdsResult<infrastructure::StatusMask> Topic::get_status_changes() const {
+  return check_deleted().map([&] { return status_condition_.get_status_changes(); });
+}
+
+DdsResult<TopicQos> Topic::get_qos() const {
   return check_deleted().map([&] { return *qos_.load(); });
 }
 
-DdsResult<std::shared_ptr<const infrastructure::qos::TopicQos>> Topic::qos_arc() const {
+DdsResult<std::shared_ptr<const TopicQos>> Topic::qos_arc() const {
   return check_deleted().map([&] { return qos_.load(); });
 }
 
@@ -48,13 +112,96 @@ DdsResult<infrastructure::StatusCondition> Topic::get_statuscondition() const {
   return check_deleted().map([&] { return status_condition_; });
 }
 
-DdsResult<infrastructure::InconsistentTopicStatus> Topic::get_inconsistent_topic_status() const {
-  return check_deleted().map([&] { return *inconsistent_topic_status_.lock(); });
+DdsResult<std::shared_ptr<TopicListener>> Topic::get_listener() const {
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  std::shared_lock lock(listener_mutex_);
+  return listener_;
 }
 
 infrastructure::StatusMask Topic::get_mask() const {
   std::shared_lock lock(listener_mutex_);
   return mask_;
+}
+
+DdsResult<void> Topic::set_entity_status_changes(infrastructure::StatusMask bits, bool active) {
+  auto condition = get_statuscondition();
+  if (!condition) return tl::unexpected(condition.error());
+  return condition->set_status_changes(bits, active);
+}
+
+DdsResult<InconsistentTopicStatus> Topic::get_inconsistent_topic_status() {
+  if (auto cleared = set_entity_status_changes(StatusKind::INCONSISTENT_TOPIC, false); !cleared) {
+    return tl::unexpected(cleared.error());
+  }
+  auto parent = link();
+  if (!parent) return tl::unexpected(parent.error());
+  if (auto cleared = (*parent)->set_entity_status_changes(StatusKind::INCONSISTENT_TOPIC, false);
+      !cleared) {
+    return tl::unexpected(cleared.error());
+  }
+  auto status = inconsistent_topic_status_.lock();
+  const InconsistentTopicStatus before = *status;
+  status->total_count_change = 0;
+  return before;
+}
+
+DdsResult<void> Topic::handle_status(StatusKind kind, std::shared_ptr<const void> payload) {
+  if (payload) return fail(DdsError::Kind::BadParameter);
+  if (kind != StatusKind::INCONSISTENT_TOPIC) {
+    ZORVANE_LOG_ERROR(kTopicTarget, "Unknown status received for Topic - StatusKind: {}",
+                      infrastructure::debug_string(kind));
+    return fail(DdsError::Kind::BadParameter);
+  }
+  InconsistentTopicStatus status;
+  {
+    auto counted = inconsistent_topic_status_.lock();
+    ++counted->total_count;
+    ++counted->total_count_change;
+    status = *counted;
+  }
+  if (get_mask().contains(StatusKind::INCONSISTENT_TOPIC)) {
+    bool called = false;
+    auto listener = get_listener();
+    if (!listener) return tl::unexpected(listener.error());
+    if (*listener) {
+      utils::notify::call_listener_guarded(
+          kTopicTarget, [&] { (*listener)->on_inconsistent_topic(*this, status); });
+      called = true;
+    }
+    auto parent = link();
+    if (!parent) return tl::unexpected(parent.error());
+    auto notified = (*parent)->notify_inconsistent_topic(*this, status);
+    if (!notified) return tl::unexpected(notified.error());
+    if (called || *notified) inconsistent_topic_status_.lock()->total_count_change = 0;
+  }
+  if (auto set = set_entity_status_changes(StatusKind::INCONSISTENT_TOPIC, true); !set) return set;
+  auto parent = link();
+  if (!parent) return tl::unexpected(parent.error());
+  return (*parent)->set_entity_status_changes(StatusKind::INCONSISTENT_TOPIC, true);
+}
+
+void Topic::release_handle() {
+  // Only the release that takes the count from 1 to 0 retains; the caller still holds its
+  // reference while the participant takes its own.
+  if (application_handles_.fetch_sub(1) != 1 || builtin_ || is_deleted()) return;
+  if (auto parent = link_.lock()) parent->retain_topic(instance_handle());
+}
+
+std::string Topic::debug_string() const {
+  bool has_listener = false;
+  infrastructure::StatusMask mask;
+  {
+    std::shared_lock lock(listener_mutex_);
+    has_listener = listener_ != nullptr;
+    mask = mask_;
+  }
+  return fmt::format(
+      "Topic {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, self_ref: {}, "
+      "enabled: {}, deleted: {}, inconsistent_topic_status: {} }}",
+      rtps::types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
+      has_listener ? "Some(TopicListener)" : "None", infrastructure::debug_string(mask),
+      status_condition_.debug_string(), is_deleted() ? "None" : "Some(Topic)", is_enabled(),
+      is_deleted(), infrastructure::debug_string(*inconsistent_topic_status_.lock()));
 }
 
 }  // namespace zorvane::dcps::topic

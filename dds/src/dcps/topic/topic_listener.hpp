@@ -1,12 +1,18 @@
 #pragma once
 
+#include "dcps/infrastructure/status.hpp"
+
 namespace zorvane::dcps::topic {
 
-// The application's listener of a topic. Its callbacks (the inconsistent-topic status) arrive
-// with the topic operations that raise them; until then it is only stored.
+class Topic;
+
+// The application's listener of a topic. Called through the guarded invocation, on the thread
+// that delivered the event, with no lock of the topic held: it may call back into the topic.
 class TopicListener {
  public:
   virtual ~TopicListener() = default;
+  virtual void on_inconsistent_topic(Topic& /*topic*/,
+                                     const infrastructure::InconsistentTopicStatus& /*status*/) {}
 };
 
 }  // namespace zorvane::dcps::topic

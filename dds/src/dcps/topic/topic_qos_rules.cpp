@@ -1,0 +1,48 @@
+#include "dcps/topic/topic_qos_rules.hpp"
+
+namespace zorvane::dcps::topic {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::qos::TopicQos;
+
+DdsResult<void> check_supported(const TopicQos& qos) {
+  if (!qos.topic_data.value.empty() ||
+      !(qos.durability_service == infrastructure::qos::DurabilityServiceQosPolicy{}) ||
+      !(qos.latency_budget.duration == infrastructure::kDurationZero) ||
+      qos.transport_priority.value != 0) {
+    return fail(DdsError::Kind::Unsupported);
+  }
+  return {};
+}
+
+DdsResult<void> check_resource_limits(const TopicQos& qos) {
+  const auto& limits = qos.resource_limits;
+  const bool samples_limited = limits.max_samples != -1;
+  const bool per_instance_limited = limits.max_samples_per_instance != -1;
+  if (samples_limited &&
+      (!per_instance_limited || limits.max_samples < limits.max_samples_per_instance)) {
+    return fail(DdsError::Kind::InconsistentPolicy);
+  }
+  const auto& history = qos.history.kind;
+  if (per_instance_limited && history.is_keep_last() &&
+      history.depth > limits.max_samples_per_instance) {
+    return fail(DdsError::Kind::InconsistentPolicy);
+  }
+  return {};
+}
+
+DdsResult<void> check_immutable(const TopicQos& current, const TopicQos& next) {
+  const bool same = current.durability == next.durability && current.ownership == next.ownership &&
+                    current.reliability == next.reliability &&
+                    current.liveliness == next.liveliness && current.history == next.history &&
+                    current.resource_limits == next.resource_limits &&
+                    current.durability_service == next.durability_service &&
+                    current.destination_order == next.destination_order &&
+                    current.data_representation == next.data_representation;
+  if (!same) return fail(DdsError::Kind::ImmutablePolicy);
+  return {};
+}
+
+}  // namespace zorvane::dcps::topic
