@@ -141,6 +141,35 @@ TEST(DeletionAndRetention, AParticipantWithAPublisherIsNotDeleted) {
       run_in_private_network({}, dir.path(), publisher_blocks_participant_deletion));
 }
 
+// The debug forms say whether the listener and the own reference are there, not what they
+// hold; deletion empties the own reference.
+std::string debug_forms() {
+  Scene scene(false);
+  ZORVANE_REQUIRE(scene.participant);
+  auto topic = scene.topic("T").value();
+  auto publisher = scene.publisher().value();
+  const auto guid = rtps::types::debug_string(topic->guid());
+  const auto form = topic->debug_string();
+  ZORVANE_REQUIRE(form.starts_with("Topic { guid: " + guid + ", qos: TopicQos { "));
+  ZORVANE_REQUIRE(form.find(", listener: None, mask: StatusKind(") != std::string::npos);
+  ZORVANE_REQUIRE(form.find(", self_ref: Some(Topic), enabled: false, deleted: false, "
+                            "inconsistent_topic_status: InconsistentTopicStatus {") !=
+                  std::string::npos);
+  ZORVANE_REQUIRE(publisher->debug_string().starts_with(
+      "Publisher { guid: " + rtps::types::debug_string(publisher->guid()) + ", qos: "));
+  ZORVANE_REQUIRE(scene.participant->delete_contained_entities());
+  ZORVANE_REQUIRE(topic->debug_string().find(", self_ref: None, enabled: false, deleted: true") !=
+                  std::string::npos);
+  ZORVANE_REQUIRE(
+      publisher->debug_string().ends_with(", self_ref: None, enabled: false, deleted: true }"));
+  return "ok";
+}
+
+TEST(DeletionAndRetention, DebugFormsShowPresenceAndDeletion) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), debug_forms));
+}
+
 std::string membership() {
   Scene own(false);
   Scene other(false);
