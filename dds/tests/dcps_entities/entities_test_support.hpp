@@ -32,10 +32,11 @@ inline std::shared_ptr<const xtypes::TypeSupport> test_type() {
 }
 
 // The use count of the test type's name in the participant's type supports.
-inline std::uint32_t use_count(const domain::DomainParticipant& participant) {
-  const auto counts = participant.type_supports().use_counts();
-  const auto found = counts.find("DynamicData");
-  return found == counts.end() ? 0 : found->second;
+inline std::size_t use_count(const domain::DomainParticipant& participant) {
+  for (const auto& use : participant.type_supports().uses()) {
+    if (use.type_name == "DynamicData") return use.use_count;
+  }
+  return 0;
 }
 
 // A factory that does not enable what it creates, and one participant of it, enabled when
