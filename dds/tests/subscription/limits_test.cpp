@@ -134,8 +134,8 @@ TEST(FitsResourceLimits, CountsTheSetAgainstWhatIsHeld) {
 struct RoomCase {
   const char* name;
   DataReaderHistoryAttributes attrs;
-  std::vector<ChangeSpec> held;
-  ChangeSpec incoming;
+  std::vector<FedChange> held;
+  FedChange incoming;
   bool incoming_is_nil = false;
   // Expected: the evicted change's number (0: none), or a rejection reason, or an error text.
   std::int64_t evicted = 0;
@@ -258,7 +258,7 @@ TEST(MakeRoom, RowsOfTheLimitRules) {
   };
   for (const RoomCase& c : cases) {
     Driver driver(c.attrs);
-    for (const ChangeSpec& spec : c.held) driver.feed(spec);
+    for (const FedChange& fed : c.held) driver.feed(fed);
     auto incoming = stamped(c.incoming, types::RtpsTime{100, 0});
     const types::InstanceHandle target =
         c.incoming_is_nil ? types::HANDLE_NIL : handle(c.incoming.instance);

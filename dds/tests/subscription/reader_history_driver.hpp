@@ -60,7 +60,7 @@ inline types::Guid writer(std::uint8_t n) {
 }
 
 // The fields a test sets of a received change.
-struct ChangeSpec {
+struct FedChange {
   std::int64_t sn = 1;
   std::uint8_t instance = 1;
   std::uint8_t writer = 1;
@@ -74,26 +74,26 @@ struct ChangeSpec {
   bool empty_payload = false;
 };
 
-inline rtps::entities::history::CacheChange make_change(const ChangeSpec& spec) {
+inline rtps::entities::history::CacheChange make_change(const FedChange& fed) {
   rtps::entities::history::CacheChange change;
-  change.kind = spec.kind;
-  change.writer_guid = writer(spec.writer);
-  change.sequence_number = types::SequenceNumber::from_value(spec.sn);
-  change.instance_handle = handle(spec.instance);
-  change.source_timestamp = spec.source_timestamp;
-  change.writer_ownership_strength = spec.strength;
-  change.lifespan_duration = spec.lifespan;
-  if (!spec.empty_payload) change.data_payload.value = std::vector<std::uint8_t>{spec.instance};
-  if (spec.coherent_set) {
-    change.presentation_info.coherent_set = types::SequenceNumber::from_value(*spec.coherent_set);
+  change.kind = fed.kind;
+  change.writer_guid = writer(fed.writer);
+  change.sequence_number = types::SequenceNumber::from_value(fed.sn);
+  change.instance_handle = handle(fed.instance);
+  change.source_timestamp = fed.source_timestamp;
+  change.writer_ownership_strength = fed.strength;
+  change.lifespan_duration = fed.lifespan;
+  if (!fed.empty_payload) change.data_payload.value = std::vector<std::uint8_t>{fed.instance};
+  if (fed.coherent_set) {
+    change.presentation_info.coherent_set = types::SequenceNumber::from_value(*fed.coherent_set);
   }
   return change;
 }
 
 // A shared change as it stands once the cache has stamped it.
-inline SharedCacheChange stamped(const ChangeSpec& spec,
+inline SharedCacheChange stamped(const FedChange& fed,
                                  std::optional<types::RtpsTime> reception = std::nullopt) {
-  auto change = make_change(spec);
+  auto change = make_change(fed);
   change.reception_timestamp = reception;
   return std::make_shared<const rtps::entities::history::CacheChange>(std::move(change));
 }
@@ -217,8 +217,8 @@ class Driver {
   }
 
   // What the cache accepted of the change.
-  std::vector<SharedCacheChange> feed(const ChangeSpec& spec) {
-    auto added = cache->lock()->add_change(make_change(spec), true);
+  std::vector<SharedCacheChange> feed(const FedChange& fed) {
+    auto added = cache->lock()->add_change(make_change(fed), true);
     EXPECT_TRUE(added.has_value()) << (added ? "" : added.error().message());
     return added ? *added : std::vector<SharedCacheChange>{};
   }
