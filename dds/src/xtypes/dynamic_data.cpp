@@ -1,5 +1,8 @@
 #include "xtypes/dynamic_data.hpp"
 
+#include <algorithm>
+#include <functional>
+
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_value_fit.hpp"
 
@@ -7,27 +10,62 @@ namespace zorvane::xtypes {
 
 using dcps::infrastructure::DdsError;
 
-DynamicData::DynamicData(std::shared_ptr<const DynamicType> type) : type_(std::move(type)) {}
+DynamicData::DynamicData(std::shared_ptr<const DynamicType> type)
+    : type_(std::move(type)), descriptor_(type_->struct_descriptor()) {}
+
+bool DynamicData::owns(const MemberDescriptor& member) const {
+  if (descriptor_ == nullptr) return false;
+  const std::vector<MemberDescriptor>& members = descriptor_->members;
+  const std::less<const MemberDescriptor*> before;
+  return !before(&member, members.data()) && before(&member, members.data() + members.size());
+}
+
+const DynamicValue* DynamicData::slot_value(std::size_t slot) const {
+  if (slot >= slots_.size() || !slots_[slot]) return nullptr;
+  return &*slots_[slot];
+}
+
+void DynamicData::store(std::size_t slot, DynamicValue value) {
+  if (slots_.empty()) slots_.resize(descriptor_->members.size());
+  slots_[slot] = std::move(value);
+}
+
+std::vector<std::pair<SharedName, const DynamicValue*>> DynamicData::values() const {
+  std::vector<std::pair<SharedName, const DynamicValue*>> list;
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i]) list.emplace_back(descriptor_->members[i].name, &*slots_[i]);
+  }
+  for (const auto& [name, value] : others_) list.emplace_back(name, &value);
+  return list;
+}
 
 const DynamicValue* DynamicData::get_value(std::string_view name) const {
-  auto it = values_.find(name);
-  return it == values_.end() ? nullptr : &it->second;
+  if (descriptor_ != nullptr) {
+    if (const MemberDescriptor* member = descriptor_->find_member_by_name(name)) {
+      return slot_value(member->slot);
+    }
+  }
+  auto it = others_.find(name);
+  return it == others_.end() ? nullptr : &it->second;
+}
+
+const DynamicValue* DynamicData::member_value(const MemberDescriptor& member) const {
+  return owns(member) ? slot_value(member.slot) : get_value(member.name.view());
 }
 
 tl::expected<void, SetValueError> DynamicData::set_value(std::string_view name,
                                                          DynamicValue value) {
-  const StructDescriptor* descriptor = type_->struct_descriptor();
-  if (descriptor == nullptr) {
-    values_.insert_or_assign(SharedName(std::string(name)), std::move(value));
+  if (descriptor_ == nullptr) {
+    others_.insert_or_assign(SharedName(std::string(name)), std::move(value));
     return {};
   }
-  const MemberDescriptor* member = descriptor->find_member_by_name(name);
+  const MemberDescriptor* member = descriptor_->find_member_by_name(name);
   if (member == nullptr) {
     return tl::unexpected(SetValueError(DynamicError::field_not_found(std::string(name))));
   }
   if (member->is_optional && value.kind() == DynamicValueKind::Optional) {
     if (value.optional_value() == nullptr) {
-      if (auto it = values_.find(name); it != values_.end()) values_.erase(it);
+      if (member->slot < slots_.size()) slots_[member->slot].reset();
       return {};
     }
     DynamicValue inner = std::move(***value.get_if<DynamicValueKind::Optional>());
@@ -35,16 +73,39 @@ tl::expected<void, SetValueError> DynamicData::set_value(std::string_view name,
   }
   auto fitted = fit_value(member->member_type, std::move(value));
   if (!fitted) return tl::unexpected(SetValueError(DdsError(DdsError::Kind::BadParameter)));
-  values_.insert_or_assign(member->name, std::move(*fitted));
+  store(member->slot, std::move(*fitted));
   return {};
 }
 
 void DynamicData::insert_value(SharedName name, DynamicValue value) {
-  values_.insert_or_assign(std::move(name), std::move(value));
+  if (descriptor_ != nullptr) {
+    if (const MemberDescriptor* member = descriptor_->find_member_by_name(name.view())) {
+      store(member->slot, std::move(value));
+      return;
+    }
+  }
+  others_.insert_or_assign(std::move(name), std::move(value));
+}
+
+void DynamicData::insert_value(const MemberDescriptor& member, DynamicValue value) {
+  if (owns(member)) {
+    store(member.slot, std::move(value));
+    return;
+  }
+  insert_value(member.name, std::move(value));
 }
 
 bool operator==(const DynamicData& a, const DynamicData& b) {
-  return a.type_ == b.type_ && a.values_ == b.values_;
+  if (a.type_ != b.type_) return false;
+  // One type, so one slot layout; a sample whose slots were never made holds none.
+  const std::size_t slots = std::max(a.slots_.size(), b.slots_.size());
+  for (std::size_t i = 0; i < slots; ++i) {
+    const DynamicValue* x = a.slot_value(i);
+    const DynamicValue* y = b.slot_value(i);
+    if ((x == nullptr) != (y == nullptr)) return false;
+    if (x != nullptr && !(*x == *y)) return false;
+  }
+  return a.others_ == b.others_;
 }
 
 }  // namespace zorvane::xtypes

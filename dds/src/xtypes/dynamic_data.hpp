@@ -2,9 +2,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <variant>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -18,14 +21,20 @@ namespace zorvane::xtypes {
 
 class DynamicType;
 class DynamicTypeSupport;
+struct MemberDescriptor;
+struct StructDescriptor;
 
 // Why `DynamicData::set_value` refused a value: a name the structure has no member of
 // (`FieldNotFound` carrying the name), or a value the member's type cannot hold (`BadParameter`).
 using SetValueError = std::variant<DynamicError, dcps::infrastructure::DdsError>;
 
-// One sample of a dynamic type: the member values set so far, keyed by member name. Members
-// never set are absent; writers take their defaults. A plain value owned by one thread at a
-// time: copies copy the values and share the immutable type.
+// One sample of a dynamic type: the member values set so far, by member name. Members never set
+// are absent; writers take their defaults. A plain value owned by one thread at a time: copies
+// copy the values and share the immutable type.
+//
+// A structure's member values sit in slots by member position (see `MemberDescriptor::slot`),
+// so the codecs reach them without a name lookup; names the type has no member for are kept by
+// name.
 class DynamicData {
  public:
   // A sample of `type` with no member set. `type` must not be null.
@@ -44,10 +53,16 @@ class DynamicData {
   static bool sql_has_field(std::string_view path);
 
   const std::shared_ptr<const DynamicType>& dynamic_type() const { return type_; }
-  const SharedNameMap<DynamicValue>& values() const { return values_; }
+  // The values stored, each with the name it is stored under (a member's own name text): the
+  // structure's members in declaration order, then any other names. The pointers are valid
+  // until the sample changes.
+  std::vector<std::pair<SharedName, const DynamicValue*>> values() const;
 
   // The value stored under the exact name; null when none was set.
   const DynamicValue* get_value(std::string_view name) const;
+  // The value of a member: by its slot for a member of the sample's own structure, by its name
+  // for a descriptor of any other; null when none was set.
+  const DynamicValue* member_value(const MemberDescriptor& member) const;
 
   // Stores the value under the name, replacing an earlier one. On a structure the name must be
   // a member's and the value must fit the member's type: lossless conversions are applied (an
@@ -62,12 +77,24 @@ class DynamicData {
   // Stores a value read from a payload or key against the sample's own type, under the
   // member's name, without the checks of `set_value`; for the readers of the byte forms.
   void insert_value(SharedName name, DynamicValue value);
+  // The same for the value of a member, stored in its slot when the member is one of the
+  // sample's own structure.
+  void insert_value(const MemberDescriptor& member, DynamicValue value);
 
   friend bool operator==(const DynamicData& a, const DynamicData& b);
 
  private:
+  bool owns(const MemberDescriptor& member) const;
+  const DynamicValue* slot_value(std::size_t slot) const;
+  void store(std::size_t slot, DynamicValue value);
+
   std::shared_ptr<const DynamicType> type_;
-  SharedNameMap<DynamicValue> values_;
+  // The type's structure; null for a type of another kind.
+  const StructDescriptor* descriptor_ = nullptr;
+  // One slot per member, made at the first store; an empty slot is a member never set.
+  std::vector<std::optional<DynamicValue>> slots_;
+  // Values under names the structure has no member for (every name of another kind of type).
+  SharedNameMap<DynamicValue> others_;
 };
 
 }  // namespace zorvane::xtypes

@@ -20,7 +20,7 @@ TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypeP
   for (const MemberDescriptor* member : keys) {
     auto value = decode_value(r, member->member_type, depth);
     if (!value) return tl::unexpected(std::move(value.error()));
-    sample.insert_value(member->name, std::move(*value));
+    sample.insert_value(*member, std::move(*value));
   }
   return sample;
 }

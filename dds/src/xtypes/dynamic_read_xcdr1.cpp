@@ -25,7 +25,7 @@ TextResult<void> read_parameter_value(Xcdr1Reader& in, const ParameterHeader& he
   auto value = decode_value(in, member.member_type, depth);
   if (!value) return tl::unexpected(std::move(value.error()));
   if (auto end = skip_to_end(in, start, header.length); !end) return end;
-  sample.insert_value(member.name, std::move(*value));
+  sample.insert_value(member, std::move(*value));
   return {};
 }
 
@@ -53,7 +53,7 @@ TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, 
     if (!member.is_optional) {
       auto value = decode_value(in, member.member_type, depth);
       if (!value) return tl::unexpected(std::move(value.error()));
-      sample.insert_value(member.name, std::move(*value));
+      sample.insert_value(member, std::move(*value));
       continue;
     }
     // An optional member is a parameter of its own; empty when the member is absent.

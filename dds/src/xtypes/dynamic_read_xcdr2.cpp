@@ -67,7 +67,7 @@ TextResult<void> read_mutable_members(Xcdr2Reader& r, const StructDescriptor& s,
     }
     auto value = read_bounded_member(r, *header, member->member_type, depth);
     if (!value) return tl::unexpected(std::move(value.error()));
-    sample.insert_value(member->name, std::move(*value));
+    sample.insert_value(*member, std::move(*value));
   }
   return {};
 }
@@ -84,7 +84,7 @@ TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const Member
     }
     auto value = decode_value(r, member.member_type, depth);
     if (!value) return tl::unexpected(std::move(value.error()));
-    sample.insert_value(member.name, std::move(*value));
+    sample.insert_value(member, std::move(*value));
   }
   return {};
 }

@@ -62,7 +62,8 @@ struct StructDescriptor {
 
   const MemberDescriptor* find_member_by_name(std::string_view name) const;
   const MemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
-  // Appends the member and enters it into both maps.
+  // Appends the member and enters it into both maps; earlier members of the same name move
+  // their slot to it.
   void add_member(MemberDescriptor member);
 };
 
@@ -180,6 +181,9 @@ struct MemberDescriptor {
   bool is_optional = false;
   bool is_must_understand = false;
   std::size_t index = 0;
+  // Where a sample of the structure keeps this member's value: the index of the member the
+  // name map keeps for the name (the later one when a name is given twice).
+  std::size_t slot = 0;
 };
 
 struct UnionMemberDescriptor {

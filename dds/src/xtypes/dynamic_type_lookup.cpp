@@ -27,7 +27,12 @@ const MemberDescriptor* StructDescriptor::find_member_by_id(std::uint32_t member
 void StructDescriptor::add_member(MemberDescriptor member) {
   const std::size_t index = members.size();
   member.index = index;
-  member_by_name.insert_or_assign(member.name, index);
+  member.slot = index;
+  if (!member_by_name.insert_or_assign(member.name, index).second) {
+    for (MemberDescriptor& earlier : members) {
+      if (earlier.name == member.name) earlier.slot = index;
+    }
+  }
   member_by_id.insert_or_assign(member.member_id, index);
   members.push_back(std::move(member));
 }

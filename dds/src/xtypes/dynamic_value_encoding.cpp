@@ -104,7 +104,7 @@ bool is_primitive_like(const DynamicTypeKind& type) {
 TextResult<const DynamicValue*> member_value(const DynamicData& sample,
                                              const MemberDescriptor& member,
                                              std::optional<DynamicValue>& storage) {
-  if (const DynamicValue* own = sample.get_value(member.name.view())) return own;
+  if (const DynamicValue* own = sample.member_value(member)) return own;
   if (member.is_optional) return nullptr;
   auto made = DynamicValue::default_for_type(member.member_type);
   if (!made) return tl::unexpected(made.error().to_string());
