@@ -25,7 +25,7 @@ const DynamicValue* DynamicData::slot_value(std::size_t slot) const {
   return &*slots_[slot];
 }
 
-void DynamicData::store(std::size_t slot, DynamicValue value) {
+void DynamicData::store(std::size_t slot, DynamicValue&& value) {
   if (slots_.empty()) slots_.resize(descriptor_->members.size());
   slots_[slot] = std::move(value);
 }
@@ -87,7 +87,7 @@ void DynamicData::insert_value(SharedName name, DynamicValue value) {
   others_.insert_or_assign(std::move(name), std::move(value));
 }
 
-void DynamicData::insert_value(const MemberDescriptor& member, DynamicValue value) {
+void DynamicData::insert_value(const MemberDescriptor& member, DynamicValue&& value) {
   if (owns(member)) {
     store(member.slot, std::move(value));
     return;

@@ -79,14 +79,14 @@ class DynamicData {
   void insert_value(SharedName name, DynamicValue value);
   // The same for the value of a member, stored in its slot when the member is one of the
   // sample's own structure.
-  void insert_value(const MemberDescriptor& member, DynamicValue value);
+  void insert_value(const MemberDescriptor& member, DynamicValue&& value);
 
   friend bool operator==(const DynamicData& a, const DynamicData& b);
 
  private:
   bool owns(const MemberDescriptor& member) const;
   const DynamicValue* slot_value(std::size_t slot) const;
-  void store(std::size_t slot, DynamicValue value);
+  void store(std::size_t slot, DynamicValue&& value);
 
   std::shared_ptr<const DynamicType> type_;
   // The type's structure; null for a type of another kind.

@@ -24,6 +24,11 @@ namespace zorvane::xtypes {
 // default.
 TextResult<std::vector<std::uint8_t>> serialize_key_members(const DynamicData& sample);
 
+// The same key bytes into `out`, whose contents are replaced and whose capacity is reused; on
+// failure `out` holds what was written.
+TextResult<void> serialize_key_members_into(const DynamicData& sample,
+                                            std::vector<std::uint8_t>& out);
+
 // A reader over key bytes: position 0, alignment from the first byte, big-endian, XCDR2.
 serialize::cdr::Xcdr2Reader key_reader(std::span<const std::uint8_t> key);
 

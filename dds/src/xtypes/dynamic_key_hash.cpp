@@ -56,7 +56,7 @@ KeySizeBound bound_of(const DynamicTypeKind& type, std::size_t depth, Walk& walk
 // Key members without presence octets, or all members in the final form.
 KeySizeBound struct_bound(const DynamicType& type, std::size_t depth, Walk& walk) {
   const StructDescriptor& s = *type.struct_descriptor();
-  const auto keys = type.key_members();
+  const auto& keys = type.key_members();
   std::uint64_t size = 0;
   if (!keys.empty()) {
     for (const MemberDescriptor* m : keys) {
@@ -155,9 +155,8 @@ KeySizeBound key_size_bound(const DynamicType& type) {
 }
 
 std::array<std::uint8_t, 16> key_hash(const DynamicType& type, std::span<const std::uint8_t> key) {
-  const KeySizeBound bound = key_size_bound(type);
   std::array<std::uint8_t, 16> hash{};
-  if (bound.bounded && bound.size <= hash.size() && key.size() <= hash.size()) {
+  if (type.key_fits_hash() && key.size() <= hash.size()) {
     std::copy(key.begin(), key.end(), hash.begin());
     return hash;
   }

@@ -11,7 +11,7 @@ TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypeP
   const StructDescriptor* descriptor = type->struct_descriptor();
   if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
   DynamicData sample(type);
-  const auto keys = type->key_members();
+  const auto& keys = type->key_members();
   if (keys.empty()) {
     auto members = read_final_members_xcdr2(r, descriptor->members, sample, depth);
     if (!members) return tl::unexpected(std::move(members.error()));

@@ -16,7 +16,7 @@ class KeyEncoder final : public DynamicEncoder<Xcdr2Writer> {
     const DynamicType& type = *sample.dynamic_type();
     const StructDescriptor* descriptor = type.struct_descriptor();
     if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
-    const auto keys = type.key_members();
+    const auto& keys = type.key_members();
     if (keys.empty()) return write_final_members_xcdr2(*this, sample, descriptor->members, depth);
     return key_members(sample, keys, depth);
   }
@@ -41,12 +41,26 @@ class KeyEncoder final : public DynamicEncoder<Xcdr2Writer> {
 }  // namespace
 
 TextResult<std::vector<std::uint8_t>> serialize_key_members(const DynamicData& sample) {
-  const auto keys = sample.dynamic_type()->key_members();
+  const auto& keys = sample.dynamic_type()->key_members();
   if (keys.empty()) return std::vector<std::uint8_t>();
   Xcdr2Writer w(false, ExtensibilityKind::Final, kKeyCapacity);
   KeyEncoder e(w);
   if (auto r = e.key_members(sample, keys, 0); !r) return tl::unexpected(std::move(r.error()));
   return std::move(w).into_bytes();
+}
+
+TextResult<void> serialize_key_members_into(const DynamicData& sample,
+                                            std::vector<std::uint8_t>& out) {
+  const auto& keys = sample.dynamic_type()->key_members();
+  if (keys.empty()) {
+    out.clear();
+    return {};
+  }
+  auto w = Xcdr2Writer::with_buffer(std::move(out), false, ExtensibilityKind::Final);
+  KeyEncoder e(w);
+  auto r = e.key_members(sample, keys, 0);
+  out = std::move(w).into_bytes();
+  return r;
 }
 
 }  // namespace zorvane::xtypes

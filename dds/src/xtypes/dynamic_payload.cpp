@@ -11,16 +11,13 @@ namespace {
 using namespace serialize::cdr;
 
 constexpr std::size_t kPayloadCapacity = 256;
+constexpr std::size_t kScratchLimit = 64 * 1024;
 
-SharedBytes shared(std::vector<std::uint8_t> bytes) {
-  bytes.shrink_to_fit();
-  return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
-}
+thread_local std::vector<std::uint8_t> scratch;
 
-}  // namespace
-
-TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
-                                               SerializationFormat format) {
+// The whole payload into `buffer`, whose contents are replaced.
+TextResult<void> write_payload(const DynamicData& sample, SerializationFormat format,
+                               std::vector<std::uint8_t>& buffer) {
   const DynamicType& type = *sample.dynamic_type();
   if (type.struct_descriptor() == nullptr)
     return tl::unexpected(std::string("Expected struct type"));
@@ -29,13 +26,42 @@ TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
   if (format.is_xcdr1()) {
     const bool parameter_list = type.extensibility() == ExtensibilityKind::Mutable;
     Xcdr1Writer w(parameter_list ? kPlCdrLe : kCdrLe, false, kPayloadCapacity);
-    if (auto r = serialize_struct_xcdr1(w, sample); !r) return tl::unexpected(std::move(r.error()));
-    return shared(std::move(w).into_bytes());
+    if (auto r = serialize_struct_xcdr1(w, sample); !r) return r;
+    buffer = std::move(w).into_bytes();
+    return {};
   }
-  Xcdr2Writer w(true, type.extensibility(), kPayloadCapacity);
+  if (buffer.capacity() < kPayloadCapacity) buffer.reserve(kPayloadCapacity);
+  auto w = Xcdr2Writer::with_buffer(std::move(buffer), true, type.extensibility());
   w.write_encapsulation_header();
-  if (auto r = serialize_struct_xcdr2(w, sample); !r) return tl::unexpected(std::move(r.error()));
-  return shared(std::move(w).into_bytes());
+  auto r = serialize_struct_xcdr2(w, sample);
+  buffer = std::move(w).into_bytes();
+  return r;
+}
+
+}  // namespace
+
+ScratchBytes::ScratchBytes() : bytes_(std::move(scratch)) {}
+
+ScratchBytes::~ScratchBytes() {
+  if (bytes_.capacity() <= kScratchLimit) scratch = std::move(bytes_);
+}
+
+TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
+                                               SerializationFormat format) {
+  ScratchBytes buffer;
+  if (auto r = write_payload(sample, format, buffer.bytes()); !r) {
+    return tl::unexpected(std::move(r.error()));
+  }
+  return std::make_shared<const std::vector<std::uint8_t>>(buffer.bytes().begin(),
+                                                           buffer.bytes().end());
+}
+
+TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, SerializationFormat format,
+                                             std::vector<std::uint8_t>& out) {
+  ScratchBytes buffer;
+  auto written = write_payload(sample, format, buffer.bytes());
+  if (written) out.assign(buffer.bytes().begin(), buffer.bytes().end());
+  return written;
 }
 
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,

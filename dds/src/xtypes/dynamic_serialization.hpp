@@ -54,6 +54,10 @@ struct SerializationFormat {
 // sample of another kind.
 TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
                                                SerializationFormat format);
+// The same payload into `out`: on success it holds exactly the payload (its capacity reused),
+// on failure it is unchanged.
+TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, SerializationFormat format,
+                                             std::vector<std::uint8_t>& out);
 
 // The XCDR1 body of a structure: final and appendable members one after another (optional
 // ones behind parameter headers), mutable ones as a parameter list with its list end.

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
@@ -29,6 +30,22 @@ template <class W>
 inline constexpr bool kIsXcdr2Writer = std::is_same_v<W, Xcdr2Writer>;
 template <class S>
 inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, Xcdr2Reader>;
+
+// A byte buffer of this thread lent to one write: payloads and keys are written there and copied
+// out at their exact size, so a write makes no buffer beyond its result. A write inside a write
+// borrows a fresh one; a buffer grown past 64 KiB is not kept.
+class ScratchBytes {
+ public:
+  ScratchBytes();
+  ~ScratchBytes();
+  ScratchBytes(const ScratchBytes&) = delete;
+  ScratchBytes& operator=(const ScratchBytes&) = delete;
+
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
 
 // A serialization failure as a failed result, carrying its text.
 template <class T>

@@ -229,8 +229,15 @@ class DynamicType {
     return kind_.get_if<DynamicTypeKind::Tag::Struct>();
   }
   // The key members sorted by member id, equal ids in declaration order; empty for a type that
-  // is not a structure. The pointers live as long as the type.
-  std::vector<const MemberDescriptor*> key_members() const;
+  // is not a structure. Worked out once when the type is made; the pointers live as long as the
+  // type.
+  const std::vector<const MemberDescriptor*>& key_members() const { return key_members_; }
+  // True when the key of a structure is bounded to at most 16 bytes in the key form, so that
+  // its key hash is the key itself, zero-padded (see `key_size_bound`).
+  bool key_fits_hash() const { return key_fits_hash_; }
+
+  DynamicType(const DynamicType&) = delete;
+  DynamicType& operator=(const DynamicType&) = delete;
 
  private:
   DynamicType(std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
@@ -242,6 +249,8 @@ class DynamicType {
   ExtensibilityKind extensibility_;
   TypeIdentifier type_identifier_;
   std::shared_ptr<const CompleteTypeObject> type_object_;
+  std::vector<const MemberDescriptor*> key_members_;
+  bool key_fits_hash_ = false;
 };
 
 // The kind an identifier stands for. Hashed identifiers become `ExternalType` without a

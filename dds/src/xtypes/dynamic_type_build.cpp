@@ -1,6 +1,9 @@
 // Building a dynamic type from a complete type object.
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_type_resolution.hpp"
 
@@ -173,6 +176,18 @@ DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
       kind_(std::move(kind)),
       extensibility_(extensibility),
       type_identifier_(std::move(type_identifier)),
-      type_object_(std::move(type_object)) {}
+      type_object_(std::move(type_object)) {
+  // What every key write and key hash asks of the type, worked out once; the types it refers
+  // to are complete before it.
+  if (const StructDescriptor* descriptor = struct_descriptor()) {
+    for (const MemberDescriptor& member : descriptor->members) {
+      if (member.is_key) key_members_.push_back(&member);
+    }
+    std::stable_sort(key_members_.begin(), key_members_.end(),
+                     [](const auto* a, const auto* b) { return a->member_id < b->member_id; });
+  }
+  const KeySizeBound bound = key_size_bound(*this);
+  key_fits_hash_ = bound.bounded && bound.size <= 16;
+}
 
 }  // namespace zorvane::xtypes

@@ -54,18 +54,6 @@ const DynamicTypeKind& DynamicTypeKind::target() const {
   return *this;
 }
 
-std::vector<const MemberDescriptor*> DynamicType::key_members() const {
-  std::vector<const MemberDescriptor*> keys;
-  if (const StructDescriptor* descriptor = struct_descriptor()) {
-    for (const MemberDescriptor& member : descriptor->members) {
-      if (member.is_key) keys.push_back(&member);
-    }
-  }
-  std::stable_sort(keys.begin(), keys.end(),
-                   [](const auto* a, const auto* b) { return a->member_id < b->member_id; });
-  return keys;
-}
-
 tl::expected<std::uint64_t, DynamicError> array_element_count(
     std::span<const std::uint32_t> dimensions) {
   constexpr std::uint64_t kMaxElements = 0xFFFFFFFF;

@@ -28,7 +28,8 @@ class TypeRegistry;
 // "Expected DynamicData type" (`instance_handle` answers the nil handle instead). Codec
 // failures are `Error` with their text. Key payloads are read back in the key form whatever
 // their header names; a header naming a delimited XCDR2 body is followed by the key's length.
-// Segments, the caller's buffer and the key-and-sample pair take the common defaults.
+// Segments and the key-and-sample pair take the common defaults; the caller's buffer receives the
+// payload as `serialize` makes it, and is left untouched on failure.
 class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
  public:
   // Refuses a minimal object with `Error` "DynamicTypeSupport requires CompleteTypeObject" and a
@@ -50,6 +51,9 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
   std::string_view type_name() const override { return type_name_; }
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
       dcps::infrastructure::AnyValueRef sample, Request request) const override;
+  dcps::infrastructure::DdsResult<void> serialize_into(dcps::infrastructure::AnyValueRef sample,
+                                                       std::vector<std::uint8_t>& out,
+                                                       Request request) const override;
   dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
                                                                    Request request) const override;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(

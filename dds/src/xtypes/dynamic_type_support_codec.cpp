@@ -1,6 +1,7 @@
 // Payloads, keys and instance handles of the samples of a dynamic type support.
 #include "serialize/error.hpp"
 #include "xtypes/dynamic_key.hpp"
+#include "xtypes/dynamic_serialization_internal.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 
 namespace zorvane::xtypes {
@@ -48,6 +49,16 @@ DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize(AnyValueRef samp
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return wrong_sample();
   return payload_of(*data, format_of(request));
+}
+
+DdsResult<void> DynamicTypeSupport::serialize_into(AnyValueRef sample,
+                                                   std::vector<std::uint8_t>& out,
+                                                   Request request) const {
+  const DynamicData* data = sample.get<DynamicData>();
+  if (data == nullptr) return wrong_sample();
+  auto written = serialize_dynamic_data_into(*data, format_of(request), out);
+  if (!written) return failure(std::move(written.error()));
+  return {};
 }
 
 DdsResult<BoxedSample> DynamicTypeSupport::deserialize(Bytes data, Request) const {
@@ -117,9 +128,11 @@ DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
 InstanceHandle DynamicTypeSupport::instance_handle(AnyValueRef sample) const {
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return rtps::types::HANDLE_NIL;
-  auto key = serialize_key_members(*data);
-  if (!key || key->empty()) return rtps::types::HANDLE_NIL;
-  return InstanceHandle{key_hash(*dynamic_type_, *key), true};
+  ScratchBytes key;
+  if (!serialize_key_members_into(*data, key.bytes()) || key.bytes().empty()) {
+    return rtps::types::HANDLE_NIL;
+  }
+  return InstanceHandle{key_hash(*dynamic_type_, key.bytes()), true};
 }
 
 }  // namespace zorvane::xtypes

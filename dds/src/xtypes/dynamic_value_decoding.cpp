@@ -60,7 +60,7 @@ std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth, std::s
   const StructDescriptor& s = *type.struct_descriptor();
   if (Xcdr2 && DecodeScope::key_form()) {
     // The flattened key form: the key members alone, or all members without any header.
-    const auto keys = type.key_members();
+    const auto& keys = type.key_members();
     std::uint64_t total = 0;
     for (const MemberDescriptor* m : keys) {
       total = saturating_add(total, min_size_walk<Xcdr2>(m->member_type, depth + 1, budget));
