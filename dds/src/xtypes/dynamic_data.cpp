@@ -13,7 +13,20 @@ using dcps::infrastructure::DdsError;
 DynamicData::DynamicData(std::shared_ptr<const DynamicType> type)
     : type_(std::move(type)), descriptor_(type_->struct_descriptor()) {}
 
-bool DynamicData::owns(const MemberDescriptor& member) const {
+DynamicData::DynamicData(const DynamicData& other)
+    : type_(other.type_),
+      descriptor_(other.descriptor_),
+      slots_(other.slots_),
+      others_(other.others_ ? std::make_unique<SharedNameMap<DynamicValue>>(*other.others_)
+                            : nullptr) {}
+
+DynamicData& DynamicData::operator=(const DynamicData& other) {
+  DynamicData copy(other);
+  *this = std::move(copy);
+  return *this;
+}
+
+inline bool DynamicData::owns(const MemberDescriptor& member) const {
   if (descriptor_ == nullptr) return false;
   const std::vector<MemberDescriptor>& members = descriptor_->members;
   const std::less<const MemberDescriptor*> before;
@@ -30,12 +43,19 @@ void DynamicData::store(std::size_t slot, DynamicValue&& value) {
   slots_[slot] = std::move(value);
 }
 
+void DynamicData::store_other(SharedName name, DynamicValue&& value) {
+  if (!others_) others_ = std::make_unique<SharedNameMap<DynamicValue>>();
+  others_->insert_or_assign(std::move(name), std::move(value));
+}
+
 std::vector<std::pair<SharedName, const DynamicValue*>> DynamicData::values() const {
   std::vector<std::pair<SharedName, const DynamicValue*>> list;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i]) list.emplace_back(descriptor_->members[i].name, &*slots_[i]);
   }
-  for (const auto& [name, value] : others_) list.emplace_back(name, &value);
+  if (others_) {
+    for (const auto& [name, value] : *others_) list.emplace_back(name, &value);
+  }
   return list;
 }
 
@@ -45,18 +65,25 @@ const DynamicValue* DynamicData::get_value(std::string_view name) const {
       return slot_value(member->slot);
     }
   }
-  auto it = others_.find(name);
-  return it == others_.end() ? nullptr : &it->second;
+  if (!others_) return nullptr;
+  auto it = others_->find(name);
+  return it == others_->end() ? nullptr : &it->second;
 }
 
 const DynamicValue* DynamicData::member_value(const MemberDescriptor& member) const {
-  return owns(member) ? slot_value(member.slot) : get_value(member.name.view());
+  // The writers' hot path: one range check and one slot, no name.
+  if (owns(member)) {
+    if (member.slot >= slots_.size()) return nullptr;
+    const std::optional<DynamicValue>& slot = slots_[member.slot];
+    return slot ? &*slot : nullptr;
+  }
+  return get_value(member.name.view());
 }
 
 tl::expected<void, SetValueError> DynamicData::set_value(std::string_view name,
                                                          DynamicValue value) {
   if (descriptor_ == nullptr) {
-    others_.insert_or_assign(SharedName(std::string(name)), std::move(value));
+    store_other(SharedName(std::string(name)), std::move(value));
     return {};
   }
   const MemberDescriptor* member = descriptor_->find_member_by_name(name);
@@ -84,7 +111,7 @@ void DynamicData::insert_value(SharedName name, DynamicValue value) {
       return;
     }
   }
-  others_.insert_or_assign(std::move(name), std::move(value));
+  store_other(std::move(name), std::move(value));
 }
 
 void DynamicData::insert_value(const MemberDescriptor& member, DynamicValue&& value) {
@@ -93,6 +120,22 @@ void DynamicData::insert_value(const MemberDescriptor& member, DynamicValue&& va
     return;
   }
   insert_value(member.name, std::move(value));
+}
+
+DynamicValue* DynamicData::open_slot(const MemberDescriptor& member) {
+  if (!owns(member)) return nullptr;
+  if (slots_.empty()) slots_.resize(descriptor_->members.size());
+  std::optional<DynamicValue>& slot = slots_[member.slot];
+  if (slot) return nullptr;
+  return &slot.emplace();
+}
+
+void DynamicData::erase_value(const MemberDescriptor& member) {
+  if (!owns(member)) {
+    if (others_) others_->erase(member.name);
+    return;
+  }
+  if (member.slot < slots_.size()) slots_[member.slot].reset();
 }
 
 bool operator==(const DynamicData& a, const DynamicData& b) {
@@ -105,7 +148,10 @@ bool operator==(const DynamicData& a, const DynamicData& b) {
     if ((x == nullptr) != (y == nullptr)) return false;
     if (x != nullptr && !(*x == *y)) return false;
   }
-  return a.others_ == b.others_;
+  const bool a_others = a.others_ && !a.others_->empty();
+  const bool b_others = b.others_ && !b.others_->empty();
+  if (!a_others || !b_others) return a_others == b_others;
+  return *a.others_ == *b.others_;
 }
 
 }  // namespace zorvane::xtypes

@@ -41,6 +41,11 @@ class DynamicData {
   explicit DynamicData(std::shared_ptr<const DynamicType> type);
   // A sample of the support's type with no member set.
   explicit DynamicData(const DynamicTypeSupport& support);
+  DynamicData(const DynamicData& other);
+  DynamicData& operator=(const DynamicData& other);
+  DynamicData(DynamicData&&) noexcept = default;
+  DynamicData& operator=(DynamicData&&) noexcept = default;
+  ~DynamicData() = default;
 
   // The per-type operations of dynamic data when no type support is known. Decoding needs
   // the type, so `from_serialized` refuses with `Error`; the field access reads the sample's
@@ -81,20 +86,29 @@ class DynamicData {
   // sample's own structure.
   void insert_value(const MemberDescriptor& member, DynamicValue&& value);
 
+  // For the readers: the slot of a member of the sample's own structure that holds no value,
+  // now holding `Null` to read the value into; null for a member of another structure or one
+  // that has a value.
+  DynamicValue* open_slot(const MemberDescriptor& member);
+  // Removes the value of a member, as if it had never been set.
+  void erase_value(const MemberDescriptor& member);
+
   friend bool operator==(const DynamicData& a, const DynamicData& b);
 
  private:
   bool owns(const MemberDescriptor& member) const;
   const DynamicValue* slot_value(std::size_t slot) const;
   void store(std::size_t slot, DynamicValue&& value);
+  void store_other(SharedName name, DynamicValue&& value);
 
   std::shared_ptr<const DynamicType> type_;
   // The type's structure; null for a type of another kind.
   const StructDescriptor* descriptor_ = nullptr;
   // One slot per member, made at the first store; an empty slot is a member never set.
   std::vector<std::optional<DynamicValue>> slots_;
-  // Values under names the structure has no member for (every name of another kind of type).
-  SharedNameMap<DynamicValue> others_;
+  // Values under names the structure has no member for (every name of another kind of type);
+  // made at the first such name.
+  std::unique_ptr<SharedNameMap<DynamicValue>> others_;
 };
 
 }  // namespace zorvane::xtypes

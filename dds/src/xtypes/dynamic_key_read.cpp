@@ -18,9 +18,9 @@ TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypeP
     return sample;
   }
   for (const MemberDescriptor* member : keys) {
-    auto value = decode_value(r, member->member_type, depth);
-    if (!value) return tl::unexpected(std::move(value.error()));
-    sample.insert_value(*member, std::move(*value));
+    if (auto read = read_member_value(r, *member, sample, depth); !read) {
+      return tl::unexpected(std::move(read.error()));
+    }
   }
   return sample;
 }

@@ -51,9 +51,7 @@ TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, 
                                     std::size_t depth) {
   for (const MemberDescriptor& member : s.members) {
     if (!member.is_optional) {
-      auto value = decode_value(in, member.member_type, depth);
-      if (!value) return tl::unexpected(std::move(value.error()));
-      sample.insert_value(member, std::move(*value));
+      if (auto r = read_member_value(in, member, sample, depth); !r) return r;
       continue;
     }
     // An optional member is a parameter of its own; empty when the member is absent.

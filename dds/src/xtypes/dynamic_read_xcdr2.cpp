@@ -82,9 +82,7 @@ TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const Member
       if (!present) return failed<void>(present.error());
       if (*present == 0) continue;
     }
-    auto value = decode_value(r, member.member_type, depth);
-    if (!value) return tl::unexpected(std::move(value.error()));
-    sample.insert_value(member, std::move(*value));
+    if (auto read = read_member_value(r, member, sample, depth); !read) return read;
   }
   return {};
 }

@@ -122,6 +122,16 @@ TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
 // Reads dynamic values from `S` (`Xcdr2Reader` for XCDR2, `Xcdr1Reader` for XCDR1).
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth);
+// The same into `out`, in which primitive and string values are made directly; on failure `out`
+// is unchanged.
+template <class S>
+TextResult<void> decode_value_into(S& s, const DynamicTypeKind& declared, std::size_t depth,
+                                   DynamicValue& out);
+// The value of `member` read into `sample`: made in the member's slot when that is free, else
+// read and stored over the earlier value. On failure the sample is unchanged.
+template <class S>
+TextResult<void> read_member_value(S& s, const MemberDescriptor& member, DynamicData& sample,
+                                   std::size_t depth);
 // Values that are no collection, structure or union.
 template <class S>
 TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared);

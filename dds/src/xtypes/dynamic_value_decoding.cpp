@@ -304,66 +304,73 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
   }
 }
 
+// The readers of primitive and string values make the value in `out`, so that a member's value
+// is read straight into its slot.
+
 template <class S>
-TextResult<DynamicValue> read_float128(S& s) {
+TextResult<void> read_float128(S& s, DynamicValue& out) {
   // The two halves in stream order; the first one carries the alignment.
   auto first = s.read_u64();
-  if (!first) return failed<DynamicValue>(first.error());
+  if (!first) return failed<void>(first.error());
   auto second = s.read_u64();
-  if (!second) return failed<DynamicValue>(second.error());
+  if (!second) return failed<void>(second.error());
   const bool big_endian = s.swap() == serialize::kHostLittleEndian;
   const Binary128 quad = big_endian ? Binary128{*first, *second} : Binary128{*second, *first};
-  return DynamicValue::make<ValueKind::Float64>(double_from_binary128(quad));
+  out.value.emplace<static_cast<std::size_t>(ValueKind::Float64)>(double_from_binary128(quad));
+  return {};
 }
 
 template <ValueKind K, class T, class S>
-TextResult<DynamicValue> read_as(S& s) {
+TextResult<void> read_as(S& s, DynamicValue& out) {
   auto raw = s.read_uint_of_width(sizeof(T));
-  if (!raw) return failed<DynamicValue>(raw.error());
+  if (!raw) return failed<void>(raw.error());
   using U = typename serialize::UintOfWidth<sizeof(T)>::type;
-  return DynamicValue::make<K>(std::bit_cast<T>(static_cast<U>(*raw)));
+  out.value.emplace<static_cast<std::size_t>(K)>(std::bit_cast<T>(static_cast<U>(*raw)));
+  return {};
 }
 
 template <class S>
-TextResult<DynamicValue> read_primitive(S& s, PrimitiveKind kind) {
+TextResult<void> read_primitive(S& s, PrimitiveKind kind, DynamicValue& out) {
   switch (kind) {
     case PrimitiveKind::Boolean: {
       auto b = s.read_bool();
-      if (!b) return failed<DynamicValue>(b.error());
-      return DynamicValue::make<ValueKind::Boolean>(*b);
+      if (!b) return failed<void>(b.error());
+      out.value.emplace<static_cast<std::size_t>(ValueKind::Boolean)>(*b);
+      return {};
     }
     case PrimitiveKind::Byte:
-      return read_as<ValueKind::Byte, std::uint8_t>(s);
+      return read_as<ValueKind::Byte, std::uint8_t>(s, out);
     case PrimitiveKind::Int8:
-      return read_as<ValueKind::Int8, std::int8_t>(s);
+      return read_as<ValueKind::Int8, std::int8_t>(s, out);
     case PrimitiveKind::Uint8:
-      return read_as<ValueKind::Uint8, std::uint8_t>(s);
+      return read_as<ValueKind::Uint8, std::uint8_t>(s, out);
     case PrimitiveKind::Int16:
-      return read_as<ValueKind::Int16, std::int16_t>(s);
+      return read_as<ValueKind::Int16, std::int16_t>(s, out);
     case PrimitiveKind::Uint16:
-      return read_as<ValueKind::Uint16, std::uint16_t>(s);
+      return read_as<ValueKind::Uint16, std::uint16_t>(s, out);
     case PrimitiveKind::Int32:
-      return read_as<ValueKind::Int32, std::int32_t>(s);
+      return read_as<ValueKind::Int32, std::int32_t>(s, out);
     case PrimitiveKind::Uint32:
-      return read_as<ValueKind::Uint32, std::uint32_t>(s);
+      return read_as<ValueKind::Uint32, std::uint32_t>(s, out);
     case PrimitiveKind::Float32:
-      return read_as<ValueKind::Float32, float>(s);
+      return read_as<ValueKind::Float32, float>(s, out);
     case PrimitiveKind::Int64:
-      return read_as<ValueKind::Int64, std::int64_t>(s);
+      return read_as<ValueKind::Int64, std::int64_t>(s, out);
     case PrimitiveKind::Uint64:
-      return read_as<ValueKind::Uint64, std::uint64_t>(s);
+      return read_as<ValueKind::Uint64, std::uint64_t>(s, out);
     case PrimitiveKind::Float64:
-      return read_as<ValueKind::Float64, double>(s);
+      return read_as<ValueKind::Float64, double>(s, out);
     case PrimitiveKind::Float128:
-      return read_float128(s);
+      return read_float128(s, out);
     case PrimitiveKind::Char8:
     case PrimitiveKind::Char16: {
       auto code = s.read_uint_of_width(kind == PrimitiveKind::Char8 ? 1 : 2);
-      if (!code) return failed<DynamicValue>(code.error());
-      return DynamicValue::make<ValueKind::Char8>(static_cast<char32_t>(*code));
+      if (!code) return failed<void>(code.error());
+      out.value.emplace<static_cast<std::size_t>(ValueKind::Char8)>(static_cast<char32_t>(*code));
+      return {};
     }
   }
-  return decode_failure<DynamicValue>("unknown primitive kind");
+  return decode_failure<void>("unknown primitive kind");
 }
 
 template <ValueKind K, class S>
@@ -374,10 +381,17 @@ TextResult<DynamicValue> read_bits(S& s, std::uint32_t bits) {
 }
 
 template <ValueKind K, class S>
-TextResult<DynamicValue> read_text(S& s) {
+TextResult<void> read_text(S& s, DynamicValue& out) {
   auto text = K == ValueKind::String ? s.read_string() : s.read_wstring();
-  if (!text) return failed<DynamicValue>(text.error());
-  return DynamicValue::make<K>(std::move(*text));
+  if (!text) return failed<void>(text.error());
+  out.value.emplace<static_cast<std::size_t>(K)>(std::move(*text));
+  return {};
+}
+
+// The value a reader above made in place, as a result.
+TextResult<DynamicValue> made(TextResult<void> read, DynamicValue&& value) {
+  if (!read) return tl::unexpected(std::move(read.error()));
+  return std::move(value);
 }
 
 }  // namespace
@@ -402,14 +416,53 @@ TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std
 }
 
 template <class S>
+TextResult<void> decode_value_into(S& s, const DynamicTypeKind& declared, std::size_t depth,
+                                   DynamicValue& out) {
+  const Tag tag = declared.tag();
+  if (tag != Tag::Primitive && tag != Tag::String && tag != Tag::WString) {
+    auto value = decode_value(s, declared, depth);
+    if (!value) return tl::unexpected(std::move(value.error()));
+    out = std::move(*value);
+    return {};
+  }
+  if (auto counted = DecodeScope::take_value(); !counted) return counted;
+  if (tag == Tag::Primitive) return read_primitive(s, *declared.get_if<Tag::Primitive>(), out);
+  if (tag == Tag::String) return read_text<ValueKind::String>(s, out);
+  return read_text<ValueKind::WString>(s, out);
+}
+
+template <class S>
+TextResult<void> read_member_value(S& s, const MemberDescriptor& member, DynamicData& sample,
+                                   std::size_t depth) {
+  if (DynamicValue* slot = sample.open_slot(member)) {
+    auto read = decode_value_into(s, member.member_type, depth, *slot);
+    if (!read) sample.erase_value(member);
+    return read;
+  }
+  auto value = decode_value(s, member.member_type, depth);
+  if (!value) return tl::unexpected(std::move(value.error()));
+  sample.insert_value(member, std::move(*value));
+  return {};
+}
+
+template <class S>
 TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared) {
   switch (declared.tag()) {
-    case Tag::Primitive:
-      return read_primitive(s, *declared.get_if<Tag::Primitive>());
-    case Tag::String:
-      return read_text<ValueKind::String>(s);
-    case Tag::WString:
-      return read_text<ValueKind::WString>(s);
+    case Tag::Primitive: {
+      DynamicValue v;
+      auto read = read_primitive(s, *declared.get_if<Tag::Primitive>(), v);
+      return made(std::move(read), std::move(v));
+    }
+    case Tag::String: {
+      DynamicValue v;
+      auto read = read_text<ValueKind::String>(s, v);
+      return made(std::move(read), std::move(v));
+    }
+    case Tag::WString: {
+      DynamicValue v;
+      auto read = read_text<ValueKind::WString>(s, v);
+      return made(std::move(read), std::move(v));
+    }
     case Tag::Enum:
       return decode_enum_value(s, *declared.get_if<Tag::Enum>());
     case Tag::Bitmask:
@@ -456,6 +509,14 @@ TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type) {
 
 template TextResult<DynamicValue> decode_value(Xcdr2Reader&, const DynamicTypeKind&, std::size_t);
 template TextResult<DynamicValue> decode_value(Xcdr1Reader&, const DynamicTypeKind&, std::size_t);
+template TextResult<void> decode_value_into(Xcdr2Reader&, const DynamicTypeKind&, std::size_t,
+                                            DynamicValue&);
+template TextResult<void> decode_value_into(Xcdr1Reader&, const DynamicTypeKind&, std::size_t,
+                                            DynamicValue&);
+template TextResult<void> read_member_value(Xcdr2Reader&, const MemberDescriptor&, DynamicData&,
+                                            std::size_t);
+template TextResult<void> read_member_value(Xcdr1Reader&, const MemberDescriptor&, DynamicData&,
+                                            std::size_t);
 template TextResult<DynamicValue> decode_atomic_value(Xcdr2Reader&, const DynamicTypeKind&);
 template TextResult<DynamicValue> decode_atomic_value(Xcdr1Reader&, const DynamicTypeKind&);
 template TextResult<DynamicValue> decode_enum_value(Xcdr2Reader&, const EnumDescriptor&);

@@ -50,7 +50,9 @@ std::size_t bitset_width(const DynamicTypeKind& declared) {
 }
 
 bool declared_primitive(const DynamicTypeKind& declared, PrimitiveKind kind) {
-  const auto* p = declared.target().get_if<Tag::Primitive>();
+  const auto* p = declared.get_if<Tag::Primitive>();
+  if (p == nullptr && declared.tag() == Tag::TypeRef)
+    p = declared.target().get_if<Tag::Primitive>();
   return p != nullptr && *p == kind;
 }
 
