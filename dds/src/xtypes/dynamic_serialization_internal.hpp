@@ -68,11 +68,19 @@ std::size_t primitive_size(PrimitiveKind kind);
 // element, key and value types that need no DHEADER around their collection in XCDR2.
 bool is_primitive_like(const DynamicTypeKind& type);
 
-// The value a writer takes for `member` of `sample`: its own value, else null for an absent
-// optional member, else its type's default, built into `storage`.
-TextResult<const DynamicValue*> member_value(const DynamicData& sample,
-                                             const MemberDescriptor& member,
-                                             std::optional<DynamicValue>& storage);
+// The value a writer takes for `member` absent from a sample: null for an optional member, else
+// its type's default, built into `storage`.
+TextResult<const DynamicValue*> absent_member_value(const MemberDescriptor& member,
+                                                    std::optional<DynamicValue>& storage);
+
+// The value a writer takes for `member` of `sample`: its own value, else as
+// `absent_member_value`.
+inline TextResult<const DynamicValue*> member_value(const DynamicData& sample,
+                                                    const MemberDescriptor& member,
+                                                    std::optional<DynamicValue>& storage) {
+  if (const DynamicValue* own = sample.member_value(member)) return own;
+  return absent_member_value(member, storage);
+}
 
 // Writes dynamic values with `W`'s rules; the key form of the key writer replaces the layout
 // of nested structures through `structure`.

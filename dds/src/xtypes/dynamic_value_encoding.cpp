@@ -103,10 +103,8 @@ bool is_primitive_like(const DynamicTypeKind& type) {
   }
 }
 
-TextResult<const DynamicValue*> member_value(const DynamicData& sample,
-                                             const MemberDescriptor& member,
-                                             std::optional<DynamicValue>& storage) {
-  if (const DynamicValue* own = sample.member_value(member)) return own;
+TextResult<const DynamicValue*> absent_member_value(const MemberDescriptor& member,
+                                                    std::optional<DynamicValue>& storage) {
   if (member.is_optional) return nullptr;
   auto made = DynamicValue::default_for_type(member.member_type);
   if (!made) return tl::unexpected(made.error().to_string());
