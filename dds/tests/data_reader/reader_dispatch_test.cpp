@@ -8,8 +8,10 @@
 #include "common/child_process.hpp"
 #include "data_reader/reader_test_support.hpp"
 #include "dcps/infrastructure/wait_set.hpp"
+#include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
+#include "subscription/reader_history_driver.hpp"
 #include "transport/bridge_test_support.hpp"
 
 namespace zorvane::dcps::subscription {
@@ -18,7 +20,7 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using test_support::TempDir;
+using ::zorvane::test_support::TempDir;
 using testing::CallLog;
 using testing::has_bits;
 using testing::lacks_bits;
@@ -28,6 +30,7 @@ using testing::ReaderRecorder;
 using testing::ReaderScene;
 using testing::SubscriberRecorder;
 namespace status = infrastructure;
+namespace qos = infrastructure::qos;
 using infrastructure::StatusKind;
 
 constexpr std::uint32_t kMatched = 0x4000;
@@ -225,6 +228,72 @@ std::string listener_chain() {
 TEST(DataReaderDispatch, ListenerChainMasksResetsDataAvailableAndLostSubscriber) {
   TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), listener_chain));
+}
+
+// The kinds that reach into the history: a writer that loses its liveliness leaves the
+// instances it wrote, and the deadline monitor reports an instance left without updates.
+std::string history_paths() {
+  auto log = std::make_shared<CallLog>();
+  ReaderScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  auto own = std::make_shared<ReaderRecorder>(log, "reader");
+  qos::DataReaderQos watched;
+  watched.deadline.period = infrastructure::Duration{0, 100'000'000};
+  auto reader = scene.reader(watched, own).value();
+  const auto change = test_support::stamped({.sn = 1, .instance = 1, .writer = 1});
+  {
+    auto locked = reader->history_cell()->lock();
+    auto added = DataReaderHistory::in(locked).add_change(change, true);
+    ZORVANE_REQUIRE(added && !added->refused);
+  }
+  const auto instance = change->instance_handle;
+  ZORVANE_REQUIRE(reader->instance_states().at(instance) ==
+                  infrastructure::InstanceStateKind::ALIVE_INSTANCE_STATE);
+
+  // Missed deadlines of the instance arrive from the monitor's thread.
+  auto missed = [&] {
+    for (const auto& call : log->take()) {
+      if (call.rfind("reader deadline", 0) == 0) return true;
+    }
+    return false;
+  };
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    seen = missed();
+  }
+  ZORVANE_REQUIRE(seen);
+  ZORVANE_REQUIRE(reader->read_reset_requested_deadline_missed_status().last_instance_handle ==
+                  instance);
+  ZORVANE_REQUIRE(reader->set_listener(nullptr, infrastructure::STATUS_MASK_ALL));
+
+  // Alive to not alive: the writer leaves the instance, which has no writer left; back alive,
+  // no instance changes.
+  status::LivelinessChangedStatus up;
+  up.alive_count_change = 1;
+  up.last_publication_handle = rtps::types::InstanceHandle::from_guid(change->writer_guid);
+  auto lost = up;
+  lost.alive_count_change = -1;
+  lost.not_alive_count_change = 1;
+  auto back = up;
+  back.not_alive_count_change = -1;
+  ZORVANE_REQUIRE(reader->on_status_event(0x1000, payload(up)));
+  ZORVANE_REQUIRE(reader->on_status_event(0x1000, payload(lost)));
+  ZORVANE_REQUIRE(reader->instance_states().at(instance) ==
+                  infrastructure::InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
+  auto counts = reader->read_reset_liveliness_changed_status();
+  ZORVANE_REQUIRE(counts.alive_count == 0 && counts.not_alive_count == 1);
+  ZORVANE_REQUIRE(reader->on_status_event(0x1000, payload(back)));
+  ZORVANE_REQUIRE(reader->instance_states().at(instance) ==
+                  infrastructure::InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
+  counts = reader->read_reset_liveliness_changed_status();
+  ZORVANE_REQUIRE(counts.alive_count == 1 && counts.not_alive_count == 0);
+  return "ok";
+}
+
+TEST(DataReaderDispatch, LivelinessRemovesTheWriterAndDeadlinesAreReported) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), history_paths));
 }
 
 }  // namespace
