@@ -106,6 +106,7 @@ DdsResult<void> DomainParticipant::create_builtin_entities() {
                                                       .link = weak_from_this(),
                                                       .participant = weak_from_this()});
   subscriber->mark_enabled();
+  if (auto readers = create_builtin_readers(subscriber); !readers) return readers;
   *builtin_subscriber_.lock() = std::move(subscriber);
   return {};
 }

@@ -19,6 +19,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/status_condition.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/subscription/reader_participant.hpp"
 #include "dcps/topic/type_support_registry.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
 #include "rtps/types/guid.hpp"
@@ -84,6 +85,7 @@ struct ParticipantAttributes {
 // is created, enabled or deleted, nor while a listener runs.
 class DomainParticipant final : public infrastructure::EntityInternal,
                                 public infrastructure::ParticipantLink,
+                                public subscription::ReaderParticipant,
                                 public std::enable_shared_from_this<DomainParticipant> {
  public:
   // The four builtin topics in creation order: name and type name.
@@ -168,7 +170,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // The bridge slot under its lock, held until the guard goes; empty once the participant is
   // disabled. The participant's entities create and announce their RTPS endpoints through it.
   using BridgeSlot = common::Mutexed<std::unique_ptr<rtps::dcps_bridge::DcpsBridge>>;
-  BridgeSlot::Guard lock_dcps_bridge() const { return bridge_.lock(); }
+  BridgeSlot::Guard lock_dcps_bridge() const override { return bridge_.lock(); }
 
   // Discovery queries.
   // One handle per discovered remote participant: its GUID, defined.
@@ -194,7 +196,8 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // Type supports (the registry `type_supports`).
   infrastructure::DdsResult<void> register_type(std::shared_ptr<const xtypes::TypeSupport> support,
                                                 std::string_view type_name);
-  std::shared_ptr<const xtypes::TypeSupport> get_type_support(std::string_view type_name) const;
+  std::shared_ptr<const xtypes::TypeSupport> get_type_support(
+      std::string_view type_name) const override;
   infrastructure::DdsResult<void> acquire_type_support(
       std::shared_ptr<const xtypes::TypeSupport> support, std::string_view type_name);
   infrastructure::DdsResult<void> release_type_support(std::string_view type_name);
@@ -239,7 +242,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
       std::string_view topic_name, infrastructure::Duration timeout);
   // The participant's own topic with the GUID of `topic`; BadParameter when it has none.
   infrastructure::DdsResult<std::shared_ptr<topic::Topic>> lookup_topic_by_guid(
-      const topic::Topic& topic) const;
+      const topic::Topic& topic) const override;
   // The QoS a topic created without one gets.
   infrastructure::qos::TopicQos resolve_topic_qos(
       std::optional<infrastructure::qos::TopicQos> qos) const;
@@ -273,6 +276,11 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // As `delete_publisher`, with readers and Error "Subscriber not found".
   infrastructure::DdsResult<void> delete_subscriber(
       const std::shared_ptr<subscription::Subscriber>& subscriber);
+  // What its subscribers' readers ask of it (participant_readers.cpp).
+  infrastructure::DdsResult<infrastructure::qos::DataReaderQos> datareader_qos_from_profile(
+      std::string_view profile_path) const override;
+  infrastructure::DdsResult<std::shared_ptr<subscription::SubscriberListener>> reader_listener()
+      const override;
   // The builtin subscriber; PreconditionNotMet once the participant was disabled.
   infrastructure::DdsResult<std::shared_ptr<subscription::Subscriber>> get_builtin_subscriber()
       const;
@@ -326,6 +334,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   DomainParticipant(ParticipantAttributes attributes,
                     std::unique_ptr<rtps::dcps_bridge::DcpsBridge> bridge);
   infrastructure::DdsResult<void> create_builtin_entities();
+  // The four builtin readers over the RTPS builtin readers, enabled at once.
+  infrastructure::DdsResult<void> create_builtin_readers(
+      const std::shared_ptr<subscription::Subscriber>& subscriber);
   // Registers, enables (when the participant is enabled and its QoS says autoenable) and
   // counts one handle of a new publisher or subscriber.
   template <class Entity, class Qos, class Listener>

@@ -117,6 +117,7 @@ DdsResult<void> DomainParticipant::check_enabled() const {
 
 DdsResult<void> DomainParticipant::disable() {
   if (auto subscriber = std::exchange(*builtin_subscriber_.lock(), nullptr)) {
+    subscriber->mark_builtin_readers_deleted();
     subscriber->mark_deleted();
   }
   for (const auto& topic : std::exchange(*builtin_topics_.lock(), {})) topic->mark_deleted();

@@ -13,8 +13,6 @@ std::shared_ptr<Subscriber> Subscriber::create(Attributes attributes) {
   return subscriber;
 }
 
-DdsResult<void> Subscriber::enable_contained_entities() { return {}; }
-
 DdsResult<bool> Subscriber::coherent_access() const {
   return qos_arc().map([](const auto& qos) { return qos->presentation.coherent_access; });
 }
@@ -24,25 +22,6 @@ DdsResult<bool> Subscriber::topic_ordered_access() const {
     return qos->presentation.ordered_access &&
            qos->presentation.access_scope == PresentationQosAccessScopeKind::Topic;
   });
-}
-
-DdsResult<bool> Subscriber::has_datareaders() const {
-  return check_deleted().map([] { return false; });
-}
-
-DdsResult<bool> Subscriber::has_datareader_for_topic(
-    const rtps::types::InstanceHandle& /*topic*/) const {
-  return check_deleted().map([] { return false; });
-}
-
-DdsResult<bool> Subscriber::contains_entity(const rtps::types::InstanceHandle& /*handle*/) const {
-  return check_deleted().map([] { return false; });
-}
-
-DdsResult<void> Subscriber::delete_contained_entities() { return check_deleted(); }
-
-DdsResult<void> Subscriber::clear_listeners() {
-  return set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
 }
 
 void Subscriber::retain_in(infrastructure::ParticipantLink& participant) {

@@ -72,7 +72,8 @@ class DcpsBridge {
       common::builtin::topic::SubscriptionBuiltinTopicData& data,
       const dcps::infrastructure::qos::DataReaderQos& qos,
       std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
-      std::shared_ptr<const entities::endpoint::StatusCallback> status_listener);
+      std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
+      std::weak_ptr<entities::history::DataReaderHistoryCell> history = {});
   RtpsResult<void> announce_writer(const std::shared_ptr<entities::writer::RtpsWriter>& writer,
                                    common::builtin::topic::PublicationBuiltinTopicData data);
   RtpsResult<void> announce_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,

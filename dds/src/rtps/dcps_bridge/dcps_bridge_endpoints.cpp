@@ -20,9 +20,11 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> DcpsBridge::create_rea
     common::builtin::topic::SubscriptionBuiltinTopicData& data,
     const dcps::infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
-    std::shared_ptr<const entities::endpoint::StatusCallback> status_listener) {
+    std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
+    std::weak_ptr<entities::history::DataReaderHistoryCell> history) {
   return create_rtps_reader(participant_, endpoint_sedp_logic(), data, qos,
-                            std::move(change_listener), std::move(status_listener));
+                            std::move(change_listener), std::move(status_listener),
+                            std::move(history));
 }
 
 RtpsResult<void> DcpsBridge::announce_writer(

@@ -114,7 +114,8 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     common::builtin::topic::SubscriptionBuiltinTopicData& data,
     const dcps::infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
-    std::shared_ptr<const entities::endpoint::StatusCallback> status_listener) {
+    std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
+    std::weak_ptr<entities::history::DataReaderHistoryCell> history) {
   const types::Guid guid = data.endpoint_guid;
   auto start = start_endpoint(*participant, data, data.reliability.kind,
                               entities::participant::kReaderWithKeyKind,
@@ -139,6 +140,7 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
   } else {
     reader = std::make_shared<entities::reader::StatelessReader>(std::move(attributes));
   }
+  if (!history.expired()) (void)reader->set_datareader_cache(std::move(history));
 
   const builtin::data::DiscoveredReaderData announced{data, std::nullopt};
   auto announcement = replace_announcement(*participant, AnnouncementService::Subscriptions, guid,

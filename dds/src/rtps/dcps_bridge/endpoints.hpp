@@ -8,6 +8,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
+#include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/locator.hpp"
 
@@ -63,16 +64,18 @@ RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
 
 // The same for a reader (entity kind 0x07 or 0x04): both default locator lists are appended to
 // `data`'s, the reader is built with `qos` (its history and resource limits are not part of
-// the announcement) and the two listeners, stored (not registered for liveliness), announced
-// by the subscriptions writer and matched with every publication of its topic; match errors
-// are dropped.
+// the announcement) and the two listeners, given `history` (when set) as its data reader's
+// history before anything can reach it, stored (not registered for liveliness), announced by
+// the subscriptions writer and matched with every publication of its topic; match errors are
+// dropped.
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
     const std::shared_ptr<logic::SedpLogic>& sedp,
     common::builtin::topic::SubscriptionBuiltinTopicData& data,
     const dcps::infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
-    std::shared_ptr<const entities::endpoint::StatusCallback> status_listener);
+    std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
+    std::weak_ptr<entities::history::DataReaderHistoryCell> history = {});
 
 // Re-announces a local writer whose QoS changed: its previous announcements leave the history,
 // `data` becomes the writer's publication data and its entry in the publications table, the new

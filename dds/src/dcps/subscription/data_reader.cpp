@@ -1,0 +1,233 @@
+// The data reader's construction, its entity operations, its deletion mark and the release of
+// its application handles.
+
+#include "dcps/subscription/data_reader.hpp"
+
+#include <any>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "dcps/infrastructure/deadline_monitor.hpp"
+#include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/reader_participant.hpp"
+#include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/topic.hpp"
+#include "rtps/entities/reader/rtps_reader.hpp"
+#include "utils/notify/deferred_calls.hpp"
+#include "utils/notify/guarded_invocation.hpp"
+#include "utils/timer/timer_handler.hpp"
+#include "xtypes/type_support.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::qos::DataReaderQos;
+using rtps::entities::endpoint::ChangeCallback;
+using rtps::entities::endpoint::StatusCallback;
+
+DataReader::DataReader(DataReaderAttributes& attributes)
+    : guid_(attributes.guid),
+      builtin_(attributes.builtin),
+      sample_type_(attributes.sample_type),
+      type_support_(std::move(attributes.type_support)),
+      topic_(attributes.topic),
+      topic_name_(attributes.topic ? attributes.topic->get_name() : std::string()),
+      subscriber_(std::move(attributes.subscriber)),
+      qos_(std::make_shared<const DataReaderQos>(attributes.qos)),
+      listener_(std::move(attributes.listener)),
+      mask_(attributes.mask),
+      rtps_reader_(attributes.rtps_reader) {}
+
+DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes attributes) {
+  if (attributes.builtin != (attributes.rtps_reader != nullptr)) {
+    return fail(DdsError::Kind::PreconditionNotMet);
+  }
+  auto subscriber = attributes.subscriber.lock();
+  if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
+  // The topic must be the participant's own: a topic of another participant is refused even
+  // when its type name is registered here too.
+  if (attributes.topic) {
+    auto participant = subscriber->reader_participant();
+    if (!participant) return tl::unexpected(participant.error());
+    auto own = (*participant)->lookup_topic_by_guid(*attributes.topic);
+    if (!own) return tl::unexpected(own.error());
+    attributes.topic = std::move(*own);
+  }
+  const bool has_key = attributes.type_support && attributes.type_support->has_key();
+  std::shared_ptr<DataReader> reader(new DataReader(attributes));
+  reader->status_condition_ =
+      infrastructure::StatusCondition(std::weak_ptr<infrastructure::EntityInternal>(reader));
+
+  std::weak_ptr<DataReader> weak = reader;
+  reader->status_callback_ =
+      std::make_shared<const StatusCallback>([weak](std::uint32_t kind, StatusSnapshot payload) {
+        if (auto alive = weak.lock()) alive->raise_status(kind, std::move(payload));
+      });
+  // The read and query conditions the change raises come with the conditions.
+  reader->change_callback_ = std::make_shared<const ChangeCallback>(
+      [weak](rtps::entities::history::SharedCacheChange /*change*/) { (void)weak; });
+
+  const auto& qos = attributes.qos;
+  reader->history_ = DataReaderHistory::create({
+      .reader_guid = attributes.guid,
+      .reliability = qos.reliability,
+      .history = qos.history,
+      .resource_limits = qos.resource_limits,
+      .has_key = has_key,
+      .ownership = qos.ownership.kind,
+      .destination_order = qos.destination_order.kind,
+      .timer_service = utils::timer::TimerHandler::find(attributes.guid.prefix),
+  });
+  {
+    auto locked = reader->history_->lock();
+    DataReaderHistory::in(locked).set_owner(std::weak_ptr<ReaderHistoryOwner>(reader));
+  }
+
+  if (!qos.deadline.period.is_infinite()) {
+    auto monitor = std::make_unique<infrastructure::DeadlineMonitor>(
+        qos.deadline.period,
+        [weak](infrastructure::StatusKind kind,
+               const infrastructure::DeadlineMissedStatus& missed) {
+          auto alive = weak.lock();
+          const auto* status = std::get_if<infrastructure::RequestedDeadlineMissedStatus>(&missed);
+          if (!alive || !status) return;
+          (void)alive->on_status_event(kind.to_bits(), std::make_shared<const std::any>(*status));
+        },
+        false);
+    *reader->deadline_monitor_.lock() = std::move(monitor);
+  }
+  return reader;
+}
+
+DataReader::~DataReader() {
+  // Stopped before the rest goes: its thread reaches the reader only through a weak reference.
+  if (auto monitor = std::move(*deadline_monitor_.lock())) monitor->stop();
+}
+
+void DataReader::raise_status(std::uint32_t kind, StatusSnapshot payload) {
+  // Also events raised outside the guarded invocation (writer liveliness) run with the
+  // in-listener flag, so a listener cannot delete the reader under its dispatch.
+  utils::notify::run_or_defer([weak = weak_from_this(), kind, payload = std::move(payload)] {
+    auto reader = weak.lock();
+    if (!reader) return;
+    utils::notify::call_listener_guarded("data_reader",
+                                         [&] { (void)reader->on_status_event(kind, payload); });
+  });
+}
+
+DdsResult<void> DataReader::check_deleted() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  return {};
+}
+
+DdsResult<infrastructure::StatusMask> DataReader::get_status_changes() const {
+  return check_deleted().map([&] { return status_condition_.get_status_changes(); });
+}
+
+DdsResult<rtps::types::InstanceHandle> DataReader::get_instance_handle() const {
+  return check_deleted().map([&] { return instance_handle(); });
+}
+
+DdsResult<infrastructure::StatusCondition> DataReader::get_statuscondition() const {
+  return check_deleted().map([&] { return status_condition_; });
+}
+
+DdsResult<DataReaderQos> DataReader::get_qos() const {
+  return check_deleted().map([&] { return *qos_.load(); });
+}
+
+DdsResult<DataReader::QosPtr> DataReader::qos_arc() const {
+  return check_deleted().map([&] { return qos_.load(); });
+}
+
+DdsResult<std::shared_ptr<topic::Topic>> DataReader::get_topicdescription() const {
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  if (topic_name_.empty() && topic_.expired()) return fail_with("No topic description");
+  auto topic = topic_.lock();
+  if (!topic) return fail_with("Topic has been deleted");
+  return topic;
+}
+
+DdsResult<std::shared_ptr<Subscriber>> DataReader::get_subscriber() const {
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  auto subscriber = subscriber_.lock();
+  if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
+  return subscriber;
+}
+
+DdsResult<std::shared_ptr<topic::Topic>> DataReader::get_topic() const {
+  auto topic = topic_.lock();
+  if (!topic) return fail_with("Topic reference is invalid or expired");
+  return topic;
+}
+
+void DataReader::mark_deleted() {
+  // Joined with no lock held; the slot is empty afterwards.
+  std::unique_ptr<infrastructure::DeadlineMonitor> monitor = std::move(*deadline_monitor_.lock());
+  if (monitor) monitor->stop();
+  deleted_.store(true, std::memory_order_release);
+}
+
+DdsResult<void> DataReader::delete_contained_entities() const { return check_deleted(); }
+
+bool DataReader::is_coherent_access() {
+  if (is_deleted()) return false;
+  auto subscriber = subscriber_.lock();
+  if (!subscriber || subscriber->is_deleted()) return false;
+  auto coherent = subscriber->coherent_access();
+  return coherent && *coherent;
+}
+
+void DataReader::release_handle() {
+  // Only the release that takes the count from 1 to 0 retains; the caller still holds its
+  // reference while the subscriber takes its own.
+  if (application_handles_.fetch_sub(1) != 1 || builtin_ || is_deleted()) return;
+  auto subscriber = subscriber_.lock();
+  if (!subscriber) return;
+  auto topic = topic_.lock();
+  if (!topic) return;
+  if (topic->is_deleted()) {
+    std::fputs("Failed to get topic handle: AlreadyDeleted\n", stderr);
+    return;
+  }
+  subscriber->retain_dropped_datareader(topic->get_name(), topic->instance_handle(),
+                                        instance_handle());
+}
+
+std::string DataReader::debug_string() const {
+  bool has_listener = false;
+  {
+    std::shared_lock lock(listener_mutex_);
+    has_listener = listener_ != nullptr;
+  }
+  std::string states;
+  for (const auto& [handle, info] : *instance_infos_.lock()) {
+    states += fmt::format("{}{}: {}", states.empty() ? "" : ", ", rtps::types::debug_string(handle),
+                          info.state.to_bits());
+  }
+  return fmt::format(
+      "DataReader {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, "
+      "self_ref: {}, enabled: {}, deleted: {}, topic: {}, type_support: TypeSupport, "
+      "publisher: {}, rtps_reader: RtpsReader, instance_infos: {{{}}}, read_samples: {{}}, "
+      "liveliness_changed_status: {}, requested_deadline_missed_status: {}, "
+      "requested_incompatible_qos_status: {}, requested_incompatible_type_status: {}, "
+      "subscription_matched_status: {}, sample_lost_status: {}, _phantom: PhantomData }}",
+      rtps::types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
+      has_listener ? "Some(DataReaderListener)" : "None",
+      infrastructure::debug_string(current_mask()), status_condition_.debug_string(),
+      is_deleted() ? "None" : "Some(DataReader)", is_enabled(), is_deleted(),
+      topic_.expired() ? "None" : "Some(Topic)",
+      subscriber_.expired() ? "None" : "Some(Subscriber)", states,
+      infrastructure::debug_string(*liveliness_changed_status_.lock()),
+      infrastructure::debug_string(*requested_deadline_missed_status_.lock()),
+      infrastructure::debug_string(*requested_incompatible_qos_status_.lock()),
+      infrastructure::debug_string(*requested_incompatible_type_status_.lock()),
+      infrastructure::debug_string(*subscription_matched_status_.lock()),
+      infrastructure::debug_string(*sample_lost_status_.lock()));
+}
+
+}  // namespace zorvane::dcps::subscription

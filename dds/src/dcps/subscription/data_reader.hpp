@@ -1,0 +1,343 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "dcps/infrastructure/entity_internal.hpp"
+#include "dcps/infrastructure/error.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "dcps/infrastructure/sample_state.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_condition.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
+#include "dcps/subscription/reader_history_owner.hpp"
+#include "rtps/entities/endpoint/rtps_endpoint.hpp"
+#include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/instance_handle.hpp"
+
+namespace zorvane::common::builtin::topic {
+struct PublicationBuiltinTopicData;
+struct SubscriptionBuiltinTopicData;
+}  // namespace zorvane::common::builtin::topic
+namespace zorvane::dcps::infrastructure {
+class DeadlineMonitor;
+}
+namespace zorvane::dcps::topic {
+class Topic;
+}
+namespace zorvane::rtps::entities::reader {
+class RtpsReader;
+}
+namespace zorvane::xtypes {
+class TypeSupport;
+}
+
+namespace zorvane::dcps::subscription {
+
+class DataReaderListener;
+class Subscriber;
+class SubscriberListener;
+
+// The sample type a reader serves; readers of different sample types are told apart by it.
+enum class SampleType : std::uint8_t {
+  ZorvaneData,
+  DynamicData,
+  ParticipantBuiltinTopicData,
+  PublicationBuiltinTopicData,
+  SubscriptionBuiltinTopicData,
+  ParticipantMessageData,
+};
+
+// What a data reader is made from. A builtin reader is given the RTPS builtin reader that feeds
+// it; an application reader is given none and gets its own when it is enabled.
+struct DataReaderAttributes {
+  bool builtin = false;
+  SampleType sample_type = SampleType::ZorvaneData;
+  rtps::types::Guid guid;
+  std::shared_ptr<const xtypes::TypeSupport> type_support;
+  std::shared_ptr<topic::Topic> topic;
+  infrastructure::qos::DataReaderQos qos;
+  std::shared_ptr<DataReaderListener> listener;
+  infrastructure::StatusMask mask = infrastructure::STATUS_MASK_ALL;
+  std::weak_ptr<Subscriber> subscriber;
+  std::shared_ptr<rtps::entities::reader::RtpsReader> rtps_reader;
+};
+
+// The data reader of one topic: its QoS, listener and status condition, its seven
+// communication statuses and their dispatch to the listeners of the reader, its subscriber
+// and its participant, its reader history, and once enabled its RTPS reader and subscription
+// announcement.
+//
+// Always held shared (`create`). Its subscriber's tables, the status condition, the callbacks
+// given to the RTPS reader, the history and the deadline monitor refer to it weakly, so an event
+// for a reader that is gone is dropped. Application handles are counted explicitly: the release
+// that takes the count to 0 of an undeleted application reader asks its subscriber to retain
+// it, so it keeps receiving until it is deleted.
+//
+// Thread-safe. Each status record, the listener, the mask, the RTPS reader slot, the deadline
+// monitor slot and the instance records have a lock of their own, held only to copy or update
+// them; no lock of the reader is held while a listener runs. Enabling is serialised by its own
+// lock, taken before the participant's bridge lock. Lock order with the history: the history's
+// cell first, then the instance records.
+class DataReader final : public infrastructure::EntityInternal,
+                         public ReaderHistoryOwner,
+                         public std::enable_shared_from_this<DataReader> {
+ public:
+  using StatusSnapshot = rtps::entities::endpoint::StatusSnapshot;
+  using QosPtr = std::shared_ptr<const infrastructure::qos::DataReaderQos>;
+
+  // A new, disabled reader with its history and, for a finite deadline, its deadline monitor.
+  // PreconditionNotMet unless an RTPS reader is given exactly for a builtin reader;
+  // BadParameter for a topic that is not one of the subscriber's participant's own; Error
+  // "Subscriber reference is invalid or expired" without a subscriber.
+  static infrastructure::DdsResult<std::shared_ptr<DataReader>> create(
+      DataReaderAttributes attributes);
+  ~DataReader() override;
+  DataReader(const DataReader&) = delete;
+  DataReader& operator=(const DataReader&) = delete;
+
+  // Operations answering a result answer AlreadyDeleted once the reader is deleted, unless
+  // said otherwise.
+
+  // Entity operations.
+  infrastructure::DdsResult<infrastructure::StatusMask> get_status_changes() const;
+  // Enables once: checks the subscriber (PreconditionNotMet while it is disabled), the QoS
+  // (Unsupported, InconsistentPolicy) and makes the RTPS side (`enable_rtps`). Enabling an
+  // enabled reader whose RTPS reader is alive does nothing; two enables at once make one RTPS
+  // reader. Status events that the matching inside raises on this thread reach the listeners
+  // once the bridge lock is released.
+  infrastructure::DdsResult<void> enable();
+  infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
+  infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
+  infrastructure::DdsResult<infrastructure::qos::DataReaderQos> get_qos() const;
+  // The current QoS as a shared value that later changes leave as it is.
+  infrastructure::DdsResult<QosPtr> qos_arc() const;
+
+  // The topic the reader was created on: Error "No topic description" without one, "Topic has
+  // been deleted" once it is gone.
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> get_topicdescription() const;
+  // Error "Subscriber reference is invalid or expired" once the subscriber is gone.
+  infrastructure::DdsResult<std::shared_ptr<Subscriber>> get_subscriber() const;
+  // Also on a deleted reader; Error "Topic reference is invalid or expired" once the topic is
+  // gone.
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> get_topic() const;
+  // The name the subscriber files the reader under, read without any check.
+  const std::string& topic_name() const { return topic_name_; }
+  // The last step of deletion: stops the deadline monitor and sets the deleted flag. The RTPS
+  // reader, statuses and samples stay.
+  void mark_deleted();
+  // A reader contains no entities: Ok (AlreadyDeleted once deleted).
+  infrastructure::DdsResult<void> delete_contained_entities() const;
+
+  // Status-changed bits: the kind on the reader's, its subscriber's and its participant's
+  // status conditions. A deleted reader changes nothing (AlreadyDeleted); without a subscriber
+  // only the reader's bit changes ("Subscriber reference is invalid or expired"), without a
+  // participant the reader's and the subscriber's ("Participant reference is invalid or
+  // expired").
+  infrastructure::DdsResult<void> set_status_changed(infrastructure::StatusKind kind, bool set);
+  // DATA_AVAILABLE on the reader's, DATA_ON_READERS and DATA_AVAILABLE on the subscriber's and
+  // the participant's conditions; the failures as above.
+  infrastructure::DdsResult<void> set_data_available_changed(bool set);
+  // Sets or clears the kind on the reader's own condition only.
+  infrastructure::DdsResult<void> trigger_status(infrastructure::StatusKind kind, bool set);
+
+  // The listener slot. `clear_listener` stores none with mask 0x7fff.
+  infrastructure::DdsResult<void> set_listener(std::shared_ptr<DataReaderListener> listener,
+                                               infrastructure::StatusMask mask);
+  infrastructure::DdsResult<void> clear_listener();
+  // Calls the listener's `on_data_available`, also on a deleted reader and whatever the mask.
+  void notify_data_available();
+  infrastructure::DdsResult<std::shared_ptr<DataReaderListener>> current_listener() const;
+  // Also on a deleted reader.
+  infrastructure::StatusMask current_mask() const;
+
+  // Enabling and announcing.
+  infrastructure::DdsResult<void> enable_contained() { return {}; }
+  // A builtin reader connects its history to its RTPS reader ("RTPS Reader is not initialized"
+  // once that is gone). Another makes its RTPS reader through the bridge ("DCPS Bridge is not
+  // initialized" without one; the bridge's failure as Error with its message), with its
+  // history installed before it is matched, and is announced by SEDP.
+  infrastructure::DdsResult<void> enable_rtps();
+  // Announces the reader again with `qos`: "RTPS Reader is not initialized" for one never
+  // enabled.
+  infrastructure::DdsResult<void> announce(const infrastructure::qos::DataReaderQos& qos);
+  // AlreadyDeleted for a deleted subscriber, PreconditionNotMet for a disabled one.
+  infrastructure::DdsResult<void> check_parent_enabled() const;
+  // Error "RTPS Reader is not initialized" while the reader has none alive. No deleted check.
+  infrastructure::DdsResult<std::shared_ptr<rtps::entities::reader::RtpsReader>> get_rtps_reader()
+      const;
+
+  // Communication statuses: each getter clears its changed bit (`set_status_changed`, whose
+  // failure is answered before anything is read), then answers the status and zeroes its change
+  // counts. Not enabled is no failure.
+  infrastructure::DdsResult<infrastructure::LivelinessChangedStatus>
+  get_liveliness_changed_status();
+  infrastructure::DdsResult<infrastructure::RequestedDeadlineMissedStatus>
+  get_requested_deadline_missed_status();
+  infrastructure::DdsResult<infrastructure::RequestedIncompatibleQosStatus>
+  get_requested_incompatible_qos_status();
+  infrastructure::DdsResult<infrastructure::RequestedIncompatibleTypeStatus>
+  get_requested_incompatible_type_status();
+  infrastructure::DdsResult<infrastructure::SampleLostStatus> get_sample_lost_status();
+  infrastructure::DdsResult<infrastructure::SampleRejectedStatus> get_sample_rejected_status();
+  infrastructure::DdsResult<infrastructure::SubscriptionMatchedStatus>
+  get_subscription_matched_status();
+  // The same without the deleted check and the bit: copy, then zero the change counts, under
+  // the record's lock.
+  infrastructure::LivelinessChangedStatus read_reset_liveliness_changed_status();
+  infrastructure::RequestedDeadlineMissedStatus read_reset_requested_deadline_missed_status();
+  infrastructure::RequestedIncompatibleQosStatus read_reset_requested_incompatible_qos_status();
+  infrastructure::RequestedIncompatibleTypeStatus read_reset_requested_incompatible_type_status();
+  infrastructure::SampleLostStatus read_reset_sample_lost_status();
+  infrastructure::SampleRejectedStatus read_reset_sample_rejected_status();
+  infrastructure::SubscriptionMatchedStatus read_reset_subscription_matched_status();
+  // NotEnabled before the reader is enabled; the handles of the matched writers in the RTPS
+  // reader's order.
+  infrastructure::DdsResult<std::vector<rtps::types::InstanceHandle>> get_matched_publications()
+      const;
+  // BadParameter for a handle of no matched writer.
+  infrastructure::DdsResult<common::builtin::topic::PublicationBuiltinTopicData>
+  get_matched_publication_data(const rtps::types::InstanceHandle& publication) const;
+
+  // The status dispatcher: a status kind bit and its payload (a `std::any` of the kind's status
+  // record, none for DATA_AVAILABLE and SAMPLE_LOST); BadParameter for any other kind or a
+  // payload of the wrong type. Updates the record, sets the changed bits, calls the reader's,
+  // the subscriber's and the participant's listeners when the reader's mask has the kind
+  // (DATA_AVAILABLE always) and, when one was called, resets the record and clears the
+  // reader's bit.
+  infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
+  // The callbacks the RTPS reader, the history and the deadline monitor are given: they hold the
+  // reader weakly and run the dispatcher (the change callback: the read conditions, later)
+  // inside the guarded invocation.
+  const std::shared_ptr<const rtps::entities::endpoint::StatusCallback>& status_callback() const {
+    return status_callback_;
+  }
+  const std::shared_ptr<const rtps::entities::endpoint::ChangeCallback>& change_callback() const {
+    return change_callback_;
+  }
+
+  // Application handles. The release that takes the count to 0 of an undeleted application
+  // reader of a live topic asks its subscriber to retain it; for a deleted topic it writes
+  // "Failed to get topic handle: AlreadyDeleted" to stderr and retains nothing.
+  void acquire_handle() { application_handles_.fetch_add(1); }
+  void release_handle();
+  std::int64_t application_handles() const { return application_handles_.load(); }
+
+  // The reader history's view of its reader.
+  infrastructure::DdsResult<rtps::types::InstanceHandle> instance_handle_of_change(
+      const rtps::entities::history::CacheChange& change) override;
+  // The subscriber's presentation coherent access; false once the reader or the subscriber is
+  // deleted or gone.
+  bool is_coherent_access() override;
+  infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() override;
+  bool passes_content_filter(const rtps::entities::history::CacheChange& change) override;
+  // Until the instance state machine comes: records each instance's state (ALIVE on a new
+  // one, NOT_ALIVE only from ALIVE) and keeps the deadline monitor's instances.
+  infrastructure::DdsResult<bool> update_instance_state(
+      const rtps::types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
+      const rtps::entities::history::CacheChange* change) override;
+  infrastructure::DdsResult<void> set_pending_notification(
+      const rtps::types::InstanceHandle& instance) override;
+  void remove_instance_info(const rtps::types::InstanceHandle& instance) override;
+  void remove_from_reader_cache(
+      const std::vector<rtps::entities::history::SharedCacheChange>& changes) override;
+  void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) override;
+
+  // "DataReader { guid: .., qos: .., listener: .., mask: .., status_condition: .., self_ref: ..,
+  // enabled: .., deleted: .., topic: .., type_support: .., publisher: .., rtps_reader: ..,
+  // instance_infos: .., read_samples: .., <statuses>.., _phantom: .. }".
+  std::string debug_string() const;
+
+  const rtps::types::Guid& guid() const { return guid_; }
+  rtps::types::InstanceHandle instance_handle() const {
+    return rtps::types::InstanceHandle::from_guid(guid_);
+  }
+  bool is_builtin() const { return builtin_; }
+  SampleType sample_type() const { return sample_type_; }
+  bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
+  bool is_deleted() const { return deleted_.load(std::memory_order_acquire); }
+  infrastructure::DdsResult<void> check_deleted() const;
+  const std::shared_ptr<const xtypes::TypeSupport>& type_support() const { return type_support_; }
+  // The reader history's cell (lock it to reach the history).
+  const std::shared_ptr<rtps::entities::history::DataReaderHistoryCell>& history_cell() const {
+    return history_;
+  }
+  // The instance records' states, for diagnostics and tests.
+  std::map<rtps::types::InstanceHandle, infrastructure::InstanceStateKind> instance_states() const;
+
+ private:
+  struct InstanceInfo {
+    infrastructure::InstanceStateKind state;
+    bool pending_notification = false;
+  };
+
+  explicit DataReader(DataReaderAttributes& attributes);
+
+  // Runs the dispatcher for an event of the callbacks, inside the guarded invocation; while this
+  // thread has a deferral scope open (it may hold the bridge lock), once that is released.
+  void raise_status(std::uint32_t kind, StatusSnapshot payload);
+  infrastructure::DdsResult<void> enable_locked();
+  infrastructure::DdsResult<void> connect_history(rtps::entities::reader::RtpsReader& reader);
+  infrastructure::DdsResult<common::builtin::topic::SubscriptionBuiltinTopicData> subscription_data(
+      const infrastructure::qos::DataReaderQos& qos, const topic::Topic& topic,
+      const Subscriber& subscriber) const;
+  // The dispatch of one kind with a record (see `on_status_event`).
+  template <class Status, class Update, class Call>
+  infrastructure::DdsResult<void> dispatch_record(infrastructure::StatusKind kind,
+                                                  common::Mutexed<Status>& record, Update update,
+                                                  Call call, Status (DataReader::*read_reset)());
+  infrastructure::DdsResult<void> dispatch_data_available();
+  infrastructure::DdsResult<void> remove_dead_writer(
+      const infrastructure::LivelinessChangedStatus&);
+  infrastructure::DdsResult<void> release_instance_owner(const rtps::types::InstanceHandle&);
+  // The participant's listener through the subscriber.
+  infrastructure::DdsResult<std::shared_ptr<SubscriberListener>> participant_listener(
+      const Subscriber& subscriber) const;
+
+  const rtps::types::Guid guid_;
+  const bool builtin_;
+  const SampleType sample_type_;
+  const std::shared_ptr<const xtypes::TypeSupport> type_support_;
+  const std::weak_ptr<topic::Topic> topic_;
+  const std::string topic_name_;
+  const std::weak_ptr<Subscriber> subscriber_;
+  std::atomic<QosPtr> qos_;
+  std::mutex qos_lock_;
+  mutable std::shared_mutex listener_mutex_;
+  std::shared_ptr<DataReaderListener> listener_;
+  mutable std::shared_mutex mask_mutex_;
+  infrastructure::StatusMask mask_;
+  infrastructure::StatusCondition status_condition_;
+  std::atomic<bool> enabled_{false};
+  std::atomic<bool> deleted_{false};
+  std::atomic<std::int64_t> application_handles_{0};
+  mutable common::Mutexed<std::weak_ptr<rtps::entities::reader::RtpsReader>> rtps_reader_;
+  std::mutex enable_lock_;
+  mutable common::Mutexed<std::map<rtps::types::InstanceHandle, InstanceInfo>> instance_infos_;
+  mutable common::Mutexed<infrastructure::LivelinessChangedStatus> liveliness_changed_status_;
+  mutable common::Mutexed<infrastructure::SampleRejectedStatus> sample_rejected_status_;
+  mutable common::Mutexed<infrastructure::RequestedDeadlineMissedStatus>
+      requested_deadline_missed_status_;
+  mutable common::Mutexed<infrastructure::RequestedIncompatibleQosStatus>
+      requested_incompatible_qos_status_;
+  mutable common::Mutexed<infrastructure::RequestedIncompatibleTypeStatus>
+      requested_incompatible_type_status_;
+  mutable common::Mutexed<infrastructure::SubscriptionMatchedStatus> subscription_matched_status_;
+  mutable common::Mutexed<infrastructure::SampleLostStatus> sample_lost_status_;
+  common::Mutexed<std::unique_ptr<infrastructure::DeadlineMonitor>> deadline_monitor_;
+  std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
+  std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
+  std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
+};
+
+}  // namespace zorvane::dcps::subscription

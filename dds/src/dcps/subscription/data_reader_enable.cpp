@@ -1,0 +1,160 @@
+// Enabling the data reader: the checks, its RTPS reader made through the participant's bridge
+// with the subscription announcement, and its history connected to the RTPS reader's cache.
+
+#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/reader_participant.hpp"
+#include "dcps/subscription/reader_qos_rules.hpp"
+#include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/topic.hpp"
+#include "rtps/dcps_bridge/dcps_bridge.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/reader/rtps_reader.hpp"
+#include "utils/notify/deferred_calls.hpp"
+#include "xtypes/type_registry.hpp"
+#include "xtypes/type_support.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::qos::DataReaderQos;
+using SubscriptionData = common::builtin::topic::SubscriptionBuiltinTopicData;
+
+DdsResult<void> DataReader::enable() {
+  // The matching inside may raise statuses, of this reader and of others matched with the same
+  // writers, while the bridge lock is held: their listeners run once the reader is enabled and
+  // no lock is held.
+  utils::notify::DeferredCalls deferred;
+  DdsResult<void> enabled;
+  {
+    // Two enables at once make one RTPS reader.
+    std::lock_guard lock(enable_lock_);
+    enabled = enable_locked();
+  }
+  deferred.release();
+  return enabled;
+}
+
+DdsResult<void> DataReader::enable_locked() {
+  if (!is_deleted() && is_enabled() && get_rtps_reader()) return {};
+  if (auto parent = check_parent_enabled(); !parent) return parent;
+  if (auto alive = check_deleted(); !alive) return alive;
+  const auto qos = qos_.load();
+  if (auto supported = check_supported(*qos); !supported) return supported;
+  if (auto consistent = check_consistency(*qos); !consistent) return consistent;
+  if (auto made = enable_rtps(); !made) return made;
+  enabled_.store(true, std::memory_order_release);
+  return {};
+}
+
+DdsResult<void> DataReader::check_parent_enabled() const {
+  auto subscriber = get_subscriber();
+  if (!subscriber) return tl::unexpected(subscriber.error());
+  if ((*subscriber)->is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  if (!(*subscriber)->is_enabled()) return fail(DdsError::Kind::PreconditionNotMet);
+  return {};
+}
+
+DdsResult<std::shared_ptr<rtps::entities::reader::RtpsReader>> DataReader::get_rtps_reader() const {
+  auto reader = rtps_reader_.lock()->lock();
+  if (!reader) return fail_with("RTPS Reader is not initialized");
+  return reader;
+}
+
+DdsResult<void> DataReader::connect_history(rtps::entities::reader::RtpsReader& reader) {
+  if (auto connected = reader.set_datareader_cache(history_); !connected) {
+    return fail_with(connected.error().message());
+  }
+  return {};
+}
+
+DdsResult<SubscriptionData> DataReader::subscription_data(const DataReaderQos& qos,
+                                                          const topic::Topic& topic,
+                                                          const Subscriber& subscriber) const {
+  auto subscriber_qos = subscriber.qos_arc();
+  if (!subscriber_qos) return tl::unexpected(subscriber_qos.error());
+  auto topic_qos = topic.qos_arc();
+  if (!topic_qos) return tl::unexpected(topic_qos.error());
+  auto data = SubscriptionData::from_qos(qos, **subscriber_qos, **topic_qos);
+  data.set_topic_name(topic.get_name());
+  data.set_type_name(topic.get_type_name());
+  data.set_guid(guid_);
+  if (type_support_) {
+    data.set_type_identifier(type_support_->type_identifier());
+    data.set_type_object(type_support_->type_object());
+    data.set_type_information(
+        xtypes::TypeInformation::from_type_objects(type_support_->collect_type_objects()));
+  }
+  return data;
+}
+
+DdsResult<void> DataReader::enable_rtps() {
+  if (builtin_) {
+    auto reader = get_rtps_reader();
+    if (!reader) return tl::unexpected(reader.error());
+    return connect_history(**reader);
+  }
+  auto topic = get_topicdescription();
+  if (!topic) return tl::unexpected(topic.error());
+  auto subscriber = get_subscriber();
+  if (!subscriber) return tl::unexpected(subscriber.error());
+  auto participant = (*subscriber)->reader_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  const auto qos = qos_.load();
+  auto data = subscription_data(*qos, **topic, **subscriber);
+  if (!data) return tl::unexpected(data.error());
+
+  // The type objects go into the participant's registry before the reader exists, so that a
+  // remote type lookup can be answered as soon as the reader is announced.
+  std::shared_ptr<rtps::entities::participant::RtpsParticipant> rtps_participant;
+  {
+    auto bridge = (*participant)->lock_dcps_bridge();
+    if (*bridge) rtps_participant = (*bridge)->rtps_participant();
+  }
+  if (rtps_participant && type_support_) {
+    xtypes::register_type_objects(*rtps_participant->type_registry(),
+                                  type_support_->collect_type_objects());
+  }
+
+  std::shared_ptr<rtps::entities::reader::RtpsReader> reader;
+  {
+    auto bridge = (*participant)->lock_dcps_bridge();
+    if (!*bridge) return fail_with("DCPS Bridge is not initialized");
+    // The history is installed before the reader is matched, so that what a local writer or a
+    // transient-local one delivers at once is kept.
+    auto made = (*bridge)->create_reader(*data, *qos, change_callback_, status_callback_, history_);
+    if (!made) return fail_with(made.error().message());
+    reader = std::move(*made);
+  }
+  *rtps_reader_.lock() = reader;
+  return {};
+}
+
+DdsResult<void> DataReader::announce(const DataReaderQos& qos) {
+  auto subscriber = get_subscriber();
+  if (!subscriber) return tl::unexpected(subscriber.error());
+  auto topic = get_topic();
+  if (!topic) return tl::unexpected(topic.error());
+  if ((*subscriber)->is_deleted() || (*topic)->is_deleted()) {
+    return fail(DdsError::Kind::AlreadyDeleted);
+  }
+  auto data = subscription_data(qos, **topic, **subscriber);
+  if (!data) return tl::unexpected(data.error());
+  auto reader = get_rtps_reader();
+  if (!reader) return tl::unexpected(reader.error());
+  auto participant = (*subscriber)->reader_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  // Matching again may raise statuses under the bridge lock: they run once it is released.
+  utils::notify::DeferredCalls deferred;
+  auto bridge = (*participant)->lock_dcps_bridge();
+  if (!*bridge) return fail_with("DCPS Bridge is not initialized");
+  auto announced = (*bridge)->announce_reader(*reader, {std::move(*data), std::nullopt});
+  bridge.unlock();
+  if (!announced) return fail_with(announced.error().message());
+  return {};
+}
+
+}  // namespace zorvane::dcps::subscription

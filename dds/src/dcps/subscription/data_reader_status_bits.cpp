@@ -1,0 +1,105 @@
+// The data reader's status-changed bits on the reader's, its subscriber's and its participant's
+// status conditions, and its listener slot.
+
+#include <initializer_list>
+
+#include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/data_reader_listener.hpp"
+#include "dcps/subscription/subscriber.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::StatusKind;
+using infrastructure::StatusMask;
+
+namespace {
+
+// The bits, one after the other, on the subscriber's and then the participant's condition.
+DdsResult<void> set_on_parents(Subscriber& subscriber, std::initializer_list<StatusMask> bits,
+                               bool set) {
+  auto condition = subscriber.get_statuscondition();
+  if (!condition) return tl::unexpected(condition.error());
+  for (const auto& bit : bits) (void)condition->set_status_changes(bit, set);
+  auto participant = subscriber.upgrade_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  for (const auto& bit : bits) {
+    if (auto changed = (*participant)->set_entity_status_changes(bit, set); !changed) {
+      return changed;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+DdsResult<void> DataReader::set_status_changed(StatusKind kind, bool set) {
+  auto condition = get_statuscondition();
+  if (!condition) return tl::unexpected(condition.error());
+  (void)condition->set_status_changes(kind, set);
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto subscriber = subscriber_.lock();
+  if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
+  return set_on_parents(*subscriber, {kind}, set);
+}
+
+DdsResult<void> DataReader::set_data_available_changed(bool set) {
+  auto condition = get_statuscondition();
+  if (!condition) return tl::unexpected(condition.error());
+  (void)condition->set_status_changes(StatusKind::DATA_AVAILABLE, set);
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto subscriber = subscriber_.lock();
+  if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
+  // DATA_ON_READERS before DATA_AVAILABLE, so that a wait-set woken by the second sees both.
+  return set_on_parents(*subscriber, {StatusKind::DATA_ON_READERS, StatusKind::DATA_AVAILABLE},
+                        set);
+}
+
+DdsResult<void> DataReader::trigger_status(StatusKind kind, bool set) {
+  auto condition = get_statuscondition();
+  if (!condition) return tl::unexpected(condition.error());
+  return condition->set_status_changes(kind, set);
+}
+
+DdsResult<void> DataReader::set_listener(std::shared_ptr<DataReaderListener> listener,
+                                         StatusMask mask) {
+  if (auto alive = check_deleted(); !alive) return alive;
+  std::shared_ptr<DataReaderListener> previous;  // released outside the lock
+  {
+    std::unique_lock lock(listener_mutex_);
+    previous = std::exchange(listener_, std::move(listener));
+  }
+  std::unique_lock lock(mask_mutex_);
+  mask_ = mask;
+  return {};
+}
+
+DdsResult<void> DataReader::clear_listener() {
+  return set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
+}
+
+void DataReader::notify_data_available() {
+  std::shared_ptr<DataReaderListener> listener;
+  {
+    std::shared_lock lock(listener_mutex_);
+    listener = listener_;
+  }
+  // Called with no lock held, so the listener may replace itself.
+  if (listener) listener->on_data_available(*this);
+}
+
+DdsResult<std::shared_ptr<DataReaderListener>> DataReader::current_listener() const {
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  std::shared_lock lock(listener_mutex_);
+  return listener_;
+}
+
+StatusMask DataReader::current_mask() const {
+  std::shared_lock lock(mask_mutex_);
+  return mask_;
+}
+
+}  // namespace zorvane::dcps::subscription
