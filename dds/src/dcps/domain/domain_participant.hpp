@@ -19,6 +19,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/status_condition.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/publication/writer_participant.hpp"
 #include "dcps/topic/type_support_registry.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
 #include "rtps/types/guid.hpp"
@@ -84,6 +85,7 @@ struct ParticipantAttributes {
 // is created, enabled or deleted, nor while a listener runs.
 class DomainParticipant final : public infrastructure::EntityInternal,
                                 public infrastructure::ParticipantLink,
+                                public publication::WriterParticipant,
                                 public std::enable_shared_from_this<DomainParticipant> {
  public:
   // The four builtin topics in creation order: name and type name.
@@ -156,19 +158,21 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<std::int32_t> get_domain_id() const;
   // Real time since the epoch (seconds' low 32 bits); Error "second time provided was later
   // than self" for a clock before the epoch.
-  infrastructure::DdsResult<infrastructure::Time> get_current_time() const;
-  // NotEnabled before the participant is enabled. The participant's writers come with its
-  // publishers; until then there is no writer of manual-by-participant liveliness to assert.
+  infrastructure::DdsResult<infrastructure::Time> get_current_time() const override;
+  // NotEnabled before the participant is enabled. With a writer of manual-by-participant
+  // liveliness, one participant message of kind manual liveliness update (Error "Failed to
+  // assert participant liveliness" when it cannot be sent); else nothing is sent
+  // (participant_writers.cpp).
   infrastructure::DdsResult<void> assert_liveliness() const;
 
   // The RTPS participant the bridge runs (shared, live state); Error "DCPS Bridge is not
   // initialized" without a bridge. Does not look at the deleted flag.
   infrastructure::DdsResult<std::shared_ptr<rtps::entities::participant::RtpsParticipant>>
-  get_rtps_participant() const;
+  get_rtps_participant() const override;
   // The bridge slot under its lock, held until the guard goes; empty once the participant is
   // disabled. The participant's entities create and announce their RTPS endpoints through it.
   using BridgeSlot = common::Mutexed<std::unique_ptr<rtps::dcps_bridge::DcpsBridge>>;
-  BridgeSlot::Guard lock_dcps_bridge() const { return bridge_.lock(); }
+  BridgeSlot::Guard lock_dcps_bridge() const override { return bridge_.lock(); }
 
   // Discovery queries.
   // One handle per discovered remote participant: its GUID, defined.
@@ -194,7 +198,8 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // Type supports (the registry `type_supports`).
   infrastructure::DdsResult<void> register_type(std::shared_ptr<const xtypes::TypeSupport> support,
                                                 std::string_view type_name);
-  std::shared_ptr<const xtypes::TypeSupport> get_type_support(std::string_view type_name) const;
+  std::shared_ptr<const xtypes::TypeSupport> get_type_support(
+      std::string_view type_name) const override;
   infrastructure::DdsResult<void> acquire_type_support(
       std::shared_ptr<const xtypes::TypeSupport> support, std::string_view type_name);
   infrastructure::DdsResult<void> release_type_support(std::string_view type_name);
@@ -239,7 +244,10 @@ class DomainParticipant final : public infrastructure::EntityInternal,
       std::string_view topic_name, infrastructure::Duration timeout);
   // The participant's own topic with the GUID of `topic`; BadParameter when it has none.
   infrastructure::DdsResult<std::shared_ptr<topic::Topic>> lookup_topic_by_guid(
-      const topic::Topic& topic) const;
+      const topic::Topic& topic) const override;
+  // The writer QoS of a profile of the participant's factory (participant_writers.cpp).
+  infrastructure::DdsResult<infrastructure::qos::DataWriterQos> get_datawriter_qos_from_profile(
+      std::string_view profile_path) const override;
   // The QoS a topic created without one gets.
   infrastructure::qos::TopicQos resolve_topic_qos(
       std::optional<infrastructure::qos::TopicQos> qos) const;
