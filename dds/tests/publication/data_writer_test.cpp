@@ -215,6 +215,14 @@ std::string enabling() {
     ZORVANE_REQUIRE(fails_with(make_writer(**publisher, *topic, q), DdsError::Kind::Unsupported));
   }
   ZORVANE_REQUIRE((*publisher)->get_all_datawriters().value().size() == 1);
+
+  // Manual liveliness: each write asserts it, and so can the participant for its writers.
+  ZORVANE_REQUIRE(scene.participant->assert_liveliness());
+  qos::DataWriterQos manual_liveliness;
+  manual_liveliness.liveliness.kind = qos::LivelinessQosPolicyKind::ManualByParticipant;
+  auto asserting = make_writer(**publisher, *topic, manual_liveliness);
+  ZORVANE_REQUIRE(asserting && (*asserting)->write(std::vector<std::uint8_t>{0, 1, 0, 0}));
+  ZORVANE_REQUIRE(scene.participant->assert_liveliness());
   return "ok";
 }
 
