@@ -116,6 +116,7 @@ bash scripts/interop_data.sh build/release
 bash scripts/interop_types.sh build/release
 bash scripts/interop_participant.sh build/release
 bash scripts/interop_reader.sh build/release
+bash scripts/interop_writer.sh build/release
 bash scripts/shm_demo.sh build/release
 wait_interop_frag build/release
 

@@ -19,6 +19,7 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "dcps/infrastructure/status_condition.hpp"
 #include "dcps/infrastructure/time.hpp"
+#include "dcps/publication/writer_participant.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/topic/type_support_registry.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
@@ -85,6 +86,7 @@ struct ParticipantAttributes {
 // is created, enabled or deleted, nor while a listener runs.
 class DomainParticipant final : public infrastructure::EntityInternal,
                                 public infrastructure::ParticipantLink,
+                                public publication::WriterParticipant,
                                 public subscription::ReaderParticipant,
                                 public std::enable_shared_from_this<DomainParticipant> {
  public:
@@ -158,15 +160,17 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<std::int32_t> get_domain_id() const;
   // Real time since the epoch (seconds' low 32 bits); Error "second time provided was later
   // than self" for a clock before the epoch.
-  infrastructure::DdsResult<infrastructure::Time> get_current_time() const;
-  // NotEnabled before the participant is enabled. The participant's writers come with its
-  // publishers; until then there is no writer of manual-by-participant liveliness to assert.
+  infrastructure::DdsResult<infrastructure::Time> get_current_time() const override;
+  // NotEnabled before the participant is enabled. With a writer of manual-by-participant
+  // liveliness, one participant message of kind manual liveliness update (Error "Failed to
+  // assert participant liveliness" when it cannot be sent); else nothing is sent
+  // (participant_writers.cpp).
   infrastructure::DdsResult<void> assert_liveliness() const;
 
   // The RTPS participant the bridge runs (shared, live state); Error "DCPS Bridge is not
   // initialized" without a bridge. Does not look at the deleted flag.
   infrastructure::DdsResult<std::shared_ptr<rtps::entities::participant::RtpsParticipant>>
-  get_rtps_participant() const;
+  get_rtps_participant() const override;
   // The bridge slot under its lock, held until the guard goes; empty once the participant is
   // disabled. The participant's entities create and announce their RTPS endpoints through it.
   using BridgeSlot = common::Mutexed<std::unique_ptr<rtps::dcps_bridge::DcpsBridge>>;
@@ -243,6 +247,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // The participant's own topic with the GUID of `topic`; BadParameter when it has none.
   infrastructure::DdsResult<std::shared_ptr<topic::Topic>> lookup_topic_by_guid(
       const topic::Topic& topic) const override;
+  // The writer QoS of a profile of the participant's factory (participant_writers.cpp).
+  infrastructure::DdsResult<infrastructure::qos::DataWriterQos> get_datawriter_qos_from_profile(
+      std::string_view profile_path) const override;
   // The QoS a topic created without one gets.
   infrastructure::qos::TopicQos resolve_topic_qos(
       std::optional<infrastructure::qos::TopicQos> qos) const;

@@ -159,10 +159,4 @@ DdsResult<infrastructure::Time> DomainParticipant::get_current_time() const {
       .nanosec = static_cast<std::uint32_t>((since_epoch - seconds).count())};
 }
 
-DdsResult<void> DomainParticipant::assert_liveliness() const {
-  if (auto alive = check_deleted(); !alive) return alive;
-  if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
-  return {};
-}
-
 }  // namespace zorvane::dcps::domain

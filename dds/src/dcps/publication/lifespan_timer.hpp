@@ -71,8 +71,9 @@ struct LifespanScan {
   std::optional<rtps::types::RtpsTime> next_expiry;
 };
 
-// Scans `changes` (shared references to records with `writer_guid` and an optional
-// `source_timestamp`) in order for those of `writer` that have expired at `now`. Changes of
+// Scans `changes` (shared references to records with `writer_guid`, an optional
+// `source_timestamp` and possibly an optional `lifespan_duration`, which replaces `lifespan`
+// when present) in order for those of `writer` that have expired at `now`. Changes of
 // other writers and changes without a timestamp are passed over; the scan stops at the first
 // change that has not expired.
 template <class ChangePtr>
@@ -82,7 +83,12 @@ LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const rtps::ty
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const auto& change = *changes[i];
     if (change.writer_guid != writer || !change.source_timestamp) continue;
-    const rtps::types::RtpsTime expiry = lifespan_expiry(*change.source_timestamp, lifespan);
+    // A change that carries its own lifespan (the writer's when it was written) keeps it.
+    Duration own = lifespan;
+    if constexpr (requires { change.lifespan_duration; }) {
+      if (change.lifespan_duration) own = *change.lifespan_duration;
+    }
+    const rtps::types::RtpsTime expiry = lifespan_expiry(*change.source_timestamp, own);
     if (now < expiry) {
       scan.next_expiry = expiry;
       break;

@@ -18,16 +18,7 @@ DdsResult<void> check_supported(const TopicQos& qos) {
 }
 
 DdsResult<void> check_resource_limits(const TopicQos& qos) {
-  const auto& limits = qos.resource_limits;
-  const bool samples_limited = limits.max_samples != -1;
-  const bool per_instance_limited = limits.max_samples_per_instance != -1;
-  if (samples_limited &&
-      (!per_instance_limited || limits.max_samples < limits.max_samples_per_instance)) {
-    return fail(DdsError::Kind::InconsistentPolicy);
-  }
-  const auto& history = qos.history.kind;
-  if (per_instance_limited && history.is_keep_last() &&
-      history.depth > limits.max_samples_per_instance) {
+  if (!infrastructure::qos::limits_consistent(qos.resource_limits, qos.history.kind)) {
     return fail(DdsError::Kind::InconsistentPolicy);
   }
   return {};

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "dcps/infrastructure/qos/history.hpp"
 #include "dcps/infrastructure/qos_policy_id.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
@@ -18,6 +19,26 @@ struct ResourceLimitsQosPolicy {
   static constexpr QosPolicyId kPolicyId = QosPolicyId::ResourceLimits;
 
   friend bool operator==(const ResourceLimitsQosPolicy&, const ResourceLimitsQosPolicy&) = default;
+};
+
+// Whether the limits agree with each other and with a history of `kind` (-1 unlimited): a
+// limited total needs a limited per-instance count no greater than it, and a keep-last depth
+// may not pass a limited per-instance count. `max_instances` plays no part.
+bool limits_consistent(const ResourceLimitsQosPolicy& limits, const HistoryQosPolicyKind& kind);
+
+// The three limits a history enforces, unlimited (-1) read as 2147483647: per instance, the
+// keep-last depth (the resource limit is not consulted) or, for keep-all, the resource limit;
+// instances, the resource limit for a keyed type, 1 without a key; samples, their product
+// saturated to 32 bits, or the resource limit when that is smaller.
+struct HistoryLimits {
+  std::int32_t max_samples = 0;
+  std::int32_t max_instances = 0;
+  std::int32_t max_samples_per_instance = 0;
+
+  static HistoryLimits from_qos(const HistoryQosPolicyKind& history,
+                                const ResourceLimitsQosPolicy& limits, bool has_key);
+
+  friend bool operator==(const HistoryLimits&, const HistoryLimits&) = default;
 };
 
 // Diagnostic form: "ResourceLimitsQosPolicy { max_samples: -1, max_instances: -1,

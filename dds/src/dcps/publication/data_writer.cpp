@@ -1,0 +1,230 @@
+// The data writer's record: creation, the entity operations, the listener, status events,
+// deletion and the release of its application handles.
+
+#include "dcps/publication/data_writer.hpp"
+
+#include <fmt/format.h>
+
+#include "dcps/infrastructure/deadline_monitor.hpp"
+#include "dcps/publication/data_writer_listener.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/topic/topic.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
+#include "xtypes/type_support.hpp"
+
+namespace zorvane::dcps::publication {
+
+namespace qos = infrastructure::qos;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::StatusMask;
+
+namespace {
+
+HistoryAttributes history_attributes(const DataWriterAttributes& a) {
+  return HistoryAttributes{.reliability = a.qos.reliability,
+                           .durability = a.qos.durability.kind,
+                           .history = a.qos.history,
+                           .resource_limits = a.qos.resource_limits,
+                           .has_key = a.type_support && a.type_support->has_key(),
+                           .timer_service = a.timer_service};
+}
+
+}  // namespace
+
+DataWriter::DataWriter(DataWriterAttributes a)
+    : guid_(a.guid),
+      builtin_(a.builtin),
+      qos_(std::make_shared<const qos::DataWriterQos>(a.qos)),
+      listener_(std::move(a.listener)),
+      mask_(a.mask),
+      topic_(a.topic),
+      type_support_(a.type_support),
+      publisher_(a.publisher),
+      history_(std::make_shared<HistoryCell>(history_attributes(a))),
+      wlp_(std::move(a.wlp)),
+      user_logic_(std::move(a.user_logic)) {}
+
+std::shared_ptr<DataWriter> DataWriter::create(DataWriterAttributes attributes) {
+  std::shared_ptr<DataWriter> writer(new DataWriter(std::move(attributes)));
+  writer->status_condition_ =
+      infrastructure::StatusCondition(std::weak_ptr<infrastructure::EntityInternal>(writer));
+  writer->history_->lock()->set_writer(std::weak_ptr<HistoryWriter>(writer));
+  const auto period = writer->qos_.load()->deadline.period;
+  const std::uint8_t kind = writer->guid_.entity_id.entity_kind.value;
+  if (!period.is_infinite() && (kind == 0x02 || kind == 0x03)) {
+    std::weak_ptr<DataWriter> weak = writer;
+    auto missed = [weak](infrastructure::StatusKind status,
+                         const infrastructure::DeadlineMissedStatus& payload) {
+      if (auto alive = weak.lock()) {
+        alive->on_status_event(status.to_bits(),
+                               std::make_shared<infrastructure::DeadlineMissedStatus>(payload));
+      }
+    };
+    *writer->deadline_monitor_.lock() =
+        std::make_unique<infrastructure::DeadlineMonitor>(period, std::move(missed), true);
+  }
+  return writer;
+}
+
+DataWriter::~DataWriter() {
+  // The monitor's thread may be the one that let go of the writer: it stops itself then.
+  if (auto monitor = std::move(*deadline_monitor_.lock())) monitor->stop();
+}
+
+DdsResult<StatusMask> DataWriter::get_status_changes() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  return status_condition_.get_status_changes();
+}
+
+DdsResult<rtps::types::InstanceHandle> DataWriter::get_instance_handle() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  return instance_handle();
+}
+
+DdsResult<infrastructure::StatusCondition> DataWriter::get_statuscondition() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  return status_condition_;
+}
+
+DdsResult<qos::DataWriterQos> DataWriter::get_qos() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  return *qos_.load();
+}
+
+DdsResult<std::shared_ptr<const qos::DataWriterQos>> DataWriter::qos_arc() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  return qos_.load();
+}
+
+DdsResult<void> DataWriter::check_parent_enabled() const {
+  auto publisher = get_publisher();
+  if (!publisher) return tl::unexpected(publisher.error());
+  auto enabled = (*publisher)->check_enabled();
+  if (!enabled && enabled.error().kind() == DdsError::Kind::NotEnabled) {
+    return fail(DdsError::Kind::PreconditionNotMet);
+  }
+  return enabled;
+}
+
+StatusMask DataWriter::get_listener_mask() const {
+  std::shared_lock lock(listener_mutex_);
+  return mask_;
+}
+
+DdsResult<std::shared_ptr<DataWriterListener>> DataWriter::get_listener() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  std::shared_lock lock(listener_mutex_);
+  return listener_;
+}
+
+DdsResult<void> DataWriter::set_listener(std::shared_ptr<DataWriterListener> listener,
+                                         StatusMask mask) {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  std::shared_ptr<DataWriterListener> previous;  // released outside the lock
+  std::unique_lock lock(listener_mutex_);
+  previous = std::exchange(listener_, std::move(listener));
+  mask_ = mask;
+  return {};
+}
+
+DdsResult<void> DataWriter::remove_listener() {
+  return set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
+}
+
+DdsResult<std::shared_ptr<Publisher>> DataWriter::get_publisher() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto publisher = publisher_.lock();
+  if (!publisher) return fail_with("Publisher reference is invalid or expired");
+  return publisher;
+}
+
+DdsResult<std::shared_ptr<topic::Topic>> DataWriter::get_topic() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto topic = topic_.lock();
+  if (!topic) return fail_with("Topic reference is invalid or expired");
+  return topic;
+}
+
+DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> DataWriter::get_rtps_writer() const {
+  auto writer = rtps_writer_.lock()->lock();
+  if (!writer) return fail_with("RTPS Writer is not initialized");
+  return writer;
+}
+
+void DataWriter::on_status_event(std::uint32_t kind, std::shared_ptr<const void> /*payload*/) {
+  if (is_deleted()) return;
+  (void)status_condition_.set_status_changes(StatusMask::from_bits(kind), true);
+}
+
+std::optional<rtps::types::InstanceHandle> DataWriter::lookup_key(
+    const serialize::SharedBytes& key) const {
+  const auto keys = key_instances_.lock();
+  const auto found = keys->find(std::string(key.view().begin(), key.view().end()));
+  if (found == keys->end()) return std::nullopt;
+  return found->second;
+}
+
+void DataWriter::mark_deleted() {
+  std::unique_ptr<infrastructure::DeadlineMonitor> monitor = std::move(*deadline_monitor_.lock());
+  if (monitor) monitor->stop();
+  deleted_.store(true, std::memory_order_release);
+  remove_lifespan_timer(*history_->lock()->lifespan_timers(), guid_);
+}
+
+bool DataWriter::has_deadline_monitor() const { return *deadline_monitor_.lock() != nullptr; }
+
+void DataWriter::release_handle() {
+  // Only the release that takes the count from 1 to 0 retains; the caller still holds its
+  // reference while the publisher takes its own.
+  if (application_handles_.fetch_sub(1) != 1 || builtin_ || is_deleted()) return;
+  auto publisher = publisher_.lock();
+  if (!publisher) return;
+  publisher->retain_datawriter(shared_from_this());
+}
+
+std::optional<infrastructure::Duration> DataWriter::tracked_lifespan() const {
+  if (is_deleted()) return std::nullopt;
+  const auto lifespan = qos_.load()->lifespan.duration;
+  if (lifespan.is_infinite()) return std::nullopt;
+  return lifespan;
+}
+
+utils::timer::TimerCallback DataWriter::lifespan_callback(const rtps::types::Guid& writer,
+                                                          const infrastructure::Duration& lifespan,
+                                                          std::shared_ptr<LifespanTimers> timers) {
+  return make_lifespan_callback(weak_from_this(), std::move(timers), writer, lifespan);
+}
+
+std::string DataWriter::debug_string() const {
+  bool has_listener = false;
+  StatusMask mask;
+  {
+    std::shared_lock lock(listener_mutex_);
+    has_listener = listener_ != nullptr;
+    mask = mask_;
+  }
+  const std::size_t keys = key_instances_.lock()->size();
+  const std::size_t records = instances_.lock()->size();
+  return fmt::format(
+      "DataWriter {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, self_ref: "
+      "{}, enabled: {}, deleted: {}, topic: {}, type_support: TypeSupport, publisher: {}, "
+      "rtps_writer: RtpsWriter, key_instances: {} entries, instances: {} entries, "
+      "liveliness_lost_status: {}, offered_deadline_missed_status: {}, "
+      "offered_incompatible_qos_status: {}, offered_incompatible_type_status: {}, "
+      "publication_matched_status: {} }}",
+      rtps::types::debug_string(guid_), qos::debug_string(*qos_.load()),
+      has_listener ? "Some(DataWriterListener)" : "None", infrastructure::debug_string(mask),
+      status_condition_.debug_string(), is_deleted() ? "None" : "Some(DataWriter)", is_enabled(),
+      is_deleted(), topic_.expired() ? "None" : "Some(Topic)",
+      publisher_.expired() ? "None" : "Some(Publisher)", keys, records,
+      infrastructure::debug_string(*liveliness_lost_status_.lock()),
+      infrastructure::debug_string(*offered_deadline_missed_status_.lock()),
+      infrastructure::debug_string(*offered_incompatible_qos_status_.lock()),
+      infrastructure::debug_string(*offered_incompatible_type_status_.lock()),
+      infrastructure::debug_string(*publication_matched_status_.lock()));
+}
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,266 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "dcps/infrastructure/entity_internal.hpp"
+#include "dcps/infrastructure/error.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/status_condition.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
+#include "dcps/infrastructure/time.hpp"
+#include "dcps/publication/data_writer_history.hpp"
+#include "rtps/entities/history/change_kind.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::dcps::infrastructure {
+class DeadlineMonitor;
+}
+namespace zorvane::rtps::entities::ports {
+class UserLogic;
+class WlpLogic;
+}  // namespace zorvane::rtps::entities::ports
+namespace zorvane::rtps::entities::writer {
+class RtpsWriter;
+}
+namespace zorvane::xtypes {
+class DynamicData;
+class TypeSupport;
+}  // namespace zorvane::xtypes
+namespace zorvane::dcps::topic {
+class Topic;
+}
+
+namespace zorvane::dcps::publication {
+
+class DataWriterListener;
+class Publisher;
+
+// The state of an instance as its writer records it.
+enum class WriterInstanceState : std::uint8_t { Registered = 0, Unregistered = 1, Disposed = 2 };
+
+struct DataWriterAttributes {
+  bool builtin = false;
+  // Entity kind 0x02 for a keyed type, 0x03 otherwise; its instance handle is this GUID.
+  rtps::types::Guid guid;
+  std::shared_ptr<const xtypes::TypeSupport> type_support;
+  std::shared_ptr<topic::Topic> topic;
+  infrastructure::qos::DataWriterQos qos;
+  std::shared_ptr<DataWriterListener> listener;
+  infrastructure::StatusMask mask = infrastructure::STATUS_MASK_ALL;
+  std::weak_ptr<Publisher> publisher;
+  // The participant's writer-liveliness and user-traffic logics, when set up.
+  std::shared_ptr<rtps::entities::ports::WlpLogic> wlp;
+  std::shared_ptr<rtps::entities::ports::UserLogic> user_logic;
+  // The participant's timer service, for the lifespan timer.
+  std::weak_ptr<utils::timer::TimerHandler> timer_service;
+};
+
+// A data writer: the samples of one topic, written on behalf of one publisher, kept in the
+// writer's history and sent through its RTPS writer once enabled. Serves both sample types:
+// serialized samples (CDR payloads with their encapsulation header, and loans of them) and
+// dynamic data, which the writer serializes itself.
+//
+// Held shared: its publisher files it weakly and, once its application handles are all
+// released while it is not deleted, retains it (`release_handle`); the status condition, the
+// history, the status callback and the timers refer to it weakly, and it refers to its
+// publisher and topic weakly.
+//
+// Thread-safe: the QoS is an atomically replaced shared value, the flags are atomic, each table
+// has its own lock and no two are held at once, except that a write holds the history while
+// the RTPS writer's cache sends. No lock is held while a listener runs.
+class DataWriter final : public infrastructure::EntityInternal,
+                         public HistoryWriter,
+                         public std::enable_shared_from_this<DataWriter> {
+ public:
+  // A new, disabled writer whose status condition and history refer back to it; with a finite
+  // deadline its monitor runs ("deadline_monitor" thread). Never fails.
+  static std::shared_ptr<DataWriter> create(DataWriterAttributes attributes);
+  ~DataWriter() override;
+  DataWriter(const DataWriter&) = delete;
+  DataWriter& operator=(const DataWriter&) = delete;
+
+  // Operations answering a result answer AlreadyDeleted once the writer is deleted, unless
+  // said otherwise.
+
+  // Entity operations.
+  infrastructure::DdsResult<infrastructure::StatusMask> get_status_changes() const;
+  // Enabling an enabled writer whose RTPS writer lives does nothing. Otherwise
+  // PreconditionNotMet while the publisher is not enabled, Unsupported or InconsistentPolicy
+  // for the QoS, then the RTPS writer is made and announced (`enable_rtps`).
+  infrastructure::DdsResult<void> enable();
+  infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
+  infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
+  infrastructure::DdsResult<infrastructure::qos::DataWriterQos> get_qos() const;
+  infrastructure::DdsResult<std::shared_ptr<const infrastructure::qos::DataWriterQos>> qos_arc()
+      const;
+  // AlreadyDeleted for a deleted publisher, PreconditionNotMet for a disabled one.
+  infrastructure::DdsResult<void> check_parent_enabled() const;
+  // Also on a deleted writer.
+  infrastructure::StatusMask get_listener_mask() const;
+  infrastructure::DdsResult<std::shared_ptr<DataWriterListener>> get_listener() const;
+  infrastructure::DdsResult<void> set_listener(std::shared_ptr<DataWriterListener> listener,
+                                               infrastructure::StatusMask mask);
+  // No listener, mask 0x7fff.
+  infrastructure::DdsResult<void> remove_listener();
+
+  // Lifecycle steps. The RTPS writer through the participant's bridge (announced and matched
+  // there), linked to the history; a reliable keep-all writer is told of acknowledgements,
+  // and a volatile non-strict one drops what every reader acknowledged. Errors of the bridge
+  // carry the RTPS error's message.
+  infrastructure::DdsResult<void> enable_rtps();
+  // Announces the publication again with `qos`; Error "RTPS Writer is not initialized" before
+  // enabling.
+  infrastructure::DdsResult<void> announce(const infrastructure::qos::DataWriterQos& qos);
+
+  // Error "Publisher reference is invalid or expired" / "Topic reference is invalid or
+  // expired" once they are gone.
+  infrastructure::DdsResult<std::shared_ptr<Publisher>> get_publisher() const;
+  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> get_topic() const;
+  // Error "RTPS Writer is not initialized" before enabling or once it is gone.
+  infrastructure::DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> get_rtps_writer()
+      const;
+
+  // Writing. NotEnabled before enabling. A write stamped with the participant's clock, or with
+  // `timestamp` (BadParameter for negative seconds, nanoseconds of 10^9 up to 0xfffffffe, and
+  // the infinite time). The key of a keyed sample names its instance, registered on first use
+  // (OutOfResources beyond max_instances, nothing recorded then); a given handle that is not
+  // nil and not the instance's is PreconditionNotMet. The history's refusals come back as they
+  // are (OutOfResources once a reliable keep-all writer waited max_blocking_time). A manual
+  // liveliness kind without the liveliness logic is Error "WLP not initialized", before
+  // anything is sent.
+  infrastructure::DdsResult<void> write(
+      std::span<const std::uint8_t> data,
+      std::optional<rtps::types::InstanceHandle> handle = std::nullopt);
+  infrastructure::DdsResult<void> write_w_timestamp(
+      std::span<const std::uint8_t> data, std::optional<rtps::types::InstanceHandle> handle,
+      const infrastructure::Time& timestamp);
+  // A dynamic-data sample, serialized in the first representation of the QoS that is not XML
+  // (Error "No supported DataRepresentationId found in QoS policy" when there is none).
+  infrastructure::DdsResult<void> write(const xtypes::DynamicData& sample,
+                                        const rtps::types::InstanceHandle& handle);
+  // A loan: a pooled change whose owned buffer holds at least `capacity` bytes, for the caller
+  // to serialize a whole sample into (OutOfResources when it cannot be had). The commit takes
+  // it back in every case and writes its first `length` bytes (BadParameter above the
+  // buffer's capacity, before any other check).
+  infrastructure::DdsResult<CacheChange> prepare_serialized_write(std::size_t capacity);
+  infrastructure::DdsResult<void> commit_serialized_write(CacheChange change, std::size_t length);
+
+  // Waits up to `max_wait` until every matched reliable reader acknowledged every change:
+  // NotEnabled before enabling, Timeout when the time runs out.
+  infrastructure::DdsResult<void> wait_for_acknowledgments(
+      const infrastructure::Duration& max_wait);
+
+  // A status event of the RTPS side or the deadline monitor: the status bit is set on the
+  // writer's status condition. Counting and listeners come with the writer's status events.
+  void on_status_event(std::uint32_t kind, std::shared_ptr<const void> payload);
+
+  // The instance a key was registered under, if any.
+  std::optional<rtps::types::InstanceHandle> lookup_key(const serialize::SharedBytes& key) const;
+  // Marks the writer deleted: its deadline monitor stops, its lifespan timer goes, every later
+  // operation answers AlreadyDeleted. Called by its publisher.
+  void mark_deleted();
+
+  // Application handles, counted explicitly by the C API. The release that takes the count to
+  // 0 of an undeleted, non-builtin writer has its publisher retain it.
+  void acquire_handle() { application_handles_.fetch_add(1); }
+  void release_handle();
+  std::int64_t application_handles() const { return application_handles_.load(); }
+
+  // HistoryWriter
+  std::optional<infrastructure::Duration> tracked_lifespan() const override;
+  utils::timer::TimerCallback lifespan_callback(const rtps::types::Guid& writer,
+                                                const infrastructure::Duration& lifespan,
+                                                std::shared_ptr<LifespanTimers> timers) override;
+
+  const std::shared_ptr<HistoryCell>& history() const { return history_; }
+  const std::shared_ptr<const xtypes::TypeSupport>& type_support() const { return type_support_; }
+  rtps::types::InstanceHandle instance_handle() const {
+    return rtps::types::InstanceHandle::from_guid(guid_);
+  }
+  const rtps::types::Guid& guid() const { return guid_; }
+  bool is_builtin() const { return builtin_; }
+  bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
+  bool is_deleted() const { return deleted_.load(std::memory_order_acquire); }
+  bool has_deadline_monitor() const;
+  // "DataWriter { guid: .., qos: .., listener: .., mask: .., status_condition: .., self_ref: ..,
+  // enabled: .., deleted: .., topic: .., type_support: .., publisher: .., rtps_writer: ..,
+  // key_instances: .., instances: .., <the five status records> }".
+  std::string debug_string() const;
+
+ private:
+  struct InstanceRecord {
+    serialize::SharedBytes key;
+    infrastructure::Time time;
+    WriterInstanceState state = WriterInstanceState::Registered;
+  };
+  struct Key {
+    serialize::SharedBytes bytes;
+    rtps::types::InstanceHandle handle;
+  };
+
+  explicit DataWriter(DataWriterAttributes attributes);
+  infrastructure::DdsResult<void> check_writable() const;
+  infrastructure::DdsResult<infrastructure::Time> current_time() const;
+  infrastructure::DdsResult<std::optional<Key>> compute_instance_key(
+      std::span<const std::uint8_t> payload) const;
+  infrastructure::DdsResult<rtps::types::InstanceHandle> resolve_instance(
+      const std::optional<Key>& key, const std::optional<rtps::types::InstanceHandle>& given,
+      const infrastructure::Time& timestamp);
+  // Numbers and stamps `change` (taken from the pool), has `fill` write its payload and adds
+  // it to the history.
+  infrastructure::DdsResult<rtps::types::SequenceNumber> publish_change(
+      CacheChange change, const rtps::types::InstanceHandle& handle,
+      const rtps::types::RtpsTime& source_time, rtps::entities::history::ChangeKind kind,
+      const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill);
+  infrastructure::DdsResult<void> check_liveliness_logic() const;
+  infrastructure::DdsResult<void> assert_liveliness_on_write();
+  void notify_all_acked(const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const;
+
+  const rtps::types::Guid guid_;
+  const bool builtin_;
+  std::atomic<std::shared_ptr<const infrastructure::qos::DataWriterQos>> qos_;
+  std::mutex qos_lock_;
+  mutable std::shared_mutex listener_mutex_;
+  std::shared_ptr<DataWriterListener> listener_;
+  infrastructure::StatusMask mask_;
+  infrastructure::StatusCondition status_condition_;
+  std::atomic<bool> enabled_{false};
+  std::atomic<bool> deleted_{false};
+  const std::weak_ptr<topic::Topic> topic_;
+  const std::shared_ptr<const xtypes::TypeSupport> type_support_;
+  const std::weak_ptr<Publisher> publisher_;
+  mutable common::Mutexed<std::weak_ptr<rtps::entities::writer::RtpsWriter>> rtps_writer_;
+  mutable common::Mutexed<std::unordered_map<std::string, rtps::types::InstanceHandle>>
+      key_instances_;
+  mutable common::Mutexed<std::unordered_map<rtps::types::InstanceHandle, InstanceRecord>>
+      instances_;
+  mutable common::Mutexed<infrastructure::LivelinessLostStatus> liveliness_lost_status_;
+  mutable common::Mutexed<infrastructure::OfferedDeadlineMissedStatus>
+      offered_deadline_missed_status_;
+  mutable common::Mutexed<infrastructure::OfferedIncompatibleQosStatus>
+      offered_incompatible_qos_status_;
+  mutable common::Mutexed<infrastructure::OfferedIncompatibleTypeStatus>
+      offered_incompatible_type_status_;
+  mutable common::Mutexed<infrastructure::PublicationMatchedStatus> publication_matched_status_;
+  mutable common::Mutexed<std::unique_ptr<infrastructure::DeadlineMonitor>> deadline_monitor_;
+  const std::shared_ptr<HistoryCell> history_;
+  const std::shared_ptr<rtps::entities::ports::WlpLogic> wlp_;
+  const std::shared_ptr<rtps::entities::ports::UserLogic> user_logic_;
+  std::atomic<std::int64_t> application_handles_{0};
+};
+
+}  // namespace zorvane::dcps::publication

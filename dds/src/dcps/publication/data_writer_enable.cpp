@@ -1,0 +1,143 @@
+// Enabling a data writer (its RTPS writer, announced through the participant's bridge) and
+// announcing its publication again.
+
+#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "dcps/publication/data_writer.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/publication/writer_participant.hpp"
+#include "dcps/publication/writer_qos_rules.hpp"
+#include "dcps/topic/topic.hpp"
+#include "rtps/dcps_bridge/dcps_bridge.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "serialize/parameter_list/builtin_topic_key.hpp"
+#include "xtypes/type_information.hpp"
+#include "xtypes/type_registry.hpp"
+#include "xtypes/type_support.hpp"
+
+namespace zorvane::dcps::publication {
+
+namespace qos = infrastructure::qos;
+using common::builtin::topic::PublicationBuiltinTopicData;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+
+namespace {
+
+// The publication as SEDP announces it.
+DdsResult<PublicationBuiltinTopicData> publication_data(const qos::DataWriterQos& writer_qos,
+                                                        const Publisher& publisher,
+                                                        const topic::Topic& topic,
+                                                        const rtps::types::Guid& guid,
+                                                        const xtypes::TypeSupport& support) {
+  auto publisher_qos = publisher.qos_arc();
+  if (!publisher_qos) return tl::unexpected(publisher_qos.error());
+  auto topic_qos = topic.qos_arc();
+  if (!topic_qos) return tl::unexpected(topic_qos.error());
+  auto data = PublicationBuiltinTopicData::from_qos(writer_qos, **publisher_qos, **topic_qos);
+  data.topic_name = topic.get_name();
+  data.type_name = topic.get_type_name();
+  data.endpoint_guid = guid;
+  data.key = serialize::parameter_list::BuiltinTopicKey::from_guid(guid);
+  data.participant_key = data.key;
+  data.type_identifier = support.type_identifier();
+  data.type_object = support.type_object();
+  const xtypes::TypeObjectPairs objects = support.collect_type_objects();
+  data.type_information = xtypes::TypeInformation::from_type_objects(objects);
+  return data;
+}
+
+}  // namespace
+
+DdsResult<void> DataWriter::enable() {
+  if (!is_deleted() && is_enabled() && get_rtps_writer()) return {};
+  if (auto parent = check_parent_enabled(); !parent) return parent;
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  if (auto accepted = check_writer_qos(*qos_.load()); !accepted) return accepted;
+  if (auto made = enable_rtps(); !made) return made;
+  enabled_.store(true, std::memory_order_release);
+  return {};
+}
+
+DdsResult<void> DataWriter::enable_rtps() {
+  auto publisher = get_publisher();
+  if (!publisher) return tl::unexpected(publisher.error());
+  auto participant = (*publisher)->writer_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  auto topic = get_topic();
+  if (!topic) return tl::unexpected(topic.error());
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto data = publication_data(*qos_.load(), **publisher, **topic, guid_, *type_support_);
+  if (!data) return tl::unexpected(data.error());
+
+  // Without a registry the types are only announced, not kept for type lookup.
+  if (auto rtps_participant = (*participant)->get_rtps_participant()) {
+    const xtypes::TypeObjectPairs objects = type_support_->collect_type_objects();
+    xtypes::register_type_objects(*(*rtps_participant)->type_registry(), objects);
+  }
+
+  std::weak_ptr<DataWriter> weak = weak_from_this();
+  auto status = std::make_shared<const rtps::entities::endpoint::StatusCallback>(
+      [weak](std::uint32_t kind, rtps::entities::endpoint::StatusSnapshot snapshot) {
+        if (auto writer = weak.lock()) writer->on_status_event(kind, std::move(snapshot));
+      });
+  std::shared_ptr<rtps::entities::writer::RtpsWriter> created;
+  {
+    auto bridge = (*participant)->lock_dcps_bridge();
+    if (!*bridge) return fail_with("DCPS Bridge is not initialized");
+    auto writer = (*bridge)->create_writer(*data, std::move(status));
+    if (!writer) return fail_with(writer.error().message());
+    created = std::move(*writer);
+  }
+  history_->lock()->set_rtps_writer(rtps_writer_side(created));
+  *rtps_writer_.lock() = created;
+
+  // A reliable keep-all writer hears of acknowledgements: its blocked writes wait for them,
+  // and a volatile, non-strict one lets go of what every reader acknowledged.
+  const auto current = qos_.load();
+  auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(created.get());
+  if (stateful && current->history.kind.is_keep_all() &&
+      current->reliability.kind == qos::ReliabilityQosPolicyKind::Reliable) {
+    const bool drop_acked = current->durability.kind == qos::DurabilityQosPolicyKind::Volatile &&
+                            !current->history.strict;
+    std::weak_ptr<HistoryCell> cell = history_;
+    stateful->set_all_acked_callback([cell, drop_acked](rtps::types::SequenceNumber sn) {
+      const auto history = cell.lock();
+      if (!history) return;
+      std::shared_ptr<AckSignal> signal;
+      {
+        auto locked = history->lock();
+        if (drop_acked) (void)locked->remove_changes_up_to(sn);
+        signal = locked->ack_signal();
+      }
+      signal->notify();
+    });
+  }
+  return {};
+}
+
+DdsResult<void> DataWriter::announce(const qos::DataWriterQos& qos) {
+  auto publisher = get_publisher();
+  if (!publisher) return tl::unexpected(publisher.error());
+  auto topic = get_topic();
+  if (!topic) return tl::unexpected(topic.error());
+  auto data = publication_data(qos, **publisher, **topic, guid_, *type_support_);
+  if (!data) return tl::unexpected(data.error());
+  auto writer = get_rtps_writer();
+  if (!writer) return tl::unexpected(writer.error());
+  if (auto stored = (*writer)->set_publication_data(*data); !stored) {
+    return fail_with(stored.error().message());
+  }
+  auto participant = (*publisher)->writer_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  auto bridge = (*participant)->lock_dcps_bridge();
+  if (!*bridge) return fail_with("DCPS Bridge is not initialized");
+  if (auto announced = (*bridge)->announce_writer(*writer, std::move(*data)); !announced) {
+    return fail_with(announced.error().message());
+  }
+  return {};
+}
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "common/mutexed.hpp"
+#include "dcps/infrastructure/error.hpp"
+#include "dcps/infrastructure/qos/durability.hpp"
+#include "dcps/infrastructure/qos/history.hpp"
+#include "dcps/infrastructure/qos/reliability.hpp"
+#include "dcps/infrastructure/qos/resource_limits.hpp"
+#include "dcps/infrastructure/time.hpp"
+#include "dcps/publication/history_rtps_side.hpp"
+#include "dcps/publication/lifespan_timer.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/history/cache_change_pool.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "utils/timer/timer_callback.hpp"
+
+namespace zorvane::dcps::publication {
+
+using rtps::entities::history::CacheChange;
+using rtps::entities::history::SharedCacheChange;
+
+// The writer as its history sees it: whether its changes' lifespan is tracked, and the
+// callback of its lifespan timer. The data writer implements it; the history holds it weakly.
+class HistoryWriter {
+ public:
+  virtual ~HistoryWriter() = default;
+  // The lifespan of the writer's QoS now; none while it is infinite or the writer deleted.
+  virtual std::optional<Duration> tracked_lifespan() const = 0;
+  // The callback of the lifespan timer of `writer`, recorded in `timers`. Called with the
+  // history held: it must not take the history.
+  virtual utils::timer::TimerCallback lifespan_callback(const rtps::types::Guid& writer,
+                                                        const Duration& lifespan,
+                                                        std::shared_ptr<LifespanTimers> timers) = 0;
+};
+
+// Woken whenever the writer's acknowledgements may have advanced, for a keep-all write that
+// waits for one without holding the history.
+class AckSignal {
+ public:
+  std::uint64_t generation() const;
+  void notify();
+  // Until the generation differs from `seen` or `until` (monotonic clock of common/clock.hpp)
+  // has passed, polling that clock at least every `kSlice`.
+  void wait(std::uint64_t seen, std::chrono::nanoseconds until) const;
+
+  static constexpr std::chrono::milliseconds kSlice{5};
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::uint64_t generation_ = 0;
+};
+
+struct HistoryAttributes {
+  infrastructure::qos::ReliabilityQosPolicy reliability;
+  infrastructure::qos::DurabilityQosPolicyKind durability =
+      infrastructure::qos::DurabilityQosPolicyKind::Volatile;
+  infrastructure::qos::HistoryQosPolicy history;
+  infrastructure::qos::ResourceLimitsQosPolicy resource_limits;
+  bool has_key = false;
+  // The participant's timer service the lifespan timers run on.
+  std::weak_ptr<utils::timer::TimerHandler> timer_service;
+};
+
+// The changes one data writer has written and not yet let go: per instance, under the writer's
+// history depth and resource limits, each handed to the RTPS writer's cache (which sends it) and
+// withdrawn from it when it leaves. Removed changes go back to the pool the writer takes new
+// changes from.
+//
+// Not locked itself: the data writer keeps it in a `HistoryCell` and every operation runs with
+// that cell's mutex held, by the application's write path, the all-acknowledged callback of the
+// RTPS writer (a listening thread) or the lifespan timer (the timer thread). Only `add_change`
+// below lets go of the mutex, while it waits for an acknowledgement.
+class DataWriterHistory {
+ public:
+  // Limits: the per-instance limit is the keep-last depth, else max_samples_per_instance; the
+  // instance limit is max_instances for a keyed type, else 1; the total is their saturated
+  // product, lowered to max_samples. -1 is 2147483647 everywhere. The pool keeps at most the
+  // total (0..1024) idle changes. A volatile, best-effort, non-strict keep-all history keeps
+  // nothing: each change only passes through to the RTPS writer.
+  explicit DataWriterHistory(const HistoryAttributes& attributes);
+
+  void set_writer(std::weak_ptr<HistoryWriter> writer) { writer_ = std::move(writer); }
+  // Replaces the RTPS side (the writer's enabling); none before.
+  void set_rtps_writer(std::shared_ptr<HistoryRtpsSide> side) { rtps_side_ = std::move(side); }
+
+  // A change of the pool to fill (a new one when none is idle), and its shared form that comes
+  // back to the pool once the history removed it and every holder let go.
+  CacheChange take_change() { return pool_.take_change(); }
+  SharedCacheChange share_change(CacheChange change) {
+    return pool_.share_change(std::move(change));
+  }
+
+  // The stored changes in history order: write order, timestamp order while lifespan is
+  // tracked (equal timestamps in write order).
+  const std::vector<SharedCacheChange>& changes() const { return changes_; }
+  // Out of the list, its instance and the RTPS writer's cache; not given back to the pool.
+  infrastructure::DdsResult<void> remove_change(const SharedCacheChange& change);
+  // Error "No changes found to remove" when empty.
+  infrastructure::DdsResult<SharedCacheChange> remove_oldest_change();
+  // Removes (and gives back) every change numbered up to `sn`; the first error stops it.
+  infrastructure::DdsResult<void> remove_changes_up_to(rtps::types::SequenceNumber sn);
+
+  bool contains_instance(const rtps::types::InstanceHandle& handle) const {
+    return instances_.contains(handle);
+  }
+  // OutOfResources for a new instance once max_instances are held; a known one is kept.
+  infrastructure::DdsResult<void> register_instance(const rtps::types::InstanceHandle& handle);
+  // Drops the entry of an instance that holds no change (an unregistered one).
+  void forget_instance_if_empty(const rtps::types::InstanceHandle& handle);
+  std::size_t instance_count() const { return instances_.size(); }
+
+  std::int32_t max_samples() const { return max_samples_; }
+  std::int32_t max_instances() const { return max_instances_; }
+  std::int32_t max_samples_per_instance() const { return max_samples_per_instance_; }
+  bool write_through() const { return write_through_; }
+  std::size_t pool_cap() const { return pool_.cap(); }
+  const std::shared_ptr<LifespanTimers>& lifespan_timers() const { return lifespan_timers_; }
+  const std::shared_ptr<AckSignal>& ack_signal() const { return ack_signal_; }
+
+  // The steps of `add_change` that run under the cell's mutex (history_add_change.cpp).
+  struct Room;
+  infrastructure::DdsResult<Room> make_room(const SharedCacheChange& change);
+  infrastructure::DdsResult<void> store(SharedCacheChange change, bool tracked);
+  infrastructure::DdsResult<void> pass_through(SharedCacheChange change);
+  // Whether the writer's lifespan is tracked; starts the writer's lifespan timer when it is and
+  // none runs yet.
+  bool track_lifespan(const CacheChange& change);
+  // The first candidate every reliable matched reader acknowledged, if any.
+  infrastructure::DdsResult<SharedCacheChange> find_acknowledged(
+      const std::vector<SharedCacheChange>& candidates) const;
+  const infrastructure::Duration& max_blocking_time() const { return max_blocking_time_; }
+  void recycle(SharedCacheChange change) { pool_.return_change(std::move(change)); }
+
+ private:
+  // The live changes of an instance in the order stored.
+  std::vector<SharedCacheChange> live_changes(const rtps::types::InstanceHandle& handle) const;
+
+  std::vector<SharedCacheChange> changes_;
+  rtps::entities::history::CacheChangePool pool_;
+  std::weak_ptr<HistoryWriter> writer_;
+  std::unordered_map<rtps::types::InstanceHandle, std::vector<std::weak_ptr<const CacheChange>>>
+      instances_;
+  std::shared_ptr<LifespanTimers> lifespan_timers_;
+  std::shared_ptr<HistoryRtpsSide> rtps_side_;
+  std::shared_ptr<AckSignal> ack_signal_ = std::make_shared<AckSignal>();
+  infrastructure::Duration max_blocking_time_;
+  std::int32_t max_samples_;
+  std::int32_t max_instances_;
+  std::int32_t max_samples_per_instance_;
+  bool keep_all_;
+  bool reliable_;
+  bool write_through_;
+  bool has_key_;
+};
+
+using HistoryCell = common::Mutexed<DataWriterHistory>;
+
+// What `DataWriterHistory::make_room` found: room (`removed` is the change that made it, if
+// any), or acknowledged candidates to wait for.
+struct DataWriterHistory::Room {
+  SharedCacheChange removed;
+  std::optional<std::vector<SharedCacheChange>> wait_for;
+};
+
+// Adds `change` to the history of `cell` (its mutex taken here): the instance limit, then room
+// under the depth and limits (evicting, or for a reliable keep-all history waiting up to
+// max_blocking_time for an acknowledged change, with the mutex released meanwhile: then
+// OutOfResources), then storing and the hand-over to the RTPS writer, which sends it. A
+// refused change removes nothing; a failed hand-over leaves the change stored.
+infrastructure::DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change);
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,270 @@
+// The write path of a data writer: checks, the source time, the instance, the pooled change
+// and its hand-over to the history, and liveliness.
+
+#include <functional>
+#include <new>
+#include <stdexcept>
+
+#include "common/env.hpp"
+#include "dcps/infrastructure/deadline_monitor.hpp"
+#include "dcps/publication/data_writer.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/publication/write_time_internal.hpp"
+#include "dcps/publication/writer_participant.hpp"
+#include "rtps/entities/ports/wlp_logic.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "xtypes/dynamic_data.hpp"
+#include "xtypes/type_support.hpp"
+
+namespace zorvane::dcps::publication {
+
+namespace qos = infrastructure::qos;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::Time;
+using rtps::entities::history::ChangeKind;
+using rtps::types::InstanceHandle;
+
+namespace {
+
+using Fill = std::function<DdsResult<void>(std::vector<std::uint8_t>&)>;
+
+// Copies `data` into `out`; OutOfResources when the buffer cannot grow to hold it.
+DdsResult<void> copy_payload(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
+  try {
+    out.assign(data.begin(), data.end());
+  } catch (const std::bad_alloc&) {
+    return fail(DdsError::Kind::OutOfResources);
+  } catch (const std::length_error&) {
+    return fail(DdsError::Kind::OutOfResources);
+  }
+  return {};
+}
+
+// The encoding a dynamic sample is written in: the first representation of the QoS that is
+// not XML; an empty list is XCDR1.
+DdsResult<xtypes::RepresentationRequest> representation_choice(
+    const qos::DataWriterQos& qos, serialize::cdr::ExtensibilityKind extensibility) {
+  using qos::DataRepresentationId;
+  std::vector<DataRepresentationId> list = qos.data_representation.value;
+  if (list.empty()) list.push_back(DataRepresentationId::XcdrDataRepresentation);
+  for (const DataRepresentationId id : list) {
+    if (id == DataRepresentationId::XmlDataRepresentation) continue;
+    if (id == DataRepresentationId::XcdrDataRepresentation) {
+      return xtypes::RepresentationRequest{xtypes::RepresentationRequest::kXcdr1, 0};
+    }
+    const auto ext = static_cast<std::uint8_t>(extensibility);
+    return xtypes::RepresentationRequest{ext == 1 || ext == 2
+                                             ? xtypes::RepresentationRequest::kXcdr2Delimited
+                                             : xtypes::RepresentationRequest::kXcdr2Plain,
+                                         ext};
+  }
+  return fail_with("No supported DataRepresentationId found in QoS policy");
+}
+
+}  // namespace
+
+DdsResult<void> check_timestamp(const Time& t) {
+  if (t.sec < 0 || (t.sec == 0x7fffffff && t.nanosec == 0x7fffffff)) {
+    return fail(DdsError::Kind::BadParameter);
+  }
+  if (t.nanosec >= 1'000'000'000 && t.nanosec != 0xffffffff) {
+    return fail(DdsError::Kind::BadParameter);
+  }
+  return {};
+}
+
+rtps::types::RtpsTime to_rtps_time(const Time& t) {
+  const std::uint32_t fraction =
+      t.nanosec == 0xffffffff
+          ? 0xffffffff
+          : static_cast<std::uint32_t>(((std::uint64_t{t.nanosec} << 23) + 976562) / 1953125);
+  return {static_cast<std::uint32_t>(t.sec), fraction};
+}
+
+DdsResult<void> DataWriter::check_writable() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
+  auto writer = get_rtps_writer();
+  if (!writer) return tl::unexpected(writer.error());
+  return {};
+}
+
+DdsResult<Time> DataWriter::current_time() const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto publisher = publisher_.lock();
+  if (!publisher) return fail_with("Publisher reference is invalid or expired");
+  auto participant = publisher->writer_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  return (*participant)->get_current_time();
+}
+
+DdsResult<void> DataWriter::check_liveliness_logic() const {
+  const auto kind = qos_.load()->liveliness.kind;
+  if (kind != qos::LivelinessQosPolicyKind::Automatic && !wlp_) {
+    return fail_with("WLP not initialized");
+  }
+  return {};
+}
+
+DdsResult<void> DataWriter::assert_liveliness_on_write() {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  const auto kind = qos_.load()->liveliness.kind;
+  if (kind == qos::LivelinessQosPolicyKind::Automatic) return {};
+  if (!wlp_) return fail_with("WLP not initialized");
+  // The liveliness logic ignores writers it does not follow: their errors say nothing.
+  if (kind == qos::LivelinessQosPolicyKind::ManualByParticipant) {
+    for (const auto& local : wlp_->local_writers()) {
+      (void)wlp_->assert_writer_liveliness(local.guid);
+    }
+    return {};
+  }
+  auto writer = get_rtps_writer();
+  if (!writer) return tl::unexpected(writer.error());
+  (void)wlp_->assert_writer_liveliness((*writer)->guid());
+  return {};
+}
+
+DdsResult<std::optional<DataWriter::Key>> DataWriter::compute_instance_key(
+    std::span<const std::uint8_t> payload) const {
+  if (payload.empty() || !type_support_->has_key()) return std::optional<Key>{};
+  auto sample = type_support_->deserialize(payload, nullptr);
+  if (!sample) return tl::unexpected(sample.error());
+  auto key = type_support_->serialize_key(sample->ref());
+  if (!key) return tl::unexpected(key.error());
+  if (key->size() == 0) return fail(DdsError::Kind::PreconditionNotMet);
+  return std::optional<Key>(Key{std::move(*key), type_support_->instance_handle(sample->ref())});
+}
+
+DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>& key,
+                                                       const std::optional<InstanceHandle>& given,
+                                                       const Time& timestamp) {
+  InstanceHandle handle;
+  bool registered_now = false;
+  if (key) {
+    const std::string bytes(key->bytes.view().begin(), key->bytes.view().end());
+    std::optional<InstanceHandle> found;
+    {
+      const auto keys = key_instances_.lock();
+      if (const auto it = keys->find(bytes); it != keys->end()) found = it->second;
+    }
+    if (found) {
+      handle = *found;
+    } else {
+      handle = key->handle;
+      // Refused by the history's instance limit before anything is recorded.
+      if (auto room = history_->lock()->register_instance(handle); !room) {
+        return tl::unexpected(room.error());
+      }
+      (*instances_.lock())[handle] = InstanceRecord{key->bytes, timestamp};
+      (*key_instances_.lock())[bytes] = handle;
+      registered_now = true;
+    }
+  }
+  if (given && !given->is_nil() && *given != handle) {
+    return fail(DdsError::Kind::PreconditionNotMet);
+  }
+  auto monitor = deadline_monitor_.lock();
+  if (*monitor) {
+    if (registered_now || handle.is_nil()) (*monitor)->register_instance(handle);
+    (*monitor)->update_instance(handle);
+  }
+  return handle;
+}
+
+DdsResult<rtps::types::SequenceNumber> DataWriter::publish_change(
+    CacheChange change, const InstanceHandle& handle, const rtps::types::RtpsTime& source_time,
+    ChangeKind kind, const Fill& fill) {
+  auto writer = get_rtps_writer();
+  if (!writer) return tl::unexpected(writer.error());
+  const rtps::types::SequenceNumber sn = (*writer)->next_sequence_number();
+  change.reset(kind, (*writer)->guid(), handle, sn, source_time);
+  if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
+  change.update_fragmentation(static_cast<std::uint32_t>(common::max_message_size()),
+                              static_cast<std::uint32_t>((*writer)->fragment_size()));
+  if (auto lifespan = tracked_lifespan()) change.lifespan_duration = *lifespan;
+  SharedCacheChange shared = history_->lock()->share_change(std::move(change));
+  if (auto added = add_change(*history_, std::move(shared)); !added) {
+    return tl::unexpected(added.error());
+  }
+  return sn;
+}
+
+void DataWriter::notify_all_acked(
+    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const {
+  if (auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(writer.get())) {
+    stateful->notify_all_acked();
+  }
+}
+
+DdsResult<void> DataWriter::write(std::span<const std::uint8_t> data,
+                                  std::optional<InstanceHandle> handle) {
+  auto now = current_time();
+  if (!now) return tl::unexpected(now.error());
+  return write_w_timestamp(data, handle, *now);
+}
+
+DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data,
+                                              std::optional<InstanceHandle> handle,
+                                              const Time& timestamp) {
+  if (auto writable = check_writable(); !writable) return writable;
+  if (auto valid = check_timestamp(timestamp); !valid) return valid;
+  if (auto logic = check_liveliness_logic(); !logic) return logic;
+  auto key = compute_instance_key(data);
+  if (!key) return tl::unexpected(key.error());
+  auto instance = resolve_instance(*key, handle, timestamp);
+  if (!instance) return tl::unexpected(instance.error());
+  CacheChange change = history_->lock()->take_change();
+  auto published =
+      publish_change(std::move(change), *instance, to_rtps_time(timestamp), ChangeKind::Alive,
+                     [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
+  if (!published) return tl::unexpected(published.error());
+  if (auto writer = get_rtps_writer()) notify_all_acked(*writer);
+  return assert_liveliness_on_write();
+}
+
+DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const InstanceHandle& handle) {
+  auto now = current_time();
+  if (!now) return tl::unexpected(now.error());
+  if (auto writable = check_writable(); !writable) return writable;
+  if (auto valid = check_timestamp(*now); !valid) return valid;
+  auto request = representation_choice(*qos_.load(), type_support_->extensibility());
+  if (!request) return tl::unexpected(request.error());
+  if (auto logic = check_liveliness_logic(); !logic) return logic;
+  const AnyValueRef ref(sample);
+  std::optional<Key> key;
+  if (type_support_->has_key()) {
+    auto bytes = type_support_->serialize_key(ref);
+    if (!bytes) return tl::unexpected(bytes.error());
+    key = Key{std::move(*bytes), type_support_->instance_handle(ref)};
+  }
+  auto instance = resolve_instance(key, handle, *now);
+  if (!instance) return tl::unexpected(instance.error());
+  CacheChange change = history_->lock()->take_change();
+  const xtypes::RepresentationRequest chosen = *request;
+  auto published =
+      publish_change(std::move(change), *instance, to_rtps_time(*now), ChangeKind::Alive,
+                     [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
+                       try {
+                         return type_support_->serialize_into(ref, out, &chosen);
+                       } catch (const std::bad_alloc&) {
+                         return fail(DdsError::Kind::OutOfResources);
+                       }
+                     });
+  if (!published) return tl::unexpected(published.error());
+  if (auto writer = get_rtps_writer()) notify_all_acked(*writer);
+  return assert_liveliness_on_write();
+}
+
+DdsResult<void> DataWriter::wait_for_acknowledgments(const infrastructure::Duration& max_wait) {
+  if (auto writable = check_writable(); !writable) return writable;
+  auto writer = get_rtps_writer();
+  if (!writer) return tl::unexpected(writer.error());
+  if (!(*writer)->wait_for_acknowledgments(max_wait)) return fail(DdsError::Kind::Timeout);
+  return {};
+}
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,152 @@
+// Adding a change to a writer history: the instance limit, room under the depth and resource
+// limits (eviction, or a wait for an acknowledgement), storing and the hand-over.
+
+#include <algorithm>
+#include <limits>
+
+#include "common/clock.hpp"
+#include "dcps/publication/data_writer_history.hpp"
+
+namespace zorvane::dcps::publication {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using rtps::types::RtpsTime;
+
+namespace {
+
+RtpsTime order_key(const CacheChange& change) {
+  if (change.source_timestamp) return *change.source_timestamp;
+  if (change.reception_timestamp) return *change.reception_timestamp;
+  return RtpsTime{0, 0};
+}
+
+SharedCacheChange lowest_numbered(const std::vector<SharedCacheChange>& changes) {
+  const auto it = std::ranges::min_element(
+      changes, {}, [](const SharedCacheChange& c) { return c->sequence_number; });
+  return it == changes.end() ? nullptr : *it;
+}
+
+}  // namespace
+
+DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCacheChange& change) {
+  const rtps::types::InstanceHandle& handle = change->instance_handle;
+  const bool known = instances_.contains(handle);
+  if (has_key_ && !known &&
+      instances_.size() >= static_cast<std::size_t>(std::max(max_instances_, 0))) {
+    return fail(DdsError::Kind::OutOfResources);
+  }
+  const bool history_full = changes_.size() >= static_cast<std::size_t>(std::max(max_samples_, 0));
+  bool own_limit = false;
+  if (handle.is_nil()) {
+    own_limit = history_full;
+  } else if (known) {
+    own_limit = live_changes(handle).size() >=
+                static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
+  }
+  if (!own_limit && !history_full) return Room{};
+
+  // Every check comes before the removal, so that a refused change removes nothing.
+  SharedCacheChange victim;
+  if (own_limit) {
+    // The change's own instance is full: it gives up its oldest change, or, kept whole, waits
+    // for one that every reader acknowledged. A keyless type has one instance: the history.
+    std::vector<SharedCacheChange> own = has_key_ ? live_changes(handle) : changes_;
+    if (reliable_ && keep_all_) return Room{nullptr, std::move(own)};
+    if (reliable_ && has_key_ && handle.is_nil()) return fail(DdsError::Kind::BadParameter);
+    victim = has_key_ ? lowest_numbered(own) : (own.empty() ? nullptr : own.front());
+    if (!victim) {
+      return fail_with(reliable_ && has_key_ ? "No changes found in instance to remove"
+                                             : "No changes found to remove");
+    }
+  } else if (!reliable_) {
+    if (changes_.empty()) return fail_with("No changes found to remove");
+    victim = changes_.front();
+  } else {
+    // The history is full and the change's instance is not: an instance holding more than
+    // one change gives one up, so that no instance loses its last.
+    std::vector<SharedCacheChange> candidates;
+    for (const auto& [instance, weak_changes] : instances_) {
+      if (weak_changes.size() < 2) continue;
+      for (const auto& weak : weak_changes) {
+        if (auto live = weak.lock()) candidates.push_back(std::move(live));
+      }
+    }
+    if (!has_key_) candidates = changes_;
+    if (candidates.empty()) return fail(DdsError::Kind::OutOfResources);
+    if (keep_all_) return Room{nullptr, std::move(candidates)};
+    victim = lowest_numbered(candidates);
+  }
+  if (reliable_) {
+    // A reliable writer's RTPS side must keep acknowledgements, as the waits above need.
+    auto stateful = find_acknowledged({victim});
+    if (!stateful) return tl::unexpected(stateful.error());
+  }
+  if (auto removed = remove_change(victim); !removed) return tl::unexpected(removed.error());
+  return Room{std::move(victim), std::nullopt};
+}
+
+DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
+  if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
+  if (auto pushed = rtps_side_->push(change); !pushed) return pushed;
+  if (auto pulled = rtps_side_->pull(change); !pulled) return pulled;
+  recycle(std::move(change));
+  return {};
+}
+
+DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked) {
+  if (tracked) {
+    // After every change stamped no later, so equal stamps keep their write order.
+    const RtpsTime key = order_key(*change);
+    const auto at = std::ranges::upper_bound(
+        changes_, key, {}, [](const SharedCacheChange& c) { return order_key(*c); });
+    changes_.insert(at, change);
+  } else {
+    changes_.push_back(change);
+  }
+  if (has_key_) instances_[change->instance_handle].push_back(change);
+  if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
+  return rtps_side_->push(std::move(change));
+}
+
+DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
+  std::optional<std::chrono::nanoseconds> deadline;
+  for (;;) {
+    auto history = cell.lock();
+    if (history->write_through()) return history->pass_through(std::move(change));
+    const bool tracked = history->track_lifespan(*change);
+    auto room = history->make_room(change);
+    if (!room) return tl::unexpected(room.error());
+    if (room->wait_for) {
+      const std::shared_ptr<AckSignal> signal = history->ack_signal();
+      const std::uint64_t seen = signal->generation();
+      auto acked = history->find_acknowledged(*room->wait_for);
+      if (!acked) return tl::unexpected(acked.error());
+      if (!*acked) {
+        const auto now = common::clock().monotonic();
+        if (!deadline) {
+          const auto& blocking = history->max_blocking_time();
+          auto span = infrastructure::Duration::to_std(blocking);
+          deadline = blocking.is_infinite() ? std::chrono::nanoseconds::max()
+                                            : now + (span ? *span : std::chrono::nanoseconds{0});
+        }
+        if (room->wait_for->empty() || now >= *deadline) {
+          return fail(DdsError::Kind::OutOfResources);
+        }
+        // The history is let go while waiting: acknowledgements remove changes through it,
+        // lifespan expiry too, and other writes go on; everything is decided afresh after.
+        history.unlock();
+        signal->wait(seen, *deadline);
+        continue;
+      }
+      if (auto removed = history->remove_change(*acked); !removed) return removed;
+      room->removed = std::move(*acked);
+    }
+    if (room->removed) history->recycle(std::move(room->removed));
+    return history->store(std::move(change), tracked);
+  }
+}
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,60 @@
+#include "dcps/publication/history_rtps_side.hpp"
+
+#include "rtps/entities/writer/stateful_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+
+namespace zorvane::dcps::publication {
+
+namespace {
+
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
+using rtps::entities::history::SharedCacheChange;
+using rtps::entities::writer::RtpsWriter;
+using rtps::entities::writer::StatefulWriter;
+
+class RtpsWriterSide final : public HistoryRtpsSide {
+ public:
+  explicit RtpsWriterSide(std::weak_ptr<RtpsWriter> writer) : writer_(std::move(writer)) {}
+
+  DdsResult<void> push(SharedCacheChange change) override {
+    auto writer = reach();
+    if (!writer) return tl::unexpected(writer.error());
+    const auto cache = (*writer)->writer_cache();
+    auto added = cache->lock()->add_change(std::move(change), **writer);
+    if (!added) return fail_with(added.error().to_string());
+    return {};
+  }
+
+  DdsResult<void> pull(SharedCacheChange change) override {
+    auto writer = reach();
+    if (!writer) return tl::unexpected(writer.error());
+    (*writer)->writer_cache()->lock()->remove_change(std::move(change));
+    return {};
+  }
+
+  DdsResult<bool> acked_by_all(rtps::types::SequenceNumber sn) const override {
+    auto writer = reach();
+    if (!writer) return tl::unexpected(writer.error());
+    const auto* stateful = dynamic_cast<const StatefulWriter*>(writer->get());
+    if (!stateful) return fail_with("Failed to downcast to StatefulWriter");
+    return stateful->is_acked_by_all(sn);
+  }
+
+ private:
+  DdsResult<std::shared_ptr<RtpsWriter>> reach() const {
+    auto writer = writer_.lock();
+    if (!writer) return fail_with("Failed to upgrade rtps writer weak");
+    return writer;
+  }
+
+  const std::weak_ptr<RtpsWriter> writer_;
+};
+
+}  // namespace
+
+std::shared_ptr<HistoryRtpsSide> rtps_writer_side(std::weak_ptr<RtpsWriter> writer) {
+  return std::make_shared<RtpsWriterSide>(std::move(writer));
+}
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "dcps/infrastructure/error.hpp"
+#include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/sequence_number.hpp"
+
+namespace zorvane::rtps::entities::writer {
+class RtpsWriter;
+}
+
+namespace zorvane::dcps::publication {
+
+// What a writer history needs of its RTPS writer: hand a stored change to the writer's cache
+// (which sends it), withdraw a removed one, and ask whether every reliable matched reader
+// acknowledged a change. Tests give a history a fake of it; the data writer gives it
+// `rtps_writer_side` once enabled. Implementations are shared and safe to call from any thread.
+class HistoryRtpsSide {
+ public:
+  virtual ~HistoryRtpsSide() = default;
+  // Error "Failed to upgrade rtps writer weak" once the RTPS writer is gone; a refusal of the
+  // cache or of its first sending as Error "RTPS Error [<code>] <name>: <message>".
+  virtual infrastructure::DdsResult<void> push(
+      rtps::entities::history::SharedCacheChange change) = 0;
+  // The same errors; the cache itself never refuses a removal.
+  virtual infrastructure::DdsResult<void> pull(
+      rtps::entities::history::SharedCacheChange change) = 0;
+  // Error "Failed to upgrade rtps writer weak", or Error "Failed to downcast to
+  // StatefulWriter" for a writer that keeps no acknowledgements.
+  virtual infrastructure::DdsResult<bool> acked_by_all(rtps::types::SequenceNumber sn) const = 0;
+};
+
+// The side of a real RTPS writer, held weakly: the history never keeps its writer alive.
+std::shared_ptr<HistoryRtpsSide> rtps_writer_side(
+    std::weak_ptr<rtps::entities::writer::RtpsWriter> writer);
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "dcps/infrastructure/error.hpp"
+#include "dcps/infrastructure/qos/entity_qos.hpp"
+
+namespace zorvane::dcps::publication {
+
+// The rules a writer QoS must pass to be created, enabled or set: InconsistentPolicy when the
+// resource limits contradict each other or the history depth.
+infrastructure::DdsResult<void> check_writer_limits(const infrastructure::qos::DataWriterQos& qos);
+
+// Enabling and setting add: Unsupported for a latency budget, a transport priority, a writer
+// that does not push, or a NACK suppression, which the writer does not carry; then the limits.
+infrastructure::DdsResult<void> check_writer_qos(const infrastructure::qos::DataWriterQos& qos);
+
+}  // namespace zorvane::dcps::publication
