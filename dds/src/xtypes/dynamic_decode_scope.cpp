@@ -5,17 +5,11 @@
 #include "xtypes/dynamic_decode_scope_internal.hpp"
 
 namespace zorvane::xtypes {
-namespace {
+namespace decode_scope_detail {
+thread_local constinit DecodeScope::Active active;
+}  // namespace decode_scope_detail
 
-struct Active {
-  std::uint64_t* remaining = nullptr;
-  std::uint64_t limit = 0;
-  bool key_form = false;
-};
-
-thread_local Active active;
-
-}  // namespace
+using decode_scope_detail::active;
 
 std::uint64_t value_budget_for(std::size_t input_size) {
   const std::uint64_t size = input_size;
@@ -46,15 +40,8 @@ DecodeScope::~DecodeScope() {
   }
 }
 
-TextResult<void> DecodeScope::take_value() {
-  if (active.remaining == nullptr) return {};
-  if (*active.remaining == 0) {
-    return tl::unexpected(fmt::format("Decoded values exceed the limit of {}", active.limit));
-  }
-  --*active.remaining;
-  return {};
+TextResult<void> DecodeScope::exceeded() {
+  return tl::unexpected(fmt::format("Decoded values exceed the limit of {}", active.limit));
 }
-
-bool DecodeScope::key_form() { return active.key_form; }
 
 }  // namespace zorvane::xtypes

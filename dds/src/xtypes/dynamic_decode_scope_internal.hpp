@@ -31,12 +31,22 @@ class DecodeScope {
   DecodeScope& operator=(const DecodeScope&) = delete;
 
   // Counts one value about to be created: "Decoded values exceed the limit of N" once the
-  // budget is spent. Without an active scope nothing is counted.
+  // budget is spent. Without an active scope nothing is counted. Inline: it runs for every
+  // value read.
   static TextResult<void> take_value();
   // True when nested structures are read in the key form.
   static bool key_form();
 
+  // The decode in force on this thread; null `remaining` outside any decode.
+  struct Active {
+    std::uint64_t* remaining = nullptr;
+    std::uint64_t limit = 0;
+    bool key_form = false;
+  };
+
  private:
+  static TextResult<void> exceeded();
+
   struct State {
     std::uint64_t limit = 0;
     std::uint64_t remaining = 0;
@@ -45,5 +55,19 @@ class DecodeScope {
   State state_;
   bool installed_ = false;
 };
+
+namespace decode_scope_detail {
+extern thread_local constinit DecodeScope::Active active;
+}  // namespace decode_scope_detail
+
+inline TextResult<void> DecodeScope::take_value() {
+  DecodeScope::Active& a = decode_scope_detail::active;
+  if (a.remaining == nullptr) return {};
+  if (*a.remaining == 0) return exceeded();
+  --*a.remaining;
+  return {};
+}
+
+inline bool DecodeScope::key_form() { return decode_scope_detail::active.key_form; }
 
 }  // namespace zorvane::xtypes

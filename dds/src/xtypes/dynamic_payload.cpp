@@ -23,14 +23,14 @@ TextResult<void> write_payload(const DynamicData& sample, SerializationFormat fo
     return tl::unexpected(std::string("Expected struct type"));
   // The header says what the body is: a parameter list for a mutable type in XCDR1, and in
   // XCDR2 the form the type's extensibility gives, whatever the caller's format byte says.
+  if (buffer.capacity() < kPayloadCapacity) buffer.reserve(kPayloadCapacity);
   if (format.is_xcdr1()) {
     const bool parameter_list = type.extensibility() == ExtensibilityKind::Mutable;
-    Xcdr1Writer w(parameter_list ? kPlCdrLe : kCdrLe, false, kPayloadCapacity);
-    if (auto r = serialize_struct_xcdr1(w, sample); !r) return r;
+    Xcdr1Writer w(std::move(buffer), parameter_list ? kPlCdrLe : kCdrLe, false);
+    auto r = serialize_struct_xcdr1(w, sample);
     buffer = std::move(w).into_bytes();
-    return {};
+    return r;
   }
-  if (buffer.capacity() < kPayloadCapacity) buffer.reserve(kPayloadCapacity);
   auto w = Xcdr2Writer::with_buffer(std::move(buffer), true, type.extensibility());
   w.write_encapsulation_header();
   auto r = serialize_struct_xcdr2(w, sample);

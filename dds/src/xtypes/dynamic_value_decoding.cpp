@@ -320,9 +320,24 @@ TextResult<void> read_float128(S& s, DynamicValue& out) {
   return {};
 }
 
+// The reader's own fixed-width read for `W` bytes, chosen at compile time: the same read
+// `read_uint_of_width` picks at run time, without its switch and call.
+template <std::size_t W, class S>
+auto read_unsigned(S& s) {
+  if constexpr (W == 1) {
+    return s.read_u8();
+  } else if constexpr (W == 2) {
+    return s.read_u16();
+  } else if constexpr (W == 4) {
+    return s.read_u32();
+  } else {
+    return s.read_u64();
+  }
+}
+
 template <ValueKind K, class T, class S>
 TextResult<void> read_as(S& s, DynamicValue& out) {
-  auto raw = s.read_uint_of_width(sizeof(T));
+  auto raw = read_unsigned<sizeof(T)>(s);
   if (!raw) return failed<void>(raw.error());
   using U = typename serialize::UintOfWidth<sizeof(T)>::type;
   out.value.emplace<static_cast<std::size_t>(K)>(std::bit_cast<T>(static_cast<U>(*raw)));

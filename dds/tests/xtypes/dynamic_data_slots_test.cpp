@@ -148,12 +148,19 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
   DynamicData small(*support);
   ASSERT_TRUE(small.set_value("s", V::make<VK::String>(std::string("ab"))));
   ASSERT_TRUE(small.set_value("d", V::make<VK::Float64>(1.5)));
+  // One large payload whose buffer the thread keeps, one it drops.
+  DynamicData kept(*support);
+  ASSERT_TRUE(kept.set_value("s", V::make<VK::String>(std::string(1000, 'x'))));
   DynamicData large(*support);
   ASSERT_TRUE(large.set_value("s", V::make<VK::String>(std::string(100000, 'x'))));
 
   for (const SerializationFormat format : {kXcdr2, kXcdr1}) {
     auto before = serialize_dynamic_data(small, format);
     ASSERT_TRUE(before) << before.error();
+    ASSERT_TRUE(serialize_dynamic_data(kept, format));
+    auto between = serialize_dynamic_data(small, format);
+    ASSERT_TRUE(between) << between.error();
+    EXPECT_EQ(**between, **before);
     ASSERT_TRUE(serialize_dynamic_data(large, format));
     auto after = serialize_dynamic_data(small, format);
     ASSERT_TRUE(after) << after.error();

@@ -18,15 +18,30 @@ std::size_t reserved_header(std::uint32_t member_id) {
   return member_id > kLargestShortId ? kExtendedHeader : kShortHeader;
 }
 
+void write_header(Xcdr1Writer& w, std::uint16_t representation_id) {
+  w.write_u8(static_cast<std::uint8_t>(representation_id >> 8));
+  w.write_u8(static_cast<std::uint8_t>(representation_id));
+  w.write_u8(0);
+  w.write_u8(0);
+}
+
+std::vector<std::uint8_t> emptied(std::vector<std::uint8_t>&& buf) {
+  buf.clear();
+  return std::move(buf);
+}
+
 }  // namespace
 
 Xcdr1Writer::Xcdr1Writer(std::uint16_t representation_id, bool big_endian, std::size_t capacity)
     : CdrWriter(std::vector<std::uint8_t>(), big_endian, kOrigin, 8) {
   reserve(capacity < kOrigin ? kOrigin : capacity);
-  write_u8(static_cast<std::uint8_t>(representation_id >> 8));
-  write_u8(static_cast<std::uint8_t>(representation_id));
-  write_u8(0);
-  write_u8(0);
+  write_header(*this, representation_id);
+}
+
+Xcdr1Writer::Xcdr1Writer(std::vector<std::uint8_t>&& buf, std::uint16_t representation_id,
+                         bool big_endian)
+    : CdrWriter(emptied(std::move(buf)), big_endian, kOrigin, 8) {
+  write_header(*this, representation_id);
 }
 
 std::size_t Xcdr1Writer::begin_member(std::uint32_t member_id) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "serialize/cdr/cdr_writer.hpp"
 #include "serialize/error.hpp"
@@ -18,6 +19,9 @@ class Xcdr1Writer : public CdrWriter {
   // Appends the header: `representation_id` big-endian, then two zero option bytes. The
   // identifier is written as given; the caller picks the one matching `big_endian`.
   Xcdr1Writer(std::uint16_t representation_id, bool big_endian, std::size_t capacity);
+  // The same into `buf`, whose contents are dropped and whose capacity is reused; take it back
+  // with `into_bytes`.
+  Xcdr1Writer(std::vector<std::uint8_t>&& buf, std::uint16_t representation_id, bool big_endian);
 
   std::size_t origin() const { return kOrigin; }
 
