@@ -69,11 +69,12 @@ void arm_preemptive_acknack(SedpLogic& sedp, RtpsParticipant& participant,
               std::move(callback), false);
 }
 
-void register_monitored(RtpsParticipant& participant, const PublicationBuiltinTopicData& remote) {
+void register_monitored(RtpsParticipant& participant, const types::Guid& reader,
+                        const PublicationBuiltinTopicData& remote) {
   if (!sedp_match::is_user_endpoint(remote.endpoint_guid)) return;
   if (auto wlp = participant.wlp_logic()) {
-    (void)wlp->register_monitored_writer(remote.endpoint_guid, remote.liveliness.lease_duration,
-                                         remote.liveliness.kind);
+    (void)wlp->register_monitored_writer(remote.endpoint_guid, reader,
+                                         remote.liveliness.lease_duration, remote.liveliness.kind);
   }
 }
 
@@ -132,7 +133,7 @@ struct RecordAdder {
     entities::reader::WriterProxy proxy(writer.endpoint_guid, unicast_of(writer),
                                         writer.multicast_locator_list, writer, nullptr);
     if (!reader->matched_writer_add(std::move(proxy))) return;
-    register_monitored(participant, writer);
+    register_monitored(participant, reader->guid(), writer);
     arm_preemptive_acknack(sedp, participant, *reader, writer.endpoint_guid);
     reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer.endpoint_guid));
   }
@@ -142,7 +143,7 @@ struct RecordAdder {
     if (!reader->matched_writer_add(
             entities::reader::MatchedWriterInfo(writer.endpoint_guid, writer)))
       return;
-    register_monitored(participant, writer);
+    register_monitored(participant, reader->guid(), writer);
     reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer.endpoint_guid));
   }
 };
@@ -185,7 +186,8 @@ struct RecordRemover {
   requires std::derived_from<Reader, entities::reader::RtpsReader>
   void operator()(Reader* reader) const {
     if (sedp_match::is_user_endpoint(remote)) {
-      if (auto wlp = participant.wlp_logic()) (void)wlp->unregister_monitored_writer(remote);
+      if (auto wlp = participant.wlp_logic())
+        (void)wlp->unregister_monitored_writer(remote, reader->guid());
     }
     (void)reader->matched_writer_remove(remote);
   }

@@ -39,8 +39,9 @@ class WlpLogic final : public entities::ports::WlpLogic,
   using Kind = dcps::infrastructure::qos::LivelinessQosPolicyKind;
   using Lease = dcps::infrastructure::Duration;
 
-  // How a remote writer's liveliness changed, as its matched readers are told.
-  enum class Change { NewAlive, Lost, AliveAgain, AliveRemoved, NotAliveRemoved };
+  // How a remote writer's liveliness changed, as the readers that follow it are told.
+  // `NewNotAlive`: a reader starts following a writer whose lease has expired.
+  enum class Change { NewAlive, NewNotAlive, Lost, AliveAgain, AliveRemoved, NotAliveRemoved };
 
   WlpLogic(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
            std::shared_ptr<transport::TransportPlugin> transport);
@@ -70,17 +71,23 @@ class WlpLogic final : public entities::ports::WlpLogic,
                                   std::optional<types::GuidPrefix> destination) override;
 
   // Remote writers.
+  // Only a stored local reader can follow a writer (else `RtpsEntityNotFound`).
   RtpsResult<void> register_monitored_writer(const types::Guid& writer_guid,
+                                             const types::Guid& reader_guid,
                                              const Lease& lease_duration, Kind kind) override;
-  RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid) override;
+  RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid,
+                                               const types::Guid& reader_guid) override;
+  RtpsResult<void> forget_monitored_writer(const types::Guid& writer_guid) override;
   RtpsResult<void> assert_remote_writer_alive(const types::Guid& writer_guid) override;
   RtpsResult<void> handle_participant_message(const types::GuidPrefix& source,
                                               const messages::submessages::Data& data) override;
   RtpsResult<void> handle_heartbeat(const messages::submessages::Heartbeat& heartbeat,
                                     const types::Guid& writer, bool final_flag) override;
-  // Raises LIVELINESS_CHANGED for `change` on every local reader matched with `writer`.
+  // Raises LIVELINESS_CHANGED for `change` of `writer` on each of `readers` still stored.
   void notify_readers_liveliness_changed(const entities::participant::RtpsParticipant& participant,
-                                         const types::Guid& writer, Change change) const;
+                                         const types::Guid& writer,
+                                         const std::vector<types::Guid>& readers,
+                                         Change change) const;
   // Whether a remote writer is monitored and, if so, whether it is not alive.
   std::optional<bool> monitored_not_alive(const types::Guid& writer) const;
 
@@ -96,6 +103,8 @@ class WlpLogic final : public entities::ports::WlpLogic,
     Lease lease;
     Kind kind = Kind::Automatic;
     bool not_alive = false;
+    // The local readers that follow the writer, each once; the record goes with the last.
+    std::vector<types::Guid> readers;
   };
 
   class LocalTable final : public entities::ports::RegisteredWriterTable {
@@ -118,6 +127,9 @@ class WlpLogic final : public entities::ports::WlpLogic,
   std::shared_ptr<dcps::infrastructure::LivelinessMonitor> monitor_for_registration();
   std::shared_ptr<dcps::infrastructure::LivelinessMonitor> existing_monitor() const;
   bool on_expiry(const types::Guid& expired);
+  // Takes `writer` off the monitor once no reader follows it.
+  RtpsResult<void> stop_monitoring(const entities::participant::RtpsParticipant& participant,
+                                   const types::Guid& writer);
   // Null for MANUAL_BY_TOPIC, which has no periodic message.
   common::Mutexed<types::RtpsDuration>* period_slot(Kind kind) const;
   // Restarts the periodic message of `kind` at 2/3 of `period`; only cancels it when the

@@ -1,6 +1,7 @@
 // The remote side of writer liveliness: the remote writers local readers depend on, their
 // LIVELINESS_CHANGED events and the participant messages that assert them.
 
+#include <algorithm>
 #include <any>
 #include <utility>
 
@@ -31,6 +32,8 @@ LivelinessCountChange counts_of(WlpChange change) {
   switch (change) {
     case WlpChange::NewAlive:
       return {1, 0};
+    case WlpChange::NewNotAlive:
+      return {0, 1};
     case WlpChange::Lost:
       return {-1, 1};
     case WlpChange::AliveAgain:
@@ -41,6 +44,15 @@ LivelinessCountChange counts_of(WlpChange change) {
       return {0, -1};
   }
   return {0, 0};
+}
+
+std::shared_ptr<entities::reader::RtpsReader> stored_reader(const RtpsParticipant& participant,
+                                                            const types::Guid& guid) {
+  if (guid.prefix != participant.guid().prefix) return nullptr;
+  auto reader = participant.local_endpoints().reader(guid.entity_id);
+  // A reader stored anew under the same id is another reader.
+  if (!reader || reader->guid() != guid) return nullptr;
+  return reader;
 }
 
 RtpsError remote_monitor_error(const RtpsParticipant& participant) {
@@ -61,9 +73,13 @@ void WlpLogic::MonitoredTable::mark_not_alive(const types::GuidPrefix& prefix,
 }
 
 void WlpLogic::notify_readers_liveliness_changed(const RtpsParticipant& participant,
-                                                 const types::Guid& writer, Change change) const {
+                                                 const types::Guid& writer,
+                                                 const std::vector<types::Guid>& readers,
+                                                 Change change) const {
   const LivelinessCountChange counts = counts_of(change);
-  for (const auto& reader : participant.local_endpoints().readers_matched_with_writer(writer)) {
+  for (const auto& guid : readers) {
+    const auto reader = stored_reader(participant, guid);
+    if (!reader) continue;
     dcps::infrastructure::LivelinessChangedStatus status;
     status.alive_count_change = counts.alive;
     status.not_alive_count_change = counts.not_alive;
@@ -83,12 +99,35 @@ std::optional<bool> WlpLogic::monitored_not_alive(const types::Guid& writer) con
 }
 
 RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_guid,
+                                                     const types::Guid& reader_guid,
                                                      const Lease& lease_duration, Kind kind) {
-  (*monitored_writers_.writers.lock())[writer_guid.prefix][writer_guid] =
-      MonitoredWriter{lease_duration, kind, false};
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  notify_readers_liveliness_changed(**participant, writer_guid, WlpChange::NewAlive);
+  // Only the participant's own readers follow a writer, which bounds each record.
+  if (!stored_reader(**participant, reader_guid)) {
+    return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "RTPS entity not found");
+  }
+  bool added = false;
+  bool not_alive = false;
+  {
+    auto table = monitored_writers_.writers.lock();
+    MonitoredWriter& record = (*table)[writer_guid.prefix][writer_guid];
+    record.lease = lease_duration;
+    record.kind = kind;
+    not_alive = record.not_alive;
+    if (std::find(record.readers.begin(), record.readers.end(), reader_guid) ==
+        record.readers.end()) {
+      record.readers.push_back(reader_guid);
+      added = true;
+    }
+  }
+  if (added) {
+    notify_readers_liveliness_changed(**participant, writer_guid, {reader_guid},
+                                      not_alive ? WlpChange::NewNotAlive : WlpChange::NewAlive);
+  }
+  // The monitor forgot an expired writer; its next assertion puts it back under watch, and
+  // watching it now would count its loss twice.
+  if (not_alive) return {};
   const auto monitor = monitor_for_registration();
   if (!monitor) {
     ZORVANE_LOG_ERROR(wlp::kWlpLogTarget, "Liveliness Monitor not initialized for Participant: {}",
@@ -99,13 +138,46 @@ RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_g
   return {};
 }
 
-RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer_guid) {
+RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer_guid,
+                                                       const types::Guid& reader_guid) {
+  // Set when the reader followed the writer: whether the writer was not alive.
   std::optional<bool> was_not_alive;
+  bool still_followed = false;
   {
     auto table = monitored_writers_.writers.lock();
     if (const auto participant = table->find(writer_guid.prefix); participant != table->end()) {
       if (const auto it = participant->second.find(writer_guid); it != participant->second.end()) {
-        was_not_alive = it->second.not_alive;
+        auto& readers = it->second.readers;
+        if (const auto reader = std::find(readers.begin(), readers.end(), reader_guid);
+            reader != readers.end()) {
+          readers.erase(reader);
+          was_not_alive = it->second.not_alive;
+        }
+        still_followed = !readers.empty();
+        if (!still_followed) participant->second.erase(it);
+      }
+      if (participant->second.empty()) table->erase(participant);
+    }
+  }
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  // A reader unregistered again is counted off once.
+  if (was_not_alive) {
+    notify_readers_liveliness_changed(
+        **participant, writer_guid, {reader_guid},
+        *was_not_alive ? WlpChange::NotAliveRemoved : WlpChange::AliveRemoved);
+  }
+  if (still_followed) return {};
+  return stop_monitoring(**participant, writer_guid);
+}
+
+RtpsResult<void> WlpLogic::forget_monitored_writer(const types::Guid& writer_guid) {
+  std::optional<MonitoredWriter> removed;
+  {
+    auto table = monitored_writers_.writers.lock();
+    if (const auto participant = table->find(writer_guid.prefix); participant != table->end()) {
+      if (const auto it = participant->second.find(writer_guid); it != participant->second.end()) {
+        removed = std::move(it->second);
         participant->second.erase(it);
       }
       if (participant->second.empty()) table->erase(participant);
@@ -113,22 +185,26 @@ RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer
   }
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  // A writer unregistered again (once per reader match, then with its participant) is counted
-  // off once.
-  if (was_not_alive) {
+  if (removed) {
     notify_readers_liveliness_changed(
-        **participant, writer_guid,
-        *was_not_alive ? WlpChange::NotAliveRemoved : WlpChange::AliveRemoved);
+        **participant, writer_guid, removed->readers,
+        removed->not_alive ? WlpChange::NotAliveRemoved : WlpChange::AliveRemoved);
   }
+  return stop_monitoring(**participant, writer_guid);
+}
+
+RtpsResult<void> WlpLogic::stop_monitoring(const RtpsParticipant& participant,
+                                           const types::Guid& writer) {
   const auto monitor = existing_monitor();
-  if (!monitor) return tl::unexpected(remote_monitor_error(**participant));
-  monitor->unregister(writer_guid);
+  if (!monitor) return tl::unexpected(remote_monitor_error(participant));
+  monitor->unregister(writer);
   return {};
 }
 
 RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_guid) {
   bool was_not_alive = false;
   Lease lease;
+  std::vector<types::Guid> readers;
   {
     auto table = monitored_writers_.writers.lock();
     const auto participant = table->find(writer_guid.prefix);
@@ -137,11 +213,12 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
     if (it == participant->second.end()) return {};
     was_not_alive = std::exchange(it->second.not_alive, false);
     lease = it->second.lease;
+    if (was_not_alive) readers = it->second.readers;
   }
   if (was_not_alive) {
     auto participant = this->participant();
     if (!participant) return tl::unexpected(std::move(participant.error()));
-    notify_readers_liveliness_changed(**participant, writer_guid, WlpChange::AliveAgain);
+    notify_readers_liveliness_changed(**participant, writer_guid, readers, WlpChange::AliveAgain);
   }
   // Registering again restarts the lease, and puts an expired writer back under watch.
   if (const auto monitor = existing_monitor()) monitor->register_(writer_guid, lease);

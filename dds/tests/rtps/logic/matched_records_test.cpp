@@ -274,13 +274,13 @@ TEST_F(SedpMatchingTest, LivelinessRegistrationOfUserWritersOnly) {
   std::lock_guard lock(factory.wlp->mutex);
   using dcps::infrastructure::Duration;
   using Registration = FakeWlp::Registration;
-  const std::vector<Registration> local = {
-      Registration{writer->guid(), qos::LivelinessQosPolicyKind::ManualByTopic, Duration{3, 0}}};
+  const std::vector<Registration> local = {Registration{
+      writer->guid(), qos::LivelinessQosPolicyKind::ManualByTopic, Duration{3, 0}, std::nullopt}};
   const std::vector<Registration> monitored = {
       Registration{user.endpoint_guid, qos::LivelinessQosPolicyKind::ManualByParticipant,
-                   Duration{4, 0}},
+                   Duration{4, 0}, reader->guid()},
       Registration{remote_guid(3, kWriterKeyed), qos::LivelinessQosPolicyKind::Automatic,
-                   dcps::infrastructure::kDurationInfinite}};
+                   dcps::infrastructure::kDurationInfinite, stateless->guid()}};
   EXPECT_EQ(factory.wlp->registered_local, local);
   EXPECT_EQ(factory.wlp->registered_monitored, monitored);
 }

@@ -197,7 +197,9 @@ TEST_F(SedpMatchingTest, KnownWriterTurningIncompatibleEndsItsMonitoring) {
   EXPECT_EQ(status.current_count, 0);
   EXPECT_EQ(status.last_publication_handle, types::InstanceHandle::from_guid(remote.endpoint_guid));
   std::lock_guard lock(factory.wlp->mutex);
-  EXPECT_EQ(factory.wlp->unregistered_monitored, std::vector<types::Guid>{remote.endpoint_guid});
+  const std::vector<std::pair<types::Guid, types::Guid>> unregistered = {
+      {remote.endpoint_guid, reader->guid()}};
+  EXPECT_EQ(factory.wlp->unregistered_monitored, unregistered);
 }
 
 class ReannouncementTest : public SedpMatchingTest {

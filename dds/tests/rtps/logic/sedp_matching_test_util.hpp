@@ -150,11 +150,12 @@ class SedpMatchingTest : public ::testing::Test {
     return writer;
   }
 
-  // A local reader on the test topic, stored with its announcement.
+  // A local reader on the test topic, stored with its announcement; it reports to `log` (a
+  // fixture member, which outlives the participant) or else to `statuses`.
   template <class Reader = entities::reader::StatefulReader>
   std::shared_ptr<Reader> add_reader(topic::SubscriptionBuiltinTopicData data = {},
                                      std::uint8_t kind = kReaderKeyed,
-                                     qos::DataReaderQos reader_qos = {}) {
+                                     qos::DataReaderQos reader_qos = {}, StatusLog* log = nullptr) {
     const types::Guid guid = local_guid(kind);
     data.endpoint_guid = guid;
     data.topic_name = kTopic;
@@ -165,7 +166,7 @@ class SedpMatchingTest : public ::testing::Test {
         .reliability_level = std::is_same_v<Reader, entities::reader::StatefulReader>
                                  ? entities::endpoint::ReliabilityKind::Reliable
                                  : entities::endpoint::ReliabilityKind::BestEffort,
-        .status_listener = statuses.listener(),
+        .status_listener = (log ? *log : statuses).listener(),
         .qos = std::move(reader_qos),
     });
     participant->add_local_reader(kTopic, reader);

@@ -60,11 +60,14 @@ class WlpLogicTest : public SedpMatchingTest {
     return remote;
   }
 
-  // The LIVELINESS_CHANGED events so far for writer `writer` (all writers when none).
-  std::vector<WlpCountChange> liveliness_changes(std::optional<types::Guid> writer = std::nullopt) {
-    std::lock_guard lock(statuses.mutex);
+  // The LIVELINESS_CHANGED events so far for writer `writer` (all writers when none), in `log`
+  // or else in `statuses`.
+  std::vector<WlpCountChange> liveliness_changes(std::optional<types::Guid> writer = std::nullopt,
+                                                 StatusLog* log = nullptr) {
+    StatusLog& from = log ? *log : statuses;
+    std::lock_guard lock(from.mutex);
     std::vector<WlpCountChange> changes;
-    for (const auto& entry : statuses.entries) {
+    for (const auto& entry : from.entries) {
       if (entry.kind != StatusKind::LIVELINESS_CHANGED.to_bits()) continue;
       const auto status = std::any_cast<LivelinessChangedStatus>(*entry.status);
       if (writer && status.last_publication_handle != types::InstanceHandle::from_guid(*writer)) {
@@ -92,7 +95,20 @@ class WlpLogicTest : public SedpMatchingTest {
     return data;
   }
 
+  // (alive_count, not_alive_count) of `writer` as a reader reporting to `log` sums them up.
+  WlpCountChange liveliness_counts(const types::Guid& writer, StatusLog& log) {
+    WlpCountChange sum{0, 0};
+    for (const auto& [alive, not_alive] : liveliness_changes(writer, &log)) {
+      sum.first += alive;
+      sum.second += not_alive;
+    }
+    return sum;
+  }
+
   std::shared_ptr<WlpLogic> wlp;
+  // Two readers' own status logs, for the counts each of them sees.
+  StatusLog first_log;
+  StatusLog second_log;
 };
 
 TEST_F(WlpLogicTest, ExpiredRemoteWriterIsAliveAgainWithTheNextAutomaticMessage) {
@@ -232,15 +248,100 @@ TEST_F(WlpLogicTest, UnregisteringTellsTheReadersWhatTheWriterWas) {
       ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
     }
     const std::size_t before = liveliness_changes(writer).size();
-    ASSERT_TRUE(wlp->unregister_monitored_writer(writer));
+    ASSERT_TRUE(wlp->unregister_monitored_writer(writer, reader->guid()));
     const auto changes = liveliness_changes(writer);
     ASSERT_EQ(changes.size(), before + 1);
     EXPECT_EQ(changes.back(), c.removal);
     EXPECT_EQ(wlp->monitored_not_alive(writer), std::nullopt);
-    // Unregistered again, as the removal of its participant does: not counted off twice.
-    ASSERT_TRUE(wlp->unregister_monitored_writer(writer));
+    // Unregistered again, then forgotten as the removal of its participant does: not counted
+    // off twice.
+    ASSERT_TRUE(wlp->unregister_monitored_writer(writer, reader->guid()));
+    ASSERT_TRUE(wlp->forget_monitored_writer(writer));
     EXPECT_EQ(liveliness_changes(writer).size(), before + 1);
   }
+}
+
+// Each local reader counts a remote writer once, whatever the other readers of that writer do.
+TEST_F(WlpLogicTest, EachReaderCountsAWriterOnce) {
+  enum class Step { None, UnmatchFirst, UnmatchBoth, ForgetWriter, RegisterFirstAgain };
+  struct Case {
+    const char* name;
+    Step step;
+    dcps::infrastructure::Duration lease;
+    WlpCountChange first;   // (alive_count, not_alive_count) the first reader ends with
+    WlpCountChange second;  // and the second
+    bool monitored;         // whether the writer is still monitored afterwards
+  };
+  const dcps::infrastructure::Duration long_lease{30, 0};
+  const dcps::infrastructure::Duration short_lease{1, 0};
+  const Case cases[] = {
+      {"both matched", Step::None, long_lease, {1, 0}, {1, 0}, true},
+      {"first re-registered", Step::RegisterFirstAgain, long_lease, {1, 0}, {1, 0}, true},
+      // The writer stays watched for the second reader, whose lease expiry still reaches it.
+      {"first unmatched", Step::UnmatchFirst, short_lease, {0, 0}, {0, 1}, true},
+      {"both unmatched", Step::UnmatchBoth, long_lease, {0, 0}, {0, 0}, false},
+      {"writer forgotten", Step::ForgetWriter, long_lease, {0, 0}, {0, 0}, false},
+  };
+  std::uint8_t key = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = add_reader({}, kReaderKeyed, {}, &first_log);
+    auto second = add_reader({}, kReaderKeyed, {}, &second_log);
+    PublicationData remote =
+        watched_remote_writer(first, key++, LivelinessKind::Automatic, c.lease);
+    ASSERT_TRUE(sedp->match_local_reader(second, remote));
+    const types::Guid writer = remote.endpoint_guid;
+    PublicationData elsewhere = remote;
+    elsewhere.partition.name = {"elsewhere"};
+
+    switch (c.step) {
+      case Step::None:
+        break;
+      case Step::RegisterFirstAgain:
+        ASSERT_TRUE(wlp->register_monitored_writer(writer, first->guid(), c.lease,
+                                                   LivelinessKind::Automatic));
+        break;
+      case Step::UnmatchFirst:
+        ASSERT_TRUE(sedp->match_local_reader(first, elsewhere));
+        ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+        EXPECT_EQ(liveliness_changes(writer, &second_log),
+                  (std::vector<WlpCountChange>{kNewAlive, kLost}));
+        break;
+      case Step::UnmatchBoth:
+        ASSERT_TRUE(sedp->match_local_reader(first, elsewhere));
+        ASSERT_TRUE(sedp->match_local_reader(second, elsewhere));
+        break;
+      case Step::ForgetWriter:
+        ASSERT_TRUE(participant->forget_remote_writer(writer));
+        break;
+    }
+    EXPECT_EQ(liveliness_counts(writer, first_log), c.first);
+    EXPECT_EQ(liveliness_counts(writer, second_log), c.second);
+    EXPECT_EQ(wlp->monitored_not_alive(writer).has_value(), c.monitored);
+    // A writer gone for good leaves its readers with one event each to count it off.
+    if (!c.monitored) {
+      EXPECT_EQ(liveliness_changes(writer, &first_log).size(), 2u);
+      EXPECT_EQ(liveliness_changes(writer, &second_log).size(), 2u);
+    }
+  }
+}
+
+// A reader that starts following an expired writer counts it as not alive, and its assertion
+// then brings every follower back once.
+TEST_F(WlpLogicTest, ReaderJoiningAnExpiredWriterCountsItNotAlive) {
+  auto first = add_reader({}, kReaderKeyed, {}, &first_log);
+  auto second = add_reader({}, kReaderKeyed, {}, &second_log);
+  const PublicationData remote =
+      watched_remote_writer(first, 1, LivelinessKind::Automatic, {0, 200'000'000});
+  const types::Guid writer = remote.endpoint_guid;
+  ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+  ASSERT_TRUE(sedp->match_local_reader(second, remote));
+  EXPECT_EQ(liveliness_counts(writer, second_log), (WlpCountChange{0, 1}));
+
+  ASSERT_TRUE(wlp->assert_remote_writer_alive(writer));
+  EXPECT_EQ(liveliness_changes(writer, &first_log),
+            (std::vector<WlpCountChange>{kNewAlive, kLost, kAliveAgain}));
+  EXPECT_EQ(liveliness_counts(writer, second_log), (WlpCountChange{1, 0}));
 }
 
 // A writer that misses its assertions loses its liveliness once it has a reader, best effort

@@ -117,7 +117,7 @@ TEST_F(LocalRemovalTest, WriterRemovalReplacesItsAnnouncementByADisposeAndSendsI
   {
     std::lock_guard lock(factory.wlp->mutex);
     EXPECT_EQ(factory.wlp->unregistered_local, std::vector<types::Guid>{guid});
-    EXPECT_EQ(factory.wlp->unregistered_monitored, std::vector<types::Guid>{guid});
+    EXPECT_EQ(factory.wlp->forgotten_monitored, std::vector<types::Guid>{guid});
   }
   {
     std::lock_guard lock(factory.user->mutex);

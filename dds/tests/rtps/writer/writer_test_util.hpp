@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
@@ -97,11 +98,13 @@ struct FakeWlp : ports::WlpLogic {
     std::lock_guard lock(mutex);
     return messages_sent.size();
   }
-  // One `register_local_writer` or `register_monitored_writer` call.
+  // One `register_local_writer` or `register_monitored_writer` call; the following local reader
+  // is kept for the latter.
   struct Registration {
     types::Guid writer;
     qos::LivelinessQosPolicyKind kind = qos::LivelinessQosPolicyKind::Automatic;
     dcps::infrastructure::Duration lease_duration;
+    std::optional<types::Guid> reader;
     friend bool operator==(const Registration&, const Registration&) = default;
   };
 
@@ -109,14 +112,14 @@ struct FakeWlp : ports::WlpLogic {
                                          qos::LivelinessQosPolicyKind kind,
                                          const dcps::infrastructure::Duration& lease) override {
     std::lock_guard lock(mutex);
-    registered_local.push_back({writer, kind, lease});
+    registered_local.push_back({writer, kind, lease, std::nullopt});
     return {};
   }
-  RtpsResult<void> register_monitored_writer(const types::Guid& writer,
+  RtpsResult<void> register_monitored_writer(const types::Guid& writer, const types::Guid& reader,
                                              const dcps::infrastructure::Duration& lease,
                                              qos::LivelinessQosPolicyKind kind) override {
     std::lock_guard lock(mutex);
-    registered_monitored.push_back({writer, kind, lease});
+    registered_monitored.push_back({writer, kind, lease, reader});
     return {};
   }
   RtpsResult<void> unregister_local_writer(const types::Guid& writer) override {
@@ -124,9 +127,15 @@ struct FakeWlp : ports::WlpLogic {
     unregistered_local.push_back(writer);
     return {};
   }
-  RtpsResult<void> unregister_monitored_writer(const types::Guid& writer) override {
+  RtpsResult<void> unregister_monitored_writer(const types::Guid& writer,
+                                               const types::Guid& reader) override {
     std::lock_guard lock(mutex);
-    unregistered_monitored.push_back(writer);
+    unregistered_monitored.emplace_back(writer, reader);
+    return {};
+  }
+  RtpsResult<void> forget_monitored_writer(const types::Guid& writer) override {
+    std::lock_guard lock(mutex);
+    forgotten_monitored.push_back(writer);
     return {};
   }
 
@@ -144,7 +153,8 @@ struct FakeWlp : ports::WlpLogic {
   std::vector<Registration> registered_local;
   std::vector<Registration> registered_monitored;
   std::vector<types::Guid> unregistered_local;
-  std::vector<types::Guid> unregistered_monitored;
+  std::vector<std::pair<types::Guid, types::Guid>> unregistered_monitored;  // (writer, reader)
+  std::vector<types::Guid> forgotten_monitored;
 };
 
 // Records what a writer posts to its sending task.

@@ -11,8 +11,8 @@ namespace {
 // User entities have kinds 0x00 to 0x0f; the builtin ones start at 0xc0.
 bool is_user_entity(const types::Guid& guid) { return guid.entity_id.entity_kind.value <= 0x0f; }
 
-void unregister_monitored(const std::shared_ptr<ports::WlpLogic>& wlp, const types::Guid& writer) {
-  if (wlp && is_user_entity(writer)) (void)wlp->unregister_monitored_writer(writer);
+void forget_monitored(const std::shared_ptr<ports::WlpLogic>& wlp, const types::Guid& writer) {
+  if (wlp && is_user_entity(writer)) (void)wlp->forget_monitored_writer(writer);
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ void unregister_monitored(const std::shared_ptr<ports::WlpLogic>& wlp, const typ
 RtpsResult<void> RtpsParticipant::forget_writer(const types::Guid& writer,
                                                 std::string_view topic_name) {
   if (auto user = services_->user_logic()) user->forget_writer(writer);
-  unregister_monitored(services_->wlp_logic(), writer);
+  forget_monitored(services_->wlp_logic(), writer);
   if (auto unmatched = local_endpoints_.unmatch_writer_from_readers(writer); !unmatched) {
     return unmatched;
   }
@@ -38,7 +38,7 @@ RtpsResult<void> RtpsParticipant::forget_reader(const types::Guid& reader,
 }
 
 RtpsResult<void> RtpsParticipant::forget_remote_writer(const types::Guid& writer) {
-  unregister_monitored(services_->wlp_logic(), writer);
+  forget_monitored(services_->wlp_logic(), writer);
   if (auto unmatched = local_endpoints_.unmatch_writer_from_readers(writer); !unmatched) {
     return unmatched;
   }

@@ -53,15 +53,21 @@ class WlpLogic {
   virtual RtpsResult<void> register_local_writer(
       const types::Guid& writer_guid, dcps::infrastructure::qos::LivelinessQosPolicyKind kind,
       const dcps::infrastructure::Duration& lease_duration) = 0;
-  // Starts the liveliness monitoring of a remote user writer matched with a local reader, with
-  // the lease and kind it announced.
+  // Local reader `reader_guid` now follows the liveliness of remote user writer `writer_guid`,
+  // with the lease and kind the writer announced; only that reader is told, once however often
+  // it registers.
   virtual RtpsResult<void> register_monitored_writer(
-      const types::Guid& writer_guid, const dcps::infrastructure::Duration& lease_duration,
+      const types::Guid& writer_guid, const types::Guid& reader_guid,
+      const dcps::infrastructure::Duration& lease_duration,
       dcps::infrastructure::qos::LivelinessQosPolicyKind kind) = 0;
   // Stops the liveliness handling of a local writer that is being removed.
   virtual RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) = 0;
-  // Stops the liveliness monitoring of a writer whose data this participant received.
-  virtual RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid) = 0;
+  // Local reader `reader_guid` stops following writer `writer_guid`: only that reader is told;
+  // the writer stays monitored while another reader follows it.
+  virtual RtpsResult<void> unregister_monitored_writer(const types::Guid& writer_guid,
+                                                       const types::Guid& reader_guid) = 0;
+  // The writer is gone: every reader that followed it is told once, and its monitoring ends.
+  virtual RtpsResult<void> forget_monitored_writer(const types::Guid& writer_guid) = 0;
   // A HEARTBEAT with the Liveliness flag from remote user writer `writer`, as the discovery
   // traffic delivers it. Ignored (success) until the liveliness of remote writers is followed.
   virtual RtpsResult<void> handle_heartbeat(const messages::submessages::Heartbeat& heartbeat,
