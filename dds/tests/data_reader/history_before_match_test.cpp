@@ -19,7 +19,7 @@ namespace {
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
 using rtps::dcps_bridge::bridge_testing::TakeEveryChange;
 using rtps::entities::history::DataReaderHistoryCell;
-using test_support::TempDir;
+using ::zorvane::test_support::TempDir;
 using testing::ReaderScene;
 
 // A reader made while a writer of its topic exists is matched inside its creation: by then the

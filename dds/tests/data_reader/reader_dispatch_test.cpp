@@ -33,7 +33,7 @@ namespace status = infrastructure;
 namespace qos = infrastructure::qos;
 using infrastructure::StatusKind;
 
-constexpr std::uint32_t kMatched = 0x4000;
+using testing::kMatched;
 
 std::string refused_events_and_counting() {
   ReaderScene scene;

@@ -17,7 +17,7 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using test_support::TempDir;
+using ::zorvane::test_support::TempDir;
 using testing::ReaderScene;
 namespace qos = infrastructure::qos;
 

@@ -20,14 +20,14 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using test_support::TempDir;
+using ::zorvane::test_support::TempDir;
 using testing::CallLog;
 using testing::matched;
 using testing::payload;
 using testing::ReaderRecorder;
 using testing::ReaderScene;
 
-constexpr std::uint32_t kMatched = 0x4000;
+using testing::kMatched;
 
 // What a listener did from inside its callback.
 struct Inside {

@@ -5,6 +5,7 @@
 // forked child inside a network namespace of its own (`run_in_private_network`).
 
 #include <any>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,9 @@ namespace zorvane::dcps::subscription::testing {
 
 namespace status = infrastructure;
 using infrastructure::StatusKind;
+
+// SUBSCRIPTION_MATCHED's status bit.
+inline constexpr std::uint32_t kMatched = 0x4000;
 
 // What the listeners of one test heard, in order: "<who> <what> <counts>".
 struct CallLog {
