@@ -19,8 +19,8 @@ namespace {
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
 using rtps::dcps_bridge::bridge_testing::TakeEveryChange;
 using rtps::entities::history::DataReaderHistoryCell;
-using ::zorvane::test_support::TempDir;
 using testing::ReaderScene;
+using ::zorvane::test_support::TempDir;
 
 // A reader made while a writer of its topic exists is matched inside its creation: by then the
 // data reader's history must be in its cache, or what the writer delivers at once (its

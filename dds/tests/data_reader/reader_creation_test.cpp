@@ -15,9 +15,9 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using ::zorvane::test_support::TempDir;
 using testing::keyed_type;
 using testing::ReaderScene;
+using ::zorvane::test_support::TempDir;
 namespace qos = infrastructure::qos;
 
 ReaderLimits limits_of(const DataReader& reader) {

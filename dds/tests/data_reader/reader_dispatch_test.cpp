@@ -20,7 +20,6 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using ::zorvane::test_support::TempDir;
 using testing::CallLog;
 using testing::has_bits;
 using testing::lacks_bits;
@@ -29,6 +28,7 @@ using testing::payload;
 using testing::ReaderRecorder;
 using testing::ReaderScene;
 using testing::SubscriberRecorder;
+using ::zorvane::test_support::TempDir;
 namespace status = infrastructure;
 namespace qos = infrastructure::qos;
 using infrastructure::StatusKind;

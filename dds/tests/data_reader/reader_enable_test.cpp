@@ -17,8 +17,8 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using ::zorvane::test_support::TempDir;
 using testing::ReaderScene;
+using ::zorvane::test_support::TempDir;
 namespace qos = infrastructure::qos;
 
 std::string enable_rules() {

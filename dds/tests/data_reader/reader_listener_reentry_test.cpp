@@ -20,12 +20,12 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using ::zorvane::test_support::TempDir;
 using testing::CallLog;
 using testing::matched;
 using testing::payload;
 using testing::ReaderRecorder;
 using testing::ReaderScene;
+using ::zorvane::test_support::TempDir;
 
 using testing::kMatched;
 
