@@ -127,7 +127,8 @@ DynamicValue* DynamicData::open_slot(const MemberDescriptor& member) {
   if (slots_.empty()) slots_.resize(descriptor_->members.size());
   std::optional<DynamicValue>& slot = slots_[member.slot];
   if (slot) return nullptr;
-  return &slot.emplace();
+  // From a value: clang takes the type as not default-constructible where the optional asks.
+  return &slot.emplace(DynamicValue{});
 }
 
 void DynamicData::erase_value(const MemberDescriptor& member) {

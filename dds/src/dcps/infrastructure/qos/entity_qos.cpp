@@ -8,9 +8,6 @@ namespace zorvane::dcps::infrastructure::qos {
 
 namespace {
 
-using infrastructure::debug_string;
-using qos::debug_string;
-
 // "Name { field: <text>, field: <text> }" from alternating field names and values.
 template <class... Fields>
 std::string record(std::string_view name, const Fields&... fields) {
@@ -18,6 +15,10 @@ std::string record(std::string_view name, const Fields&... fields) {
   out += " { ";
   bool first = true;
   auto add = [&](std::string_view field, const auto& value) {
+    // Here and not at namespace scope: there they would make every `qos::debug_string` call of
+    // a file built in the same unity batch ambiguous.
+    using infrastructure::debug_string;
+    using qos::debug_string;
     if (!first) out += ", ";
     first = false;
     out += field;
