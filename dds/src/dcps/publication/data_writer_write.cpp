@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <new>
+#include <span>
 #include <stdexcept>
 
 #include "common/env.hpp"
@@ -49,8 +50,12 @@ DdsResult<void> copy_payload(std::span<const std::uint8_t> data, std::vector<std
 DdsResult<xtypes::RepresentationRequest> representation_choice(
     const qos::DataWriterQos& qos, serialize::cdr::ExtensibilityKind extensibility) {
   using qos::DataRepresentationId;
-  std::vector<DataRepresentationId> list = qos.data_representation.value;
-  if (list.empty()) list.push_back(DataRepresentationId::XcdrDataRepresentation);
+  // Read in place: this runs on every write.
+  static constexpr DataRepresentationId kDefault[] = {DataRepresentationId::XcdrDataRepresentation};
+  const auto& configured = qos.data_representation.value;
+  const std::span<const DataRepresentationId> list =
+      configured.empty() ? std::span<const DataRepresentationId>(kDefault)
+                         : std::span<const DataRepresentationId>(configured);
   for (const DataRepresentationId id : list) {
     if (id == DataRepresentationId::XmlDataRepresentation) continue;
     if (id == DataRepresentationId::XcdrDataRepresentation) {
