@@ -6,7 +6,6 @@
 #include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/dynamic_value.hpp"
 #include "xtypes/type_identifier.hpp"
-#include "xtypes/type_object_xcdr2_writer.hpp"
 
 namespace example {
 
