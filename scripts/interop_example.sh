@@ -78,9 +78,9 @@ run_publisher() {
 # One pair: publisher `$1` to subscriber `$2`, reliable or best effort (`$3` = -b); domain `$4`.
 pair() {
   local pub="$1" sub="$2" reliability="$3" domain="$4"
-  local name="$pub-to-$sub-${reliability:+best-effort}"
-  name="${name%-}"
-  [ -n "$reliability" ] || name="$name-reliable"
+  local kind=reliable
+  [ -z "$reliability" ] || kind=best-effort
+  local name="$pub-to-$sub-$kind"
   peers_built "$name" "$pub" "$sub" || return 0
   if [ "$sub" = ours ] && [ -n "$sub_stubbed" ]; then
     echo "$script_name: skipped: $name (the example's subscriber cannot take yet)"
