@@ -20,8 +20,12 @@
  *
  *   cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC]
  *                         [--best-effort] [--write N] [--wait-readers R] [--settle-ms S]
- *                         [--interval-ms I] [--size BYTES] [--lease-ms L]
- * With --lease-ms both endpoints have AUTOMATIC liveliness with that lease.
+ *                         [--interval-ms I] [--size BYTES] [--lease-ms L] [--keys K] [--lines]
+ * With --lease-ms both endpoints have AUTOMATIC liveliness with that lease. With --keys the
+ * ids cycle over 1..K (sample n has id (n - 1) % K + 1, message "msg-<n>"). With --lines the
+ * samples are printed as the example program prints them: "sent id=<id> message=<text>" for
+ * each sample written and "recv id=<id> message=<text>" for each taken, instead of the
+ * "sample" lines.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -50,6 +54,8 @@ struct options {
   long interval_ms;
   long size; /* letters of each message; negative: "msg-<id>" */
   long lease_ms; /* AUTOMATIC liveliness with this lease; negative: the default */
+  long keys;     /* ids cycle over 1..keys; 0: sample n has id n */
+  int lines;     /* print the example program's sent/recv lines */
 };
 
 /* The history of the size mode's writer: a handful of large samples in flight. */
@@ -66,6 +72,7 @@ static long* number_option(struct options* options, const char* name) {
   if (strcmp(name, "--interval-ms") == 0) return &options->interval_ms;
   if (strcmp(name, "--size") == 0) return &options->size;
   if (strcmp(name, "--lease-ms") == 0) return &options->lease_ms;
+  if (strcmp(name, "--keys") == 0) return &options->keys;
   return NULL;
 }
 
@@ -74,6 +81,10 @@ static int parse_options(int argc, char** argv, struct options* options) {
     const char* name = argv[i];
     if (strcmp(name, "--best-effort") == 0) {
       options->best_effort = 1;
+      continue;
+    }
+    if (strcmp(name, "--lines") == 0) {
+      options->lines = 1;
       continue;
     }
     if (i + 1 == argc || argv[i + 1][0] == '\0') return 0;
@@ -132,7 +143,11 @@ static dds_qos_t* endpoint_qos(int best_effort, long lease_ms) {
   return qos;
 }
 
-static void print_sample(const interop_Msg* msg, int sized) {
+static void print_sample(const interop_Msg* msg, int sized, int lines) {
+  if (lines) {
+    printf("recv id=%d message=%s\n", (int)msg->id, msg->message);
+    return;
+  }
   if (!sized) {
     printf("sample id %d message %s\n", (int)msg->id, msg->message);
     return;
@@ -148,7 +163,7 @@ static void print_sample(const interop_Msg* msg, int sized) {
 }
 
 /* Everything the reader holds, in the order it hands the samples out. */
-static void print_samples(dds_entity_t reader, int sized) {
+static void print_samples(dds_entity_t reader, int sized, int lines) {
   enum { kBatch = 16 };
   for (;;) {
     void* samples[kBatch] = {NULL};
@@ -157,7 +172,7 @@ static void print_samples(dds_entity_t reader, int sized) {
     if (taken <= 0) return;
     for (int i = 0; i < taken; i++) {
       if (!infos[i].valid_data) continue;
-      print_sample(samples[i], sized);
+      print_sample(samples[i], sized, lines);
     }
     fflush(stdout);
     dds_return_loan(reader, samples, taken);
@@ -182,12 +197,14 @@ static int send_due(dds_entity_t writer, const struct options* options, uint32_t
   }
   if (sending->written < options->write && now >= sending->next_at) {
     char short_text[32];
-    interop_Msg msg = {(int32_t)(sending->written + 1), short_text};
+    const long n = sending->written + 1;
+    const long id = options->keys > 0 ? (n - 1) % options->keys + 1 : n;
+    interop_Msg msg = {(int32_t)id, short_text};
     if (options->size >= 0) {
       msg.message = sending->text;
       sized_message_fill((uint32_t)msg.id, msg.message, (size_t)options->size);
     } else {
-      snprintf(short_text, sizeof short_text, "msg-%d", (int)msg.id);
+      snprintf(short_text, sizeof short_text, "msg-%ld", n);
     }
     const dds_return_t written = dds_write(writer, &msg);
     if (written < 0) {
@@ -197,6 +214,10 @@ static int send_due(dds_entity_t writer, const struct options* options, uint32_t
     }
     sending->written++;
     sending->next_at = now + options->interval_ms;
+    if (options->lines) {
+      printf("sent id=%d message=%s\n", (int)msg.id, msg.message);
+      fflush(stdout);
+    }
   }
   if (sending->written == options->write && !sending->said) {
     sending->said = 1;
@@ -207,12 +228,12 @@ static int send_due(dds_entity_t writer, const struct options* options, uint32_t
 }
 
 int main(int argc, char** argv) {
-  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10, -1, -1};
+  struct options options = {0, 30, NULL, NULL, 0, -1, 1, 500, 10, -1, -1, 0, 0};
   if (!parse_options(argc, argv, &options)) {
     fprintf(stderr,
             "usage: cyclone_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] "
             "[--reader TOPIC] [--best-effort] [--write N] [--wait-readers R] [--settle-ms S] "
-            "[--interval-ms I] [--size BYTES] [--lease-ms L]\n");
+            "[--interval-ms I] [--size BYTES] [--lease-ms L] [--keys K] [--lines]\n");
     return 1;
   }
   const sigset_t stop = block_stop_signals();
@@ -320,7 +341,7 @@ int main(int argc, char** argv) {
                (unsigned)liveliness.not_alive_count);
         fflush(stdout);
       }
-      print_samples(reader, options.size >= 0);
+      print_samples(reader, options.size >= 0, options.lines);
     }
     /* Woken early for the next sample that is due. */
     int64_t wait_ms = period_ms;

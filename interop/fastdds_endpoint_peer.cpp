@@ -12,10 +12,14 @@
 // XCDR1, UDPv4 only. With --write N (at most 1000) the writer, once matched with at least
 // --wait-readers readers (1), waits --settle-ms (500) and then writes ids 1..N with message
 // "msg-<id>", one every --interval-ms (10). Ends on SIGTERM or SIGINT, or after the given time.
+// With --keys the ids cycle over 1..K (sample n has id (n - 1) % K + 1, message "msg-<n>").
+// With --lines the samples are printed as the example program prints them: "sent id=<id>
+// message=<text>" for each sample written and "recv id=<id> message=<text>" for each taken,
+// instead of the "sample" lines.
 //
 //   fastdds_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] [--reader TOPIC]
 //                         [--best-effort] [--write N] [--wait-readers R] [--settle-ms S]
-//                         [--interval-ms I]
+//                         [--interval-ms I] [--keys K] [--lines]
 
 #include <signal.h>
 
@@ -146,6 +150,8 @@ class WriterPrinter : public fdds::DataWriterListener {
 
 class ReaderPrinter : public fdds::DataReaderListener {
  public:
+  explicit ReaderPrinter(bool lines) : lines_(lines) {}
+
   void on_subscription_matched(fdds::DataReader*,
                                const fdds::SubscriptionMatchedStatus& status) override {
     say("matched reader count " + std::to_string(status.current_count));
@@ -160,15 +166,19 @@ class ReaderPrinter : public fdds::DataReaderListener {
     fdds::SampleInfo info;
     while (reader->take_next_sample(&msg, &info) ==
            eprosima::fastrtps::types::ReturnCode_t::RETCODE_OK) {
-      if (info.valid_data) {
-        say("sample id " + std::to_string(msg.id) + " message " + msg.message);
-      }
+      if (!info.valid_data) continue;
+      say(lines_ ? "recv id=" + std::to_string(msg.id) + " message=" + msg.message
+                 : "sample id " + std::to_string(msg.id) + " message " + msg.message);
     }
   }
+
+ private:
+  bool lines_;
 };
 
 // Every id is an instance of its own, and the product's default bound is 10 instances.
 constexpr std::int32_t kMaxInstances = 1000;
+constexpr std::int32_t kMaxSamplesPerInstance = 16;
 
 struct Options {
   long domain = 0;
@@ -180,6 +190,8 @@ struct Options {
   long wait_readers = 1;
   long settle_ms = 500;
   long interval_ms = 10;
+  long keys = 0;  // ids cycle over 1..keys; 0: sample n has id n
+  bool lines = false;
 };
 
 long* number_option(Options& options, const char* name) {
@@ -187,6 +199,7 @@ long* number_option(Options& options, const char* name) {
       {"--domain", &options.domain},       {"--seconds", &options.seconds},
       {"--write", &options.write},         {"--wait-readers", &options.wait_readers},
       {"--settle-ms", &options.settle_ms}, {"--interval-ms", &options.interval_ms},
+      {"--keys", &options.keys},
   };
   for (const auto& [field_name, field] : fields) {
     if (std::strcmp(name, field_name) == 0) return field;
@@ -199,6 +212,10 @@ bool parse_options(int argc, char** argv, Options& options) {
     const char* name = argv[i];
     if (std::strcmp(name, "--best-effort") == 0) {
       options.best_effort = true;
+      continue;
+    }
+    if (std::strcmp(name, "--lines") == 0) {
+      options.lines = true;
       continue;
     }
     if (i + 1 == argc || *argv[i + 1] == '\0') return false;
@@ -227,7 +244,8 @@ int fail(const char* text) {
 }
 
 // Both endpoints alike: keeping all replaces nothing, and XCDR1 is set rather than left to the
-// product's default.
+// product's default. With --keys an instance gets several samples (ten for the example's 100
+// over 10 keys), and the product wants room for every instance at its limit.
 template <typename EndpointQos>
 void set_endpoint_qos(EndpointQos& qos, fdds::DataRepresentationQosPolicy& representation,
                       bool best_effort) {
@@ -236,8 +254,8 @@ void set_endpoint_qos(EndpointQos& qos, fdds::DataRepresentationQosPolicy& repre
   qos.durability().kind = fdds::VOLATILE_DURABILITY_QOS;
   qos.history().kind = fdds::KEEP_ALL_HISTORY_QOS;
   qos.resource_limits().max_instances = kMaxInstances;
-  qos.resource_limits().max_samples_per_instance = 4;
-  qos.resource_limits().max_samples = 4 * kMaxInstances;
+  qos.resource_limits().max_samples_per_instance = kMaxSamplesPerInstance;
+  qos.resource_limits().max_samples = kMaxSamplesPerInstance * kMaxInstances;
   representation.m_value.assign(1, fdds::XCDR_DATA_REPRESENTATION);
 }
 
@@ -260,15 +278,17 @@ class Sending {
       next_at_ = now + options_.settle_ms;
     }
     if (written_ < options_.write && now >= next_at_) {
+      const long n = written_ + 1;
       Msg msg;
-      msg.id = static_cast<std::int32_t>(written_ + 1);
-      msg.message = "msg-" + std::to_string(msg.id);
+      msg.id = static_cast<std::int32_t>(options_.keys > 0 ? (n - 1) % options_.keys + 1 : n);
+      msg.message = "msg-" + std::to_string(n);
       if (!writer_->write(&msg)) {
-        fail(("cannot write sample " + std::to_string(msg.id)).c_str());
+        fail(("cannot write sample " + std::to_string(n)).c_str());
         return false;
       }
       ++written_;
       next_at_ = now + options_.interval_ms;
+      if (options_.lines) say("sent id=" + std::to_string(msg.id) + " message=" + msg.message);
     }
     if (written_ == options_.write && !said_) {
       said_ = true;
@@ -299,7 +319,7 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: fastdds_endpoint_peer [--domain N] [--seconds N] [--writer TOPIC] "
         "[--reader TOPIC] [--best-effort] [--write N] [--wait-readers R] [--settle-ms S] "
-        "[--interval-ms I]\n",
+        "[--interval-ms I] [--keys K] [--lines]\n",
         stderr);
     return 1;
   }
@@ -314,7 +334,7 @@ int main(int argc, char** argv) {
 
   fdds::TypeSupport type(new MsgType());
   WriterPrinter writer_printer;
-  ReaderPrinter reader_printer;
+  ReaderPrinter reader_printer(options.lines);
   int status = 0;
   fdds::Topic* writer_topic = nullptr;
   fdds::DataWriter* writer = nullptr;

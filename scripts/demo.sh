@@ -1,96 +1,80 @@
 #!/usr/bin/env bash
-# Builds the demo and runs it: two participants, each its own process, discover each other over
-# SPDP and match a writer of one with a reader of the other over SEDP; the writer sends 20
-# samples, which the reader prints, first reliable, then best-effort; then the reader leaves
-# and its disposes and farewell remove it from the writer at once. The script checks that the
-# reader printed the 20 samples exactly and in order. Runs on loopback inside a network
-# namespace of its own where one can be made, so nothing leaves the machine; elsewhere on the
-# host's own interfaces.
+# Builds the example program (examples/) and runs it: a subscriber and a publisher, each its own
+# process, find each other on 127.0.0.1 and the publisher writes keyed interop::Msg samples
+# through the library's DCPS API, which the subscriber takes and prints; first reliable, then
+# best effort. The script prints what was received and checks it against what was sent: the
+# same lines, and for each key in the order written. Exits 0 when both rounds match.
+#
+# Discovery is unicast to 127.0.0.1 (initial peers on the domain's discovery ports), the
+# participants announce only 127.0.0.1 locators, and the multicast copy of each participant
+# announcement goes through lo with time-to-live 0: every datagram stays on 127.0.0.1. The one
+# thing that still reaches the host's other interfaces is the kernel's IGMP membership report
+# for the discovery group, which the library joins on every interface address (no setting
+# keeps it to lo). No root needed.
 #   scripts/demo.sh
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
-if [ -z "${ZORVANE_DEMO_INSIDE:-}" ]; then
-  bash scripts/deps.sh
-  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-    >/dev/null
-  cmake --build build/release --target discovery_peer
-  if command -v unshare >/dev/null 2>&1 && unshare --net true 2>/dev/null; then
-    ZORVANE_DEMO_INSIDE=1 exec unshare --net bash "$0"
-  fi
-  echo "demo: no network namespace here; running on this host's interfaces"
-else
-  ip link set lo up
-  ip link set lo multicast on
-  ip route add 224.0.0.0/4 dev lo
-fi
+bash scripts/deps.sh
+launcher=()
+if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  "${launcher[@]}" >/dev/null
+cmake --build build/release --target zorvane_example
+example="build/release/examples/zorvane_example"
 
-peer="build/release/dds/tools/discovery_peer"
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 
+# A domain of its own, so that other participants on this host are unlikely to meet these.
+domain="${ZORVANE_DEMO_DOMAIN:-57}"
 samples=20
-expected="$work/expected"
-for id in $(seq 1 "$samples"); do echo "sample id $id message msg-$id"; done >"$expected"
+seconds=20
+# The discovery unicast ports of the domain's first participants: 7410 + 250 d + 2 i.
+peers=""
+for i in 0 1 2 3 4; do peers="${peers:+$peers,}127.0.0.1:$((7410 + 250 * domain + 2 * i))"; done
+export ZORVANE_INITIAL_PEERS="$peers"
+export ZORVANE_EXTERNAL_ADDRESS=127.0.0.1
+export ZORVANE_USE_LOOPBACK_INTERFACE=1
+export ZORVANE_FORCE_LOOPBACK_MULTICAST=1
+export ZORVANE_MULTICAST_TTL=0
 
-# Waits up to $3 seconds for a line matching $2 in file $1.
-wait_for() {
-  local tries=$(($3 * 20))
-  while [ "$tries" -gt 0 ]; do
-    grep -q -- "$2" "$1" 2>/dev/null && return 0
-    sleep 0.05
-    tries=$((tries - 1))
-  done
-  return 1
-}
-
-# One round: A writes the samples once B's reader is matched, B prints them; then B leaves
-# before A. $1 names the round, the rest are extra options of both peers.
+# One round: the subscriber first, then the publisher; both end by themselves. $1 names the
+# round, the rest are options of both.
 round() {
   local name="$1"
   shift
-  "$peer" --seconds 20 --writer Demo --write "$samples" "$@" >"$work/$name.a" &
-  local a=$!
-  sleep 0.5
-  "$peer" --seconds 20 --reader Demo "$@" >"$work/$name.b" &
-  local b=$!
-  wait_for "$work/$name.a" "^sent $samples\$" 15 || true
-  # The last samples (and, when reliable, their repairs) are on their way.
-  for _ in $(seq 1 40); do
-    [ "$(grep -c '^sample ' "$work/$name.b" || true)" -ge "$samples" ] && break
-    sleep 0.05
-  done
-  kill -TERM "$b"
-  wait "$b" || true
-  wait_for "$work/$name.a" "^removed " 3 || true
-  kill -TERM "$a"
-  wait "$a" || true
-  grep '^sample ' "$work/$name.b" >"$work/$name.samples" || true
+  "$example" sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+    >"$work/$name.recv" 2>"$work/$name.sub.err" &
+  local sub=$!
+  "$example" pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+    >"$work/$name.sent" 2>"$work/$name.pub.err" || echo "demo: $name: the publisher failed"
+  wait "$sub" || echo "demo: $name: the subscriber failed"
 }
 
+# The lines by key, each key's in the order they came: equal for sent and received when every
+# sample arrived once and each key's samples in order (keys are taken one after the other).
+by_key() { sed 's/^[a-z]* //' "$1" | sort -s -t ' ' -k1,1; }
+
 verdict() {
-  local name="$1" got
-  got="$(wc -l <"$work/$name.samples")"
-  if cmp -s "$expected" "$work/$name.samples"; then
-    echo "demo: $name: $samples of $samples samples received, exact and in order"
+  local name="$1" sent got
+  sent="$(wc -l <"$work/$name.sent")"
+  got="$(wc -l <"$work/$name.recv")"
+  echo "--- $name: received"
+  cat "$work/$name.recv"
+  if [ "$sent" -eq "$samples" ] && cmp -s <(by_key "$work/$name.sent") <(by_key "$work/$name.recv"); then
+    echo "demo: $name: $got of $sent samples received, each key's in order"
     return 0
   fi
-  echo "demo: $name: FAILED: $got sample lines, not the $samples expected ones"
-  diff "$expected" "$work/$name.samples" | head -n 10 || true
+  echo "demo: $name: FAILED: $got lines received for $sent sent"
+  diff <(by_key "$work/$name.sent") <(by_key "$work/$name.recv") | head -n 10 || true
+  cat "$work/$name.pub.err" "$work/$name.sub.err"
   return 1
 }
 
 round reliable
-round best-effort --best-effort
-
-for name in reliable best-effort; do
-  echo "--- $name: participant A (writer)"
-  cat "$work/$name.a"
-  echo "--- $name: participant B (reader, leaves first)"
-  cat "$work/$name.b"
-done
-echo "---"
+round best-effort -b
 status=0
 verdict reliable || status=1
 verdict best-effort || status=1

@@ -2,8 +2,8 @@
 # Installs dependencies, builds and runs every test:
 #   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
 #     each test binary once as a single process, then the wire check and the participant
-#     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS,
-#     and 1000 fragmented samples of 200 KiB each way with Cyclone DDS;
+#     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS
+#     (the example program's publisher and subscriber among them), and 1000 fragmented samples of 200 KiB each way with Cyclone DDS;
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage:
 #     every test binary and the discovery, user data and fragmented sample interoperation run on
 #     it, and so does each fuzz target for a bounded time;
@@ -117,6 +117,7 @@ bash scripts/interop_types.sh build/release
 bash scripts/interop_participant.sh build/release
 bash scripts/interop_reader.sh build/release
 bash scripts/interop_writer.sh build/release
+bash scripts/interop_example.sh build/release
 bash scripts/shm_demo.sh build/release
 wait_interop_frag build/release
 
