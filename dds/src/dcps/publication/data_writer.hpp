@@ -159,6 +159,42 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<CacheChange> prepare_serialized_write(std::size_t capacity);
   infrastructure::DdsResult<void> commit_serialized_write(CacheChange change, std::size_t length);
 
+  // Instances of serialized samples (data_writer_instances.cpp). Register, unregister and
+  // dispose first check the writer as a write does and take the participant's time; a keyless
+  // type or empty data has no instance: register answers the nil handle, unregister and dispose
+  // succeed and send nothing. A given handle that is not nil and not the instance's is
+  // PreconditionNotMet; the by-handle forms refuse the nil handle and a handle without record
+  // with BadParameter.
+  //
+  // The instance of the sample's key, Registered again when it was unregistered or disposed
+  // (OutOfResources for a new one beyond max_instances). Sends nothing.
+  infrastructure::DdsResult<rtps::types::InstanceHandle> register_instance(
+      std::span<const std::uint8_t> data);
+  // Sends NotAliveUnregistered (NotAliveDisposedUnregistered when the QoS autodisposes) with
+  // a key-only payload. BadParameter for a key without record or one already unregistered.
+  infrastructure::DdsResult<void> unregister_instance(
+      std::span<const std::uint8_t> data,
+      const rtps::types::InstanceHandle& handle = rtps::types::HANDLE_NIL);
+  infrastructure::DdsResult<void> unregister_instance_by_handle(
+      const rtps::types::InstanceHandle& handle);
+  // Sends NotAliveDisposed with a key-only payload; a disposed instance sends nothing again.
+  // BadParameter for a key without record.
+  infrastructure::DdsResult<void> dispose(
+      std::span<const std::uint8_t> data,
+      const rtps::types::InstanceHandle& handle = rtps::types::HANDLE_NIL);
+  infrastructure::DdsResult<void> dispose_by_handle(const rtps::types::InstanceHandle& handle);
+  // The handle the sample's key is recorded under, else nil. Also on a deleted or disabled
+  // writer.
+  infrastructure::DdsResult<rtps::types::InstanceHandle> lookup_instance(
+      std::span<const std::uint8_t> data) const;
+  // The serialized key (without encapsulation header) of a recorded instance, whatever its
+  // state; BadParameter for another handle. Also on a deleted writer.
+  infrastructure::DdsResult<serialize::SharedBytes> get_key_value(
+      const rtps::types::InstanceHandle& handle) const;
+  // The recorded state of an instance; none without a record.
+  std::optional<WriterInstanceState> instance_state(
+      const rtps::types::InstanceHandle& handle) const;
+
   // Waits up to `max_wait` until every matched reliable reader acknowledged every change:
   // NotEnabled before enabling, Timeout when the time runs out.
   infrastructure::DdsResult<void> wait_for_acknowledgments(
@@ -226,6 +262,33 @@ class DataWriter final : public infrastructure::EntityInternal,
       CacheChange change, const rtps::types::InstanceHandle& handle,
       const rtps::types::RtpsTime& source_time, rtps::entities::history::ChangeKind kind,
       const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill);
+  // What register, unregister and dispose check first: the write's checks and the time,
+  // which is the operation's. `refuse_nil` makes a nil handle BadParameter with a bad time.
+  infrastructure::DdsResult<infrastructure::Time> instance_operation_time(
+      const rtps::types::InstanceHandle& handle, bool refuse_nil) const;
+  // The handle recorded for a key; none when it has no record.
+  std::optional<rtps::types::InstanceHandle> recorded_handle(const Key& key) const;
+  // Dispose or unregister by sample.
+  infrastructure::DdsResult<void> end_instance(std::span<const std::uint8_t> data,
+                                               const rtps::types::InstanceHandle& handle,
+                                               bool unregister);
+  // Sends a not-alive change of a recorded instance and only then records its new state, so a
+  // refused change leaves the instance as it was. BadParameter without a record.
+  infrastructure::DdsResult<void> dispose_known_instance(const serialize::SharedBytes& key,
+                                                         const rtps::types::InstanceHandle& handle,
+                                                         const infrastructure::Time& time);
+  infrastructure::DdsResult<void> unregister_known_instance(
+      const serialize::SharedBytes& key, const rtps::types::InstanceHandle& handle,
+      const infrastructure::Time& time);
+  // Publishes `kind` for a recorded instance with the key-only payload of `key`.
+  infrastructure::DdsResult<void> publish_key_change(rtps::entities::history::ChangeKind kind,
+                                                     const serialize::SharedBytes& key,
+                                                     const rtps::types::InstanceHandle& handle,
+                                                     const infrastructure::Time& time);
+  // The key-only payload: the key's sample encoded by the type support under the writer's
+  // representation.
+  infrastructure::DdsResult<serialize::SharedBytes> key_payload(
+      const serialize::SharedBytes& key) const;
   infrastructure::DdsResult<void> check_liveliness_logic() const;
   infrastructure::DdsResult<void> assert_liveliness_on_write();
   void notify_all_acked(const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const;
