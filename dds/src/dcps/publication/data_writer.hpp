@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@
 #include "rtps/types/instance_handle.hpp"
 #include "serialize/shared_bytes.hpp"
 
+namespace zorvane::common::builtin::topic {
+struct SubscriptionBuiltinTopicData;
+}
 namespace zorvane::dcps::infrastructure {
 class DeadlineMonitor;
 }
@@ -195,14 +199,70 @@ class DataWriter final : public infrastructure::EntityInternal,
   std::optional<WriterInstanceState> instance_state(
       const rtps::types::InstanceHandle& handle) const;
 
+  // QoS, liveliness, acknowledgements and matched subscriptions (data_writer_qos.cpp,
+  // data_writer_matching.cpp).
+  //
+  // Replaces the QoS: PreconditionNotMet for a builtin writer, Unsupported and
+  // InconsistentPolicy as enabling refuses, and once enabled ImmutablePolicy for a change of a
+  // policy the writer keeps (`check_writer_qos_change`). An enabled writer announces the new
+  // QoS (that announcement's error is answered, the QoS stays stored); a writer not enabled
+  // only stores it, for its enabling to announce. A changed deadline period takes effect at
+  // once: the deadline monitor is made anew for the registered instances (none for an
+  // infinite period).
+  infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataWriterQos qos);
+  // NotEnabled before enabling. Automatic: nothing. ManualByParticipant: the participant asserts
+  // its liveliness (one participant message). ManualByTopic: the RTPS writer asserts this
+  // writer's, Error "Failed to assert writer liveliness" when it could not.
+  infrastructure::DdsResult<void> assert_liveliness();
   // Waits up to `max_wait` until every matched reliable reader acknowledged every change:
-  // NotEnabled before enabling, Timeout when the time runs out.
+  // NotEnabled before enabling, Timeout when the time runs out. A best-effort writer never
+  // waits.
   infrastructure::DdsResult<void> wait_for_acknowledgments(
       const infrastructure::Duration& max_wait);
+  // The matched remote readers' handles, in the RTPS writer's order; NotEnabled before
+  // enabling.
+  infrastructure::DdsResult<std::vector<rtps::types::InstanceHandle>> get_matched_subscriptions()
+      const;
+  // What the RTPS writer holds of a matched reader; BadParameter for a handle that is not one.
+  infrastructure::DdsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
+  get_matched_subscription_data(const rtps::types::InstanceHandle& subscription) const;
 
-  // A status event of the RTPS side or the deadline monitor: the status bit is set on the
-  // writer's status condition. Counting and listeners come with the writer's status events.
-  void on_status_event(std::uint32_t kind, std::shared_ptr<const void> payload);
+  // Status events and getters (data_writer_dispatch.cpp, data_writer_statuses.cpp). An event
+  // is a status kind and a payload of the kind's status record (none for LIVELINESS_LOST):
+  // OFFERED_DEADLINE_MISSED, OFFERED_INCOMPATIBLE_TYPE, OFFERED_INCOMPATIBLE_QOS,
+  // LIVELINESS_LOST or PUBLICATION_MATCHED; INCONSISTENT_TOPIC goes to the topic; anything
+  // else, or a payload of another type, is BadParameter and changes nothing. The writer keeps
+  // its own counts (of a payload it takes only the handles, the policies and the matched
+  // change), sets the status bit on its, its publisher's and its participant's status
+  // conditions, and, when its mask holds the kind, calls the listeners of writer, publisher and
+  // participant in that order (OFFERED_INCOMPATIBLE_TYPE has none); once one of them was
+  // called the change counts start again from 0. The bit stays set until the status is read.
+  using StatusSnapshot = std::shared_ptr<const std::any>;
+  infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
+  // How the RTPS side and the deadline monitor deliver events: once the thread's deferred-call
+  // scope (if any) is released, inside the guarded invocation. Dropped once the writer is gone.
+  void raise_status(std::uint32_t kind, StatusSnapshot payload);
+  // Sets or clears the bit on the writer's, the publisher's and the participant's status
+  // conditions; `trigger_status` only on the writer's.
+  infrastructure::DdsResult<void> set_status_changed(infrastructure::StatusKind kind, bool on);
+  infrastructure::DdsResult<void> trigger_status(infrastructure::StatusKind kind, bool on);
+  // The getters: the record, its change counts reset and its bit cleared on the three
+  // conditions. AlreadyDeleted once deleted.
+  infrastructure::DdsResult<infrastructure::LivelinessLostStatus> get_liveliness_lost_status();
+  infrastructure::DdsResult<infrastructure::OfferedDeadlineMissedStatus>
+  get_offered_deadline_missed_status();
+  infrastructure::DdsResult<infrastructure::OfferedIncompatibleQosStatus>
+  get_offered_incompatible_qos_status();
+  infrastructure::DdsResult<infrastructure::OfferedIncompatibleTypeStatus>
+  get_offered_incompatible_type_status();
+  infrastructure::DdsResult<infrastructure::PublicationMatchedStatus>
+  get_publication_matched_status();
+  // The record with its change counts reset, bits untouched.
+  infrastructure::LivelinessLostStatus take_liveliness_lost_status();
+  infrastructure::OfferedDeadlineMissedStatus take_offered_deadline_missed_status();
+  infrastructure::OfferedIncompatibleQosStatus take_offered_incompatible_qos_status();
+  infrastructure::OfferedIncompatibleTypeStatus take_offered_incompatible_type_status();
+  infrastructure::PublicationMatchedStatus take_publication_matched_status();
 
   // The instance a key was registered under, if any.
   std::optional<rtps::types::InstanceHandle> lookup_key(const serialize::SharedBytes& key) const;
@@ -292,6 +352,18 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> check_liveliness_logic() const;
   infrastructure::DdsResult<void> assert_liveliness_on_write();
   void notify_all_acked(const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const;
+  // A monitor of `period` on the writer's behalf (none for an infinite period).
+  std::unique_ptr<infrastructure::DeadlineMonitor> make_deadline_monitor(
+      const infrastructure::Duration& period);
+  // Swaps in a monitor of the new period, watching every registered instance.
+  void follow_deadline(const infrastructure::Duration& period);
+  // Whether the RTPS writer has numbered any change.
+  bool has_written() const;
+  // The dispatch of one kind with a record (see `on_status_event`).
+  template <class Status, class Update, class Call>
+  infrastructure::DdsResult<void> dispatch_record(infrastructure::StatusKind kind,
+                                                  common::Mutexed<Status>& record, Update update,
+                                                  Call call, Status (DataWriter::*take)());
 
   const rtps::types::Guid guid_;
   const bool builtin_;

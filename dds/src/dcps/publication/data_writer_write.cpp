@@ -272,12 +272,4 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   return assert_liveliness_on_write();
 }
 
-DdsResult<void> DataWriter::wait_for_acknowledgments(const infrastructure::Duration& max_wait) {
-  if (auto writable = check_writable(); !writable) return writable;
-  auto writer = get_rtps_writer();
-  if (!writer) return tl::unexpected(writer.error());
-  if (!(*writer)->wait_for_acknowledgments(max_wait)) return fail(DdsError::Kind::Timeout);
-  return {};
-}
-
 }  // namespace zorvane::dcps::publication
