@@ -85,7 +85,10 @@ struct DataWriterAttributes {
 //
 // Thread-safe: the QoS is an atomically replaced shared value, the flags are atomic, each table
 // has its own lock and no two are held at once, except that a write holds the history while
-// the RTPS writer's cache sends. No lock is held while a listener runs.
+// the RTPS writer's cache sends, and a dispose or unregister holds the instance records across
+// its whole change (the history, then the deadline monitor's slot, inside), so they run one
+// after the other; a deadline change takes the records, then the monitor's slot. No lock is
+// held while a listener runs.
 class DataWriter final : public infrastructure::EntityInternal,
                          public HistoryWriter,
                          public std::enable_shared_from_this<DataWriter> {
@@ -141,9 +144,10 @@ class DataWriter final : public infrastructure::EntityInternal,
   // Writing. NotEnabled before enabling. A write stamped with the participant's clock, or with
   // `timestamp` (BadParameter for negative seconds, nanoseconds of 10^9 up to 0xfffffffe, and
   // the infinite time). The key of a keyed sample names its instance, registered on first use
-  // (OutOfResources beyond max_instances, nothing recorded then); a given handle that is not
-  // nil and not the instance's is PreconditionNotMet. The history's refusals come back as they
-  // are (OutOfResources once a reliable keep-all writer waited max_blocking_time). A manual
+  // (OutOfResources beyond max_instances, nothing recorded then) and again when it was
+  // unregistered or disposed; a given handle that is not nil and not the instance's is
+  // PreconditionNotMet. The history's refusals come back as they are (OutOfResources once a
+  // reliable keep-all writer waited max_blocking_time). A manual
   // liveliness kind without the liveliness logic is Error "WLP not initialized", before
   // anything is sent.
   infrastructure::DdsResult<void> write(
