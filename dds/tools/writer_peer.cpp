@@ -7,9 +7,21 @@
 //   refused <id> <error>                 (a write that failed)
 //   acked 0|1                            (whether every reader acknowledged, within 5 s)
 //   bye
+// and with --instances 1 also
+//   listener writer|publisher|participant matched <total> <change> <current> <change>
+//   matched status <total> <change> <current> <change>   (the getter, after the listeners)
+//   matched subscriptions <n>
+//   disposed 1 / unregistered 2 / unregistered 3 / asserted participant liveliness
+//   acked instances 0|1
 //
 //   writer_peer [--domain N] [--seconds N] [--writer TOPIC] [--write N] [--loans N]
 //               [--large BYTES] [--wait-readers R] [--settle-ms S] [--interval-ms I]
+//               [--instances 0|1]
+//
+// With --instances 1 the writer's, the publisher's and the participant's listeners report the
+// match; after the samples, id 1 is disposed, id 2 unregistered (the default QoS disposes it
+// too), id 3 unregistered without disposing (the QoS changed first), and a second writer, of
+// manual-by-participant liveliness on topic "Beat", asserts its liveliness once.
 //
 // The writer is reliable, volatile and keeps all history; it is enabled twice, which must not
 // announce it a second time. Once matched it waits --settle-ms (500), then writes ids 1..N
@@ -30,8 +42,11 @@
 
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
+#include "dcps/domain/domain_participant_listener.hpp"
 #include "dcps/publication/data_writer.hpp"
+#include "dcps/publication/data_writer_listener.hpp"
 #include "dcps/publication/publisher.hpp"
+#include "dcps/publication/publisher_listener.hpp"
 #include "dcps/topic/topic.hpp"
 #include "peer_samples.hpp"
 #include "peer_type.hpp"
@@ -55,6 +70,7 @@ struct Options {
   long wait_readers = 1;
   long settle_ms = 500;
   long interval_ms = 10;
+  bool instances = false;
 };
 
 void say(const std::string& line) {
@@ -65,7 +81,7 @@ void say(const std::string& line) {
 int usage() {
   std::fputs(
       "usage: writer_peer [--domain N] [--seconds N] [--writer TOPIC] [--write N] [--loans N] "
-      "[--large BYTES] [--wait-readers R] [--settle-ms S] [--interval-ms I]\n",
+      "[--large BYTES] [--wait-readers R] [--settle-ms S] [--interval-ms I] [--instances 0|1]\n",
       stderr);
   return 2;
 }
@@ -94,6 +110,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.settle_ms = std::atol(value);
     } else if (name == "--interval-ms") {
       options.interval_ms = std::atol(value);
+    } else if (name == "--instances") {
+      options.instances = std::atol(value) != 0;
     } else {
       return std::nullopt;
     }
@@ -113,6 +131,44 @@ zorvane::dcps::infrastructure::DdsResult<void> write_loaned(DataWriter& writer,
   if (!loan) return tl::unexpected(loan.error());
   std::copy(data.begin(), data.end(), loan->data_mut().begin());
   return writer.commit_serialized_write(std::move(*loan), data.size());
+}
+
+// Prints the matches it hears, under `who`.
+template <class Base>
+class MatchPrinter final : public Base {
+ public:
+  explicit MatchPrinter(std::string who) : who_(std::move(who)) {}
+  void on_publication_matched(
+      DataWriter& /*writer*/,
+      const zorvane::dcps::infrastructure::PublicationMatchedStatus& s) override {
+    say(fmt::format("listener {} matched {} {} {} {}", who_, s.total_count, s.total_count_change,
+                    s.current_count, s.current_count_change));
+  }
+
+ private:
+  std::string who_;
+};
+
+// Disposes id 1, unregisters id 2 (disposing it, as the default QoS says) and, with the QoS
+// changed, id 3 without disposing it.
+int end_instances(DataWriter& writer) {
+  if (auto done = writer.dispose(discovery_peer::encode_msg(1)); !done) {
+    return fail("dispose", done.error());
+  }
+  say("disposed 1");
+  if (auto done = writer.unregister_instance(discovery_peer::encode_msg(2)); !done) {
+    return fail("unregister", done.error());
+  }
+  say("unregistered 2");
+  auto writer_qos = writer.get_qos();
+  if (!writer_qos) return fail("get qos", writer_qos.error());
+  writer_qos->writer_data_lifecycle.autodispose_unregistered_instances = false;
+  if (auto set = writer.set_qos(*writer_qos); !set) return fail("set qos", set.error());
+  if (auto done = writer.unregister_instance(discovery_peer::encode_msg(3)); !done) {
+    return fail("unregister", done.error());
+  }
+  say("unregistered 3");
+  return 0;
 }
 
 }  // namespace
@@ -136,10 +192,25 @@ int main(int argc, char** argv) {
   if (!topic) return fail("topic", topic.error());
   auto publisher = (*participant)->create_publisher(std::nullopt, nullptr, STATUS_MASK_ALL);
   if (!publisher) return fail("publisher", publisher.error());
+  std::shared_ptr<zorvane::dcps::publication::DataWriterListener> listener;
+  if (options->instances) {
+    listener =
+        std::make_shared<MatchPrinter<zorvane::dcps::publication::DataWriterListener>>("writer");
+    (void)(*publisher)
+        ->set_listener(
+            std::make_shared<MatchPrinter<zorvane::dcps::publication::PublisherListener>>(
+                "publisher"),
+            STATUS_MASK_ALL);
+    (void)(*participant)
+        ->set_listener(
+            std::make_shared<MatchPrinter<zorvane::dcps::domain::DomainParticipantListener>>(
+                "participant"),
+            STATUS_MASK_ALL);
+  }
   qos::DataWriterQos writer_qos;
   writer_qos.history.kind = qos::HistoryQosPolicyKind::keep_all();
   writer_qos.reliability.max_blocking_time = {1, 0};
-  auto writer = (*publisher)->create_datawriter(*topic, writer_qos, nullptr, STATUS_MASK_ALL);
+  auto writer = (*publisher)->create_datawriter(*topic, writer_qos, listener, STATUS_MASK_ALL);
   if (!writer) return fail("writer", writer.error());
   if (auto again = (*writer)->enable(); !again) return fail("enable", again.error());
   const auto& id = (*writer)->guid().entity_id;
@@ -181,6 +252,30 @@ int main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(options->interval_ms));
     }
     say(fmt::format("acked {}", (*writer)->wait_for_acknowledgments({5, 0}) ? 1 : 0));
+    if (options->instances) {
+      if (auto status = (*writer)->get_publication_matched_status()) {
+        say(fmt::format("matched status {} {} {} {}", status->total_count,
+                        status->total_count_change, status->current_count,
+                        status->current_count_change));
+      }
+      if (auto matched_readers = (*writer)->get_matched_subscriptions()) {
+        say(fmt::format("matched subscriptions {}", matched_readers->size()));
+      }
+      if (const int ended = end_instances(**writer); ended != 0) return ended;
+      say(fmt::format("acked instances {}", (*writer)->wait_for_acknowledgments({5, 0}) ? 1 : 0));
+      auto beat = (*participant)
+                      ->create_topic("Beat", "interop::Msg", support, std::nullopt, nullptr,
+                                     STATUS_MASK_ALL);
+      if (!beat) return fail("topic", beat.error());
+      qos::DataWriterQos manual;
+      manual.liveliness.kind = qos::LivelinessQosPolicyKind::ManualByParticipant;
+      auto beating = (*publisher)->create_datawriter(*beat, manual, nullptr, STATUS_MASK_ALL);
+      if (!beating) return fail("writer", beating.error());
+      if (auto asserted = (*beating)->assert_liveliness(); !asserted) {
+        return fail("assert liveliness", asserted.error());
+      }
+      say("asserted participant liveliness");
+    }
   }
   std::this_thread::sleep_until(end);
   if (auto emptied = (*participant)->delete_contained_entities(); !emptied) {

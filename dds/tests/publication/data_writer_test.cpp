@@ -10,6 +10,7 @@
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/topic/raw_type_support.hpp"
 #include "dcps_entities/entities_test_support.hpp"
+#include "publication/writer_test_support.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "transport/bridge_test_support.hpp"
@@ -23,25 +24,11 @@ using entities_testing::fails_with;
 using entities_testing::Scene;
 using infrastructure::DdsError;
 using infrastructure::Time;
-using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using test_support::TempDir;
+using testing::make_writer;
+using testing::newest_change;
+using testing::run_writer_body;
+using testing::WriterScene;
 namespace qos = infrastructure::qos;
-
-DdsResult<std::shared_ptr<DataWriter>> make_writer(
-    Publisher& publisher, const std::shared_ptr<topic::Topic>& topic,
-    std::optional<qos::DataWriterQos> writer_qos = std::nullopt) {
-  return publisher.create_datawriter(topic, std::move(writer_qos), nullptr,
-                                     infrastructure::STATUS_MASK_ALL);
-}
-
-// The newest change the writer's RTPS cache holds.
-rtps::entities::history::SharedCacheChange newest_change(const DataWriter& writer) {
-  auto rtps = writer.get_rtps_writer();
-  if (!rtps) return nullptr;
-  auto cache = (*rtps)->writer_cache()->lock();
-  if (cache->changes().empty()) return nullptr;
-  return cache->changes().rbegin()->second;
-}
 
 // The threads of this process named "deadline_monitor" (of which the kernel keeps 15 bytes).
 int deadline_threads() {
@@ -63,21 +50,6 @@ bool deadline_threads_become(int count) {
   }
   return false;
 }
-
-// An enabled participant with a topic "Square", a publisher and a writer of it (null where
-// one could not be made).
-struct WriterScene : Scene {
-  std::shared_ptr<topic::Topic> square;
-  std::shared_ptr<Publisher> group;
-  std::shared_ptr<DataWriter> writer;
-
-  WriterScene() {
-    if (!participant) return;
-    square = topic("Square").value_or(nullptr);
-    group = publisher().value_or(nullptr);
-    if (square && group) writer = make_writer(*group, square).value_or(nullptr);
-  }
-};
 
 std::string creation_and_deletion() {
   Scene scene;
@@ -391,18 +363,12 @@ std::string lifespan() {
   return "ok";
 }
 
-// Each body runs with its participants in a child of its own.
-void run_body(std::string (*body)()) {
-  TempDir dir;
-  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), body));
-}
-
-TEST(DataWriter, CreationAndDeletion) { run_body(creation_and_deletion); }
-TEST(DataWriter, Enabling) { run_body(enabling); }
-TEST(DataWriter, WritePath) { run_body(write_path); }
-TEST(DataWriter, LoansAndDeadlineMonitor) { run_body(loans_and_deadline); }
-TEST(DataWriter, ChangesExpireByTheirLifespan) { run_body(lifespan); }
-TEST(DataWriter, ARetainedWriterLivesUntilItsPublisherEmpties) { run_body(retention); }
+TEST(DataWriter, CreationAndDeletion) { run_writer_body(creation_and_deletion); }
+TEST(DataWriter, Enabling) { run_writer_body(enabling); }
+TEST(DataWriter, WritePath) { run_writer_body(write_path); }
+TEST(DataWriter, LoansAndDeadlineMonitor) { run_writer_body(loans_and_deadline); }
+TEST(DataWriter, ChangesExpireByTheirLifespan) { run_writer_body(lifespan); }
+TEST(DataWriter, ARetainedWriterLivesUntilItsPublisherEmpties) { run_writer_body(retention); }
 
 }  // namespace
 }  // namespace zorvane::dcps::publication

@@ -165,7 +165,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // liveliness, one participant message of kind manual liveliness update (Error "Failed to
   // assert participant liveliness" when it cannot be sent); else nothing is sent
   // (participant_writers.cpp).
-  infrastructure::DdsResult<void> assert_liveliness() const;
+  infrastructure::DdsResult<void> assert_liveliness() const override;
 
   // The RTPS participant the bridge runs (shared, live state); Error "DCPS Bridge is not
   // initialized" without a bridge. Does not look at the deleted flag.
@@ -287,6 +287,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<infrastructure::qos::DataReaderQos> datareader_qos_from_profile(
       std::string_view profile_path) const override;
   infrastructure::DdsResult<std::shared_ptr<subscription::SubscriberListener>> reader_listener()
+      const override;
+  // What its publishers' writers ask of it (participant_writers.cpp).
+  infrastructure::DdsResult<std::shared_ptr<publication::PublisherListener>> writer_listener()
       const override;
   // The builtin subscriber; PreconditionNotMet once the participant was disabled.
   infrastructure::DdsResult<std::shared_ptr<subscription::Subscriber>> get_builtin_subscriber()

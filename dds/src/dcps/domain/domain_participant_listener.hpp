@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dcps/infrastructure/status.hpp"
+#include "dcps/publication/publisher_listener.hpp"
 #include "dcps/subscription/subscriber_listener.hpp"
 
 namespace zorvane::dcps::topic {
@@ -10,10 +11,12 @@ class Topic;
 namespace zorvane::dcps::domain {
 
 // The application's listener of a participant: it hears the statuses of the entities the
-// participant contains (its readers' as a subscriber's listener does). Called through the
+// participant contains (its readers' as a subscriber's listener does, its writers' as a
+// publisher's listener does). Called through the
 // guarded invocation, on the thread that delivered the event, with no lock of the participant
 // or of the entity held.
-class DomainParticipantListener : public subscription::SubscriberListener {
+class DomainParticipantListener : public subscription::SubscriberListener,
+                                  public publication::PublisherListener {
  public:
   // A topic's inconsistent-topic event, whatever the participant's mask says.
   virtual void on_inconsistent_topic(topic::Topic& /*topic*/,

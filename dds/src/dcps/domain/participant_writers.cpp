@@ -1,8 +1,10 @@
-// What the participant does for its publishers' data writers: the writer QoS of profiles and
-// the assertion of the participant's liveliness for its manual-by-participant writers.
+// What the participant does for its publishers' data writers: the writer QoS of profiles, its
+// listener as theirs hears statuses, and the assertion of the participant's liveliness for its
+// manual-by-participant writers.
 
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
+#include "dcps/domain/domain_participant_listener.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -18,6 +20,13 @@ using infrastructure::fail_with;
 DdsResult<infrastructure::qos::DataWriterQos> DomainParticipant::get_datawriter_qos_from_profile(
     std::string_view profile_path) const {
   return profile_factory()->get_datawriter_qos_from_profile(profile_path);
+}
+
+DdsResult<std::shared_ptr<publication::PublisherListener>> DomainParticipant::writer_listener()
+    const {
+  auto listener = get_listener();
+  if (!listener) return tl::unexpected(listener.error());
+  return std::shared_ptr<publication::PublisherListener>(std::move(*listener));
 }
 
 DdsResult<void> DomainParticipant::assert_liveliness() const {

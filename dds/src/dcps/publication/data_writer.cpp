@@ -52,20 +52,8 @@ std::shared_ptr<DataWriter> DataWriter::create(DataWriterAttributes attributes) 
   writer->status_condition_ =
       infrastructure::StatusCondition(std::weak_ptr<infrastructure::EntityInternal>(writer));
   writer->history_->lock()->set_writer(std::weak_ptr<HistoryWriter>(writer));
-  const auto period = writer->qos_.load()->deadline.period;
-  const std::uint8_t kind = writer->guid_.entity_id.entity_kind.value;
-  if (!period.is_infinite() && (kind == 0x02 || kind == 0x03)) {
-    std::weak_ptr<DataWriter> weak = writer;
-    auto missed = [weak](infrastructure::StatusKind status,
-                         const infrastructure::DeadlineMissedStatus& payload) {
-      if (auto alive = weak.lock()) {
-        alive->on_status_event(status.to_bits(),
-                               std::make_shared<infrastructure::DeadlineMissedStatus>(payload));
-      }
-    };
-    *writer->deadline_monitor_.lock() =
-        std::make_unique<infrastructure::DeadlineMonitor>(period, std::move(missed), true);
-  }
+  *writer->deadline_monitor_.lock() =
+      writer->make_deadline_monitor(writer->qos_.load()->deadline.period);
   return writer;
 }
 
@@ -152,11 +140,6 @@ DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> DataWriter::get_r
   auto writer = rtps_writer_.lock()->lock();
   if (!writer) return fail_with("RTPS Writer is not initialized");
   return writer;
-}
-
-void DataWriter::on_status_event(std::uint32_t kind, std::shared_ptr<const void> /*payload*/) {
-  if (is_deleted()) return;
-  (void)status_condition_.set_status_changes(StatusMask::from_bits(kind), true);
 }
 
 std::optional<rtps::types::InstanceHandle> DataWriter::lookup_key(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,6 +27,9 @@
 #include "rtps/types/instance_handle.hpp"
 #include "serialize/shared_bytes.hpp"
 
+namespace zorvane::common::builtin::topic {
+struct SubscriptionBuiltinTopicData;
+}
 namespace zorvane::dcps::infrastructure {
 class DeadlineMonitor;
 }
@@ -81,7 +85,10 @@ struct DataWriterAttributes {
 //
 // Thread-safe: the QoS is an atomically replaced shared value, the flags are atomic, each table
 // has its own lock and no two are held at once, except that a write holds the history while
-// the RTPS writer's cache sends. No lock is held while a listener runs.
+// the RTPS writer's cache sends, and a dispose or unregister holds the instance records across
+// its whole change (the history, then the deadline monitor's slot, inside), so they run one
+// after the other; a deadline change takes the records, then the monitor's slot. No lock is
+// held while a listener runs.
 class DataWriter final : public infrastructure::EntityInternal,
                          public HistoryWriter,
                          public std::enable_shared_from_this<DataWriter> {
@@ -137,9 +144,10 @@ class DataWriter final : public infrastructure::EntityInternal,
   // Writing. NotEnabled before enabling. A write stamped with the participant's clock, or with
   // `timestamp` (BadParameter for negative seconds, nanoseconds of 10^9 up to 0xfffffffe, and
   // the infinite time). The key of a keyed sample names its instance, registered on first use
-  // (OutOfResources beyond max_instances, nothing recorded then); a given handle that is not
-  // nil and not the instance's is PreconditionNotMet. The history's refusals come back as they
-  // are (OutOfResources once a reliable keep-all writer waited max_blocking_time). A manual
+  // (OutOfResources beyond max_instances, nothing recorded then) and again when it was
+  // unregistered or disposed; a given handle that is not nil and not the instance's is
+  // PreconditionNotMet. The history's refusals come back as they are (OutOfResources once a
+  // reliable keep-all writer waited max_blocking_time). A manual
   // liveliness kind without the liveliness logic is Error "WLP not initialized", before
   // anything is sent.
   infrastructure::DdsResult<void> write(
@@ -159,14 +167,106 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<CacheChange> prepare_serialized_write(std::size_t capacity);
   infrastructure::DdsResult<void> commit_serialized_write(CacheChange change, std::size_t length);
 
+  // Instances of serialized samples (data_writer_instances.cpp). Register, unregister and
+  // dispose first check the writer as a write does and take the participant's time; a keyless
+  // type or empty data has no instance: register answers the nil handle, unregister and dispose
+  // succeed and send nothing. A given handle that is not nil and not the instance's is
+  // PreconditionNotMet; the by-handle forms refuse the nil handle and a handle without record
+  // with BadParameter.
+  //
+  // The instance of the sample's key, Registered again when it was unregistered or disposed
+  // (OutOfResources for a new one beyond max_instances). Sends nothing.
+  infrastructure::DdsResult<rtps::types::InstanceHandle> register_instance(
+      std::span<const std::uint8_t> data);
+  // Sends NotAliveUnregistered (NotAliveDisposedUnregistered when the QoS autodisposes) with
+  // a key-only payload. BadParameter for a key without record or one already unregistered.
+  infrastructure::DdsResult<void> unregister_instance(
+      std::span<const std::uint8_t> data,
+      const rtps::types::InstanceHandle& handle = rtps::types::HANDLE_NIL);
+  infrastructure::DdsResult<void> unregister_instance_by_handle(
+      const rtps::types::InstanceHandle& handle);
+  // Sends NotAliveDisposed with a key-only payload; a disposed instance sends nothing again.
+  // BadParameter for a key without record.
+  infrastructure::DdsResult<void> dispose(
+      std::span<const std::uint8_t> data,
+      const rtps::types::InstanceHandle& handle = rtps::types::HANDLE_NIL);
+  infrastructure::DdsResult<void> dispose_by_handle(const rtps::types::InstanceHandle& handle);
+  // The handle the sample's key is recorded under, else nil. Also on a deleted or disabled
+  // writer.
+  infrastructure::DdsResult<rtps::types::InstanceHandle> lookup_instance(
+      std::span<const std::uint8_t> data) const;
+  // The serialized key (without encapsulation header) of a recorded instance, whatever its
+  // state; BadParameter for another handle. Also on a deleted writer.
+  infrastructure::DdsResult<serialize::SharedBytes> get_key_value(
+      const rtps::types::InstanceHandle& handle) const;
+  // The recorded state of an instance; none without a record.
+  std::optional<WriterInstanceState> instance_state(
+      const rtps::types::InstanceHandle& handle) const;
+
+  // QoS, liveliness, acknowledgements and matched subscriptions (data_writer_qos.cpp,
+  // data_writer_matching.cpp).
+  //
+  // Replaces the QoS: PreconditionNotMet for a builtin writer, Unsupported and
+  // InconsistentPolicy as enabling refuses, and once enabled ImmutablePolicy for a change of a
+  // policy the writer keeps (`check_writer_qos_change`). An enabled writer announces the new
+  // QoS (that announcement's error is answered, the QoS stays stored); a writer not enabled
+  // only stores it, for its enabling to announce. A changed deadline period takes effect at
+  // once: the deadline monitor is made anew for the registered instances (none for an
+  // infinite period).
+  infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataWriterQos qos);
+  // NotEnabled before enabling. Automatic: nothing. ManualByParticipant: the participant asserts
+  // its liveliness (one participant message). ManualByTopic: the RTPS writer asserts this
+  // writer's, Error "Failed to assert writer liveliness" when it could not.
+  infrastructure::DdsResult<void> assert_liveliness();
   // Waits up to `max_wait` until every matched reliable reader acknowledged every change:
-  // NotEnabled before enabling, Timeout when the time runs out.
+  // NotEnabled before enabling, Timeout when the time runs out. A best-effort writer never
+  // waits.
   infrastructure::DdsResult<void> wait_for_acknowledgments(
       const infrastructure::Duration& max_wait);
+  // The matched remote readers' handles, in the RTPS writer's order; NotEnabled before
+  // enabling.
+  infrastructure::DdsResult<std::vector<rtps::types::InstanceHandle>> get_matched_subscriptions()
+      const;
+  // What the RTPS writer holds of a matched reader; BadParameter for a handle that is not one.
+  infrastructure::DdsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
+  get_matched_subscription_data(const rtps::types::InstanceHandle& subscription) const;
 
-  // A status event of the RTPS side or the deadline monitor: the status bit is set on the
-  // writer's status condition. Counting and listeners come with the writer's status events.
-  void on_status_event(std::uint32_t kind, std::shared_ptr<const void> payload);
+  // Status events and getters (data_writer_dispatch.cpp, data_writer_statuses.cpp). An event
+  // is a status kind and a payload of the kind's status record (none for LIVELINESS_LOST):
+  // OFFERED_DEADLINE_MISSED, OFFERED_INCOMPATIBLE_TYPE, OFFERED_INCOMPATIBLE_QOS,
+  // LIVELINESS_LOST or PUBLICATION_MATCHED; INCONSISTENT_TOPIC goes to the topic; anything
+  // else, or a payload of another type, is BadParameter and changes nothing. The writer keeps
+  // its own counts (of a payload it takes only the handles, the policies and the matched
+  // change), sets the status bit on its, its publisher's and its participant's status
+  // conditions, and, when its mask holds the kind, calls the listeners of writer, publisher and
+  // participant in that order (OFFERED_INCOMPATIBLE_TYPE has none); once one of them was
+  // called the change counts start again from 0. The bit stays set until the status is read.
+  using StatusSnapshot = std::shared_ptr<const std::any>;
+  infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
+  // How the RTPS side and the deadline monitor deliver events: once the thread's deferred-call
+  // scope (if any) is released, inside the guarded invocation. Dropped once the writer is gone.
+  void raise_status(std::uint32_t kind, StatusSnapshot payload);
+  // Sets or clears the bit on the writer's, the publisher's and the participant's status
+  // conditions; `trigger_status` only on the writer's.
+  infrastructure::DdsResult<void> set_status_changed(infrastructure::StatusKind kind, bool on);
+  infrastructure::DdsResult<void> trigger_status(infrastructure::StatusKind kind, bool on);
+  // The getters: the record, its change counts reset and its bit cleared on the three
+  // conditions. AlreadyDeleted once deleted.
+  infrastructure::DdsResult<infrastructure::LivelinessLostStatus> get_liveliness_lost_status();
+  infrastructure::DdsResult<infrastructure::OfferedDeadlineMissedStatus>
+  get_offered_deadline_missed_status();
+  infrastructure::DdsResult<infrastructure::OfferedIncompatibleQosStatus>
+  get_offered_incompatible_qos_status();
+  infrastructure::DdsResult<infrastructure::OfferedIncompatibleTypeStatus>
+  get_offered_incompatible_type_status();
+  infrastructure::DdsResult<infrastructure::PublicationMatchedStatus>
+  get_publication_matched_status();
+  // The record with its change counts reset, bits untouched.
+  infrastructure::LivelinessLostStatus take_liveliness_lost_status();
+  infrastructure::OfferedDeadlineMissedStatus take_offered_deadline_missed_status();
+  infrastructure::OfferedIncompatibleQosStatus take_offered_incompatible_qos_status();
+  infrastructure::OfferedIncompatibleTypeStatus take_offered_incompatible_type_status();
+  infrastructure::PublicationMatchedStatus take_publication_matched_status();
 
   // The instance a key was registered under, if any.
   std::optional<rtps::types::InstanceHandle> lookup_key(const serialize::SharedBytes& key) const;
@@ -226,9 +326,48 @@ class DataWriter final : public infrastructure::EntityInternal,
       CacheChange change, const rtps::types::InstanceHandle& handle,
       const rtps::types::RtpsTime& source_time, rtps::entities::history::ChangeKind kind,
       const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill);
+  // What register, unregister and dispose check first: the write's checks and the time,
+  // which is the operation's. `refuse_nil` makes a nil handle BadParameter with a bad time.
+  infrastructure::DdsResult<infrastructure::Time> instance_operation_time(
+      const rtps::types::InstanceHandle& handle, bool refuse_nil) const;
+  // The handle recorded for a key; none when it has no record.
+  std::optional<rtps::types::InstanceHandle> recorded_handle(const Key& key) const;
+  // Dispose or unregister by sample.
+  infrastructure::DdsResult<void> end_instance(std::span<const std::uint8_t> data,
+                                               const rtps::types::InstanceHandle& handle,
+                                               bool unregister);
+  // Sends a not-alive change of a recorded instance and only then records its new state, so a
+  // refused change leaves the instance as it was. BadParameter without a record.
+  infrastructure::DdsResult<void> dispose_known_instance(const serialize::SharedBytes& key,
+                                                         const rtps::types::InstanceHandle& handle,
+                                                         const infrastructure::Time& time);
+  infrastructure::DdsResult<void> unregister_known_instance(
+      const serialize::SharedBytes& key, const rtps::types::InstanceHandle& handle,
+      const infrastructure::Time& time);
+  // Publishes `kind` for a recorded instance with the key-only payload of `key`.
+  infrastructure::DdsResult<void> publish_key_change(rtps::entities::history::ChangeKind kind,
+                                                     const serialize::SharedBytes& key,
+                                                     const rtps::types::InstanceHandle& handle,
+                                                     const infrastructure::Time& time);
+  // The key-only payload: the key's sample encoded by the type support under the writer's
+  // representation.
+  infrastructure::DdsResult<serialize::SharedBytes> key_payload(
+      const serialize::SharedBytes& key) const;
   infrastructure::DdsResult<void> check_liveliness_logic() const;
   infrastructure::DdsResult<void> assert_liveliness_on_write();
   void notify_all_acked(const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const;
+  // A monitor of `period` on the writer's behalf (none for an infinite period).
+  std::unique_ptr<infrastructure::DeadlineMonitor> make_deadline_monitor(
+      const infrastructure::Duration& period);
+  // Swaps in a monitor of the new period, watching every registered instance.
+  void follow_deadline(const infrastructure::Duration& period);
+  // Whether the RTPS writer has numbered any change.
+  bool has_written() const;
+  // The dispatch of one kind with a record (see `on_status_event`).
+  template <class Status, class Update, class Call>
+  infrastructure::DdsResult<void> dispatch_record(infrastructure::StatusKind kind,
+                                                  common::Mutexed<Status>& record, Update update,
+                                                  Call call, Status (DataWriter::*take)());
 
   const rtps::types::Guid guid_;
   const bool builtin_;

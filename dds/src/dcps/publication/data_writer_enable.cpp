@@ -11,6 +11,7 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "serialize/parameter_list/builtin_topic_key.hpp"
+#include "utils/notify/deferred_calls.hpp"
 #include "xtypes/type_information.hpp"
 #include "xtypes/type_registry.hpp"
 #include "xtypes/type_support.hpp"
@@ -53,6 +54,9 @@ DdsResult<PublicationBuiltinTopicData> publication_data(const qos::DataWriterQos
 
 DdsResult<void> DataWriter::enable() {
   if (!is_deleted() && is_enabled() && get_rtps_writer()) return {};
+  // The matching inside raises statuses while the participant's bridge lock is held: their
+  // listeners run once the writer is linked and enabled and no lock is held.
+  utils::notify::DeferredCalls deferred;
   if (auto parent = check_parent_enabled(); !parent) return parent;
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (auto accepted = check_writer_qos(*qos_.load()); !accepted) return accepted;
@@ -81,7 +85,7 @@ DdsResult<void> DataWriter::enable_rtps() {
   std::weak_ptr<DataWriter> weak = weak_from_this();
   auto status = std::make_shared<const rtps::entities::endpoint::StatusCallback>(
       [weak](std::uint32_t kind, rtps::entities::endpoint::StatusSnapshot snapshot) {
-        if (auto writer = weak.lock()) writer->on_status_event(kind, std::move(snapshot));
+        if (auto writer = weak.lock()) writer->raise_status(kind, std::move(snapshot));
       });
   std::shared_ptr<rtps::entities::writer::RtpsWriter> created;
   {
@@ -132,11 +136,13 @@ DdsResult<void> DataWriter::announce(const qos::DataWriterQos& qos) {
   }
   auto participant = (*publisher)->writer_participant();
   if (!participant) return tl::unexpected(participant.error());
+  // Matching again may raise statuses under the bridge lock: they run once it is released.
+  utils::notify::DeferredCalls deferred;
   auto bridge = (*participant)->lock_dcps_bridge();
   if (!*bridge) return fail_with("DCPS Bridge is not initialized");
-  if (auto announced = (*bridge)->announce_writer(*writer, std::move(*data)); !announced) {
-    return fail_with(announced.error().message());
-  }
+  auto announced = (*bridge)->announce_writer(*writer, std::move(*data));
+  bridge.unlock();
+  if (!announced) return fail_with(announced.error().message());
   return {};
 }
 

@@ -12,6 +12,7 @@
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/write_time_internal.hpp"
 #include "dcps/publication/writer_participant.hpp"
+#include "dcps/publication/writer_representation_internal.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "xtypes/dynamic_data.hpp"
@@ -45,9 +46,9 @@ DdsResult<void> copy_payload(std::span<const std::uint8_t> data, std::vector<std
   return {};
 }
 
-// The encoding a dynamic sample is written in: the first representation of the QoS that is
-// not XML; an empty list is XCDR1.
-DdsResult<xtypes::RepresentationRequest> representation_choice(
+}  // namespace
+
+DdsResult<xtypes::RepresentationRequest> writer_representation(
     const qos::DataWriterQos& qos, serialize::cdr::ExtensibilityKind extensibility) {
   using qos::DataRepresentationId;
   // Read in place: this runs on every write.
@@ -69,8 +70,6 @@ DdsResult<xtypes::RepresentationRequest> representation_choice(
   }
   return fail_with("No supported DataRepresentationId found in QoS policy");
 }
-
-}  // namespace
 
 DdsResult<void> check_timestamp(const Time& t) {
   if (t.sec < 0 || (t.sec == 0x7fffffff && t.nanosec == 0x7fffffff)) {
@@ -158,6 +157,15 @@ DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>&
     }
     if (found) {
       handle = *found;
+      // Writing an unregistered or disposed instance registers it again, so that a later
+      // dispose or unregister of it is sent; its deadline is watched again too.
+      auto records = instances_.lock();
+      if (const auto it = records->find(handle);
+          it != records->end() && it->second.state != WriterInstanceState::Registered) {
+        it->second.state = WriterInstanceState::Registered;
+        it->second.time = timestamp;
+        registered_now = true;
+      }
     } else {
       handle = key->handle;
       // Refused by the history's instance limit before anything is recorded.
@@ -236,7 +244,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   if (!now) return tl::unexpected(now.error());
   if (auto writable = check_writable(); !writable) return writable;
   if (auto valid = check_timestamp(*now); !valid) return valid;
-  auto request = representation_choice(*qos_.load(), type_support_->extensibility());
+  auto request = writer_representation(*qos_.load(), type_support_->extensibility());
   if (!request) return tl::unexpected(request.error());
   if (auto logic = check_liveliness_logic(); !logic) return logic;
   const AnyValueRef ref(sample);
@@ -262,14 +270,6 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   if (!published) return tl::unexpected(published.error());
   if (auto writer = get_rtps_writer()) notify_all_acked(*writer);
   return assert_liveliness_on_write();
-}
-
-DdsResult<void> DataWriter::wait_for_acknowledgments(const infrastructure::Duration& max_wait) {
-  if (auto writable = check_writable(); !writable) return writable;
-  auto writer = get_rtps_writer();
-  if (!writer) return tl::unexpected(writer.error());
-  if (!(*writer)->wait_for_acknowledgments(max_wait)) return fail(DdsError::Kind::Timeout);
-  return {};
 }
 
 }  // namespace zorvane::dcps::publication

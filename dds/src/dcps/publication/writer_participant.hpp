@@ -23,6 +23,8 @@ class Topic;
 
 namespace zorvane::dcps::publication {
 
+class PublisherListener;
+
 // What a publisher and its data writers need of their participant beyond `ParticipantLink`,
 // declared here so that they reach it without including it. The domain participant implements
 // it; the publisher finds it behind its participant link.
@@ -45,8 +47,14 @@ class WriterParticipant {
   // The RTPS participant its bridge runs; Error "DCPS Bridge is not initialized" without one.
   virtual infrastructure::DdsResult<std::shared_ptr<rtps::entities::participant::RtpsParticipant>>
   get_rtps_participant() const = 0;
-  // The bridge slot under its lock; empty once the participant is disabled.
+  // The bridge slot under its lock; empty once the participant is disabled. Hold it only to
+  // use the bridge: no listener may run while it is held.
   virtual BridgeSlot::Guard lock_dcps_bridge() const = 0;
+  // The participant's listener as it hears its writers' statuses; null without one.
+  // AlreadyDeleted once the participant is deleted.
+  virtual infrastructure::DdsResult<std::shared_ptr<PublisherListener>> writer_listener() const = 0;
+  // Asserts the liveliness of its manual-by-participant writers.
+  virtual infrastructure::DdsResult<void> assert_liveliness() const = 0;
 };
 
 }  // namespace zorvane::dcps::publication

@@ -13,4 +13,11 @@ infrastructure::DdsResult<void> check_writer_limits(const infrastructure::qos::D
 // that does not push, or a NACK suppression, which the writer does not carry; then the limits.
 infrastructure::DdsResult<void> check_writer_qos(const infrastructure::qos::DataWriterQos& qos);
 
+// ImmutablePolicy when `next` changes a policy an enabled writer keeps for its life: durability
+// and its service, liveliness, reliability, destination order, history, resource limits,
+// ownership, data representation and the reliability extension.
+infrastructure::DdsResult<void> check_writer_qos_change(
+    const infrastructure::qos::DataWriterQos& current,
+    const infrastructure::qos::DataWriterQos& next);
+
 }  // namespace zorvane::dcps::publication

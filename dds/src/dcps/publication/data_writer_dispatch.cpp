@@ -1,0 +1,167 @@
+// The data writer's status dispatch: each status event updates the writer's own record, sets
+// the changed bits on three conditions and reaches the listeners of the writer, its publisher
+// and its participant, with no lock of the writer held while they run.
+
+#include <algorithm>
+#include <any>
+
+#include "dcps/publication/data_writer.hpp"
+#include "dcps/publication/data_writer_listener.hpp"
+#include "dcps/publication/publisher.hpp"
+#include "dcps/publication/publisher_listener.hpp"
+#include "dcps/publication/writer_participant.hpp"
+#include "dcps/topic/topic.hpp"
+#include "utils/notify/deferred_calls.hpp"
+#include "utils/notify/guarded_invocation.hpp"
+
+namespace zorvane::dcps::publication {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
+using infrastructure::StatusKind;
+namespace status = infrastructure;
+
+namespace {
+
+// The payload as a `Status`, or null when there is none or it is of another type.
+template <class Status>
+const Status* writer_payload_as(const DataWriter::StatusSnapshot& payload) {
+  return payload ? std::any_cast<Status>(payload.get()) : nullptr;
+}
+
+}  // namespace
+
+void DataWriter::raise_status(std::uint32_t kind, StatusSnapshot payload) {
+  // Matching under the participant's bridge lock (enabling, a QoS change) defers the call
+  // until the lock is free again.
+  utils::notify::run_or_defer([weak = weak_from_this(), kind, payload = std::move(payload)] {
+    auto writer = weak.lock();
+    if (!writer) return;
+    utils::notify::call_listener_guarded("data_writer",
+                                         [&] { (void)writer->on_status_event(kind, payload); });
+  });
+}
+
+template <class Status, class Update, class Call>
+DdsResult<void> DataWriter::dispatch_record(StatusKind kind, common::Mutexed<Status>& record,
+                                            Update update, Call call,
+                                            Status (DataWriter::*take)()) {
+  Status snapshot;
+  {
+    auto locked = record.lock();
+    update(*locked);
+    snapshot = *locked;
+  }
+  // The bit before any listener step, so that none of their failures can keep it unset.
+  if (auto set = set_status_changed(kind, true); !set) return set;
+  if (!get_listener_mask().intersects(kind)) return {};
+
+  bool called = false;
+  auto own = get_listener();
+  if (!own) return tl::unexpected(own.error());
+  if (*own) {
+    call(**own, snapshot);
+    called = true;
+  }
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  auto group = publisher_.lock();
+  if (!group) return fail_with("Publisher reference is invalid or expired");
+  auto group_listener = group->get_listener();
+  if (!group_listener) return tl::unexpected(group_listener.error());
+  if (*group_listener) {
+    call(**group_listener, snapshot);
+    called = true;
+  }
+  auto participant = group->writer_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  auto participant_listener = (*participant)->writer_listener();
+  if (!participant_listener) return tl::unexpected(participant_listener.error());
+  if (*participant_listener) {
+    call(**participant_listener, snapshot);
+    called = true;
+  }
+  if (called) (void)(this->*take)();
+  return {};
+}
+
+DdsResult<void> DataWriter::on_status_event(std::uint32_t kind, StatusSnapshot payload) {
+  const StatusKind bit{kind};
+  if (bit == StatusKind::INCONSISTENT_TOPIC) {
+    auto topic = get_topic();
+    if (!topic) return tl::unexpected(topic.error());
+    return (*topic)->handle_status(bit, payload ? std::shared_ptr<const void>(payload) : nullptr);
+  }
+  if (bit == StatusKind::OFFERED_DEADLINE_MISSED) {
+    const auto* event = writer_payload_as<status::OfferedDeadlineMissedStatus>(payload);
+    if (!event) return fail(DdsError::Kind::BadParameter);
+    return dispatch_record(
+        bit, offered_deadline_missed_status_,
+        [event](status::OfferedDeadlineMissedStatus& s) {
+          s.total_count += 1;
+          s.total_count_change += 1;
+          s.last_instance_handle = event->last_instance_handle;
+        },
+        [this](DataWriterListener& l, const auto& s) { l.on_offered_deadline_missed(*this, s); },
+        &DataWriter::take_offered_deadline_missed_status);
+  }
+  if (bit == StatusKind::OFFERED_INCOMPATIBLE_TYPE) {
+    if (!writer_payload_as<status::OfferedIncompatibleTypeStatus>(payload)) {
+      return fail(DdsError::Kind::BadParameter);
+    }
+    {
+      auto record = offered_incompatible_type_status_.lock();
+      record->total_count += 1;
+      record->total_count_change += 1;
+    }
+    // No listener operation hears it.
+    return set_status_changed(bit, true);
+  }
+  if (bit == StatusKind::OFFERED_INCOMPATIBLE_QOS) {
+    const auto* event = writer_payload_as<status::OfferedIncompatibleQosStatus>(payload);
+    if (!event) return fail(DdsError::Kind::BadParameter);
+    return dispatch_record(
+        bit, offered_incompatible_qos_status_,
+        [event](status::OfferedIncompatibleQosStatus& s) {
+          s.total_count += 1;
+          s.total_count_change += 1;
+          s.last_policy_id = event->last_policy_id;
+          s.policies = event->policies;
+        },
+        [this](DataWriterListener& l, const auto& s) { l.on_offered_incompatible_qos(*this, s); },
+        &DataWriter::take_offered_incompatible_qos_status);
+  }
+  if (bit == StatusKind::LIVELINESS_LOST) {
+    if (payload) return fail(DdsError::Kind::BadParameter);
+    return dispatch_record(
+        bit, liveliness_lost_status_,
+        [](status::LivelinessLostStatus& s) {
+          s.total_count += 1;
+          s.total_count_change += 1;
+        },
+        [this](DataWriterListener& l, const auto& s) { l.on_liveliness_lost(*this, s); },
+        &DataWriter::take_liveliness_lost_status);
+  }
+  if (bit == StatusKind::PUBLICATION_MATCHED) {
+    const auto* event = writer_payload_as<status::PublicationMatchedStatus>(payload);
+    if (!event) return fail(DdsError::Kind::BadParameter);
+    return dispatch_record(
+        bit, publication_matched_status_,
+        [event](status::PublicationMatchedStatus& s) {
+          const std::int32_t d = event->current_count_change;
+          s.current_count = std::max(0, s.current_count + d);
+          s.current_count_change += d;
+          if (d > 0) {
+            s.total_count += d;
+            s.total_count_change += d;
+          }
+          s.last_subscription_handle = event->last_subscription_handle;
+        },
+        [this](DataWriterListener& l, const auto& s) { l.on_publication_matched(*this, s); },
+        &DataWriter::take_publication_matched_status);
+  }
+  return fail(DdsError::Kind::BadParameter);
+}
+
+}  // namespace zorvane::dcps::publication

@@ -1,0 +1,79 @@
+// Changing a data writer's QoS, and the deadline monitor that follows its deadline period.
+
+#include <any>
+#include <variant>
+#include <vector>
+
+#include "dcps/infrastructure/deadline_monitor.hpp"
+#include "dcps/publication/data_writer.hpp"
+#include "dcps/publication/writer_qos_rules.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
+#include "xtypes/type_support.hpp"
+
+namespace zorvane::dcps::publication {
+
+namespace qos = infrastructure::qos;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+
+std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::make_deadline_monitor(
+    const infrastructure::Duration& period) {
+  const std::uint8_t kind = guid_.entity_id.entity_kind.value;
+  if (period.is_infinite() || (kind != 0x02 && kind != 0x03)) return nullptr;
+  // Already inside the guarded invocation, on the monitor's thread.
+  auto missed = [weak = weak_from_this()](infrastructure::StatusKind status,
+                                          const infrastructure::DeadlineMissedStatus& payload) {
+    auto alive = weak.lock();
+    const auto* offered = std::get_if<infrastructure::OfferedDeadlineMissedStatus>(&payload);
+    if (!alive || !offered) return;
+    (void)alive->on_status_event(status.to_bits(), std::make_shared<const std::any>(*offered));
+  };
+  return std::make_unique<infrastructure::DeadlineMonitor>(period, std::move(missed), true);
+}
+
+bool DataWriter::has_written() const {
+  auto writer = get_rtps_writer();
+  return writer && !((*writer)->last_change_sequence_number() == rtps::types::SequenceNumber{0, 0});
+}
+
+void DataWriter::follow_deadline(const infrastructure::Duration& period) {
+  auto monitor = make_deadline_monitor(period);
+  std::unique_ptr<infrastructure::DeadlineMonitor> previous;
+  {
+    // The order of dispose and unregister: the records, then the monitor.
+    auto records = instances_.lock();
+    auto slot = deadline_monitor_.lock();
+    if (monitor) {
+      for (const auto& [handle, record] : *records) {
+        if (record.state == WriterInstanceState::Registered) monitor->register_instance(handle);
+      }
+      // A keyless writer's one instance is watched once it has written.
+      if (!type_support_->has_key() && has_written()) {
+        monitor->register_instance(rtps::types::HANDLE_NIL);
+      }
+    }
+    previous = std::exchange(*slot, std::move(monitor));
+  }
+  // Stopped with no lock held: a report under way may be writing through this writer.
+  if (previous) previous->stop();
+}
+
+DdsResult<void> DataWriter::set_qos(qos::DataWriterQos next) {
+  if (builtin_) return fail(DdsError::Kind::PreconditionNotMet);
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  if (auto accepted = check_writer_qos(next); !accepted) return accepted;
+  const bool linked = is_enabled() && get_rtps_writer().has_value();
+  if (linked) {
+    if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+    if (auto kept = check_writer_qos_change(*qos_.load(), next); !kept) return kept;
+  }
+  std::lock_guard serial(qos_lock_);
+  const auto previous = qos_.exchange(std::make_shared<const qos::DataWriterQos>(next));
+  if (!(previous->deadline.period == next.deadline.period)) follow_deadline(next.deadline.period);
+  // A writer not enabled yet announces what it holds when it is enabled.
+  if (!is_enabled()) return {};
+  return announce(next);
+}
+
+}  // namespace zorvane::dcps::publication
