@@ -20,6 +20,23 @@ DynamicData::DynamicData(const DynamicData& other)
       others_(other.others_ ? std::make_unique<SharedNameMap<DynamicValue>>(*other.others_)
                             : nullptr) {}
 
+DynamicData::DynamicData(DynamicData&& other) noexcept
+    : type_(std::move(other.type_)),
+      descriptor_(other.descriptor_),
+      slots_(std::move(other.slots_)),
+      others_(std::move(other.others_)) {
+  other.slots_.clear();
+}
+
+DynamicData& DynamicData::operator=(DynamicData&& other) noexcept {
+  type_ = std::move(other.type_);
+  descriptor_ = other.descriptor_;
+  slots_ = std::move(other.slots_);
+  others_ = std::move(other.others_);
+  other.slots_.clear();
+  return *this;
+}
+
 DynamicData& DynamicData::operator=(const DynamicData& other) {
   DynamicData copy(other);
   *this = std::move(copy);
@@ -38,8 +55,10 @@ const DynamicValue* DynamicData::slot_value(std::size_t slot) const {
   return &*slots_[slot];
 }
 
+void DynamicData::make_slots() { slots_.resize(descriptor_->members.size()); }
+
 void DynamicData::store(std::size_t slot, DynamicValue&& value) {
-  if (slots_.empty()) slots_.resize(descriptor_->members.size());
+  if (slots_.empty()) make_slots();
   slots_[slot] = std::move(value);
 }
 

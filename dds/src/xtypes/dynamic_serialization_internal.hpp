@@ -146,6 +146,10 @@ TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declar
 template <class S>
 TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
 
+// A sample of `type` with no member set, for a reader to fill; "Expected struct type" for a
+// type that is no structure.
+TextResult<DynamicData> new_struct_sample(const DynamicTypePtr& type);
+
 TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
                                                std::size_t depth);
 TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
