@@ -92,6 +92,19 @@ class DynamicData {
   // now holding `Null` to read the value into; null for a member of another structure or one
   // that has a value.
   DynamicValue* open_slot(const MemberDescriptor& member);
+  // True when `member` is one of the members of the sample's own structure.
+  bool is_own_member(const MemberDescriptor* member) const {
+    // As addresses: pointers into different objects have no order of their own.
+    const auto at = reinterpret_cast<std::uintptr_t>(member);
+    return at >= reinterpret_cast<std::uintptr_t>(members_begin_) &&
+           at < reinterpret_cast<std::uintptr_t>(members_end_);
+  }
+  // For the writers of the sample's own structure: the value at `slot` (a
+  // `MemberDescriptor::slot` of one of its members); null when none was set.
+  const DynamicValue* own_value(std::size_t slot) const {
+    if (slot >= slots_.size() || !slots_[slot]) return nullptr;
+    return &*slots_[slot];
+  }
   // For the readers of the sample's own structure: the slot at `slot` (a `MemberDescriptor::slot`
   // of one of its members); the slots are made at the first call.
   std::optional<DynamicValue>& own_slot(std::size_t slot) {
@@ -113,6 +126,9 @@ class DynamicData {
   std::shared_ptr<const DynamicType> type_;
   // The type's structure; null for a type of another kind.
   const StructDescriptor* descriptor_ = nullptr;
+  // The structure's members, so that a member is told to be the sample's own inline.
+  const MemberDescriptor* members_begin_ = nullptr;
+  const MemberDescriptor* members_end_ = nullptr;
   // Slots a sample holds inside itself: a small structure's sample costs no allocation for them.
   static constexpr std::size_t kInlineSlots = 4;
   // One slot per member, made at the first store; an empty slot is a member never set.

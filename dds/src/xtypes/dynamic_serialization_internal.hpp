@@ -78,7 +78,9 @@ TextResult<const DynamicValue*> absent_member_value(const MemberDescriptor& memb
 inline TextResult<const DynamicValue*> member_value(const DynamicData& sample,
                                                     const MemberDescriptor& member,
                                                     std::optional<DynamicValue>& storage) {
-  if (const DynamicValue* own = sample.member_value(member)) return own;
+  const DynamicValue* own =
+      sample.is_own_member(&member) ? sample.own_value(member.slot) : sample.member_value(member);
+  if (own != nullptr) return own;
   return absent_member_value(member, storage);
 }
 
