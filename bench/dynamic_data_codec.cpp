@@ -2,6 +2,8 @@
 // by hand with the CDR primitives: the gap is what the value tree and the type walk cost.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 #include "xtypes/dynamic_type_support.hpp"
+#include "xtypes/md5.hpp"
 
 namespace {
 
@@ -243,6 +246,24 @@ void BM_PlainReadSmall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainReadSmall);
+
+// The reference of the string-key handle: the key form of the name (big-endian length, text,
+// NUL) written by hand into a stack buffer and hashed, as a hand-written type support would.
+void BM_PlainInstanceHandle(benchmark::State& state) {
+  const Small record;
+  for (auto _ : state) {
+    std::array<std::uint8_t, 64> key{};
+    const auto n = static_cast<std::uint32_t>(record.name.size() + 1);
+    key[0] = static_cast<std::uint8_t>(n >> 24);
+    key[1] = static_cast<std::uint8_t>(n >> 16);
+    key[2] = static_cast<std::uint8_t>(n >> 8);
+    key[3] = static_cast<std::uint8_t>(n);
+    std::copy(record.name.begin(), record.name.end(), key.begin() + 4);
+    auto hash = md5(std::span<const std::uint8_t>(key.data(), 4 + n));
+    benchmark::DoNotOptimize(hash);
+  }
+}
+BENCHMARK(BM_PlainInstanceHandle);
 
 }  // namespace
 

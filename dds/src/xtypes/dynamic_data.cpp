@@ -11,14 +11,42 @@ namespace zorvane::xtypes {
 using dcps::infrastructure::DdsError;
 
 DynamicData::DynamicData(std::shared_ptr<const DynamicType> type)
-    : type_(std::move(type)), descriptor_(type_->struct_descriptor()) {}
+    : type_(std::move(type)), descriptor_(type_->struct_descriptor()) {
+  if (descriptor_ != nullptr) {
+    members_begin_ = descriptor_->members.data();
+    members_end_ = members_begin_ + descriptor_->members.size();
+  }
+}
 
 DynamicData::DynamicData(const DynamicData& other)
     : type_(other.type_),
       descriptor_(other.descriptor_),
+      members_begin_(other.members_begin_),
+      members_end_(other.members_end_),
       slots_(other.slots_),
       others_(other.others_ ? std::make_unique<SharedNameMap<DynamicValue>>(*other.others_)
                             : nullptr) {}
+
+DynamicData::DynamicData(DynamicData&& other) noexcept
+    : type_(std::move(other.type_)),
+      descriptor_(other.descriptor_),
+      members_begin_(other.members_begin_),
+      members_end_(other.members_end_),
+      slots_(std::move(other.slots_)),
+      others_(std::move(other.others_)) {
+  other.slots_.clear();
+}
+
+DynamicData& DynamicData::operator=(DynamicData&& other) noexcept {
+  type_ = std::move(other.type_);
+  descriptor_ = other.descriptor_;
+  members_begin_ = other.members_begin_;
+  members_end_ = other.members_end_;
+  slots_ = std::move(other.slots_);
+  others_ = std::move(other.others_);
+  other.slots_.clear();
+  return *this;
+}
 
 DynamicData& DynamicData::operator=(const DynamicData& other) {
   DynamicData copy(other);
@@ -26,20 +54,17 @@ DynamicData& DynamicData::operator=(const DynamicData& other) {
   return *this;
 }
 
-inline bool DynamicData::owns(const MemberDescriptor& member) const {
-  if (descriptor_ == nullptr) return false;
-  const std::vector<MemberDescriptor>& members = descriptor_->members;
-  const std::less<const MemberDescriptor*> before;
-  return !before(&member, members.data()) && before(&member, members.data() + members.size());
-}
+bool DynamicData::owns(const MemberDescriptor& member) const { return is_own_member(&member); }
 
 const DynamicValue* DynamicData::slot_value(std::size_t slot) const {
   if (slot >= slots_.size() || !slots_[slot]) return nullptr;
   return &*slots_[slot];
 }
 
+void DynamicData::make_slots() { slots_.resize(descriptor_->members.size()); }
+
 void DynamicData::store(std::size_t slot, DynamicValue&& value) {
-  if (slots_.empty()) slots_.resize(descriptor_->members.size());
+  if (slots_.empty()) make_slots();
   slots_[slot] = std::move(value);
 }
 

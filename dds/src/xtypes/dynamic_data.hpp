@@ -11,6 +11,7 @@
 
 #include <tl/expected.hpp>
 
+#include "common/small_vector.hpp"
 #include "dcps/infrastructure/error.hpp"
 #include "dcps/infrastructure/sql_value.hpp"
 #include "xtypes/dynamic_error.hpp"
@@ -43,8 +44,9 @@ class DynamicData {
   explicit DynamicData(const DynamicTypeSupport& support);
   DynamicData(const DynamicData& other);
   DynamicData& operator=(const DynamicData& other);
-  DynamicData(DynamicData&&) noexcept = default;
-  DynamicData& operator=(DynamicData&&) noexcept = default;
+  // A moved-from sample holds no value.
+  DynamicData(DynamicData&& other) noexcept;
+  DynamicData& operator=(DynamicData&& other) noexcept;
   ~DynamicData() = default;
 
   // The per-type operations of dynamic data when no type support is known. Decoding needs
@@ -90,6 +92,25 @@ class DynamicData {
   // now holding `Null` to read the value into; null for a member of another structure or one
   // that has a value.
   DynamicValue* open_slot(const MemberDescriptor& member);
+  // True when `member` is one of the members of the sample's own structure.
+  bool is_own_member(const MemberDescriptor* member) const {
+    // As addresses: pointers into different objects have no order of their own.
+    const auto at = reinterpret_cast<std::uintptr_t>(member);
+    return at >= reinterpret_cast<std::uintptr_t>(members_begin_) &&
+           at < reinterpret_cast<std::uintptr_t>(members_end_);
+  }
+  // For the writers of the sample's own structure: the value at `slot` (a
+  // `MemberDescriptor::slot` of one of its members); null when none was set.
+  const DynamicValue* own_value(std::size_t slot) const {
+    if (slot >= slots_.size() || !slots_[slot]) return nullptr;
+    return &*slots_[slot];
+  }
+  // For the readers of the sample's own structure: the slot at `slot` (a `MemberDescriptor::slot`
+  // of one of its members); the slots are made at the first call.
+  std::optional<DynamicValue>& own_slot(std::size_t slot) {
+    if (slots_.empty()) make_slots();
+    return slots_[slot];
+  }
   // Removes the value of a member, as if it had never been set.
   void erase_value(const MemberDescriptor& member);
 
@@ -97,6 +118,7 @@ class DynamicData {
 
  private:
   bool owns(const MemberDescriptor& member) const;
+  void make_slots();
   const DynamicValue* slot_value(std::size_t slot) const;
   void store(std::size_t slot, DynamicValue&& value);
   void store_other(SharedName name, DynamicValue&& value);
@@ -104,8 +126,13 @@ class DynamicData {
   std::shared_ptr<const DynamicType> type_;
   // The type's structure; null for a type of another kind.
   const StructDescriptor* descriptor_ = nullptr;
+  // The structure's members, so that a member is told to be the sample's own inline.
+  const MemberDescriptor* members_begin_ = nullptr;
+  const MemberDescriptor* members_end_ = nullptr;
+  // Slots a sample holds inside itself: a small structure's sample costs no allocation for them.
+  static constexpr std::size_t kInlineSlots = 4;
   // One slot per member, made at the first store; an empty slot is a member never set.
-  std::vector<std::optional<DynamicValue>> slots_;
+  common::SmallVector<std::optional<DynamicValue>, kInlineSlots> slots_;
   // Values under names the structure has no member for (every name of another kind of type);
   // made at the first such name.
   std::unique_ptr<SharedNameMap<DynamicValue>> others_;

@@ -2,24 +2,26 @@
 #include "serialize/byte_order.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_key.hpp"
+#include "xtypes/dynamic_member_read_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
 
 TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                               std::size_t depth) {
-  const StructDescriptor* descriptor = type->struct_descriptor();
-  if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
-  DynamicData sample(type);
+  // One result from start to end, so that the sample is made in place and never moved.
+  TextResult<DynamicData> sample = new_struct_sample(type);
+  if (!sample) return sample;
   const auto& keys = type->key_members();
   if (keys.empty()) {
-    auto members = read_final_members_xcdr2(r, descriptor->members, sample, depth);
-    if (!members) return tl::unexpected(std::move(members.error()));
+    auto members = read_final_members_xcdr2(r, type->struct_descriptor()->members, *sample, depth);
+    if (!members) sample = tl::unexpected(std::move(members.error()));
     return sample;
   }
   for (const MemberDescriptor* member : keys) {
-    if (auto read = read_member_value(r, *member, sample, depth); !read) {
-      return tl::unexpected(std::move(read.error()));
+    if (auto read = read_own_member(r, *member, *sample, depth); !read) {
+      sample = tl::unexpected(std::move(read.error()));
+      return sample;
     }
   }
   return sample;

@@ -1,5 +1,6 @@
 // Writing the key bytes of dynamic samples.
 #include "xtypes/dynamic_key.hpp"
+#include "xtypes/dynamic_member_write_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -32,7 +33,7 @@ class KeyEncoder final : public DynamicEncoder<Xcdr2Writer> {
       if (*value == nullptr) {
         return tl::unexpected("Missing key member value for '" + member->name.str() + "'");
       }
-      if (auto r = this->value(**value, member->member_type, depth); !r) return r;
+      if (auto r = write_member_value(*this, *member, **value, depth); !r) return r;
     }
     return {};
   }

@@ -1,6 +1,7 @@
 // Reading XCDR1 structure and union bodies into dynamic values.
 #include <fmt/format.h>
 
+#include "xtypes/dynamic_member_read_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -51,7 +52,7 @@ TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, 
                                     std::size_t depth) {
   for (const MemberDescriptor& member : s.members) {
     if (!member.is_optional) {
-      if (auto r = read_member_value(in, member, sample, depth); !r) return r;
+      if (auto r = read_own_member(in, member, sample, depth); !r) return r;
       continue;
     }
     // An optional member is a parameter of its own; empty when the member is absent.
@@ -71,13 +72,14 @@ TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, 
 
 TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
                                                std::size_t depth) {
-  const StructDescriptor* descriptor = type->struct_descriptor();
-  if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
-  DynamicData sample(type);
+  // One result from start to end, so that the sample is made in place and never moved.
+  TextResult<DynamicData> sample = new_struct_sample(type);
+  if (!sample) return sample;
+  const StructDescriptor& descriptor = *type->struct_descriptor();
   auto members = type->extensibility() == ExtensibilityKind::Mutable
-                     ? read_parameter_list(in, *descriptor, sample, depth)
-                     : read_plain_members(in, *descriptor, sample, depth);
-  if (!members) return tl::unexpected(std::move(members.error()));
+                     ? read_parameter_list(in, descriptor, *sample, depth)
+                     : read_plain_members(in, descriptor, *sample, depth);
+  if (!members) sample = tl::unexpected(std::move(members.error()));
   return sample;
 }
 

@@ -4,6 +4,7 @@
 #include "serialize/byte_cursor.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
+#include "xtypes/dynamic_member_read_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -72,38 +73,57 @@ TextResult<void> read_mutable_members(Xcdr2Reader& r, const StructDescriptor& s,
   return {};
 }
 
-}  // namespace
-
-TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
-                                          DynamicData& sample, std::size_t depth) {
+// The members of a final or appendable body, each behind its presence octet when optional. `Own`:
+// they are the members of the sample's own structure, whose slots are filled in place.
+template <bool Own>
+TextResult<void> read_member_list_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
+                                        DynamicData& sample, std::size_t depth) {
   for (const MemberDescriptor& member : members) {
     if (member.is_optional) {
       auto present = r.read_u8();
       if (!present) return failed<void>(present.error());
       if (*present == 0) continue;
     }
-    if (auto read = read_member_value(r, member, sample, depth); !read) return read;
+    auto read = Own ? read_own_member(r, member, sample, depth)
+                    : read_member_value(r, member, sample, depth);
+    if (!read) return read;
   }
   return {};
 }
 
+}  // namespace
+
+TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
+                                          DynamicData& sample, std::size_t depth) {
+  return read_member_list_xcdr2<false>(r, members, sample, depth);
+}
+
 TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                                std::size_t depth) {
-  const StructDescriptor* descriptor = type->struct_descriptor();
-  if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
-  DynamicData sample(type);
-  if (type->extensibility() == ExtensibilityKind::Final) {
-    auto members = read_final_members_xcdr2(r, descriptor->members, sample, depth);
-    if (!members) return tl::unexpected(std::move(members.error()));
+  // One result from start to end, so that the sample is made in place and never moved.
+  TextResult<DynamicData> sample = new_struct_sample(type);
+  if (!sample) return sample;
+  const StructDescriptor& descriptor = *type->struct_descriptor();
+  const ExtensibilityKind extensibility = type->extensibility();
+  std::optional<serialize::cdr::DHeader> header;
+  if (extensibility != ExtensibilityKind::Final) {
+    auto h = r.read_dheader();
+    if (!h) {
+      sample = failed<DynamicData>(h.error());
+      return sample;
+    }
+    header = *h;
+  }
+  auto members = extensibility == ExtensibilityKind::Mutable
+                     ? read_mutable_members(r, descriptor, *header, *sample, depth)
+                     : read_member_list_xcdr2<true>(r, descriptor.members, *sample, depth);
+  if (!members) {
+    sample = tl::unexpected(std::move(members.error()));
     return sample;
   }
-  auto header = r.read_dheader();
-  if (!header) return failed<DynamicData>(header.error());
-  auto members = type->extensibility() == ExtensibilityKind::Appendable
-                     ? read_final_members_xcdr2(r, descriptor->members, sample, depth)
-                     : read_mutable_members(r, *descriptor, *header, sample, depth);
-  if (!members) return tl::unexpected(std::move(members.error()));
-  if (auto end = r.finish_dheader(*header); !end) return failed<DynamicData>(end.error());
+  if (header) {
+    if (auto end = r.finish_dheader(*header); !end) sample = failed<DynamicData>(end.error());
+  }
   return sample;
 }
 

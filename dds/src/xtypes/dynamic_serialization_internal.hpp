@@ -78,7 +78,9 @@ TextResult<const DynamicValue*> absent_member_value(const MemberDescriptor& memb
 inline TextResult<const DynamicValue*> member_value(const DynamicData& sample,
                                                     const MemberDescriptor& member,
                                                     std::optional<DynamicValue>& storage) {
-  if (const DynamicValue* own = sample.member_value(member)) return own;
+  const DynamicValue* own =
+      sample.is_own_member(&member) ? sample.own_value(member.slot) : sample.member_value(member);
+  if (own != nullptr) return own;
   return absent_member_value(member, storage);
 }
 
@@ -145,6 +147,10 @@ template <class S>
 TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared);
 template <class S>
 TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
+
+// A sample of `type` with no member set, for a reader to fill; "Expected struct type" for a
+// type that is no structure.
+TextResult<DynamicData> new_struct_sample(const DynamicTypePtr& type);
 
 TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
                                                std::size_t depth);

@@ -77,6 +77,10 @@ class DynamicValue {
 
   // `Null`.
   DynamicValue() = default;
+  // The alternative at `I` made in place from `args`, so that a slot is filled without a move.
+  template <std::size_t I, class... A>
+  explicit DynamicValue(std::in_place_index_t<I> at, A&&... args)
+      : value(at, std::forward<A>(args)...) {}
   DynamicValue(const DynamicValue& other);
   DynamicValue(DynamicValue&&) noexcept = default;
   DynamicValue& operator=(const DynamicValue& other);

@@ -3,11 +3,10 @@
 // from XCDR1 (`Xcdr1Reader`).
 #include <fmt/format.h>
 
-#include <bit>
 #include <limits>
 
-#include "xtypes/binary128_internal.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
+#include "xtypes/dynamic_member_read_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 #include "xtypes/dynamic_type_debug.hpp"
 
@@ -304,103 +303,11 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
   }
 }
 
-// The readers of primitive and string values make the value in `out`, so that a member's value
-// is read straight into its slot.
-
-template <class S>
-TextResult<void> read_float128(S& s, DynamicValue& out) {
-  // The two halves in stream order; the first one carries the alignment.
-  auto first = s.read_u64();
-  if (!first) return failed<void>(first.error());
-  auto second = s.read_u64();
-  if (!second) return failed<void>(second.error());
-  const bool big_endian = s.swap() == serialize::kHostLittleEndian;
-  const Binary128 quad = big_endian ? Binary128{*first, *second} : Binary128{*second, *first};
-  out.value.emplace<static_cast<std::size_t>(ValueKind::Float64)>(double_from_binary128(quad));
-  return {};
-}
-
-// The reader's own fixed-width read for `W` bytes, chosen at compile time: the same read
-// `read_uint_of_width` picks at run time, without its switch and call.
-template <std::size_t W, class S>
-auto read_unsigned(S& s) {
-  if constexpr (W == 1) {
-    return s.read_u8();
-  } else if constexpr (W == 2) {
-    return s.read_u16();
-  } else if constexpr (W == 4) {
-    return s.read_u32();
-  } else {
-    return s.read_u64();
-  }
-}
-
-template <ValueKind K, class T, class S>
-TextResult<void> read_as(S& s, DynamicValue& out) {
-  auto raw = read_unsigned<sizeof(T)>(s);
-  if (!raw) return failed<void>(raw.error());
-  using U = typename serialize::UintOfWidth<sizeof(T)>::type;
-  out.value.emplace<static_cast<std::size_t>(K)>(std::bit_cast<T>(static_cast<U>(*raw)));
-  return {};
-}
-
-template <class S>
-TextResult<void> read_primitive(S& s, PrimitiveKind kind, DynamicValue& out) {
-  switch (kind) {
-    case PrimitiveKind::Boolean: {
-      auto b = s.read_bool();
-      if (!b) return failed<void>(b.error());
-      out.value.emplace<static_cast<std::size_t>(ValueKind::Boolean)>(*b);
-      return {};
-    }
-    case PrimitiveKind::Byte:
-      return read_as<ValueKind::Byte, std::uint8_t>(s, out);
-    case PrimitiveKind::Int8:
-      return read_as<ValueKind::Int8, std::int8_t>(s, out);
-    case PrimitiveKind::Uint8:
-      return read_as<ValueKind::Uint8, std::uint8_t>(s, out);
-    case PrimitiveKind::Int16:
-      return read_as<ValueKind::Int16, std::int16_t>(s, out);
-    case PrimitiveKind::Uint16:
-      return read_as<ValueKind::Uint16, std::uint16_t>(s, out);
-    case PrimitiveKind::Int32:
-      return read_as<ValueKind::Int32, std::int32_t>(s, out);
-    case PrimitiveKind::Uint32:
-      return read_as<ValueKind::Uint32, std::uint32_t>(s, out);
-    case PrimitiveKind::Float32:
-      return read_as<ValueKind::Float32, float>(s, out);
-    case PrimitiveKind::Int64:
-      return read_as<ValueKind::Int64, std::int64_t>(s, out);
-    case PrimitiveKind::Uint64:
-      return read_as<ValueKind::Uint64, std::uint64_t>(s, out);
-    case PrimitiveKind::Float64:
-      return read_as<ValueKind::Float64, double>(s, out);
-    case PrimitiveKind::Float128:
-      return read_float128(s, out);
-    case PrimitiveKind::Char8:
-    case PrimitiveKind::Char16: {
-      auto code = s.read_uint_of_width(kind == PrimitiveKind::Char8 ? 1 : 2);
-      if (!code) return failed<void>(code.error());
-      out.value.emplace<static_cast<std::size_t>(ValueKind::Char8)>(static_cast<char32_t>(*code));
-      return {};
-    }
-  }
-  return decode_failure<void>("unknown primitive kind");
-}
-
 template <ValueKind K, class S>
 TextResult<DynamicValue> read_bits(S& s, std::uint32_t bits) {
   auto raw = s.read_uint_of_width(width_of_bits(bits));
   if (!raw) return failed<DynamicValue>(raw.error());
   return DynamicValue::make<K>(*raw);
-}
-
-template <ValueKind K, class S>
-TextResult<void> read_text(S& s, DynamicValue& out) {
-  auto text = K == ValueKind::String ? s.read_string() : s.read_wstring();
-  if (!text) return failed<void>(text.error());
-  out.value.emplace<static_cast<std::size_t>(K)>(std::move(*text));
-  return {};
 }
 
 // The value a reader above made in place, as a result.
@@ -441,9 +348,10 @@ TextResult<void> decode_value_into(S& s, const DynamicTypeKind& declared, std::s
     return {};
   }
   if (auto counted = DecodeScope::take_value(); !counted) return counted;
-  if (tag == Tag::Primitive) return read_primitive(s, *declared.get_if<Tag::Primitive>(), out);
-  if (tag == Tag::String) return read_text<ValueKind::String>(s, out);
-  return read_text<ValueKind::WString>(s, out);
+  if (tag == Tag::Primitive)
+    return read_primitive_value(s, *declared.get_if<Tag::Primitive>(), out);
+  if (tag == Tag::String) return read_text_value<ValueKind::String>(s, out);
+  return read_text_value<ValueKind::WString>(s, out);
 }
 
 template <class S>
@@ -460,22 +368,29 @@ TextResult<void> read_member_value(S& s, const MemberDescriptor& member, Dynamic
   return {};
 }
 
+TextResult<DynamicData> new_struct_sample(const DynamicTypePtr& type) {
+  if (type->struct_descriptor() == nullptr) {
+    return tl::unexpected(std::string("Expected struct type"));
+  }
+  return TextResult<DynamicData>(tl::in_place, type);
+}
+
 template <class S>
 TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared) {
   switch (declared.tag()) {
     case Tag::Primitive: {
       DynamicValue v;
-      auto read = read_primitive(s, *declared.get_if<Tag::Primitive>(), v);
+      auto read = read_primitive_value(s, *declared.get_if<Tag::Primitive>(), v);
       return made(std::move(read), std::move(v));
     }
     case Tag::String: {
       DynamicValue v;
-      auto read = read_text<ValueKind::String>(s, v);
+      auto read = read_text_value<ValueKind::String>(s, v);
       return made(std::move(read), std::move(v));
     }
     case Tag::WString: {
       DynamicValue v;
-      auto read = read_text<ValueKind::WString>(s, v);
+      auto read = read_text_value<ValueKind::WString>(s, v);
       return made(std::move(read), std::move(v));
     }
     case Tag::Enum:

@@ -4,6 +4,7 @@
 
 #include "serialize/cdr/primitives.hpp"
 #include "xtypes/binary128_internal.hpp"
+#include "xtypes/dynamic_member_write_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -121,40 +122,21 @@ TextResult<const UnionMemberDescriptor*> union_branch(const UnionDescriptor& typ
 template <class W>
 TextResult<void> DynamicEncoder<W>::value(const DynamicValue& v, const DynamicTypeKind& declared,
                                           std::size_t depth) {
+  if (write_plain_value(w_, v, declared)) return {};
   switch (v.kind()) {
     case ValueKind::Boolean:
-      w_.write_bool(*v.get_if<ValueKind::Boolean>());
-      break;
     case ValueKind::Int8:
-      w_.write_i8(*v.get_if<ValueKind::Int8>());
-      break;
     case ValueKind::Uint8:
-      w_.write_u8(*v.get_if<ValueKind::Uint8>());
-      break;
     case ValueKind::Byte:
-      w_.write_u8(*v.get_if<ValueKind::Byte>());
-      break;
     case ValueKind::Int16:
-      w_.write_i16(*v.get_if<ValueKind::Int16>());
-      break;
     case ValueKind::Uint16:
-      w_.write_u16(*v.get_if<ValueKind::Uint16>());
-      break;
     case ValueKind::Int32:
-      w_.write_i32(*v.get_if<ValueKind::Int32>());
-      break;
     case ValueKind::Uint32:
-      w_.write_u32(*v.get_if<ValueKind::Uint32>());
-      break;
     case ValueKind::Float32:
-      w_.write_f32(*v.get_if<ValueKind::Float32>());
-      break;
     case ValueKind::Int64:
-      w_.write_i64(*v.get_if<ValueKind::Int64>());
-      break;
     case ValueKind::Uint64:
-      w_.write_u64(*v.get_if<ValueKind::Uint64>());
-      break;
+    case ValueKind::String:
+      break;  // written above
     case ValueKind::Float64:
       write_float64(w_, *v.get_if<ValueKind::Float64>(), declared);
       break;
@@ -167,9 +149,6 @@ TextResult<void> DynamicEncoder<W>::value(const DynamicValue& v, const DynamicTy
       }
       break;
     }
-    case ValueKind::String:
-      serialize::cdr::write_string(w_, *v.get_if<ValueKind::String>());
-      break;
     case ValueKind::WString:
       serialize::cdr::write_wstring(w_, *v.get_if<ValueKind::WString>());
       break;

@@ -1,4 +1,5 @@
 // The XCDR1 body of a structure value.
+#include "xtypes/dynamic_member_write_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -14,7 +15,7 @@ TextResult<void> write_struct_body_xcdr1(DynamicEncoder<Xcdr1Writer>& e, const D
     auto value = member_value(sample, member, storage);
     if (!value) return tl::unexpected(std::move(value.error()));
     if (!parameter_list && !member.is_optional) {
-      if (auto r = e.value(**value, member.member_type, depth); !r) return r;
+      if (auto r = write_member_value(e, member, **value, depth); !r) return r;
       continue;
     }
     // Absent optional members: left out of a parameter list, an empty parameter elsewhere.

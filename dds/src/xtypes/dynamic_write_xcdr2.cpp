@@ -1,4 +1,5 @@
 // The XCDR2 body of a structure value.
+#include "xtypes/dynamic_member_write_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -14,7 +15,7 @@ TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
     if (!value) return tl::unexpected(std::move(value.error()));
     if (member.is_optional) w.write_u8(*value == nullptr ? 0 : 1);
     if (*value == nullptr) continue;
-    if (auto r = e.value(**value, member.member_type, depth); !r) return r;
+    if (auto r = write_member_value(e, member, **value, depth); !r) return r;
   }
   return {};
 }
