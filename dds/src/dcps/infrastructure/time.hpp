@@ -29,7 +29,7 @@ struct Time {
   static Time now();
   // The wire time as applications see it: TIME_INFINITE becomes (0x7fffffff, 0x7fffffff), a
   // fraction of 0xffffffff stays 0xffffffff nanoseconds, any other fraction is rounded to the
-  // nearest nanosecond (never 10^9).
+  // nearest nanosecond, at most 999999999.
   static Time from_rtps_time(const rtps::types::RtpsTime& time);
 
   friend bool operator==(const Time&, const Time&) = default;
