@@ -1,5 +1,6 @@
 // Cost of the data reader's sample access per sample: one take of n NOT_READ samples (one per
-// instance, so that instance order and arrival order differ) for n = 10 and 10,000, and
+// instance, so that instance order and arrival order differ, and all of one instance) for
+// n = 10 and 10,000, and
 // `lookup_instance` among 10,000 instances. The per-sample figure of the take should stay
 // within 2x from 10 to 10,000 samples: no step of a sample searches or copies a table.
 //
@@ -58,6 +59,8 @@ struct Bench {
   std::shared_ptr<dcps::subscription::Subscriber> subscriber;
   std::shared_ptr<dcps::topic::Topic> topic;
   std::shared_ptr<dcps::subscription::DataReader> reader;
+  // Keeps every sample, for samples of one instance.
+  std::shared_ptr<dcps::subscription::DataReader> keep_all;
   std::int64_t sn = 0;
 
   Bench() {
@@ -68,6 +71,9 @@ struct Bench {
                 .value_or(nullptr);
     if (!subscriber || !topic) return;
     reader = subscriber->create_datareader(topic, std::nullopt, nullptr, kMask).value_or(nullptr);
+    dcps::infrastructure::qos::DataReaderQos all;
+    all.history.kind = dcps::infrastructure::qos::HistoryQosPolicyKind::keep_all();
+    keep_all = subscriber->create_datareader(topic, all, nullptr, kMask).value_or(nullptr);
   }
 
   zorvane::serialize::SharedBytes key_of(std::int32_t n) const {
@@ -77,16 +83,17 @@ struct Bench {
         .value_or(zorvane::serialize::SharedBytes());
   }
 
-  // One alive change for each of instances 0 to n - 1.
-  void deliver(std::int32_t n) {
-    auto rtps_reader = reader->get_rtps_reader().value();
+  // One alive change for each of instances 0 to n - 1 (all of instance 0 when `one_instance`).
+  void deliver(dcps::subscription::DataReader& to, std::int32_t n, bool one_instance = false) {
+    auto rtps_reader = to.get_rtps_reader().value();
     auto cache = rtps_reader->reader_cache();
     types::Guid writer;
     writer.prefix[0] = 0x42;
     writer.entity_id = types::EntityId{{0, 0, 1}, {0x02}};
     for (std::int32_t i = 0; i < n; ++i) {
       xtypes::DynamicData data(*type);
-      (void)data.set_value("id", xtypes::DynamicValue::make<xtypes::DynamicValueKind::Int32>(i));
+      (void)data.set_value(
+          "id", xtypes::DynamicValue::make<xtypes::DynamicValueKind::Int32>(one_instance ? 0 : i));
       CacheChange c;
       c.writer_guid = writer;
       c.sequence_number = types::SequenceNumber::from_value(++sn);
@@ -103,18 +110,19 @@ Bench& bench() {
   return b;
 }
 
-void BM_TakeNotRead(benchmark::State& state) {
+void take_not_read(benchmark::State& state, bool one_instance) {
   Bench& b = bench();
+  auto& reader = one_instance ? *b.keep_all : *b.reader;
   const auto n = static_cast<std::int32_t>(state.range(0));
   const std::vector<std::uint32_t> not_read{0x2};
   const std::vector<std::uint32_t> any{0xffff};
   std::size_t taken = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    b.deliver(n);
+    b.deliver(reader, n, one_instance);
     state.ResumeTiming();
-    auto samples = b.reader->take_filtered(-1, types::HANDLE_NIL, not_read, any, any, nullptr,
-                                           false, false, true);
+    auto samples = reader.take_filtered(-1, types::HANDLE_NIL, not_read, any, any, nullptr, false,
+                                        false, true);
     if (!samples) {
       state.SkipWithError(samples.error().to_string().c_str());
       break;
@@ -126,13 +134,19 @@ void BM_TakeNotRead(benchmark::State& state) {
     state.SkipWithError("lost samples");
   state.SetItemsProcessed(static_cast<std::int64_t>(taken));
 }
+
+// One change per instance: n instances.
+void BM_TakeNotRead(benchmark::State& state) { take_not_read(state, false); }
 BENCHMARK(BM_TakeNotRead)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+// Every change of one instance.
+void BM_TakeNotReadOneInstance(benchmark::State& state) { take_not_read(state, true); }
+BENCHMARK(BM_TakeNotReadOneInstance)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
 void BM_LookupInstance(benchmark::State& state) {
   Bench& b = bench();
   constexpr std::int32_t kInstances = 10'000;
   // Read, not taken: the instances stay.
-  b.deliver(kInstances);
+  b.deliver(*b.reader, kInstances);
   std::vector<zorvane::serialize::SharedBytes> keys;
   for (std::int32_t i = 0; i < kInstances; i += 97) keys.push_back(b.key_of(i));
   std::size_t next = 0;
@@ -155,7 +169,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  if (!bench().reader) {
+  if (!bench().reader || !bench().keep_all) {
     std::fprintf(stderr, "bench_sample_access: no reader\n");
     return 1;
   }
