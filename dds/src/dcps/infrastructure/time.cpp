@@ -6,6 +6,7 @@
 
 #include "common/clock.hpp"
 #include "dcps/infrastructure/sql_value.hpp"
+#include "rtps/types/rtps_time.hpp"
 
 namespace zorvane::dcps::infrastructure {
 
@@ -21,6 +22,17 @@ Time Time::now() {
   const std::int64_t sec = ns / kNanosPerSec;
   return {static_cast<std::int32_t>(std::min<std::int64_t>(sec, 0x7fffffff)),
           static_cast<std::uint32_t>(ns % kNanosPerSec)};
+}
+
+Time Time::from_rtps_time(const rtps::types::RtpsTime& time) {
+  if (time.seconds == 0xffffffffu && time.fraction == 0xfffffffeu) {
+    return Time{0x7fffffff, 0x7fffffff};
+  }
+  const auto sec = static_cast<std::int32_t>(time.seconds);
+  if (time.fraction == 0xffffffffu) return Time{sec, 0xffffffffu};
+  const std::uint64_t nanos = (std::uint64_t{time.fraction} * 1'000'000'000u + 0x80000000u) >> 32;
+  // The fraction 0xfffffffe rounds up to a whole second: kept just below it.
+  return Time{sec, static_cast<std::uint32_t>(std::min<std::uint64_t>(nanos, 999'999'999))};
 }
 
 bool Duration::is_infinite() const {

@@ -8,6 +8,10 @@
 
 #include "dcps/infrastructure/error.hpp"
 
+namespace zorvane::rtps::types {
+struct RtpsTime;
+}  // namespace zorvane::rtps::types
+
 namespace zorvane::dcps::infrastructure {
 struct SqlValue;
 class AnyValueRef;
@@ -23,6 +27,10 @@ struct Time {
   // The real-time clock: seconds saturated at 0x7fffffff; the invalid time when the clock
   // reads earlier than the epoch.
   static Time now();
+  // The wire time as applications see it: TIME_INFINITE becomes (0x7fffffff, 0x7fffffff), a
+  // fraction of 0xffffffff stays 0xffffffff nanoseconds, any other fraction is rounded to the
+  // nearest nanosecond, at most 999999999.
+  static Time from_rtps_time(const rtps::types::RtpsTime& time);
 
   friend bool operator==(const Time&, const Time&) = default;
 };

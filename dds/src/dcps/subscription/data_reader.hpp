@@ -6,9 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <shared_mutex>
+#include <span>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "common/mutexed.hpp"
@@ -19,7 +23,9 @@
 #include "dcps/infrastructure/status.hpp"
 #include "dcps/infrastructure/status_condition.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "dcps/subscription/instance_info.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
+#include "dcps/subscription/sample_info.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/types/guid.hpp"
@@ -47,6 +53,16 @@ namespace zorvane::dcps::subscription {
 class DataReaderListener;
 class Subscriber;
 class SubscriberListener;
+
+// A list of state bits (sample, view or instance states) that a read or take admits: a state
+// passes when it has no bit outside the OR of the list; an empty list admits nothing.
+using StateList = std::vector<std::uint32_t>;
+
+// A serialized read or take whose first fitting sample needs a bigger buffer: the bytes it
+// needs. The sample stays as it was.
+struct BufferTooSmall {
+  std::size_t needed = 0;
+};
 
 // The sample type a reader serves; readers of different sample types are told apart by it.
 enum class SampleType : std::uint8_t {
@@ -241,8 +257,12 @@ class DataReader final : public infrastructure::EntityInternal,
   bool is_coherent_access() override;
   infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() override;
   bool passes_content_filter(const rtps::entities::history::CacheChange& change) override;
-  // Until the instance state machine comes: records each instance's state (ALIVE on a new
-  // one, NOT_ALIVE only from ALIVE) and keeps the deadline monitor's instances.
+  // The instance state machine: the instance (made when unknown) moves to `state`; answers
+  // whether its state changed. ALIVE from a not-alive state counts a generation and makes the
+  // instance NEW again; a not-alive state is taken only from ALIVE. Learns the instance's key
+  // while it has none (decoded from the change; the key hash when it does not decode), keeps
+  // the deadline monitor's instances, and asks for the autopurge of an instance that stops
+  // being alive (AlreadyDeleted on a deleted reader, the new state kept).
   infrastructure::DdsResult<bool> update_instance_state(
       const rtps::types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
       const rtps::entities::history::CacheChange* change) override;
@@ -275,11 +295,134 @@ class DataReader final : public infrastructure::EntityInternal,
   // The instance records' states, for diagnostics and tests.
   std::map<rtps::types::InstanceHandle, infrastructure::InstanceStateKind> instance_states() const;
 
+  // Sample access. Reads and takes of one reader run one at a time; a read marks what it
+  // returns as read, a take removes it from the history and the RTPS reader cache. Every form
+  // answers AlreadyDeleted for a deleted reader, NotEnabled for a disabled one, Error "RTPS
+  // Reader is not initialized" without a live RTPS reader, BadParameter for `max_samples` 0
+  // (-1: no limit; another negative value selects nothing), and NoData when nothing is
+  // selected. From the first step that selects on, DATA_AVAILABLE is cleared.
+
+  // The general read or take: at most `max_samples` entries whose sample, view and instance
+  // states pass the three lists (BadParameter when one is absent without a condition; a
+  // condition's own lists replace them), of the instance `handle` only (`instance_only`;
+  // BadParameter for the nil handle), or of the instance following `handle` in handle order
+  // (`next_instance`; from the first for the nil handle), else of every instance. After the
+  // samples come entries without data for instances that lost all their writers since the
+  // last report. `sample_rank` counts the later entries of the same instance.
+  infrastructure::DdsResult<std::vector<Sample>> take_filtered(
+      std::int32_t max_samples, const rtps::types::InstanceHandle& handle,
+      std::optional<StateList> sample_states, std::optional<StateList> view_states,
+      std::optional<StateList> instance_states, std::shared_ptr<AnyReadCondition> condition,
+      bool next_instance, bool instance_only, bool take);
+
+  // The serialized read or take: the payloads as stored, with their sample information. With
+  // `buffer_capacity`, the first selected sample with data longer than it ends the call with
+  // BufferTooSmall, leaving it (and every later one) as it was; the samples taken before stay
+  // taken and are dropped from the answer. `instance`: only that instance (BadParameter for
+  // the nil handle).
+  using SerializedOutcome = std::variant<std::vector<SerializedSample>, BufferTooSmall>;
+  infrastructure::DdsResult<SerializedOutcome> read_or_take_serialized(
+      std::int32_t max_samples, const StateList& sample_states, const StateList& view_states,
+      const StateList& instance_states, bool take, std::optional<std::size_t> buffer_capacity,
+      std::optional<rtps::types::InstanceHandle> instance);
+  // One sample of any instance, or BufferTooSmall.
+  using OneSerializedOutcome = std::variant<SerializedSample, BufferTooSmall>;
+  infrastructure::DdsResult<OneSerializedOutcome> read_or_take_one_serialized(
+      const StateList& sample_states, const StateList& view_states,
+      const StateList& instance_states, bool take, std::size_t buffer_capacity);
+  // Whether the history holds a change once expired ones are gone; read ones count. Also on a
+  // deleted or disabled reader.
+  infrastructure::DdsResult<bool> has_data();
+
+  // Keys. `get_key_value`: the instance's key bytes (BadParameter for the nil handle or an
+  // unknown instance, Error "Unknown Key" while the key is not known; NotEnabled before
+  // enabling). `lookup_instance`: the instance holding exactly these key bytes, nil when none
+  // does or for empty bytes (also before enabling).
+  infrastructure::DdsResult<serialize::SharedBytes> get_key_value(
+      const rtps::types::InstanceHandle& handle) const;
+  infrastructure::DdsResult<rtps::types::InstanceHandle> lookup_instance(
+      std::span<const std::uint8_t> key) const;
+
+  // The steps the read and take forms share.
+
+  // The history's changes once expired ones left it: instance by instance in handle order, or
+  // merged across instances in destination order when the subscriber asks for ordered access
+  // of topic scope.
+  infrastructure::DdsResult<std::vector<rtps::entities::history::SharedCacheChange>>
+  collect_changes();
+  // A copy of the instance records (key bytes shared).
+  infrastructure::DdsResult<InstanceInfoMap> snapshot_instance_infos() const;
+  // READ when the change carries a read mark or is no longer in the history.
+  infrastructure::DdsResult<infrastructure::SampleStateKind> compute_sample_state(
+      const rtps::types::Guid& writer, rtps::types::SequenceNumber sn);
+  infrastructure::DdsResult<void> mark_sample_read(const rtps::types::Guid& writer,
+                                                   rtps::types::SequenceNumber sn);
+  // Removes a taken change from the history, then from the RTPS reader cache.
+  infrastructure::DdsResult<void> remove_change(rtps::entities::history::SharedCacheChange change);
+  void mark_instance_viewed(const rtps::types::InstanceHandle& handle);
+  // Drops the read marks below each writer's least change in `changes` (the history when the
+  // read or take began), and every mark of a writer with none there.
+  void prune_read_samples(const std::vector<rtps::entities::history::SharedCacheChange>& changes);
+  // Recomputes the trigger values of the reader's read conditions (none exist yet).
+  infrastructure::DdsResult<void> refresh_read_conditions();
+  // Entries without data for the instances whose loss of writers waits to be reported (of
+  // `instance` only when given), at most `limit`; clears what it reports.
+  infrastructure::DdsResult<std::vector<SampleInfo>> collect_pending_notifications(
+      const InstanceInfoMap& snapshot, const StateList& sample_states, const StateList& view_states,
+      const StateList& instance_states, std::optional<rtps::types::InstanceHandle> instance,
+      std::int32_t limit);
+  // The entry of one change with the instance's states from `snapshot` (a fresh one when
+  // null); an instance absent there counts as ALIVE and NEW, and a change without a source
+  // timestamp gives its reception time.
+  infrastructure::DdsResult<Sample> change_to_sample(
+      const rtps::entities::history::SharedCacheChange& change,
+      const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
+      const InstanceInfoMap* snapshot);
+
+  // The autopurge of an instance that stopped being alive: a hook the autopurge timers plug
+  // into; nothing is scheduled yet.
+  infrastructure::DdsResult<void> schedule_autopurge(const AutopurgeKey& key,
+                                                     const infrastructure::Duration& delay);
+
  private:
-  struct InstanceInfo {
-    infrastructure::InstanceStateKind state;
-    bool pending_notification = false;
+  using ReadMarks = std::unordered_map<rtps::types::Guid, std::set<rtps::types::SequenceNumber>>;
+
+  // What a walk over the collected changes admits: the three state lists and the instance.
+  struct Selection {
+    const StateList& sample_states;
+    const StateList& view_states;
+    const StateList& instance_states;
+    std::optional<rtps::types::InstanceHandle> instance;
   };
+  // Calls `visit(change, sample_state, info)` for each change in order that passes the
+  // selection while `remaining` is at least 1; `visit` answers whether it made an entry (which
+  // counts against `remaining`) or an error that ends the walk.
+  template <class Visit>
+  infrastructure::DdsResult<void> walk_changes(
+      const std::vector<rtps::entities::history::SharedCacheChange>& changes,
+      const InstanceInfoMap& snapshot, const Selection& selection, std::int32_t& remaining,
+      Visit&& visit);
+  // What follows the walk: the taken changes leave the RTPS reader cache (a failure is logged:
+  // what was taken is answered all the same), the instances of the entries stop being NEW,
+  // the read marks of changes gone are pruned and the conditions refreshed.
+  infrastructure::DdsResult<void> finish_read_or_take(
+      const std::vector<rtps::entities::history::SharedCacheChange>& collected,
+      const std::vector<rtps::entities::history::SharedCacheChange>& taken,
+      const std::vector<rtps::types::InstanceHandle>& returned);
+  // `finish_read_or_take` for the entries, then NoData when there are none, else the entries
+  // with their ranks.
+  template <class Entry>
+  infrastructure::DdsResult<std::vector<Entry>> conclude_read_or_take(
+      std::vector<Entry> entries,
+      const std::vector<rtps::entities::history::SharedCacheChange>& collected,
+      const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+  // The checks every read and take begins with: deleted, enabled, a live RTPS reader.
+  infrastructure::DdsResult<void> check_readable() const;
+  bool is_marked_read(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const;
+  void remove_from_history(const rtps::entities::history::CacheChange& change);
+  // Takes the changes out of the RTPS reader cache in one pass.
+  infrastructure::DdsResult<void> remove_taken_from_reader_cache(
+      const std::vector<rtps::entities::history::SharedCacheChange>& taken);
 
   explicit DataReader(DataReaderAttributes& attributes);
 
@@ -323,7 +466,10 @@ class DataReader final : public infrastructure::EntityInternal,
   std::atomic<std::int64_t> application_handles_{0};
   mutable common::Mutexed<std::weak_ptr<rtps::entities::reader::RtpsReader>> rtps_reader_;
   std::mutex enable_lock_;
-  mutable common::Mutexed<std::map<rtps::types::InstanceHandle, InstanceInfo>> instance_infos_;
+  mutable common::Mutexed<InstanceInfoTable> instance_infos_;
+  mutable common::Mutexed<ReadMarks> read_samples_;
+  // Serialises reads and takes, so that two never select the same change.
+  std::mutex access_lock_;
   mutable common::Mutexed<infrastructure::LivelinessChangedStatus> liveliness_changed_status_;
   mutable common::Mutexed<infrastructure::SampleRejectedStatus> sample_rejected_status_;
   mutable common::Mutexed<infrastructure::RequestedDeadlineMissedStatus>

@@ -192,6 +192,11 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   std::vector<SharedCacheChange> changes_in_destination_order(
       const rtps::types::RtpsTime& now = rtps::types::RtpsTime::now()) const;
   std::set<ChangeKey> instance_change_keys(const InstanceHandle& handle) const;
+  // The stored change of `writer` numbered `sn`, null when there is none.
+  SharedCacheChange find_change(const rtps::types::Guid& writer,
+                                rtps::types::SequenceNumber sn) const;
+  // Whether any instance holds a change.
+  bool has_changes() const { return table_.sample_count() > 0; }
   // Drops the instance's changes; the instance stays.
   void clear_instance_changes(const InstanceHandle& handle);
 

@@ -89,6 +89,21 @@ std::set<ChangeKey> DataReaderHistory::instance_change_keys(const InstanceHandle
   return keys;
 }
 
+SharedCacheChange DataReaderHistory::find_change(const rtps::types::Guid& writer,
+                                                 rtps::types::SequenceNumber sn) const {
+  SharedCacheChange found;
+  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
+    if (found) return;
+    for (const auto& change : record.changes) {
+      if (change->writer_guid == writer && change->sequence_number == sn) {
+        found = change;
+        return;
+      }
+    }
+  });
+  return found;
+}
+
 void DataReaderHistory::clear_instance_changes(const InstanceHandle& handle) {
   for (const auto& gone : table_.clear(handle)) expiries_.remove(*gone);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 namespace zorvane::rtps::entities::history {
@@ -111,6 +112,18 @@ void ReaderHistoryCache::remove_changes(const std::set<ChangeKey>& keys) {
   auto kept = std::stable_partition(changes_.begin(), changes_.end(), [&](const auto& held) {
     return !keys.contains(key_of(*held));
   });
+  for (auto removed = kept; removed != changes_.end(); ++removed) {
+    pool_.return_change(std::move(*removed));
+  }
+  changes_.erase(kept, changes_.end());
+}
+
+void ReaderHistoryCache::remove_held_changes(const std::vector<SharedCacheChange>& changes) {
+  std::unordered_set<const CacheChange*> gone;
+  gone.reserve(changes.size());
+  for (const auto& change : changes) gone.insert(change.get());
+  auto kept = std::stable_partition(changes_.begin(), changes_.end(),
+                                    [&](const auto& held) { return !gone.contains(held.get()); });
   for (auto removed = kept; removed != changes_.end(); ++removed) {
     pool_.return_change(std::move(*removed));
   }

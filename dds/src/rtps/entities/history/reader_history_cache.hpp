@@ -90,6 +90,9 @@ class ReaderHistoryCache {
   void remove_change(SharedCacheChange change);
   // Removes every change whose key is in `keys`, keeping the order of the rest.
   void remove_changes(const std::set<ChangeKey>& keys);
+  // Removes the very changes given (those it handed on), keeping the order of the rest: one
+  // pass, without comparing keys.
+  void remove_held_changes(const std::vector<SharedCacheChange>& changes);
   // Forgets `writer`'s open coherent set and its held-back changes.
   void drop_pending_coherent_set(const types::Guid& writer);
 

@@ -1,0 +1,48 @@
+#include "dcps/subscription/instance_info.hpp"
+
+namespace zorvane::dcps::subscription {
+
+std::string_view InstanceInfoTable::as_text(std::span<const std::uint8_t> bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+InstanceInfo* InstanceInfoTable::find(const rtps::types::InstanceHandle& handle) {
+  const auto found = infos_.find(handle);
+  return found == infos_.end() ? nullptr : &found->second;
+}
+
+InstanceInfo& InstanceInfoTable::record_of(const rtps::types::InstanceHandle& handle) {
+  return infos_.try_emplace(handle).first->second;
+}
+
+void InstanceInfoTable::set_key(const rtps::types::InstanceHandle& handle, InstanceInfo& info,
+                                serialize::SharedBytes key) {
+  if (!info.key.empty() || key.empty()) return;
+  info.key = std::move(key);
+  // The view stays valid while the record holds the bytes: they are never replaced.
+  by_key_.emplace(as_text(info.key.view()), handle);
+}
+
+void InstanceInfoTable::erase(const rtps::types::InstanceHandle& handle) {
+  const auto found = infos_.find(handle);
+  if (found == infos_.end()) return;
+  if (!found->second.key.empty()) {
+    auto [first, last] = by_key_.equal_range(as_text(found->second.key.view()));
+    for (auto it = first; it != last; ++it) {
+      if (it->second == handle) {
+        by_key_.erase(it);
+        break;
+      }
+    }
+  }
+  infos_.erase(found);
+}
+
+const rtps::types::InstanceHandle* InstanceInfoTable::handle_of_key(
+    std::span<const std::uint8_t> key) const {
+  if (key.empty()) return nullptr;
+  const auto found = by_key_.find(as_text(key));
+  return found == by_key_.end() ? nullptr : &found->second;
+}
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "dcps/infrastructure/sample_state.hpp"
+#include "dcps/infrastructure/time.hpp"
+#include "rtps/types/guid.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "serialize/shared_bytes.hpp"
+
+namespace zorvane::dcps::subscription {
+
+// What a data reader knows of one instance: its key bytes (empty until learnt; copies share
+// them), its instance and view states, how often it came back to life after a dispose and
+// after the loss of its writers, and whether a loss of writers waits to be reported by the
+// next read or take.
+struct InstanceInfo {
+  serialize::SharedBytes key;
+  infrastructure::InstanceStateKind instance_state =
+      infrastructure::InstanceStateKind::ALIVE_INSTANCE_STATE;
+  infrastructure::ViewStateKind view_state = infrastructure::ViewStateKind::NEW_VIEW_STATE;
+  std::int32_t disposed_generation_count = 0;
+  std::int32_t no_writers_generation_count = 0;
+  bool pending_notification = false;
+};
+
+using InstanceInfoMap = std::unordered_map<rtps::types::InstanceHandle, InstanceInfo>;
+
+// The instance records of a reader with an index from key bytes to handles, so that finding an
+// instance by its key costs one hash lookup. Not locked itself: the reader keeps it behind a
+// mutex.
+class InstanceInfoTable {
+ public:
+  const InstanceInfoMap& infos() const { return infos_; }
+  InstanceInfo* find(const rtps::types::InstanceHandle& handle);
+  // The record of `handle`, made with the initial values when absent.
+  InstanceInfo& record_of(const rtps::types::InstanceHandle& handle);
+  // Fills an empty key (a filled key never changes).
+  void set_key(const rtps::types::InstanceHandle& handle, InstanceInfo& info,
+               serialize::SharedBytes key);
+  void erase(const rtps::types::InstanceHandle& handle);
+  // A handle whose record holds exactly `key`; none for empty bytes.
+  const rtps::types::InstanceHandle* handle_of_key(std::span<const std::uint8_t> key) const;
+
+ private:
+  static std::string_view as_text(std::span<const std::uint8_t> bytes);
+
+  InstanceInfoMap infos_;
+  // Key bytes (views into the records' shared keys) to handles; equal keys of two instances
+  // both stay.
+  std::unordered_multimap<std::string_view, rtps::types::InstanceHandle> by_key_;
+};
+
+// Names the autopurge timer of one instance: disposed or without writers, of one reader.
+struct AutopurgeKey {
+  bool no_writers = false;
+  rtps::types::Guid reader;
+  rtps::types::InstanceHandle instance;
+};
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,81 @@
+// The steps every read and take shares after its walk: the reports of instances that lost all
+// their writers, and the bookkeeping once the entries are chosen.
+
+#include "common/log.hpp"
+#include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/sample_access_internal.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsResult;
+using infrastructure::InstanceStateKind;
+using rtps::entities::history::SharedCacheChange;
+
+SampleInfo sample_info_of(const rtps::types::InstanceHandle& handle, const InstanceInfo& info) {
+  SampleInfo out;
+  out.view_state = info.view_state;
+  out.instance_state = info.instance_state;
+  out.disposed_generation_count = info.disposed_generation_count;
+  out.no_writers_generation_count = info.no_writers_generation_count;
+  out.instance_handle = handle;
+  return out;
+}
+
+SampleInfo no_writers_info(const rtps::types::InstanceHandle& handle, const InstanceInfo& info) {
+  SampleInfo out = sample_info_of(handle, info);
+  out.source_timestamp = infrastructure::Time::now();
+  out.sample_state = infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE;
+  out.instance_state = InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
+  out.publication_handle = rtps::types::HANDLE_NIL;
+  out.valid_data = false;
+  return out;
+}
+
+DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
+    const InstanceInfoMap& snapshot, const StateList& sample_states, const StateList& view_states,
+    const StateList& instance_states, std::optional<rtps::types::InstanceHandle> instance,
+    std::int32_t limit) {
+  std::vector<SampleInfo> reports;
+  const auto no_writers = InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE.to_bits();
+  if (limit < 1 ||
+      !state_list_admits(sample_states,
+                         infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()) ||
+      !state_list_admits(instance_states, no_writers)) {
+    return reports;
+  }
+  for (const auto& [handle, info] : snapshot) {
+    if (static_cast<std::int32_t>(reports.size()) >= limit) break;
+    if (!info.pending_notification || info.instance_state.to_bits() != no_writers) continue;
+    if (instance && handle != *instance) continue;
+    if (!state_list_admits(view_states, info.view_state.to_bits())) continue;
+    reports.push_back(no_writers_info(handle, info));
+    if (InstanceInfo* live = instance_infos_.lock()->find(handle)) {
+      live->pending_notification = false;
+    }
+  }
+  if (!reports.empty()) {
+    // Reported, an instance without changes or writers has nothing left to tell.
+    auto locked = history_->lock();
+    auto& history = DataReaderHistory::in(locked);
+    for (const auto& report : reports) (void)history.release_idle_instance(report.instance_handle);
+  }
+  return reports;
+}
+
+DdsResult<void> DataReader::finish_read_or_take(
+    const std::vector<SharedCacheChange>& collected, const std::vector<SharedCacheChange>& taken,
+    const std::vector<rtps::types::InstanceHandle>& returned) {
+  if (auto removed = remove_taken_from_reader_cache(taken); !removed) {
+    ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
+                      "Taken changes stay in the RTPS reader cache: {}", removed.error().message());
+  }
+  const rtps::types::InstanceHandle* previous = nullptr;
+  for (const auto& handle : returned) {
+    if (!previous || *previous != handle) mark_instance_viewed(handle);
+    previous = &handle;
+  }
+  prune_read_samples(collected);
+  return refresh_read_conditions();
+}
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,98 @@
+#pragma once
+
+// The walk and the helpers that the read and take forms of the data reader share.
+
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "dcps/subscription/data_reader.hpp"
+
+namespace zorvane::dcps::subscription {
+
+// The OR of a state list.
+inline std::uint32_t state_mask_of(const StateList& list) {
+  std::uint32_t mask = 0;
+  for (const std::uint32_t state : list) mask |= state;
+  return mask;
+}
+
+// Whether the list admits `state`: no bit of it outside the list's OR (an empty list admits
+// nothing).
+inline bool state_list_admits(const StateList& list, std::uint32_t state) {
+  return !list.empty() && (state & ~state_mask_of(list)) == 0;
+}
+
+// -1 means no limit.
+inline std::int32_t sample_limit_of(std::int32_t max_samples) {
+  return max_samples == -1 ? std::numeric_limits<std::int32_t>::max() : max_samples;
+}
+
+// Sets each entry's `sample_rank` to the number of later entries of the same instance.
+template <class Entry>
+void set_sample_ranks(std::vector<Entry>& entries) {
+  std::unordered_map<rtps::types::InstanceHandle, std::int32_t> later;
+  later.reserve(entries.size());
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    it->info.sample_rank = later[it->info.instance_handle]++;
+  }
+}
+
+// The information of an entry of the instance: its states and counts from its record; the
+// caller fills in what the entry itself tells.
+SampleInfo sample_info_of(const rtps::types::InstanceHandle& handle, const InstanceInfo& info);
+// The entry that reports an instance's loss of all its writers.
+SampleInfo no_writers_info(const rtps::types::InstanceHandle& handle, const InstanceInfo& info);
+
+template <class Entry>
+infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
+    std::vector<Entry> entries,
+    const std::vector<rtps::entities::history::SharedCacheChange>& collected,
+    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
+  std::vector<rtps::types::InstanceHandle> returned;
+  returned.reserve(entries.size());
+  for (const auto& entry : entries) returned.push_back(entry.info.instance_handle);
+  if (auto finished = finish_read_or_take(collected, taken, returned); !finished) {
+    return tl::unexpected(finished.error());
+  }
+  if (entries.empty()) return infrastructure::fail(infrastructure::DdsError::Kind::NoData);
+  set_sample_ranks(entries);
+  return entries;
+}
+
+template <class Visit>
+infrastructure::DdsResult<void> DataReader::walk_changes(
+    const std::vector<rtps::entities::history::SharedCacheChange>& changes,
+    const InstanceInfoMap& snapshot, const Selection& selection, std::int32_t& remaining,
+    Visit&& visit) {
+  static const InstanceInfo kUnknownInstance{};
+  const std::uint32_t sample_mask = state_mask_of(selection.sample_states);
+  const std::uint32_t view_mask = state_mask_of(selection.view_states);
+  const std::uint32_t instance_mask = state_mask_of(selection.instance_states);
+  const auto admits = [](std::uint32_t mask, std::uint32_t state) {
+    return mask != 0 && (state & ~mask) == 0;
+  };
+  for (const auto& change : changes) {
+    if (remaining < 1) break;
+    if (selection.instance && change->instance_handle != *selection.instance) continue;
+    // Every collected change was in the history a moment ago, and reads and takes do not
+    // overlap: only its read mark decides.
+    const auto sample_state = is_marked_read(change->writer_guid, change->sequence_number)
+                                  ? infrastructure::SampleStateKind::READ_SAMPLE_STATE
+                                  : infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE;
+    const auto found = snapshot.find(change->instance_handle);
+    const InstanceInfo& info = found == snapshot.end() ? kUnknownInstance : found->second;
+    if (!admits(sample_mask, sample_state.to_bits()) ||
+        !admits(view_mask, info.view_state.to_bits()) ||
+        !admits(instance_mask, info.instance_state.to_bits())) {
+      continue;
+    }
+    auto made = visit(change, sample_state, info);
+    if (!made) return tl::unexpected(std::move(made.error()));
+    if (*made) --remaining;
+  }
+  return {};
+}
+
+}  // namespace zorvane::dcps::subscription

@@ -1,0 +1,61 @@
+// What every read and take starts from: the checks, the reader's changes in return order once
+// expired ones are gone, a copy of the instance records; the has-data question; and the
+// refresh of the read conditions that follows every read and take.
+
+#include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/subscriber.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using rtps::entities::history::SharedCacheChange;
+
+DdsResult<void> DataReader::check_readable() const {
+  if (is_deleted()) return infrastructure::fail(DdsError::Kind::AlreadyDeleted);
+  if (!is_enabled()) return infrastructure::fail(DdsError::Kind::NotEnabled);
+  if (auto reader = get_rtps_reader(); !reader) return tl::unexpected(std::move(reader.error()));
+  return {};
+}
+
+DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes() {
+  // Any trouble reaching the subscriber means instance order.
+  bool topic_order = false;
+  if (const auto subscriber = subscriber_.lock(); subscriber && !is_deleted()) {
+    topic_order = subscriber->topic_ordered_access().value_or(false);
+  }
+  std::vector<SharedCacheChange> expired;
+  std::vector<SharedCacheChange> changes;
+  {
+    auto locked = history_->lock();
+    auto& history = DataReaderHistory::in(locked);
+    expired = history.remove_expired_changes();
+    changes = topic_order ? history.changes_in_destination_order() : history.all_changes();
+  }
+  // Expired changes leave the RTPS reader cache too, once the history is released.
+  remove_from_reader_cache(expired);
+  return changes;
+}
+
+DdsResult<InstanceInfoMap> DataReader::snapshot_instance_infos() const {
+  return instance_infos_.lock()->infos();
+}
+
+DdsResult<bool> DataReader::has_data() {
+  std::vector<SharedCacheChange> expired;
+  bool any = false;
+  {
+    auto locked = history_->lock();
+    auto& history = DataReaderHistory::in(locked);
+    expired = history.remove_expired_changes();
+    any = history.has_changes();
+  }
+  remove_from_reader_cache(expired);
+  return any;
+}
+
+// Read and query conditions come later: there is nothing to refresh yet.
+DdsResult<void> DataReader::refresh_read_conditions() { return {}; }
+
+}  // namespace zorvane::dcps::subscription

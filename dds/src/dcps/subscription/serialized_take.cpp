@@ -1,0 +1,88 @@
+// The serialized read and take: payloads handed out as they were stored, one call for many
+// samples and one for a single sample into a caller's buffer.
+
+#include "dcps/subscription/sample_access_internal.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using rtps::entities::history::SharedCacheChange;
+using rtps::types::InstanceHandle;
+
+DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
+    std::int32_t max_samples, const StateList& sample_states, const StateList& view_states,
+    const StateList& instance_states, bool take, std::optional<std::size_t> buffer_capacity,
+    std::optional<InstanceHandle> instance) {
+  if (auto readable = check_readable(); !readable) return tl::unexpected(readable.error());
+  if (max_samples == 0) return fail(DdsError::Kind::BadParameter);
+  if (instance && instance->is_nil()) return fail(DdsError::Kind::BadParameter);
+  std::lock_guard access(access_lock_);
+  if (auto cleared = set_data_available_changed(false); !cleared) {
+    return tl::unexpected(cleared.error());
+  }
+  std::int32_t remaining = sample_limit_of(max_samples);
+  auto collected = collect_changes();
+  if (!collected) return tl::unexpected(collected.error());
+  auto snapshot = snapshot_instance_infos();
+  if (!snapshot) return tl::unexpected(snapshot.error());
+
+  std::vector<SerializedSample> entries;
+  std::vector<SharedCacheChange> taken;
+  std::optional<BufferTooSmall> too_small;
+  const Selection selection{sample_states, view_states, instance_states, instance};
+  auto walked = walk_changes(
+      *collected, *snapshot, selection, remaining,
+      [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
+          const InstanceInfo&) -> DdsResult<bool> {
+        auto sample = change_to_sample(change, change->instance_handle, state, &*snapshot);
+        if (!sample) return tl::unexpected(std::move(sample.error()));
+        // Only data has to fit: a dispose is handed out whatever its payload.
+        const std::size_t size = change->data_payload.bytes().size();
+        if (sample->info.valid_data && buffer_capacity && size > *buffer_capacity) {
+          too_small = BufferTooSmall{.needed = size};
+          remaining = 0;
+          return false;
+        }
+        if (take) {
+          remove_from_history(*change);
+          taken.push_back(change);
+        } else {
+          (void)mark_sample_read(change->writer_guid, change->sequence_number);
+        }
+        // The stored bytes of every kind, a dispose's too.
+        entries.push_back({.data = sample->data ? std::move(*sample->data) : change->data_bytes(),
+                           .info = sample->info});
+        return true;
+      });
+  if (!walked) {
+    (void)finish_read_or_take(*collected, taken, {});
+    return tl::unexpected(walked.error());
+  }
+  if (too_small) {
+    (void)remove_taken_from_reader_cache(taken);
+    return *too_small;
+  }
+
+  auto reports = collect_pending_notifications(*snapshot, sample_states, view_states,
+                                               instance_states, instance, remaining);
+  if (!reports) return tl::unexpected(reports.error());
+  for (auto& info : *reports) entries.push_back({.data = {}, .info = info});
+
+  return conclude_read_or_take(std::move(entries), *collected, taken);
+}
+
+DdsResult<DataReader::OneSerializedOutcome> DataReader::read_or_take_one_serialized(
+    const StateList& sample_states, const StateList& view_states, const StateList& instance_states,
+    bool take, std::size_t buffer_capacity) {
+  auto outcome = read_or_take_serialized(1, sample_states, view_states, instance_states, take,
+                                         buffer_capacity, std::nullopt);
+  if (!outcome) return tl::unexpected(outcome.error());
+  if (const auto* too_small = std::get_if<BufferTooSmall>(&*outcome)) return *too_small;
+  auto& samples = std::get<std::vector<SerializedSample>>(*outcome);
+  if (samples.empty()) return fail(DdsError::Kind::NoData);
+  return std::move(samples.front());
+}
+
+}  // namespace zorvane::dcps::subscription
