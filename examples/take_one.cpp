@@ -1,16 +1,38 @@
 #include "take_one.hpp"
 
+#include <cstdint>
+#include <vector>
+
+#include "dcps/infrastructure/sample_state.hpp"
 #include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/sample_info.hpp"
+#include "xtypes/dynamic_data.hpp"
 
 namespace example {
 
+using zorvane::dcps::infrastructure::DdsError;
 using zorvane::dcps::infrastructure::DdsResult;
 
-// STUB until the reader offers its take: answers that there is nothing to take. The take is
-// `reader.take_filtered(1, HANDLE_NIL, {NOT_READ}, {ANY}, {ANY}, no condition, false, false,
-// true)`, its one entry's data decoded with `deserialize_sample<DynamicData>`.
-DdsResult<std::optional<TakenMsg>> take_one(zorvane::dcps::subscription::DataReader& /*reader*/) {
-  return std::optional<TakenMsg>{};
+DdsResult<std::optional<TakenMsg>> take_one(zorvane::dcps::subscription::DataReader& reader) {
+  const std::vector<std::uint32_t> not_read{
+      zorvane::dcps::infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
+  const std::vector<std::uint32_t> any{0xffff};
+  auto taken = reader.take_filtered(1, zorvane::rtps::types::HANDLE_NIL, not_read, any, any,
+                                    nullptr, false, false, true);
+  if (!taken) {
+    if (taken.error().kind() == DdsError::Kind::NoData) return std::optional<TakenMsg>{};
+    return tl::unexpected(taken.error());
+  }
+  if (taken->empty()) return std::optional<TakenMsg>{};
+  const auto& sample = taken->front();
+  TakenMsg result;
+  result.valid_data = sample.info.valid_data;
+  if (result.valid_data) {
+    auto value = sample.decode<zorvane::xtypes::DynamicData>();
+    if (!value) return tl::unexpected(value.error());
+    result.msg = from_dynamic(*value);
+  }
+  return std::optional<TakenMsg>{std::move(result)};
 }
 
 }  // namespace example

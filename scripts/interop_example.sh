@@ -27,12 +27,6 @@ declare -A program=(
 samples=100
 keys=10
 seconds=20
-# Until the example's subscriber can take, its pairs are skipped, and said to be.
-sub_stubbed=""
-if grep -q "STUB until the reader offers its take" "$top/examples/take_one.cpp"; then
-  sub_stubbed=1
-fi
-
 # The samples' lines by key, each key's in the order they came.
 by_key() { grep -E "^$2 id=" "$1" | sed 's/^[a-z]* //' | sort -s -t ' ' -k1,1 || true; }
 
@@ -82,10 +76,6 @@ pair() {
   [ -z "$reliability" ] || kind=best-effort
   local name="$pub-to-$sub-$kind"
   peers_built "$name" "$pub" "$sub" || return 0
-  if [ "$sub" = ours ] && [ -n "$sub_stubbed" ]; then
-    echo "$script_name: skipped: $name (the example's subscriber cannot take yet)"
-    return 0
-  fi
   start_subscriber "$sub" "$domain" "$reliability" "$name"
   local sub_started=$sub_pid
   # The subscriber's participant first, so that the publisher finds its reader at once.
