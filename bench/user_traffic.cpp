@@ -10,7 +10,11 @@
 //   bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] [--domain 0]
 //                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned]
 //                      [--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]
+//                      [--api rtps|dcps]
 //
+// --api rtps (the default) runs bare RTPS endpoints with opaque samples; --api dcps runs the
+// DCPS entities an application makes, writing and taking dynamic-data samples of a keyed type
+// whose size counts the 12 bytes before its octet sequence.
 // The writer of pub/sub keeps at most N samples unacknowledged (by default about 128 KiB of
 // them, 4 to 128; twice that when tuned), so the reader's socket buffer is not overrun. The
 // endpoints run with the library's default timings, or with the tuned ones (`tuned_timings`);
@@ -89,6 +93,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.role.size = sizes->front();
       continue;
     }
+    if (name == "--api") {
+      if (text != "rtps" && text != "dcps") return std::nullopt;
+      options.role.api =
+          text == "dcps" ? user_traffic_bench::Api::Dcps : user_traffic_bench::Api::Rtps;
+      continue;
+    }
     if (name == "--tuning") {
       if (text != "default" && text != "tuned") return std::nullopt;
       options.role.tuned = text == "tuned";
@@ -145,6 +155,9 @@ std::optional<Child> spawn(const Options& options, const char* role, std::size_t
                                 "--window",
                                 std::to_string(options.role.window)};
   if (options.role.tuned) args.insert(args.end(), {"--tuning", "tuned"});
+  if (options.role.api == user_traffic_bench::Api::Dcps) {
+    args.insert(args.end(), {"--api", "dcps"});
+  }
   if (options.role.stats) args.insert(args.end(), {"--stats", "1"});
   if (const auto& delay = options.role.tuning.response_delay) {
     args.insert(args.end(), {"--response-delay-us", std::to_string(delay->count())});
@@ -244,7 +257,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
                  "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned] "
-                 "[--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]\n");
+                 "[--response-delay-us N] [--heartbeat-ms N] [--stats 0|1] [--api rtps|dcps]\n");
     return 2;
   }
   if (options->role_name) return run_role(*options);

@@ -3,15 +3,18 @@
 # by side: reliable pub/sub throughput and ping-pong round trips, per size, interleaved (ours,
 # then ddsperf, for each mode of each size, every round), inside a network namespace of its own
 # whose only interface is lo, so nothing leaves the machine. Prints every figure, then a table
-# with the ratios ours/Cyclone. Ours runs once per tuning: the library's default timings and the
-# ones a user would set for throughput (bench_user_traffic --tuning). Not a test: the figures
-# depend on the machine and its load.
+# with the ratios ours/Cyclone, and the medians over the rounds. Ours runs once per API (bare
+# RTPS endpoints, or the DCPS entities an application makes, with dynamic-data samples) and per
+# tuning: the library's default timings and the ones a user would set for throughput
+# (bench_user_traffic --api, --tuning). Not a test: the figures depend on the machine and its
+# load.
 # Then the loss run: reliable 1 KiB pub/sub throughput at each loss rate, every process of both
 # products loaded with bench/loss_shim.c, which drops that fraction of its outgoing UDP
 # datagrams (the same seed for all); it prints how many datagrams each process sent and how
 # many were dropped, and the ratios at-loss/at-0 and ours/Cyclone.
-#   scripts/bench_user_traffic.sh [--sizes 64,1024,16384,262144] [--seconds 5] [--rounds 2]
-#       [--tunings default,tuned] [--losses 0,0.01] [--loss-seed 1] [--parts main,loss]
+#   scripts/bench_user_traffic.sh [--sizes 64,1024,16384,262144] [--seconds 5] [--rounds 3]
+#       [--apis rtps,dcps] [--tunings default,tuned] [--losses 0,0.01] [--loss-seed 1]
+#       [--parts main,loss]
 # ZORVANE_BENCH_NO_BUILD=1 uses the programs already in build/release.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -19,7 +22,8 @@ cd "$top"
 
 sizes="64,1024,16384,262144"
 seconds=5
-rounds=2
+rounds=3
+apis="rtps,dcps"
 tunings="default,tuned"
 losses="0,0.01"
 loss_seed=1
@@ -30,13 +34,14 @@ while [ $# -gt 0 ]; do
     --sizes) sizes="$2" ;;
     --seconds) seconds="$2" ;;
     --rounds) rounds="$2" ;;
+    --apis) apis="$2" ;;
     --tunings) tunings="$2" ;;
     --losses) losses="$2" ;;
     --loss-seed) loss_seed="$2" ;;
     --parts) parts="$2" ;;
     *)
-      echo "usage: $0 [--sizes LIST] [--seconds N] [--rounds N] [--tunings LIST] [--losses LIST]" \
-        "[--loss-seed N] [--parts main,loss]" >&2
+      echo "usage: $0 [--sizes LIST] [--seconds N] [--rounds N] [--apis LIST] [--tunings LIST]" \
+        "[--losses LIST] [--loss-seed N] [--parts main,loss]" >&2
       exit 2
       ;;
   esac
@@ -138,10 +143,10 @@ cyclone_pingpong() {
     }' "$out"
 }
 
-# ours MODE SIZE TUNING
+# ours MODE SIZE API/TUNING
 ours() {
-  "$program" --sizes "$2" --modes "$1" --seconds "$seconds" --tuning "$3" 2>>"$work/ours.err" |
-    sed -e 's/^[a-z]* size [0-9]* //'
+  "$program" --sizes "$2" --modes "$1" --seconds "$seconds" --api "${3%/*}" --tuning "${3#*/}" \
+    2>>"$work/ours.err" | sed -e 's/^[a-z]* size [0-9]* //'
 }
 
 # Runs the command with every process it starts loaded with the loss shim at rate $1; the
@@ -177,6 +182,12 @@ shim_counts() {
 
 IFS=',' read -r -a size_list <<<"$sizes"
 IFS=',' read -r -a tuning_list <<<"$tunings"
+IFS=',' read -r -a api_list <<<"$apis"
+# Ours in every API/tuning pairing.
+ours_list=()
+for api in "${api_list[@]}"; do
+  for tuning in "${tuning_list[@]}"; do ours_list+=("$api/$tuning"); done
+done
 IFS=',' read -r -a loss_list <<<"$losses"
 
 main_part() {
@@ -186,7 +197,7 @@ main_part() {
     for size in "${size_list[@]}"; do
       for mode in pubsub pingpong; do
         theirs=""
-        for tuning in "${tuning_list[@]}"; do
+        for tuning in "${ours_list[@]}"; do
           mine="$(ours "$mode" "$size" "$tuning")"
           [ -n "$theirs" ] || theirs="$("cyclone_$mode" "$size")"
           echo "round $round $mode size $size: ours ($tuning): $mine | ddsperf: $theirs"
@@ -198,7 +209,7 @@ main_part() {
   done
 
   echo
-  printf '%-9s %7s %5s %-7s  %-30s %-30s %s\n' mode size round tuning ours cyclone ours/cyclone
+  printf '%-9s %7s %5s %-12s  %-30s %-30s %s\n' mode size round ours-run ours cyclone ours/cyclone
   awk -F'\t' '
     function field(text, name,   n, a, i) {
       n = split(text, a, " ")
@@ -222,8 +233,58 @@ main_part() {
           ratio = sprintf("%.2f median, %.2f p99 (time)", field($4, "median-us") / field($5, "median-us"),
                           field($4, "p99-us") / field($5, "p99-us"))
       }
-      printf "%-9s %7s %5s %-7s  %-30s %-30s %s\n", $1, $2, $3, $6, shown($4, $1), shown($5, $1),
+      printf "%-9s %7s %5s %-12s  %-30s %-30s %s\n", $1, $2, $3, $6, shown($4, $1), shown($5, $1),
              ratio
+    }' "$results"
+
+  # Medians over the rounds: samples/s and MB/s for pub/sub, median and p99 round trips for
+  # ping-pong, ours per run kind beside Cyclone's (Cyclone measured once per round).
+  echo
+  echo "medians over $rounds rounds"
+  printf '%-9s %7s %-12s  %-30s %-30s %s\n' mode size ours-run ours cyclone ours/cyclone
+  awk -F'\t' '
+    function field(text, name,   n, a, i) {
+      n = split(text, a, " ")
+      for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
+      return ""
+    }
+    function median(list,   n, a, i, j, x) {
+      n = split(list, a, " ")
+      if (n == 0) return ""
+      for (i = 2; i <= n; i++) { x = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+    }
+    function add(key, text, first, second) {
+      if (text ~ /^n\/a/) return
+      v1[key] = v1[key] " " field(text, first)
+      v2[key] = v2[key] " " field(text, second)
+    }
+    {
+      key = $1 SUBSEP $2 SUBSEP $6
+      ckey = $1 SUBSEP $2
+      if (!(key in seen)) { seen[key] = 1; order[++n] = key }
+      first = $1 == "pubsub" ? "samples/s" : "median-us"
+      second = $1 == "pubsub" ? "MB/s" : "p99-us"
+      add(key, $4, first, second)
+      if (!((ckey, $3) in cseen)) { cseen[ckey, $3] = 1; add(ckey SUBSEP "cyclone", $5, first, second) }
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        split(order[i], k, SUBSEP)
+        ck = k[1] SUBSEP k[2] SUBSEP "cyclone"
+        a1 = median(v1[order[i]]); a2 = median(v2[order[i]])
+        c1 = median(v1[ck]); c2 = median(v2[ck])
+        unit = k[1] == "pubsub" ? "S/s" : "us med"
+        unit2 = k[1] == "pubsub" ? "MB/s" : "us p99"
+        mine = a1 == "" ? "n/a" : sprintf("%s %s %s %s", a1, unit, a2, unit2)
+        theirs = c1 == "" ? "n/a" : sprintf("%s %s %s %s", c1, unit, c2, unit2)
+        ratio = "-"
+        if (a1 != "" && c1 + 0 > 0) {
+          if (k[1] == "pubsub") ratio = sprintf("%.3f (throughput)", a1 / c1)
+          else if (c2 + 0 > 0) ratio = sprintf("%.2f median, %.2f p99 (time)", a1 / c1, a2 / c2)
+        }
+        printf "%-9s %7s %-12s  %-30s %-30s %s\n", k[1], k[2], k[3], mine, theirs, ratio
+      }
     }' "$results"
 }
 
@@ -235,7 +296,7 @@ loss_part() {
   echo "loss run: reliable pub/sub, size $size, loss seed $loss_seed"
   for round in $(seq 1 "$rounds"); do
     for loss in "${loss_list[@]}"; do
-      for tuning in "${tuning_list[@]}"; do
+      for tuning in "${ours_list[@]}"; do
         rate="$(under_loss "$loss" ours pubsub "$size" "$tuning")"
         counts="$(shim_counts "$loss")"
         echo "round $round loss $loss ours ($tuning): $rate | dropped/datagrams: $counts"

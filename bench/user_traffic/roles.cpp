@@ -70,16 +70,16 @@ Tuning effective_tuning(const RoleOptions& options) {
 // A peer with the given endpoints, matched; none (and the reason on stderr) otherwise.
 // `made`, when given, gets the peer before the match, so that its callback can use it at once.
 std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* writer_topic,
-                                   const char* reader_topic, SampleCallback on_sample,
-                                   std::atomic<Peer*>* made = nullptr) {
+                                   std::uint32_t window, const char* reader_topic,
+                                   SampleCallback on_sample, std::atomic<Peer*>* made = nullptr) {
   std::string error;
-  auto peer = Peer::create(options.domain, effective_tuning(options), error);
+  auto peer = Peer::create(options.api, options.domain, effective_tuning(options), error);
   if (!peer) {
     role_failed(error);
     return nullptr;
   }
   if (made) made->store(peer->get());
-  if ((writer_topic && !(*peer)->make_writer(writer_topic, error)) ||
+  if ((writer_topic && !(*peer)->make_writer(writer_topic, window, error)) ||
       (reader_topic && !(*peer)->make_reader(reader_topic, std::move(on_sample), error))) {
     role_failed(error);
     return nullptr;
@@ -149,18 +149,16 @@ std::uint32_t default_window(std::size_t size) {
 }
 
 int run_pub(const RoleOptions& options) {
-  auto peer = matched_peer(options, kThroughputTopic, nullptr, nullptr);
+  const std::uint32_t window = options.window != 0 ? options.window
+                               : options.tuned     ? tuned_window(options.size)
+                                                   : default_window(options.size);
+  auto peer = matched_peer(options, kThroughputTopic, window, nullptr, nullptr);
   if (!peer) return 1;
-  const std::int64_t window = options.window != 0 ? options.window
-                              : options.tuned     ? tuned_window(options.size)
-                                                  : default_window(options.size);
   const std::int64_t trim_every = std::max<std::int64_t>(1, window / 2);
-  auto sample = make_sample(options.size, 0);
   WindowWaits waits;
   const auto until = Clock::now() + std::chrono::seconds(options.seconds) + kLinger;
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < until; ++id) {
-    stamp_sample(sample, id);
-    const auto sn = peer->write(sample);
+    const auto sn = peer->write(id, options.size);
     if (!sn) break;
     if (*sn % trim_every == 0) peer->trim_acked();
     if (*sn - window <= peer->ack_window().value()) continue;
@@ -183,13 +181,13 @@ int run_pub(const RoleOptions& options) {
 
 int run_sub(const RoleOptions& options) {
   auto tally = std::make_shared<Tally>();
-  auto peer = matched_peer(options, nullptr, kThroughputTopic,
-                           [tally](std::span<const std::uint8_t> payload) {
+  auto peer = matched_peer(options, nullptr, 0, kThroughputTopic,
+                           [tally](std::uint32_t /*id*/, std::size_t bytes) {
                              const auto now = Clock::now().time_since_epoch().count();
                              if (tally->samples.load(std::memory_order_relaxed) == 0) {
                                tally->first.store(now);
                              }
-                             tally->bytes.fetch_add(payload.size(), std::memory_order_relaxed);
+                             tally->bytes.fetch_add(bytes, std::memory_order_relaxed);
                              tally->samples.fetch_add(1, std::memory_order_relaxed);
                              tally->last.store(now, std::memory_order_release);
                            });
@@ -247,12 +245,11 @@ int run_ping(const RoleOptions& options) {
   };
   auto echo = std::make_shared<Echo>();
   auto peer =
-      matched_peer(options, kPingTopic, kPongTopic, [echo](std::span<const std::uint8_t> payload) {
+      matched_peer(options, kPingTopic, 0, kPongTopic, [echo](std::uint32_t id, std::size_t) {
         const auto now = Clock::now();
-        const auto id = sample_id(payload);
         {
           std::lock_guard<std::mutex> lock(echo->mutex);
-          if (!id || *id != echo->expected) return;
+          if (id != echo->expected) return;
           echo->got = true;
           echo->when = now;
         }
@@ -265,17 +262,15 @@ int run_ping(const RoleOptions& options) {
   }
   std::vector<double> round_trips;
   bool stalled = false;
-  auto sample = make_sample(options.size, 0);
   const auto end = Clock::now() + std::chrono::seconds(options.seconds);
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < end; ++id) {
-    stamp_sample(sample, id);
     {
       std::lock_guard<std::mutex> lock(echo->mutex);
       echo->expected = id;
       echo->got = false;
     }
     const auto sent = Clock::now();
-    const auto sn = peer->write(sample);
+    const auto sn = peer->write(id, options.size);
     if (!sn) break;
     std::unique_lock<std::mutex> lock(echo->mutex);
     const auto wait_for = round_trips.empty() ? kFirstSampleTimeout : kStall;
@@ -308,11 +303,11 @@ int run_pong(const RoleOptions& options) {
   auto slot = std::make_shared<std::atomic<Peer*>>(nullptr);
   auto echoes = std::make_shared<std::atomic<std::uint64_t>>(0);
   auto peer = matched_peer(
-      options, kPongTopic, kPingTopic,
-      [slot, echoes](std::span<const std::uint8_t> payload) {
+      options, kPongTopic, 0, kPingTopic,
+      [slot, echoes, size = options.size](std::uint32_t id, std::size_t) {
         Peer* self = slot->load();
         if (!self) return;
-        (void)self->write(payload);
+        (void)self->write(id, size);
         if (echoes->fetch_add(1) % 64 == 63) self->trim_acked();
       },
       slot.get());

@@ -21,6 +21,7 @@ struct RoleOptions {
   bool tuned = false;
   // The writer of pub/sub prints how long it waited on its window (`WindowWaits`) on stderr.
   bool stats = false;
+  Api api = Api::Rtps;
 };
 
 // Writes samples as fast as the acknowledgement window lets it until stopped or the time is up.
