@@ -1,8 +1,38 @@
 #include "user_traffic/dcps_take.hpp"
 
+#include <cstdint>
+#include <vector>
+
+#include "dcps/infrastructure/sample_state.hpp"
+#include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/sample_info.hpp"
+#include "rtps/types/instance_handle.hpp"
+#include "xtypes/dynamic_data.hpp"
+
 namespace user_traffic_bench {
 
-void take_available(zorvane::dcps::subscription::DataReader& /*reader*/,
-                    const SampleCallback& /*on_sample*/) {}
+void take_available(zorvane::dcps::subscription::DataReader& reader,
+                    const SampleCallback& on_sample) {
+  using zorvane::dcps::infrastructure::SampleStateKind;
+  using Kind = zorvane::xtypes::DynamicValue::Kind;
+  static const std::vector<std::uint32_t> not_read{
+      SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
+  static const std::vector<std::uint32_t> any{0xffff};
+  // Each call of the listener takes what is there; a sample that comes meanwhile has its own
+  // call.
+  for (;;) {
+    auto taken = reader.take_filtered(-1, zorvane::rtps::types::HANDLE_NIL, not_read, any, any,
+                                      nullptr, false, false, true);
+    if (!taken) return;
+    for (const auto& sample : *taken) {
+      if (!sample.info.valid_data || !sample.data) continue;
+      auto value = sample.decode<zorvane::xtypes::DynamicData>();
+      if (!value) continue;
+      const auto* seq = value->get_value("seq");
+      const auto* id = seq ? seq->get_if<Kind::Uint32>() : nullptr;
+      if (id) on_sample(*id, sample.data->size());
+    }
+  }
+}
 
 }  // namespace user_traffic_bench
