@@ -15,6 +15,7 @@
 #include "dcps/subscription/data_reader_listener.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
+#include "peer_type.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "user_traffic/dcps_take.hpp"
@@ -41,25 +42,15 @@ constexpr std::size_t kKeyedSeqHeader = 12;
 // How long a write may wait for room in a full history before the run counts as stalled.
 constexpr infra::Duration kMaxBlocking{5, 0};
 
-xt::CompleteStructMember keyed_seq_member(std::uint32_t id, const char* name,
-                                          xt::TypeIdentifier type, std::uint16_t flags) {
-  xt::CompleteStructMember m;
-  m.common.member_id = id;
-  m.common.member_flags.value = flags;
-  m.common.member_type_id = std::move(type);
-  m.detail.name = name;
-  return m;
-}
-
 xt::TypeObject keyed_seq_type() {
   using Kind = xt::TypeIdentifier::Kind;
   xt::CompleteStructType type;
   type.struct_flags.value = 0;  // final
   type.header.detail.type_name = "bench::KeyedSeq";
-  type.add_member(keyed_seq_member(0, "seq", xt::TypeIdentifier(Kind::Uint32), 0));
-  type.add_member(
-      keyed_seq_member(1, "keyval", xt::TypeIdentifier(Kind::Uint32), xt::MemberFlag::kKey));
-  type.add_member(keyed_seq_member(
+  type.add_member(discovery_peer::struct_member(0, "seq", xt::TypeIdentifier(Kind::Uint32), 0));
+  type.add_member(discovery_peer::struct_member(1, "keyval", xt::TypeIdentifier(Kind::Uint32),
+                                                xt::MemberFlag::kKey));
+  type.add_member(discovery_peer::struct_member(
       2, "baggage", xt::TypeIdentifier::plain_sequence_small({}, 0, xt::TypeIdentifier(Kind::Byte)),
       0));
   return xt::TypeObject{xt::CompleteTypeObject(std::move(type))};

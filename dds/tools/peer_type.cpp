@@ -13,16 +13,6 @@ namespace xt = zorvane::xtypes;
 
 namespace {
 
-xt::CompleteStructMember member(std::uint32_t id, const char* name, xt::TypeIdentifier type,
-                                std::uint16_t flags) {
-  xt::CompleteStructMember m;
-  m.common.member_id = id;
-  m.common.member_flags.value = flags;
-  m.common.member_type_id = std::move(type);
-  m.detail.name = name;
-  return m;
-}
-
 xt::TypeIdentifier message_type(std::uint32_t bound) {
   if (bound == 0) return xt::TypeIdentifier(xt::TypeIdentifier::Kind::String8);
   if (bound <= std::numeric_limits<std::uint8_t>::max()) {
@@ -33,13 +23,23 @@ xt::TypeIdentifier message_type(std::uint32_t bound) {
 
 }  // namespace
 
+xt::CompleteStructMember struct_member(std::uint32_t id, const char* name, xt::TypeIdentifier type,
+                                       std::uint16_t flags) {
+  xt::CompleteStructMember m;
+  m.common.member_id = id;
+  m.common.member_flags.value = flags;
+  m.common.member_type_id = std::move(type);
+  m.detail.name = name;
+  return m;
+}
+
 xt::TypeObjectPairs interop_msg_type(std::uint32_t message_bound) {
   xt::CompleteStructType type;
   type.struct_flags.value = 0;  // final, in the library's own flag convention
   type.header.detail.type_name = "interop::Msg";
-  type.add_member(
-      member(0, "id", xt::TypeIdentifier(xt::TypeIdentifier::Kind::Int32), xt::MemberFlag::kKey));
-  type.add_member(member(1, "message", message_type(message_bound), 0));
+  type.add_member(struct_member(0, "id", xt::TypeIdentifier(xt::TypeIdentifier::Kind::Int32),
+                                xt::MemberFlag::kKey));
+  type.add_member(struct_member(1, "message", message_type(message_bound), 0));
   xt::TypeObject object{xt::CompleteTypeObject(std::move(type))};
   xt::TypeIdentifier id = xt::TypeIdentifier::complete(xt::compute_equivalence_hash(object));
   xt::TypeObjectPairs pairs;

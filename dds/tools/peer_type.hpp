@@ -8,8 +8,15 @@
 #include <cstdint>
 
 #include "xtypes/own_types.hpp"
+#include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
 
 namespace discovery_peer {
+
+// A member of a complete structure type: its id, name, type and member flags.
+zorvane::xtypes::CompleteStructMember struct_member(std::uint32_t id, const char* name,
+                                                    zorvane::xtypes::TypeIdentifier type,
+                                                    std::uint16_t flags);
 
 // The complete object of the type and its identifier, the type's own pair first (it depends
 // on nothing else). A bound of 0 leaves the message unbounded.
