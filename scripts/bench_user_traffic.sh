@@ -107,7 +107,8 @@ cyclone_pubsub() {
 }
 
 # ddsperf's ping lines: "... size <n> mean <x>us min ... 50% <x>us 90% ... 99% <x>us ... cnt <c>",
-# one per second; the figures are the medians over those seconds, the first left out.
+# one per second; the figures are the medians over those seconds, the first left out. ddsperf
+# reports half the round trip; ours are whole ones, so its figures are doubled.
 cyclone_pingpong() {
   local size="$1" out="$work/ddsperf_ping.out"
   timeout $((seconds + 15)) ddsperf -D $((seconds + 2)) pong >/dev/null 2>&1 &
@@ -132,8 +133,8 @@ cyclone_pingpong() {
       lines++
       if (lines == 1) next
       for (i = 1; i < NF; i++) {
-        if ($i == "50%") m[++k] = us($(i + 1))
-        if ($i == "99%") p[k] = us($(i + 1))
+        if ($i == "50%") m[++k] = 2 * us($(i + 1))
+        if ($i == "99%") p[k] = 2 * us($(i + 1))
         if ($i == "cnt") cnt += $(i + 1)
       }
     }
