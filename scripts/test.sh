@@ -4,14 +4,15 @@
 #     each test binary once as a single process, then the wire check and the participant
 #     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS
 #     (the example program's publisher and subscriber among them), and 1000 fragmented samples of 200 KiB each way with Cyclone DDS;
-#   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage:
-#     every test binary and the discovery, user data and fragmented sample interoperation run on
-#     it, and so does each fuzz target for a bounded time;
-#   - a ThreadSanitizer build of the threaded areas and their tests.
+#   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
+#     the library: every test binary and the discovery, user data and fragmented sample
+#     interoperation run on it, and so does each fuzz target for a bounded time;
+#   - a clang ThreadSanitizer build of the threaded areas and their tests.
 # Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
-# sanitizer builds, test code compiled with less optimisation than the library, each sanitizer
-# build building only what it runs, test binaries and fuzz targets two at a time, and the long
-# fragmented-sample exchange beside the other tests.
+# sanitizer builds, test code compiled with less optimisation than the library and without
+# fuzzer coverage, each sanitizer build building only what it runs and at the lowest priority
+# beside the tests of the build before it, test binaries and fuzz targets two at a time, and the
+# long fragmented-sample exchange beside the other tests.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -97,6 +98,20 @@ wait_interop_frag() {
   if [ "$rc" -ne 0 ]; then echo "FAILED: interop_frag.sh on $dir (exit $rc)"; return 1; fi
 }
 
+# The sanitizer builds run beside the tests of the build before them, at the lowest priority:
+# the tests wait on timers and sockets most of the time, and the build takes only the CPU they
+# leave, so their timing stays as it would be alone. Its output is shown when it fails.
+start_background_build() {
+  local log="$1"; shift
+  nice -n 19 "$@" >"$log" 2>&1 &
+  build_pid=$!
+}
+wait_background_build() {
+  local log="$1" rc=0
+  wait "$build_pid" || rc=$?
+  if [ "$rc" -ne 0 ]; then tail -n 100 "$log"; echo "FAILED: $log (exit $rc)"; return 1; fi
+}
+
 phase "release build"
 # The library at -O2; the test code at -O1, which costs a third less to compile than -O2 (it is
 # most of this build) and still runs fast.
@@ -104,7 +119,14 @@ configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
   -DZORVANE_TEST_COMPILE_OPTIONS=-O1
 cmake --build build/release -j "$jobs"
 
-phase "release tests"
+phase "release tests, the sanitizer build (ASan + UBSan, with the fuzz targets) beside them"
+configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
+# What this build runs: the test binaries, the fuzz targets and our interoperation peer. The
+# other products' peers are plain programs, the same as the release build's, which serve here.
+start_background_build build/asan.build.log cmake --build build/asan -j "$jobs" \
+  --target zorvane_test_binaries zorvane_fuzz_targets discovery_peer
 start_interop_frag build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/release
@@ -121,16 +143,16 @@ bash scripts/interop_example.sh build/release
 bash scripts/shm_demo.sh build/release
 wait_interop_frag build/release
 
-phase "sanitizer build (ASan + UBSan, with the fuzz targets)"
-configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
-# What this build runs: the test binaries, the fuzz targets and our interoperation peer. The
-# other products' peers are plain programs, the same as the release build's, which serve here.
-cmake --build build/asan -j "$jobs" \
-  --target zorvane_test_binaries zorvane_fuzz_targets discovery_peer
+phase "sanitizer build, the rest"
+wait_background_build build/asan.build.log
 
-phase "sanitizer tests"
+phase "sanitizer tests, the thread sanitizer build (the threaded areas) beside them"
+# clang, as for the other sanitizer build: it compiles this build in a fifth less time than g++.
+configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
+start_background_build build/tsan.build.log cmake --build build/tsan -j "$jobs" \
+  --target "${tsan_areas[@]/%/_tests}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ZORVANE_INTEROP_PEERS="$top/build/release/interop"
@@ -143,11 +165,8 @@ bash scripts/interop_data.sh build/asan
 wait_interop_frag build/asan
 unset ZORVANE_INTEROP_PEERS
 
-phase "thread sanitizer build (the threaded areas)"
-configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=g++ \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1" -DZORVANE_TEST_COMPILE_OPTIONS=-O0 \
-  -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target "${tsan_areas[@]/%/_tests}"
+phase "thread sanitizer build, the rest"
+wait_background_build build/tsan.build.log
 
 phase "thread sanitizer tests"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan
