@@ -22,6 +22,7 @@
 #include "dcps/infrastructure/status_kind.hpp"
 #include "dcps/infrastructure/time.hpp"
 #include "dcps/publication/data_writer_history.hpp"
+#include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/change_kind.hpp"
 #include "rtps/types/guid.hpp"
 #include "rtps/types/instance_handle.hpp"
@@ -241,7 +242,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   // conditions, and, when its mask holds the kind, calls the listeners of writer, publisher and
   // participant in that order (OFFERED_INCOMPATIBLE_TYPE has none); once one of them was
   // called the change counts start again from 0. The bit stays set until the status is read.
-  using StatusSnapshot = std::shared_ptr<const std::any>;
+  using StatusSnapshot = rtps::entities::endpoint::StatusSnapshot;
   infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
   // How the RTPS side and the deadline monitor deliver events: once the thread's deferred-call
   // scope (if any) is released, inside the guarded invocation. Dropped once the writer is gone.

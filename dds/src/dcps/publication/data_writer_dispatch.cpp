@@ -23,15 +23,7 @@ using infrastructure::fail_with;
 using infrastructure::StatusKind;
 namespace status = infrastructure;
 
-namespace {
-
-// The payload as a `Status`, or null when there is none or it is of another type.
-template <class Status>
-const Status* writer_payload_as(const DataWriter::StatusSnapshot& payload) {
-  return payload ? std::any_cast<Status>(payload.get()) : nullptr;
-}
-
-}  // namespace
+using rtps::entities::endpoint::snapshot_as;
 
 void DataWriter::raise_status(std::uint32_t kind, StatusSnapshot payload) {
   // Matching under the participant's bridge lock (enabling, a QoS change) defers the call
@@ -94,7 +86,7 @@ DdsResult<void> DataWriter::on_status_event(std::uint32_t kind, StatusSnapshot p
     return (*topic)->handle_status(bit, payload ? std::shared_ptr<const void>(payload) : nullptr);
   }
   if (bit == StatusKind::OFFERED_DEADLINE_MISSED) {
-    const auto* event = writer_payload_as<status::OfferedDeadlineMissedStatus>(payload);
+    const auto* event = snapshot_as<status::OfferedDeadlineMissedStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     return dispatch_record(
         bit, offered_deadline_missed_status_,
@@ -107,7 +99,7 @@ DdsResult<void> DataWriter::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataWriter::take_offered_deadline_missed_status);
   }
   if (bit == StatusKind::OFFERED_INCOMPATIBLE_TYPE) {
-    if (!writer_payload_as<status::OfferedIncompatibleTypeStatus>(payload)) {
+    if (!snapshot_as<status::OfferedIncompatibleTypeStatus>(payload)) {
       return fail(DdsError::Kind::BadParameter);
     }
     {
@@ -119,7 +111,7 @@ DdsResult<void> DataWriter::on_status_event(std::uint32_t kind, StatusSnapshot p
     return set_status_changed(bit, true);
   }
   if (bit == StatusKind::OFFERED_INCOMPATIBLE_QOS) {
-    const auto* event = writer_payload_as<status::OfferedIncompatibleQosStatus>(payload);
+    const auto* event = snapshot_as<status::OfferedIncompatibleQosStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     return dispatch_record(
         bit, offered_incompatible_qos_status_,
@@ -144,7 +136,7 @@ DdsResult<void> DataWriter::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataWriter::take_liveliness_lost_status);
   }
   if (bit == StatusKind::PUBLICATION_MATCHED) {
-    const auto* event = writer_payload_as<status::PublicationMatchedStatus>(payload);
+    const auto* event = snapshot_as<status::PublicationMatchedStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     return dispatch_record(
         bit, publication_matched_status_,

@@ -21,15 +21,7 @@ using infrastructure::fail_with;
 using infrastructure::StatusKind;
 namespace status = infrastructure;
 
-namespace {
-
-// The payload as a `Status`, or null when there is none or it is of another type.
-template <class Status>
-const Status* payload_as(const DataReader::StatusSnapshot& payload) {
-  return payload ? std::any_cast<Status>(payload.get()) : nullptr;
-}
-
-}  // namespace
+using rtps::entities::endpoint::snapshot_as;
 
 DdsResult<std::shared_ptr<SubscriberListener>> DataReader::participant_listener(
     const Subscriber& subscriber) const {
@@ -101,7 +93,7 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataReader::read_reset_sample_lost_status);
   }
   if (bit == StatusKind::SAMPLE_REJECTED) {
-    const auto* event = payload_as<status::SampleRejectedStatus>(payload);
+    const auto* event = snapshot_as<status::SampleRejectedStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     return dispatch_record(
         bit, sample_rejected_status_,
@@ -115,7 +107,7 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataReader::read_reset_sample_rejected_status);
   }
   if (bit == StatusKind::REQUESTED_INCOMPATIBLE_TYPE) {
-    if (!payload_as<status::RequestedIncompatibleTypeStatus>(payload)) {
+    if (!snapshot_as<status::RequestedIncompatibleTypeStatus>(payload)) {
       return fail(DdsError::Kind::BadParameter);
     }
     {
@@ -127,7 +119,7 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
     return set_status_changed(bit, true);
   }
   if (bit == StatusKind::REQUESTED_INCOMPATIBLE_QOS) {
-    const auto* event = payload_as<status::RequestedIncompatibleQosStatus>(payload);
+    const auto* event = snapshot_as<status::RequestedIncompatibleQosStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     return dispatch_record(
         bit, requested_incompatible_qos_status_,
@@ -141,7 +133,7 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataReader::read_reset_requested_incompatible_qos_status);
   }
   if (bit == StatusKind::LIVELINESS_CHANGED) {
-    const auto* event = payload_as<status::LivelinessChangedStatus>(payload);
+    const auto* event = snapshot_as<status::LivelinessChangedStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     if (auto removed = remove_dead_writer(*event); !removed) return removed;
     return dispatch_record(
@@ -157,7 +149,7 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataReader::read_reset_liveliness_changed_status);
   }
   if (bit == StatusKind::SUBSCRIPTION_MATCHED) {
-    const auto* event = payload_as<status::SubscriptionMatchedStatus>(payload);
+    const auto* event = snapshot_as<status::SubscriptionMatchedStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     return dispatch_record(
         bit, subscription_matched_status_,
@@ -175,7 +167,7 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
         &DataReader::read_reset_subscription_matched_status);
   }
   if (bit == StatusKind::REQUESTED_DEADLINE_MISSED) {
-    const auto* event = payload_as<status::RequestedDeadlineMissedStatus>(payload);
+    const auto* event = snapshot_as<status::RequestedDeadlineMissedStatus>(payload);
     if (!event) return fail(DdsError::Kind::BadParameter);
     auto dispatched = dispatch_record(
         bit, requested_deadline_missed_status_,

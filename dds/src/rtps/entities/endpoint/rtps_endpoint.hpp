@@ -21,6 +21,11 @@ enum class ReliabilityKind : std::uint8_t { BestEffort = 1, Reliable = 2 };
 
 // The status struct of a status kind, shared and type-erased; null when a kind carries none.
 using StatusSnapshot = std::shared_ptr<const std::any>;
+// The snapshot's status struct, or null when there is none or it is of another type.
+template <class Status>
+const Status* snapshot_as(const StatusSnapshot& snapshot) {
+  return snapshot ? std::any_cast<Status>(snapshot.get()) : nullptr;
+}
 // Installed by the DCPS entity, holding only a weak reference to it: takes a status-kind bit.
 using StatusCallback = std::function<void(std::uint32_t kind, StatusSnapshot status)>;
 // Installed by the data reader: called for every change the reader delivers.
