@@ -63,6 +63,13 @@ std::vector<SharedCacheChange> DataWriterHistory::live_changes(
   return live;
 }
 
+std::size_t DataWriterHistory::live_change_count(const rtps::types::InstanceHandle& handle) const {
+  const auto entry = instances_.find(handle);
+  if (entry == instances_.end()) return 0;
+  return static_cast<std::size_t>(std::ranges::count_if(
+      entry->second, [](const std::weak_ptr<const CacheChange>& weak) { return !weak.expired(); }));
+}
+
 DdsResult<void> DataWriterHistory::remove_change(const SharedCacheChange& change) {
   std::erase(changes_, change);
   if (has_key_) {
@@ -107,7 +114,7 @@ DdsResult<void> DataWriterHistory::register_instance(const rtps::types::Instance
 
 void DataWriterHistory::forget_instance_if_empty(const rtps::types::InstanceHandle& handle) {
   if (const auto entry = instances_.find(handle);
-      entry != instances_.end() && live_changes(handle).empty()) {
+      entry != instances_.end() && live_change_count(handle) == 0) {
     instances_.erase(entry);
   }
 }

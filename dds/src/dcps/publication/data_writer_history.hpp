@@ -144,6 +144,8 @@ class DataWriterHistory {
  private:
   // The live changes of an instance in the order stored.
   std::vector<SharedCacheChange> live_changes(const rtps::types::InstanceHandle& handle) const;
+  // How many there are, without copying them: every keyed write asks.
+  std::size_t live_change_count(const rtps::types::InstanceHandle& handle) const;
 
   std::vector<SharedCacheChange> changes_;
   rtps::entities::history::CacheChangePool pool_;

@@ -43,7 +43,7 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
   if (handle.is_nil()) {
     own_limit = history_full;
   } else if (known) {
-    own_limit = live_changes(handle).size() >=
+    own_limit = live_change_count(handle) >=
                 static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
   }
   if (!own_limit && !history_full) return Room{};
