@@ -237,5 +237,24 @@ TEST_F(FilteredHistory, ANewDeliveryTimerReplacesTheOlderOne) {
   EXPECT_EQ(seen, (std::vector<types::InstanceHandle>{handle(1), handle(2)}));
 }
 
+// A held-back sample handed back by the delivery was past its writer's coherent sets when it
+// came: it must not close the set the writer has opened since.
+TEST_F(FilteredHistory, ASampleHandedBackLeavesTheOpenCoherentSetOpen) {
+  Driver driver = reader(kHour);
+  driver.owner->coherent_access = true;
+  driver.feed({.sn = 1});
+  EXPECT_TRUE(driver.feed({.sn = 2}).empty());
+  EXPECT_TRUE(driver.feed({.sn = 3, .coherent_set = 3}).empty());
+  const auto pending = driver.with_history([](DataReaderHistory& h) {
+    return h.take_pending_filtered_change(handle(1), types::RtpsTime::now());
+  });
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(driver.cache->lock()->add_change(CacheChange(*pending), false)->size(), 1u);
+  EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{1, 2}));
+  EXPECT_TRUE(driver.feed({.sn = 4, .coherent_set = 3}).empty());
+  driver.feed({.sn = 5, .empty_payload = true});
+  EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{1, 2, 3, 4}));
+}
+
 }  // namespace
 }  // namespace zorvane::dcps::subscription
