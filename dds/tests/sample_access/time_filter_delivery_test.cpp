@@ -64,6 +64,14 @@ std::vector<std::int32_t> next_taken_numbers(const AccessScene& scene) {
   return numbers;
 }
 
+// What the reader's listener hears from now on; null when it cannot be set.
+std::shared_ptr<testing::CallLog> record_reader_calls(const AccessScene& scene) {
+  auto log = std::make_shared<testing::CallLog>();
+  auto set = scene.reader->set_listener(std::make_shared<testing::ReaderRecorder>(log, "reader"),
+                                        infrastructure::STATUS_MASK_ALL);
+  return set ? log : nullptr;
+}
+
 bool announced_data(testing::CallLog& log) {
   for (const auto& call : log.take()) {
     if (call == "reader data") return true;
@@ -77,9 +85,8 @@ bool announced_data(testing::CallLog& log) {
 std::string deferred_timeline() {
   AccessScene scene(true, filtered_qos());
   ZORVANE_REQUIRE(scene.ready());
-  auto log = std::make_shared<testing::CallLog>();
-  ZORVANE_REQUIRE(scene.reader->set_listener(
-      std::make_shared<testing::ReaderRecorder>(log, "reader"), infrastructure::STATUS_MASK_ALL));
+  const auto log = record_reader_calls(scene);
+  ZORVANE_REQUIRE(log);
   const auto start = steady_clock::now();
   ZORVANE_REQUIRE(scene.deliver(numbered(scene, 1)));
   ZORVANE_REQUIRE(taken_numbers(scene) == std::vector<std::int32_t>{1});
@@ -110,9 +117,8 @@ TEST(TimeBasedFilter, TheNewestHeldBackSampleComesWhenTheSeparationRunsOut) {
 std::string dispose_before_the_timer() {
   AccessScene scene(true, filtered_qos());
   ZORVANE_REQUIRE(scene.ready());
-  auto log = std::make_shared<testing::CallLog>();
-  ZORVANE_REQUIRE(scene.reader->set_listener(
-      std::make_shared<testing::ReaderRecorder>(log, "reader"), infrastructure::STATUS_MASK_ALL));
+  const auto log = record_reader_calls(scene);
+  ZORVANE_REQUIRE(log);
   ZORVANE_REQUIRE(scene.deliver(numbered(scene, 1)));
   ZORVANE_REQUIRE(!scene.deliver(numbered(scene, 2)));
   ZORVANE_REQUIRE(scene.deliver(numbered(scene, 3, ChangeKind::NotAliveDisposed)));
