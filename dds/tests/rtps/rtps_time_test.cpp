@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <utility>
+
 #include "common/clock.hpp"
 
 namespace zorvane::rtps::types {
@@ -58,6 +61,57 @@ TEST(RtpsTime, TotalOrder) {
   }
   EXPECT_EQ(RtpsTime::cmp(TIME_INVALID, TIME_INVALID), std::strong_ordering::equal);
   EXPECT_EQ(RtpsTime::cmp(TIME_INFINITE, TIME_INFINITE), std::strong_ordering::equal);
+}
+
+TEST(RtpsTime, NanosecondArithmetic) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  const std::pair<RtpsTime, std::uint64_t> to_nanos[] = {
+      {{0, 0}, 0},
+      // 2 units are 0.47 ns, 3 units 0.70 ns; 2^22 units are exactly 976562.5 ns, a half up.
+      {{0, 2}, 0},
+      {{0, 3}, 1},
+      {{0, 4194304}, 976563},
+      {{10, 0x80000000}, 10'500'000'000},
+      // Rounds up to a whole second.
+      {{0, 0xfffffffe}, 1'000'000'000},
+      {{0, 0xffffffff}, 4294967295},
+      {{0xffffffff, 0}, 4'294'967'295'000'000'000},
+      {TIME_INFINITE, kMax},
+      {TIME_INVALID, kMax},
+  };
+  for (const auto& [t, nanos] : to_nanos) {
+    EXPECT_EQ(rtps_time_to_nanos(t), nanos) << t.seconds << "," << t.fraction;
+  }
+  EXPECT_EQ(fraction_to_nanos(0xffffffff), 4294967295u);
+
+  const std::pair<std::uint64_t, RtpsTime> from_nanos[] = {
+      {0, {0, 0}},
+      {1, {0, 4}},
+      {500'000'000, {0, 0x80000000}},
+      {10'500'000'000, {10, 0x80000000}},
+      {4'294'967'294'999'999'999, {0xfffffffe, 4294967292u}},
+      // Where the seconds would reach the special values, and past the 32 bits.
+      {4'294'967'295'000'000'000, TIME_INFINITE},
+      {kMax, TIME_INFINITE},
+  };
+  for (const auto& [nanos, t] : from_nanos) EXPECT_EQ(rtps_time_from_nanos(nanos), t) << nanos;
+
+  struct Sum {
+    RtpsTime start;
+    std::uint64_t nanos;
+    RtpsTime sum;
+  } sums[] = {
+      {{10, 0}, 100'000'000, {10, 429496730}},
+      {{10, 0x80000000}, 500'000'000, {11, 0}},
+      {{0xfffffffe, 0}, 999'999'999, {0xfffffffe, 4294967292u}},
+      {{0xfffffffe, 0}, 1'000'000'000, TIME_INFINITE},
+      {{1, 0}, kMax, TIME_INFINITE},
+      {TIME_INFINITE, 5, TIME_INFINITE},
+      {TIME_INVALID, 5, TIME_INVALID},
+  };
+  for (const auto& c : sums) {
+    EXPECT_EQ(add_nanos(c.start, c.nanos), c.sum) << c.start.seconds << "," << c.start.fraction;
+  }
 }
 
 }  // namespace

@@ -159,6 +159,12 @@ class FakeOwner : public ReaderHistoryOwner {
     }
     if (const auto held = cache.lock()) held->lock()->remove_changes(keys);
   }
+  infrastructure::Duration minimum_separation() override { return separation; }
+  std::optional<types::Guid> rtps_reader_guid() override { return rtps_reader; }
+  void deliver_filtered_change(const types::InstanceHandle& instance) override {
+    std::lock_guard lock(mutex);
+    deliveries.push_back(instance);
+  }
   void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) override {
     Rejection seen{status};
     seen.thread = std::this_thread::get_id();
@@ -176,6 +182,10 @@ class FakeOwner : public ReaderHistoryOwner {
     std::lock_guard lock(mutex);
     return cache_removals;
   }
+  std::vector<types::InstanceHandle> deliveries_seen() {
+    std::lock_guard lock(mutex);
+    return deliveries;
+  }
 
   bool coherent_access = false;
   infrastructure::qos::LifespanReferenceQosPolicyKind reference =
@@ -183,6 +193,9 @@ class FakeOwner : public ReaderHistoryOwner {
   std::function<bool(const rtps::entities::history::CacheChange&)> filter;
   std::optional<infrastructure::DdsError> state_failure;
   std::optional<infrastructure::DdsError> handle_failure;
+  // The time-based filter's: zero filters nothing; no RTPS reader arms no delivery.
+  infrastructure::Duration separation = infrastructure::kDurationZero;
+  std::optional<types::Guid> rtps_reader = types::Guid{{0x52}, types::EntityId{{0, 0, 7}, {0x07}}};
 
   // Read with the history's cell locked (they change under it).
   std::map<types::InstanceHandle, InstanceStateKind> states;
@@ -197,6 +210,7 @@ class FakeOwner : public ReaderHistoryOwner {
   std::mutex mutex;
   std::vector<Rejection> rejections;
   std::size_t cache_removals = 0;
+  std::vector<types::InstanceHandle> deliveries;
 };
 
 // Plays the RTPS reader: a user reader's cache with the history installed, fed change by

@@ -1,6 +1,9 @@
 // Adding a received change: every test that can refuse it runs before anything is changed,
 // so a refused change leaves the instance states and the counts as they were, and the writers
-// too, but for a non-owner under exclusive ownership, which is recorded as a writer.
+// too, but for a non-owner under exclusive ownership, which is recorded as a writer. The
+// time-based filter comes before the limits: what it holds back (its writer recorded as well)
+// is refused for now, and a dispose or unregistration drops a held-back sample even when the
+// limits then refuse it.
 
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
@@ -31,7 +34,7 @@ bool DataReaderHistory::owns_after(const InstanceRecord* record, const rtps::typ
 }
 
 DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange change,
-                                                             bool /*apply_filters*/) {
+                                                             bool apply_filters) {
   const auto owner = owner_.lock();
   if (!owner) return infrastructure::fail_with("DataReader has been dropped");
   if (content_filter_ && !owner->passes_content_filter(*change)) return refused();
@@ -51,6 +54,8 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
   }
 
   if (record && record->holds(writer, change->sequence_number)) return refused();
+  // Held back by the time-based filter: refused for the cache, which keeps only stored changes.
+  if (apply_filters && holds_back(*owner, change, record)) return refused();
 
   auto room = plan_room(handle, record, *change);
   if (!room) return tl::unexpected(std::move(room.error()));

@@ -272,6 +272,13 @@ class DataReader final : public infrastructure::EntityInternal,
   void remove_from_reader_cache(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes) override;
   void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) override;
+  // The time-based filter's view of the reader. The deferred delivery takes the held-back
+  // sample out of the history (the instance's entry is idle from then on), hands a copy to the
+  // RTPS reader cache with the filter off and announces what the cache accepts, as for a change
+  // just received; without an RTPS reader the sample is dropped.
+  infrastructure::Duration minimum_separation() override;
+  std::optional<rtps::types::Guid> rtps_reader_guid() override;
+  void deliver_filtered_change(const rtps::types::InstanceHandle& instance) override;
 
   // "DataReader { guid: .., qos: .., listener: .., mask: .., status_condition: .., self_ref: ..,
   // enabled: .., deleted: .., topic: .., type_support: .., publisher: .., rtps_reader: ..,

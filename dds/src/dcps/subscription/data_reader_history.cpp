@@ -33,7 +33,8 @@ DataReaderHistory::DataReaderHistory(const DataReaderHistoryAttributes& attrs)
       table_(attrs.destination_order, limits_.evict_on_full),
       lifespan_timers_(std::make_shared<publication::LifespanTimers>(
           attrs.timer_service, reader_lifespan_key, attrs.reader_guid.entity_id)),
-      notices_(std::make_shared<SampleRejectedNotices>(attrs.timer_service, attrs.reader_guid)) {}
+      notices_(std::make_shared<SampleRejectedNotices>(attrs.timer_service, attrs.reader_guid)),
+      timer_service_(attrs.timer_service) {}
 
 std::shared_ptr<DataReaderHistoryCell> DataReaderHistory::create(
     const DataReaderHistoryAttributes& attrs) {

@@ -18,6 +18,7 @@
 #include "dcps/subscription/instance_table.hpp"
 #include "dcps/subscription/lifespan_index.hpp"
 #include "dcps/subscription/reader_limits.hpp"
+#include "dcps/subscription/time_filter.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 
@@ -263,6 +264,36 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   std::weak_ptr<ReaderHistoryOwner> owner_;
   std::weak_ptr<DataReaderHistoryCell> cell_;
   bool content_filter_ = false;
+
+ public:
+  // Time-based filter. Under a minimum separation, an alive sample of an instance that comes
+  // sooner than that after the last one let through is held back, the newest in place of
+  // older ones, and a one-shot timer on the participant's timer service hands it to the
+  // reader's `deliver_filtered_change` once the separation has passed; a dispose or an
+  // unregistration drops it; `add_change` answers a sample held back as refused. The table's
+  // lock comes after the history's, and the timer service is never called with it held.
+  TimeFilterVerdict check_time_based_filter(const SharedCacheChange& change,
+                                            std::uint64_t separation_ns,
+                                            const rtps::types::RtpsTime& now);
+  // Arms the instance's delivery timer, due in `delay`, in place of an older one; false when it
+  // cannot be armed (the reader gone, no RTPS reader, no timer service).
+  bool schedule_filtered_delivery(const InstanceHandle& instance, std::chrono::nanoseconds delay);
+  void drop_pending_filtered_change(const InstanceHandle& instance);
+  // The delivery timer fired: the sample held back (null when none), counted as let through
+  // at `now`; the entry is idle again.
+  SharedCacheChange take_pending_filtered_change(const InstanceHandle& instance,
+                                                 const rtps::types::RtpsTime& now);
+  void remove_time_filter_entry(const InstanceHandle& instance);
+  const TimeFilterTable& time_filter_entries() const { return time_filter_; }
+
+ private:
+  // The filter's step of `add_change` for a change that passed the owner test: true when it is
+  // held back (its writer is recorded on a known instance all the same).
+  bool holds_back(ReaderHistoryOwner& owner, const SharedCacheChange& change,
+                  InstanceRecord* record);
+
+  TimeFilterTable time_filter_;
+  const std::weak_ptr<utils::timer::TimerHandler> timer_service_;
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -127,6 +127,7 @@ void DataReaderHistory::remove_instance(const InstanceHandle& handle) {
     for (const auto& change : record->changes) expiries_.remove(*change);
   }
   table_.erase(handle);
+  remove_time_filter_entry(handle);
   if (const auto owner = owner_.lock()) owner->remove_instance_info(handle);
 }
 

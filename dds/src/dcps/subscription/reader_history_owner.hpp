@@ -1,12 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "dcps/infrastructure/error.hpp"
 #include "dcps/infrastructure/qos/lifespan.hpp"
 #include "dcps/infrastructure/sample_state.hpp"
 #include "dcps/infrastructure/status.hpp"
+#include "dcps/infrastructure/time.hpp"
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/types/guid.hpp"
 #include "rtps/types/instance_handle.hpp"
 
 namespace zorvane::dcps::subscription {
@@ -47,6 +50,17 @@ class ReaderHistoryOwner {
       const rtps::types::InstanceHandle& instance) = 0;
   // Forgets the instance: the history dropped it with all its changes. Under the history lock.
   virtual void remove_instance_info(const rtps::types::InstanceHandle& instance) = 0;
+
+  // The time-based filter. The minimum separation of the reader's current QoS, zero once the
+  // reader is deleted; under the history lock.
+  virtual infrastructure::Duration minimum_separation() = 0;
+  // The GUID of the reader's RTPS reader, through which a held-back sample is delivered; none
+  // while it has none. Under the history lock.
+  virtual std::optional<rtps::types::Guid> rtps_reader_guid() = 0;
+  // The delivery timer of `instance` fired: its held-back sample, if one is still pending,
+  // goes to the RTPS reader cache as if just received, without the filter. With no lock held,
+  // on the participant's timer thread.
+  virtual void deliver_filtered_change(const rtps::types::InstanceHandle& instance) = 0;
 
   // The changes left the history on its own account (lifespan expiry): they leave the RTPS
   // reader cache too. With no lock held.

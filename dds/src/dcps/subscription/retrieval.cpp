@@ -20,6 +20,7 @@ SharedCacheChange DataReaderHistory::take_out(const CacheChange& change, bool re
 void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
   if (!table_.reclaimable(handle)) return;
   table_.erase(handle);
+  remove_time_filter_entry(handle);
   if (const auto owner = owner_.lock()) owner->remove_instance_info(handle);
 }
 

@@ -1,6 +1,7 @@
 #include "rtps/types/rtps_time.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/clock.hpp"
 
@@ -8,10 +9,39 @@ namespace zorvane::rtps::types {
 
 namespace {
 constexpr std::int64_t kNanosPerSec = 1'000'000'000;
-}
+constexpr std::uint64_t kUnsignedNanosPerSec = 1'000'000'000;
+}  // namespace
 
 std::uint32_t nanos_to_fraction(std::uint32_t nanos) {
   return static_cast<std::uint32_t>(((std::uint64_t{nanos} << 32) + 500'000'000) / kNanosPerSec);
+}
+
+std::uint32_t fraction_to_nanos(std::uint32_t fraction) {
+  if (fraction == 0xffffffff) return fraction;
+  return static_cast<std::uint32_t>(
+      (std::uint64_t{fraction} * kUnsignedNanosPerSec + (std::uint64_t{1} << 31)) >> 32);
+}
+
+std::uint64_t rtps_time_to_nanos(const RtpsTime& t) {
+  if (t == TIME_INFINITE || t == TIME_INVALID) return std::numeric_limits<std::uint64_t>::max();
+  // At most (2^32 - 1) x 10^9 + 2^32: far below 2^64.
+  return std::uint64_t{t.seconds} * kUnsignedNanosPerSec + fraction_to_nanos(t.fraction);
+}
+
+RtpsTime rtps_time_from_nanos(std::uint64_t nanos) {
+  const std::uint64_t seconds = nanos / kUnsignedNanosPerSec;
+  if (seconds >= 0xffffffff) return TIME_INFINITE;
+  return {static_cast<std::uint32_t>(seconds),
+          nanos_to_fraction(static_cast<std::uint32_t>(nanos % kUnsignedNanosPerSec))};
+}
+
+RtpsTime add_nanos(const RtpsTime& t, std::uint64_t nanos) {
+  if (t == TIME_INFINITE || t == TIME_INVALID) return t;
+  const std::uint64_t start = rtps_time_to_nanos(t);
+  const std::uint64_t sum = nanos > std::numeric_limits<std::uint64_t>::max() - start
+                                ? std::numeric_limits<std::uint64_t>::max()
+                                : start + nanos;
+  return rtps_time_from_nanos(sum);
 }
 
 RtpsTime RtpsTime::now() {

@@ -30,6 +30,22 @@ inline constexpr RtpsTime TIME_INFINITE{0xffffffff, 0xfffffffe};
 // halves upward; 999999999 gives 4294967292, so the result always fits.
 std::uint32_t nanos_to_fraction(std::uint32_t nanos);
 
+// The arithmetic of points in time in nanoseconds since the epoch.
+//
+// A fraction in nanoseconds, rounded to nearest with halves upward (0xfffffffe gives 10^9);
+// 0xffffffff, the fraction that marks an invalid time, stays 4294967295 as the application's
+// nanoseconds do.
+std::uint32_t fraction_to_nanos(std::uint32_t fraction);
+// Seconds x 10^9 + `fraction_to_nanos`; TIME_INFINITE and TIME_INVALID count as the largest
+// number, so a delay until either never runs out.
+std::uint64_t rtps_time_to_nanos(const RtpsTime& t);
+// The time `nanos` after the epoch, its fraction by `nanos_to_fraction`. From 0xffffffff
+// seconds on, where the special values live, TIME_INFINITE: a far time never wraps round to an
+// early one.
+RtpsTime rtps_time_from_nanos(std::uint64_t nanos);
+// `t` moved `nanos` later, the sum saturating; TIME_INFINITE and TIME_INVALID stay as they are.
+RtpsTime add_nanos(const RtpsTime& t, std::uint64_t nanos);
+
 // A span of time as RTPS messages carry it.
 struct RtpsDuration {
   std::int32_t seconds = 0;

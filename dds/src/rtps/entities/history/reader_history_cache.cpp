@@ -48,7 +48,9 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheC
     single.push_back({std::move(change), apply_filters});
     return deliver(std::move(single));
   }
-  const bool coherent = (*cell->lock())->is_coherent_access();
+  // A change the data reader's history hands back (a sample it held back) was past its
+  // writer's coherent sets when it first came: it neither joins nor closes the open one.
+  const bool coherent = apply_filters && (*cell->lock())->is_coherent_access();
 
   std::vector<Incoming> batch;
   const auto set = coherent_set_of(change);
