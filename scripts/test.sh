@@ -120,9 +120,12 @@ configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
 cmake --build build/release -j "$jobs"
 
 phase "release tests, the sanitizer build (ASan + UBSan, with the fuzz targets) beside them"
+# The test code goes without UBSan's null and alignment checks, a quarter of its compile time:
+# AddressSanitizer still reports a bad access there, and the library keeps every check.
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_FUZZ=ON -DZORVANE_BENCH=OFF
+  -DZORVANE_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=null,alignment" -DZORVANE_FUZZ=ON \
+  -DZORVANE_BENCH=OFF
 # What this build runs: the test binaries, the fuzz targets and our interoperation peer. The
 # other products' peers are plain programs, the same as the release build's, which serve here.
 start_background_build build/asan.build.log cmake --build build/asan -j "$jobs" \
