@@ -10,6 +10,7 @@
 
 #include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/data_reader_internal.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
@@ -71,36 +72,32 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
   reader->change_callback_ = std::make_shared<const ChangeCallback>(
       [weak](rtps::entities::history::SharedCacheChange /*change*/) { (void)weak; });
 
-  const auto& qos = attributes.qos;
-  reader->history_ = DataReaderHistory::create({
-      .reader_guid = attributes.guid,
-      .reliability = qos.reliability,
-      .history = qos.history,
-      .resource_limits = qos.resource_limits,
-      .has_key = has_key,
-      .ownership = qos.ownership.kind,
-      .destination_order = qos.destination_order.kind,
-      .timer_service = utils::timer::TimerHandler::find(attributes.guid.prefix),
-  });
+  // The participant's services, found (never made) once: the participant made them before
+  // its readers.
+  reader->timers_ = std::make_shared<const Timers>(
+      Timers{.service = utils::timer::TimerHandler::find(attributes.guid.prefix)});
+  reader->history_ = DataReaderHistory::create(
+      history_attributes(attributes.guid, attributes.qos, has_key, reader->timers_->service));
   {
     auto locked = reader->history_->lock();
     DataReaderHistory::in(locked).set_owner(std::weak_ptr<ReaderHistoryOwner>(reader));
   }
-
-  if (!qos.deadline.period.is_infinite()) {
-    auto monitor = std::make_unique<infrastructure::DeadlineMonitor>(
-        qos.deadline.period,
-        [weak](infrastructure::StatusKind kind,
-               const infrastructure::DeadlineMissedStatus& missed) {
-          auto alive = weak.lock();
-          const auto* status = std::get_if<infrastructure::RequestedDeadlineMissedStatus>(&missed);
-          if (!alive || !status) return;
-          (void)alive->on_status_event(kind.to_bits(), std::make_shared<const std::any>(*status));
-        },
-        false);
-    *reader->deadline_monitor_.lock() = std::move(monitor);
-  }
+  *reader->deadline_monitor_.lock() = reader->make_deadline_monitor(attributes.qos.deadline.period);
   return reader;
+}
+
+std::unique_ptr<infrastructure::DeadlineMonitor> DataReader::make_deadline_monitor(
+    const infrastructure::Duration& period) {
+  if (period.is_infinite()) return nullptr;
+  // Already inside the guarded invocation, on the monitor's thread.
+  auto missed = [weak = weak_from_this()](infrastructure::StatusKind kind,
+                                          const infrastructure::DeadlineMissedStatus& payload) {
+    auto alive = weak.lock();
+    const auto* status = std::get_if<infrastructure::RequestedDeadlineMissedStatus>(&payload);
+    if (!alive || !status) return;
+    (void)alive->on_status_event(kind.to_bits(), std::make_shared<const std::any>(*status));
+  };
+  return std::make_unique<infrastructure::DeadlineMonitor>(period, std::move(missed), false);
 }
 
 DataReader::~DataReader() {
