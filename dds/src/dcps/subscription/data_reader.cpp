@@ -202,9 +202,13 @@ std::string DataReader::debug_string() const {
     has_listener = listener_ != nullptr;
   }
   std::string states;
-  for (const auto& [handle, info] : instance_infos_.lock()->infos()) {
-    states += fmt::format("{}{}: {}", states.empty() ? "" : ", ", rtps::types::debug_string(handle),
-                          info.instance_state.to_bits());
+  {
+    // Held for the whole walk: a guard made in the loop's head would end before it.
+    auto infos = instance_infos_.lock();
+    for (const auto& [handle, info] : infos->infos()) {
+      states += fmt::format("{}{}: {}", states.empty() ? "" : ", ",
+                            rtps::types::debug_string(handle), info.instance_state.to_bits());
+    }
   }
   return fmt::format(
       "DataReader {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, "

@@ -60,7 +60,11 @@ void DataReaderHistory::remake(DataReaderHistoryCell::Guard& locked,
 
 DataReaderHistory::~DataReaderHistory() {
   std::vector<rtps::types::Guid> writers;
-  for (const auto& entry : *lifespan_timers_->lock()) writers.push_back(entry.first);
+  {
+    // Held for the whole walk: a guard made in the loop's head would end before it.
+    auto table = lifespan_timers_->lock();
+    for (const auto& entry : *table) writers.push_back(entry.first);
+  }
   for (const auto& writer : writers) publication::remove_lifespan_timer(*lifespan_timers_, writer);
 }
 
