@@ -388,10 +388,20 @@ class DataReader final : public infrastructure::EntityInternal,
   // when it is enabled.
   infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataReaderQos qos);
 
-  // The autopurge of an instance that stopped being alive: a hook the autopurge timers plug
-  // into; nothing is scheduled yet.
+  // The autopurge of an instance that stopped being alive (`info` is its record in the new
+  // state): arms the instance's own timer of the kind, in place of one still pending, to purge
+  // it `delay` later. Called by the state machine with the instance records locked. Nothing is
+  // armed for an infinite delay or once the participant's timer service is gone.
   infrastructure::DdsResult<void> schedule_autopurge(const AutopurgeKey& key,
-                                                     const infrastructure::Duration& delay);
+                                                     const infrastructure::Duration& delay,
+                                                     const InstanceInfo& info);
+  // What a purge timer runs. Nothing happens on a deleted reader, or when the instance is no
+  // longer in the state and generations `armed` records (it came back to life, or is gone).
+  // Otherwise, in one go under the history lock, its changes leave the history (for no writers
+  // the instance and its record too), and then the RTPS reader cache: Error "RTPS Reader is not
+  // initialized" when there is none to remove them from.
+  infrastructure::DdsResult<void> autopurge_instance(const AutopurgeKey& key,
+                                                     const InstanceInfo& armed);
 
  private:
   // The participant's services the reader's own timers run on (data_reader_internal.hpp).
