@@ -3,7 +3,6 @@
 
 #include "dcps/subscription/data_reader.hpp"
 
-#include <any>
 #include <cstdio>
 
 #include <fmt/format.h>
@@ -89,15 +88,11 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
 std::unique_ptr<infrastructure::DeadlineMonitor> DataReader::make_deadline_monitor(
     const infrastructure::Duration& period) {
   if (period.is_infinite()) return nullptr;
-  // Already inside the guarded invocation, on the monitor's thread.
-  auto missed = [weak = weak_from_this()](infrastructure::StatusKind kind,
-                                          const infrastructure::DeadlineMissedStatus& payload) {
-    auto alive = weak.lock();
-    const auto* status = std::get_if<infrastructure::RequestedDeadlineMissedStatus>(&payload);
-    if (!alive || !status) return;
-    (void)alive->on_status_event(kind.to_bits(), std::make_shared<const std::any>(*status));
-  };
-  return std::make_unique<infrastructure::DeadlineMonitor>(period, std::move(missed), false);
+  return std::make_unique<infrastructure::DeadlineMonitor>(
+      period,
+      infrastructure::report_deadline_misses<infrastructure::RequestedDeadlineMissedStatus>(
+          weak_from_this()),
+      false);
 }
 
 DataReader::~DataReader() {
