@@ -100,5 +100,30 @@ TEST(ReaderQosRules, LatencyBudgetAndHeartbeatSuppressionAreUnsupported) {
   }
 }
 
+// What an enabled reader may change; what it may not is held by the set_qos table.
+TEST(ReaderQosRules, PoliciesAnEnabledReaderMayChange) {
+  const DataReaderQos current;
+  DataReaderQos next;
+  next.user_data.value = {1};
+  next.deadline.period = Duration{1, 0};
+  next.latency_budget.duration = Duration{0, 1};
+  next.time_based_filter.minimum_separation = Duration{0, 5};
+  next.reader_data_lifecycle.autopurge_disposed_samples_delay = Duration{2, 0};
+  next.reader_data_lifecycle.autopurge_nowriter_samples_delay = Duration{3, 0};
+  next.type_consistency_enforcement.ignore_member_names = true;
+  next.lifespan_reference.kind =
+      infrastructure::qos::LifespanReferenceQosPolicyKind::ByReceptionTimestamp;
+  EXPECT_TRUE(check_immutable_policies(current, next));
+  // A KeepAll history has no depth to compare.
+  DataReaderQos all;
+  all.history.kind = HistoryQosPolicyKind::keep_all();
+  DataReaderQos other_depth = all;
+  other_depth.history.kind.depth = 9;
+  EXPECT_TRUE(check_immutable_policies(all, other_depth));
+  const auto refused = check_immutable_policies(current, all);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), DdsError::Kind::ImmutablePolicy);
+}
+
 }  // namespace
 }  // namespace zorvane::dcps::subscription

@@ -41,11 +41,41 @@ TEST(TimerKey, OrdersByKindThenIdentifiersInOrder) {
       {"prefix bytes", TimerKey::prefix(p1), TimerKey::prefix(p2)},
       {"last byte", TimerKey::entity_guid_byte(entity(1), guid(1, 1), 1),
        TimerKey::entity_guid_byte(entity(1), guid(1, 1), 2)},
+      // The autopurge kinds: the reader's entity id, the instance's bytes, its defined flag.
+      {"guid kinds before the autopurge kinds", TimerKey::guid(9, guid(9, 9)),
+       TimerKey::entity_guid_byte(10, entity(0), guid(0, 0), 0)},
+      {"disposed before no writers", TimerKey::entity_guid_byte(10, entity(9), guid(9, 9), 1),
+       TimerKey::entity_guid_byte(11, entity(0), guid(0, 0), 0)},
+      {"autopurge kinds before the number kind",
+       TimerKey::entity_guid_byte(11, entity(9), guid(9, 9), 1), TimerKey::number(0)},
+      {"reader before instance", TimerKey::entity_guid_byte(10, entity(1), guid(9, 9), 1),
+       TimerKey::entity_guid_byte(10, entity(2), guid(0, 0), 0)},
+      {"instance bytes before the defined flag",
+       TimerKey::entity_guid_byte(11, entity(1), guid(1, 1), 1),
+       TimerKey::entity_guid_byte(11, entity(1), guid(1, 2), 0)},
+      {"defined flag last", TimerKey::entity_guid_byte(11, entity(1), guid(1, 1), 0),
+       TimerKey::entity_guid_byte(11, entity(1), guid(1, 1), 1)},
   };
   for (const auto& c : cases) {
     EXPECT_LT(c.lower, c.higher) << c.what;
     EXPECT_NE(c.lower, c.higher) << c.what;
   }
+}
+
+TEST(TimerKey, TheAutopurgeKindsShareTheLayoutOfKindSixteen) {
+  const auto e = entity(3);
+  const auto g = guid(4, 5);
+  EXPECT_EQ(TimerKey::entity_guid_byte(16, e, g, 1), TimerKey::entity_guid_byte(e, g, 1));
+  for (const std::uint8_t kind : {10, 11}) {
+    const TimerKey key = TimerKey::entity_guid_byte(kind, e, g, 1);
+    EXPECT_EQ(key.kind(), kind);
+    EXPECT_EQ(key, TimerKey::entity_guid_byte(kind, e, g, 1));
+    EXPECT_NE(key, TimerKey::entity_guid_byte(16, e, g, 1));
+    EXPECT_NE(key, TimerKey::entity_guid_byte(kind, e, g, 0));
+    // Kinds above 7 belong to no local entity, whatever they carry.
+    EXPECT_EQ(key.local_entity(), std::nullopt);
+  }
+  EXPECT_NE(TimerKey::entity_guid_byte(10, e, g, 1), TimerKey::entity_guid_byte(11, e, g, 1));
 }
 
 TEST(TimerKey, EqualKeysHashAlike) {
@@ -67,6 +97,9 @@ TEST(TimerKey, LocalEntityOnlyForKindsZeroToSeven) {
 TEST(TimerKeyDeathTest, KindWithIdentifiersOfAnotherKindIsFatal) {
   EXPECT_DEATH(TimerKey::entity(2, entity(1)), "timer key kind 2");
   EXPECT_DEATH(TimerKey::guid(12, guid(1, 1)), "timer key kind 12");
+  // The autopurge kinds name an instance: a GUID alone does not build them.
+  EXPECT_DEATH(TimerKey::guid(10, guid(1, 1)), "timer key kind 10");
+  EXPECT_DEATH(TimerKey::entity_guid_byte(12, entity(1), guid(1, 1), 0), "timer key kind 12");
 }
 
 }  // namespace

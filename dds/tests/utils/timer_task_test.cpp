@@ -153,12 +153,16 @@ TEST_F(TimerTaskTest, RemoveEntityTakesOnlyKindsZeroToSevenOfThatEntity) {
       TimerKey::entity_guid(2, e, g), TimerKey::entity_guid(3, e, g),
       TimerKey::entity_guid(4, e, g), TimerKey::entity_guid_sequence(e, g, {0, 1}),
       TimerKey::entity_guid(6, e, g), TimerKey::entity_guid(7, e, g)};
-  const std::vector<TimerKey> kept = {
-      TimerKey::entity(0, entity(6)), TimerKey::guid(8, g),
-      TimerKey::guid(9, g),           TimerKey::guid(10, g),
-      TimerKey::guid(11, g),          TimerKey::number(5),
-      TimerKey::prefix(g.prefix),     TimerKey::guid(14, g),
-      TimerKey::thread_monitor(),     TimerKey::entity_guid_byte(e, g, 0)};
+  const std::vector<TimerKey> kept = {TimerKey::entity(0, entity(6)),
+                                      TimerKey::guid(8, g),
+                                      TimerKey::guid(9, g),
+                                      TimerKey::entity_guid_byte(10, e, g, 0),
+                                      TimerKey::entity_guid_byte(11, e, g, 0),
+                                      TimerKey::number(5),
+                                      TimerKey::prefix(g.prefix),
+                                      TimerKey::guid(14, g),
+                                      TimerKey::thread_monitor(),
+                                      TimerKey::entity_guid_byte(e, g, 0)};
   for (const auto& k : removed) add(k, 100ms, false);
   for (const auto& k : kept) add(k, 100ms, false);
   apply(msg::RemoveEntity{e});

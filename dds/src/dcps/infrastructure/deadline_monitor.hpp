@@ -4,6 +4,7 @@
 // whole period without an update is reported to the entity, on a thread of the monitor's own.
 // The monitor only detects; counting and notifying are the entity's business.
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <variant>
@@ -29,6 +30,19 @@ using DeadlineMissedStatus =
 // REQUESTED_DEADLINE_MISSED and a RequestedDeadlineMissedStatus for a reader. No lock of the
 // monitor is held, so the callback may use the monitor and take the entity's locks.
 using DeadlineCallback = std::function<void(StatusKind, const DeadlineMissedStatus&)>;
+
+// The callback of a writer's (`Status` OfferedDeadlineMissedStatus) or a reader's
+// (RequestedDeadlineMissedStatus) monitor: hands each miss to the entity's status dispatch,
+// `on_status_event(kind bits, shared std::any of the status)`, while the entity exists.
+template <class Status, class Entity>
+DeadlineCallback report_deadline_misses(std::weak_ptr<Entity> entity) {
+  return [entity = std::move(entity)](StatusKind kind, const DeadlineMissedStatus& missed) {
+    auto alive = entity.lock();
+    const auto* status = std::get_if<Status>(&missed);
+    if (!alive || !status) return;
+    (void)alive->on_status_event(kind.to_bits(), std::make_shared<const std::any>(*status));
+  };
+}
 
 // Thread-safe. Deadlines are measured on the monotonic clock of common/clock.hpp.
 class DeadlineMonitor {

@@ -1,8 +1,6 @@
 // Changing a data writer's QoS, and the deadline monitor that follows its deadline period.
 
-#include <any>
-#include <variant>
-#include <vector>
+#include <utility>
 
 #include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/publication/data_writer.hpp"
@@ -21,15 +19,11 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::make_deadline_monit
     const infrastructure::Duration& period) {
   const std::uint8_t kind = guid_.entity_id.entity_kind.value;
   if (period.is_infinite() || (kind != 0x02 && kind != 0x03)) return nullptr;
-  // Already inside the guarded invocation, on the monitor's thread.
-  auto missed = [weak = weak_from_this()](infrastructure::StatusKind status,
-                                          const infrastructure::DeadlineMissedStatus& payload) {
-    auto alive = weak.lock();
-    const auto* offered = std::get_if<infrastructure::OfferedDeadlineMissedStatus>(&payload);
-    if (!alive || !offered) return;
-    (void)alive->on_status_event(status.to_bits(), std::make_shared<const std::any>(*offered));
-  };
-  return std::make_unique<infrastructure::DeadlineMonitor>(period, std::move(missed), true);
+  return std::make_unique<infrastructure::DeadlineMonitor>(
+      period,
+      infrastructure::report_deadline_misses<infrastructure::OfferedDeadlineMissedStatus>(
+          weak_from_this()),
+      true);
 }
 
 bool DataWriter::has_written() const {

@@ -25,14 +25,9 @@ DdsResult<void> check_writer_qos(const DataWriterQos& qos) {
 }
 
 DdsResult<void> check_writer_qos_change(const DataWriterQos& current, const DataWriterQos& next) {
-  const bool same =
-      current.durability == next.durability &&
-      current.durability_service == next.durability_service &&
-      current.liveliness == next.liveliness && current.reliability == next.reliability &&
-      current.destination_order == next.destination_order && current.history == next.history &&
-      current.resource_limits == next.resource_limits && current.ownership == next.ownership &&
-      current.data_representation == next.data_representation &&
-      current.writer_reliability_extension == next.writer_reliability_extension;
+  const bool same = infrastructure::qos::same_lifelong_endpoint_policies(current, next) &&
+                    current.durability_service == next.durability_service &&
+                    current.writer_reliability_extension == next.writer_reliability_extension;
   if (!same) return fail(DdsError::Kind::ImmutablePolicy);
   return {};
 }

@@ -3,13 +3,13 @@
 
 #include "dcps/subscription/data_reader.hpp"
 
-#include <any>
 #include <cstdio>
 
 #include <fmt/format.h>
 
 #include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/data_reader_internal.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
@@ -71,36 +71,28 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
   reader->change_callback_ = std::make_shared<const ChangeCallback>(
       [weak](rtps::entities::history::SharedCacheChange /*change*/) { (void)weak; });
 
-  const auto& qos = attributes.qos;
-  reader->history_ = DataReaderHistory::create({
-      .reader_guid = attributes.guid,
-      .reliability = qos.reliability,
-      .history = qos.history,
-      .resource_limits = qos.resource_limits,
-      .has_key = has_key,
-      .ownership = qos.ownership.kind,
-      .destination_order = qos.destination_order.kind,
-      .timer_service = utils::timer::TimerHandler::find(attributes.guid.prefix),
-  });
+  // The participant's services, found (never made) once: the participant made them before
+  // its readers.
+  reader->timers_ = std::make_shared<const Timers>(
+      Timers{.service = utils::timer::TimerHandler::find(attributes.guid.prefix)});
+  reader->history_ = DataReaderHistory::create(
+      history_attributes(attributes.guid, attributes.qos, has_key, reader->timers_->service));
   {
     auto locked = reader->history_->lock();
     DataReaderHistory::in(locked).set_owner(std::weak_ptr<ReaderHistoryOwner>(reader));
   }
-
-  if (!qos.deadline.period.is_infinite()) {
-    auto monitor = std::make_unique<infrastructure::DeadlineMonitor>(
-        qos.deadline.period,
-        [weak](infrastructure::StatusKind kind,
-               const infrastructure::DeadlineMissedStatus& missed) {
-          auto alive = weak.lock();
-          const auto* status = std::get_if<infrastructure::RequestedDeadlineMissedStatus>(&missed);
-          if (!alive || !status) return;
-          (void)alive->on_status_event(kind.to_bits(), std::make_shared<const std::any>(*status));
-        },
-        false);
-    *reader->deadline_monitor_.lock() = std::move(monitor);
-  }
+  *reader->deadline_monitor_.lock() = reader->make_deadline_monitor(attributes.qos.deadline.period);
   return reader;
+}
+
+std::unique_ptr<infrastructure::DeadlineMonitor> DataReader::make_deadline_monitor(
+    const infrastructure::Duration& period) {
+  if (period.is_infinite()) return nullptr;
+  return std::make_unique<infrastructure::DeadlineMonitor>(
+      period,
+      infrastructure::report_deadline_misses<infrastructure::RequestedDeadlineMissedStatus>(
+          weak_from_this()),
+      false);
 }
 
 DataReader::~DataReader() {
@@ -205,9 +197,13 @@ std::string DataReader::debug_string() const {
     has_listener = listener_ != nullptr;
   }
   std::string states;
-  for (const auto& [handle, info] : instance_infos_.lock()->infos()) {
-    states += fmt::format("{}{}: {}", states.empty() ? "" : ", ", rtps::types::debug_string(handle),
-                          info.instance_state.to_bits());
+  {
+    // Held for the whole walk: a guard made in the loop's head would end before it.
+    auto infos = instance_infos_.lock();
+    for (const auto& [handle, info] : infos->infos()) {
+      states += fmt::format("{}{}: {}", states.empty() ? "" : ", ",
+                            rtps::types::debug_string(handle), info.instance_state.to_bits());
+    }
   }
   return fmt::format(
       "DataReader {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, "

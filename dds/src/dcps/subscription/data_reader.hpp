@@ -386,12 +386,43 @@ class DataReader final : public infrastructure::EntityInternal,
       const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
       const InstanceInfoMap* snapshot);
 
-  // The autopurge of an instance that stopped being alive: a hook the autopurge timers plug
-  // into; nothing is scheduled yet.
+  // Replaces the QoS. PreconditionNotMet for a builtin reader (deleted or not), then
+  // AlreadyDeleted, Unsupported and InconsistentPolicy as at enabling, and on an enabled reader
+  // ImmutablePolicy for a change of a policy it keeps for its life (`check_immutable_policies`);
+  // nothing is stored then. Otherwise the QoS is stored, the deadline monitor follows its
+  // period, and an enabled reader is announced again (the announcement's failure is answered;
+  // the QoS stays). A reader not enabled yet gets a history of the new QoS and announces it
+  // when it is enabled.
+  infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataReaderQos qos);
+
+  // The autopurge of an instance that stopped being alive (`info` is its record in the new
+  // state): arms the instance's own timer of the kind, in place of one still pending, to purge
+  // it `delay` later. Called by the state machine with the instance records locked. Nothing is
+  // armed for an infinite delay or once the participant's timer service is gone.
   infrastructure::DdsResult<void> schedule_autopurge(const AutopurgeKey& key,
-                                                     const infrastructure::Duration& delay);
+                                                     const infrastructure::Duration& delay,
+                                                     const InstanceInfo& info);
+  // What a purge timer runs. Nothing happens on a deleted reader, or when the instance is no
+  // longer in the state and generations `armed` records (it came back to life, or is gone).
+  // Otherwise, in one go under the history lock, its changes leave the history (for no writers
+  // the instance and its record too), and then the RTPS reader cache: Error "RTPS Reader is not
+  // initialized" when there is none to remove them from.
+  infrastructure::DdsResult<void> autopurge_instance(const AutopurgeKey& key,
+                                                     const InstanceInfo& armed);
 
  private:
+  // The participant's services the reader's own timers run on (data_reader_internal.hpp).
+  struct Timers;
+  std::shared_ptr<const Timers> timers_;
+  // The deadline monitor of `period`, raising REQUESTED_DEADLINE_MISSED; none when infinite.
+  std::unique_ptr<infrastructure::DeadlineMonitor> make_deadline_monitor(
+      const infrastructure::Duration& period);
+  // A monitor of `period` (none when infinite) replaces the current one and watches the
+  // instances that are alive. Answers the one replaced, for the caller to stop once it holds
+  // no lock a listener may take.
+  std::unique_ptr<infrastructure::DeadlineMonitor> follow_deadline(
+      const infrastructure::Duration& period);
+
   using ReadMarks = std::unordered_map<rtps::types::Guid, std::set<rtps::types::SequenceNumber>>;
 
   // What a walk over the collected changes admits: the three state lists and the instance.

@@ -49,9 +49,23 @@ DataReaderHistory& DataReaderHistory::in(DataReaderHistoryCell::Guard& locked) {
   return static_cast<DataReaderHistory&>(**locked);
 }
 
+void DataReaderHistory::remake(DataReaderHistoryCell::Guard& locked,
+                               const DataReaderHistoryAttributes& attrs) {
+  const DataReaderHistory& previous = in(locked);
+  auto history = std::make_unique<DataReaderHistory>(attrs);
+  history->cell_ = previous.cell_;
+  history->set_owner(previous.owner_);
+  history->content_filter_ = previous.content_filter_;
+  *locked = std::move(history);
+}
+
 DataReaderHistory::~DataReaderHistory() {
   std::vector<rtps::types::Guid> writers;
-  for (const auto& entry : *lifespan_timers_->lock()) writers.push_back(entry.first);
+  {
+    // Held for the whole walk: a guard made in the loop's head would end before it.
+    auto table = lifespan_timers_->lock();
+    for (const auto& entry : *table) writers.push_back(entry.first);
+  }
   for (const auto& writer : writers) publication::remove_lifespan_timer(*lifespan_timers_, writer);
 }
 

@@ -105,6 +105,10 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   static std::shared_ptr<DataReaderHistoryCell> create(const DataReaderHistoryAttributes& attrs);
   // The history of a cell made by `create`, through its lock.
   static DataReaderHistory& in(DataReaderHistoryCell::Guard& locked);
+  // Replaces the history in the locked cell by an empty one made from `attrs`, with the same
+  // reader and content filter; for a reader whose QoS changed before anything reached it.
+  static void remake(DataReaderHistoryCell::Guard& locked,
+                     const DataReaderHistoryAttributes& attrs);
 
   // Takes the history's lifespan timers off the timer service.
   ~DataReaderHistory() override;

@@ -64,9 +64,9 @@ void DataReader::mark_instance_viewed(const rtps::types::InstanceHandle& handle)
 
 std::map<rtps::types::InstanceHandle, InstanceStateKind> DataReader::instance_states() const {
   std::map<rtps::types::InstanceHandle, InstanceStateKind> states;
-  for (const auto& [handle, info] : instance_infos_.lock()->infos()) {
-    states.emplace(handle, info.instance_state);
-  }
+  // Held for the whole walk: a guard made in the loop's head would end before it.
+  auto infos = instance_infos_.lock();
+  for (const auto& [handle, info] : infos->infos()) states.emplace(handle, info.instance_state);
   return states;
 }
 

@@ -103,17 +103,12 @@ DdsResult<bool> DataReader::update_instance_state(const rtps::types::InstanceHan
                                                    : lifecycle.autopurge_nowriter_samples_delay;
   if (!delay.is_infinite()) {
     if (auto scheduled = schedule_autopurge(
-            {.no_writers = !disposed, .reader = guid_, .instance = instance}, delay);
+            {.no_writers = !disposed, .reader = guid_, .instance = instance}, delay, info);
         !scheduled) {
       return tl::unexpected(std::move(scheduled.error()));
     }
   }
   return changed();
-}
-
-DdsResult<void> DataReader::schedule_autopurge(const AutopurgeKey& /*key*/,
-                                               const infrastructure::Duration& /*delay*/) {
-  return {};
 }
 
 }  // namespace zorvane::dcps::subscription

@@ -48,4 +48,13 @@ DdsResult<void> check_supported(const infrastructure::qos::DataReaderQos& qos) {
   return {};
 }
 
+DdsResult<void> check_immutable_policies(const infrastructure::qos::DataReaderQos& current,
+                                         const infrastructure::qos::DataReaderQos& next) {
+  if (!infrastructure::qos::same_lifelong_endpoint_policies(current, next) ||
+      !(current.reader_reliability_extension == next.reader_reliability_extension)) {
+    return fail(DdsError::Kind::ImmutablePolicy);
+  }
+  return {};
+}
+
 }  // namespace zorvane::dcps::subscription

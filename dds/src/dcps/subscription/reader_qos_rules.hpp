@@ -6,7 +6,8 @@
 namespace zorvane::dcps::subscription {
 
 // The QoS rules of data readers. Creation and enabling apply the consistency rule; enabling
-// adds the unsupported-value rule.
+// adds the unsupported-value rule; a QoS change adds, once the reader is enabled, the rule of
+// the policies it keeps for its life.
 
 // InconsistentPolicy when the resource limits contradict each other or the KeepLast depth (-1
 // is unlimited; KeepAll is not tested), or when the deadline period is shorter than the
@@ -15,5 +16,14 @@ infrastructure::DdsResult<void> check_consistency(const infrastructure::qos::Dat
 
 // Unsupported for a latency budget or a heartbeat suppression duration other than zero.
 infrastructure::DdsResult<void> check_supported(const infrastructure::qos::DataReaderQos& qos);
+
+// ImmutablePolicy when `next` changes a policy an enabled reader keeps for its life:
+// durability, ownership, reliability, liveliness, history (the depth of KeepLast only),
+// resource limits, destination order, data representation and the reliability extension.
+// User data, deadline, latency budget, time-based filter, reader data lifecycle, type
+// consistency and lifespan reference may change.
+infrastructure::DdsResult<void> check_immutable_policies(
+    const infrastructure::qos::DataReaderQos& current,
+    const infrastructure::qos::DataReaderQos& next);
 
 }  // namespace zorvane::dcps::subscription

@@ -88,7 +88,7 @@ TimerKey TimerKey::entity_guid_sequence(const EntityId& entity, const Guid& guid
 }
 
 TimerKey TimerKey::guid(std::uint8_t kind, const Guid& guid) {
-  require_kind(kind, {8, 9, 10, 11, 14, 17, 18});
+  require_kind(kind, {8, 9, 14, 17, 18});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).guid(guid);
@@ -120,8 +120,14 @@ TimerKey TimerKey::thread_monitor() {
 }
 
 TimerKey TimerKey::entity_guid_byte(const EntityId& entity, const Guid& guid, std::uint8_t byte) {
+  return entity_guid_byte(16, entity, guid, byte);
+}
+
+TimerKey TimerKey::entity_guid_byte(std::uint8_t kind, const EntityId& entity, const Guid& guid,
+                                    std::uint8_t byte) {
+  require_kind(kind, {10, 11, 16});
   TimerKey key;
-  key.kind_ = 16;
+  key.kind_ = kind;
   Packer(key.bytes_).entity_id(entity).guid(guid).byte(byte);
   return key;
 }

@@ -19,14 +19,18 @@ namespace zorvane::utils::timer {
 //   0, 1                  EntityId
 //   2, 3, 4, 6, 7, 19     EntityId, Guid
 //   5                     EntityId, Guid, SequenceNumber
-//   8, 9, 10, 11, 14, 17, 18  Guid
+//   8, 9, 14, 17, 18      Guid
 //   12                    unsigned 32-bit number
 //   13                    GuidPrefix, four bytes (zero unless given)
 //   15                    nothing
-//   16                    EntityId, Guid, one byte
+//   10, 11, 16            EntityId, 16 bytes, one byte
 // The EntityId of kinds 0 to 7 is the local entity owning the timer; removing an entity's
-// timers finds them by it. Keys are ordered by kind, then by their identifiers in the order
-// above (ids and GUIDs by their bytes, sequence numbers by value, numbers numerically).
+// timers finds them by it. Kinds 10 and 11 (a data reader's autopurge timers) carry the
+// reader's entity id, then an instance handle: its 16 value bytes as a Guid and its defined
+// flag as the byte, so that each instance has a timer of its own; the reader's GUID prefix is
+// that of the participant owning the timer service. Keys are ordered by kind, then by their
+// identifiers in the order above (ids and GUIDs by their bytes, sequence numbers by value, numbers
+// numerically).
 //
 // The identifiers are packed so that comparing the packed bytes gives that order; building a
 // key of a kind with the wrong constructor is a programming error and ends the process.
@@ -43,13 +47,16 @@ class TimerKey {
   static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,
                                        const rtps::types::Guid& guid,
                                        rtps::types::SequenceNumber sn);    // 5
-  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8-11, 14, 17, 18
+  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8, 9, 14, 17, 18
   static TimerKey number(std::uint32_t value);                             // 12
   static TimerKey prefix(const rtps::types::GuidPrefix& prefix,
                          const std::array<std::uint8_t, 4>& qualifier = {});  // 13
   static TimerKey thread_monitor();                                           // 15
   static TimerKey entity_guid_byte(const rtps::types::EntityId& entity,
                                    const rtps::types::Guid& guid, std::uint8_t byte);  // 16
+  static TimerKey entity_guid_byte(std::uint8_t kind, const rtps::types::EntityId& entity,
+                                   const rtps::types::Guid& guid,
+                                   std::uint8_t byte);  // 10, 11, 16
 
   std::uint8_t kind() const { return kind_; }
   // The owning local entity: present for kinds 0 to 7 only.

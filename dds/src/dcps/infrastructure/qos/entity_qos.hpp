@@ -116,6 +116,17 @@ struct DataReaderQos {
   friend bool operator==(const DataReaderQos&, const DataReaderQos&) = default;
 };
 
+// Whether two writer or two reader QoS records agree on the policies every enabled endpoint
+// keeps for its life: its RTPS endpoint, history and matching were made from them. Each kind
+// of endpoint adds the policies of its own.
+template <class EndpointQos>
+bool same_lifelong_endpoint_policies(const EndpointQos& a, const EndpointQos& b) {
+  return a.durability == b.durability && a.ownership == b.ownership &&
+         a.reliability == b.reliability && a.liveliness == b.liveliness && a.history == b.history &&
+         a.resource_limits == b.resource_limits && a.destination_order == b.destination_order &&
+         a.data_representation == b.data_representation;
+}
+
 // Diagnostic forms: the record's name, then its policies in declared order.
 std::string debug_string(const DomainParticipantQos& q);
 std::string debug_string(const PublisherQos& q);
