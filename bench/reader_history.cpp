@@ -46,6 +46,10 @@ class QuietOwner : public sub::ReaderHistoryOwner {
   void remove_instance_info(const types::InstanceHandle&) override {}
   void remove_from_reader_cache(const std::vector<SharedCacheChange>&) override {}
   void on_sample_rejected(const infra::SampleRejectedStatus&) override {}
+  // No time-based filter.
+  infra::Duration minimum_separation() override { return infra::kDurationZero; }
+  std::optional<types::Guid> rtps_reader_guid() override { return std::nullopt; }
+  void deliver_filtered_change(const types::InstanceHandle&) override {}
 };
 
 types::InstanceHandle instance(std::uint32_t n) {

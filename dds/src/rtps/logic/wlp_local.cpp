@@ -110,10 +110,14 @@ RtpsResult<void> WlpLogic::update_period_on_unregister(const RtpsParticipant& pa
   auto* slot = period_slot(kind);
   if (slot == nullptr) return {};
   types::RtpsDuration shortest = types::kRtpsDurationInfinite;
-  for (const auto& [guid, writer] : *local_writers_.writers.lock()) {
-    if (writer.kind != kind) continue;
-    const types::RtpsDuration lease = wlp::to_rtps_lease(writer.lease);
-    if (wlp::shorter(lease, shortest)) shortest = lease;
+  {
+    // A guard made in the loop's head would be released before the loop runs.
+    auto writers = local_writers_.writers.lock();
+    for (const auto& [guid, writer] : *writers) {
+      if (writer.kind != kind) continue;
+      const types::RtpsDuration lease = wlp::to_rtps_lease(writer.lease);
+      if (wlp::shorter(lease, shortest)) shortest = lease;
+    }
   }
   auto period = slot->lock();
   const bool changed = !(*period == shortest);
@@ -182,7 +186,10 @@ RtpsResult<void> WlpLogic::assert_writer_liveliness(const types::Guid& writer_gu
 
 RtpsResult<void> WlpLogic::assert_all_writers_liveliness() {
   std::vector<types::Guid> guids;
-  for (const auto& [guid, writer] : *local_writers_.writers.lock()) guids.push_back(guid);
+  {
+    auto writers = local_writers_.writers.lock();
+    for (const auto& [guid, writer] : *writers) guids.push_back(guid);
+  }
   for (const auto& guid : guids) {
     if (auto asserted = assert_writer_liveliness(guid); !asserted) return asserted;
   }
@@ -202,9 +209,8 @@ RtpsResult<void> WlpLogic::assert_participant_liveliness() {
 
 std::vector<entities::ports::LocalWriterLiveliness> WlpLogic::local_writers() const {
   std::vector<entities::ports::LocalWriterLiveliness> snapshot;
-  for (const auto& [guid, writer] : *local_writers_.writers.lock()) {
-    snapshot.push_back({guid, writer.kind, writer.lost});
-  }
+  auto writers = local_writers_.writers.lock();
+  for (const auto& [guid, writer] : *writers) snapshot.push_back({guid, writer.kind, writer.lost});
   return snapshot;
 }
 
