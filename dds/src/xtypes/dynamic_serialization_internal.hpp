@@ -109,8 +109,8 @@ class DynamicEncoder {
  private:
   TextResult<void> union_value(const UnionValue& u, const DynamicTypeKind& declared,
                                std::size_t depth);
-  TextResult<void> elements(const std::vector<DynamicValue>& list, const DynamicTypeKind& element,
-                            bool counted, std::size_t depth);
+  TextResult<void> elements(const DynamicList& list, const DynamicTypeKind& element, bool counted,
+                            std::size_t depth);
   TextResult<void> map(const std::vector<DynamicValue::MapEntry>& entries, const MapKind& type,
                        std::size_t depth);
 

@@ -1,10 +1,12 @@
 // Checking values against the types that are to hold them.
 #include "xtypes/dynamic_value_fit.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/utf.hpp"
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_packed_internal.hpp"
 #include "xtypes/dynamic_type.hpp"
 
 namespace zorvane::xtypes {
@@ -111,8 +113,30 @@ Fitted fit_union(const UnionDescriptor& u, DynamicValue v) {
   return DynamicValue::make_union(std::move(*discriminator), std::move(*value));
 }
 
-bool fit_elements(const DynamicTypeKind& element, std::vector<DynamicValue>& list) {
-  for (DynamicValue& item : list) {
+// Characters of a packed list within what their element type writes.
+bool codes_fit(const DynamicList& list, PrimitiveKind element) {
+  const char32_t max = element == PrimitiveKind::Char16 ? 0xFFFF : 0xFF;
+  const auto& codes = *list.packed_elements<ValueKind::Char8>();
+  return std::all_of(codes.begin(), codes.end(), [max](char32_t c) { return c <= max; });
+}
+
+// The elements of `list` fitted to `element`, primitive elements packed as `kind`.
+bool pack_elements(PrimitiveKind element, DynamicValueKind kind, DynamicList& list) {
+  if (list.packed_kind() == kind) return kind != ValueKind::Char8 || codes_fit(list, element);
+  DynamicList packed = DynamicList::zeros(kind, list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    auto fitted = fit_primitive(element, *list.get(i));
+    if (!fitted || !packed.set(i, std::move(*fitted))) return false;
+  }
+  list = std::move(packed);
+  return true;
+}
+
+bool fit_elements(const DynamicTypeKind& element, DynamicList& list) {
+  if (auto kind = packed_kind_for(element)) {
+    return pack_elements(*element.get_if<Tag::Primitive>(), *kind, list);
+  }
+  for (DynamicValue& item : list.values()) {
     auto fitted = fit_value(element, std::move(item));
     if (!fitted) return false;
     item = std::move(*fitted);
