@@ -140,8 +140,9 @@ DynamicData keyed_seq_sample(std::size_t baggage) {
   DynamicData d(keyed_seq_type());
   (void)d.set_value("seq", DynamicValue::make<VK::Uint32>(std::uint32_t{7}));
   (void)d.set_value("keyval", DynamicValue::make<VK::Uint32>(std::uint32_t{0}));
-  std::vector<DynamicValue> bytes(baggage, DynamicValue::make<VK::Byte>(std::uint8_t{0x5a}));
-  (void)d.set_value("baggage", DynamicValue::make<VK::Sequence>(std::move(bytes)));
+  std::vector<std::uint8_t> bytes(baggage, 0x5a);
+  (void)d.set_value(
+      "baggage", DynamicValue::make<VK::Sequence>(DynamicList::packed<VK::Byte>(std::move(bytes))));
   return d;
 }
 
