@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "xtypes/dynamic_list_internal.hpp"
 #include "xtypes/dynamic_value.hpp"
 
 namespace zorvane::xtypes {
@@ -12,43 +13,6 @@ namespace {
 
 using dynamic_list_detail::packed_index;
 using ValueKind = DynamicValueKind;
-
-template <ValueKind K>
-using KindConstant = std::integral_constant<ValueKind, K>;
-
-// Calls `f` with a packable kind as a constant, so that the packed vector of that kind is
-// named at compile time.
-template <class F>
-decltype(auto) with_packed_kind(ValueKind kind, F&& f) {
-  switch (kind) {
-    case ValueKind::Boolean:
-      return f(KindConstant<ValueKind::Boolean>{});
-    case ValueKind::Int8:
-      return f(KindConstant<ValueKind::Int8>{});
-    case ValueKind::Int16:
-      return f(KindConstant<ValueKind::Int16>{});
-    case ValueKind::Int32:
-      return f(KindConstant<ValueKind::Int32>{});
-    case ValueKind::Int64:
-      return f(KindConstant<ValueKind::Int64>{});
-    case ValueKind::Uint8:
-      return f(KindConstant<ValueKind::Uint8>{});
-    case ValueKind::Uint16:
-      return f(KindConstant<ValueKind::Uint16>{});
-    case ValueKind::Uint32:
-      return f(KindConstant<ValueKind::Uint32>{});
-    case ValueKind::Uint64:
-      return f(KindConstant<ValueKind::Uint64>{});
-    case ValueKind::Float32:
-      return f(KindConstant<ValueKind::Float32>{});
-    case ValueKind::Float64:
-      return f(KindConstant<ValueKind::Float64>{});
-    case ValueKind::Char8:
-      return f(KindConstant<ValueKind::Char8>{});
-    default:
-      return f(KindConstant<ValueKind::Byte>{});
-  }
-}
 
 // A value as an element of a packed list of kind `K`, by the lossless conversions.
 template <ValueKind K>

@@ -6,6 +6,7 @@
 
 #include "common/utf.hpp"
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_list_internal.hpp"
 #include "xtypes/dynamic_packed_internal.hpp"
 #include "xtypes/dynamic_type.hpp"
 
@@ -120,16 +121,25 @@ bool codes_fit(const DynamicList& list, PrimitiveKind element) {
   return std::all_of(codes.begin(), codes.end(), [max](char32_t c) { return c <= max; });
 }
 
-// The elements of `list` fitted to `element`, primitive elements packed as `kind`.
+// The elements of `list` fitted to `element` and packed as `kind`, the kind of the values
+// `fit_primitive` makes for it.
 bool pack_elements(PrimitiveKind element, DynamicValueKind kind, DynamicList& list) {
   if (list.packed_kind() == kind) return kind != ValueKind::Char8 || codes_fit(list, element);
-  DynamicList packed = DynamicList::zeros(kind, list.size());
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    auto fitted = fit_primitive(element, *list.get(i));
-    if (!fitted || !packed.set(i, std::move(*fitted))) return false;
-  }
-  list = std::move(packed);
-  return true;
+  return with_packed_kind(kind, [&](auto k) {
+    constexpr ValueKind K = decltype(k)::value;
+    std::vector<PackedElement<K>> packed;
+    packed.reserve(list.size());
+    const std::vector<DynamicValue>* objects = list.value_objects();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto fitted = objects != nullptr ? fit_primitive(element, (*objects)[i])
+                                       : fit_primitive(element, *list.get(i));
+      const auto* native = fitted ? fitted->template get_if<K>() : nullptr;
+      if (native == nullptr) return false;
+      packed.push_back(static_cast<PackedElement<K>>(*native));
+    }
+    list = DynamicList::packed<K>(std::move(packed));
+    return true;
+  });
 }
 
 bool fit_elements(const DynamicTypeKind& element, DynamicList& list) {
