@@ -111,6 +111,41 @@ DynamicData batch_sample() {
   return d;
 }
 
+// struct KeyedSeq { uint32 seq; @key uint32 keyval; sequence<octet> baggage; }, the record of
+// the end-to-end benchmark; sizes count the 12 bytes before the baggage, as there.
+constexpr std::size_t kKeyedSeqHeader = 12;
+
+const DynamicTypePtr& keyed_seq_type() {
+  static const DynamicTypePtr built = [] {
+    CompleteStructType t;
+    t.header.detail.type_name = "bench::KeyedSeq";
+    t.add_member(member(0, "seq", TypeIdentifier(Kind::Uint32)));
+    CompleteStructMember key = member(1, "keyval", TypeIdentifier(Kind::Uint32));
+    key.common.member_flags.value |= MemberFlag::kKey;
+    t.add_member(std::move(key));
+    t.add_member(member(2, "baggage",
+                        TypeIdentifier::plain_sequence_small(PlainCollectionHeader{}, 0,
+                                                             TypeIdentifier(Kind::Byte))));
+    return *DynamicType::create(std::move(t), TypeIdentifier());
+  }();
+  return built;
+}
+
+std::size_t baggage_length(const benchmark::State& state) {
+  const auto size = static_cast<std::size_t>(state.range(0));
+  return size > kKeyedSeqHeader ? size - kKeyedSeqHeader : 0;
+}
+
+DynamicData keyed_seq_sample(std::size_t baggage) {
+  DynamicData d(keyed_seq_type());
+  (void)d.set_value("seq", DynamicValue::make<VK::Uint32>(std::uint32_t{7}));
+  (void)d.set_value("keyval", DynamicValue::make<VK::Uint32>(std::uint32_t{0}));
+  std::vector<std::uint8_t> bytes(baggage, 0x5a);
+  (void)d.set_value(
+      "baggage", DynamicValue::make<VK::Sequence>(DynamicList::packed<VK::Byte>(std::move(bytes))));
+  return d;
+}
+
 SerializationFormat format_of(const benchmark::State& state) {
   return state.range(0) == 1 ? kXcdr1 : kXcdr2;
 }
@@ -152,6 +187,24 @@ void BM_DynamicReadBatch100(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DynamicReadBatch100)->ArgName("xcdr")->Arg(2)->Arg(1);
+
+void BM_DynamicWriteKeyedSeq(benchmark::State& state) {
+  const DynamicData sample = keyed_seq_sample(baggage_length(state));
+  for (auto _ : state) {
+    auto bytes = serialize_dynamic_data(sample, kXcdr2);
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_DynamicWriteKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
+
+void BM_DynamicReadKeyedSeq(benchmark::State& state) {
+  const auto bytes = *serialize_dynamic_data(keyed_seq_sample(baggage_length(state)), kXcdr2);
+  for (auto _ : state) {
+    auto sample = deserialize_dynamic_data(*bytes, keyed_seq_type());
+    benchmark::DoNotOptimize(sample);
+  }
+}
+BENCHMARK(BM_DynamicReadKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
 
 // The support's roads of a data writer: the payload into a reused buffer, and the instance
 // handle of a keyed record (an int32 key, padded; a string key, hashed).
@@ -246,6 +299,41 @@ void BM_PlainReadSmall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainReadSmall);
+
+struct KeyedSeq {
+  std::uint32_t seq = 7;
+  std::uint32_t keyval = 0;
+  std::vector<std::uint8_t> baggage;
+};
+
+void BM_PlainWriteKeyedSeq(benchmark::State& state) {
+  KeyedSeq record;
+  record.baggage.assign(baggage_length(state), 0x5a);
+  for (auto _ : state) {
+    Xcdr2Writer w(true, ExtensibilityKind::Final, 256);
+    w.write_encapsulation_header();
+    w.write_u32(record.seq);
+    w.write_u32(record.keyval);
+    w.write_u32(static_cast<std::uint32_t>(record.baggage.size()));
+    w.write_bytes(record.baggage);
+    auto bytes = std::move(w).into_bytes();
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+BENCHMARK(BM_PlainWriteKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
+
+void BM_PlainReadKeyedSeq(benchmark::State& state) {
+  const auto bytes = *serialize_dynamic_data(keyed_seq_sample(baggage_length(state)), kXcdr2);
+  for (auto _ : state) {
+    auto r = Xcdr2Reader::for_payload_body(std::span(*bytes).subspan(4), true);
+    KeyedSeq out;
+    out.seq = *r.read_u32();
+    out.keyval = *r.read_u32();
+    out.baggage = *r.read_octet_sequence();
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_PlainReadKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
 
 // The reference of the string-key handle: the key form of the name (big-endian length, text,
 // NUL) written by hand into a stack buffer and hashed, as a hand-written type support would.

@@ -216,10 +216,12 @@ class DcpsPeer final : public Peer {
   bool make_sample(std::size_t size) {
     using Kind = xt::DynamicValue::Kind;
     xt::DynamicData sample(*support_);
-    std::vector<xt::DynamicValue> baggage(size > kKeyedSeqHeader ? size - kKeyedSeqHeader : 0,
-                                          xt::DynamicValue::make<Kind::Byte>(std::uint8_t{0x5a}));
+    // The baggage packed in one block, as the readers make it: no value per byte.
+    std::vector<std::uint8_t> baggage(size > kKeyedSeqHeader ? size - kKeyedSeqHeader : 0, 0x5a);
     if (!sample.set_value("keyval", xt::DynamicValue::make<Kind::Uint32>(std::uint32_t{0})) ||
-        !sample.set_value("baggage", xt::DynamicValue::make<Kind::Sequence>(std::move(baggage)))) {
+        !sample.set_value("baggage",
+                          xt::DynamicValue::make<Kind::Sequence>(
+                              xt::DynamicList::packed<Kind::Byte>(std::move(baggage))))) {
       std::fprintf(stderr, "bench_user_traffic: sample refused\n");
       return false;
     }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 namespace zorvane::serialize {
 
@@ -41,6 +42,35 @@ constexpr U byte_swap(U v) {
     return __builtin_bswap32(v);
   } else {
     return __builtin_bswap64(v);
+  }
+}
+
+// Reverses the bytes of each `Width`-byte value in `bytes`, whose size is a multiple of it.
+template <std::size_t Width>
+void reverse_each_of(std::span<std::uint8_t> bytes) {
+  using U = typename UintOfWidth<Width>::type;
+  for (std::size_t at = 0; at + Width <= bytes.size(); at += Width) {
+    U v;
+    std::memcpy(&v, bytes.data() + at, Width);
+    v = byte_swap(v);
+    std::memcpy(bytes.data() + at, &v, Width);
+  }
+}
+
+// The same for a width known at run time: 2, 4 or 8 (1 changes nothing).
+inline void reverse_each(std::span<std::uint8_t> bytes, std::size_t width) {
+  switch (width) {
+    case 2:
+      reverse_each_of<2>(bytes);
+      return;
+    case 4:
+      reverse_each_of<4>(bytes);
+      return;
+    case 8:
+      reverse_each_of<8>(bytes);
+      return;
+    default:
+      return;
   }
 }
 

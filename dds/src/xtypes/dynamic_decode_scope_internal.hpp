@@ -34,6 +34,9 @@ class DecodeScope {
   // budget is spent. Without an active scope nothing is counted. Inline: it runs for every
   // value read.
   static TextResult<void> take_value();
+  // Counts `count` values at once (the elements of a packed list), as `count` calls of
+  // `take_value` would.
+  static TextResult<void> take_values(std::uint64_t count);
   // True when nested structures are read in the key form.
   static bool key_form();
 
@@ -65,6 +68,17 @@ inline TextResult<void> DecodeScope::take_value() {
   if (a.remaining == nullptr) return {};
   if (*a.remaining == 0) return exceeded();
   --*a.remaining;
+  return {};
+}
+
+inline TextResult<void> DecodeScope::take_values(std::uint64_t count) {
+  DecodeScope::Active& a = decode_scope_detail::active;
+  if (a.remaining == nullptr) return {};
+  if (*a.remaining < count) {
+    *a.remaining = 0;
+    return exceeded();
+  }
+  *a.remaining -= count;
   return {};
 }
 

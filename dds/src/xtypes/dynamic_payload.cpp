@@ -49,18 +49,33 @@ ScratchBytes::~ScratchBytes() {
 TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
                                                SerializationFormat format) {
   ScratchBytes buffer;
-  if (auto r = write_payload(sample, format, buffer.bytes()); !r) {
+  std::vector<std::uint8_t>& bytes = buffer.bytes();
+  if (auto r = write_payload(sample, format, bytes); !r) {
     return tl::unexpected(std::move(r.error()));
   }
-  return std::make_shared<const std::vector<std::uint8_t>>(buffer.bytes().begin(),
-                                                           buffer.bytes().end());
+  // A payload too large to be kept as scratch is handed over as it is: a copy of it would
+  // cost a second large block, and the scratch would be freed anyway. Grown in many steps it
+  // may hold much more than it uses; then it is copied out at its size after all.
+  if (bytes.capacity() > kScratchLimit) {
+    if (bytes.capacity() - bytes.size() > bytes.size() / 4) bytes.shrink_to_fit();
+    return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
+  }
+  return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
 }
 
 TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, SerializationFormat format,
                                              std::vector<std::uint8_t>& out) {
   ScratchBytes buffer;
-  auto written = write_payload(sample, format, buffer.bytes());
-  if (written) out.assign(buffer.bytes().begin(), buffer.bytes().end());
+  std::vector<std::uint8_t>& bytes = buffer.bytes();
+  auto written = write_payload(sample, format, bytes);
+  if (!written) return written;
+  // The same for a large payload: the buffers change places, and the caller's earlier one
+  // becomes the scratch when it is small enough to keep.
+  if (bytes.capacity() > kScratchLimit) {
+    out.swap(bytes);
+  } else {
+    out.assign(bytes.begin(), bytes.end());
+  }
   return written;
 }
 

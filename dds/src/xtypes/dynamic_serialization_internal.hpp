@@ -33,7 +33,8 @@ inline constexpr bool kIsXcdr2Stream = std::is_same_v<S, Xcdr2Reader>;
 
 // A byte buffer of this thread lent to one write: payloads and keys are written there and copied
 // out at their exact size, so a write makes no buffer beyond its result. A write inside a write
-// borrows a fresh one; a buffer grown past 64 KiB is not kept.
+// borrows a fresh one; a buffer grown past 64 KiB is not kept, and the payload writers hand such
+// a buffer over as their result instead of copying it.
 class ScratchBytes {
  public:
   ScratchBytes();
@@ -109,8 +110,8 @@ class DynamicEncoder {
  private:
   TextResult<void> union_value(const UnionValue& u, const DynamicTypeKind& declared,
                                std::size_t depth);
-  TextResult<void> elements(const std::vector<DynamicValue>& list, const DynamicTypeKind& element,
-                            bool counted, std::size_t depth);
+  TextResult<void> elements(const DynamicList& list, const DynamicTypeKind& element, bool counted,
+                            std::size_t depth);
   TextResult<void> map(const std::vector<DynamicValue::MapEntry>& entries, const MapKind& type,
                        std::size_t depth);
 

@@ -12,6 +12,8 @@
 #include <tl/expected.hpp>
 
 #include "xtypes/dynamic_error.hpp"
+#include "xtypes/dynamic_list.hpp"
+#include "xtypes/dynamic_value_kind.hpp"
 #include "xtypes/indirect.hpp"
 
 namespace zorvane::xtypes {
@@ -19,38 +21,6 @@ namespace zorvane::xtypes {
 class DynamicData;
 struct DynamicTypeKind;
 struct UnionValue;
-
-// The kinds of values, in this order; the position is the kind code the C API hands out.
-enum class DynamicValueKind : std::uint8_t {
-  Boolean,
-  Int8,
-  Int16,
-  Int32,
-  Int64,
-  Uint8,
-  Uint16,
-  Uint32,
-  Uint64,
-  Float32,
-  Float64,
-  Char8,
-  Byte,
-  String,
-  WString,
-  Enum,
-  Union,
-  Bitmask,
-  Bitset,
-  Struct,
-  Sequence,
-  Array,
-  Map,
-  Optional,
-  Null,
-};
-
-// The kind name as declared ("Int8", "Null", ...); messages use it.
-std::string_view kind_name(DynamicValueKind kind);
 
 struct EnumValue {
   std::string name;
@@ -60,7 +30,8 @@ struct EnumValue {
 
 // One value of a dynamic sample's value tree. A plain value: copies are deep, except that a
 // nested structure's type is shared. `Char16` members hold `Char8` values and `Float128`
-// members `Float64` values; wide strings are held as UTF-8.
+// members `Float64` values; wide strings are held as UTF-8. Sequences and arrays hold their
+// elements in a `DynamicList`, packed when the element type is primitive.
 class DynamicValue {
  public:
   using Kind = DynamicValueKind;
@@ -71,9 +42,8 @@ class DynamicValue {
       std::variant<bool, std::int8_t, std::int16_t, std::int32_t, std::int64_t, std::uint8_t,
                    std::uint16_t, std::uint32_t, std::uint64_t, float, double, char32_t,
                    std::uint8_t, std::string, std::string, EnumValue, Indirect<UnionValue>,
-                   std::uint64_t, std::uint64_t, Indirect<DynamicData>, std::vector<DynamicValue>,
-                   std::vector<DynamicValue>, std::vector<MapEntry>,
-                   std::optional<Indirect<DynamicValue>>, std::monostate>;
+                   std::uint64_t, std::uint64_t, Indirect<DynamicData>, DynamicList, DynamicList,
+                   std::vector<MapEntry>, std::optional<Indirect<DynamicValue>>, std::monostate>;
 
   // `Null`.
   DynamicValue() = default;

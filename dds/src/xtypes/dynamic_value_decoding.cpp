@@ -7,6 +7,7 @@
 
 #include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_member_read_internal.hpp"
+#include "xtypes/dynamic_packed_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 #include "xtypes/dynamic_type_debug.hpp"
 
@@ -138,20 +139,18 @@ std::uint64_t min_size(const DynamicTypeKind& type) {
   return min_size_walk<Xcdr2>(type, 0, budget);
 }
 
-// Refuses counts that the remaining bytes cannot hold, before anything is reserved.
+// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
+// beyond the type's bound.
 template <class S>
 TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
                              std::optional<std::uint32_t> bound) {
-  if (element_size != 0) {
-    if (!s.fits(count, element_size)) {
-      return tl::unexpected(SerializeError::insufficient_data().to_string());
-    }
-    return {};
+  if (element_size != 0 && !s.fits(count, element_size)) {
+    return tl::unexpected(SerializeError::insufficient_data().to_string());
   }
   if (bound && count > *bound) {
     return tl::unexpected(fmt::format("sequence length {} exceeds its bound {}", count, *bound));
   }
-  if (count > kMaxBytelessElements) {
+  if (element_size == 0 && count > kMaxBytelessElements) {
     return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
                                       kMaxBytelessElements));
   }
@@ -186,10 +185,17 @@ TextResult<void> end_collection(S& s, const std::optional<DHeader>& header) {
   return {};
 }
 
+// Primitive elements packed, in one block; any others as one value each.
 template <class S>
-TextResult<std::vector<DynamicValue>> read_elements(S& s, std::uint64_t count,
-                                                    const DynamicTypeKind& element,
-                                                    std::size_t depth) {
+TextResult<DynamicList> read_list_elements(S& s, std::uint64_t count,
+                                           const DynamicTypeKind& element, std::size_t depth) {
+  if (packed_kind_for(element)) {
+    // Each element counts as the value it would have been.
+    if (auto counted = DecodeScope::take_values(count); !counted) {
+      return tl::unexpected(std::move(counted.error()));
+    }
+    return read_packed_elements(s, element, count);
+  }
   std::vector<DynamicValue> list;
   list.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
@@ -197,7 +203,7 @@ TextResult<std::vector<DynamicValue>> read_elements(S& s, std::uint64_t count,
     if (!item) return tl::unexpected(std::move(item.error()));
     list.push_back(std::move(*item));
   }
-  return list;
+  return DynamicList(std::move(list));
 }
 
 // The elements of a sequence (whose count the payload gives) or of an array (`array_count`,
@@ -222,7 +228,7 @@ TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
   if (auto ok = check_count(s, count, element_size, bound); !ok) {
     return decode_failure<DynamicValue>(std::move(ok.error()));
   }
-  auto list = read_elements(s, count, element, depth + 1);
+  auto list = read_list_elements(s, count, element, depth + 1);
   if (!list) return decode_failure<DynamicValue>(std::move(list.error()));
   if (auto end = end_collection(s, *header); !end) {
     return decode_failure<DynamicValue>(std::move(end.error()));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_packed_internal.hpp"
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_value.hpp"
 
@@ -205,11 +206,14 @@ ValueResult array_default(const ArrayKind& array) {
   if (auto total = array_element_count(all_dimensions); !total) {
     return tl::unexpected(std::move(total.error()));
   }
+  const auto count = static_cast<std::size_t>(*array_element_count(array.dimensions));
+  // Primitive elements default to zero, which a packed list starts with.
+  if (auto kind = packed_kind_for(*array.element_type)) {
+    return DynamicValue::make<ValueKind::Array>(DynamicList::zeros(*kind, count));
+  }
   auto element = DynamicValue::default_for_type(*array.element_type);
   if (!element) return element;
-  const std::uint64_t count = *array_element_count(array.dimensions);
-  return DynamicValue::make<ValueKind::Array>(
-      std::vector<DynamicValue>(static_cast<std::size_t>(count), *element));
+  return DynamicValue::make<ValueKind::Array>(std::vector<DynamicValue>(count, *element));
 }
 
 ValueResult referenced_default(const TypeRefKind& ref) {

@@ -5,6 +5,7 @@
 #include "serialize/cdr/primitives.hpp"
 #include "xtypes/binary128_internal.hpp"
 #include "xtypes/dynamic_member_write_internal.hpp"
+#include "xtypes/dynamic_packed_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -256,7 +257,7 @@ TextResult<void> DynamicEncoder<W>::union_value(const UnionValue& u,
 }
 
 template <class W>
-TextResult<void> DynamicEncoder<W>::elements(const std::vector<DynamicValue>& list,
+TextResult<void> DynamicEncoder<W>::elements(const DynamicList& list,
                                              const DynamicTypeKind& element, bool counted,
                                              std::size_t depth) {
   if (auto nested = check_nesting(depth + 1); !nested) return nested;
@@ -271,8 +272,16 @@ TextResult<void> DynamicEncoder<W>::elements(const std::vector<DynamicValue>& li
     }
     w_.write_u32(static_cast<std::uint32_t>(list.size()));
   }
-  for (const DynamicValue& item : list) {
-    if (auto r = value(item, element, depth + 1); !r) return r;
+  if (const auto* objects = list.value_objects()) {
+    for (const DynamicValue& item : *objects) {
+      if (auto r = value(item, element, depth + 1); !r) return r;
+    }
+  } else if (!write_packed_elements(w_, list, element)) {
+    // Packed as another kind than the element type's (a value written alone, not through a
+    // sample): the bytes follow each value's kind, as they would for value objects.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      if (auto r = value(*list.get(i), element, depth + 1); !r) return r;
+    }
   }
   if constexpr (kIsXcdr2Writer<W>) {
     if (dheader) w_.finish_dheader(*dheader);

@@ -1,10 +1,13 @@
 // Checking values against the types that are to hold them.
 #include "xtypes/dynamic_value_fit.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "common/utf.hpp"
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_list_internal.hpp"
+#include "xtypes/dynamic_packed_internal.hpp"
 #include "xtypes/dynamic_type.hpp"
 
 namespace zorvane::xtypes {
@@ -111,8 +114,39 @@ Fitted fit_union(const UnionDescriptor& u, DynamicValue v) {
   return DynamicValue::make_union(std::move(*discriminator), std::move(*value));
 }
 
-bool fit_elements(const DynamicTypeKind& element, std::vector<DynamicValue>& list) {
-  for (DynamicValue& item : list) {
+// Characters of a packed list within what their element type writes.
+bool codes_fit(const DynamicList& list, PrimitiveKind element) {
+  const char32_t max = element == PrimitiveKind::Char16 ? 0xFFFF : 0xFF;
+  const auto& codes = *list.packed_elements<ValueKind::Char8>();
+  return std::all_of(codes.begin(), codes.end(), [max](char32_t c) { return c <= max; });
+}
+
+// The elements of `list` fitted to `element` and packed as `kind`, the kind of the values
+// `fit_primitive` makes for it.
+bool pack_elements(PrimitiveKind element, DynamicValueKind kind, DynamicList& list) {
+  if (list.packed_kind() == kind) return kind != ValueKind::Char8 || codes_fit(list, element);
+  return with_packed_kind(kind, [&](auto k) {
+    constexpr ValueKind K = decltype(k)::value;
+    std::vector<PackedElement<K>> packed;
+    packed.reserve(list.size());
+    const std::vector<DynamicValue>* objects = list.value_objects();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      auto fitted = objects != nullptr ? fit_primitive(element, (*objects)[i])
+                                       : fit_primitive(element, *list.get(i));
+      const auto* native = fitted ? fitted->template get_if<K>() : nullptr;
+      if (native == nullptr) return false;
+      packed.push_back(static_cast<PackedElement<K>>(*native));
+    }
+    list = DynamicList::packed<K>(std::move(packed));
+    return true;
+  });
+}
+
+bool fit_elements(const DynamicTypeKind& element, DynamicList& list) {
+  if (auto kind = packed_kind_for(element)) {
+    return pack_elements(*element.get_if<Tag::Primitive>(), *kind, list);
+  }
+  for (DynamicValue& item : list.values()) {
     auto fitted = fit_value(element, std::move(item));
     if (!fitted) return false;
     item = std::move(*fitted);

@@ -161,7 +161,10 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
     auto between = serialize_dynamic_data(small, format);
     ASSERT_TRUE(between) << between.error();
     EXPECT_EQ(**between, **before);
-    ASSERT_TRUE(serialize_dynamic_data(large, format));
+    // A large payload is handed over as it was written, without room it does not use.
+    auto big = serialize_dynamic_data(large, format);
+    ASSERT_TRUE(big) << big.error();
+    EXPECT_LE((*big)->capacity() - (*big)->size(), (*big)->size() / 4);
     auto after = serialize_dynamic_data(small, format);
     ASSERT_TRUE(after) << after.error();
     // The padding before "d" is zero, not what the large payload left there.
@@ -170,6 +173,11 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
 
     const RepresentationRequest request{format.kind, 0};
     std::vector<std::uint8_t> out(500, 0xEE);
+    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(small), out, &request));
+    EXPECT_EQ(out, **before);
+    // Into the caller's buffer too, large and then small again.
+    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(large), out, &request));
+    EXPECT_EQ(out, **big);
     ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(small), out, &request));
     EXPECT_EQ(out, **before);
   }

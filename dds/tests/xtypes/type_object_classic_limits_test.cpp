@@ -1,67 +1,22 @@
 // Hostile input for the classic type-object reader: deep identifiers and counts far beyond the
-// data. The global allocation functions are replaced here so that a reservation taken from a
-// count read from input shows up even where the system would hand out the memory lazily.
+// data.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "xtypes/allocation_tracking.hpp"
 #include "xtypes/classic_test_util.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_classic_reader.hpp"
-
-namespace {
-
-std::atomic<bool> g_tracking{false};
-std::atomic<std::size_t> g_largest{0};
-
-void* allocate_nothrow(std::size_t n) noexcept {
-  if (g_tracking.load(std::memory_order_relaxed)) {
-    std::size_t seen = g_largest.load(std::memory_order_relaxed);
-    while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
-    }
-  }
-  return std::malloc(n ? n : 1);
-}
-
-void* allocate(std::size_t n) {
-  void* p = allocate_nothrow(n);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// The non-throwing forms too (the standard library's temporary buffers use them), so that
-// every block the replaced deletes free came from `malloc`.
-void* operator new(std::size_t n) { return allocate(n); }
-void* operator new[](std::size_t n) { return allocate(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate_nothrow(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate_nothrow(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace zorvane::xtypes {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using test::from_hex;
-
-// The largest single allocation made while `read` runs.
-template <class Read>
-std::size_t largest_allocation(Read&& read) {
-  g_largest = 0;
-  g_tracking = true;
-  read();
-  g_tracking = false;
-  return g_largest;
-}
+using test::largest_allocation;
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());

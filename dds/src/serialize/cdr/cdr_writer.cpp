@@ -26,6 +26,16 @@ void CdrWriter::write_bytes(std::span<const std::uint8_t> bytes) {
   len_ = buf_.size();
 }
 
+void CdrWriter::write_array(std::span<const std::uint8_t> values, std::size_t width) {
+  if (values.empty()) return;
+  align(width);
+  const std::size_t start = len_;
+  write_bytes(values);
+  if (width > 1 && needs_swap(!big_endian_)) {
+    reverse_each(std::span<std::uint8_t>(buf_.data() + start, values.size()), width);
+  }
+}
+
 void CdrWriter::check_patch(std::size_t pos, std::size_t width) const {
   if (pos > len_ || len_ - pos < width) {
     fatal(fmt::format("CDR writer: patch of {} bytes at {} outside a buffer of {} bytes", width,

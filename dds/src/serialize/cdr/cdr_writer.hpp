@@ -64,6 +64,11 @@ class CdrWriter {
 
   // Appends the bytes as they are: no alignment, no byte swapping, one block copy.
   void write_bytes(std::span<const std::uint8_t> bytes);
+  // Appends `values.size() / width` values of `width` bytes (1, 2, 4 or 8) each, given in the
+  // host's byte order: aligned once as one such value (not at all when there are none), then
+  // in one block copy, each value reversed afterwards when the writer's order is not the
+  // host's. The same bytes as writing the values one by one.
+  void write_array(std::span<const std::uint8_t> values, std::size_t width);
 
   // Overwrite a word at `pos` in the writer's byte order. The word must lie inside the
   // buffer; anything else is a fault of the caller and ends the process.

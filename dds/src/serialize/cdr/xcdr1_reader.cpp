@@ -18,6 +18,20 @@ SerializeResult<std::uint64_t> Xcdr1Reader::read_uint_of_width(std::size_t width
   return read_uint_of_width_from(*this, width);
 }
 
+SerializeResult<void> Xcdr1Reader::read_array(std::span<std::uint8_t> out, std::size_t width) {
+  if (out.empty()) return {};
+  if (width > 1) pos_ = aligned_position(pos_, 0, width);
+  if (remaining() < out.size()) return insufficient_data();
+  if (segmented_) {
+    copy_at(pos_, out.data(), out.size());
+  } else {
+    std::memcpy(out.data(), slice_.data() + pos_, out.size());
+  }
+  pos_ += out.size();
+  if (swap_) reverse_each(out, width);
+  return {};
+}
+
 std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
   if (!segmented_) {
     std::size_t n = std::min(length, bytes_after(slice_.size(), offset));

@@ -70,6 +70,11 @@ class Xcdr1Reader {
   SerializeResult<std::uint64_t> read_u64() { return read_primitive<std::uint64_t>(); }
   // Width 1, 2 or 4; any other width reads 8 bytes. Zero-extended.
   SerializeResult<std::uint64_t> read_uint_of_width(std::size_t width);
+  // Fills `out` with `out.size() / width` values of `width` bytes (1, 2, 4 or 8) each, in the
+  // host's byte order: aligned once as one such value (not at all when there are none), then
+  // one block copy, each value reversed when the data's order is not the host's. The same
+  // values and failures as reading them one by one.
+  SerializeResult<void> read_array(std::span<std::uint8_t> out, std::size_t width);
 
   // Copies up to `length` bytes from input offset `offset` into `dest` and answers how many
   // there were; callers check availability first. Does not move `pos`.

@@ -26,6 +26,16 @@ SerializeResult<std::string> Xcdr2Reader::read_wstring() {
   });
 }
 
+SerializeResult<void> Xcdr2Reader::read_array(std::span<std::uint8_t> out, std::size_t width) {
+  if (out.empty()) return {};
+  if (width > 1) cursor_.align(width == 8 && xcdr2_ ? 4 : width);
+  auto taken = cursor_.take(out.size());
+  if (!taken) return tl::unexpected(taken.error());
+  std::memcpy(out.data(), taken->data(), out.size());
+  if (cursor_.swap()) reverse_each(out, width);
+  return {};
+}
+
 SerializeResult<std::vector<std::uint8_t>> Xcdr2Reader::read_octet_sequence() {
   auto count = read_u32();
   if (!count) return tl::unexpected(count.error());

@@ -1,0 +1,108 @@
+// The elements of packed lists as bytes: one block copy, value by value only for characters,
+// whose code points are wider than their bytes.
+#include <vector>
+
+#include "xtypes/dynamic_packed_internal.hpp"
+
+namespace zorvane::xtypes {
+namespace {
+
+using VK = DynamicValueKind;
+
+std::optional<DynamicValueKind> packed_value_kind(PrimitiveKind kind) {
+  switch (kind) {
+    case PrimitiveKind::Boolean:
+      return VK::Boolean;
+    case PrimitiveKind::Byte:
+      return VK::Byte;
+    case PrimitiveKind::Int8:
+      return VK::Int8;
+    case PrimitiveKind::Int16:
+      return VK::Int16;
+    case PrimitiveKind::Int32:
+      return VK::Int32;
+    case PrimitiveKind::Int64:
+      return VK::Int64;
+    case PrimitiveKind::Uint8:
+      return VK::Uint8;
+    case PrimitiveKind::Uint16:
+      return VK::Uint16;
+    case PrimitiveKind::Uint32:
+      return VK::Uint32;
+    case PrimitiveKind::Uint64:
+      return VK::Uint64;
+    case PrimitiveKind::Float32:
+      return VK::Float32;
+    case PrimitiveKind::Float64:
+      return VK::Float64;
+    case PrimitiveKind::Char8:
+    case PrimitiveKind::Char16:
+      return VK::Char8;
+    case PrimitiveKind::Float128:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<DynamicValueKind> packed_kind_for(const DynamicTypeKind& element) {
+  const PrimitiveKind* primitive = element.get_if<DynamicTypeKind::Tag::Primitive>();
+  if (primitive == nullptr) return std::nullopt;
+  return packed_value_kind(*primitive);
+}
+
+bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list,
+                           const DynamicTypeKind& element) {
+  const std::optional<DynamicValueKind> kind = list.packed_kind();
+  if (!kind || kind != packed_kind_for(element)) return false;
+  if (*kind != VK::Char8) {
+    w.write_array(list.packed_bytes(), packed_element_size(*kind));
+    return true;
+  }
+  const bool wide = *element.get_if<DynamicTypeKind::Tag::Primitive>() == PrimitiveKind::Char16;
+  for (const char32_t code : *list.packed_elements<VK::Char8>()) {
+    if (wide) {
+      w.write_u16(static_cast<std::uint16_t>(code));
+    } else {
+      w.write_u8(static_cast<std::uint8_t>(code));
+    }
+  }
+  return true;
+}
+
+template <class S>
+TextResult<DynamicList> read_packed_elements(S& s, const DynamicTypeKind& element,
+                                             std::uint64_t count) {
+  const DynamicValueKind kind = *packed_kind_for(element);
+  const auto n = static_cast<std::size_t>(count);
+  if (kind == VK::Char8) {
+    const std::size_t width =
+        *element.get_if<DynamicTypeKind::Tag::Primitive>() == PrimitiveKind::Char16 ? 2 : 1;
+    std::vector<char32_t> codes;
+    codes.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      auto code = s.read_uint_of_width(width);
+      if (!code) return failed<DynamicList>(code.error());
+      codes.push_back(static_cast<char32_t>(*code));
+    }
+    return DynamicList::packed<VK::Char8>(std::move(codes));
+  }
+  TextResult<DynamicList> list(tl::in_place);
+  const std::span<std::uint8_t> bytes = list->fill_packed(kind, n);
+  if (auto read = s.read_array(bytes, packed_element_size(kind)); !read) {
+    return failed<DynamicList>(read.error());
+  }
+  // Any octet other than 0 reads as true, which is kept as 1.
+  if (kind == VK::Boolean) {
+    for (std::uint8_t& b : bytes) b = b != 0 ? 1 : 0;
+  }
+  return list;
+}
+
+template TextResult<DynamicList> read_packed_elements(Xcdr1Reader&, const DynamicTypeKind&,
+                                                      std::uint64_t);
+template TextResult<DynamicList> read_packed_elements(Xcdr2Reader&, const DynamicTypeKind&,
+                                                      std::uint64_t);
+
+}  // namespace zorvane::xtypes
