@@ -8,12 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/ports/participant_services.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
+#include "rtps/logic/armed_timers.hpp"
 #include "rtps/logic/nack_frag_retry.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
@@ -116,26 +118,33 @@ bool ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticip
 // Timer kind 4: the delayed answer of one reader to one writer's HEARTBEAT.
 constexpr std::uint8_t kHeartbeatResponseTimer = 4;
 
-// After `delay` the sending task is asked for the reader's ACKNACK. The callback holds the
-// participant weakly: a pending timer must not keep it alive.
+// After `delay` the sending task is asked for the reader's ACKNACK, built from the proxy's
+// state by then. While one is armed, later HEARTBEATs add nothing (the timer service would
+// ignore the key). The callback holds the participant weakly: a pending timer must not keep it
+// alive.
 void schedule_heartbeat_response(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-    const types::EntityId& reader_id, const types::Guid& writer, bool final_flag,
-    std::chrono::nanoseconds delay) {
+    const std::shared_ptr<ArmedTimers>& armed, const types::EntityId& reader_id,
+    const types::Guid& writer, bool final_flag, std::chrono::nanoseconds delay) {
   const auto timers = participant->services()->timer_service();
   if (!timers) return;
+  const auto key = utils::timer::TimerKey::entity_guid(kHeartbeatResponseTimer, reader_id, writer);
+  if (!armed->arm(key, common::clock().monotonic(), delay)) return;
   const entities::ports::SendAckNack item{reader_id, writer,
                                           static_cast<std::uint8_t>(final_flag ? 1 : 0), 0};
   auto callback = utils::timer::make_timer_callback(
-      [weak = std::weak_ptr<entities::participant::RtpsParticipant>(participant), item] {
+      [weak = std::weak_ptr<entities::participant::RtpsParticipant>(participant), armed, key,
+       item] {
+        // Cleared before the post: a HEARTBEAT from here on arms the next response, which the
+        // timer service applies after this one-shot timer is gone.
+        armed->fired(key);
         const auto strong = weak.lock();
         if (!strong) return;
         if (const auto handler = strong->services()->sending_handler()) {
           handler->send_command({item});
         }
       });
-  timers->add(utils::timer::TimerKey::entity_guid(kHeartbeatResponseTimer, reader_id, writer),
-              delay, std::move(callback), false);
+  timers->add(key, delay, std::move(callback), false);
 }
 
 }  // namespace
@@ -157,8 +166,8 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
     if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) return done;
     if (!acks.asked() || ask_for_fragments(*participant, reader, writer, heartbeat)) continue;
     if (const auto delay = acks.delay(); delay != std::chrono::nanoseconds::zero()) {
-      schedule_heartbeat_response(*participant, reader->guid().entity_id, writer, acks.final_flag(),
-                                  delay);
+      schedule_heartbeat_response(*participant, armed_responses(), reader->guid().entity_id, writer,
+                                  acks.final_flag(), delay);
       continue;
     }
     acks.send();

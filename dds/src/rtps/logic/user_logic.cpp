@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/armed_timers.hpp"
 #include "rtps/logic/fragment_store.hpp"
 #include "rtps/logic/send_credit.hpp"
 #include "utils/threads/internal_thread.hpp"
@@ -16,6 +17,7 @@ UserLogic::UserLogic(const std::shared_ptr<entities::participant::RtpsParticipan
       transport_(std::move(transport)),
       shared_send_credit_(std::make_shared<SharedSendCredit>()),
       fragment_store_(std::make_unique<FragmentStore>()),
+      armed_responses_(std::make_shared<ArmedTimers>()),
       listener_thread_(std::make_unique<ThreadSlot>()),
       listener_waker_(std::make_shared<utils::threads::WakerCell>()) {}
 

@@ -45,6 +45,7 @@ class WakerCell;
 
 namespace zorvane::rtps::logic {
 
+class ArmedTimers;
 class FragmentStore;
 class SharedSendCredit;
 
@@ -71,6 +72,8 @@ class UserLogic final : public entities::ports::UserLogic {
   }
   // The reassembly buffers of DATA_FRAG samples for every local reader.
   FragmentStore& fragment_store() const { return *fragment_store_; }
+  // The HEARTBEAT-response timers of local readers that are armed and have not fired.
+  const std::shared_ptr<ArmedTimers>& armed_responses() const { return armed_responses_; }
   // The user-traffic thread and the waker that ends its poll (filled by the bridge's start).
   ThreadSlot& listener_thread() { return *listener_thread_; }
   const std::shared_ptr<utils::threads::WakerCell>& listener_waker() const {
@@ -158,6 +161,7 @@ class UserLogic final : public entities::ports::UserLogic {
   const std::shared_ptr<transport::TransportPlugin> transport_;
   const std::shared_ptr<SharedSendCredit> shared_send_credit_;
   const std::unique_ptr<FragmentStore> fragment_store_;
+  const std::shared_ptr<ArmedTimers> armed_responses_;
   const std::unique_ptr<ThreadSlot> listener_thread_;
   const std::shared_ptr<utils::threads::WakerCell> listener_waker_;
 };

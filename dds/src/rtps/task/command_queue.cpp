@@ -12,19 +12,19 @@ constexpr std::string_view kQueueTarget = "zorvane::rtps::task::sending_handler"
 
 }  // namespace
 
-bool CommandQueue::push(entities::ports::SendCommand command) {
+CommandQueue::Pushed CommandQueue::push(entities::ports::SendCommand command) {
   std::lock_guard lock(mutex_);
-  if (closed_) return false;
+  if (closed_) return Pushed::kDropped;
   if (commands_.size() >= kMaxCommands) {
     // Once per overflow, not once per dropped command.
     if (!overflow_reported_) {
       overflow_reported_ = true;
       ZORVANE_LOG_WARN(kQueueTarget, "Sending task queue full: dropping commands");
     }
-    return false;
+    return Pushed::kDropped;
   }
   commands_.push_back(std::move(command));
-  return true;
+  return commands_.size() == 1 ? Pushed::kFirst : Pushed::kAppended;
 }
 
 std::vector<entities::ports::SendCommand> CommandQueue::take_all() {

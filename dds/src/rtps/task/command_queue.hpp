@@ -18,8 +18,11 @@ class CommandQueue {
   // kept without bound.
   static constexpr std::size_t kMaxCommands = 1 << 16;
 
-  // Appends the command; false (the command dropped) once the queue is closed or full.
-  bool push(entities::ports::SendCommand command);
+  enum class Pushed { kDropped, kAppended, kFirst };
+  // Appends the command: kFirst when the queue was empty, so that the poster wakes the task
+  // (a queue that holds commands has a wake-up pending already, or a task about to take them
+  // after its drain); kDropped once the queue is closed or full.
+  Pushed push(entities::ports::SendCommand command);
   // Every queued command, in posting order, leaving the queue empty.
   std::vector<entities::ports::SendCommand> take_all();
   // Removes the queued kind-0 commands whose participant message has `kind`, the others

@@ -8,6 +8,7 @@
 #include "common/log.hpp"
 #include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/send_batch.hpp"
 #include "rtps/task/command_queue.hpp"
 #include "rtps/task/sending_commands_internal.hpp"
 #include "rtps/task/sending_task.hpp"
@@ -115,15 +116,25 @@ void SendingHandler::start_thread(const types::GuidPrefix& prefix) {
 }
 
 void SendingHandler::send_command(entities::ports::SendCommand command) {
-  if (queue_->push(std::move(command))) wake();
+  // One wake-up per batch: the task drains its event before it takes the queue, so what joins
+  // a queue that holds commands is taken with them.
+  if (queue_->push(std::move(command)) != CommandQueue::Pushed::kFirst) return;
+  if (entities::ports::SendBatch::open()) {
+    const auto waker = current_waker();
+    if (waker) (void)entities::ports::SendBatch::defer(waker.get(), [waker] { signal(waker); });
+    return;
+  }
+  wake();
 }
 
-void SendingHandler::wake() {
-  std::shared_ptr<utils::threads::WakeupEvent> waker;
-  {
-    std::lock_guard lock(mutex_);
-    waker = waker_;
-  }
+void SendingHandler::wake() { signal(current_waker()); }
+
+std::shared_ptr<utils::threads::WakeupEvent> SendingHandler::current_waker() const {
+  std::lock_guard lock(mutex_);
+  return waker_;
+}
+
+void SendingHandler::signal(const std::shared_ptr<utils::threads::WakeupEvent>& waker) {
   if (!waker) return;
   if (const std::error_code error = waker->signal()) {
     ZORVANE_LOG_ERROR(kHandlerTarget, "Failed to wake event loop: {}", error.message());

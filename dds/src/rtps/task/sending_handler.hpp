@@ -58,9 +58,10 @@ class SendingHandler final : public entities::ports::SendCommandQueue {
   SendingHandler(const SendingHandler&) = delete;
   SendingHandler& operator=(const SendingHandler&) = delete;
 
-  // Queues the command and wakes the task, which executes it in its next cycle. Never fails
-  // and never waits for the sending; after `stop` (or beyond the queue's bound) the command is
-  // dropped at once.
+  // Queues the command and wakes the task, which executes it in its next cycle; inside a
+  // `SendBatch` of this thread the wake-up waits for the batch's end. Never fails and never
+  // waits for the sending; after `stop` (or beyond the queue's bound) the command is dropped at
+  // once.
   void send_command(entities::ports::SendCommand command) override;
   // Makes the task's poll return at once; a failure to signal is logged.
   void wake();
@@ -92,6 +93,9 @@ class SendingHandler final : public entities::ports::SendCommandQueue {
  private:
   // Starts the thread; once, during the making.
   void start_thread(const types::GuidPrefix& prefix);
+  std::shared_ptr<utils::threads::WakeupEvent> current_waker() const;
+  // Signals `waker` (nothing when null); a failure is logged.
+  static void signal(const std::shared_ptr<utils::threads::WakeupEvent>& waker);
 
   const std::weak_ptr<entities::participant::RtpsParticipant> participant_;
   const std::shared_ptr<CommandQueue> queue_;

@@ -14,7 +14,8 @@ namespace {
 using spdp_testing::data_of;
 
 // A message as the transport saw it, parsed back.
-std::shared_ptr<const messages::RtpsMessage> parse_sent(const std::vector<std::uint8_t>& bytes) {
+std::shared_ptr<const messages::RtpsMessage> parse_announced(
+    const std::vector<std::uint8_t>& bytes) {
   messages::MessageReceiver receiver(types::GuidPrefix{},
                                      common::SocketAddressV4{{127, 0, 0, 1}, 7400});
   auto parsed = messages::parse_rtps_message(receiver, serialize::SharedBytes(bytes));
@@ -46,7 +47,7 @@ TEST_F(SpdpAnnouncementTest, FarewellGoesToTheGroupAndEachPeerWithKeyHashThenSta
             (std::vector<common::SocketAddress>{common::SocketAddressV4{{127, 0, 0, 1}, 7412},
                                                 common::SocketAddressV4{{127, 0, 0, 1}, 7413}}));
 
-  const auto farewell = parse_sent(transport->sent[0].message);
+  const auto farewell = parse_announced(transport->sent[0].message);
   ASSERT_NE(farewell, nullptr);
   const auto& qos = data_of(*farewell).inline_qos;
   ASSERT_TRUE(qos.has_value());

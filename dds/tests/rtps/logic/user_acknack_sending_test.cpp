@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -252,6 +253,30 @@ TEST_F(AcknackSendingTest, ResponseDelayPostsTheAcknackForTheSendingTask) {
   ASSERT_TRUE(read.has_value());
   ASSERT_EQ(read->acknacks.size(), 1u);
   EXPECT_EQ(members(read->acknacks[0].acknack), (AckNumbers{1}));
+}
+
+// HEARTBEATs that come while a response is armed share it; the first one after it fired arms
+// the next.
+TEST_F(AcknackSendingTest, HeartbeatsWhileAResponseIsArmedShareItAndTheNextArmsAnother) {
+  auto qos = answering_at_once();
+  qos.reader_reliability_extension.heartbeat_response_delay = {0, 50'000'000};
+  auto local = add_reader(qos);
+  match(local);
+  const auto posted = [&] {
+    std::size_t n = 0;
+    for (const auto& command : queue->seen()) {
+      n += std::holds_alternative<entities::ports::SendAckNack>(command.payload) ? 1 : 0;
+    }
+    return n;
+  };
+  for (std::uint32_t count = 1; count <= 3; ++count) {
+    receive(from_remote().heartbeat(remote_writer(), 1, 2, count));
+  }
+  ASSERT_TRUE(eventually([&] { return posted() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  EXPECT_EQ(posted(), 1u) << "one response for the three";
+  receive(from_remote().heartbeat(remote_writer(), 1, 2, 4));
+  EXPECT_TRUE(eventually([&] { return posted() == 2; })) << "the next HEARTBEAT is answered";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/child_process.hpp"
+#include "rtps/entities/ports/send_batch.hpp"
 #include "rtps/task/command_queue.hpp"
 #include "rtps/task/sending_handler.hpp"
 #include "sending_test_util.hpp"
@@ -119,6 +120,73 @@ TEST_F(SendingHandlerTest, LoopEndsWithinOnePollOfTheStopFlagWithoutAWakeUp) {
   EXPECT_EQ(handler->queued_commands(), 0u);
 }
 
+// Only the post that finds the queue empty wakes the task: bursts from several threads, each
+// posted while the task sleeps in its poll, must still be taken at once, not after the poll's
+// one-second time-out.
+TEST_F(SendingHandlerTest, BurstsFromSeveralThreadsAreTakenWithoutWaitingForThePoll) {
+  const auto handler = start_handler();
+  ASSERT_TRUE(eventually([&] { return sending_threads(participant->guid_prefix()) == 1; }));
+  for (int round = 0; round < 10; ++round) {
+    std::this_thread::sleep_for(milliseconds(20));  // asleep in its poll
+    const auto posted = std::chrono::steady_clock::now();
+    std::latch go(4);
+    std::vector<std::jthread> posters;
+    for (int t = 0; t < 4; ++t) {
+      posters.emplace_back([&] {
+        go.arrive_and_wait();
+        for (int i = 0; i < 200; ++i) handler->send_command(kRemoved);
+      });
+    }
+    posters.clear();
+    ASSERT_TRUE(eventually([&] { return handler->queued_commands() == 0; }, milliseconds(3000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - posted, milliseconds(800)) << "round " << round;
+  }
+}
+
+TEST_F(SendingHandlerTest, CommandsPostedInABatchAreTakenOnceItEnds) {
+  const auto handler = start_handler();
+  ASSERT_TRUE(eventually([&] { return sending_threads(participant->guid_prefix()) == 1; }));
+  std::this_thread::sleep_for(milliseconds(20));  // asleep in its poll
+  std::chrono::steady_clock::time_point ended;
+  {
+    const entities::ports::SendBatch outer;
+    {
+      const entities::ports::SendBatch inner;
+      for (int i = 0; i < 100; ++i) handler->send_command(kRemoved);
+    }
+    for (int i = 0; i < 100; ++i) handler->send_command(kRemoved);
+    ended = std::chrono::steady_clock::now();
+  }
+  ASSERT_TRUE(eventually([&] { return handler->queued_commands() == 0; }, milliseconds(3000)));
+  EXPECT_LT(std::chrono::steady_clock::now() - ended, milliseconds(800));
+}
+
+TEST(SendBatch, DefersEachTargetsWakeUpToTheEndOfTheOutermostBatch) {
+  using entities::ports::SendBatch;
+  std::vector<int> woken;
+  const int first = 0;
+  const int second = 0;
+  EXPECT_FALSE(SendBatch::open());
+  EXPECT_FALSE(SendBatch::defer(&first, [&] { woken.push_back(1); })) << "no batch open";
+  {
+    const SendBatch outer;
+    {
+      const SendBatch inner;
+      EXPECT_TRUE(SendBatch::defer(&first, [&] { woken.push_back(1); }));
+      EXPECT_TRUE(SendBatch::defer(&second, [&] { woken.push_back(2); }));
+    }
+    EXPECT_TRUE(woken.empty()) << "the inner batch's end is not the end";
+    EXPECT_TRUE(SendBatch::defer(&first, [&] { woken.push_back(3); })) << "kept once";
+    // A wake-up that posts again finds the batch closed.
+    EXPECT_TRUE(SendBatch::defer(&woken, [&] {
+      EXPECT_FALSE(SendBatch::open());
+      woken.push_back(4);
+    }));
+  }
+  EXPECT_EQ(woken, (std::vector<int>{1, 2, 4}));
+  EXPECT_FALSE(SendBatch::open());
+}
+
 TEST_F(SendingHandlerTest, PostsAfterStopAreRefused) {
   const auto handler = start_handler();
   participant->request_stop();
@@ -150,23 +218,29 @@ TEST(CommandQueue, RemovingOneLivelinessKindKeepsTheRestInOrder) {
   for (const SendCommand& command :
        {SendCommand{liveliness_of(kAutomaticLivelinessUpdate, {1, 0})}, kHeartbeat, manual,
         SendCommand{liveliness_of(kAutomaticLivelinessUpdate, {2, 0})}, kRemoved}) {
-    ASSERT_TRUE(queue.push(command));
+    ASSERT_NE(queue.push(command), CommandQueue::Pushed::kDropped);
   }
   queue.remove_liveliness(kAutomaticLivelinessUpdate);
   EXPECT_EQ(queue.take_all(), (std::vector<SendCommand>{kHeartbeat, manual, kRemoved}));
   EXPECT_EQ(queue.size(), 0u);
 }
 
-TEST(CommandQueue, RefusesCommandsWhenClosedOrFull) {
+TEST(CommandQueue, TellsTheFirstOfABatchAndRefusesCommandsWhenClosedOrFull) {
+  using Pushed = CommandQueue::Pushed;
   CommandQueue queue;
-  for (std::size_t i = 0; i < CommandQueue::kMaxCommands; ++i) ASSERT_TRUE(queue.push(kHeartbeat));
-  EXPECT_FALSE(queue.push(kRemoved));
+  EXPECT_EQ(queue.push(kHeartbeat), Pushed::kFirst) << "an empty queue needs a wake-up";
+  for (std::size_t i = 1; i < CommandQueue::kMaxCommands; ++i) {
+    ASSERT_EQ(queue.push(kHeartbeat), Pushed::kAppended);
+  }
+  EXPECT_EQ(queue.push(kRemoved), Pushed::kDropped);
   EXPECT_EQ(queue.take_all().size(), CommandQueue::kMaxCommands);
-  EXPECT_TRUE(queue.push(kRemoved)) << "room again once taken";
+  EXPECT_EQ(queue.push(kRemoved), Pushed::kFirst) << "room again once taken";
+  queue.remove_liveliness(kAutomaticLivelinessUpdate);
+  EXPECT_EQ(queue.push(kRemoved), Pushed::kAppended);
 
   queue.close();
   EXPECT_EQ(queue.size(), 0u) << "closing drops what is queued";
-  EXPECT_FALSE(queue.push(kHeartbeat));
+  EXPECT_EQ(queue.push(kHeartbeat), Pushed::kDropped);
   EXPECT_TRUE(queue.take_all().empty());
 }
 

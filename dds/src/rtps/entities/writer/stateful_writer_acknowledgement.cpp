@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "common/clock.hpp"
+#include "rtps/entities/ports/send_batch.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
@@ -85,6 +86,8 @@ void StatefulWriter::notify_all_acked() {
     if (!(*last < *minimum)) return;
     *last = *minimum;
   }
+  // The callback may let go of many changes, each posting its removal: one wake-up for all.
+  const ports::SendBatch batch;
   (*callback)(*minimum);
 }
 
