@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "common/builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "publication/writer_test_support.hpp"
+#include "rtps/dcps_bridge/dcps_bridge.hpp"
+#include "rtps/entities/participant/rtps_participant.hpp"
 
 namespace zorvane::dcps::publication {
 namespace {
@@ -114,11 +117,23 @@ std::string set_qos_table() {
        },
        DdsError::Kind::ImmutablePolicy},
   };
-  for (const auto& row : refusals) {
-    qos::DataWriterQos next = original;
-    row.edit(next);
-    ZORVANE_REQUIRE_FOR(fails_with(writer.set_qos(next), row.refused), row.name);
-    ZORVANE_REQUIRE_FOR(writer.get_qos().value() == original, row.name);
+  // An enabled writer whose RTPS writer is gone (as in a deletion under way) refuses alike.
+  auto orphan = testing::make_writer(*scene.group, scene.square).value();
+  {
+    auto bridge = scene.participant->lock_dcps_bridge();
+    ZORVANE_REQUIRE(*bridge);
+    ZORVANE_REQUIRE(
+        (*bridge)->rtps_participant()->remove_local_writer("Square", orphan->guid().entity_id));
+  }
+  ZORVANE_REQUIRE(orphan->is_enabled() && !orphan->get_rtps_writer());
+  for (DataWriter* refusing : {&writer, orphan.get()}) {
+    const std::string which = refusing == &writer ? "linked " : "orphaned ";
+    for (const auto& row : refusals) {
+      qos::DataWriterQos next = original;
+      row.edit(next);
+      ZORVANE_REQUIRE_FOR(fails_with(refusing->set_qos(next), row.refused), which + row.name);
+      ZORVANE_REQUIRE_FOR(refusing->get_qos().value() == original, which + row.name);
+    }
   }
 
   // Changeable at any time: stored and announced again.
@@ -197,6 +212,68 @@ std::string set_qos_table() {
 }
 
 TEST(DataWriterQos, SetQosRefusesChangesAndAnnounces) { testing::run_writer_body(set_qos_table); }
+
+// A writer not enabled yet keeps its samples as the QoS it was given last says.
+std::string history_follows_set_qos_before_enabling() {
+  WriterScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  qos::PublisherQos holding;
+  holding.entity_factory.autoenable_created_entities = false;
+  auto held = scene.publisher(holding).value();
+  // Each row writes samples of the instances `ids` in turn to a writer of the default QoS
+  // (reliable, keep last 1) changed by `edit` before enabling.
+  const struct {
+    const char* name;
+    QosEdit edit;
+    std::vector<std::int32_t> ids;
+    std::size_t kept;
+    std::optional<DdsError::Kind> last_refused;
+  } rows[] = {
+      {"keep last 2",
+       [](auto& q) { q.history.kind = qos::HistoryQosPolicyKind::keep_last(2); },
+       {1, 1, 1},
+       2,
+       std::nullopt},
+      {"one instance",
+       [](auto& q) { q.resource_limits.max_instances = 1; },
+       {1, 2},
+       1,
+       DdsError::Kind::OutOfResources},
+      // Volatile, best effort, non-strict keep all: each change only passes through.
+      {"write through",
+       [](auto& q) {
+         q.reliability.kind = qos::ReliabilityQosPolicyKind::BestEffort;
+         q.history.kind = qos::HistoryQosPolicyKind::keep_all();
+         q.history.strict = false;
+       },
+       {1, 1, 1},
+       0,
+       std::nullopt},
+  };
+  for (const auto& row : rows) {
+    auto writer = testing::make_writer(*held, scene.keyed_topic).value();
+    qos::DataWriterQos next = writer->get_qos().value();
+    row.edit(next);
+    ZORVANE_REQUIRE_FOR(writer->set_qos(next), row.name);
+    ZORVANE_REQUIRE_FOR(writer->enable(), row.name);
+    for (std::size_t i = 0; i < row.ids.size(); ++i) {
+      auto written = writer->write(keyed_square(row.ids[i], static_cast<std::int32_t>(i)));
+      const bool last = i + 1 == row.ids.size();
+      if (last && row.last_refused) {
+        ZORVANE_REQUIRE_FOR(fails_with(written, *row.last_refused), row.name);
+      } else {
+        ZORVANE_REQUIRE_FOR(written, row.name);
+      }
+    }
+    ZORVANE_REQUIRE_FOR(writer->history()->lock()->changes().size() == row.kept, row.name);
+    ZORVANE_REQUIRE_FOR(held->delete_datawriter(writer), row.name);
+  }
+  return "ok";
+}
+
+TEST(DataWriterQos, AWriterNotEnabledYetGetsTheHistoryOfItsNewQos) {
+  testing::run_writer_body(history_follows_set_qos_before_enabling);
+}
 
 // The writer's missed deadlines within `wait`.
 std::int32_t misses_within(DataWriter& writer, std::chrono::milliseconds wait) {

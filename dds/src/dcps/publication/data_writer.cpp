@@ -21,19 +21,6 @@ using infrastructure::fail;
 using infrastructure::fail_with;
 using infrastructure::StatusMask;
 
-namespace {
-
-HistoryAttributes history_attributes(const DataWriterAttributes& a) {
-  return HistoryAttributes{.reliability = a.qos.reliability,
-                           .durability = a.qos.durability.kind,
-                           .history = a.qos.history,
-                           .resource_limits = a.qos.resource_limits,
-                           .has_key = a.type_support && a.type_support->has_key(),
-                           .timer_service = a.timer_service};
-}
-
-}  // namespace
-
 DataWriter::DataWriter(DataWriterAttributes a)
     : guid_(a.guid),
       builtin_(a.builtin),
@@ -43,9 +30,19 @@ DataWriter::DataWriter(DataWriterAttributes a)
       topic_(a.topic),
       type_support_(a.type_support),
       publisher_(a.publisher),
-      history_(std::make_shared<HistoryCell>(history_attributes(a))),
+      timer_service_(std::move(a.timer_service)),
+      history_(std::make_shared<HistoryCell>(history_attributes(a.qos))),
       wlp_(std::move(a.wlp)),
       user_logic_(std::move(a.user_logic)) {}
+
+HistoryAttributes DataWriter::history_attributes(const qos::DataWriterQos& qos) const {
+  return HistoryAttributes{.reliability = qos.reliability,
+                           .durability = qos.durability.kind,
+                           .history = qos.history,
+                           .resource_limits = qos.resource_limits,
+                           .has_key = type_support_ && type_support_->has_key(),
+                           .timer_service = timer_service_};
+}
 
 std::shared_ptr<DataWriter> DataWriter::create(DataWriterAttributes attributes) {
   std::shared_ptr<DataWriter> writer(new DataWriter(std::move(attributes)));

@@ -88,8 +88,10 @@ struct DataWriterAttributes {
 // has its own lock and no two are held at once, except that a write holds the history while
 // the RTPS writer's cache sends, and a dispose or unregister holds the instance records across
 // its whole change (the history, then the deadline monitor's slot, inside), so they run one
-// after the other; a deadline change takes the records, then the monitor's slot. No lock is
-// held while a listener runs.
+// after the other; a deadline change takes the records, then the monitor's slot. A QoS change
+// takes the QoS lock, then the enable lock (so that enabling comes wholly before or after it),
+// then the participant's bridge to announce; enabling takes the enable lock, then the bridge.
+// No lock is held while a listener runs.
 class DataWriter final : public infrastructure::EntityInternal,
                          public HistoryWriter,
                          public std::enable_shared_from_this<DataWriter> {
@@ -109,6 +111,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   // Enabling an enabled writer whose RTPS writer lives does nothing. Otherwise
   // PreconditionNotMet while the publisher is not enabled, Unsupported or InconsistentPolicy
   // for the QoS, then the RTPS writer is made and announced (`enable_rtps`).
+  // Two enables at once make one RTPS writer.
   infrastructure::DdsResult<void> enable();
   infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
@@ -211,7 +214,9 @@ class DataWriter final : public infrastructure::EntityInternal,
   // InconsistentPolicy as enabling refuses, and once enabled ImmutablePolicy for a change of a
   // policy the writer keeps (`check_writer_qos_change`). An enabled writer announces the new
   // QoS (that announcement's error is answered, the QoS stays stored); a writer not enabled
-  // only stores it, for its enabling to announce. A changed deadline period takes effect at
+  // only stores it, for its enabling to announce, and makes its history again for it (nothing
+  // was written to it yet). An enabled writer is checked, stored and announced under the
+  // enable lock, whether its RTPS writer lives or not. A changed deadline period takes effect at
   // once: the deadline monitor is made anew for the registered instances (none for an
   // infinite period).
   infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataWriterQos qos);
@@ -314,6 +319,9 @@ class DataWriter final : public infrastructure::EntityInternal,
   };
 
   explicit DataWriter(DataWriterAttributes attributes);
+  infrastructure::DdsResult<void> enable_locked();
+  // What the history is made from under `qos`.
+  HistoryAttributes history_attributes(const infrastructure::qos::DataWriterQos& qos) const;
   infrastructure::DdsResult<void> check_writable() const;
   infrastructure::DdsResult<infrastructure::Time> current_time() const;
   infrastructure::DdsResult<std::optional<Key>> compute_instance_key(
@@ -360,8 +368,11 @@ class DataWriter final : public infrastructure::EntityInternal,
   // A monitor of `period` on the writer's behalf (none for an infinite period).
   std::unique_ptr<infrastructure::DeadlineMonitor> make_deadline_monitor(
       const infrastructure::Duration& period);
-  // Swaps in a monitor of the new period, watching every registered instance.
-  void follow_deadline(const infrastructure::Duration& period);
+  // Swaps in a monitor of the new period, watching every registered instance; answers the
+  // previous one, for the caller to stop once it holds no lock (a report under way may be
+  // writing through this writer).
+  std::unique_ptr<infrastructure::DeadlineMonitor> follow_deadline(
+      const infrastructure::Duration& period);
   // Whether the RTPS writer has numbered any change.
   bool has_written() const;
   // The dispatch of one kind with a record (see `on_status_event`).
@@ -397,6 +408,8 @@ class DataWriter final : public infrastructure::EntityInternal,
       offered_incompatible_type_status_;
   mutable common::Mutexed<infrastructure::PublicationMatchedStatus> publication_matched_status_;
   mutable common::Mutexed<std::unique_ptr<infrastructure::DeadlineMonitor>> deadline_monitor_;
+  std::mutex enable_lock_;
+  const std::weak_ptr<utils::timer::TimerHandler> timer_service_;
   const std::shared_ptr<HistoryCell> history_;
   const std::shared_ptr<rtps::entities::ports::WlpLogic> wlp_;
   const std::shared_ptr<rtps::entities::ports::UserLogic> user_logic_;

@@ -53,10 +53,20 @@ DdsResult<PublicationBuiltinTopicData> publication_data(const qos::DataWriterQos
 }  // namespace
 
 DdsResult<void> DataWriter::enable() {
-  if (!is_deleted() && is_enabled() && get_rtps_writer()) return {};
   // The matching inside raises statuses while the participant's bridge lock is held: their
   // listeners run once the writer is linked and enabled and no lock is held.
   utils::notify::DeferredCalls deferred;
+  DdsResult<void> enabled;
+  {
+    std::lock_guard lock(enable_lock_);
+    enabled = enable_locked();
+  }
+  deferred.release();
+  return enabled;
+}
+
+DdsResult<void> DataWriter::enable_locked() {
+  if (!is_deleted() && is_enabled() && get_rtps_writer()) return {};
   if (auto parent = check_parent_enabled(); !parent) return parent;
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (auto accepted = check_writer_qos(*qos_.load()); !accepted) return accepted;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "common/clock.hpp"
 
@@ -50,6 +51,13 @@ DataWriterHistory::DataWriterHistory(const HistoryAttributes& a)
   max_samples_per_instance_ = limits.max_samples_per_instance;
   pool_ = rtps::entities::history::CacheChangePool::with_cap(
       static_cast<std::size_t>(std::clamp(max_samples_, 0, 1024)));
+}
+
+void DataWriterHistory::remake(const HistoryAttributes& attributes) {
+  DataWriterHistory made(attributes);
+  made.writer_ = std::move(writer_);
+  made.rtps_side_ = std::move(rtps_side_);
+  *this = std::move(made);
 }
 
 std::vector<SharedCacheChange> DataWriterHistory::live_changes(

@@ -88,6 +88,9 @@ class DataWriterHistory {
   // total (0..1024) idle changes. A volatile, best-effort, non-strict keep-all history keeps
   // nothing: each change only passes through to the RTPS writer.
   explicit DataWriterHistory(const HistoryAttributes& attributes);
+  // Made again, empty, from `attributes`, for the same writer and RTPS side: for a writer whose
+  // QoS changed before it could write.
+  void remake(const HistoryAttributes& attributes);
 
   void set_writer(std::weak_ptr<HistoryWriter> writer) { writer_ = std::move(writer); }
   // Replaces the RTPS side (the writer's enabling); none before.
