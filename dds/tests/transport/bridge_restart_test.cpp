@@ -1,10 +1,5 @@
 // A peer that comes back under a new prefix: a bridge restarted on the same ports, and a
 // hand-made peer that falls silent and announces itself anew from the same socket.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,19 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
-#include "rtps/messages/rtps_message.hpp"
-#include "rtps/messages/submessages/data.hpp"
-#include "rtps/messages/submessages/submessage_header.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
 #include "transport/bridge_test_support.hpp"
+#include "transport/hand_made_peer.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {
 
 using bridge_testing::Clock;
+using bridge_testing::HandMadePeer;
 using bridge_testing::knows;
 using bridge_testing::within;
 using dcps::infrastructure::qos::DomainParticipantQos;
@@ -74,77 +65,6 @@ TEST(BridgeRestart, RestartOnTheSamePortsReplacesTheOldPrefixByItsFarewell) {
   ZORVANE_EXPECT_BRIDGE_BODY_OK(
       bridge_testing::run_in_private_network({}, dir.path(), restart_on_the_same_ports));
 }
-
-// A plain UDP socket on loopback that speaks for a participant of its own making.
-class HandMadePeer {
- public:
-  HandMadePeer() : fd_(::socket(AF_INET, SOCK_DGRAM, 0)) {
-    sockaddr_in any{};
-    any.sin_family = AF_INET;
-    any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof any;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&any), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(any.sin_port);
-  }
-  ~HandMadePeer() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HandMadePeer(const HandMadePeer&) = delete;
-  HandMadePeer& operator=(const HandMadePeer&) = delete;
-
-  bool ready() const { return port_ != 0; }
-
-  // Announces participant `prefix` with `lease_seconds`, reachable at this socket, to
-  // 127.0.0.1:`to`. Its own list: the library's always announces 100 s.
-  bool announce(const types::GuidPrefix& prefix, std::int32_t lease_seconds, std::uint16_t to) {
-    namespace pl = serialize::parameter_list;
-    using K = pl::ParameterValueKind;
-    using P = pl::ParameterId;
-    const types::Guid guid{prefix, builtin::data::kParticipantEntityId};
-    const auto here = types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, port_);
-    std::vector<pl::Parameter> list{
-        {pl::pid(P::PID_PROTOCOL_VERSION),
-         pl::ParameterValue::make<K::ProtocolVersion>(types::kProtocolVersion)},
-        {pl::pid(P::PID_VENDORID), pl::ParameterValue::make<K::VendorId>(types::kVendorId)},
-        {pl::pid(P::PID_DOMAIN_ID), pl::ParameterValue::make<K::DomainId>(0)},
-        {pl::pid(P::PID_PARTICIPANT_GUID), pl::ParameterValue::make<K::ParticipantGuid>(guid)},
-        {pl::pid(P::PID_PARTICIPANT_LEASE_DURATION),
-         pl::ParameterValue::make<K::ParticipantLeaseDuration>({lease_seconds, 0})},
-        // The participant announcer and detector alone: no endpoint discovery with it.
-        {pl::pid(P::PID_BUILTIN_ENDPOINT_SET),
-         pl::ParameterValue::make<K::BuiltinEndpointSet>(0x3)},
-        {pl::pid(P::PID_METATRAFFIC_UNICAST_LOCATOR), pl::ParameterValue::make<K::Locator>(here)},
-    };
-    auto payload = pl::serialize_parameters(std::move(list), true);
-    if (!payload) return false;
-    messages::submessages::Data data;
-    data.reader_id = builtin::data::kSpdpReaderId;
-    data.writer_id = builtin::data::kSpdpWriterId;
-    data.writer_sn = {0, ++sn_};
-    data.serialized_payload = serialize::SharedBytes(std::move(*payload));
-    messages::RtpsMessage message;
-    message.guid_prefix = prefix;
-    message.submessages.push_back(
-        messages::Submessage::from_body(std::move(data), messages::submessages::kDataFlag));
-    const auto bytes = message.write_to_vec();
-    if (!bytes) return false;
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    target.sin_port = htons(to);
-    return ::sendto(fd_, bytes->data(), bytes->size(), 0,
-                    reinterpret_cast<const sockaddr*>(&target),
-                    sizeof target) == static_cast<ssize_t>(bytes->size());
-  }
-
- private:
-  int fd_;
-  std::uint16_t port_ = 0;
-  std::uint32_t sn_ = 0;
-};
 
 types::GuidPrefix hand_made_prefix(std::uint8_t last) {
   return {{0x01, 0x0f, 0xaa, 0xbb, 0xcc, 0xdd, 0x00, 0x00, 0x00, 0x00, 0x00, last}};
