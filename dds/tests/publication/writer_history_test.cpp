@@ -3,7 +3,10 @@
 #include <chrono>
 #include <thread>
 
+#include "dcps/publication/history_rtps_side.hpp"
 #include "publication/history_test_support.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/writer/writer_test_util.hpp"
 
 namespace zorvane::dcps::publication::testing {
 namespace {
@@ -104,6 +107,59 @@ TEST(WriterHistory, InstanceLimitIsKeptAfterTheChangesLeft) {
     EXPECT_EQ(history->instance_count(), 1u);
   }
   EXPECT_TRUE(scene.add(3));
+}
+
+// Acknowledged changes leave in one batch: the rest keep their order, each instance keeps the
+// count of what it still holds, and the RTPS side is handed exactly what left, in order.
+TEST(WriterHistory, RemovingAcknowledgedChangesKeepsTheRestWithTheirInstances) {
+  HistoryScene scene(attributes(kReliable, History::keep_last(2), {-1, -1, -1}));
+  // A tracked lifespan orders the history by stamp, so that its order is not the numbering.
+  scene.writer->lifespan = infrastructure::Duration{100, 0};
+  for (auto [n, stamp] : {std::pair{1, 10u}, {2, 30u}, {1, 20u}, {2, 40u}, {3, 5u}}) {
+    ASSERT_TRUE(scene.add(static_cast<std::uint8_t>(n), stamp));
+  }
+  ASSERT_EQ(scene.held(), (std::vector<std::uint32_t>{5, 1, 3, 2, 4}));
+  ASSERT_TRUE(scene.cell->lock()->remove_changes_up_to({0, 3}));
+  EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{5, 4}));
+  EXPECT_EQ(scene.side->pulled_numbers(), (std::vector<SequenceNumber>{{0, 1}, {0, 3}, {0, 2}}));
+  {
+    // Instance 1 holds nothing now and can be forgotten; 2 and 3 still hold a change each.
+    auto history = scene.cell->lock();
+    for (std::uint8_t n = 1; n <= 3; ++n) history->forget_instance_if_empty(instance(n));
+    EXPECT_EQ(history->instance_count(), 2u);
+  }
+  // Instance 2 holds one change again, so keep-last 2 takes a second one without evicting.
+  ASSERT_TRUE(scene.add(2, 50));
+  EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{5, 4, 6}));
+  ASSERT_TRUE(scene.cell->lock()->remove_changes_up_to({0, 3})) << "nothing left to remove";
+  EXPECT_EQ(scene.side->pulled_numbers().size(), 3u);
+}
+
+// The RTPS side of a real writer takes the changes out of its cache and posts the removal (which
+// withdraws readers' requests) only for a change a matched reader asks for.
+TEST(WriterHistory, TheRtpsSidePostsARemovalOnlyForARequestedChange) {
+  namespace writer_test = rtps::entities::writer::test;
+  const auto services = std::make_shared<writer_test::FakeServices>();
+  const auto writer = writer_test::make_writer(services->prefix, nullptr, {}, services);
+  ASSERT_TRUE(writer->matched_reader_add(writer_test::user_proxy(*writer, 1)));
+  std::vector<SharedCacheChange> changes;
+  for (std::uint32_t n = 1; n <= 3; ++n) {
+    CacheChange c;
+    c.writer_guid = writer->guid();
+    c.sequence_number = SequenceNumber{0, n};
+    changes.push_back(std::make_shared<const CacheChange>(std::move(c)));
+    ASSERT_TRUE(writer->writer_cache()->lock()->add_change(changes.back(), *writer));
+  }
+  ASSERT_TRUE(writer->with_matched_reader(writer_test::reader_guid(1), [](auto& proxy) {
+    proxy.set_requested_changes({SequenceNumber{0, 2}});
+  }));
+  ASSERT_TRUE(rtps_writer_side(writer)->pull_all(changes));
+  EXPECT_TRUE(writer->writer_cache()->lock()->changes().empty());
+  const auto commands = services->handler->commands();
+  ASSERT_EQ(commands.size(), 1u);
+  const auto* removed = std::get_if<rtps::entities::ports::ChangeRemoved>(&commands[0].payload);
+  ASSERT_NE(removed, nullptr);
+  EXPECT_EQ(removed->sequence_number, (SequenceNumber{0, 2}));
 }
 
 TEST(WriterHistory, DepthZeroAndTheNilHandle) {

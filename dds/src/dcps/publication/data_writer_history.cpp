@@ -100,15 +100,35 @@ DdsResult<SharedCacheChange> DataWriterHistory::remove_oldest_change() {
 }
 
 DdsResult<void> DataWriterHistory::remove_changes_up_to(rtps::types::SequenceNumber sn) {
+  if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
+  // One pass over the history and over each instance touched, and one hold of the RTPS
+  // writer's cache, however many changes go: acknowledgements come in batches.
   std::vector<SharedCacheChange> acked;
-  for (const auto& change : changes_) {
-    if (!(sn < change->sequence_number)) acked.push_back(change);
+  std::erase_if(changes_, [&](const SharedCacheChange& change) {
+    if (sn < change->sequence_number) return false;
+    acked.push_back(change);
+    return true;
+  });
+  if (acked.empty()) return {};
+  if (has_key_) {
+    std::vector<rtps::types::InstanceHandle> touched;
+    for (const auto& change : acked) {
+      if (std::ranges::find(touched, change->instance_handle) == touched.end()) {
+        touched.push_back(change->instance_handle);
+      }
+    }
+    for (const auto& handle : touched) {
+      const auto entry = instances_.find(handle);
+      if (entry == instances_.end()) continue;
+      std::erase_if(entry->second, [&](const std::weak_ptr<const CacheChange>& weak) {
+        const auto held = weak.lock();
+        return !held || !(sn < held->sequence_number);
+      });
+    }
   }
-  for (auto& change : acked) {
-    if (auto removed = remove_change(change); !removed) return removed;
-    recycle(std::move(change));
-  }
-  return {};
+  auto pulled = rtps_side_->pull_all(acked);
+  for (auto& change : acked) recycle(std::move(change));
+  return pulled;
 }
 
 DdsResult<void> DataWriterHistory::register_instance(const rtps::types::InstanceHandle& handle) {

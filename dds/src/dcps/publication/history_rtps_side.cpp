@@ -1,5 +1,7 @@
 #include "dcps/publication/history_rtps_side.hpp"
 
+#include <vector>
+
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 
@@ -27,9 +29,24 @@ class RtpsWriterSide final : public HistoryRtpsSide {
   }
 
   DdsResult<void> pull(SharedCacheChange change) override {
+    return pull_all(std::span<const SharedCacheChange>(&change, 1));
+  }
+
+  DdsResult<void> pull_all(std::span<const SharedCacheChange> changes) override {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
-    (*writer)->writer_cache()->lock()->remove_change(std::move(change));
+    // The removal's command only withdraws readers' requests for the change (a stateless
+    // writer keeps none): with none asked for, there is nothing to post. A request that comes
+    // after this look is answered with a GAP, as one that comes after the command would be.
+    const auto* stateful = dynamic_cast<const StatefulWriter*>(writer->get());
+    std::vector<bool> requested(changes.size(), false);
+    if (stateful) {
+      for (std::size_t i = 0; i < changes.size(); ++i) {
+        requested[i] = stateful->is_change_requested(changes[i]->sequence_number);
+      }
+    }
+    auto cache = (*writer)->writer_cache()->lock();
+    for (std::size_t i = 0; i < changes.size(); ++i) cache->remove_change(changes[i], requested[i]);
     return {};
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 
 #include "dcps/infrastructure/error.hpp"
 #include "rtps/entities/history/cache_change.hpp"
@@ -26,6 +27,14 @@ class HistoryRtpsSide {
   // The same errors; the cache itself never refuses a removal.
   virtual infrastructure::DdsResult<void> pull(
       rtps::entities::history::SharedCacheChange change) = 0;
+  // `pull` of each change in turn; a real writer's cache is locked once for all of them.
+  virtual infrastructure::DdsResult<void> pull_all(
+      std::span<const rtps::entities::history::SharedCacheChange> changes) {
+    for (const auto& change : changes) {
+      if (auto pulled = pull(change); !pulled) return pulled;
+    }
+    return {};
+  }
   // Error "Failed to upgrade rtps writer weak", or Error "Failed to downcast to
   // StatefulWriter" for a writer that keeps no acknowledgements.
   virtual infrastructure::DdsResult<bool> acked_by_all(rtps::types::SequenceNumber sn) const = 0;

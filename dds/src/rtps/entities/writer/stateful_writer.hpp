@@ -84,6 +84,8 @@ class StatefulWriter : public WriterBase {
   void with_matched_readers(const std::function<void(std::vector<ReaderProxy>&)>& act);
   // Every matched reader stops asking for change `sn`, which left the history; nothing is sent.
   void withdraw_requested_change(types::SequenceNumber sn);
+  // Whether a matched reader asks for change `sn` or fragments of it now.
+  bool is_change_requested(types::SequenceNumber sn) const;
   // Copies of every matched reader's proxy, in matched order.
   std::vector<ReaderProxy> matched_readers_snapshot() const;
 

@@ -43,6 +43,14 @@ void StatefulWriter::withdraw_requested_change(types::SequenceNumber sn) {
   for (ReaderProxy& proxy : *readers) proxy.withdraw_request(sn);
 }
 
+bool StatefulWriter::is_change_requested(types::SequenceNumber sn) const {
+  auto readers = matched_readers_->lock();
+  return std::ranges::any_of(*readers, [&](const ReaderProxy& proxy) {
+    return std::ranges::find(proxy.requested_changes, sn) != proxy.requested_changes.end() ||
+           proxy.requested_fragments.contains(sn);
+  });
+}
+
 std::vector<ReaderProxy> StatefulWriter::matched_readers_snapshot() const {
   return *matched_readers_->lock();
 }

@@ -49,8 +49,9 @@ RtpsResult<void> WriterHistoryCache::add_change_builtin(history::SharedCacheChan
   return send_new_change(writer);
 }
 
-void WriterHistoryCache::remove_change(history::SharedCacheChange change) {
+void WriterHistoryCache::remove_change(history::SharedCacheChange change, bool withdraw) {
   if (auto it = changes_.find(change->sequence_number); it != changes_.end()) erase(it);
+  if (!withdraw) return;
   auto owner = owner_.lock();
   if (!owner) return;
   if (auto sending = owner->sending_handler()) {

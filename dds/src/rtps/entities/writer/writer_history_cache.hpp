@@ -44,9 +44,10 @@ class WriterHistoryCache {
   // disposal included) and bounds the rest by `kMaxBuiltinChanges`. A change older than the
   // one stored for its instance is not stored and not sent. Code 200 on a user history.
   RtpsResult<void> add_change_builtin(history::SharedCacheChange change, RtpsWriter& writer);
-  // Forgets the change stored under `change`'s number (none is no error) and posts the
-  // removed-change command whenever the participant and its sending task are there.
-  void remove_change(history::SharedCacheChange change);
+  // Forgets the change stored under `change`'s number (none is no error) and, with
+  // `withdraw`, posts the removed-change command whenever the participant and its sending task
+  // are there. A caller that knows no matched reader asks for the change passes false.
+  void remove_change(history::SharedCacheChange change, bool withdraw = true);
 
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
