@@ -24,6 +24,7 @@ TEST(SendCommand, KindIsThePayloadsPlaceInTheTable) {
       {{NackFragResponse{}}, 9},
       {{SendAckNack{}}, kSendAckNackKind},
       {{ChangeRemoved{}}, 11},
+      {{SendPending{}}, 12},
   };
   for (const auto& [command, kind] : cases) EXPECT_EQ(command.kind(), kind);
 }

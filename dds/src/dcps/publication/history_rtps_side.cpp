@@ -23,7 +23,10 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
     const auto cache = (*writer)->writer_cache();
-    auto added = cache->lock()->add_change(std::move(change), **writer);
+    // A reliable writer written in a burst sends the burst's changes in few datagrams.
+    const bool stateful = dynamic_cast<const StatefulWriter*>(writer->get()) != nullptr;
+    auto added = stateful ? cache->lock()->add_change_coalescing(std::move(change), **writer)
+                          : cache->lock()->add_change(std::move(change), **writer);
     if (!added) return fail_with(added.error().to_string());
     return {};
   }

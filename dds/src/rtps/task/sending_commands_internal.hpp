@@ -35,5 +35,8 @@ RtpsResult<void> execute_spdp_announcement(entities::participant::RtpsParticipan
 // Kind 11: the matched readers of a local stateful writer stop asking for the removed change.
 RtpsResult<void> execute_change_removed(entities::participant::RtpsParticipant& participant,
                                         const entities::ports::ChangeRemoved& command);
+// Kind 12: the send pass of a local writer whose burst of writes left it to this task.
+RtpsResult<void> execute_send_pending(entities::participant::RtpsParticipant& participant,
+                                      const entities::ports::SendPending& command);
 
 }  // namespace zorvane::rtps::task

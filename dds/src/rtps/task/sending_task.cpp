@@ -88,6 +88,8 @@ RtpsResult<void> SendingTask::execute(RtpsParticipant& participant, const SendCo
                                              kSedpSubscriptionsWriterId);
         } else if constexpr (std::is_same_v<C, ChangeRemoved>) {
           return execute_change_removed(participant, c);
+        } else if constexpr (std::is_same_v<C, SendPending>) {
+          return execute_send_pending(participant, c);
         } else if constexpr (std::is_same_v<C, SendAckNack>) {
           return execute_acknacks(participant, std::span<const SendAckNack>(&c, 1));
         } else if constexpr (std::is_same_v<C, ReaderHeartbeat>) {

@@ -64,7 +64,7 @@ void require_kind(std::uint8_t kind, std::initializer_list<std::uint8_t> allowed
 }  // namespace
 
 TimerKey TimerKey::entity(std::uint8_t kind, const EntityId& entity) {
-  require_kind(kind, {0, 1});
+  require_kind(kind, {0, 1, 20});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).entity_id(entity);

@@ -16,7 +16,7 @@ namespace zorvane::utils::timer {
 
 // The 32-byte name of one timer of a participant: a kind byte, then the identifiers of the
 // timer's owner. Which identifiers a key carries depends on its kind:
-//   0, 1                  EntityId
+//   0, 1, 20              EntityId
 //   2, 3, 4, 6, 7, 19     EntityId, Guid
 //   5                     EntityId, Guid, SequenceNumber
 //   8, 9, 14, 17, 18      Guid
@@ -41,7 +41,7 @@ class TimerKey {
   static constexpr std::uint8_t kWriterLifespan = 8;
   static constexpr std::uint8_t kThreadMonitorReport = 15;
 
-  static TimerKey entity(std::uint8_t kind, const rtps::types::EntityId& entity);  // 0, 1
+  static TimerKey entity(std::uint8_t kind, const rtps::types::EntityId& entity);  // 0, 1, 20
   static TimerKey entity_guid(std::uint8_t kind, const rtps::types::EntityId& entity,
                               const rtps::types::Guid& guid);  // 2, 3, 4, 6, 7, 19
   static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,

@@ -101,11 +101,13 @@ class FakeParticipant : public writer::WriterHistoryOwner {
  public:
   std::shared_ptr<ports::UserLogic> user_logic() override { return logic; }
   std::shared_ptr<ports::SendCommandQueue> sending_handler() override { return sending; }
-  std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return nullptr; }
+  std::shared_ptr<utils::timer::TimerHandler> timer_service() override { return timers; }
   std::shared_ptr<ports::WlpLogic> wlp_logic() override { return nullptr; }
 
   std::shared_ptr<FakeUserLogic> logic = std::make_shared<FakeUserLogic>();
   std::shared_ptr<FakeSendingQueue> sending = std::make_shared<FakeSendingQueue>();
+  // None unless a test makes one (and stops it).
+  std::shared_ptr<utils::timer::TimerHandler> timers;
 };
 
 // A data reader history that accepts everything unless told otherwise. Its settings are

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
 #include "common/mutexed.hpp"
 #include "rtps/history/history_fakes.hpp"
+#include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::history {
 namespace {
@@ -139,6 +141,93 @@ TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
   EXPECT_EQ(cache.changes().begin()->first.value(), 2);
   EXPECT_EQ(cache.changes().rbegin()->first.value(), 2001);
   EXPECT_EQ(participant->logic->calls().size(), 2001u);
+}
+
+// Writes that come close together wait for a pass of their own: one when an eighth would wait,
+// the tail of the burst from the sending task after the flush timer; writes far apart go at
+// once.
+TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryEightChangesAndItsTailByTheFlush) {
+  using std::chrono::microseconds;
+  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+  writer::WriterHistoryCache cache(participant, kUserWriter);
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto newest_sent = [&] {
+    const auto calls = participant->logic->calls();
+    return calls.empty() ? std::int64_t{0} : calls.back().newest.value();
+  };
+  const struct {
+    std::int64_t sn;
+    std::int64_t at_us;
+    std::size_t passes;  // send passes after the add
+  } steps[] = {
+      {1, 0, 1},  // alone: at once
+      // A burst: seven wait, the eighth to wait sends them all.
+      {2, 5, 1},
+      {3, 6, 1},
+      {4, 7, 1},
+      {5, 8, 1},
+      {6, 9, 1},
+      {7, 10, 1},
+      {8, 11, 1},
+      {9, 12, 2},
+      {10, 13, 2},  // the tail waits for the flush
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.sn);
+    ASSERT_TRUE(
+        cache.add_change_coalescing(shared_change(step.sn), writer, t0 + microseconds(step.at_us)));
+    EXPECT_EQ(participant->logic->calls().size(), step.passes);
+  }
+  EXPECT_EQ(newest_sent(), 9);
+  // The flush asks the sending task for the pass, which sends the tail; a second finds none.
+  const auto flush_posted = [&] {
+    for (const auto& command : participant->sending->commands()) {
+      if (command.payload == ports::SendCommand{ports::SendPending{kUserWriter}}.payload) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!flush_posted() && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(flush_posted());
+  ASSERT_TRUE(cache.send_scheduled(writer));
+  EXPECT_EQ(participant->logic->calls().size(), 3u);
+  EXPECT_EQ(newest_sent(), 10);
+  ASSERT_TRUE(cache.send_scheduled(writer));
+  EXPECT_EQ(participant->logic->calls().size(), 3u) << "nothing waits";
+  // Far apart again: at once.
+  ASSERT_TRUE(cache.add_change_coalescing(
+      shared_change(11), writer, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+  EXPECT_EQ(participant->logic->calls().size(), 4u);
+  participant->timers->stop();
+  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
+}
+
+// Without a timer service or a sending task nothing could send a tail: every change goes at
+// once.
+TEST_F(WriterHistoryCacheTest, WithoutTimersOrSendingTaskABurstGoesAtOnce) {
+  writer::WriterHistoryCache cache(participant, kUserWriter);
+  const auto t0 = std::chrono::steady_clock::now();
+  for (std::int64_t sn = 1; sn <= 3; ++sn) {
+    ASSERT_TRUE(
+        cache.add_change_coalescing(shared_change(sn), writer, t0 + std::chrono::microseconds(sn)));
+  }
+  EXPECT_EQ(participant->logic->calls().size(), 3u) << "no timer service";
+  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+  participant->sending = nullptr;
+  for (std::int64_t sn = 4; sn <= 6; ++sn) {
+    ASSERT_TRUE(
+        cache.add_change_coalescing(shared_change(sn), writer, t0 + std::chrono::microseconds(sn)));
+  }
+  EXPECT_EQ(participant->logic->calls().size(), 6u) << "no sending task";
+  writer::WriterHistoryCache builtin(participant, kSedpWriter);
+  EXPECT_EQ(builtin.add_change_coalescing(shared_change(1, kSedpWriter), writer).error().code(),
+            RtpsErrorCode::InvalidEntityKind);
+  participant->timers->stop();
+  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
 // The readers are told about every removal, also of a number no longer stored.

@@ -135,15 +135,22 @@ struct ChangeRemoved {
   friend bool operator==(const ChangeRemoved&, const ChangeRemoved&) = default;
 };
 
+// 12: the changes a local stateful writer stored during a burst of writes, sent in one pass
+// (several to one reader share a datagram) instead of one pass per write.
+struct SendPending {
+  types::EntityId writer_id;
+  friend bool operator==(const SendPending&, const SendPending&) = default;
+};
+
 // One request to a participant's sending task. A value: copying it copies the payload and
 // shares its references.
 struct SendCommand {
   std::variant<LivelinessMessage, WlpHeartbeat, SpdpAnnouncement, SpdpResend,
                SedpPublicationsResend, SedpSubscriptionsResend, ReaderHeartbeat, WriterHeartbeat,
-               AckNackResponse, NackFragResponse, SendAckNack, ChangeRemoved>
+               AckNackResponse, NackFragResponse, SendAckNack, ChangeRemoved, SendPending>
       payload;
 
-  // 0 to 11, the index of the payload above.
+  // 0 to 12, the index of the payload above.
   std::uint8_t kind() const { return static_cast<std::uint8_t>(payload.index()); }
 
   friend bool operator==(const SendCommand&, const SendCommand&) = default;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -39,6 +41,27 @@ class WriterHistoryCache {
   // when the participant and its logic are there; the logic's error is returned and the change
   // stays stored. Code 200 on a built-in history.
   RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
+  // `add_change` for a stateful user writer that may be written in bursts. A change that comes
+  // within `kBurstGap` of the writer's last send pass is stored and waits for more:
+  // the pass runs once `kBurstBatch` changes wait (what one reader lacks then shares few
+  // datagrams), or, for the tail of a burst, `kBurstFlush` later from the sending task
+  // (`SendPending`). Any other change is sent at once, as `add_change` does; so is every change
+  // without a timer service and a sending task.
+  RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer);
+  // The same at `now`, a steady-clock instant (tests give their own).
+  RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer,
+                                         std::chrono::steady_clock::time_point now);
+  // The pass for the changes that wait since the last one (none: nothing is sent).
+  RtpsResult<void> send_scheduled(RtpsWriter& writer);
+  // Writes further apart than this (from the start of one pass to the next write) are each
+  // sent at once: a reply in a request-reply exchange
+  // (tens of microseconds apart at the least) never waits.
+  static constexpr std::chrono::microseconds kBurstGap{20};
+  static constexpr std::size_t kBurstBatch = 8;
+  static constexpr std::chrono::microseconds kBurstFlush{50};
+  // A flush armed this long without running (its timer or command lost) is armed again.
+  static constexpr std::chrono::milliseconds kFlushStale{100};
+
   // The same for a built-in history, which keeps only the latest change of each instance (a
   // change with a defined instance handle replaces the older change of that instance, a
   // disposal included) and bounds the rest by `kMaxBuiltinChanges`. A change older than the
@@ -78,6 +101,11 @@ class WriterHistoryCache {
   std::unordered_map<types::InstanceHandle, types::SequenceNumber> latest_by_instance_;
   std::set<types::SequenceNumber> evictable_;
   types::EntityId entity_id_;
+  // The coalescing of bursts (steady-clock instants): when the last send pass began, the
+  // changes stored since without a pass, and since when their flush is armed, if it is.
+  std::chrono::steady_clock::time_point last_pass_{};
+  std::size_t waiting_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> flush_armed_since_;
 };
 
 }  // namespace zorvane::rtps::entities::writer

@@ -1,0 +1,75 @@
+// Bursts of writes of a stateful user writer: one send pass for the changes that came close
+// together, so that what one reader lacks shares datagrams.
+
+#include <utility>
+
+#include "rtps/entities/ports/send_command.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
+#include "utils/timer/timer_handler.hpp"
+
+namespace zorvane::rtps::entities::writer {
+
+namespace {
+
+// The steady clock, not the replaceable one: this only paces sending, and a test's frozen clock
+// must not turn every write into a burst.
+using SteadyClock = std::chrono::steady_clock;
+
+// The flush of one writer's burst; writers have one each.
+constexpr std::uint8_t kBurstFlushTimer = 20;
+
+}  // namespace
+
+RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
+                                                           RtpsWriter& writer) {
+  return add_change_coalescing(std::move(change), writer, SteadyClock::now());
+}
+
+RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
+                                                           RtpsWriter& writer,
+                                                           SteadyClock::time_point now) {
+  if (is_builtin()) {
+    return rtps_fail(RtpsErrorCode::InvalidEntityKind,
+                     "add_change must not be called on a built-in writer history");
+  }
+  const bool burst = waiting_ > 0 || now - last_pass_ < kBurstGap;
+  store(std::move(change));
+  if (burst && waiting_ + 1 < kBurstBatch) {
+    const auto owner = owner_.lock();
+    const auto timers = owner ? owner->timer_service() : nullptr;
+    if (timers && owner->sending_handler()) {
+      ++waiting_;
+      if (!flush_armed_since_ || now - *flush_armed_since_ >= kFlushStale) {
+        const bool stale = flush_armed_since_.has_value();
+        flush_armed_since_ = now;
+        const auto key = utils::timer::TimerKey::entity(kBurstFlushTimer, entity_id_);
+        // A stale key is dropped first: the timer service keeps an existing one.
+        if (stale) timers->remove(key);
+        timers->add(key, kBurstFlush,
+                    utils::timer::make_timer_callback(
+                        [weak = std::weak_ptr<WriterHistoryOwner>(owner), id = entity_id_] {
+                          const auto strong = weak.lock();
+                          if (!strong) return;
+                          if (const auto sending = strong->sending_handler()) {
+                            sending->send_command({ports::SendPending{id}});
+                          }
+                        }),
+                    false);
+      }
+      return {};
+    }
+  }
+  waiting_ = 0;
+  last_pass_ = now;
+  return send_new_change(writer);
+}
+
+RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
+  flush_armed_since_.reset();
+  if (waiting_ == 0) return {};
+  waiting_ = 0;
+  last_pass_ = SteadyClock::now();
+  return send_new_change(writer);
+}
+
+}  // namespace zorvane::rtps::entities::writer
