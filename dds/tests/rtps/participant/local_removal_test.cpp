@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/history/history_fakes.hpp"
 
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {
@@ -70,6 +72,27 @@ class LocalRemovalTest : public ParticipantTest {
     return writer;
   }
 };
+
+// A change a burst left waiting is sent before its writer goes, not lost with it.
+TEST_F(LocalRemovalTest, WriterRemovalSendsWhatABurstLeftWaiting) {
+  const auto queue = std::make_shared<history::test_support::FakeSendingQueue>();
+  participant->set_sending_handler(queue);
+  auto writer = add_stateful_writer("T");
+  const auto sends = [&] {
+    std::lock_guard lock(factory.user->mutex);
+    return std::count(factory.user->sent_by.begin(), factory.user->sent_by.end(), writer->guid());
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int n = 0; n < 2; ++n) {
+    auto change = std::make_shared<const history::CacheChange>(writer->new_change(
+        history::ChangeKind::Alive, std::vector<std::uint8_t>{1}, {}, std::nullopt));
+    ASSERT_TRUE(writer->writer_cache()->lock()->add_change_coalescing(
+        change, *writer, t0 + std::chrono::microseconds(n)));
+  }
+  ASSERT_EQ(sends(), 1) << "the second change waits";
+  ASSERT_TRUE(participant->remove_local_writer("T", writer->guid().entity_id).has_value());
+  EXPECT_EQ(sends(), 2);
+}
 
 TEST_F(LocalRemovalTest, WriterRemovalReplacesItsAnnouncementByADisposeAndSendsIt) {
   const auto& publications = sedp(BuiltinEndpoints::kSedpPublications);

@@ -100,6 +100,8 @@ RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_nam
   std::optional<RtpsError> first;
   const types::Guid guid{guid_.prefix, id};
   if (auto writer = local_endpoints_.writer(id)) {
+    // What a burst of writes left waiting goes out while the writer is still matched.
+    (void)writer->writer_cache()->lock()->send_scheduled(*writer);
     const types::Guid writer_guid = writer->guid();
     if (auto wlp = services_->wlp_logic(); wlp && writer_guid.entity_id.entity_kind.value <= 0x0f) {
       (void)wlp->unregister_local_writer(writer_guid);
