@@ -17,16 +17,17 @@ using rtps::entities::writer::StatefulWriter;
 
 class RtpsWriterSide final : public HistoryRtpsSide {
  public:
-  explicit RtpsWriterSide(std::weak_ptr<RtpsWriter> writer) : writer_(std::move(writer)) {}
+  // Whether the writer is stateful is fixed when it is made: decided once, not per sample.
+  explicit RtpsWriterSide(std::weak_ptr<RtpsWriter> writer)
+      : writer_(std::move(writer)), stateful_(is_stateful(writer_)) {}
 
   DdsResult<void> push(SharedCacheChange change) override {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
     const auto cache = (*writer)->writer_cache();
     // A reliable writer written in a burst sends the burst's changes in few datagrams.
-    const bool stateful = dynamic_cast<const StatefulWriter*>(writer->get()) != nullptr;
-    auto added = stateful ? cache->lock()->add_change_coalescing(std::move(change), **writer)
-                          : cache->lock()->add_change(std::move(change), **writer);
+    auto added = stateful_ ? cache->lock()->add_change_coalescing(std::move(change), **writer)
+                           : cache->lock()->add_change(std::move(change), **writer);
     if (!added) return fail_with(added.error().to_string());
     return {};
   }
@@ -41,13 +42,9 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     // The removal's command only withdraws readers' requests for the change (a stateless
     // writer keeps none): with none asked for, there is nothing to post. A request that comes
     // after this look is answered with a GAP, as one that comes after the command would be.
-    const auto* stateful = dynamic_cast<const StatefulWriter*>(writer->get());
-    std::vector<bool> requested(changes.size(), false);
-    if (stateful) {
-      for (std::size_t i = 0; i < changes.size(); ++i) {
-        requested[i] = stateful->is_change_requested(changes[i]->sequence_number);
-      }
-    }
+    const std::vector<bool> requested =
+        stateful_ ? static_cast<const StatefulWriter&>(**writer).requested_among(changes)
+                  : std::vector<bool>(changes.size(), false);
     auto cache = (*writer)->writer_cache()->lock();
     for (std::size_t i = 0; i < changes.size(); ++i) cache->remove_change(changes[i], requested[i]);
     return {};
@@ -68,7 +65,13 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     return writer;
   }
 
+  static bool is_stateful(const std::weak_ptr<RtpsWriter>& writer) {
+    const auto held = writer.lock();
+    return dynamic_cast<const StatefulWriter*>(held.get()) != nullptr;
+  }
+
   const std::weak_ptr<RtpsWriter> writer_;
+  const bool stateful_;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -84,8 +85,9 @@ class StatefulWriter : public WriterBase {
   void with_matched_readers(const std::function<void(std::vector<ReaderProxy>&)>& act);
   // Every matched reader stops asking for change `sn`, which left the history; nothing is sent.
   void withdraw_requested_change(types::SequenceNumber sn);
-  // Whether a matched reader asks for change `sn` or fragments of it now.
-  bool is_change_requested(types::SequenceNumber sn) const;
+  // For each of `changes`, whether a matched reader asks for it or fragments of it now; one
+  // look under the matched-reader lock for the whole batch.
+  std::vector<bool> requested_among(std::span<const history::SharedCacheChange> changes) const;
   // Copies of every matched reader's proxy, in matched order.
   std::vector<ReaderProxy> matched_readers_snapshot() const;
 

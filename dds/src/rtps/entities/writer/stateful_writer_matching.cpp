@@ -43,12 +43,21 @@ void StatefulWriter::withdraw_requested_change(types::SequenceNumber sn) {
   for (ReaderProxy& proxy : *readers) proxy.withdraw_request(sn);
 }
 
-bool StatefulWriter::is_change_requested(types::SequenceNumber sn) const {
+std::vector<bool> StatefulWriter::requested_among(
+    std::span<const history::SharedCacheChange> changes) const {
+  std::vector<bool> requested(changes.size(), false);
   auto readers = matched_readers_->lock();
-  return std::ranges::any_of(*readers, [&](const ReaderProxy& proxy) {
-    return std::ranges::find(proxy.requested_changes, sn) != proxy.requested_changes.end() ||
-           proxy.requested_fragments.contains(sn);
-  });
+  for (const ReaderProxy& proxy : *readers) {
+    if (proxy.requested_changes.empty() && proxy.requested_fragments.empty()) continue;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      const types::SequenceNumber sn = changes[i]->sequence_number;
+      if (std::ranges::find(proxy.requested_changes, sn) != proxy.requested_changes.end() ||
+          proxy.requested_fragments.contains(sn)) {
+        requested[i] = true;
+      }
+    }
+  }
+  return requested;
 }
 
 std::vector<ReaderProxy> StatefulWriter::matched_readers_snapshot() const {
