@@ -137,10 +137,28 @@ void take_not_read(benchmark::State& state, bool one_instance) {
 
 // One change per instance: n instances.
 void BM_TakeNotRead(benchmark::State& state) { take_not_read(state, false); }
-BENCHMARK(BM_TakeNotRead)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TakeNotRead)->Arg(1)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 // Every change of one instance.
 void BM_TakeNotReadOneInstance(benchmark::State& state) { take_not_read(state, true); }
 BENCHMARK(BM_TakeNotReadOneInstance)->Arg(10)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// A take that finds nothing: what a listener that takes until NoData pays once per call.
+void BM_TakeEmpty(benchmark::State& state) {
+  Bench& b = bench();
+  const std::vector<std::uint32_t> not_read{0x2};
+  const std::vector<std::uint32_t> any{0xffff};
+  for (auto _ : state) {
+    auto samples = b.reader->take_filtered(-1, types::HANDLE_NIL, not_read, any, any, nullptr,
+                                           false, false, true);
+    if (samples || samples.error().kind() != dcps::infrastructure::DdsError::Kind::NoData) {
+      state.SkipWithError("not NoData");
+      break;
+    }
+    benchmark::DoNotOptimize(samples);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TakeEmpty);
 
 void BM_LookupInstance(benchmark::State& state) {
   Bench& b = bench();

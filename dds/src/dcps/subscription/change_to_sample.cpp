@@ -13,7 +13,7 @@ DdsResult<Sample> DataReader::change_to_sample(
     const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
     const InstanceInfoMap* snapshot) {
   if (!snapshot) {
-    auto copied = snapshot_instance_infos();
+    auto copied = snapshot_instance_infos({change});
     if (!copied) return tl::unexpected(std::move(copied.error()));
     return change_to_sample(change, handle, sample_state, &*copied);
   }

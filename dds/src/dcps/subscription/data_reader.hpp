@@ -359,6 +359,11 @@ class DataReader final : public infrastructure::EntityInternal,
   collect_changes();
   // A copy of the instance records (key bytes shared).
   infrastructure::DdsResult<InstanceInfoMap> snapshot_instance_infos() const;
+  // A copy of the records a read of `changes` needs: those of the changes' instances and of
+  // the instances with a loss of writers waiting to be reported. It costs what the changes
+  // cost, however many instances the reader holds.
+  infrastructure::DdsResult<InstanceInfoMap> snapshot_instance_infos(
+      const std::vector<rtps::entities::history::SharedCacheChange>& changes) const;
   // READ when the change carries a read mark or is no longer in the history.
   infrastructure::DdsResult<infrastructure::SampleStateKind> compute_sample_state(
       const rtps::types::Guid& writer, rtps::types::SequenceNumber sn);

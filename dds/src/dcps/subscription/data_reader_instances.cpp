@@ -46,7 +46,7 @@ bool DataReader::passes_content_filter(const rtps::entities::history::CacheChang
 
 DdsResult<void> DataReader::set_pending_notification(const rtps::types::InstanceHandle& instance) {
   auto infos = instance_infos_.lock();
-  if (InstanceInfo* info = infos->find(instance)) info->pending_notification = true;
+  if (InstanceInfo* info = infos->find(instance)) infos->set_pending(instance, *info, true);
   return {};
 }
 

@@ -35,7 +35,18 @@ void InstanceInfoTable::erase(const rtps::types::InstanceHandle& handle) {
       }
     }
   }
+  pending_.erase(handle);
   infos_.erase(found);
+}
+
+void InstanceInfoTable::set_pending(const rtps::types::InstanceHandle& handle, InstanceInfo& info,
+                                    bool pending) {
+  info.pending_notification = pending;
+  if (pending) {
+    pending_.insert(handle);
+  } else {
+    pending_.erase(handle);
+  }
 }
 
 const rtps::types::InstanceHandle* InstanceInfoTable::handle_of_key(

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "dcps/infrastructure/sample_state.hpp"
 #include "dcps/infrastructure/time.hpp"
@@ -44,6 +45,11 @@ class InstanceInfoTable {
   void erase(const rtps::types::InstanceHandle& handle);
   // A handle whose record holds exactly `key`; none for empty bytes.
   const rtps::types::InstanceHandle* handle_of_key(std::span<const std::uint8_t> key) const;
+  // Sets whether the loss of writers of `handle` (whose record is `info`) waits to be reported.
+  void set_pending(const rtps::types::InstanceHandle& handle, InstanceInfo& info, bool pending);
+  // The instances with a report waiting, so that a read need not visit every record to find
+  // them.
+  const std::unordered_set<rtps::types::InstanceHandle>& pending() const { return pending_; }
 
  private:
   static std::string_view as_text(std::span<const std::uint8_t> bytes);
@@ -52,6 +58,7 @@ class InstanceInfoTable {
   // Key bytes (views into the records' shared keys) to handles; equal keys of two instances
   // both stay.
   std::unordered_multimap<std::string_view, rtps::types::InstanceHandle> by_key_;
+  std::unordered_set<rtps::types::InstanceHandle> pending_;
 };
 
 // Names the autopurge timer of one instance: disposed or without writers, of one reader.

@@ -68,7 +68,7 @@ DdsResult<bool> DataReader::update_instance_state(const rtps::types::InstanceHan
     if (previous == InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE) {
       ++info.disposed_generation_count;
     } else if (previous == InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE) {
-      info.pending_notification = false;
+      infos->set_pending(instance, info, false);
       ++info.no_writers_generation_count;
     }
     if (previous != InstanceStateKind::ALIVE_INSTANCE_STATE &&

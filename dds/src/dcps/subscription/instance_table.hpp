@@ -64,6 +64,13 @@ class InstanceTable {
   void each(Visit&& visit) const {
     for (const auto& [handle, record] : handles_) visit(handle, *record);
   }
+  // The same, stopping once `visit` returns true.
+  template <class Visit>
+  void each_until(Visit&& visit) const {
+    for (const auto& [handle, record] : handles_) {
+      if (visit(handle, *record)) return;
+    }
+  }
 
   // Runs `edit` on `record`, the record of `handle`, and brings the figures up to date after
   // it; `edit` must not touch the record's changes.

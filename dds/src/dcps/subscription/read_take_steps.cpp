@@ -49,9 +49,8 @@ DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
     if (instance && handle != *instance) continue;
     if (!state_list_admits(view_states, info.view_state.to_bits())) continue;
     reports.push_back(no_writers_info(handle, info));
-    if (InstanceInfo* live = instance_infos_.lock()->find(handle)) {
-      live->pending_notification = false;
-    }
+    auto infos = instance_infos_.lock();
+    if (InstanceInfo* live = infos->find(handle)) infos->set_pending(handle, *live, false);
   }
   if (!reports.empty()) {
     // Reported, an instance without changes or writers has nothing left to tell.

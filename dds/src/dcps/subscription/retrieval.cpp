@@ -29,13 +29,19 @@ void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_ou
 std::vector<SharedCacheChange> DataReaderHistory::all_changes(
     const rtps::types::RtpsTime& now) const {
   std::vector<SharedCacheChange> result;
-  result.reserve(table_.sample_count());
+  // An empty history is what a reader that takes everything finds most often: no walk over
+  // its instances then, and none past the last instance with changes.
+  std::size_t left = table_.sample_count();
+  if (left == 0) return result;
+  result.reserve(left);
   const bool check_expiry = !expiries_.empty();
-  table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
+  table_.each_until([&](const InstanceHandle&, const InstanceRecord& record) {
     for (const auto& change : record.changes) {
+      --left;
       if (check_expiry && expiries_.expired(*change, now)) continue;
       result.push_back(change);
     }
+    return left == 0;
   });
   return result;
 }
@@ -53,6 +59,7 @@ std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
     if (a.key != b.key) return a.key > b.key;
     return a.instance > b.instance;
   };
+  if (table_.sample_count() == 0) return {};
   const auto order = table_.order();
   std::vector<Cursor> heads;
   heads.reserve(table_.instance_count());

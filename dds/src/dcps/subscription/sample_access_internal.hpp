@@ -2,6 +2,7 @@
 
 // The walk and the helpers that the read and take forms of the data reader share.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -32,6 +33,15 @@ inline std::int32_t sample_limit_of(std::int32_t max_samples) {
 // Sets each entry's `sample_rank` to the number of later entries of the same instance.
 template <class Entry>
 void set_sample_ranks(std::vector<Entry>& entries) {
+  // All of one instance, the common case, needs no table.
+  const bool one_instance = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
+    return entry.info.instance_handle == entries.front().info.instance_handle;
+  });
+  if (one_instance) {
+    const auto count = static_cast<std::int32_t>(entries.size());
+    for (std::int32_t i = 0; i < count; ++i) entries[i].info.sample_rank = count - 1 - i;
+    return;
+  }
   std::unordered_map<rtps::types::InstanceHandle, std::int32_t> later;
   later.reserve(entries.size());
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {

@@ -2,6 +2,8 @@
 // expired ones are gone, a copy of the instance records; the has-data question; and the
 // refresh of the read conditions that follows every read and take.
 
+#include <algorithm>
+
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/subscriber.hpp"
@@ -40,6 +42,31 @@ DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes() {
 
 DdsResult<InstanceInfoMap> DataReader::snapshot_instance_infos() const {
   return instance_infos_.lock()->infos();
+}
+
+DdsResult<InstanceInfoMap> DataReader::snapshot_instance_infos(
+    const std::vector<SharedCacheChange>& changes) const {
+  InstanceInfoMap snapshot;
+  auto infos = instance_infos_.lock();
+  snapshot.reserve(std::min(changes.size(), infos->infos().size()) + infos->pending().size());
+  const auto copy = [&](const rtps::types::InstanceHandle& handle) {
+    const auto [slot, fresh] = snapshot.try_emplace(handle);
+    if (!fresh) return;
+    if (const InstanceInfo* info = infos->find(handle)) {
+      slot->second = *info;
+    } else {
+      snapshot.erase(slot);
+    }
+  };
+  // Runs of one instance are the common case: look each run up once.
+  const rtps::types::InstanceHandle* previous = nullptr;
+  for (const auto& change : changes) {
+    if (previous && *previous == change->instance_handle) continue;
+    previous = &change->instance_handle;
+    copy(change->instance_handle);
+  }
+  for (const auto& handle : infos->pending()) copy(handle);
+  return snapshot;
 }
 
 DdsResult<bool> DataReader::has_data() {

@@ -25,7 +25,7 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
   std::int32_t remaining = sample_limit_of(max_samples);
   auto collected = collect_changes();
   if (!collected) return tl::unexpected(collected.error());
-  auto snapshot = snapshot_instance_infos();
+  auto snapshot = snapshot_instance_infos(*collected);
   if (!snapshot) return tl::unexpected(snapshot.error());
 
   std::vector<SerializedSample> entries;

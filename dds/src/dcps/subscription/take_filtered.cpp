@@ -52,7 +52,7 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
   } else if (next_instance) {
     auto changes = collect_changes();
     if (!changes) return tl::unexpected(changes.error());
-    auto snapshot = snapshot_instance_infos();
+    auto snapshot = snapshot_instance_infos(*changes);
     if (!snapshot) return tl::unexpected(snapshot.error());
     instance = next_instance_after(handle, *changes, *snapshot);
     if (!instance) return fail(DdsError::Kind::NoData);
@@ -70,7 +70,7 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
                       "No state masks provided - returning BadParameter");
     return fail(DdsError::Kind::BadParameter);
   }
-  auto snapshot = snapshot_instance_infos();
+  auto snapshot = snapshot_instance_infos(*collected);
   if (!snapshot) return tl::unexpected(snapshot.error());
 
   std::vector<Sample> entries;

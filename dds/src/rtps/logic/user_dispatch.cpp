@@ -5,6 +5,7 @@
 #include "common/log.hpp"
 #include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
@@ -67,6 +68,9 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
 
   const types::GuidPrefix& own = participant->guid_prefix();
   const MessageHeader header = MessageHeader::of(*receiver.message());
+  // A reader hears once of all the changes the message brings, and a sending task is woken
+  // once for the commands it posts.
+  const entities::ports::ThreadBatch batch;
   for (const auto& submessage : receiver.entity_submessages()) {
     if (!addressed_to_us(submessage, own)) continue;
     // Handlers log what they want known; the rest of the message is dropped.

@@ -8,7 +8,7 @@
 #include "common/log.hpp"
 #include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/entities/ports/send_batch.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/task/command_queue.hpp"
 #include "rtps/task/sending_commands_internal.hpp"
 #include "rtps/task/sending_task.hpp"
@@ -119,9 +119,9 @@ void SendingHandler::send_command(entities::ports::SendCommand command) {
   // One wake-up per batch: the task drains its event before it takes the queue, so what joins
   // a queue that holds commands is taken with them.
   if (queue_->push(std::move(command)) != CommandQueue::Pushed::kFirst) return;
-  if (entities::ports::SendBatch::open()) {
+  if (entities::ports::ThreadBatch::open()) {
     const auto waker = current_waker();
-    if (waker) (void)entities::ports::SendBatch::defer(waker.get(), [waker] { signal(waker); });
+    if (waker) (void)entities::ports::ThreadBatch::defer(waker.get(), [waker] { signal(waker); });
     return;
   }
   wake();

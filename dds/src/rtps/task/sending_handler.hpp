@@ -59,7 +59,7 @@ class SendingHandler final : public entities::ports::SendCommandQueue {
   SendingHandler& operator=(const SendingHandler&) = delete;
 
   // Queues the command and wakes the task, which executes it in its next cycle; inside a
-  // `SendBatch` of this thread the wake-up waits for the batch's end. Never fails and never
+  // `ThreadBatch` of this thread the wake-up waits for the batch's end. Never fails and never
   // waits for the sending; after `stop` (or beyond the queue's bound) the command is dropped at
   // once.
   void send_command(entities::ports::SendCommand command) override;

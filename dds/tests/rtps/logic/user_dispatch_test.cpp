@@ -8,6 +8,7 @@
 #include "common/child_process.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
+#include "dcps/infrastructure/status_kind.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/logic/user_traffic_test_util.hpp"
@@ -57,6 +58,25 @@ TEST_F(UserDispatchTest, EachChangeTakesTheTimestampBeforeIt) {
   EXPECT_FALSE(changes[0]->source_timestamp.has_value());
   EXPECT_EQ(changes[1]->source_timestamp, (types::RtpsTime{10, 0}));
   EXPECT_EQ(changes[2]->source_timestamp, (types::RtpsTime{20, 0}));
+}
+
+// A message of three DATA tells the data reader once that data is available, after all three
+// are in its history; each message tells it once.
+TEST_F(UserDispatchTest, OneMessageTellsDataAvailableOnceAfterAllItsChanges) {
+  std::vector<std::size_t> held_when_told;
+  local.reader->set_listener(std::make_shared<const entities::endpoint::StatusCallback>(
+      [&](std::uint32_t kind, entities::endpoint::StatusSnapshot) {
+        if (kind == dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits()) {
+          held_when_told.push_back(local.delivered().size());
+        }
+      }));
+  receive(from_remote()
+              .data(user_change(writer, 1))
+              .data(user_change(writer, 2))
+              .data(user_change(writer, 3)));
+  EXPECT_EQ(held_when_told, (std::vector<std::size_t>{3}));
+  receive(from_remote().data(user_change(writer, 4)));
+  EXPECT_EQ(held_when_told, (std::vector<std::size_t>{3, 4}));
 }
 
 // The first failing submessage ends its message; the ones before it stay handled.

@@ -10,6 +10,7 @@
 
 #include "common/clock.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/reader/reader_test_util.hpp"
 
 namespace zorvane::rtps::entities::reader {
@@ -68,6 +69,29 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
   EXPECT_EQ(acks.requests().back().reader_sn_state.bitmap_base, sn(5));
 
   EXPECT_EQ(rig.reader->subscription_matched_status().current_count, 1);
+}
+
+// Within one thread batch (the changes of one received message) the data reader hears of the
+// changes one by one, and of data being available once, when the batch ends; outside a batch,
+// once per change.
+TEST(StatefulReaderTest, BatchTellsDataAvailableOnceAtItsEnd) {
+  ReaderRig rig;
+  test_support::FakeAcknackSender acks;
+  ASSERT_TRUE(rig.match(1));
+  ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, 5), acks));
+  {
+    const ports::ThreadBatch batch;
+    for (int n = 1; n <= 3; ++n) ASSERT_TRUE(rig.reader->receive_change(change(n)));
+    EXPECT_EQ(rig.notified, (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(rig.count_of(kDataAvailable), 0u) << "waits for the batch's end";
+  }
+  EXPECT_EQ(rig.count_of(kDataAvailable), 1u);
+  // A listener that takes what is there when told finds all of the batch.
+  EXPECT_EQ(rig.delivered(), (std::vector<std::int64_t>{1, 2, 3}));
+
+  ASSERT_TRUE(rig.reader->receive_change(change(4)));
+  ASSERT_TRUE(rig.reader->receive_change(change(5)));
+  EXPECT_EQ(rig.count_of(kDataAvailable), 3u);
 }
 
 // Changes that arrived before the first HEARTBEAT are delivered by it, not left waiting for a

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/child_process.hpp"
-#include "rtps/entities/ports/send_batch.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/task/command_queue.hpp"
 #include "rtps/task/sending_handler.hpp"
 #include "sending_test_util.hpp"
@@ -149,9 +149,9 @@ TEST_F(SendingHandlerTest, CommandsPostedInABatchAreTakenOnceItEnds) {
   std::this_thread::sleep_for(milliseconds(20));  // asleep in its poll
   std::chrono::steady_clock::time_point ended;
   {
-    const entities::ports::SendBatch outer;
+    const entities::ports::ThreadBatch outer;
     {
-      const entities::ports::SendBatch inner;
+      const entities::ports::ThreadBatch inner;
       for (int i = 0; i < 100; ++i) handler->send_command(kRemoved);
     }
     for (int i = 0; i < 100; ++i) handler->send_command(kRemoved);
@@ -161,30 +161,30 @@ TEST_F(SendingHandlerTest, CommandsPostedInABatchAreTakenOnceItEnds) {
   EXPECT_LT(std::chrono::steady_clock::now() - ended, milliseconds(800));
 }
 
-TEST(SendBatch, DefersEachTargetsWakeUpToTheEndOfTheOutermostBatch) {
-  using entities::ports::SendBatch;
+TEST(ThreadBatch, DefersEachTargetsWakeUpToTheEndOfTheOutermostBatch) {
+  using entities::ports::ThreadBatch;
   std::vector<int> woken;
   const int first = 0;
   const int second = 0;
-  EXPECT_FALSE(SendBatch::open());
-  EXPECT_FALSE(SendBatch::defer(&first, [&] { woken.push_back(1); })) << "no batch open";
+  EXPECT_FALSE(ThreadBatch::open());
+  EXPECT_FALSE(ThreadBatch::defer(&first, [&] { woken.push_back(1); })) << "no batch open";
   {
-    const SendBatch outer;
+    const ThreadBatch outer;
     {
-      const SendBatch inner;
-      EXPECT_TRUE(SendBatch::defer(&first, [&] { woken.push_back(1); }));
-      EXPECT_TRUE(SendBatch::defer(&second, [&] { woken.push_back(2); }));
+      const ThreadBatch inner;
+      EXPECT_TRUE(ThreadBatch::defer(&first, [&] { woken.push_back(1); }));
+      EXPECT_TRUE(ThreadBatch::defer(&second, [&] { woken.push_back(2); }));
     }
     EXPECT_TRUE(woken.empty()) << "the inner batch's end is not the end";
-    EXPECT_TRUE(SendBatch::defer(&first, [&] { woken.push_back(3); })) << "kept once";
+    EXPECT_TRUE(ThreadBatch::defer(&first, [&] { woken.push_back(3); })) << "kept once";
     // A wake-up that posts again finds the batch closed.
-    EXPECT_TRUE(SendBatch::defer(&woken, [&] {
-      EXPECT_FALSE(SendBatch::open());
+    EXPECT_TRUE(ThreadBatch::defer(&woken, [&] {
+      EXPECT_FALSE(ThreadBatch::open());
       woken.push_back(4);
     }));
   }
   EXPECT_EQ(woken, (std::vector<int>{1, 2, 4}));
-  EXPECT_FALSE(SendBatch::open());
+  EXPECT_FALSE(ThreadBatch::open());
 }
 
 TEST_F(SendingHandlerTest, PostsAfterStopAreRefused) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
 namespace zorvane::rtps::entities::reader {
@@ -60,10 +61,23 @@ void ReaderCore::notify_status(std::uint32_t kind, endpoint::StatusSnapshot stat
 }
 
 void ReaderCore::notify_new_change(history::SharedCacheChange change) {
-  notify_status(dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
+  announce_data_available();
   auto listener = endpoint::listener_of(change_listener_);
   if (!listener) return;
   utils::notify::call_listener_guarded(component_, [&] { (*listener)(std::move(change)); });
+}
+
+void ReaderCore::announce_data_available() {
+  auto listener = endpoint::listener_of(status_listener_);
+  if (!listener) return;
+  const void* target = listener.get();
+  const auto call = [component = component_, listener = std::move(listener)] {
+    const auto kind = dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
+    utils::notify::call_listener_guarded(component, [&] { (*listener)(kind, nullptr); });
+  };
+  // Within a batch (the changes of one received message), one call says it for all of them.
+  if (ports::ThreadBatch::defer(target, call)) return;
+  call();
 }
 
 std::string ReaderCore::debug_string() const {

@@ -111,6 +111,9 @@ class ReaderCore : public RtpsReader {
   types::Guid guid_;
 
  private:
+  // The status listener's DATA_AVAILABLE, at once or at the end of the thread's batch.
+  void announce_data_available();
+
   std::string_view component_;
   std::string_view debug_name_;
   std::vector<types::Locator> unicast_locator_list_;

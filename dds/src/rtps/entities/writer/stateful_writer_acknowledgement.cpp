@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "common/clock.hpp"
-#include "rtps/entities/ports/send_batch.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
@@ -87,7 +87,7 @@ void StatefulWriter::notify_all_acked() {
     *last = *minimum;
   }
   // The callback may let go of many changes, each posting its removal: one wake-up for all.
-  const ports::SendBatch batch;
+  const ports::ThreadBatch batch;
   (*callback)(*minimum);
 }
 

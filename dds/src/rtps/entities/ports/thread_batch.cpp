@@ -1,4 +1,4 @@
-#include "rtps/entities/ports/send_batch.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 
 #include <utility>
 #include <vector>
@@ -9,7 +9,7 @@ namespace {
 
 struct Deferred {
   const void* target;
-  std::function<void()> wake;
+  std::function<void()> run;
 };
 
 thread_local int t_depth = 0;
@@ -17,25 +17,25 @@ thread_local std::vector<Deferred> t_deferred;
 
 }  // namespace
 
-SendBatch::SendBatch() { ++t_depth; }
+ThreadBatch::ThreadBatch() { ++t_depth; }
 
-SendBatch::~SendBatch() {
+ThreadBatch::~ThreadBatch() {
   if (--t_depth > 0) return;
-  // Taken first: a wake that posts again finds no batch open and wakes at once.
+  // Taken first: what runs and defers again finds no batch open and runs at once.
   std::vector<Deferred> due = std::exchange(t_deferred, {});
   for (const Deferred& d : due) {
-    if (d.wake) d.wake();
+    if (d.run) d.run();
   }
 }
 
-bool SendBatch::open() { return t_depth > 0; }
+bool ThreadBatch::open() { return t_depth > 0; }
 
-bool SendBatch::defer(const void* target, const std::function<void()>& wake) {
+bool ThreadBatch::defer(const void* target, const std::function<void()>& run) {
   if (t_depth == 0) return false;
   for (const Deferred& d : t_deferred) {
     if (d.target == target) return true;
   }
-  t_deferred.push_back({target, wake});
+  t_deferred.push_back({target, run});
   return true;
 }
 

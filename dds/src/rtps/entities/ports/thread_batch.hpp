@@ -1,0 +1,27 @@
+#pragma once
+
+#include <functional>
+
+namespace zorvane::rtps::entities::ports {
+
+// While one lives on a thread, work that can wait for the end of what the thread is doing
+// runs once per target when the outermost batch on the thread ends, instead of once per event:
+// a sending task that thread posts to is woken once for a loop that posts many commands (the
+// removal of every change the readers acknowledged, say), and a reader told of several changes
+// from one received message calls its data-available listener once. Nothing inside a batch may
+// wait for what it deferred. Not copyable; one thread.
+class ThreadBatch {
+ public:
+  ThreadBatch();
+  ~ThreadBatch();
+  ThreadBatch(const ThreadBatch&) = delete;
+  ThreadBatch& operator=(const ThreadBatch&) = delete;
+
+  // For a poster: whether a batch is open on this thread.
+  static bool open();
+  // Keeps `run` to run when the outermost batch of this thread ends, once per `target` (the
+  // first one kept for it); false (nothing kept) when no batch is open.
+  static bool defer(const void* target, const std::function<void()>& run);
+};
+
+}  // namespace zorvane::rtps::entities::ports
