@@ -32,7 +32,7 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // The writer roles outlast the reporting ones by this much unless stopped first.
 constexpr auto kLinger = std::chrono::seconds(20);
 constexpr std::size_t kMaxRoundTrips = 4'000'000;
-constexpr auto kTunedResponseDelay = std::chrono::microseconds(1000);
+constexpr auto kTunedResponseDelay = std::chrono::microseconds(300);
 constexpr auto kTunedHeartbeatPeriod = std::chrono::milliseconds(10);
 
 int role_failed(const std::string& text) {
@@ -138,7 +138,9 @@ Tuning tuned_timings() {
   return {.response_delay = kTunedResponseDelay, .heartbeat_period = kTunedHeartbeatPeriod};
 }
 
-std::uint32_t tuned_window(std::size_t size) { return 2 * default_window(size); }
+std::uint32_t tuned_window(std::size_t size) {
+  return std::min<std::uint32_t>(256, 4 * default_window(size));
+}
 
 std::uint32_t default_window(std::size_t size) {
   constexpr std::size_t kInFlightBytes = 128 * 1024;

@@ -36,15 +36,16 @@ int run_ping(const RoleOptions& options);
 // Echoes every sample of the ping topic on the pong topic until stopped.
 int run_pong(const RoleOptions& options);
 
-// What a user would set for throughput: the reader answers a HEARTBEAT after 1 ms instead of
-// the default's 80 ms (which gates every window of unacknowledged samples), and the writer's
+// What a user would set for throughput: the reader answers a HEARTBEAT after 300 µs instead
+// of the default's 80 ms (which gates every window of unacknowledged samples), and the writer's
 // periodic HEARTBEAT comes every 10 ms: once the writer waits on a full window, a lost last
 // DATA, a lost ACKNACK or a repair that came after the reader's last answer is noticed only
 // by that HEARTBEAT.
 Tuning tuned_timings();
 
-// The window of the tuned runs: twice `default_window`, so that the writer goes on while a
-// repair is under way; at most 256, which one ACKNACK's set of missing numbers covers.
+// The window of the tuned runs: four times `default_window`, so that the writer goes on while
+// the reader's answer to the last HEARTBEAT is under way and while a repair is; at most 256, which
+// one ACKNACK's set of missing numbers covers.
 std::uint32_t tuned_window(std::size_t size);
 
 // The window used for `size` when none is given: about 128 KiB of samples in flight, which the

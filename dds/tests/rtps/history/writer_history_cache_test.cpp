@@ -143,10 +143,10 @@ TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
   EXPECT_EQ(participant->logic->calls().size(), 2001u);
 }
 
-// Writes that come close together wait for a pass of their own: one when an eighth would wait,
-// the tail of the burst from the sending task after the flush timer; writes far apart go at
-// once.
-TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryEightChangesAndItsTailByTheFlush) {
+// Writes that come close together wait for a pass of their own: one when the batch's last
+// would wait, the tail of the burst from the sending task after the flush timer; writes far
+// apart go at once.
+TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
   using std::chrono::microseconds;
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
   writer::WriterHistoryCache cache(participant, kUserWriter);
@@ -155,30 +155,17 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryEightChangesAndItsTailByTheFlush
     const auto calls = participant->logic->calls();
     return calls.empty() ? std::int64_t{0} : calls.back().newest.value();
   };
-  const struct {
-    std::int64_t sn;
-    std::int64_t at_us;
-    std::size_t passes;  // send passes after the add
-  } steps[] = {
-      {1, 0, 1},  // alone: at once
-      // A burst: seven wait, the eighth to wait sends them all.
-      {2, 5, 1},
-      {3, 6, 1},
-      {4, 7, 1},
-      {5, 8, 1},
-      {6, 9, 1},
-      {7, 10, 1},
-      {8, 11, 1},
-      {9, 12, 2},
-      {10, 13, 2},  // the tail waits for the flush
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.sn);
-    ASSERT_TRUE(
-        cache.add_change_coalescing(shared_change(step.sn), writer, t0 + microseconds(step.at_us)));
-    EXPECT_EQ(participant->logic->calls().size(), step.passes);
+  constexpr auto kBatch = static_cast<std::int64_t>(writer::WriterHistoryCache::kBurstBatch);
+  // Alone: at once. Then a burst 1 µs apart: all but one of a batch wait, the batch's last
+  // to wait sends them all, and the tail waits for the flush.
+  const auto passes_after = [&](std::int64_t sn) -> std::size_t { return sn <= kBatch ? 1 : 2; };
+  for (std::int64_t sn = 1; sn <= kBatch + 2; ++sn) {
+    SCOPED_TRACE(sn);
+    const std::int64_t at_us = sn == 1 ? 0 : sn + 3;
+    ASSERT_TRUE(cache.add_change_coalescing(shared_change(sn), writer, t0 + microseconds(at_us)));
+    EXPECT_EQ(participant->logic->calls().size(), passes_after(sn));
   }
-  EXPECT_EQ(newest_sent(), 9);
+  EXPECT_EQ(newest_sent(), kBatch + 1);
   // The flush asks the sending task for the pass, which sends the tail; a second finds none.
   const auto flush_posted = [&] {
     for (const auto& command : participant->sending->commands()) {
@@ -195,12 +182,13 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryEightChangesAndItsTailByTheFlush
   ASSERT_TRUE(flush_posted());
   ASSERT_TRUE(cache.send_scheduled(writer));
   EXPECT_EQ(participant->logic->calls().size(), 3u);
-  EXPECT_EQ(newest_sent(), 10);
+  EXPECT_EQ(newest_sent(), kBatch + 2);
   ASSERT_TRUE(cache.send_scheduled(writer));
   EXPECT_EQ(participant->logic->calls().size(), 3u) << "nothing waits";
   // Far apart again: at once.
-  ASSERT_TRUE(cache.add_change_coalescing(
-      shared_change(11), writer, std::chrono::steady_clock::now() + std::chrono::seconds(1)));
+  ASSERT_TRUE(
+      cache.add_change_coalescing(shared_change(kBatch + 3), writer,
+                                  std::chrono::steady_clock::now() + std::chrono::seconds(1)));
   EXPECT_EQ(participant->logic->calls().size(), 4u);
   participant->timers->stop();
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
