@@ -32,7 +32,7 @@ constexpr auto kPoll = std::chrono::milliseconds(5);
 // The writer roles outlast the reporting ones by this much unless stopped first.
 constexpr auto kLinger = std::chrono::seconds(20);
 constexpr std::size_t kMaxRoundTrips = 4'000'000;
-constexpr auto kTunedResponseDelay = std::chrono::microseconds(300);
+constexpr auto kTunedResponseDelay = std::chrono::microseconds(1000);
 constexpr auto kTunedHeartbeatPeriod = std::chrono::milliseconds(10);
 
 int role_failed(const std::string& text) {

@@ -36,8 +36,8 @@ int run_ping(const RoleOptions& options);
 // Echoes every sample of the ping topic on the pong topic until stopped.
 int run_pong(const RoleOptions& options);
 
-// What a user would set for throughput: the reader answers a HEARTBEAT after 300 µs instead
-// of the default's 80 ms (which gates every window of unacknowledged samples), and the writer's
+// What a user would set for throughput: the reader answers a HEARTBEAT after 1 ms instead of
+// the default's 80 ms (which gates every window of unacknowledged samples), and the writer's
 // periodic HEARTBEAT comes every 10 ms: once the writer waits on a full window, a lost last
 // DATA, a lost ACKNACK or a repair that came after the reader's last answer is noticed only
 // by that HEARTBEAT.
