@@ -114,6 +114,7 @@ bool RtpsPeer::make_writer(const std::string& name, std::uint32_t /*window*/, st
   writer_->set_all_acked_callback(
       [acks = std::weak_ptr(acks_)](zorvane::rtps::types::SequenceNumber sn) {
         if (const auto window = acks.lock()) window->acked(sn.value());
+        return true;
       });
   return true;
 }

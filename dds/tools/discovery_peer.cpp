@@ -381,6 +381,7 @@ class SampleWriter {
     if (!stateful) return;
     stateful->set_all_acked_callback([acked = std::weak_ptr(acked_)](auto sn) {
       if (const auto mark = acked.lock()) mark->store(sn.value());
+      return true;
     });
   }
 

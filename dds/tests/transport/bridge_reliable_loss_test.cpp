@@ -199,6 +199,7 @@ class LossyPair {
     if (!writer_) return "the reliable writer is not stateful";
     writer_->set_all_acked_callback([acked = acked_](types::SequenceNumber sn) {
       if (sn.value() > acked->load()) acked->store(sn.value());
+      return true;
     });
     return std::nullopt;
   }

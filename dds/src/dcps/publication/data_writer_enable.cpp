@@ -117,17 +117,25 @@ DdsResult<void> DataWriter::enable_rtps() {
     const bool drop_acked = current->durability.kind == qos::DurabilityQosPolicyKind::Volatile &&
                             !current->history.strict;
     std::weak_ptr<HistoryCell> cell = history_;
-    stateful->set_all_acked_callback([cell, drop_acked](rtps::types::SequenceNumber sn) {
-      const auto history = cell.lock();
-      if (!history) return;
-      std::shared_ptr<AckSignal> signal;
-      {
-        auto locked = history->lock();
-        if (drop_acked) (void)locked->remove_changes_up_to(sn);
-        signal = locked->ack_signal();
-      }
-      signal->notify();
-    });
+    // The history keeps its signal for its life, remade or not.
+    const std::shared_ptr<AckSignal> busy_signal = history_->lock()->ack_signal();
+    stateful->set_all_acked_callback(
+        [cell, drop_acked, busy_signal](rtps::types::SequenceNumber sn) {
+          const auto history = cell.lock();
+          if (!history) return true;
+          auto locked = history->try_lock();
+          if (!locked) {
+            // Busy, most often with a write on its way out, which asks again once it let go. A
+            // write deciding to wait for room is woken to look at the acknowledgements itself.
+            busy_signal->notify();
+            return false;
+          }
+          if (drop_acked) (void)(*locked)->remove_changes_up_to(sn);
+          const std::shared_ptr<AckSignal> signal = (*locked)->ack_signal();
+          locked.reset();
+          signal->notify();
+          return true;
+        });
   }
   return {};
 }

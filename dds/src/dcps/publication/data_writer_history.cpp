@@ -57,6 +57,8 @@ void DataWriterHistory::remake(const HistoryAttributes& attributes) {
   DataWriterHistory made(attributes);
   made.writer_ = std::move(writer_);
   made.rtps_side_ = std::move(rtps_side_);
+  // Waiters and the acknowledgement callback hold the signal: it outlives the remake.
+  made.ack_signal_ = std::move(ack_signal_);
   *this = std::move(made);
 }
 

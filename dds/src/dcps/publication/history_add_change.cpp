@@ -33,7 +33,8 @@ SharedCacheChange lowest_numbered(const std::vector<SharedCacheChange>& changes)
 
 DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCacheChange& change) {
   const rtps::types::InstanceHandle& handle = change->instance_handle;
-  const bool known = instances_.contains(handle);
+  const auto entry = instances_.find(handle);
+  const bool known = entry != instances_.end();
   if (has_key_ && !known &&
       instances_.size() >= static_cast<std::size_t>(std::max(max_instances_, 0))) {
     return fail(DdsError::Kind::OutOfResources);
@@ -43,8 +44,10 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
   if (handle.is_nil()) {
     own_limit = history_full;
   } else if (known) {
-    own_limit = live_change_count(handle) >=
-                static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
+    const auto limit = static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
+    // Every removal takes its entry out too, so the entries bound the live changes from above:
+    // they are counted only when there are enough of them, not on every write.
+    own_limit = entry->second.size() >= limit && live_change_count(handle) >= limit;
   }
   if (!own_limit && !history_full) return Room{};
 

@@ -142,6 +142,7 @@ TEST(StatefulWriterAllAcked, ReportsTheLowestReliableAcknowledgementOnce) {
     reported.push_back(sn);
     // Called with no lock held: the writer can be asked again.
     EXPECT_TRUE(writer->is_acked_by_all(sn));
+    return true;
   });
   writer->matched_reader_add(test::user_proxy(*writer, 1));
   writer->matched_reader_add(test::user_proxy(*writer, 2));
@@ -159,11 +160,35 @@ TEST(StatefulWriterAllAcked, ReportsTheLowestReliableAcknowledgementOnce) {
   EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}, {0, 3}}));
 }
 
+// A callback that could not act is told again at the next notification, with no new
+// acknowledgement in between; once it acted, not again.
+TEST(StatefulWriterAllAcked, ACallbackThatCouldNotActIsToldAgain) {
+  auto writer = test::make_writer();
+  std::vector<SequenceNumber> reported;
+  bool can_act = false;
+  writer->set_all_acked_callback([&](SequenceNumber sn) {
+    reported.push_back(sn);
+    return can_act;
+  });
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  for (int i = 0; i < 2; ++i) write(*writer);
+  writer->process_acknack(test::reader_guid(1), test::ack_below({0, 3}), 1);
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}}));
+  can_act = true;
+  writer->notify_all_acked();
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}, {0, 2}}));
+  writer->notify_all_acked();
+  EXPECT_EQ(reported.size(), 2u) << "acted on: no repeat without progress";
+}
+
 TEST(StatefulWriterAllAcked, BestEffortOnlyReportsTheCachesHighestNumber) {
   auto writer = test::make_writer();
   std::vector<SequenceNumber> reported;
   writer->notify_all_acked();  // no callback: nothing to do
-  writer->set_all_acked_callback([&](SequenceNumber sn) { reported.push_back(sn); });
+  writer->set_all_acked_callback([&](SequenceNumber sn) {
+    reported.push_back(sn);
+    return true;
+  });
   writer->matched_reader_add(test::user_proxy(*writer, 1, ReliabilityQosPolicyKind::BestEffort));
   write(*writer);
   write(*writer);

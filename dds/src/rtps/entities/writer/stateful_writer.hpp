@@ -23,7 +23,9 @@
 namespace zorvane::rtps::entities::writer {
 
 using MatchedReaders = std::shared_ptr<common::Mutexed<std::vector<ReaderProxy>>>;
-using AllAckedCallback = std::function<void(types::SequenceNumber)>;
+// Told the lowest number every reliable reader acknowledged; false when it could not act on it
+// now (it is told again at the next notification, even without progress).
+using AllAckedCallback = std::function<bool(types::SequenceNumber)>;
 // A writer's weak link to its participant's services, as its timer callbacks carry it.
 using ServicesLink = std::weak_ptr<ports::ParticipantServices>;
 
@@ -106,7 +108,8 @@ class StatefulWriter : public WriterBase {
   // Replaces the callback (the old one is dropped).
   void set_all_acked_callback(AllAckedCallback callback);
   // Calls the callback with the lowest number acknowledged by every reliable reader when it
-  // went up since the last call. Locks the writer cache: not for a caller that holds it.
+  // went up since the last call the callback acted on. Locks the writer cache: not for a caller
+  // that holds it.
   void notify_all_acked();
 
   // Heartbeat.

@@ -81,14 +81,16 @@ void StatefulWriter::notify_all_acked() {
     }
   }
   if (!minimum) minimum = writer_cache()->lock()->max_sequence_number();
+  if (!(*last_acked_notify_sn_.lock() < *minimum)) return;
+  bool acted = false;
   {
-    auto last = last_acked_notify_sn_.lock();
-    if (!(*last < *minimum)) return;
-    *last = *minimum;
+    // The callback may let go of many changes, each posting its removal: one wake-up for all.
+    const ports::ThreadBatch batch;
+    acted = (*callback)(*minimum);
   }
-  // The callback may let go of many changes, each posting its removal: one wake-up for all.
-  const ports::ThreadBatch batch;
-  (*callback)(*minimum);
+  if (!acted) return;
+  auto last = last_acked_notify_sn_.lock();
+  if (*last < *minimum) *last = *minimum;
 }
 
 }  // namespace zorvane::rtps::entities::writer
