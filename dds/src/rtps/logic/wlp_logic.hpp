@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -103,6 +104,9 @@ class WlpLogic final : public entities::ports::WlpLogic,
     Lease lease;
     Kind kind = Kind::Automatic;
     bool not_alive = false;
+    // When its lease was last restarted on the monitor (monotonic), so that the samples of one
+    // burst restart it once.
+    std::optional<std::chrono::nanoseconds> restarted;
     // The local readers that follow the writer, each once; the record goes with the last.
     std::vector<types::Guid> readers;
   };

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <any>
+#include <chrono>
 #include <utility>
 
+#include "common/clock.hpp"
 #include "common/log.hpp"
 #include "dcps/infrastructure/liveliness_monitor.hpp"
 #include "dcps/infrastructure/status.hpp"
@@ -203,6 +205,7 @@ RtpsResult<void> WlpLogic::stop_monitoring(const RtpsParticipant& participant,
 
 RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_guid) {
   bool was_not_alive = false;
+  bool restart = true;
   Lease lease;
   std::vector<types::Guid> readers;
   {
@@ -211,9 +214,19 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
     if (participant == table->end()) return {};
     const auto it = participant->second.find(writer_guid);
     if (it == participant->second.end()) return {};
-    was_not_alive = std::exchange(it->second.not_alive, false);
-    lease = it->second.lease;
-    if (was_not_alive) readers = it->second.readers;
+    MonitoredWriter& monitored = it->second;
+    was_not_alive = std::exchange(monitored.not_alive, false);
+    lease = monitored.lease;
+    if (was_not_alive) readers = monitored.readers;
+    // A lease restarted a moment ago (an eighth of it, at most a millisecond) needs no restart
+    // for every sample of a burst: the expiry moves by less than that.
+    const auto now = common::clock().monotonic();
+    const auto span = dcps::infrastructure::Duration::to_std(lease);
+    const std::chrono::nanoseconds longest = std::chrono::milliseconds(1);
+    const auto gap = span ? std::min(longest, *span / 8) : longest;
+    restart = was_not_alive || !monitored.restarted || now - *monitored.restarted >= gap ||
+              now < *monitored.restarted;
+    if (restart) monitored.restarted = now;
   }
   if (was_not_alive) {
     auto participant = this->participant();
@@ -221,6 +234,7 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
     notify_readers_liveliness_changed(**participant, writer_guid, readers, WlpChange::AliveAgain);
   }
   // Registering again restarts the lease, and puts an expired writer back under watch.
+  if (!restart) return {};
   if (const auto monitor = existing_monitor()) monitor->register_(writer_guid, lease);
   return {};
 }

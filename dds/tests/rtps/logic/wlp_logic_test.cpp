@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -342,6 +343,25 @@ TEST_F(WlpLogicTest, ReaderJoiningAnExpiredWriterCountsItNotAlive) {
   EXPECT_EQ(liveliness_changes(writer, &first_log),
             (std::vector<WlpCountChange>{kNewAlive, kLost, kAliveAgain}));
   EXPECT_EQ(liveliness_counts(writer, second_log), (WlpCountChange{1, 0}));
+}
+
+// Samples keep a writer alive however closely they follow each other: a burst restarts the
+// lease once, and samples further apart than a moment restart it each; once they stop, the
+// lease runs out.
+TEST_F(WlpLogicTest, SamplesKeepAWriterAliveAndABurstRestartsItsLeaseOnce) {
+  auto reader = add_reader();
+  const PublicationData remote =
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, {0, 200'000'000});
+  const types::Guid writer = remote.endpoint_guid;
+  const auto until = std::chrono::steady_clock::now() + milliseconds(600);
+  while (std::chrono::steady_clock::now() < until) {
+    for (int burst = 0; burst < 50; ++burst) ASSERT_TRUE(wlp->assert_remote_writer_alive(writer));
+    std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_EQ(liveliness_changes(writer), std::vector<WlpCountChange>{kNewAlive})
+      << "lost while its samples came every 20 ms against a 200 ms lease";
+  ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+  EXPECT_EQ(liveliness_changes(writer).back(), kLost);
 }
 
 // A writer that misses its assertions loses its liveliness once it has a reader, best effort
