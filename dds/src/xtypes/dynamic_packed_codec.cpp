@@ -72,9 +72,8 @@ bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list
 }
 
 template <class S>
-TextResult<DynamicList> read_packed_elements(S& s, const DynamicTypeKind& element,
-                                             std::uint64_t count) {
-  const DynamicValueKind kind = *packed_kind_for(element);
+TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, DynamicValueKind kind,
+                                      std::uint64_t count, DynamicList& out) {
   const auto n = static_cast<std::size_t>(count);
   if (kind == VK::Char8) {
     const std::size_t width =
@@ -83,26 +82,26 @@ TextResult<DynamicList> read_packed_elements(S& s, const DynamicTypeKind& elemen
     codes.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       auto code = s.read_uint_of_width(width);
-      if (!code) return failed<DynamicList>(code.error());
+      if (!code) return failed<void>(code.error());
       codes.push_back(static_cast<char32_t>(*code));
     }
-    return DynamicList::packed<VK::Char8>(std::move(codes));
+    out = DynamicList::packed<VK::Char8>(std::move(codes));
+    return {};
   }
-  TextResult<DynamicList> list(tl::in_place);
-  const std::span<std::uint8_t> bytes = list->fill_packed(kind, n);
+  const std::span<std::uint8_t> bytes = out.fill_packed(kind, n);
   if (auto read = s.read_array(bytes, packed_element_size(kind)); !read) {
-    return failed<DynamicList>(read.error());
+    return failed<void>(read.error());
   }
   // Any octet other than 0 reads as true, which is kept as 1.
   if (kind == VK::Boolean) {
     for (std::uint8_t& b : bytes) b = b != 0 ? 1 : 0;
   }
-  return list;
+  return {};
 }
 
-template TextResult<DynamicList> read_packed_elements(Xcdr1Reader&, const DynamicTypeKind&,
-                                                      std::uint64_t);
-template TextResult<DynamicList> read_packed_elements(Xcdr2Reader&, const DynamicTypeKind&,
-                                                      std::uint64_t);
+template TextResult<void> read_packed_elements(Xcdr1Reader&, const DynamicTypeKind&,
+                                               DynamicValueKind, std::uint64_t, DynamicList&);
+template TextResult<void> read_packed_elements(Xcdr2Reader&, const DynamicTypeKind&,
+                                               DynamicValueKind, std::uint64_t, DynamicList&);
 
 }  // namespace zorvane::xtypes

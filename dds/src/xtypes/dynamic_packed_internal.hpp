@@ -21,11 +21,11 @@ std::optional<DynamicValueKind> packed_kind_for(const DynamicTypeKind& element);
 bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list,
                            const DynamicTypeKind& element);
 
-// Reads `count` elements of `element`, a type `packed_kind_for` packs, into a packed list. The
-// count must have been checked against the bytes that remain; the value budget is the
-// caller's.
+// Reads `count` elements of `element`, a type `packed_kind_for` packs into `kind`, into `out`,
+// which becomes a packed list (holding what was read so far on failure). The count must have
+// been checked against the bytes that remain; the value budget is the caller's.
 template <class S>
-TextResult<DynamicList> read_packed_elements(S& s, const DynamicTypeKind& element,
-                                             std::uint64_t count);
+TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, DynamicValueKind kind,
+                                      std::uint64_t count, DynamicList& out);
 
 }  // namespace zorvane::xtypes

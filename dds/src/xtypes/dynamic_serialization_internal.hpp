@@ -133,8 +133,8 @@ TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
 // Reads dynamic values from `S` (`Xcdr2Reader` for XCDR2, `Xcdr1Reader` for XCDR1).
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth);
-// The same into `out`, in which primitive and string values are made directly; on failure `out`
-// is unchanged.
+// The same into `out`, in which primitive, string, sequence and array values are made directly;
+// on failure `out` is unchanged or holds part of a sequence or array, which the caller drops.
 template <class S>
 TextResult<void> decode_value_into(S& s, const DynamicTypeKind& declared, std::size_t depth,
                                    DynamicValue& out);
