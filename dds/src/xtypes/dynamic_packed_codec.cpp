@@ -44,6 +44,20 @@ std::optional<DynamicValueKind> packed_value_kind(PrimitiveKind kind) {
   return std::nullopt;
 }
 
+// The next `n` octets, unaligned.
+serialize::SerializeResult<std::vector<std::uint8_t>> read_octet_block(Xcdr2Reader& r,
+                                                                       std::size_t n) {
+  if (n == 0) return std::vector<std::uint8_t>();
+  auto taken = r.take(n);
+  if (!taken) return tl::unexpected(taken.error());
+  return std::vector<std::uint8_t>(taken->begin(), taken->end());
+}
+
+serialize::SerializeResult<std::vector<std::uint8_t>> read_octet_block(Xcdr1Reader& in,
+                                                                       std::size_t n) {
+  return in.read_octets(n);
+}
+
 }  // namespace
 
 std::optional<DynamicValueKind> packed_kind_for(const DynamicTypeKind& element) {
@@ -88,13 +102,22 @@ TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, Dyna
     out = DynamicList::packed<VK::Char8>(std::move(codes));
     return {};
   }
+  if (kind == VK::Byte || kind == VK::Uint8 || kind == VK::Boolean) {
+    // Octets are taken over as they are, written once rather than zeroed and then copied.
+    auto octets = read_octet_block(s, n);
+    if (!octets) return failed<void>(octets.error());
+    if (kind == VK::Byte) {
+      out = DynamicList::packed<VK::Byte>(std::move(*octets));
+    } else if (kind == VK::Uint8) {
+      out = DynamicList::packed<VK::Uint8>(std::move(*octets));
+    } else {
+      out = DynamicList::packed<VK::Boolean>(std::move(*octets));
+    }
+    return {};
+  }
   const std::span<std::uint8_t> bytes = out.fill_packed(kind, n);
   if (auto read = s.read_array(bytes, packed_element_size(kind)); !read) {
     return failed<void>(read.error());
-  }
-  // Any octet other than 0 reads as true, which is kept as 1.
-  if (kind == VK::Boolean) {
-    for (std::uint8_t& b : bytes) b = b != 0 ? 1 : 0;
   }
   return {};
 }

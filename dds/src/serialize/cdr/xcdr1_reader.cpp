@@ -32,10 +32,11 @@ SerializeResult<void> Xcdr1Reader::read_array(std::span<std::uint8_t> out, std::
   return {};
 }
 
-std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
+template <class F>
+std::size_t Xcdr1Reader::for_each_block(std::size_t offset, std::size_t length, F&& block) const {
   if (!segmented_) {
     std::size_t n = std::min(length, bytes_after(slice_.size(), offset));
-    if (n != 0) std::memcpy(dest, slice_.data() + offset, n);
+    if (n != 0) block(slice_.data() + offset, n);
     return n;
   }
   std::size_t at = base_ + offset;  // absolute offset in the concatenation
@@ -51,7 +52,7 @@ std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::si
     std::size_t end = start + segment.size();
     if (at < end) {
       std::size_t n = std::min(length - copied, end - at);
-      std::memcpy(dest + copied, segment.data() + (at - start), n);
+      block(segment.data() + (at - start), n);
       copied += n;
       at += n;
       last_segment_ = index;
@@ -62,9 +63,20 @@ std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::si
   return copied;
 }
 
+std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
+  return for_each_block(offset, length, [&](const std::uint8_t* from, std::size_t n) {
+    std::memcpy(dest, from, n);
+    dest += n;
+  });
+}
+
 std::vector<std::uint8_t> Xcdr1Reader::copy_to_vec(std::size_t offset, std::size_t length) const {
-  std::vector<std::uint8_t> bytes(length);
-  bytes.resize(copy_at(offset, bytes.data(), length));
+  // Appended block by block, so that the bytes are written once, not zeroed first.
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min(length, bytes_after(available_, offset)));
+  for_each_block(offset, length, [&](const std::uint8_t* from, std::size_t n) {
+    bytes.insert(bytes.end(), from, from + n);
+  });
   return bytes;
 }
 

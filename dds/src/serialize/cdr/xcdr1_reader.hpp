@@ -114,6 +114,11 @@ class Xcdr1Reader {
     return value;
   }
 
+  // Calls `block(const std::uint8_t*, std::size_t)` for each contiguous piece of up to
+  // `length` bytes from input offset `offset`, in order; answers how many there were.
+  template <class F>
+  std::size_t for_each_block(std::size_t offset, std::size_t length, F&& block) const;
+
   std::span<const std::uint8_t> slice_;
   std::span<const std::span<const std::uint8_t>> segments_;
   std::size_t base_ = 0;
