@@ -106,13 +106,7 @@ TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, Dyna
     // Octets are taken over as they are, written once rather than zeroed and then copied.
     auto octets = read_octet_block(s, n);
     if (!octets) return failed<void>(octets.error());
-    if (kind == VK::Byte) {
-      out = DynamicList::packed<VK::Byte>(std::move(*octets));
-    } else if (kind == VK::Uint8) {
-      out = DynamicList::packed<VK::Uint8>(std::move(*octets));
-    } else {
-      out = DynamicList::packed<VK::Boolean>(std::move(*octets));
-    }
+    out.adopt_octets(kind, std::move(*octets));
     return {};
   }
   const std::span<std::uint8_t> bytes = out.fill_packed(kind, n);

@@ -72,6 +72,11 @@ std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::si
 
 std::vector<std::uint8_t> Xcdr1Reader::copy_to_vec(std::size_t offset, std::size_t length) const {
   // Appended block by block, so that the bytes are written once, not zeroed first.
+  if (!segmented_) {
+    const std::size_t n = std::min(length, bytes_after(slice_.size(), offset));
+    if (n == 0) return {};
+    return std::vector<std::uint8_t>(slice_.begin() + offset, slice_.begin() + offset + n);
+  }
   std::vector<std::uint8_t> bytes;
   bytes.reserve(std::min(length, bytes_after(available_, offset)));
   for_each_block(offset, length, [&](const std::uint8_t* from, std::size_t n) {
