@@ -9,41 +9,6 @@ namespace {
 
 using VK = DynamicValueKind;
 
-std::optional<DynamicValueKind> packed_value_kind(PrimitiveKind kind) {
-  switch (kind) {
-    case PrimitiveKind::Boolean:
-      return VK::Boolean;
-    case PrimitiveKind::Byte:
-      return VK::Byte;
-    case PrimitiveKind::Int8:
-      return VK::Int8;
-    case PrimitiveKind::Int16:
-      return VK::Int16;
-    case PrimitiveKind::Int32:
-      return VK::Int32;
-    case PrimitiveKind::Int64:
-      return VK::Int64;
-    case PrimitiveKind::Uint8:
-      return VK::Uint8;
-    case PrimitiveKind::Uint16:
-      return VK::Uint16;
-    case PrimitiveKind::Uint32:
-      return VK::Uint32;
-    case PrimitiveKind::Uint64:
-      return VK::Uint64;
-    case PrimitiveKind::Float32:
-      return VK::Float32;
-    case PrimitiveKind::Float64:
-      return VK::Float64;
-    case PrimitiveKind::Char8:
-    case PrimitiveKind::Char16:
-      return VK::Char8;
-    case PrimitiveKind::Float128:
-      break;
-  }
-  return std::nullopt;
-}
-
 // The next `n` octets, unaligned.
 serialize::SerializeResult<std::vector<std::uint8_t>> read_octet_block(Xcdr2Reader& r,
                                                                        std::size_t n) {
@@ -59,12 +24,6 @@ serialize::SerializeResult<std::vector<std::uint8_t>> read_octet_block(Xcdr1Read
 }
 
 }  // namespace
-
-std::optional<DynamicValueKind> packed_kind_for(const DynamicTypeKind& element) {
-  const PrimitiveKind* primitive = element.get_if<DynamicTypeKind::Tag::Primitive>();
-  if (primitive == nullptr) return std::nullopt;
-  return packed_value_kind(*primitive);
-}
 
 bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list,
                            const DynamicTypeKind& element) {

@@ -139,22 +139,28 @@ std::uint64_t min_size(const DynamicTypeKind& type) {
   return min_size_walk<Xcdr2>(type, 0, budget);
 }
 
-// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
-// beyond the type's bound.
-template <class S>
-TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
-                             std::optional<std::uint32_t> bound) {
-  if (element_size != 0 && !s.fits(count, element_size)) {
+// Why `check_count` refused a count; out of line, so that the check itself stays small.
+TextResult<void> count_refused(bool fits, std::uint64_t count, std::uint64_t element_size,
+                               std::optional<std::uint32_t> bound) {
+  if (element_size != 0 && !fits) {
     return tl::unexpected(SerializeError::insufficient_data().to_string());
   }
   if (bound && count > *bound) {
     return tl::unexpected(fmt::format("sequence length {} exceeds its bound {}", count, *bound));
   }
-  if (element_size == 0 && count > kMaxBytelessElements) {
-    return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
-                                      kMaxBytelessElements));
-  }
-  return {};
+  return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
+                                    kMaxBytelessElements));
+}
+
+// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
+// beyond the type's bound.
+template <class S>
+TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
+                             std::optional<std::uint32_t> bound) {
+  const bool fits = element_size == 0 ? count <= kMaxBytelessElements : s.fits(count, element_size);
+  if (fits && (!bound || count <= *bound)) [[likely]]
+    return {};
+  return count_refused(fits, count, element_size, bound);
 }
 
 // In XCDR2 a DHEADER precedes collections of non-primitive elements; its end is checked like
@@ -185,14 +191,16 @@ TextResult<void> end_collection(S& s, const std::optional<DHeader>& header) {
   return {};
 }
 
-// Primitive elements packed, in one block; any others as one value each, made in place.
+// Primitive elements packed (`packed`, their kind), in one block; any others as one value each,
+// made in place.
 template <class S>
 TextResult<void> read_list_elements(S& s, std::uint64_t count, const DynamicTypeKind& element,
-                                    std::size_t depth, DynamicList& out) {
-  if (const std::optional<ValueKind> kind = packed_kind_for(element)) {
+                                    std::optional<ValueKind> packed, std::size_t depth,
+                                    DynamicList& out) {
+  if (packed) {
     // Each element counts as the value it would have been.
     if (auto counted = DecodeScope::take_values(count); !counted) return counted;
-    return read_packed_elements(s, element, *kind, count, out);
+    return read_packed_elements(s, element, *packed, count, out);
   }
   std::vector<DynamicValue>& list = out.values();
   list.reserve(static_cast<std::size_t>(count));
@@ -210,7 +218,9 @@ TextResult<void> read_list(S& s, const DynamicTypeKind& element,
                            std::optional<std::uint32_t> bound, std::size_t depth,
                            DynamicValue& out) {
   if (auto nested = check_nesting(depth + 1); !nested) return nested;
-  auto header = begin_collection(s, !is_primitive_like(element));
+  // Packed elements are primitive: no DHEADER, and each takes its primitive's bytes.
+  const std::optional<ValueKind> packed = packed_kind_for(element);
+  auto header = begin_collection(s, !packed && !is_primitive_like(element));
   if (!header) return decode_failure<void>(std::move(header.error()));
   std::uint64_t count = 0;
   if (array_count) {
@@ -220,10 +230,13 @@ TextResult<void> read_list(S& s, const DynamicTypeKind& element,
     if (!read) return failed<void>(read.error());
     count = *read;
   }
-  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element);
+  const std::uint64_t element_size = packed ? primitive_size(*element.get_if<Tag::Primitive>())
+                                            : min_size<kIsXcdr2Stream<S>>(element);
   if (auto ok = check_count(s, count, element_size, bound); !ok) return ok;
   DynamicList& list = out.value.template emplace<static_cast<std::size_t>(K)>();
-  if (auto read = read_list_elements(s, count, element, depth + 1, list); !read) return read;
+  if (auto read = read_list_elements(s, count, element, packed, depth + 1, list); !read) {
+    return read;
+  }
   return end_collection(s, *header);
 }
 
