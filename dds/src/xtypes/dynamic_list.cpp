@@ -144,16 +144,10 @@ std::span<std::uint8_t> DynamicList::fill_packed(DynamicValueKind kind, std::siz
   });
 }
 
-void DynamicList::adopt_octets(DynamicValueKind kind, std::vector<std::uint8_t>&& octets) {
-  if (kind == ValueKind::Boolean) {
-    for (auto& b : store_.emplace<packed_index(ValueKind::Boolean)>(std::move(octets))) {
-      b = b != 0 ? 1 : 0;
-    }
-  } else if (kind == ValueKind::Uint8) {
-    store_.emplace<packed_index(ValueKind::Uint8)>(std::move(octets));
-  } else {
-    store_.emplace<packed_index(ValueKind::Byte)>(std::move(octets));
-  }
+std::vector<std::uint8_t>& DynamicList::fill_octets(DynamicValueKind kind) {
+  if (kind == ValueKind::Boolean) return store_.emplace<packed_index(ValueKind::Boolean)>();
+  if (kind == ValueKind::Uint8) return store_.emplace<packed_index(ValueKind::Uint8)>();
+  return store_.emplace<packed_index(ValueKind::Byte)>();
 }
 
 std::size_t packed_element_size(DynamicValueKind kind) {

@@ -123,9 +123,9 @@ class DynamicList {
   // answered to be filled in host order.
   std::span<const std::uint8_t> packed_bytes() const;
   std::span<std::uint8_t> fill_packed(DynamicValueKind kind, std::size_t count);
-  // For the readers: a packed list of `kind` (`Boolean`, `Byte` or `Uint8`, whose elements are
-  // octets) holding `octets` (taken over); booleans other than 0 count as 1.
-  void adopt_octets(DynamicValueKind kind, std::vector<std::uint8_t>&& octets);
+  // For the readers: an empty packed list of `kind` (`Boolean`, `Byte` or `Uint8`, whose elements
+  // are octets) whose octets are answered to be filled, booleans as 0 or 1.
+  std::vector<std::uint8_t>& fill_octets(DynamicValueKind kind);
 
   friend bool operator==(const DynamicList& a, const DynamicList& b);
 

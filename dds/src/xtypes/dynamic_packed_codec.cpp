@@ -9,18 +9,19 @@ namespace {
 
 using VK = DynamicValueKind;
 
-// The next `n` octets, unaligned.
-serialize::SerializeResult<std::vector<std::uint8_t>> read_octet_block(Xcdr2Reader& r,
-                                                                       std::size_t n) {
-  if (n == 0) return std::vector<std::uint8_t>();
+// The next `n` octets, unaligned, into `out` (empty).
+serialize::SerializeResult<void> read_octet_block(Xcdr2Reader& r, std::size_t n,
+                                                  std::vector<std::uint8_t>& out) {
+  if (n == 0) return {};
   auto taken = r.take(n);
   if (!taken) return tl::unexpected(taken.error());
-  return std::vector<std::uint8_t>(taken->begin(), taken->end());
+  out.assign(taken->begin(), taken->end());
+  return {};
 }
 
-serialize::SerializeResult<std::vector<std::uint8_t>> read_octet_block(Xcdr1Reader& in,
-                                                                       std::size_t n) {
-  return in.read_octets(n);
+serialize::SerializeResult<void> read_octet_block(Xcdr1Reader& in, std::size_t n,
+                                                  std::vector<std::uint8_t>& out) {
+  return in.read_octets_into(n, out);
 }
 
 }  // namespace
@@ -62,10 +63,13 @@ TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, Dyna
     return {};
   }
   if (kind == VK::Byte || kind == VK::Uint8 || kind == VK::Boolean) {
-    // Octets are taken over as they are, written once rather than zeroed and then copied.
-    auto octets = read_octet_block(s, n);
-    if (!octets) return failed<void>(octets.error());
-    out.adopt_octets(kind, std::move(*octets));
+    // Octets are copied once, not zeroed first.
+    std::vector<std::uint8_t>& octets = out.fill_octets(kind);
+    if (auto read = read_octet_block(s, n, octets); !read) return failed<void>(read.error());
+    // Any octet other than 0 reads as true, which is kept as 1.
+    if (kind == VK::Boolean) {
+      for (std::uint8_t& b : octets) b = b != 0 ? 1 : 0;
+    }
     return {};
   }
   const std::span<std::uint8_t> bytes = out.fill_packed(kind, n);

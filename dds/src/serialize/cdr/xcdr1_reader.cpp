@@ -86,11 +86,29 @@ std::vector<std::uint8_t> Xcdr1Reader::copy_to_vec(std::size_t offset, std::size
 }
 
 SerializeResult<std::vector<std::uint8_t>> Xcdr1Reader::read_octets(std::size_t count) {
-  if (count == 0) return std::vector<std::uint8_t>();
-  if (!fits(count, 1)) return insufficient_data();
-  auto bytes = copy_to_vec(pos_, count);
-  pos_ += count;
+  std::vector<std::uint8_t> bytes;
+  if (auto read = read_octets_into(count, bytes); !read) return tl::unexpected(read.error());
   return bytes;
+}
+
+SerializeResult<void> Xcdr1Reader::read_octets_into(std::size_t count,
+                                                    std::vector<std::uint8_t>& out) {
+  if (count == 0) {
+    out.clear();
+    return {};
+  }
+  if (!fits(count, 1)) return insufficient_data();
+  if (!segmented_) {
+    out.assign(slice_.begin() + pos_, slice_.begin() + pos_ + count);
+  } else {
+    out.clear();
+    out.reserve(count);
+    for_each_block(pos_, count, [&](const std::uint8_t* from, std::size_t n) {
+      out.insert(out.end(), from, from + n);
+    });
+  }
+  pos_ += count;
+  return {};
 }
 
 SerializeResult<ParameterHeader> Xcdr1Reader::read_parameter_header() {

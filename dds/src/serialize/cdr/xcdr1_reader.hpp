@@ -83,6 +83,8 @@ class Xcdr1Reader {
 
   // `count` raw bytes; 0 answers an empty list without any check.
   SerializeResult<std::vector<std::uint8_t>> read_octets(std::size_t count);
+  // The same into `out`, whose contents are replaced (unchanged on failure).
+  SerializeResult<void> read_octets_into(std::size_t count, std::vector<std::uint8_t>& out);
   // Aligns to 4 (kept on failure); list end and extended form are told by the low 14 bits.
   SerializeResult<ParameterHeader> read_parameter_header();
 
