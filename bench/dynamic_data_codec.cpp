@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "serialize/cdr/primitives.hpp"
+#include "serialize/cdr/representation_id.hpp"
+#include "serialize/cdr/xcdr1_reader.hpp"
+#include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/complete_type_source.hpp"
@@ -21,6 +24,8 @@ namespace {
 
 using namespace zorvane::xtypes;
 using zorvane::serialize::cdr::ExtensibilityKind;
+using zorvane::serialize::cdr::Xcdr1Reader;
+using zorvane::serialize::cdr::Xcdr1Writer;
 using zorvane::serialize::cdr::Xcdr2Reader;
 using zorvane::serialize::cdr::Xcdr2Writer;
 using VK = DynamicValueKind;
@@ -188,23 +193,37 @@ void BM_DynamicReadBatch100(benchmark::State& state) {
 }
 BENCHMARK(BM_DynamicReadBatch100)->ArgName("xcdr")->Arg(2)->Arg(1);
 
+// KeyedSeq cases take the size and the edition (2 or 1); the end-to-end path reads XCDR1.
+SerializationFormat keyed_seq_format(const benchmark::State& state) {
+  return state.range(1) == 1 ? kXcdr1 : kXcdr2;
+}
+
+void keyed_seq_args(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"size", "xcdr"});
+  for (const std::int64_t xcdr : {2, 1}) {
+    for (const std::int64_t size : {64, 1024, 16384, 262144}) b->Args({size, xcdr});
+  }
+}
+
 void BM_DynamicWriteKeyedSeq(benchmark::State& state) {
   const DynamicData sample = keyed_seq_sample(baggage_length(state));
+  const SerializationFormat format = keyed_seq_format(state);
   for (auto _ : state) {
-    auto bytes = serialize_dynamic_data(sample, kXcdr2);
+    auto bytes = serialize_dynamic_data(sample, format);
     benchmark::DoNotOptimize(bytes);
   }
 }
-BENCHMARK(BM_DynamicWriteKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
+BENCHMARK(BM_DynamicWriteKeyedSeq)->Apply(keyed_seq_args);
 
 void BM_DynamicReadKeyedSeq(benchmark::State& state) {
-  const auto bytes = *serialize_dynamic_data(keyed_seq_sample(baggage_length(state)), kXcdr2);
+  const auto bytes =
+      *serialize_dynamic_data(keyed_seq_sample(baggage_length(state)), keyed_seq_format(state));
   for (auto _ : state) {
     auto sample = deserialize_dynamic_data(*bytes, keyed_seq_type());
     benchmark::DoNotOptimize(sample);
   }
 }
-BENCHMARK(BM_DynamicReadKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
+BENCHMARK(BM_DynamicReadKeyedSeq)->Apply(keyed_seq_args);
 
 // The support's roads of a data writer: the payload into a reused buffer, and the instance
 // handle of a keyed record (an int32 key, padded; a string key, hashed).
@@ -263,8 +282,8 @@ void BM_ReadKey(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadKey);
 
-// The reference: the same record and payload (XCDR2, final) by hand, one buffer per payload as
-// the dynamic writer makes.
+// The reference: the same record and payload (XCDR2, final; KeyedSeq also XCDR1) by hand, one
+// buffer per payload as the dynamic writer makes.
 struct Small {
   std::int32_t id = 7;
   double x = 1.5, y = -2.25;
@@ -306,34 +325,56 @@ struct KeyedSeq {
   std::vector<std::uint8_t> baggage;
 };
 
+template <class W>
+std::vector<std::uint8_t> write_keyed_seq(W&& w, const KeyedSeq& record) {
+  w.write_u32(record.seq);
+  w.write_u32(record.keyval);
+  w.write_u32(static_cast<std::uint32_t>(record.baggage.size()));
+  w.write_bytes(record.baggage);
+  return std::move(w).into_bytes();
+}
+
 void BM_PlainWriteKeyedSeq(benchmark::State& state) {
   KeyedSeq record;
   record.baggage.assign(baggage_length(state), 0x5a);
+  const bool xcdr1 = keyed_seq_format(state).is_xcdr1();
   for (auto _ : state) {
-    Xcdr2Writer w(true, ExtensibilityKind::Final, 256);
-    w.write_encapsulation_header();
-    w.write_u32(record.seq);
-    w.write_u32(record.keyval);
-    w.write_u32(static_cast<std::uint32_t>(record.baggage.size()));
-    w.write_bytes(record.baggage);
-    auto bytes = std::move(w).into_bytes();
-    benchmark::DoNotOptimize(bytes);
+    if (xcdr1) {
+      auto bytes =
+          write_keyed_seq(Xcdr1Writer(zorvane::serialize::cdr::kCdrLe, false, 256), record);
+      benchmark::DoNotOptimize(bytes);
+    } else {
+      Xcdr2Writer w(true, ExtensibilityKind::Final, 256);
+      w.write_encapsulation_header();
+      auto bytes = write_keyed_seq(std::move(w), record);
+      benchmark::DoNotOptimize(bytes);
+    }
   }
 }
-BENCHMARK(BM_PlainWriteKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
+BENCHMARK(BM_PlainWriteKeyedSeq)->Apply(keyed_seq_args);
 
 void BM_PlainReadKeyedSeq(benchmark::State& state) {
-  const auto bytes = *serialize_dynamic_data(keyed_seq_sample(baggage_length(state)), kXcdr2);
+  const auto bytes =
+      *serialize_dynamic_data(keyed_seq_sample(baggage_length(state)), keyed_seq_format(state));
+  const auto body = std::span(*bytes).subspan(4);
+  const bool xcdr1 = keyed_seq_format(state).is_xcdr1();
   for (auto _ : state) {
-    auto r = Xcdr2Reader::for_payload_body(std::span(*bytes).subspan(4), true);
     KeyedSeq out;
-    out.seq = *r.read_u32();
-    out.keyval = *r.read_u32();
-    out.baggage = *r.read_octet_sequence();
+    if (xcdr1) {
+      auto in = Xcdr1Reader::for_payload_body(body, true);
+      out.seq = *in.read_u32();
+      out.keyval = *in.read_u32();
+      out.baggage = *in.read_octets(*in.read_u32());
+    } else {
+      auto r = Xcdr2Reader::for_payload_body(body, true);
+      out.seq = *r.read_u32();
+      out.keyval = *r.read_u32();
+      out.baggage = *r.read_octet_sequence();
+    }
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_PlainReadKeyedSeq)->ArgName("size")->Arg(64)->Arg(1024)->Arg(16384)->Arg(262144);
+BENCHMARK(BM_PlainReadKeyedSeq)->Apply(keyed_seq_args);
 
 // The reference of the string-key handle: the key form of the name (big-endian length, text,
 // NUL) written by hand into a stack buffer and hashed, as a hand-written type support would.

@@ -102,14 +102,14 @@ class DynamicData {
   // For the writers of the sample's own structure: the value at `slot` (a
   // `MemberDescriptor::slot` of one of its members); null when none was set.
   const DynamicValue* own_value(std::size_t slot) const {
-    if (slot >= slots_.size() || !slots_[slot]) return nullptr;
-    return &*slots_[slot];
+    if (slot >= slots_.size() || !slots_[slot].value) return nullptr;
+    return &*slots_[slot].value;
   }
   // For the readers of the sample's own structure: the slot at `slot` (a `MemberDescriptor::slot`
   // of one of its members); the slots are made at the first call.
   std::optional<DynamicValue>& own_slot(std::size_t slot) {
     if (slots_.empty()) make_slots();
-    return slots_[slot];
+    return slots_[slot].value;
   }
   // Removes the value of a member, as if it had never been set.
   void erase_value(const MemberDescriptor& member);
@@ -131,8 +131,14 @@ class DynamicData {
   const MemberDescriptor* members_end_ = nullptr;
   // Slots a sample holds inside itself: a small structure's sample costs no allocation for them.
   static constexpr std::size_t kInlineSlots = 4;
+  // A member's value, if set. The constructor is not constexpr on purpose: GCC zero-fills every
+  // byte of an array of optional values, where this sets one flag per slot.
+  struct Slot {
+    Slot() noexcept {}
+    std::optional<DynamicValue> value;
+  };
   // One slot per member, made at the first store; an empty slot is a member never set.
-  common::SmallVector<std::optional<DynamicValue>, kInlineSlots> slots_;
+  common::SmallVector<Slot, kInlineSlots> slots_;
   // Values under names the structure has no member for (every name of another kind of type);
   // made at the first such name.
   std::unique_ptr<SharedNameMap<DynamicValue>> others_;

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "xtypes/dynamic_serialization.hpp"
 
@@ -19,7 +20,12 @@ inline constexpr std::uint64_t kValueBudgetFloor = std::uint64_t{1} << 18;
 inline constexpr std::uint64_t kValuesPerInputByte = 16;
 
 // The value budget of an input of `input_size` bytes.
-std::uint64_t value_budget_for(std::size_t input_size);
+inline std::uint64_t value_budget_for(std::size_t input_size) {
+  const std::uint64_t size = input_size;
+  const std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+  if (size > (max - kValueBudgetFloor) / kValuesPerInputByte) return max;
+  return kValueBudgetFloor + size * kValuesPerInputByte;
+}
 
 // Installs the state of a decode on this thread. Inside an outer decode the outer budget stays
 // in force and only the form is replaced until the scope ends. Not copyable.
@@ -62,6 +68,31 @@ class DecodeScope {
 namespace decode_scope_detail {
 extern thread_local constinit DecodeScope::Active active;
 }  // namespace decode_scope_detail
+
+// Inline: one scope is made per sample read.
+inline DecodeScope::DecodeScope(std::size_t input_size, bool key_form) {
+  DecodeScope::Active& a = decode_scope_detail::active;
+  if (a.remaining != nullptr) {
+    // A nested reader call keeps the outer budget but reads in its own form.
+    state_.key_form = a.key_form;
+    a.key_form = key_form;
+    return;
+  }
+  state_.limit = value_budget_for(input_size);
+  state_.remaining = state_.limit;
+  state_.key_form = key_form;
+  a = Active{&state_.remaining, state_.limit, key_form};
+  installed_ = true;
+}
+
+inline DecodeScope::~DecodeScope() {
+  DecodeScope::Active& a = decode_scope_detail::active;
+  if (installed_) {
+    a = Active{};
+  } else {
+    a.key_form = state_.key_form;
+  }
+}
 
 inline TextResult<void> DecodeScope::take_value() {
   DecodeScope::Active& a = decode_scope_detail::active;

@@ -144,6 +144,12 @@ std::span<std::uint8_t> DynamicList::fill_packed(DynamicValueKind kind, std::siz
   });
 }
 
+std::vector<std::uint8_t>& DynamicList::fill_octets(DynamicValueKind kind) {
+  if (kind == ValueKind::Boolean) return store_.emplace<packed_index(ValueKind::Boolean)>();
+  if (kind == ValueKind::Uint8) return store_.emplace<packed_index(ValueKind::Uint8)>();
+  return store_.emplace<packed_index(ValueKind::Byte)>();
+}
+
 std::size_t packed_element_size(DynamicValueKind kind) {
   return with_packed_kind(kind, [](auto k) { return sizeof(PackedElement<decltype(k)::value>); });
 }

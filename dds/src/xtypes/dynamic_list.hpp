@@ -123,6 +123,9 @@ class DynamicList {
   // answered to be filled in host order.
   std::span<const std::uint8_t> packed_bytes() const;
   std::span<std::uint8_t> fill_packed(DynamicValueKind kind, std::size_t count);
+  // For the readers: an empty packed list of `kind` (`Boolean`, `Byte` or `Uint8`, whose elements
+  // are octets) whose octets are answered to be filled, booleans as 0 or 1.
+  std::vector<std::uint8_t>& fill_octets(DynamicValueKind kind);
 
   friend bool operator==(const DynamicList& a, const DynamicList& b);
 

@@ -126,16 +126,22 @@ TextResult<void> read_text_value(S& s, Out& out) {
 
 // The value of `member`, one of `sample`'s own structure's members, into its slot: a primitive
 // or string straight into it, counted against the decode's budget as the general walk counts
-// it; anything else through `read_member_value`.
+// it; anything else made in the slot by `decode_value_into` when the slot is free, else as
+// `read_member_value` does.
 template <class S>
 TextResult<void> read_own_member(S& s, const MemberDescriptor& member, DynamicData& sample,
                                  std::size_t depth) {
   const DynamicTypeKind& type = member.member_type;
   const PrimitiveKind* primitive = type.get_if<DynamicTypeKind::Tag::Primitive>();
   const bool text = type.tag() == DynamicTypeKind::Tag::String;
-  if (primitive == nullptr && !text) return read_member_value(s, member, sample, depth);
-  if (auto counted = DecodeScope::take_value(); !counted) return counted;
   std::optional<DynamicValue>& slot = sample.own_slot(member.slot);
+  if (primitive == nullptr && !text) {
+    if (slot) return read_member_value(s, member, sample, depth);
+    auto read = decode_value_into(s, type, depth, slot.emplace(DynamicValue{}));
+    if (!read) slot.reset();
+    return read;
+  }
+  if (auto counted = DecodeScope::take_value(); !counted) return counted;
   if (primitive != nullptr) return read_primitive_value(s, *primitive, slot);
   return read_text_value<DynamicValueKind::String>(s, slot);
 }

@@ -9,48 +9,22 @@ namespace {
 
 using VK = DynamicValueKind;
 
-std::optional<DynamicValueKind> packed_value_kind(PrimitiveKind kind) {
-  switch (kind) {
-    case PrimitiveKind::Boolean:
-      return VK::Boolean;
-    case PrimitiveKind::Byte:
-      return VK::Byte;
-    case PrimitiveKind::Int8:
-      return VK::Int8;
-    case PrimitiveKind::Int16:
-      return VK::Int16;
-    case PrimitiveKind::Int32:
-      return VK::Int32;
-    case PrimitiveKind::Int64:
-      return VK::Int64;
-    case PrimitiveKind::Uint8:
-      return VK::Uint8;
-    case PrimitiveKind::Uint16:
-      return VK::Uint16;
-    case PrimitiveKind::Uint32:
-      return VK::Uint32;
-    case PrimitiveKind::Uint64:
-      return VK::Uint64;
-    case PrimitiveKind::Float32:
-      return VK::Float32;
-    case PrimitiveKind::Float64:
-      return VK::Float64;
-    case PrimitiveKind::Char8:
-    case PrimitiveKind::Char16:
-      return VK::Char8;
-    case PrimitiveKind::Float128:
-      break;
-  }
-  return std::nullopt;
+// The next `n` octets, unaligned, into `out` (empty).
+serialize::SerializeResult<void> read_octet_block(Xcdr2Reader& r, std::size_t n,
+                                                  std::vector<std::uint8_t>& out) {
+  if (n == 0) return {};
+  auto taken = r.take(n);
+  if (!taken) return tl::unexpected(taken.error());
+  out.assign(taken->begin(), taken->end());
+  return {};
+}
+
+serialize::SerializeResult<void> read_octet_block(Xcdr1Reader& in, std::size_t n,
+                                                  std::vector<std::uint8_t>& out) {
+  return in.read_octets_into(n, out);
 }
 
 }  // namespace
-
-std::optional<DynamicValueKind> packed_kind_for(const DynamicTypeKind& element) {
-  const PrimitiveKind* primitive = element.get_if<DynamicTypeKind::Tag::Primitive>();
-  if (primitive == nullptr) return std::nullopt;
-  return packed_value_kind(*primitive);
-}
 
 bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list,
                            const DynamicTypeKind& element) {
@@ -72,9 +46,8 @@ bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list
 }
 
 template <class S>
-TextResult<DynamicList> read_packed_elements(S& s, const DynamicTypeKind& element,
-                                             std::uint64_t count) {
-  const DynamicValueKind kind = *packed_kind_for(element);
+TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, DynamicValueKind kind,
+                                      std::uint64_t count, DynamicList& out) {
   const auto n = static_cast<std::size_t>(count);
   if (kind == VK::Char8) {
     const std::size_t width =
@@ -83,26 +56,32 @@ TextResult<DynamicList> read_packed_elements(S& s, const DynamicTypeKind& elemen
     codes.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       auto code = s.read_uint_of_width(width);
-      if (!code) return failed<DynamicList>(code.error());
+      if (!code) return failed<void>(code.error());
       codes.push_back(static_cast<char32_t>(*code));
     }
-    return DynamicList::packed<VK::Char8>(std::move(codes));
+    out = DynamicList::packed<VK::Char8>(std::move(codes));
+    return {};
   }
-  TextResult<DynamicList> list(tl::in_place);
-  const std::span<std::uint8_t> bytes = list->fill_packed(kind, n);
+  if (kind == VK::Byte || kind == VK::Uint8 || kind == VK::Boolean) {
+    // Octets are copied once, not zeroed first.
+    std::vector<std::uint8_t>& octets = out.fill_octets(kind);
+    if (auto read = read_octet_block(s, n, octets); !read) return failed<void>(read.error());
+    // Any octet other than 0 reads as true, which is kept as 1.
+    if (kind == VK::Boolean) {
+      for (std::uint8_t& b : octets) b = b != 0 ? 1 : 0;
+    }
+    return {};
+  }
+  const std::span<std::uint8_t> bytes = out.fill_packed(kind, n);
   if (auto read = s.read_array(bytes, packed_element_size(kind)); !read) {
-    return failed<DynamicList>(read.error());
+    return failed<void>(read.error());
   }
-  // Any octet other than 0 reads as true, which is kept as 1.
-  if (kind == VK::Boolean) {
-    for (std::uint8_t& b : bytes) b = b != 0 ? 1 : 0;
-  }
-  return list;
+  return {};
 }
 
-template TextResult<DynamicList> read_packed_elements(Xcdr1Reader&, const DynamicTypeKind&,
-                                                      std::uint64_t);
-template TextResult<DynamicList> read_packed_elements(Xcdr2Reader&, const DynamicTypeKind&,
-                                                      std::uint64_t);
+template TextResult<void> read_packed_elements(Xcdr1Reader&, const DynamicTypeKind&,
+                                               DynamicValueKind, std::uint64_t, DynamicList&);
+template TextResult<void> read_packed_elements(Xcdr2Reader&, const DynamicTypeKind&,
+                                               DynamicValueKind, std::uint64_t, DynamicList&);
 
 }  // namespace zorvane::xtypes

@@ -59,8 +59,14 @@ constexpr std::size_t width_of_bits(std::uint32_t bits) {
   return bits <= 8 ? 1 : bits <= 16 ? 2 : bits <= 32 ? 4 : 8;
 }
 
-// "Value nesting exceeds 100 levels" when `depth` is beyond the limit.
-TextResult<void> check_nesting(std::size_t depth);
+// "Value nesting exceeds 100 levels" when `depth` is beyond the limit. Inline: every collection,
+// structure and union read or written passes here.
+TextResult<void> nesting_exceeded();
+inline TextResult<void> check_nesting(std::size_t depth) {
+  if (depth <= kMaxValueNesting) [[likely]]
+    return {};
+  return nesting_exceeded();
+}
 
 // The bytes of one value of a primitive kind on the wire (Float128 takes 16).
 std::size_t primitive_size(PrimitiveKind kind);
@@ -133,8 +139,8 @@ TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
 // Reads dynamic values from `S` (`Xcdr2Reader` for XCDR2, `Xcdr1Reader` for XCDR1).
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth);
-// The same into `out`, in which primitive and string values are made directly; on failure `out`
-// is unchanged.
+// The same into `out`, in which primitive, string, sequence and array values are made directly;
+// on failure `out` is unchanged or holds part of a sequence or array, which the caller drops.
 template <class S>
 TextResult<void> decode_value_into(S& s, const DynamicTypeKind& declared, std::size_t depth,
                                    DynamicValue& out);

@@ -139,22 +139,28 @@ std::uint64_t min_size(const DynamicTypeKind& type) {
   return min_size_walk<Xcdr2>(type, 0, budget);
 }
 
-// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
-// beyond the type's bound.
-template <class S>
-TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
-                             std::optional<std::uint32_t> bound) {
-  if (element_size != 0 && !s.fits(count, element_size)) {
+// Why `check_count` refused a count; out of line, so that the check itself stays small.
+TextResult<void> count_refused(bool fits, std::uint64_t count, std::uint64_t element_size,
+                               std::optional<std::uint32_t> bound) {
+  if (element_size != 0 && !fits) {
     return tl::unexpected(SerializeError::insufficient_data().to_string());
   }
   if (bound && count > *bound) {
     return tl::unexpected(fmt::format("sequence length {} exceeds its bound {}", count, *bound));
   }
-  if (element_size == 0 && count > kMaxBytelessElements) {
-    return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
-                                      kMaxBytelessElements));
-  }
-  return {};
+  return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
+                                    kMaxBytelessElements));
+}
+
+// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
+// beyond the type's bound.
+template <class S>
+TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
+                             std::optional<std::uint32_t> bound) {
+  const bool fits = element_size == 0 ? count <= kMaxBytelessElements : s.fits(count, element_size);
+  if (fits && (!bound || count <= *bound)) [[likely]]
+    return {};
+  return count_refused(fits, count, element_size, bound);
 }
 
 // In XCDR2 a DHEADER precedes collections of non-primitive elements; its end is checked like
@@ -185,67 +191,67 @@ TextResult<void> end_collection(S& s, const std::optional<DHeader>& header) {
   return {};
 }
 
-// Primitive elements packed, in one block; any others as one value each.
+// Primitive elements packed (`packed`, their kind), in one block; any others as one value each,
+// made in place.
 template <class S>
-TextResult<DynamicList> read_list_elements(S& s, std::uint64_t count,
-                                           const DynamicTypeKind& element, std::size_t depth) {
-  if (packed_kind_for(element)) {
+TextResult<void> read_list_elements(S& s, std::uint64_t count, const DynamicTypeKind& element,
+                                    std::optional<ValueKind> packed, std::size_t depth,
+                                    DynamicList& out) {
+  if (packed) {
     // Each element counts as the value it would have been.
-    if (auto counted = DecodeScope::take_values(count); !counted) {
-      return tl::unexpected(std::move(counted.error()));
-    }
-    return read_packed_elements(s, element, count);
+    if (auto counted = DecodeScope::take_values(count); !counted) return counted;
+    return read_packed_elements(s, element, *packed, count, out);
   }
-  std::vector<DynamicValue> list;
+  std::vector<DynamicValue>& list = out.values();
   list.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {
-    auto item = decode_value(s, element, depth);
-    if (!item) return tl::unexpected(std::move(item.error()));
-    list.push_back(std::move(*item));
+    if (auto read = decode_value_into(s, element, depth, list.emplace_back()); !read) return read;
   }
-  return DynamicList(std::move(list));
+  return {};
 }
 
 // The elements of a sequence (whose count the payload gives) or of an array (`array_count`,
-// from its type).
+// from its type), made in `out`; on failure `out` holds what was read so far.
 template <ValueKind K, class S>
-TextResult<DynamicValue> read_list(S& s, const DynamicTypeKind& element,
-                                   std::optional<std::uint64_t> array_count,
-                                   std::optional<std::uint32_t> bound, std::size_t depth) {
-  if (auto nested = check_nesting(depth + 1); !nested)
-    return decode_failure<DynamicValue>(nested.error());
-  auto header = begin_collection(s, !is_primitive_like(element));
-  if (!header) return decode_failure<DynamicValue>(std::move(header.error()));
+TextResult<void> read_list(S& s, const DynamicTypeKind& element,
+                           std::optional<std::uint64_t> array_count,
+                           std::optional<std::uint32_t> bound, std::size_t depth,
+                           DynamicValue& out) {
+  if (auto nested = check_nesting(depth + 1); !nested) return nested;
+  // Packed elements are primitive: no DHEADER, and each takes its primitive's bytes.
+  const std::optional<ValueKind> packed = packed_kind_for(element);
+  auto header = begin_collection(s, !packed && !is_primitive_like(element));
+  if (!header) return decode_failure<void>(std::move(header.error()));
   std::uint64_t count = 0;
   if (array_count) {
     count = *array_count;
   } else {
     auto read = s.read_u32();
-    if (!read) return failed<DynamicValue>(read.error());
+    if (!read) return failed<void>(read.error());
     count = *read;
   }
-  const std::uint64_t element_size = min_size<kIsXcdr2Stream<S>>(element);
-  if (auto ok = check_count(s, count, element_size, bound); !ok) {
-    return decode_failure<DynamicValue>(std::move(ok.error()));
+  const std::uint64_t element_size = packed ? primitive_size(*element.get_if<Tag::Primitive>())
+                                            : min_size<kIsXcdr2Stream<S>>(element);
+  if (auto ok = check_count(s, count, element_size, bound); !ok) return ok;
+  DynamicList& list = out.value.template emplace<static_cast<std::size_t>(K)>();
+  if (auto read = read_list_elements(s, count, element, packed, depth + 1, list); !read) {
+    return read;
   }
-  auto list = read_list_elements(s, count, element, depth + 1);
-  if (!list) return decode_failure<DynamicValue>(std::move(list.error()));
-  if (auto end = end_collection(s, *header); !end) {
-    return decode_failure<DynamicValue>(std::move(end.error()));
-  }
-  return DynamicValue::make<K>(std::move(*list));
+  return end_collection(s, *header);
 }
 
 template <class S>
-TextResult<DynamicValue> read_sequence(S& s, const SequenceKind& type, std::size_t depth) {
-  return read_list<ValueKind::Sequence>(s, *type.element_type, std::nullopt, type.bound, depth);
+TextResult<void> read_sequence(S& s, const SequenceKind& type, std::size_t depth,
+                               DynamicValue& out) {
+  return read_list<ValueKind::Sequence>(s, *type.element_type, std::nullopt, type.bound, depth,
+                                        out);
 }
 
 template <class S>
-TextResult<DynamicValue> read_array(S& s, const ArrayKind& type, std::size_t depth) {
+TextResult<void> read_array(S& s, const ArrayKind& type, std::size_t depth, DynamicValue& out) {
   auto count = array_element_count(type.dimensions);
-  if (!count) return decode_failure<DynamicValue>(count.error().message());
-  return read_list<ValueKind::Array>(s, *type.element_type, *count, std::nullopt, depth);
+  if (!count) return decode_failure<void>(count.error().message());
+  return read_list<ValueKind::Array>(s, *type.element_type, *count, std::nullopt, depth, out);
 }
 
 template <class S>
@@ -330,10 +336,16 @@ TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std
     return decode_failure<DynamicValue>(std::move(counted.error()));
   }
   switch (declared.tag()) {
-    case Tag::Sequence:
-      return read_sequence(s, *declared.get_if<Tag::Sequence>(), depth);
-    case Tag::Array:
-      return read_array(s, *declared.get_if<Tag::Array>(), depth);
+    case Tag::Sequence: {
+      DynamicValue v;
+      auto read = read_sequence(s, *declared.get_if<Tag::Sequence>(), depth, v);
+      return made(std::move(read), std::move(v));
+    }
+    case Tag::Array: {
+      DynamicValue v;
+      auto read = read_array(s, *declared.get_if<Tag::Array>(), depth, v);
+      return made(std::move(read), std::move(v));
+    }
     case Tag::Map:
       return read_map(s, *declared.get_if<Tag::Map>(), depth);
     case Tag::TypeRef:
@@ -346,18 +358,33 @@ TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std
 template <class S>
 TextResult<void> decode_value_into(S& s, const DynamicTypeKind& declared, std::size_t depth,
                                    DynamicValue& out) {
-  const Tag tag = declared.tag();
-  if (tag != Tag::Primitive && tag != Tag::String && tag != Tag::WString) {
-    auto value = decode_value(s, declared, depth);
-    if (!value) return tl::unexpected(std::move(value.error()));
-    out = std::move(*value);
-    return {};
+  switch (declared.tag()) {
+    case Tag::Primitive:
+    case Tag::String:
+    case Tag::WString:
+    case Tag::Sequence:
+    case Tag::Array:
+      break;
+    default: {
+      auto value = decode_value(s, declared, depth);
+      if (!value) return tl::unexpected(std::move(value.error()));
+      out = std::move(*value);
+      return {};
+    }
   }
   if (auto counted = DecodeScope::take_value(); !counted) return counted;
-  if (tag == Tag::Primitive)
-    return read_primitive_value(s, *declared.get_if<Tag::Primitive>(), out);
-  if (tag == Tag::String) return read_text_value<ValueKind::String>(s, out);
-  return read_text_value<ValueKind::WString>(s, out);
+  switch (declared.tag()) {
+    case Tag::Primitive:
+      return read_primitive_value(s, *declared.get_if<Tag::Primitive>(), out);
+    case Tag::String:
+      return read_text_value<ValueKind::String>(s, out);
+    case Tag::Sequence:
+      return read_sequence(s, *declared.get_if<Tag::Sequence>(), depth, out);
+    case Tag::Array:
+      return read_array(s, *declared.get_if<Tag::Array>(), depth, out);
+    default:
+      return read_text_value<ValueKind::WString>(s, out);
+  }
 }
 
 template <class S>

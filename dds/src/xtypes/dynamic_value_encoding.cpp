@@ -88,8 +88,7 @@ UnionForm union_form(const DynamicTypeKind& declared) {
 
 }  // namespace
 
-TextResult<void> check_nesting(std::size_t depth) {
-  if (depth <= kMaxValueNesting) return {};
+TextResult<void> nesting_exceeded() {
   return encode_failure(fmt::format("Value nesting exceeds {} levels", kMaxValueNesting));
 }
 

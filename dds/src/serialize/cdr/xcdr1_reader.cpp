@@ -32,10 +32,11 @@ SerializeResult<void> Xcdr1Reader::read_array(std::span<std::uint8_t> out, std::
   return {};
 }
 
-std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
+template <class F>
+std::size_t Xcdr1Reader::for_each_block(std::size_t offset, std::size_t length, F&& block) const {
   if (!segmented_) {
     std::size_t n = std::min(length, bytes_after(slice_.size(), offset));
-    if (n != 0) std::memcpy(dest, slice_.data() + offset, n);
+    if (n != 0) block(slice_.data() + offset, n);
     return n;
   }
   std::size_t at = base_ + offset;  // absolute offset in the concatenation
@@ -51,7 +52,7 @@ std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::si
     std::size_t end = start + segment.size();
     if (at < end) {
       std::size_t n = std::min(length - copied, end - at);
-      std::memcpy(dest + copied, segment.data() + (at - start), n);
+      block(segment.data() + (at - start), n);
       copied += n;
       at += n;
       last_segment_ = index;
@@ -62,18 +63,52 @@ std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::si
   return copied;
 }
 
+std::size_t Xcdr1Reader::copy_at(std::size_t offset, std::uint8_t* dest, std::size_t length) const {
+  return for_each_block(offset, length, [&](const std::uint8_t* from, std::size_t n) {
+    std::memcpy(dest, from, n);
+    dest += n;
+  });
+}
+
 std::vector<std::uint8_t> Xcdr1Reader::copy_to_vec(std::size_t offset, std::size_t length) const {
-  std::vector<std::uint8_t> bytes(length);
-  bytes.resize(copy_at(offset, bytes.data(), length));
+  // Appended block by block, so that the bytes are written once, not zeroed first.
+  if (!segmented_) {
+    const std::size_t n = std::min(length, bytes_after(slice_.size(), offset));
+    if (n == 0) return {};
+    return std::vector<std::uint8_t>(slice_.begin() + offset, slice_.begin() + offset + n);
+  }
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min(length, bytes_after(available_, offset)));
+  for_each_block(offset, length, [&](const std::uint8_t* from, std::size_t n) {
+    bytes.insert(bytes.end(), from, from + n);
+  });
   return bytes;
 }
 
 SerializeResult<std::vector<std::uint8_t>> Xcdr1Reader::read_octets(std::size_t count) {
-  if (count == 0) return std::vector<std::uint8_t>();
-  if (!fits(count, 1)) return insufficient_data();
-  auto bytes = copy_to_vec(pos_, count);
-  pos_ += count;
+  std::vector<std::uint8_t> bytes;
+  if (auto read = read_octets_into(count, bytes); !read) return tl::unexpected(read.error());
   return bytes;
+}
+
+SerializeResult<void> Xcdr1Reader::read_octets_into(std::size_t count,
+                                                    std::vector<std::uint8_t>& out) {
+  if (count == 0) {
+    out.clear();
+    return {};
+  }
+  if (!fits(count, 1)) return insufficient_data();
+  if (!segmented_) {
+    out.assign(slice_.begin() + pos_, slice_.begin() + pos_ + count);
+  } else {
+    out.clear();
+    out.reserve(count);
+    for_each_block(pos_, count, [&](const std::uint8_t* from, std::size_t n) {
+      out.insert(out.end(), from, from + n);
+    });
+  }
+  pos_ += count;
+  return {};
 }
 
 SerializeResult<ParameterHeader> Xcdr1Reader::read_parameter_header() {

@@ -83,6 +83,8 @@ class Xcdr1Reader {
 
   // `count` raw bytes; 0 answers an empty list without any check.
   SerializeResult<std::vector<std::uint8_t>> read_octets(std::size_t count);
+  // The same into `out`, whose contents are replaced (unchanged on failure).
+  SerializeResult<void> read_octets_into(std::size_t count, std::vector<std::uint8_t>& out);
   // Aligns to 4 (kept on failure); list end and extended form are told by the low 14 bits.
   SerializeResult<ParameterHeader> read_parameter_header();
 
@@ -113,6 +115,11 @@ class Xcdr1Reader {
     pos_ += width;
     return value;
   }
+
+  // Calls `block(const std::uint8_t*, std::size_t)` for each contiguous piece of up to
+  // `length` bytes from input offset `offset`, in order; answers how many there were.
+  template <class F>
+  std::size_t for_each_block(std::size_t offset, std::size_t length, F&& block) const;
 
   std::span<const std::uint8_t> slice_;
   std::span<const std::span<const std::uint8_t>> segments_;
