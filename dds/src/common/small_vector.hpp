@@ -51,6 +51,13 @@ class SmallVector {
     ++size_;
   }
 
+  // Room for `n` elements without growing again: on the heap once that is past N.
+  void reserve(std::size_t n) {
+    if (n <= N) return;
+    spill();
+    heap_.reserve(n);
+  }
+
   void clear() {
     heap_.clear();
     heap_used_ = false;

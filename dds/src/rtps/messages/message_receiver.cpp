@@ -14,6 +14,9 @@ namespace {
 
 using namespace submessages;
 
+// Beyond this a message's lists grow as they fill.
+constexpr std::size_t kMostExpectedSubmessages = 64;
+
 types::Locator sender_locator(const common::SocketAddress& address) {
   if (const auto* v4 = std::get_if<common::SocketAddressV4>(&address)) {
     return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, v4->ip, 0);
@@ -135,9 +138,15 @@ RtpsResult<std::shared_ptr<const RtpsMessage>> parse_rtps_message(
   message->vendor_id = {all[6], all[7]};
   std::memcpy(message->guid_prefix.data(), all.data() + 8, message->guid_prefix.size());
 
+  // A packed message carries a DATA and an INFO_TS for every sample: room for what its size
+  // suggests, so that the lists do not grow step by step.
+  const std::size_t expected = std::min<std::size_t>(kMostExpectedSubmessages, all.size() / 48);
+  message->submessages.reserve(expected);
   receiver.states_.clear();
+  receiver.states_.reserve(expected / 2 + 1);
   receiver.states_.push_back(receiver.initial_);
   receiver.entities_.clear();
+  receiver.entities_.reserve(expected / 2);
 
   std::size_t at = kRtpsHeaderSize;
   while (all.size() - at >= 4) {
