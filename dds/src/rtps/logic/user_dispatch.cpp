@@ -68,11 +68,16 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
 
   const types::GuidPrefix& own = participant->guid_prefix();
   const MessageHeader header = MessageHeader::of(*receiver.message());
-  // A reader hears once of all the changes the message brings, and a sending task is woken
-  // once for the commands it posts.
-  const entities::ports::ThreadBatch batch;
+  // A reader hears once of the changes of a run of DATA, and a sending task is woken once for
+  // the commands posted meanwhile. The run ends at the first submessage of another kind, so
+  // that a reply written by a listener does not wait for the HEARTBEAT after the data.
+  entities::ports::ThreadBatch batch;
   for (const auto& submessage : receiver.entity_submessages()) {
     if (!addressed_to_us(submessage, own)) continue;
+    if (submessage.kind != messages::EntitySubmessageKind::Data &&
+        submessage.kind != messages::EntitySubmessageKind::DataFrag) {
+      batch.flush();
+    }
     // Handlers log what they want known; the rest of the message is dropped.
     if (!dispatch_user_submessage(*logic, header, submessage)) return;
   }

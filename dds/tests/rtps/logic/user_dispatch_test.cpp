@@ -60,9 +60,10 @@ TEST_F(UserDispatchTest, EachChangeTakesTheTimestampBeforeIt) {
   EXPECT_EQ(changes[2]->source_timestamp, (types::RtpsTime{20, 0}));
 }
 
-// A message of three DATA tells the data reader once that data is available, after all three
-// are in its history; each message tells it once.
-TEST_F(UserDispatchTest, OneMessageTellsDataAvailableOnceAfterAllItsChanges) {
+// A run of DATA in a message tells the data reader once that data is available, after all of
+// the run is in its history; each message tells it once, and a HEARTBEAT ends a run, so that
+// the data before it is told before the HEARTBEAT is handled.
+TEST_F(UserDispatchTest, ARunOfDataTellsDataAvailableOnceAfterAllItsChanges) {
   std::vector<std::size_t> held_when_told;
   local.reader->set_listener(std::make_shared<const entities::endpoint::StatusCallback>(
       [&](std::uint32_t kind, entities::endpoint::StatusSnapshot) {
@@ -77,6 +78,12 @@ TEST_F(UserDispatchTest, OneMessageTellsDataAvailableOnceAfterAllItsChanges) {
   EXPECT_EQ(held_when_told, (std::vector<std::size_t>{3}));
   receive(from_remote().data(user_change(writer, 4)));
   EXPECT_EQ(held_when_told, (std::vector<std::size_t>{3, 4}));
+  receive(from_remote()
+              .data(user_change(writer, 5))
+              .data(user_change(writer, 6))
+              .heartbeat(writer, 1, 6, 2, true)
+              .data(user_change(writer, 7)));
+  EXPECT_EQ(held_when_told, (std::vector<std::size_t>{3, 4, 6, 7}));
 }
 
 // The first failing submessage ends its message; the ones before it stay handled.

@@ -187,6 +187,31 @@ TEST(ThreadBatch, DefersEachTargetsWakeUpToTheEndOfTheOutermostBatch) {
   EXPECT_FALSE(ThreadBatch::open());
 }
 
+// A flush of the outermost batch runs what waits, with no batch open meanwhile, and keeps the
+// batch open for what comes after; an inner batch's flush runs nothing.
+TEST(ThreadBatch, FlushOfTheOutermostBatchRunsWhatWaitsAndKeepsItOpen) {
+  using entities::ports::ThreadBatch;
+  std::vector<int> ran;
+  const int target = 0;
+  ThreadBatch outer;
+  EXPECT_TRUE(ThreadBatch::defer(&target, [&] { ran.push_back(1); }));
+  {
+    ThreadBatch inner;
+    inner.flush();
+    EXPECT_TRUE(ran.empty());
+  }
+  EXPECT_TRUE(ThreadBatch::defer(&ran, [&] {
+    EXPECT_FALSE(ThreadBatch::open());
+    ran.push_back(2);
+  }));
+  outer.flush();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(ThreadBatch::open());
+  EXPECT_TRUE(ThreadBatch::defer(&target, [&] { ran.push_back(3); })) << "kept again";
+  outer.flush();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(SendingHandlerTest, PostsAfterStopAreRefused) {
   const auto handler = start_handler();
   participant->request_stop();

@@ -15,17 +15,28 @@ struct Deferred {
 thread_local int t_depth = 0;
 thread_local std::vector<Deferred> t_deferred;
 
+// Runs with no batch open: what runs and defers again runs at once.
+void run_due() {
+  std::vector<Deferred> due = std::exchange(t_deferred, {});
+  for (const Deferred& d : due) {
+    if (d.run) d.run();
+  }
+}
+
 }  // namespace
 
 ThreadBatch::ThreadBatch() { ++t_depth; }
 
 ThreadBatch::~ThreadBatch() {
   if (--t_depth > 0) return;
-  // Taken first: what runs and defers again finds no batch open and runs at once.
-  std::vector<Deferred> due = std::exchange(t_deferred, {});
-  for (const Deferred& d : due) {
-    if (d.run) d.run();
-  }
+  run_due();
+}
+
+void ThreadBatch::flush() {
+  if (t_depth != 1) return;
+  t_depth = 0;
+  run_due();
+  t_depth = 1;
 }
 
 bool ThreadBatch::open() { return t_depth > 0; }

@@ -17,6 +17,10 @@ class ThreadBatch {
   ThreadBatch(const ThreadBatch&) = delete;
   ThreadBatch& operator=(const ThreadBatch&) = delete;
 
+  // Runs what waits now, as the end of the batch would, and keeps the batch open; only the
+  // outermost batch of the thread does (in an inner one it does nothing).
+  void flush();
+
   // For a poster: whether a batch is open on this thread.
   static bool open();
   // Keeps `run` to run when the outermost batch of this thread ends, once per `target` (the
