@@ -194,7 +194,9 @@ TEST(ThreadBatch, FlushOfTheOutermostBatchRunsWhatWaitsAndKeepsItOpen) {
   std::vector<int> ran;
   const int target = 0;
   ThreadBatch outer;
+  EXPECT_FALSE(ThreadBatch::keeps(&target));
   EXPECT_TRUE(ThreadBatch::defer(&target, [&] { ran.push_back(1); }));
+  EXPECT_TRUE(ThreadBatch::keeps(&target));
   {
     ThreadBatch inner;
     inner.flush();
@@ -207,6 +209,7 @@ TEST(ThreadBatch, FlushOfTheOutermostBatchRunsWhatWaitsAndKeepsItOpen) {
   outer.flush();
   EXPECT_EQ(ran, (std::vector<int>{1, 2}));
   EXPECT_TRUE(ThreadBatch::open());
+  EXPECT_FALSE(ThreadBatch::keeps(&target)) << "ran: kept no more";
   EXPECT_TRUE(ThreadBatch::defer(&target, [&] { ran.push_back(3); })) << "kept again";
   outer.flush();
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));

@@ -1,5 +1,6 @@
 #include "rtps/entities/ports/thread_batch.hpp"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -41,12 +42,14 @@ void ThreadBatch::flush() {
 
 bool ThreadBatch::open() { return t_depth > 0; }
 
+bool ThreadBatch::keeps(const void* target) {
+  if (t_depth == 0) return false;
+  return std::ranges::any_of(t_deferred, [&](const Deferred& d) { return d.target == target; });
+}
+
 bool ThreadBatch::defer(const void* target, const std::function<void()>& run) {
   if (t_depth == 0) return false;
-  for (const Deferred& d : t_deferred) {
-    if (d.target == target) return true;
-  }
-  t_deferred.push_back({target, run});
+  if (!keeps(target)) t_deferred.push_back({target, run});
   return true;
 }
 

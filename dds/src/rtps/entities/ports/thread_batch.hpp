@@ -23,6 +23,8 @@ class ThreadBatch {
 
   // For a poster: whether a batch is open on this thread.
   static bool open();
+  // Whether a batch is open and already keeps something to run for `target`.
+  static bool keeps(const void* target);
   // Keeps `run` to run when the outermost batch of this thread ends, once per `target` (the
   // first one kept for it); false (nothing kept) when no batch is open.
   static bool defer(const void* target, const std::function<void()>& run);

@@ -71,11 +71,13 @@ void ReaderCore::announce_data_available() {
   auto listener = endpoint::listener_of(status_listener_);
   if (!listener) return;
   const void* target = listener.get();
+  // Within a batch (a run of DATA of one received message), one call says it for all of its
+  // changes: once it waits, later changes cost no more than this look.
+  if (ports::ThreadBatch::keeps(target)) return;
   const auto call = [component = component_, listener = std::move(listener)] {
     const auto kind = dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
     utils::notify::call_listener_guarded(component, [&] { (*listener)(kind, nullptr); });
   };
-  // Within a batch (the changes of one received message), one call says it for all of them.
   if (ports::ThreadBatch::defer(target, call)) return;
   call();
 }
