@@ -1,10 +1,14 @@
 // A peer that comes back under a new prefix: a bridge restarted on the same ports, and a
 // hand-made peer that falls silent and announces itself anew from the same socket.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,7 +16,9 @@
 #include "dcps/infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "transport/bridge_test_support.hpp"
+#include "transport/forwarding_transport.hpp"
 #include "transport/hand_made_peer.hpp"
+#include "transport/submessage_walk.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {
@@ -111,6 +117,112 @@ TEST(BridgeRestart, SilentPeerGoesAfterItsLeaseWhileItsNewPrefixStays) {
   zorvane::test_support::TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(
       bridge_testing::run_in_private_network({}, dir.path(), old_prefix_goes_after_its_lease));
+}
+
+// The writer sequence numbers of the SPDP DATA submessages in `datagram`.
+std::vector<std::uint64_t> spdp_numbers(std::span<const std::uint8_t> datagram) {
+  std::vector<std::uint64_t> numbers;
+  transport::decorators::for_each_submessage(datagram, [&](std::uint8_t id, auto submessage) {
+    constexpr std::uint8_t kData = 0x15;
+    constexpr std::uint8_t kSpdpWriter[4] = {0x00, 0x01, 0x00, 0xc2};
+    if (id != kData || submessage.size() < 24) return true;
+    if (!std::equal(submessage.begin() + 12, submessage.begin() + 16, kSpdpWriter)) return true;
+    const bool little = (submessage[1] & 0x01) != 0;
+    auto word = [&](std::size_t at) {
+      std::uint32_t value = 0;
+      for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint32_t byte = submessage[at + (little ? i : 3 - i)];
+        value |= byte << (8 * i);
+      }
+      return value;
+    };
+    numbers.push_back((std::uint64_t{word(16)} << 32) | word(20));
+    return true;
+  });
+  return numbers;
+}
+
+bool sent_by(std::span<const std::uint8_t> datagram, const types::GuidPrefix& prefix) {
+  return datagram.size() >= 20 && std::equal(prefix.begin(), prefix.end(), datagram.begin() + 8);
+}
+
+// Holds every SPDP announcement that a thread other than `caller` sends for 50 ms, and says
+// once one is held.
+class HeldAnnouncements final : public transport::decorators::ForwardingTransport {
+ public:
+  HeldAnnouncements(std::shared_ptr<transport::TransportPlugin> inner, std::thread::id caller,
+                    std::atomic<bool>& holding)
+      : ForwardingTransport(std::move(inner)), caller_(caller), holding_(holding) {}
+
+  transport::IoResult<void> send(std::span<const std::uint8_t> message,
+                                 const transport::SendDestination& destination) override {
+    if (std::this_thread::get_id() != caller_ && !spdp_numbers(message).empty()) {
+      holding_ = true;
+      std::this_thread::sleep_for(milliseconds(50));
+    }
+    return ForwardingTransport::send(message, destination);
+  }
+
+ private:
+  const std::thread::id caller_;
+  std::atomic<bool>& holding_;
+};
+
+class HoldingLogicFactory final : public transport::decorators::DecoratingLogicFactory {
+ public:
+  explicit HoldingLogicFactory(std::atomic<bool>& holding) : holding_(holding) {}
+
+ protected:
+  std::shared_ptr<transport::TransportPlugin> decorate(
+      transport::decorators::LogicRole role,
+      const std::shared_ptr<transport::TransportPlugin>& transport) override {
+    // The SEDP logic sends the answers to new participants, and the farewell's unicast copies.
+    if (role != transport::decorators::LogicRole::Sedp) return transport;
+    return std::make_shared<HeldAnnouncements>(transport, caller_, holding_);
+  }
+
+ private:
+  const std::thread::id caller_ = std::this_thread::get_id();
+  std::atomic<bool>& holding_;
+};
+
+// A bridge is shut down while its sending thread is still sending an answer to a new
+// participant: the farewell (the highest number) must be the last of its announcements the
+// participant hears, or it would take the bridge back in after it left.
+std::string farewell_comes_last() {
+  std::atomic<bool> holding{false};
+  HoldingLogicFactory logics(holding);
+  auto b = DcpsBridge::create(0, DomainParticipantQos{}, logics);
+  if (!b) return "create failed";
+  if (!(*b)->start()) return "start failed";
+  const auto to = static_cast<std::uint16_t>(
+      (*b)->rtps_participant()->participant_data().metatraffic_unicast_locator_list.front().port);
+  const auto prefix = (*b)->guid_prefix();
+  HandMadePeer peer;
+  if (!peer.ready()) return "no peer socket";
+  if (!peer.announce(hand_made_prefix(1), 100, to)) return "announcement not sent";
+  if (!within(milliseconds(2000), [&] { return holding.load(); })) return "no answer held";
+  if (!(*b)->shutdown()) return "shutdown failed";
+  std::vector<std::uint64_t> heard;
+  while (const auto datagram = peer.receive(milliseconds(300))) {
+    if (!sent_by(*datagram, prefix)) continue;
+    const auto numbers = spdp_numbers(*datagram);
+    heard.insert(heard.end(), numbers.begin(), numbers.end());
+  }
+  const auto farewell = std::max_element(heard.begin(), heard.end());
+  if (farewell == heard.end()) return "nothing heard";
+  const auto late = std::find_if(farewell, heard.end(), [&](auto n) { return n < *farewell; });
+  if (late != heard.end()) {
+    return "announcement " + std::to_string(*late) + " heard after farewell " +
+           std::to_string(*farewell);
+  }
+  return "ok";
+}
+
+TEST(BridgeRestart, TheFarewellIsTheLastAnnouncementAPeerHears) {
+  zorvane::test_support::TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(
+      bridge_testing::run_in_private_network({}, dir.path(), farewell_comes_last));
 }
 
 }  // namespace

@@ -130,9 +130,11 @@ RtpsResult<void> DcpsBridge::shutdown() {
   if (thread_monitor_) thread_monitor_->stop();
   if (const auto timers = utils::timer::TimerHandler::find(guid_prefix_)) timers->stop();
   if (const auto handler = task::SendingHandler::lookup(participant_->guid())) {
+    // Joined before the farewell: an announcement the task was still sending would reach the
+    // peers after it and bring this participant back to life there.
     handler->wake();
-    (void)send_termination_announcements(*participant_);
     (void)handler->stop();
+    (void)send_termination_announcements(*participant_);
   }
   if (const auto sedp = logic::sedp_logic_of(*participant_)) stop_listening(*sedp);
   stop_user_traffic(*participant_);

@@ -55,8 +55,8 @@ class DcpsBridge {
   RtpsResult<void> start();
 
   // Withdraws the participant and stops its threads in order: out of the live list, the stop
-  // flag, the thread monitor, the timer thread, the sending task (woken, the farewell sent to
-  // the discovery group, the initial peers and every known remote, then joined), the discovery
+  // flag, the thread monitor, the timer thread, the sending task (woken and joined, then the
+  // farewell sent to the discovery group, the initial peers and every known remote), the discovery
   // threads (woken, then joined), the user-traffic thread (woken, then joined), the remote
   // participants' lease monitor, then the handler and timer entries of the process-wide maps and
   // the transport. Once; later calls do nothing.

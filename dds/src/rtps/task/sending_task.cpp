@@ -56,7 +56,11 @@ RtpsResult<void> SendingTask::run_event_loop(CommandQueue& queue,
     }
     if (stopping(*participant, stop)) return {};
     PartitionedCommands parts = partition_acknack_commands(queue.take_all());
-    for (const SendCommand& command : parts.others) (void)execute(*participant, command);
+    for (const SendCommand& command : parts.others) {
+      // A shut-down joins this thread before its farewell: it must not wait for a long queue.
+      if (stopping(*participant, stop)) return {};
+      (void)execute(*participant, command);
+    }
     if (!parts.acknacks.empty()) (void)execute_acknacks(*participant, parts.acknacks);
   }
 }
