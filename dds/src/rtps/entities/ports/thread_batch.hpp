@@ -7,8 +7,8 @@ namespace zorvane::rtps::entities::ports {
 // While one lives on a thread, work that can wait for the end of what the thread is doing
 // runs once per target when the outermost batch on the thread ends, instead of once per event:
 // a sending task that thread posts to is woken once for a loop that posts many commands (the
-// removal of every change the readers acknowledged, say), and a reader told of several changes
-// from one received message calls its data-available listener once. Nothing inside a batch may
+// removal of every change the readers acknowledged, say), and a reader told of a run of DATA
+// in one received message calls its data-available listener once, at the end of the run. Nothing inside a batch may
 // wait for what it deferred. Not copyable; one thread.
 class ThreadBatch {
  public:

@@ -21,6 +21,11 @@ endpoint::ListenerCell<Callback> listener_cell_with(std::shared_ptr<const Callba
   return cell;
 }
 
+void call_status_listener(std::string_view component, const endpoint::StatusCallback& listener,
+                          std::uint32_t kind, endpoint::StatusSnapshot status) {
+  utils::notify::call_listener_guarded(component, [&] { listener(kind, std::move(status)); });
+}
+
 }  // namespace
 
 ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
@@ -57,7 +62,7 @@ void ReaderCore::set_change_listener(std::shared_ptr<const endpoint::ChangeCallb
 void ReaderCore::notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) {
   auto listener = endpoint::listener_of(status_listener_);
   if (!listener) return;
-  utils::notify::call_listener_guarded(component_, [&] { (*listener)(kind, std::move(status)); });
+  call_status_listener(component_, *listener, kind, std::move(status));
 }
 
 void ReaderCore::notify_new_change(history::SharedCacheChange change) {
@@ -75,8 +80,8 @@ void ReaderCore::announce_data_available() {
   // changes: once it waits, later changes cost no more than this look.
   if (ports::ThreadBatch::keeps(target)) return;
   const auto call = [component = component_, listener = std::move(listener)] {
-    const auto kind = dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
-    utils::notify::call_listener_guarded(component, [&] { (*listener)(kind, nullptr); });
+    call_status_listener(component, *listener,
+                         dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
   };
   if (ports::ThreadBatch::defer(target, call)) return;
   call();
