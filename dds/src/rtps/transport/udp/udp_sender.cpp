@@ -3,6 +3,8 @@
 #include <netinet/in.h>
 
 #include <cstring>
+#include <mutex>
+#include <shared_mutex>
 
 #include <fmt/format.h>
 
@@ -61,7 +63,7 @@ IoResult<std::size_t> UdpSender::send_to(const common::SocketAddress& destinatio
                                          std::span<const std::uint8_t> message) const {
   sockaddr_storage storage;
   const socklen_t length = to_sockaddr(destination, storage);
-  std::lock_guard lock(socket_->mutex);
+  std::shared_lock lock(socket_->mutex);
   if (!socket_->fd) return io_fail(IoErrorKind::NotConnected, "Socket is closed");
   const ssize_t sent = ::sendto(socket_->fd.get(), message.data(), message.size(), 0,
                                 reinterpret_cast<const sockaddr*>(&storage), length);
@@ -77,13 +79,13 @@ IoResult<std::size_t> UdpSender::send_multicast(std::uint32_t domain_id,
 }
 
 std::uint16_t UdpSender::local_port() const {
-  std::lock_guard lock(socket_->mutex);
+  std::shared_lock lock(socket_->mutex);
   if (!socket_->fd) return 0;
   return local_port_of(socket_->fd.get()).value_or(0);
 }
 
 void UdpSender::close() {
-  std::lock_guard lock(socket_->mutex);
+  std::unique_lock lock(socket_->mutex);
   socket_->fd.reset();
 }
 

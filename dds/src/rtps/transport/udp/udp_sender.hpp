@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <span>
 #include <string_view>
 
@@ -14,8 +14,9 @@
 namespace zorvane::rtps::transport::udp {
 
 // The one sending socket of a participant: UDP/IPv4, blocking, bound to an ephemeral port.
-// Every send holds the socket's mutex for its one system call, so sends from any number of
-// threads serialise there. Movable; not copyable.
+// Sends from any number of threads share the socket's lock for their one system call, so that
+// one blocked on a full buffer does not hold up the others; `close` waits for the sends in
+// progress. Movable; not copyable.
 class UdpSender {
  public:
   // Binds to `bind_address` (port 0) and sends multicast from `multicast_interface` with the
@@ -38,7 +39,7 @@ class UdpSender {
 
  private:
   struct Socket {
-    std::mutex mutex;
+    mutable std::shared_mutex mutex;
     OwnedFd fd;
   };
   explicit UdpSender(OwnedFd fd);
