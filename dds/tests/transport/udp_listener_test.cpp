@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,45 @@ TEST(UDPListenerTest, BackToBackDatagramsArriveWholeInOneArea) {
   for (std::size_t i = 0; i < datagrams.size(); ++i) {
     EXPECT_EQ(std::vector(received[i].bytes.begin(), received[i].bytes.end()), datagrams[i]);
   }
+}
+
+// A blocking receive waits for a datagram up to its time-out, and an interrupt from another
+// thread ends the one in progress and every later one at once.
+TEST(UDPListenerTest, BlockingReceivesWaitUpToTheirTimeOutUntilInterrupted) {
+  using Clock = std::chrono::steady_clock;
+  using namespace std::chrono_literals;
+  auto listener = UDPListener::new_unicast(0);
+  ASSERT_TRUE(listener) << listener.error().to_string();
+  ASSERT_TRUE(listener->block_receives(150ms));
+  auto sender = UdpSender::create("127.0.0.1", "127.0.0.1", 1);
+  ASSERT_TRUE(sender) << sender.error().to_string();
+
+  auto started = Clock::now();
+  EXPECT_FALSE(listener->get_message());
+  EXPECT_GE(Clock::now() - started, 100ms) << "the receive waited for its time-out";
+
+  std::thread late([&] {
+    std::this_thread::sleep_for(30ms);
+    (void)sender->send_to(loopback(listener->port()), pattern(100, 4));
+  });
+  auto message = listener->get_message();
+  ASSERT_TRUE(message) << "a datagram sent while the receive waits ends it";
+  EXPECT_EQ(std::vector(message->bytes.begin(), message->bytes.end()), pattern(100, 4));
+  late.join();
+
+  ASSERT_TRUE(listener->block_receives(10s));
+  const int fd = listener->fd();
+  std::thread interrupter([fd] {
+    std::this_thread::sleep_for(30ms);
+    UDPListener::interrupt(fd);
+  });
+  started = Clock::now();
+  (void)listener->get_message();
+  EXPECT_LT(Clock::now() - started, 5s) << "the interrupt ended the waiting receive";
+  interrupter.join();
+  started = Clock::now();
+  for (int i = 0; i < 3; ++i) (void)listener->get_message();
+  EXPECT_LT(Clock::now() - started, 1s) << "later receives return at once";
 }
 
 TEST(UDPListenerTest, UnicastPortInUseIsAnError) {

@@ -51,5 +51,38 @@ TEST(WakerCell, ConcurrentSetsLeaveOneWaker) {
   EXPECT_NE(cell.get(), nullptr);
 }
 
+// A thread blocked in a receive is woken by its hook: it runs on every wake until cleared by
+// its own number, and clearing waits for a run in progress.
+TEST(WakerCell, AHookRunsOnEveryWakeUntilItsOwnClear) {
+  WakerCell cell;
+  std::atomic<int> first_runs{0};
+  std::atomic<int> second_runs{0};
+  const auto first = cell.set_hook([&] { ++first_runs; });
+  EXPECT_FALSE(cell.wake()) << "a hook runs without an event too";
+  EXPECT_EQ(first_runs.load(), 1);
+
+  const auto second = cell.set_hook([&] { ++second_runs; });
+  cell.clear_hook(first);  // no longer the one set: nothing changes
+  (void)cell.wake();
+  EXPECT_EQ(first_runs.load(), 1);
+  EXPECT_EQ(second_runs.load(), 1);
+  cell.clear_hook(second);
+  (void)cell.wake();
+  EXPECT_EQ(second_runs.load(), 1);
+
+  std::atomic<bool> inside{false};
+  std::atomic<bool> finished{false};
+  const auto slow = cell.set_hook([&] {
+    inside = true;
+    std::this_thread::sleep_for(milliseconds(50));
+    finished = true;
+  });
+  std::thread waking([&] { (void)cell.wake(); });
+  while (!inside) std::this_thread::yield();
+  cell.clear_hook(slow);
+  EXPECT_TRUE(finished.load()) << "the clear waited for the hook that was running";
+  waking.join();
+}
+
 }  // namespace
 }  // namespace zorvane::utils::threads

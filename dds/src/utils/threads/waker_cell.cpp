@@ -1,5 +1,7 @@
 #include "utils/threads/waker_cell.hpp"
 
+#include <utility>
+
 namespace zorvane::utils::threads {
 
 bool WakerCell::set(std::shared_ptr<WakeupEvent> waker) {
@@ -19,8 +21,25 @@ std::shared_ptr<WakeupEvent> WakerCell::get() const {
 }
 
 std::error_code WakerCell::wake() const {
-  if (state_.load(std::memory_order_acquire) != kFilled) return {};
-  return waker_->signal();
+  std::error_code signalled;
+  if (state_.load(std::memory_order_acquire) == kFilled) signalled = waker_->signal();
+  std::lock_guard lock(hook_mutex_);
+  if (hook_) hook_();
+  return signalled;
+}
+
+std::uint64_t WakerCell::set_hook(std::function<void()> hook) {
+  std::lock_guard lock(hook_mutex_);
+  hook_ = std::move(hook);
+  return ++hook_id_;
+}
+
+void WakerCell::clear_hook(std::uint64_t id) {
+  std::function<void()> dropped;
+  std::lock_guard lock(hook_mutex_);
+  if (id != hook_id_) return;
+  dropped = std::move(hook_);
+  hook_ = nullptr;
 }
 
 }  // namespace zorvane::utils::threads

@@ -65,8 +65,10 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
   loop.process = [&](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
     process(processor, bytes, source);
   };
-  if (sources.ring == nullptr)
+  if (sources.ring == nullptr) {
+    loop.blocking_receive = true;
     return transport::listening::run_listening_loop(*sources.socket, loop);
+  }
   using Outcome = transport::listening::SideSource::Outcome;
   transport::listening::SideSource ring;
   ring.serve = [&]() {

@@ -1,7 +1,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <memory>
 #include <thread>
 
 #include "fatal.hpp"
@@ -33,6 +36,35 @@ IoResult<std::shared_ptr<utils::threads::WakeupEvent>> publish_waker(
   return cell.get();
 }
 
+template <class Stopped>
+IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& loop,
+                                 const Stopped& stopped) {
+  if (auto set = socket.block_receives(std::chrono::milliseconds(kListeningPollTimeoutMs)); !set) {
+    return set;
+  }
+  // Shared with the hook, which may run on the waking thread while the loop reads it.
+  auto interrupted = std::make_shared<std::atomic<bool>>(false);
+  utils::threads::WakerCell& cell = *loop.waker_cell;
+  const std::uint64_t hook = cell.set_hook([fd = socket.fd(), interrupted] {
+    interrupted->store(true);
+    udp::UDPListener::interrupt(fd);
+  });
+  // Cleared before the socket can be closed, so that a late wake never touches another socket
+  // that got its number.
+  struct ClearHook {
+    utils::threads::WakerCell& cell;
+    std::uint64_t id;
+    ~ClearHook() { cell.clear_hook(id); }
+  } clear{cell, hook};
+  // Every stop sets its flag before it wakes, so a wake that came before the hook is seen here.
+  while (!stopped()) {
+    auto message = socket.get_message();
+    if (interrupted->load()) return {};
+    if (message && !stopped()) loop.process(message->bytes, message->source);
+  }
+  return {};
+}
+
 }  // namespace
 
 IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop& loop,
@@ -47,6 +79,7 @@ IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop&
     return (loop.thread_stop != nullptr && loop.thread_stop->stop_requested()) ||
            loop.stop_requested();
   };
+  if (loop.blocking_receive && side == nullptr) return run_blocking_loop(socket, loop, stopped);
   const int timeout_ms = side != nullptr ? 0 : kListeningPollTimeoutMs;
   while (true) {
     pollfd ready[2] = {{socket.fd(), POLLIN, 0}, {(*waker)->fd(), POLLIN, 0}};

@@ -33,6 +33,9 @@ struct ListeningLoop {
   std::function<IoResult<void>()> before_first_poll;
   std::function<void(const serialize::SharedBytes& bytes, const common::SocketAddress& source)>
       process;
+  // Waits in the receive itself instead of a readiness poll (one system call per datagram
+  // instead of three), and a wake through `waker_cell` ends the loop. Not with a side source.
+  bool blocking_receive = false;
 };
 
 // A second source of messages without readiness of its own (the shared-memory ring), served

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <cerrno>
 #include <cstring>
@@ -80,7 +82,7 @@ std::optional<ReceivedMessage> UDPListener::get_message() {
                                       reinterpret_cast<sockaddr*>(&source), &source_length);
   if (received < 0) {
     const int error = errno;
-    if (error != EAGAIN && error != EWOULDBLOCK) {
+    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
       ZORVANE_LOG_ERROR(kListenerLogTarget, "UDPListener::get_message failed: {}",
                         IoError::from_errno(error).to_string());
     }
@@ -88,6 +90,27 @@ std::optional<ReceivedMessage> UDPListener::get_message() {
   }
   return ReceivedMessage{area_.split_off(static_cast<std::size_t>(received)),
                          from_sockaddr(source)};
+}
+
+IoResult<void> UDPListener::block_receives(std::chrono::milliseconds timeout) {
+  const int fd = socket_.get();
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return tl::unexpected(IoError::last_os_error());
+  }
+  timeval wait{};
+  wait.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  wait.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait) != 0) {
+    return tl::unexpected(IoError::last_os_error());
+  }
+  return {};
+}
+
+void UDPListener::interrupt(int fd) {
+  // Linux wakes the receivers of an unconnected datagram socket too (and answers ENOTCONN);
+  // from then on a receive returns nothing at once.
+  (void)::shutdown(fd, SHUT_RD);
 }
 
 }  // namespace zorvane::rtps::transport::udp

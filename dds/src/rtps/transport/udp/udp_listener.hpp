@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,8 +33,16 @@ class UDPListener {
                                              std::span<const std::string> addresses);
 
   // The next waiting datagram, whole when it is 65536 bytes or less; nothing when none waits
-  // or the receive failed (logged), and nothing without a log once closed.
+  // or the receive failed (logged), and nothing without a log once closed. After
+  // `block_receives`, waits for one up to the time-out; after `interrupt`, returns at once.
   std::optional<ReceivedMessage> get_message();
+
+  // Lets `get_message` wait in the receive itself for up to `timeout`: one system call per
+  // datagram where a readiness poll costs three. The system's error when it cannot be set.
+  IoResult<void> block_receives(std::chrono::milliseconds timeout);
+  // Ends a receive in progress on socket `fd` and makes every later one return at once, from
+  // any thread: the socket receives nothing more. For the listening thread's shut-down.
+  static void interrupt(int fd);
 
   // The socket for the readiness poll; -1 once closed.
   int fd() const { return socket_.get(); }

@@ -156,7 +156,7 @@ TEST_F(UserTrafficThreadTest, DatagramsOnTheUserPortReachProcessingInOrderFromTh
   EXPECT_TRUE(thread->stop());
 }
 
-// Without traffic the poll's time-out alone makes the loop read the flag; a wake makes it read
+// Without traffic the receive's time-out alone makes the loop read the flag; a wake makes it read
 // the flag at once.
 TEST_F(UserTrafficThreadTest, StopFlagIsSeenAfterThePollTimeOutAndAtOnceWhenWoken) {
   {
@@ -169,7 +169,7 @@ TEST_F(UserTrafficThreadTest, StopFlagIsSeenAfterThePollTimeOutAndAtOnceWhenWoke
     ASSERT_TRUE(eventually([&] { return listener.view.expired(); }, 2s));
     EXPECT_LT(Clock::now() - set_at, 1s);
   }
-  // Set 30 ms into a 100 ms poll: woken, the thread ends well before the poll would. The best
+  // Set 30 ms into a 100 ms wait: woken, the thread ends well before the wait would. The best
   // of three tries, against a machine that stalls a thread once.
   auto best = Clock::duration::max();
   for (int attempt = 0; attempt < 3; ++attempt) {
