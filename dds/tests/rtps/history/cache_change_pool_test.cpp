@@ -5,6 +5,7 @@
 #include <atomic>
 #include <barrier>
 #include <thread>
+#include <vector>
 
 namespace zorvane::rtps::entities::history {
 namespace {
@@ -28,6 +29,22 @@ TEST(CacheChangePool, TakesTheLastReturnedOrADefault) {
   EXPECT_EQ(taken.sequence_number, (types::SequenceNumber{0, 2}));
   EXPECT_EQ(taken.data_payload.size(), 64u);
   EXPECT_EQ(pool.idle_count(), 1u);
+}
+
+// A received payload is a share of memory the pool must not keep: an idle change lets it go
+// at once, while an owned buffer stays for reuse.
+TEST(CacheChangePool, AnIdleChangeLetsGoOfASharedPayload) {
+  auto pool = CacheChangePool::with_cap(4);
+  auto received = std::make_shared<const std::vector<std::uint8_t>>(256 * 1024, 7);
+  CacheChange change = filled(3);
+  change.data_payload.value = serialize::SharedBytes(received);
+  pool.return_change(pool.share_change(std::move(change)));
+  EXPECT_EQ(pool.idle_count(), 1u);
+  EXPECT_EQ(received.use_count(), 1) << "the idle change still holds the received bytes";
+  CacheChange taken = pool.take_change();
+  EXPECT_EQ(taken.sequence_number, (types::SequenceNumber{0, 3}));
+  EXPECT_FALSE(taken.data_payload.is_shared());
+  EXPECT_TRUE(taken.data_payload.empty());
 }
 
 TEST(CacheChangePool, PrefillIsBounded) {

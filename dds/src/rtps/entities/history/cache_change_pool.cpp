@@ -23,6 +23,10 @@ struct CacheChangePool::ReturningDeleter {
 };
 
 void CacheChangePool::Idle::park(CacheChange&& change) {
+  // A received payload is a share of its message or of a whole receive area: an idle change
+  // holding it would keep that memory alive until it is taken again, which a reader's pool may
+  // never do. Only an owned buffer is worth keeping.
+  if (change.data_payload.is_shared()) change.data_payload.value = DataPayload::Owned{};
   std::lock_guard lock(mutex);
   if (changes.size() < cap) changes.push_back(std::move(change));
 }
