@@ -65,6 +65,13 @@ TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
 
 TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, SerializationFormat format,
                                              std::vector<std::uint8_t>& out) {
+  // An empty large buffer (a pooled change's) is written in place, so that large writes reuse
+  // it rather than each touching fresh memory; a failure leaves it empty again.
+  if (out.empty() && out.capacity() > kScratchLimit) {
+    auto written = write_payload(sample, format, out);
+    if (!written) out.clear();
+    return written;
+  }
   ScratchBytes buffer;
   std::vector<std::uint8_t>& bytes = buffer.bytes();
   auto written = write_payload(sample, format, bytes);

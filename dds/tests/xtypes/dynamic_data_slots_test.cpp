@@ -191,5 +191,35 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
   EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+// A pooled change hands back its large buffer empty: the next large payload is written into it
+// in place (no fresh block to touch), and a failed write leaves it empty with its room.
+TEST(DynamicPayloadBuffer, AnEmptyLargeBufferIsWrittenInPlace) {
+  auto support = DynamicTypeSupport::create(
+      TypeObject{CompleteTypeObject(struct_type("Blob", {{1, "s", prim(IdKind::String8)}}))});
+  ASSERT_TRUE(support);
+  DynamicData large(*support);
+  ASSERT_TRUE(large.set_value("s", V::make<VK::String>(std::string(100000, 'y'))));
+  for (const SerializationFormat format : {kXcdr2, kXcdr1}) {
+    auto expected = serialize_dynamic_data(large, format);
+    ASSERT_TRUE(expected) << expected.error();
+    const RepresentationRequest request{format.kind, 0};
+    std::vector<std::uint8_t> roomy;
+    roomy.reserve(200000);
+    const std::uint8_t* storage = roomy.data();
+    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(large), roomy, &request));
+    EXPECT_EQ(roomy, **expected);
+    EXPECT_EQ(roomy.data(), storage);
+
+    roomy.clear();
+    const auto other = build_plain(enum_type("E", 8, {{"A", 0}}));
+    ASSERT_NE(other, nullptr);
+    const DynamicData wrong(other);
+    EXPECT_FALSE(
+        support->serialize_into(dcps::infrastructure::AnyValueRef(wrong), roomy, &request));
+    EXPECT_TRUE(roomy.empty());
+    EXPECT_EQ(roomy.data(), storage);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::xtypes
