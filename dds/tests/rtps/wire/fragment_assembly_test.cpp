@@ -41,28 +41,56 @@ std::vector<Bytes> cut(const Bytes& sample, std::uint16_t fragment_size,
 }
 
 TEST(FragmentAssembly, SampleIsRebuiltInAnyArrivalOrder) {
-  const Bytes sample = sample_of(10'001);
   std::mt19937 random(42);
-  for (std::uint16_t per_submessage : {1, 3}) {
-    std::vector<Bytes> messages = cut(sample, 1000, per_submessage);
-    for (int round = 0; round < 4; ++round) {
-      std::shuffle(messages.begin(), messages.end(), random);
-      std::optional<FragmentAssemblyBuffer> buffer;
-      for (const Bytes& bytes : messages) {
-        ASSERT_FALSE(buffer && buffer->is_complete());
-        Parsed parsed(bytes);
-        ASSERT_TRUE(parsed.message);
-        const auto entities = parsed.receiver.entity_submessages();
-        ASSERT_EQ(entities.size(), 1u);
-        const DataFrag& frag = entities[0].as<DataFrag>();
-        if (!buffer) buffer.emplace(frag.writer_sn, frag.sample_size, frag.fragment_size);
-        EXPECT_GT(buffer->insert_data_frag(frag), 0u);
+  // One page, handed over as it is, and several, joined.
+  for (const std::size_t size : {std::size_t{10'001}, std::size_t{200'001}}) {
+    const Bytes sample = sample_of(size);
+    for (std::uint16_t per_submessage : {1, 3}) {
+      std::vector<Bytes> messages = cut(sample, 1000, per_submessage);
+      for (int round = 0; round < 4; ++round) {
+        std::shuffle(messages.begin(), messages.end(), random);
+        std::optional<FragmentAssemblyBuffer> buffer;
+        for (const Bytes& bytes : messages) {
+          ASSERT_FALSE(buffer && buffer->is_complete());
+          Parsed parsed(bytes);
+          ASSERT_TRUE(parsed.message);
+          const auto entities = parsed.receiver.entity_submessages();
+          ASSERT_EQ(entities.size(), 1u);
+          const DataFrag& frag = entities[0].as<DataFrag>();
+          if (!buffer) buffer.emplace(frag.writer_sn, frag.sample_size, frag.fragment_size);
+          EXPECT_GT(buffer->insert_data_frag(frag), 0u);
+        }
+        ASSERT_TRUE(buffer->is_complete());
+        EXPECT_EQ(buffer->total_fragments(), (size + 999) / 1000);
+        EXPECT_EQ(buffer->assemble(), serialize::SharedBytes(sample));
       }
-      ASSERT_TRUE(buffer->is_complete());
-      EXPECT_EQ(buffer->total_fragments(), 11u);
-      EXPECT_EQ(buffer->assemble(), serialize::SharedBytes(sample));
     }
   }
+}
+
+// Bytes no fragment brought are zero: a gap inside a page reached by later fragments, the tail
+// of a page, and a page no fragment reached.
+TEST(FragmentAssembly, BytesNoFragmentBroughtAreZero) {
+  constexpr std::size_t kPage = FragmentAssemblyBuffer::kPageSize;
+  const Bytes sample = sample_of(3 * kPage + 500);
+  FragmentAssemblyBuffer buffer({0, 1}, static_cast<std::uint32_t>(sample.size()), 1000);
+  Bytes expected(sample.size(), 0);
+  auto insert = [&](std::uint32_t number) {
+    const std::size_t begin = std::size_t{number - 1} * 1000;
+    const std::size_t end = std::min(sample.size(), begin + 1000);
+    ASSERT_TRUE(buffer.insert_fragment(number, {sample.data() + begin, end - begin}));
+    std::copy(sample.begin() + begin, sample.begin() + end, expected.begin() + begin);
+  };
+  // Page 0 gets fragments 3 and 1 (2 never comes, nor the rest of the page), page 1 none,
+  // and fragment 197 straddles pages 2 and 3 before the last one lands after it.
+  for (std::uint32_t number : {3u, 1u, 197u, buffer.total_fragments()}) insert(number);
+  EXPECT_EQ(buffer.assemble(), serialize::SharedBytes(expected));
+
+  FragmentAssemblyBuffer one_page({0, 2}, 5000, 1000);
+  ASSERT_TRUE(one_page.insert_fragment(2, Bytes(1000, 7)));
+  Bytes alone(5000, 0);
+  std::fill_n(alone.begin() + 1000, 1000, 7);
+  EXPECT_EQ(one_page.assemble(), serialize::SharedBytes(alone));
 }
 
 TEST(FragmentAssembly, RefusedFragmentsLeaveTheBufferUnchanged) {

@@ -22,6 +22,10 @@ FragmentAssemblyBuffer::FragmentAssemblyBuffer(types::SequenceNumber writer_sn,
       created_at_(common::clock().monotonic()),
       last_updated_at_(created_at_) {}
 
+std::size_t FragmentAssemblyBuffer::page_length(std::size_t k) const {
+  return std::min(kPageSize, std::size_t{sample_size_} - k * kPageSize);
+}
+
 bool FragmentAssemblyBuffer::fits(std::uint32_t fragment_number, std::size_t length,
                                   std::uint64_t& offset) const {
   if (fragment_number == 0) return false;
@@ -38,7 +42,7 @@ std::size_t FragmentAssemblyBuffer::storage_needed(std::uint32_t fragment_number
   if (!fits(fragment_number, length, offset) || length == 0) return 0;
   std::size_t needed = 0;
   for (std::size_t k = offset / kPageSize; k <= (offset + length - 1) / kPageSize; ++k) {
-    if (pages_[k].empty()) needed += std::min(kPageSize, sample_size_ - k * kPageSize);
+    if (pages_[k].empty()) needed += page_length(k);
   }
   return needed;
 }
@@ -47,17 +51,23 @@ bool FragmentAssemblyBuffer::insert_fragment(std::uint32_t fragment_number,
                                              std::span<const std::uint8_t> bytes) {
   std::uint64_t offset = 0;
   if (!fits(fragment_number, bytes.size(), offset)) return false;
-  // A fragment may straddle pages: each part goes to its own.
+  // A fragment may straddle pages: each part goes to its own. A page holds what was written up
+  // to its furthest byte, so that fragments in order are copied once, with no zero-fill first.
   while (!bytes.empty()) {
     const std::size_t k = offset / kPageSize;
     std::vector<std::uint8_t>& page = pages_[k];
+    const std::size_t full = page_length(k);
     if (page.empty()) {
-      page.resize(std::min(kPageSize, sample_size_ - k * kPageSize));
-      storage_bytes_ += page.size();
+      page.reserve(full);
+      storage_bytes_ += full;
     }
     const std::size_t at = offset % kPageSize;
-    const std::size_t part = std::min(bytes.size(), page.size() - at);
-    std::copy_n(bytes.begin(), part, page.begin() + static_cast<std::ptrdiff_t>(at));
+    const std::size_t part = std::min(bytes.size(), full - at);
+    if (at > page.size()) page.resize(at);  // the gap before it stays zero
+    const std::size_t over = std::min(part, page.size() - at);
+    std::copy_n(bytes.begin(), over, page.begin() + static_cast<std::ptrdiff_t>(at));
+    page.insert(page.end(), bytes.begin() + static_cast<std::ptrdiff_t>(over),
+                bytes.begin() + static_cast<std::ptrdiff_t>(part));
     bytes = bytes.subspan(part);
     offset += part;
   }
@@ -85,13 +95,15 @@ std::size_t FragmentAssemblyBuffer::insert_data_frag(const DataFrag& frag) {
 serialize::SharedBytes FragmentAssemblyBuffer::assemble() {
   std::vector<std::vector<std::uint8_t>> pages = std::exchange(pages_, {});
   storage_bytes_ = 0;
-  if (pages.size() == 1 && pages[0].size() == sample_size_) {
+  if (pages.size() == 1) {
+    pages[0].resize(sample_size_);
     return serialize::SharedBytes(std::move(pages[0]));
   }
-  std::vector<std::uint8_t> sample(sample_size_, 0);
+  std::vector<std::uint8_t> sample;
+  sample.reserve(sample_size_);
   for (std::size_t k = 0; k < pages.size(); ++k) {
-    std::copy(pages[k].begin(), pages[k].end(),
-              sample.begin() + static_cast<std::ptrdiff_t>(k * kPageSize));
+    sample.insert(sample.end(), pages[k].begin(), pages[k].end());
+    sample.resize(sample.size() + (page_length(k) - pages[k].size()));
     pages[k] = {};  // the joined copy and the pages never both stay whole
   }
   return serialize::SharedBytes(std::move(sample));

@@ -16,8 +16,8 @@ namespace zorvane::rtps::messages::submessages {
 // Rebuilds one sample from the fragments of received DATA_FRAG submessages, in any arrival
 // order. Sized from the first DATA_FRAG of the sample, which the reader has already checked
 // against the size and count limits, so one buffer holds at most 32 MiB. Storage is taken in
-// zero-filled pages of `kPageSize` bytes as fragments land in them: a DATA_FRAG that claims a
-// large sample costs only the pages its own bytes touch. Not thread-safe; the protocol logic
+// pages of `kPageSize` bytes as fragments land in them: a DATA_FRAG that claims a large sample
+// costs only the pages its own bytes touch. Not thread-safe; the protocol logic
 // keeps one per sample being reassembled.
 class FragmentAssemblyBuffer {
  public:
@@ -62,10 +62,13 @@ class FragmentAssemblyBuffer {
   std::uint32_t sample_size_;
   std::uint16_t fragment_size_;
   std::uint32_t total_fragments_;
+  // The length of page k once whole.
+  std::size_t page_length(std::size_t k) const;
   // Where fragment `number` (1-based) lies, and whether `length` is its exact length.
   bool fits(std::uint32_t fragment_number, std::size_t length, std::uint64_t& offset) const;
 
-  // Page k holds bytes [k * kPageSize, ...); empty until a fragment lands in it.
+  // Page k holds bytes [k * kPageSize, ...) up to the furthest one written, with zeros in its
+  // gaps; empty until a fragment lands in it, which reserves the whole page.
   std::vector<std::vector<std::uint8_t>> pages_;
   std::size_t storage_bytes_ = 0;
   std::vector<bool> received_;
