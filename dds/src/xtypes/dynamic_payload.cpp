@@ -12,6 +12,7 @@ using namespace serialize::cdr;
 
 constexpr std::size_t kPayloadCapacity = 256;
 constexpr std::size_t kScratchLimit = 64 * 1024;
+constexpr std::size_t kHandOverSize = 4 * 1024;
 
 thread_local std::vector<std::uint8_t> scratch;
 
@@ -55,9 +56,12 @@ TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
   }
   // A payload too large to be kept as scratch is handed over as it is: a copy of it would
   // cost a second large block, and the scratch would be freed anyway. Grown in many steps it
-  // may hold much more than it uses; then it is copied out at its size after all.
-  if (bytes.capacity() > kScratchLimit) {
-    if (bytes.capacity() - bytes.size() > bytes.size() / 4) bytes.shrink_to_fit();
+  // may hold much more than it uses; then it is copied out at its size after all. A smaller
+  // one that fills the buffer it grew (a large block written into a fresh scratch) is handed
+  // over too: copying it costs more than the scratch's next small block.
+  const bool tight = bytes.capacity() - bytes.size() <= bytes.size() / 4;
+  if (bytes.capacity() > kScratchLimit || (tight && bytes.size() >= kHandOverSize)) {
+    if (!tight) bytes.shrink_to_fit();
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   }
   return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());
