@@ -2,7 +2,8 @@
 
 // The writes of values whose bytes follow from the value alone: the general encoder starts with
 // them, and the structure writers call them inline for each member before falling back to the
-// encoder's dispatch.
+// encoder's dispatch. Forced inline: left to itself GCC calls them, and a call per member
+// costs as much as the member's write.
 
 #include "serialize/cdr/primitives.hpp"
 #include "xtypes/dynamic_packed_internal.hpp"
@@ -13,7 +14,8 @@ namespace zorvane::xtypes {
 // Writes `v` when its bytes follow from its kind alone (booleans, integers, bytes, Float32,
 // strings) or from a declared `Float64`; false, with nothing written, for any other value.
 template <class W>
-bool write_plain_value(W& w, const DynamicValue& v, const DynamicTypeKind& declared) {
+[[gnu::always_inline]] inline bool write_plain_value(W& w, const DynamicValue& v,
+                                                     const DynamicTypeKind& declared) {
   using VK = DynamicValueKind;
   switch (v.kind()) {
     case VK::Boolean:
@@ -88,8 +90,10 @@ bool write_packed_sequence(W& w, const DynamicValue& v, const DynamicTypeKind& d
 // A member's value: inline when its bytes follow from the value or it is a packed sequence of
 // primitives, else through the encoder.
 template <class W>
-TextResult<void> write_member_value(DynamicEncoder<W>& e, const MemberDescriptor& member,
-                                    const DynamicValue& v, std::size_t depth) {
+[[gnu::always_inline]] inline TextResult<void> write_member_value(DynamicEncoder<W>& e,
+                                                                  const MemberDescriptor& member,
+                                                                  const DynamicValue& v,
+                                                                  std::size_t depth) {
   if (write_plain_value(e.writer(), v, member.member_type)) return {};
   if (write_packed_sequence(e.writer(), v, member.member_type, depth)) return {};
   return e.value(v, member.member_type, depth);
