@@ -44,7 +44,12 @@ TextResult<void> write_payload(const DynamicData& sample, SerializationFormat fo
 ScratchBytes::ScratchBytes() : bytes_(std::move(scratch)) {}
 
 ScratchBytes::~ScratchBytes() {
-  if (bytes_.capacity() <= kScratchLimit) scratch = std::move(bytes_);
+  if (bytes_.capacity() > kScratchLimit) return;
+  // Kept empty, so that the next writer's clearing stores nothing: a store just before the
+  // writer takes the vector over stalls that move. Swapped pointer by pointer for the same
+  // reason.
+  bytes_.clear();
+  scratch.swap(bytes_);
 }
 
 TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
