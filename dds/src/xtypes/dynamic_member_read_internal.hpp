@@ -3,7 +3,8 @@
 // The readers of primitive and string values, which make the value in place: in a `DynamicValue`
 // for the general walk, or straight in a member's empty slot for the structure readers, so that
 // a primitive or string member of a sample's own structure costs no move, no slot lookup by
-// descriptor and no dispatch beyond its type's tag.
+// descriptor and no dispatch beyond its type's tag. The member and primitive reads are forced
+// inline: GCC calls them otherwise, and those calls cost as much as the reads.
 
 #include <bit>
 #include <optional>
@@ -70,7 +71,8 @@ TextResult<void> read_quad(S& s, Out& out) {
 // One value of a primitive kind into `out` (a `DynamicValue`, or an optional slot that is then
 // engaged); on failure `out` is unchanged.
 template <class S, class Out>
-TextResult<void> read_primitive_value(S& s, PrimitiveKind kind, Out& out) {
+[[gnu::always_inline]] inline TextResult<void> read_primitive_value(S& s, PrimitiveKind kind,
+                                                                    Out& out) {
   using namespace member_read_detail;
   using VK = DynamicValueKind;
   switch (kind) {
@@ -129,8 +131,9 @@ TextResult<void> read_text_value(S& s, Out& out) {
 // it; anything else made in the slot by `decode_value_into` when the slot is free, else as
 // `read_member_value` does.
 template <class S>
-TextResult<void> read_own_member(S& s, const MemberDescriptor& member, DynamicData& sample,
-                                 std::size_t depth) {
+[[gnu::always_inline]] inline TextResult<void> read_own_member(S& s, const MemberDescriptor& member,
+                                                               DynamicData& sample,
+                                                               std::size_t depth) {
   const DynamicTypeKind& type = member.member_type;
   const PrimitiveKind* primitive = type.get_if<DynamicTypeKind::Tag::Primitive>();
   const bool text = type.tag() == DynamicTypeKind::Tag::String;

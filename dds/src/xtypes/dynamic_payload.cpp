@@ -12,6 +12,7 @@ using namespace serialize::cdr;
 
 constexpr std::size_t kPayloadCapacity = 256;
 constexpr std::size_t kScratchLimit = 64 * 1024;
+constexpr std::size_t kHandOverSize = 4 * 1024;
 
 thread_local std::vector<std::uint8_t> scratch;
 
@@ -43,7 +44,12 @@ TextResult<void> write_payload(const DynamicData& sample, SerializationFormat fo
 ScratchBytes::ScratchBytes() : bytes_(std::move(scratch)) {}
 
 ScratchBytes::~ScratchBytes() {
-  if (bytes_.capacity() <= kScratchLimit) scratch = std::move(bytes_);
+  if (bytes_.capacity() > kScratchLimit) return;
+  // Kept empty, so that the next writer's clearing stores nothing: a store just before the
+  // writer takes the vector over stalls that move. Swapped pointer by pointer for the same
+  // reason.
+  bytes_.clear();
+  scratch.swap(bytes_);
 }
 
 TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
@@ -55,9 +61,12 @@ TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
   }
   // A payload too large to be kept as scratch is handed over as it is: a copy of it would
   // cost a second large block, and the scratch would be freed anyway. Grown in many steps it
-  // may hold much more than it uses; then it is copied out at its size after all.
-  if (bytes.capacity() > kScratchLimit) {
-    if (bytes.capacity() - bytes.size() > bytes.size() / 4) bytes.shrink_to_fit();
+  // may hold much more than it uses; then it is copied out at its size after all. A smaller
+  // one that fills the buffer it grew (a large block written into a fresh scratch) is handed
+  // over too: copying it costs more than the scratch's next small block.
+  const bool tight = bytes.capacity() - bytes.size() <= bytes.size() / 4;
+  if (bytes.capacity() > kScratchLimit || (tight && bytes.size() >= kHandOverSize)) {
+    if (!tight) bytes.shrink_to_fit();
     return std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   }
   return std::make_shared<const std::vector<std::uint8_t>>(bytes.begin(), bytes.end());

@@ -80,14 +80,19 @@ bool is_primitive_like(const DynamicTypeKind& type);
 TextResult<const DynamicValue*> absent_member_value(const MemberDescriptor& member,
                                                     std::optional<DynamicValue>& storage);
 
+// The value a sample holds for `member`; null when it holds none.
+inline const DynamicValue* set_member_value(const DynamicData& sample,
+                                            const MemberDescriptor& member) {
+  return sample.is_own_member(&member) ? sample.own_value(member.slot)
+                                       : sample.member_value(member);
+}
+
 // The value a writer takes for `member` of `sample`: its own value, else as
 // `absent_member_value`.
 inline TextResult<const DynamicValue*> member_value(const DynamicData& sample,
                                                     const MemberDescriptor& member,
                                                     std::optional<DynamicValue>& storage) {
-  const DynamicValue* own =
-      sample.is_own_member(&member) ? sample.own_value(member.slot) : sample.member_value(member);
-  if (own != nullptr) return own;
+  if (const DynamicValue* own = set_member_value(sample, member)) return own;
   return absent_member_value(member, storage);
 }
 

@@ -11,6 +11,12 @@ TextResult<void> write_struct_body_xcdr1(DynamicEncoder<Xcdr1Writer>& e, const D
   if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
   const bool parameter_list = type.extensibility() == ExtensibilityKind::Mutable;
   for (const MemberDescriptor& member : descriptor->members) {
+    if (!parameter_list && !member.is_optional) {
+      if (const DynamicValue* set = set_member_value(sample, member)) {
+        if (auto r = write_member_value(e, member, *set, depth); !r) return r;
+        continue;
+      }
+    }
     std::optional<DynamicValue> storage;
     auto value = member_value(sample, member, storage);
     if (!value) return tl::unexpected(std::move(value.error()));

@@ -10,8 +10,14 @@ TextResult<void> write_final_members_xcdr2(DynamicEncoder<Xcdr2Writer>& e,
                                            std::size_t depth) {
   Xcdr2Writer& w = e.writer();
   for (const MemberDescriptor& member : members) {
+    // A member the sample holds needs no default and no result for its lookup.
+    if (const DynamicValue* set = set_member_value(sample, member)) {
+      if (member.is_optional) w.write_u8(1);
+      if (auto r = write_member_value(e, member, *set, depth); !r) return r;
+      continue;
+    }
     std::optional<DynamicValue> storage;
-    auto value = member_value(sample, member, storage);
+    auto value = absent_member_value(member, storage);
     if (!value) return tl::unexpected(std::move(value.error()));
     if (member.is_optional) w.write_u8(*value == nullptr ? 0 : 1);
     if (*value == nullptr) continue;

@@ -142,8 +142,12 @@ TEST(DynamicDataSlots, SamplesCompareByTheirValuesWhateverSlotsTheyMade) {
 }
 
 TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) {
-  auto support = DynamicTypeSupport::create(TypeObject{CompleteTypeObject(
-      struct_type("Text", {{1, "s", prim(IdKind::String8)}, {2, "d", prim(IdKind::Float64)}}))});
+  auto support = DynamicTypeSupport::create(TypeObject{CompleteTypeObject(struct_type(
+      "Text",
+      {{1, "s", prim(IdKind::String8)},
+       {2, "d", prim(IdKind::Float64)},
+       {3, "b",
+        TypeIdentifier::plain_sequence_small(PlainCollectionHeader{}, 0, prim(IdKind::Byte))}}))});
   ASSERT_TRUE(support);
   DynamicData small(*support);
   ASSERT_TRUE(small.set_value("s", V::make<VK::String>(std::string("ab"))));
@@ -153,6 +157,13 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
   ASSERT_TRUE(kept.set_value("s", V::make<VK::String>(std::string(1000, 'x'))));
   DynamicData large(*support);
   ASSERT_TRUE(large.set_value("s", V::make<VK::String>(std::string(100000, 'x'))));
+  // One ending in a block that fills the buffer it grew: handed over though the thread could
+  // keep it.
+  DynamicData filled(*support);
+  ASSERT_TRUE(filled.set_value("s", V::make<VK::String>(std::string("z"))));
+  ASSERT_TRUE(filled.set_value("d", V::make<VK::Float64>(-4.0)));
+  ASSERT_TRUE(filled.set_value("b", V::make<VK::Sequence>(DynamicList::packed<VK::Byte>(
+                                        std::vector<std::uint8_t>(10000, 0x5a)))));
 
   for (const SerializationFormat format : {kXcdr2, kXcdr1}) {
     auto before = serialize_dynamic_data(small, format);
@@ -161,6 +172,16 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
     auto between = serialize_dynamic_data(small, format);
     ASSERT_TRUE(between) << between.error();
     EXPECT_EQ(**between, **before);
+    auto handed = serialize_dynamic_data(filled, format);
+    ASSERT_TRUE(handed) << handed.error();
+    auto read = deserialize_dynamic_data(**handed, support->dynamic_type());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_TRUE(*read == filled);
+    EXPECT_LE((*handed)->capacity() - (*handed)->size(), (*handed)->size() / 4);
+    auto next = serialize_dynamic_data(small, format);
+    ASSERT_TRUE(next) << next.error();
+    EXPECT_EQ(**next, **before);
+    EXPECT_EQ((*next)->capacity(), (*next)->size());
     // A large payload is handed over as it was written, without room it does not use.
     auto big = serialize_dynamic_data(large, format);
     ASSERT_TRUE(big) << big.error();
