@@ -133,6 +133,9 @@ class DcpsPeer final : public Peer {
     if (tuning_.response_delay) {
       qos.reader_reliability_extension.heartbeat_response_delay =
           dcps_duration(*tuning_.response_delay);
+      // A sample missing fragments is asked for as soon as a missing change is.
+      qos.reader_reliability_extension.nack_frag_response_delay =
+          dcps_duration(*tuning_.response_delay);
     }
     auto listener = std::make_shared<TakingListener>(std::move(on_sample));
     auto reader =

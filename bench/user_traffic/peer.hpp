@@ -29,7 +29,7 @@ void install_stop_signals();
 // Protocol timings a user of the library may set on the endpoints; none keeps the library's
 // default.
 struct Tuning {
-  // The reader's delay before it answers a HEARTBEAT (its ACKNACK).
+  // The reader's delay before it answers a HEARTBEAT (its ACKNACK or NACK_FRAG).
   std::optional<std::chrono::microseconds> response_delay;
   // The writer's periodic HEARTBEAT while something is unacknowledged.
   std::optional<std::chrono::milliseconds> heartbeat_period;

@@ -128,6 +128,9 @@ bool RtpsPeer::make_reader(const std::string& name, SampleCallback on_sample, st
   if (tuning_.response_delay) {
     qos.reader_reliability_extension.heartbeat_response_delay =
         as_duration(*tuning_.response_delay);
+    // A sample missing fragments is asked for as soon as a missing change is.
+    qos.reader_reliability_extension.nack_frag_response_delay =
+        as_duration(*tuning_.response_delay);
   }
   auto made = bridge_->create_reader(data, qos, nullptr, nullptr);
   if (!made) {
