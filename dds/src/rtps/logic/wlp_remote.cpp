@@ -221,9 +221,13 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
     // A lease restarted a moment ago (an eighth of it, at most a millisecond) needs no restart
     // for every sample of a burst: the expiry moves by less than that.
     const auto now = common::clock().monotonic();
-    const auto span = dcps::infrastructure::Duration::to_std(lease);
-    const std::chrono::nanoseconds longest = std::chrono::milliseconds(1);
-    const auto gap = span ? std::min(longest, *span / 8) : longest;
+    // An infinite lease (the usual one) is not converted: its refusal builds a text each time.
+    std::chrono::nanoseconds gap = std::chrono::milliseconds(1);
+    if (!lease.is_infinite()) {
+      if (const auto span = dcps::infrastructure::Duration::to_std(lease)) {
+        gap = std::min(gap, *span / 8);
+      }
+    }
     restart = was_not_alive || !monitored.restarted || now - *monitored.restarted >= gap ||
               now < *monitored.restarted;
     if (restart) monitored.restarted = now;
