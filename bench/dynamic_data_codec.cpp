@@ -394,6 +394,30 @@ void BM_PlainInstanceHandle(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainInstanceHandle);
 
+template <VK K>
+constexpr auto in_place() {
+  return std::in_place_index<static_cast<std::size_t>(K)>;
+}
+
+// The floor of a small read: the result sample made and its first N slots filled (all four at
+// 4), with no bytes read, so that what building the value tree costs shows apart from reading.
+void BM_DynamicSampleBuildSmall(benchmark::State& state) {
+  const DynamicTypePtr& type = types().small;
+  std::int32_t id = 7;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(id);
+    TextResult<DynamicData> sample(tl::in_place, type);
+    const auto n = state.range(0);
+    // In place, as the readers make them.
+    if (n > 0) sample->own_slot(0).emplace(in_place<VK::Int32>(), id);
+    if (n > 1) sample->own_slot(1).emplace(in_place<VK::Float64>(), 1.5);
+    if (n > 2) sample->own_slot(2).emplace(in_place<VK::Float64>(), -2.25);
+    if (n > 3) sample->own_slot(3).emplace(in_place<VK::String>(), "sensor-0042");
+    benchmark::DoNotOptimize(sample);
+  }
+}
+BENCHMARK(BM_DynamicSampleBuildSmall)->DenseRange(0, 4);
+
 }  // namespace
 
 BENCHMARK_MAIN();
