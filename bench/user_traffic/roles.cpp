@@ -132,23 +132,23 @@ class WindowWaits {
   std::array<std::uint64_t, kBucketsMs.size()> buckets_{};
 };
 
+std::uint32_t window_for(std::size_t in_flight_bytes, std::size_t size, std::size_t least,
+                         std::size_t most) {
+  // Each datagram costs the socket buffer some bookkeeping beyond its bytes.
+  constexpr std::size_t kPerDatagram = 512;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::size_t>(in_flight_bytes / (size + kPerDatagram), least, most));
+}
+
 }  // namespace
 
 Tuning tuned_timings() {
   return {.response_delay = kTunedResponseDelay, .heartbeat_period = kTunedHeartbeatPeriod};
 }
 
-std::uint32_t tuned_window(std::size_t size) {
-  return std::min<std::uint32_t>(256, 4 * default_window(size));
-}
+std::uint32_t tuned_window(std::size_t size) { return window_for(512 * 1024, size, 16, 1024); }
 
-std::uint32_t default_window(std::size_t size) {
-  constexpr std::size_t kInFlightBytes = 128 * 1024;
-  // Each datagram costs the socket buffer some bookkeeping beyond its bytes.
-  constexpr std::size_t kPerDatagram = 512;
-  return static_cast<std::uint32_t>(
-      std::clamp<std::size_t>(kInFlightBytes / (size + kPerDatagram), 4, 128));
-}
+std::uint32_t default_window(std::size_t size) { return window_for(128 * 1024, size, 4, 128); }
 
 int run_pub(const RoleOptions& options) {
   const std::uint32_t window = options.window != 0 ? options.window

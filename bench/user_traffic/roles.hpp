@@ -43,9 +43,10 @@ int run_pong(const RoleOptions& options);
 // by that HEARTBEAT.
 Tuning tuned_timings();
 
-// The window of the tuned runs: four times `default_window`, so that the writer goes on while
-// the reader's answer to the last HEARTBEAT is under way and while a repair is; at most 256, which
-// one ACKNACK's set of missing numbers covers.
+// The window of the tuned runs: about 512 KiB of samples in flight, between 16 and 1024 samples,
+// so that the writer goes on while the reader's answer to the last HEARTBEAT is under way and
+// while a repair is. Past 256, what one ACKNACK's set of missing numbers covers, a later loss
+// is asked for by the next answer.
 std::uint32_t tuned_window(std::size_t size);
 
 // The window used for `size` when none is given: about 128 KiB of samples in flight, which the

@@ -57,7 +57,7 @@ class WriterHistoryCache {
   // sent at once: a reply in a request-reply exchange
   // (tens of microseconds apart at the least) never waits.
   static constexpr std::chrono::microseconds kBurstGap{20};
-  static constexpr std::size_t kBurstBatch = 16;
+  static constexpr std::size_t kBurstBatch = 64;
   static constexpr std::chrono::microseconds kBurstFlush{50};
   // A flush armed this long without running (its timer or command lost) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
