@@ -16,8 +16,9 @@
 // DCPS entities an application makes, writing and taking dynamic-data samples of a keyed type
 // whose size counts the 12 bytes before its octet sequence.
 // The writer of pub/sub keeps at most N samples unacknowledged (by default about 128 KiB of
-// them, 4 to 128; twice that when tuned), so the reader's socket buffer is not overrun. The
-// endpoints run with the library's default timings, or with the tuned ones (`tuned_timings`);
+// them, 4 to 128; when tuned, what the tuned socket buffer holds, 16 to 1024), so the reader's
+// socket buffer is not overrun. The endpoints run with the library's default timings, or with
+// the tuned ones (`tuned_timings`: timings and socket buffers);
 // --response-delay-us (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's
 // heartbeat period) set one of them explicitly. --stats 1 has the writer of pub/sub print on
 // stderr how long it waited on its window. Each run forks this program twice with --role

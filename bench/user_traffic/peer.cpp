@@ -1,8 +1,10 @@
 #include "user_traffic/peer.hpp"
 
 #include <signal.h>
+#include <stdlib.h>
 
 #include <algorithm>
+#include <string>
 
 #include "user_traffic/dcps_peer.hpp"
 #include "user_traffic/rtps_peer.hpp"
@@ -58,6 +60,10 @@ std::int64_t AckWindow::value() const {
 
 std::optional<std::unique_ptr<Peer>> Peer::create(Api api, std::uint32_t domain,
                                                   const Tuning& tuning, std::string& error) {
+  // Each role is a process of its own, so the setting reaches only this run's sockets.
+  if (tuning.socket_buffer) {
+    ::setenv("ZORVANE_UDP_SOCKET_BUFFER", std::to_string(*tuning.socket_buffer).c_str(), 0);
+  }
   if (api == Api::Dcps) return make_dcps_peer(domain, tuning, error);
   return make_rtps_peer(domain, tuning, error);
 }

@@ -33,6 +33,9 @@ struct Tuning {
   std::optional<std::chrono::microseconds> response_delay;
   // The writer's periodic HEARTBEAT while something is unacknowledged.
   std::optional<std::chrono::milliseconds> heartbeat_period;
+  // The kernel buffer of the UDP sockets (ZORVANE_UDP_SOCKET_BUFFER), unless the environment
+  // already sets one.
+  std::optional<std::size_t> socket_buffer;
 };
 
 // The highest number every matched reader has acknowledged, as the writer reports it, and a

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -64,6 +65,7 @@ Tuning effective_tuning(const RoleOptions& options) {
   const Tuning tuned = tuned_timings();
   if (!tuning.response_delay) tuning.response_delay = tuned.response_delay;
   if (!tuning.heartbeat_period) tuning.heartbeat_period = tuned.heartbeat_period;
+  if (!tuning.socket_buffer) tuning.socket_buffer = tuned.socket_buffer;
   return tuning;
 }
 
@@ -143,10 +145,23 @@ std::uint32_t window_for(std::size_t in_flight_bytes, std::size_t size, std::siz
 }  // namespace
 
 Tuning tuned_timings() {
-  return {.response_delay = kTunedResponseDelay, .heartbeat_period = kTunedHeartbeatPeriod};
+  return {.response_delay = kTunedResponseDelay,
+          .heartbeat_period = kTunedHeartbeatPeriod,
+          .socket_buffer = tuned_socket_buffer()};
 }
 
-std::uint32_t tuned_window(std::size_t size) { return window_for(512 * 1024, size, 16, 1024); }
+std::size_t tuned_socket_buffer() {
+  constexpr std::size_t kWanted = 4 * 1024 * 1024;
+  // The kernel caps a socket's buffer at this; the window must fit what it really gives.
+  std::ifstream limit("/proc/sys/net/core/rmem_max");
+  std::size_t most = 0;
+  if (limit >> most && most > 0) return std::min(kWanted, most);
+  return kWanted;
+}
+
+std::uint32_t tuned_window(std::size_t size) {
+  return window_for(tuned_socket_buffer(), size, 16, 1024);
+}
 
 std::uint32_t default_window(std::size_t size) { return window_for(128 * 1024, size, 4, 128); }
 

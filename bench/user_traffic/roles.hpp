@@ -37,16 +37,20 @@ int run_ping(const RoleOptions& options);
 int run_pong(const RoleOptions& options);
 
 // What a user would set for throughput: the reader answers a HEARTBEAT after 1 ms instead of
-// the default's 80 ms (which gates every window of unacknowledged samples), and the writer's
-// periodic HEARTBEAT comes every 10 ms: once the writer waits on a full window, a lost last
+// the default's 80 ms (which gates every window of unacknowledged samples), the writer's
+// periodic HEARTBEAT comes every 10 ms (once the writer waits on a full window, a lost last
 // DATA, a lost ACKNACK or a repair that came after the reader's last answer is noticed only
-// by that HEARTBEAT.
+// by that HEARTBEAT), and the sockets get `tuned_socket_buffer`.
 Tuning tuned_timings();
 
-// The window of the tuned runs: about 512 KiB of samples in flight, between 16 and 1024 samples,
-// so that the writer goes on while the reader's answer to the last HEARTBEAT is under way and
-// while a repair is. Past 256, what one ACKNACK's set of missing numbers covers, a later loss
-// is asked for by the next answer.
+// 4 MiB, or the kernel's limit for a socket's receive buffer when that is lower. The kernel
+// counts its bookkeeping beside the bytes, so a buffer set to this holds this much payload.
+std::size_t tuned_socket_buffer();
+
+// The window of the tuned runs: `tuned_socket_buffer` of samples in flight, between 16 and
+// 1024 samples, so that the writer goes on while the reader's answer to the last HEARTBEAT is
+// under way and while a repair is. Past 256, what one ACKNACK's set of missing numbers covers,
+// a later loss is asked for by the next answer.
 std::uint32_t tuned_window(std::size_t size);
 
 // The window used for `size` when none is given: about 128 KiB of samples in flight, which the
