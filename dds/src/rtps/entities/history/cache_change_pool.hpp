@@ -40,8 +40,8 @@ class CacheChangePool {
   // Gives back this holder's reference. When it is the last one (now, or later when the
   // other holders let go of a change made by `share_change`) and fewer than `cap` changes are
   // idle, the change is kept for reuse, unchanged but for a shared payload, which it lets go;
-  // otherwise it is freed. A change shared by
-  // plain `std::make_shared` can come back only when this reference is already the last.
+  // otherwise it is freed. A change shared by plain `std::make_shared` can come back only when
+  // this reference is already the last.
   void return_change(SharedCacheChange change);
 
   std::size_t cap() const;

@@ -17,8 +17,8 @@ namespace zorvane::rtps::messages::submessages {
 // order. Sized from the first DATA_FRAG of the sample, which the reader has already checked
 // against the size and count limits, so one buffer holds at most 32 MiB. Storage is taken in
 // pages of `kPageSize` bytes as fragments land in them: a DATA_FRAG that claims a large sample
-// costs only the pages its own bytes touch. Not thread-safe; the protocol logic
-// keeps one per sample being reassembled.
+// costs only the pages its own bytes touch. Not thread-safe; the protocol logic keeps one per
+// sample being reassembled.
 class FragmentAssemblyBuffer {
  public:
   static constexpr std::size_t kPageSize = std::size_t{64} << 10;
