@@ -7,7 +7,7 @@ namespace zorvane::common {
 
 namespace {
 
-inline void sip_round(std::uint64_t (&v)[4]) {
+void sip_round(std::uint64_t (&v)[4]) {
   v[0] += v[1];
   v[1] = std::rotl(v[1], 13);
   v[1] ^= v[0];
@@ -22,6 +22,12 @@ inline void sip_round(std::uint64_t (&v)[4]) {
   v[1] = std::rotl(v[1], 17);
   v[1] ^= v[2];
   v[2] = std::rotl(v[2], 32);
+}
+
+std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t word = 0;
+  for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);
+  return word;
 }
 
 }  // namespace
@@ -39,14 +45,22 @@ void SipHasher::compress(std::uint64_t block) {
 }
 
 void SipHasher::write(std::span<const std::uint8_t> bytes) {
-  for (std::uint8_t b : bytes) {
-    tail_ |= std::uint64_t{b} << (8 * (length_ % 8));
+  std::size_t at = 0;
+  auto take_byte = [&] {
+    tail_ |= std::uint64_t{bytes[at++]} << (8 * (length_ % 8));
     ++length_;
     if (length_ % 8 == 0) {
       compress(tail_);
       tail_ = 0;
     }
+  };
+  // A block begun by an earlier piece is filled byte by byte, then whole blocks go at once.
+  while (at < bytes.size() && length_ % 8 != 0) take_byte();
+  for (; bytes.size() - at >= 8; at += 8) {
+    compress(load_le64(bytes.data() + at));
+    length_ += 8;
   }
+  while (at < bytes.size()) take_byte();
 }
 
 std::uint64_t SipHasher::finish() const {
@@ -57,46 +71,16 @@ std::uint64_t SipHasher::finish() const {
   return s.v_[0] ^ s.v_[1] ^ s.v_[2] ^ s.v_[3];
 }
 
-namespace {
-
-std::uint64_t load_le64(const std::uint8_t* p) {
-  std::uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);
-  return word;
-}
-
-// The one-shot hash a word at a time; equal to feeding `SipHasher` the same bytes, which goes a
-// byte at a time so that pieces may end anywhere.
-template <unsigned C, unsigned D>
-std::uint64_t one_shot(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes) {
-  std::uint64_t v[4] = {k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL,
-                        k0 ^ 0x6c7967656e657261ULL, k1 ^ 0x7465646279746573ULL};
-  auto compress = [&v](std::uint64_t block) {
-    v[3] ^= block;
-    for (unsigned i = 0; i < C; ++i) sip_round(v);
-    v[0] ^= block;
-  };
-  const std::uint8_t* p = bytes.data();
-  const std::size_t whole = bytes.size() & ~std::size_t{7};
-  for (std::size_t at = 0; at < whole; at += 8) compress(load_le64(p + at));
-  std::uint64_t last = static_cast<std::uint64_t>(bytes.size() & 0xff) << 56;
-  for (std::size_t i = 0; whole + i < bytes.size(); ++i) {
-    last |= std::uint64_t{p[whole + i]} << (8 * i);
-  }
-  compress(last);
-  v[2] ^= 0xff;
-  for (unsigned i = 0; i < D; ++i) sip_round(v);
-  return v[0] ^ v[1] ^ v[2] ^ v[3];
-}
-
-}  // namespace
-
 std::uint64_t siphash13(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes) {
-  return one_shot<1, 3>(k0, k1, bytes);
+  SipHasher h = SipHasher::sip13(k0, k1);
+  h.write(bytes);
+  return h.finish();
 }
 
 std::uint64_t siphash24(std::uint64_t k0, std::uint64_t k1, std::span<const std::uint8_t> bytes) {
-  return one_shot<2, 4>(k0, k1, bytes);
+  SipHasher h = SipHasher::sip24(k0, k1);
+  h.write(bytes);
+  return h.finish();
 }
 
 std::size_t table_hash(std::span<const std::uint8_t> bytes) {

@@ -69,13 +69,16 @@ TEST(SipHash, StreamingMatchesOneShot) {
       ASSERT_EQ(h.finish(), 0x958a324ceb064572ULL) << first << " " << second;
     }
   }
-  // The one-shot forms go a word at a time: every tail length, for both round counts.
+  // Whole blocks go a word at a time: fed one byte at a time instead, every length gives the
+  // same hash, for both round counts.
   for (std::size_t length = 0; length <= 40; ++length) {
     const auto bytes = counting(length);
     SipHasher h13 = SipHasher::sip13(kRefK0, kRefK1);
     SipHasher h24 = SipHasher::sip24(kRefK0, kRefK1);
-    h13.write(bytes);
-    h24.write(bytes);
+    for (std::uint8_t b : bytes) {
+      h13.write(&b, 1);
+      h24.write(&b, 1);
+    }
     ASSERT_EQ(siphash13(kRefK0, kRefK1, bytes), h13.finish()) << length;
     ASSERT_EQ(siphash24(kRefK0, kRefK1, bytes), h24.finish()) << length;
   }
