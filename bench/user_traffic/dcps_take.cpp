@@ -18,20 +18,18 @@ void take_available(zorvane::dcps::subscription::DataReader& reader,
   static const std::vector<std::uint32_t> not_read{
       SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
   static const std::vector<std::uint32_t> any{0xffff};
-  // Each call of the listener takes what is there; a sample that comes meanwhile has its own
-  // call.
-  for (;;) {
-    auto taken = reader.take_filtered(-1, zorvane::rtps::types::HANDLE_NIL, not_read, any, any,
-                                      nullptr, false, false, true);
-    if (!taken) return;
-    for (const auto& sample : *taken) {
-      if (!sample.info.valid_data || !sample.data) continue;
-      auto value = sample.decode<zorvane::xtypes::DynamicData>();
-      if (!value) continue;
-      const auto* seq = value->get_value("seq");
-      const auto* id = seq ? seq->get_if<Kind::Uint32>() : nullptr;
-      if (id) on_sample(*id, sample.data->size());
-    }
+  // One take per call of the listener gets everything there (no count limit); a sample that
+  // comes after it has a call of its own.
+  auto taken = reader.take_filtered(-1, zorvane::rtps::types::HANDLE_NIL, not_read, any, any,
+                                    nullptr, false, false, true);
+  if (!taken) return;
+  for (const auto& sample : *taken) {
+    if (!sample.info.valid_data || !sample.data) continue;
+    auto value = sample.decode<zorvane::xtypes::DynamicData>();
+    if (!value) continue;
+    const auto* seq = value->get_value("seq");
+    const auto* id = seq ? seq->get_if<Kind::Uint32>() : nullptr;
+    if (id) on_sample(*id, sample.data->size());
   }
 }
 

@@ -253,54 +253,83 @@ int run_sub(const RoleOptions& options) {
 }
 
 int run_ping(const RoleOptions& options) {
-  struct Echo {
+  // The next ping is written from the callback of the echo, on the thread that received it, as
+  // the pong answers: a round trip then wakes one thread on each side, not a second one here.
+  struct Pinger {
     std::mutex mutex;
-    std::condition_variable arrived;
+    std::condition_variable changed;
     std::uint32_t expected = 0;
-    bool got = false;
-    Clock::time_point when;
+    Clock::time_point sent;
+    Clock::time_point end;
+    std::vector<double> round_trips;
+    std::uint64_t echoes = 0;
+    bool done = false;
   };
-  auto echo = std::make_shared<Echo>();
-  auto peer =
-      matched_peer(options, kPingTopic, 0, kPongTopic, [echo](std::uint32_t id, std::size_t) {
+  auto pinger = std::make_shared<Pinger>();
+  auto slot = std::make_shared<std::atomic<Peer*>>(nullptr);
+  const std::size_t size = options.size;
+  auto peer = matched_peer(
+      options, kPingTopic, 0, kPongTopic,
+      [pinger, slot, size](std::uint32_t id, std::size_t) {
         const auto now = Clock::now();
-        {
-          std::lock_guard<std::mutex> lock(echo->mutex);
-          if (id != echo->expected) return;
-          echo->got = true;
-          echo->when = now;
+        std::unique_lock<std::mutex> lock(pinger->mutex);
+        if (pinger->done || id != pinger->expected) return;
+        if (pinger->round_trips.size() < kMaxRoundTrips) {
+          pinger->round_trips.push_back(
+              std::chrono::duration<double, std::micro>(now - pinger->sent).count());
         }
-        echo->arrived.notify_one();
-      });
+        ++pinger->echoes;
+        Peer* self = slot->load();
+        if (!self || now >= pinger->end) {
+          pinger->done = true;
+          lock.unlock();
+          pinger->changed.notify_one();
+          return;
+        }
+        pinger->expected = id + 1;
+        pinger->sent = Clock::now();
+        lock.unlock();
+        if (!self->write(id + 1, size)) {
+          std::lock_guard<std::mutex> again(pinger->mutex);
+          pinger->done = true;
+        }
+        if (id % 64 == 0) self->trim_acked();
+        pinger->changed.notify_one();
+      },
+      slot.get());
   const std::string head = "pingpong size " + std::to_string(options.size);
   if (!peer) {
+    slot->store(nullptr);
     say(head + " n/a (no match)");
     return 1;
   }
-  std::vector<double> round_trips;
-  bool stalled = false;
-  const auto end = Clock::now() + std::chrono::seconds(options.seconds);
-  for (std::uint32_t id = 1; !stop_requested() && Clock::now() < end; ++id) {
-    {
-      std::lock_guard<std::mutex> lock(echo->mutex);
-      echo->expected = id;
-      echo->got = false;
-    }
-    const auto sent = Clock::now();
-    const auto sn = peer->write(id, options.size);
-    if (!sn) break;
-    std::unique_lock<std::mutex> lock(echo->mutex);
-    const auto wait_for = round_trips.empty() ? kFirstSampleTimeout : kStall;
-    if (!echo->arrived.wait_for(lock, wait_for, [&] { return echo->got; })) {
-      stalled = true;
-      break;
-    }
-    if (round_trips.size() < kMaxRoundTrips) {
-      round_trips.push_back(std::chrono::duration<double, std::micro>(echo->when - sent).count());
-    }
-    lock.unlock();
-    if (id % 64 == 0) peer->trim_acked();
+  {
+    std::lock_guard<std::mutex> lock(pinger->mutex);
+    pinger->expected = 1;
+    pinger->end = Clock::now() + std::chrono::seconds(options.seconds);
+    pinger->sent = Clock::now();
   }
+  bool stalled = !peer->write(1, options.size);
+  std::vector<double> round_trips;
+  {
+    std::unique_lock<std::mutex> lock(pinger->mutex);
+    std::uint64_t seen = 0;
+    auto last_progress = Clock::now();
+    while (!stalled && !pinger->done && !stop_requested()) {
+      pinger->changed.wait_for(lock, kPoll);
+      const auto now = Clock::now();
+      if (pinger->echoes != seen) {
+        seen = pinger->echoes;
+        last_progress = now;
+      } else if (now - last_progress > (seen == 0 ? kFirstSampleTimeout : kStall)) {
+        stalled = true;
+      }
+    }
+    // No ping is written after this: the callback sees `done`.
+    pinger->done = true;
+    round_trips = std::move(pinger->round_trips);
+  }
+  slot->store(nullptr);
   if (round_trips.empty()) {
     say(head + " n/a (no samples)");
     return 0;
