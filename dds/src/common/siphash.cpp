@@ -1,46 +1,20 @@
 #include "common/siphash.hpp"
 
-#include <bit>
 #include <random>
 
 namespace zorvane::common {
 
-namespace {
-
-void sip_round(std::uint64_t (&v)[4]) {
-  v[0] += v[1];
-  v[1] = std::rotl(v[1], 13);
-  v[1] ^= v[0];
-  v[0] = std::rotl(v[0], 32);
-  v[2] += v[3];
-  v[3] = std::rotl(v[3], 16);
-  v[3] ^= v[2];
-  v[0] += v[3];
-  v[3] = std::rotl(v[3], 21);
-  v[3] ^= v[0];
-  v[2] += v[1];
-  v[1] = std::rotl(v[1], 17);
-  v[1] ^= v[2];
-  v[2] = std::rotl(v[2], 32);
-}
-
-std::uint64_t load_le64(const std::uint8_t* p) {
-  std::uint64_t word = 0;
-  for (int i = 0; i < 8; ++i) word |= std::uint64_t{p[i]} << (8 * i);
-  return word;
-}
-
-}  // namespace
+using siphash_detail::kInit;
+using siphash_detail::load_le64;
 
 SipHasher::SipHasher(unsigned c_rounds, unsigned d_rounds, std::uint64_t k0, std::uint64_t k1)
     : c_rounds_(c_rounds),
       d_rounds_(d_rounds),
-      v_{k0 ^ 0x736f6d6570736575ULL, k1 ^ 0x646f72616e646f6dULL, k0 ^ 0x6c7967656e657261ULL,
-         k1 ^ 0x7465646279746573ULL} {}
+      v_{k0 ^ kInit[0], k1 ^ kInit[1], k0 ^ kInit[2], k1 ^ kInit[3]} {}
 
 void SipHasher::compress(std::uint64_t block) {
   v_[3] ^= block;
-  for (unsigned i = 0; i < c_rounds_; ++i) sip_round(v_);
+  for (unsigned i = 0; i < c_rounds_; ++i) siphash_detail::sip_round(v_[0], v_[1], v_[2], v_[3]);
   v_[0] ^= block;
 }
 
@@ -67,7 +41,8 @@ std::uint64_t SipHasher::finish() const {
   SipHasher s = *this;
   s.compress(s.tail_ | (static_cast<std::uint64_t>(length_ & 0xff) << 56));
   s.v_[2] ^= 0xff;
-  for (unsigned i = 0; i < d_rounds_; ++i) sip_round(s.v_);
+  for (unsigned i = 0; i < d_rounds_; ++i)
+    siphash_detail::sip_round(s.v_[0], s.v_[1], s.v_[2], s.v_[3]);
   return s.v_[0] ^ s.v_[1] ^ s.v_[2] ^ s.v_[3];
 }
 
@@ -83,15 +58,14 @@ std::uint64_t siphash24(std::uint64_t k0, std::uint64_t k1, std::span<const std:
   return h.finish();
 }
 
+siphash_detail::TableKey siphash_detail::draw_table_key() {
+  std::random_device rd;
+  auto draw = [&rd] { return (std::uint64_t{rd()} << 32) | rd(); };
+  return TableKey{draw(), draw()};
+}
+
 std::size_t table_hash(std::span<const std::uint8_t> bytes) {
-  struct Key {
-    std::uint64_t k0, k1;
-  };
-  static const Key key = [] {
-    std::random_device rd;
-    auto draw = [&rd] { return (std::uint64_t{rd()} << 32) | rd(); };
-    return Key{draw(), draw()};
-  }();
+  const auto& key = siphash_detail::table_key();
   return static_cast<std::size_t>(siphash13(key.k0, key.k1, bytes));
 }
 

@@ -1,6 +1,8 @@
 #include "common/siphash.hpp"
 
+#include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -81,6 +83,37 @@ TEST(SipHash, StreamingMatchesOneShot) {
     }
     ASSERT_EQ(siphash13(kRefK0, kRefK1, bytes), h13.finish()) << length;
     ASSERT_EQ(siphash24(kRefK0, kRefK1, bytes), h24.finish()) << length;
+  }
+}
+
+// The unrolled fixed-size form is the general one: every length up to 24 (the handles, GUIDs
+// and prefixes of the tables are 16 and 12), under several keys and inputs.
+template <std::size_t... N>
+void expect_fixed_matches_general(std::index_sequence<N...>) {
+  const std::pair<std::uint64_t, std::uint64_t> keys[] = {
+      {0, 0}, {kRefK0, kRefK1}, {~0ULL, 0x8000000000000001ULL}};
+  const auto check = [&]<std::size_t Length>() {
+    for (const auto& [k0, k1] : keys) {
+      for (std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0x5a}, std::uint8_t{0xff}}) {
+        std::array<std::uint8_t, Length> bytes{};
+        for (std::size_t i = 0; i < Length; ++i) {
+          bytes[i] = static_cast<std::uint8_t>(fill ^ (i * 37));
+        }
+        ASSERT_EQ(siphash13_fixed<Length>(k0, k1, bytes.data()), siphash13(k0, k1, bytes))
+            << Length << " " << int{fill};
+        ASSERT_EQ(table_hash(bytes), table_hash(std::span<const std::uint8_t>(bytes)))
+            << Length << " " << int{fill};
+      }
+    }
+  };
+  (check.template operator()<N>(), ...);
+}
+
+TEST(SipHash, FixedSizeFormMatchesGeneral) {
+  expect_fixed_matches_general(std::make_index_sequence<25>());
+  for (const auto& v : kSip13ZeroKey) {
+    if (v.length != 16) continue;
+    EXPECT_EQ(siphash13_fixed<16>(0, 0, counting(16).data()), v.hash);
   }
 }
 

@@ -134,7 +134,7 @@ DdsResult<std::shared_ptr<topic::Topic>> DataWriter::get_topic() const {
 }
 
 DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> DataWriter::get_rtps_writer() const {
-  auto writer = rtps_writer_.lock()->lock();
+  auto writer = rtps_writer_.lock()->writer.lock();
   if (!writer) return fail_with("RTPS Writer is not initialized");
   return writer;
 }

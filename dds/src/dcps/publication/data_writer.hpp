@@ -40,7 +40,8 @@ class WlpLogic;
 }  // namespace zorvane::rtps::entities::ports
 namespace zorvane::rtps::entities::writer {
 class RtpsWriter;
-}
+class StatefulWriter;
+}  // namespace zorvane::rtps::entities::writer
 namespace zorvane::xtypes {
 class DynamicData;
 class TypeSupport;
@@ -364,7 +365,8 @@ class DataWriter final : public infrastructure::EntityInternal,
       const serialize::SharedBytes& key) const;
   infrastructure::DdsResult<void> check_liveliness_logic() const;
   infrastructure::DdsResult<void> assert_liveliness_on_write();
-  void notify_all_acked(const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const;
+  // Tells a stateful RTPS writer, if it lives, that a change was added.
+  void notify_all_acked() const;
   // A monitor of `period` on the writer's behalf (none for an infinite period).
   std::unique_ptr<infrastructure::DeadlineMonitor> make_deadline_monitor(
       const infrastructure::Duration& period);
@@ -394,7 +396,12 @@ class DataWriter final : public infrastructure::EntityInternal,
   const std::weak_ptr<topic::Topic> topic_;
   const std::shared_ptr<const xtypes::TypeSupport> type_support_;
   const std::weak_ptr<Publisher> publisher_;
-  mutable common::Mutexed<std::weak_ptr<rtps::entities::writer::RtpsWriter>> rtps_writer_;
+  // The RTPS writer, with its stateful form cast once at enabling: every write tells that one.
+  struct RtpsWriterSlot {
+    std::weak_ptr<rtps::entities::writer::RtpsWriter> writer;
+    rtps::entities::writer::StatefulWriter* stateful = nullptr;
+  };
+  mutable common::Mutexed<RtpsWriterSlot> rtps_writer_;
   mutable common::Mutexed<std::unordered_map<std::string, rtps::types::InstanceHandle>>
       key_instances_;
   mutable common::Mutexed<std::unordered_map<rtps::types::InstanceHandle, InstanceRecord>>

@@ -106,12 +106,12 @@ DdsResult<void> DataWriter::enable_rtps() {
     created = std::move(*writer);
   }
   history_->lock()->set_rtps_writer(rtps_writer_side(created));
-  *rtps_writer_.lock() = created;
+  auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(created.get());
+  *rtps_writer_.lock() = RtpsWriterSlot{created, stateful};
 
   // A reliable keep-all writer hears of acknowledgements: its blocked writes wait for them,
   // and a volatile, non-strict one lets go of what every reader acknowledged.
   const auto current = qos_.load();
-  auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(created.get());
   if (stateful && current->history.kind.is_keep_all() &&
       current->reliability.kind == qos::ReliabilityQosPolicyKind::Reliable) {
     const bool drop_acked = current->durability.kind == qos::DurabilityQosPolicyKind::Volatile &&

@@ -131,9 +131,12 @@ class DataWriterHistory {
   const std::shared_ptr<AckSignal>& ack_signal() const { return ack_signal_; }
 
   // The steps of `add_change` that run under the cell's mutex (history_add_change.cpp).
+  using InstanceEntries = std::vector<std::weak_ptr<const CacheChange>>;
   struct Room;
   infrastructure::DdsResult<Room> make_room(const SharedCacheChange& change);
-  infrastructure::DdsResult<void> store(SharedCacheChange change, bool tracked);
+  // `entries` is the change's instance entry that `make_room` found (none for a new instance).
+  infrastructure::DdsResult<void> store(SharedCacheChange change, bool tracked,
+                                        InstanceEntries* entries);
   infrastructure::DdsResult<void> pass_through(SharedCacheChange change);
   // Whether the writer's lifespan is tracked; starts the writer's lifespan timer when it is and
   // none runs yet.
@@ -153,8 +156,7 @@ class DataWriterHistory {
   std::vector<SharedCacheChange> changes_;
   rtps::entities::history::CacheChangePool pool_;
   std::weak_ptr<HistoryWriter> writer_;
-  std::unordered_map<rtps::types::InstanceHandle, std::vector<std::weak_ptr<const CacheChange>>>
-      instances_;
+  std::unordered_map<rtps::types::InstanceHandle, InstanceEntries> instances_;
   std::shared_ptr<LifespanTimers> lifespan_timers_;
   std::shared_ptr<HistoryRtpsSide> rtps_side_;
   std::shared_ptr<AckSignal> ack_signal_ = std::make_shared<AckSignal>();
@@ -175,6 +177,9 @@ using HistoryCell = common::Mutexed<DataWriterHistory>;
 struct DataWriterHistory::Room {
   SharedCacheChange removed;
   std::optional<std::vector<SharedCacheChange>> wait_for;
+  // The entry of the change's instance, so that storing need not look it up again; valid while
+  // the mutex stays held.
+  InstanceEntries* entries = nullptr;
 };
 
 // Adds `change` to the history of `cell` (its mutex taken here): the instance limit, then room

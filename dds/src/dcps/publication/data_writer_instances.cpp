@@ -161,7 +161,7 @@ DdsResult<void> DataWriter::publish_key_change(ChangeKind kind, const serialize:
                                     return {};
                                   });
   if (!published) return tl::unexpected(published.error());
-  if (auto writer = get_rtps_writer()) notify_all_acked(*writer);
+  notify_all_acked();
   return {};
 }
 

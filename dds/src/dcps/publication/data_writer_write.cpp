@@ -92,8 +92,8 @@ rtps::types::RtpsTime to_rtps_time(const Time& t) {
 DdsResult<void> DataWriter::check_writable() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
-  auto writer = get_rtps_writer();
-  if (!writer) return tl::unexpected(writer.error());
+  // Only whether it lives: no reference is needed.
+  if (rtps_writer_.lock()->writer.expired()) return fail_with("RTPS Writer is not initialized");
   return {};
 }
 
@@ -206,11 +206,17 @@ DdsResult<rtps::types::SequenceNumber> DataWriter::publish_change(
   return sn;
 }
 
-void DataWriter::notify_all_acked(
-    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) const {
-  if (auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(writer.get())) {
-    stateful->notify_all_acked();
+void DataWriter::notify_all_acked() const {
+  std::shared_ptr<rtps::entities::writer::RtpsWriter> writer;
+  rtps::entities::writer::StatefulWriter* stateful = nullptr;
+  {
+    const auto slot = rtps_writer_.lock();
+    if (!slot->stateful) return;
+    writer = slot->writer.lock();
+    stateful = slot->stateful;
   }
+  // The pointer is the live writer's own stateful form.
+  if (writer) stateful->notify_all_acked();
 }
 
 DdsResult<void> DataWriter::write(std::span<const std::uint8_t> data,
@@ -235,7 +241,7 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
       publish_change(std::move(change), *instance, to_rtps_time(timestamp), ChangeKind::Alive,
                      [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
   if (!published) return tl::unexpected(published.error());
-  if (auto writer = get_rtps_writer()) notify_all_acked(*writer);
+  notify_all_acked();
   return assert_liveliness_on_write();
 }
 
@@ -268,7 +274,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
                        }
                      });
   if (!published) return tl::unexpected(published.error());
-  if (auto writer = get_rtps_writer()) notify_all_acked(*writer);
+  notify_all_acked();
   return assert_liveliness_on_write();
 }
 

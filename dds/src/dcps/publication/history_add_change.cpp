@@ -49,7 +49,8 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
     // they are counted only when there are enough of them, not on every write.
     own_limit = entry->second.size() >= limit && live_change_count(handle) >= limit;
   }
-  if (!own_limit && !history_full) return Room{};
+  InstanceEntries* const entries = known ? &entry->second : nullptr;
+  if (!own_limit && !history_full) return Room{nullptr, std::nullopt, entries};
 
   // Every check comes before the removal, so that a refused change removes nothing.
   SharedCacheChange victim;
@@ -57,7 +58,7 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
     // The change's own instance is full: it gives up its oldest change, or, kept whole, waits
     // for one that every reader acknowledged. A keyless type has one instance: the history.
     std::vector<SharedCacheChange> own = has_key_ ? live_changes(handle) : changes_;
-    if (reliable_ && keep_all_) return Room{nullptr, std::move(own)};
+    if (reliable_ && keep_all_) return Room{nullptr, std::move(own), entries};
     if (reliable_ && has_key_ && handle.is_nil()) return fail(DdsError::Kind::BadParameter);
     victim = has_key_ ? lowest_numbered(own) : (own.empty() ? nullptr : own.front());
     if (!victim) {
@@ -79,7 +80,7 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
     }
     if (!has_key_) candidates = changes_;
     if (candidates.empty()) return fail(DdsError::Kind::OutOfResources);
-    if (keep_all_) return Room{nullptr, std::move(candidates)};
+    if (keep_all_) return Room{nullptr, std::move(candidates), entries};
     victim = lowest_numbered(candidates);
   }
   if (reliable_) {
@@ -88,7 +89,7 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
     if (!stateful) return tl::unexpected(stateful.error());
   }
   if (auto removed = remove_change(victim); !removed) return tl::unexpected(removed.error());
-  return Room{std::move(victim), std::nullopt};
+  return Room{std::move(victim), std::nullopt, entries};
 }
 
 DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
@@ -99,7 +100,8 @@ DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
   return {};
 }
 
-DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked) {
+DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
+                                         InstanceEntries* entries) {
   if (tracked) {
     // After every change stamped no later, so equal stamps keep their write order.
     const RtpsTime key = order_key(*change);
@@ -109,7 +111,7 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked)
   } else {
     changes_.push_back(change);
   }
-  if (has_key_) instances_[change->instance_handle].push_back(change);
+  if (has_key_) (entries ? *entries : instances_[change->instance_handle]).push_back(change);
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
   return rtps_side_->push(std::move(change));
 }
@@ -148,7 +150,7 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
       room->removed = std::move(*acked);
     }
     if (room->removed) history->recycle(std::move(room->removed));
-    return history->store(std::move(change), tracked);
+    return history->store(std::move(change), tracked, room->entries);
   }
 }
 

@@ -2,8 +2,13 @@
 
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher_listener.hpp"
+#include "dcps/publication/writer_participant.hpp"
 
 namespace zorvane::dcps::publication {
+
+Publisher::Publisher(Attributes attributes)
+    : GroupEntity(std::move(attributes)),
+      writer_participant_(std::dynamic_pointer_cast<WriterParticipant>(participant_link())) {}
 
 std::shared_ptr<Publisher> Publisher::create(Attributes attributes) {
   std::shared_ptr<Publisher> publisher(new Publisher(std::move(attributes)));

@@ -112,7 +112,7 @@ class Publisher final
  private:
   using WriterList = std::vector<std::weak_ptr<DataWriter>>;
 
-  using GroupEntity::GroupEntity;
+  explicit Publisher(Attributes attributes);
   void retain_in(infrastructure::ParticipantLink& participant) override;
   // Every live writer of the name table, in table order.
   std::vector<std::shared_ptr<DataWriter>> live_writers() const;
@@ -130,6 +130,8 @@ class Publisher final
   mutable common::Mutexed<std::vector<std::shared_ptr<DataWriter>>> retained_writers_;
   mutable common::Mutexed<std::optional<infrastructure::qos::DataWriterQos>>
       default_datawriter_qos_;
+  // The participant behind the link as its writers see it, cast once: every write asks for it.
+  const std::weak_ptr<WriterParticipant> writer_participant_;
 };
 
 }  // namespace zorvane::dcps::publication

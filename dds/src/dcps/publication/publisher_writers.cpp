@@ -41,8 +41,10 @@ bool drop_from(std::vector<std::weak_ptr<DataWriter>>& list, const InstanceHandl
 DdsResult<std::shared_ptr<WriterParticipant>> Publisher::writer_participant() const {
   auto participant = get_participant();
   if (!participant) return tl::unexpected(participant.error());
-  // The participant behind the link implements the writers' interface too.
-  auto writers = std::dynamic_pointer_cast<WriterParticipant>(participant_link());
+  auto writers = writer_participant_.lock();
+  // The participant behind the link implements the writers' interface too; cast here only when
+  // the link was not alive yet at construction.
+  if (!writers) writers = std::dynamic_pointer_cast<WriterParticipant>(participant_link());
   if (!writers) return fail_with("Participant reference is invalid or expired");
   return writers;
 }

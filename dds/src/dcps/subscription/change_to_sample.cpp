@@ -11,17 +11,7 @@ using rtps::entities::history::ChangeKind;
 DdsResult<Sample> DataReader::change_to_sample(
     const rtps::entities::history::SharedCacheChange& change,
     const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
-    const InstanceInfoMap* snapshot) {
-  if (!snapshot) {
-    auto copied = snapshot_instance_infos({change});
-    if (!copied) return tl::unexpected(std::move(copied.error()));
-    return change_to_sample(change, handle, sample_state, &*copied);
-  }
-  // An instance the state machine never heard of (its first change an unregistration of a
-  // writer that never wrote it) counts as a new, alive one.
-  static const InstanceInfo kUnknownInstance{};
-  const auto found = snapshot->find(handle);
-  const InstanceInfo& info = found == snapshot->end() ? kUnknownInstance : found->second;
+    const InstanceInfo& info) {
   // A writer that sends no INFO_TS leaves the time of reception as the best source time.
   const auto& timestamp =
       change->source_timestamp ? change->source_timestamp : change->reception_timestamp;

@@ -383,13 +383,13 @@ class DataReader final : public infrastructure::EntityInternal,
       const InstanceInfoMap& snapshot, const StateList& sample_states, const StateList& view_states,
       const StateList& instance_states, std::optional<rtps::types::InstanceHandle> instance,
       std::int32_t limit);
-  // The entry of one change with the instance's states from `snapshot` (a fresh one when
-  // null); an instance absent there counts as ALIVE and NEW, and a change without a source
+  // The entry of one change with the instance's states from `info` (as the walk found it in
+  // its snapshot: an instance absent there counts as ALIVE and NEW); a change without a source
   // timestamp gives its reception time.
   infrastructure::DdsResult<Sample> change_to_sample(
       const rtps::entities::history::SharedCacheChange& change,
       const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
-      const InstanceInfoMap* snapshot);
+      const InstanceInfo& info);
 
   // Replaces the QoS. PreconditionNotMet for a builtin reader (deleted or not), then
   // AlreadyDeleted, Unsupported and InconsistentPolicy as at enabling, and on an enabled reader

@@ -76,6 +76,8 @@ infrastructure::DdsResult<void> DataReader::walk_changes(
     const std::vector<rtps::entities::history::SharedCacheChange>& changes,
     const InstanceInfoMap& snapshot, const Selection& selection, std::int32_t& remaining,
     Visit&& visit) {
+  // An instance the state machine never heard of (its first change an unregistration of a
+  // writer that never wrote it) counts as a new, alive one.
   static const InstanceInfo kUnknownInstance{};
   const std::uint32_t sample_mask = state_mask_of(selection.sample_states);
   const std::uint32_t view_mask = state_mask_of(selection.view_states);

@@ -35,8 +35,8 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
   auto walked = walk_changes(
       *collected, *snapshot, selection, remaining,
       [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
-          const InstanceInfo&) -> DdsResult<bool> {
-        auto sample = change_to_sample(change, change->instance_handle, state, &*snapshot);
+          const InstanceInfo& info) -> DdsResult<bool> {
+        auto sample = change_to_sample(change, change->instance_handle, state, info);
         if (!sample) return tl::unexpected(std::move(sample.error()));
         // Only data has to fit: a dispose is handed out whatever its payload.
         const std::size_t size = change->data_payload.bytes().size();

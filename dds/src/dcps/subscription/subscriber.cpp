@@ -1,11 +1,16 @@
 #include "dcps/subscription/subscriber.hpp"
 
+#include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/subscriber_listener.hpp"
 
 namespace zorvane::dcps::subscription {
 
 using infrastructure::DdsResult;
 using infrastructure::qos::PresentationQosAccessScopeKind;
+
+Subscriber::Subscriber(Attributes attributes)
+    : GroupEntity(std::move(attributes)),
+      reader_participant_(std::dynamic_pointer_cast<ReaderParticipant>(participant_link())) {}
 
 std::shared_ptr<Subscriber> Subscriber::create(Attributes attributes) {
   std::shared_ptr<Subscriber> subscriber(new Subscriber(std::move(attributes)));

@@ -143,7 +143,7 @@ class Subscriber final
  private:
   using ReaderList = std::vector<std::weak_ptr<DataReader>>;
 
-  using GroupEntity::GroupEntity;
+  explicit Subscriber(Attributes attributes);
   void retain_in(infrastructure::ParticipantLink& participant) override;
   // Takes the reader out of both tables; false when it was not filed under its topic name.
   bool unfile(const DataReader& reader);
@@ -158,6 +158,8 @@ class Subscriber final
   mutable common::Mutexed<std::vector<std::shared_ptr<DataReader>>> retained_readers_;
   mutable common::Mutexed<std::optional<infrastructure::qos::DataReaderQos>>
       default_datareader_qos_;
+  // The participant behind the link as its readers see it, cast once: every delivery asks.
+  const std::weak_ptr<ReaderParticipant> reader_participant_;
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -38,7 +38,9 @@ DdsResult<std::shared_ptr<infrastructure::ParticipantLink>> Subscriber::upgrade_
 DdsResult<std::shared_ptr<ReaderParticipant>> Subscriber::reader_participant() const {
   auto link = upgrade_participant();
   if (!link) return tl::unexpected(link.error());
-  auto participant = std::dynamic_pointer_cast<ReaderParticipant>(*link);
+  auto participant = reader_participant_.lock();
+  // Cast here only when the link was not alive yet at construction.
+  if (!participant) participant = std::dynamic_pointer_cast<ReaderParticipant>(*link);
   if (!participant) return fail_with("Participant reference is invalid or expired");
   return participant;
 }

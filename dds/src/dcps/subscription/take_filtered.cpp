@@ -76,20 +76,21 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
   std::vector<Sample> entries;
   std::vector<SharedCacheChange> taken;
   const Selection selection{*sample_states, *view_states, *instance_states, instance};
-  auto walked = walk_changes(
-      *collected, *snapshot, selection, remaining,
-      [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
-          const InstanceInfo&) -> DdsResult<bool> {
-        auto sample = change_to_sample(change, change->instance_handle, state, &*snapshot);
-        if (take) {
-          remove_from_history(*change);
-          taken.push_back(change);
-        }
-        if (!sample) return false;
-        if (!take) (void)mark_sample_read(change->writer_guid, change->sequence_number);
-        entries.push_back(std::move(*sample));
-        return true;
-      });
+  auto walked =
+      walk_changes(*collected, *snapshot, selection, remaining,
+                   [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
+                       const InstanceInfo& info) -> DdsResult<bool> {
+                     auto sample = change_to_sample(change, change->instance_handle, state, info);
+                     if (take) {
+                       remove_from_history(*change);
+                       taken.push_back(change);
+                     }
+                     if (!sample) return false;
+                     if (!take)
+                       (void)mark_sample_read(change->writer_guid, change->sequence_number);
+                     entries.push_back(std::move(*sample));
+                     return true;
+                   });
   if (!walked) return tl::unexpected(walked.error());
 
   auto reports = collect_pending_notifications(*snapshot, *sample_states, *view_states,
