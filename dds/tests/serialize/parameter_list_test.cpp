@@ -276,6 +276,12 @@ TEST(ParameterIds, TableLookups) {
   EXPECT_EQ(known_parameter_id(0x0075), 0x0075);
   EXPECT_EQ(known_parameter_id(0x4075), 0xffff);
   EXPECT_EQ(parameter_id_name(0x005a), "PID_ENDPOINT_GUID");
+  // The lookup of received ids agrees with the table for every id, known or not.
+  for (std::uint32_t id = 0; id <= 0xffff; ++id) {
+    const auto wire = static_cast<std::uint16_t>(id);
+    const bool known = parameter_id_name(wire) != "PID_UNKNOWN" || wire == 0xffff;
+    ASSERT_EQ(known_parameter_id(wire), known ? wire : 0xffff) << "id " << id;
+  }
 }
 
 }  // namespace

@@ -72,7 +72,8 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
   // the commands posted meanwhile. The run ends at the first submessage of another kind, so
   // that a reply written by a listener does not wait for the HEARTBEAT after the data.
   entities::ports::ThreadBatch batch;
-  for (const auto& submessage : receiver.entity_submessages()) {
+  for (std::size_t i = 0; i < receiver.entity_count(); ++i) {
+    const messages::EntitySubmessage submessage = receiver.entity_submessage(i);
     if (!addressed_to_us(submessage, own)) continue;
     if (submessage.kind != messages::EntitySubmessageKind::Data &&
         submessage.kind != messages::EntitySubmessageKind::DataFrag) {

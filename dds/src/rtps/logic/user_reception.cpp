@@ -79,12 +79,10 @@ void apply_inline_qos(CacheChange& change, const pl::InlineQos& qos, bool little
 // A change no matched-writer record orders: straight to the reader's cache, its failures
 // dropped.
 void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange change) {
-  std::vector<entities::history::SharedCacheChange> visible;
+  entities::history::AcceptedChanges visible;
   {
     auto cache = reader.reader_cache()->lock();
-    auto added = cache->add_change(std::move(change), true);
-    if (!added) return;
-    visible = std::move(*added);
+    if (!cache->add_change_to(std::move(change), true, visible)) return;
   }
   for (auto& accepted : visible) reader.notify_new_change(std::move(accepted));
 }
@@ -111,14 +109,18 @@ std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state
 
 void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange change,
                              entities::reader::FragmentBookkeeping fragments) {
-  const types::Guid writer = change.writer_guid;
-  const auto terms = reader.matched_writer_delivery_terms(writer);
+  // A reliable reader finds the terms with the writer's record it orders the change by.
+  if (auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(&reader)) {
+    if (!stateful->receive_matched_change(change, fragments)) {
+      add_to_reader_cache(reader, std::move(change));
+    }
+    return;
+  }
+  const auto terms = reader.matched_writer_delivery_terms(change.writer_guid);
   if (!terms) return add_to_reader_cache(reader, std::move(change));
   change.writer_ownership_strength = terms->ownership_strength;
   change.lifespan_duration = terms->lifespan;
-  if (auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(&reader)) {
-    (void)stateful->receive_change(std::move(change), std::move(fragments));
-  } else if (auto* stateless = dynamic_cast<entities::reader::StatelessReader*>(&reader)) {
+  if (auto* stateless = dynamic_cast<entities::reader::StatelessReader*>(&reader)) {
     (void)stateless->receive_change(std::move(change));
   }
 }
@@ -135,9 +137,12 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
 
   // The received message may go as soon as this returns.
   const auto payload = serialize::SharedBytes::copy_of(data.serialized_payload.view());
-  const CacheChange change = received_change(writer, data.writer_sn, payload, data.inline_qos,
-                                             sub.is_little_endian(), timestamp_of(state));
-  for (const auto& reader : readers.readers()) deliver_received_change(*reader, change);
+  CacheChange change = received_change(writer, data.writer_sn, payload, data.inline_qos,
+                                       sub.is_little_endian(), timestamp_of(state));
+  // Each reader but the last gets a copy; the last takes the change itself.
+  const auto& targets = readers.readers();
+  for (std::size_t i = 0; i + 1 < targets.size(); ++i) deliver_received_change(*targets[i], change);
+  deliver_received_change(*targets.back(), std::move(change));
 
   auto participant = logic.participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));

@@ -228,8 +228,12 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
         gap = std::min(gap, *span / 8);
       }
     }
-    restart = was_not_alive || !monitored.restarted || now - *monitored.restarted >= gap ||
-              now < *monitored.restarted;
+    // An infinite lease never runs out on the monitor: once it was put there, only a writer
+    // marked not alive (its participant lost) needs it put there again.
+    const bool watched_for_good = lease.is_infinite() && monitored.restarted.has_value();
+    restart = was_not_alive ||
+              (!watched_for_good && (!monitored.restarted || now - *monitored.restarted >= gap ||
+                                     now < *monitored.restarted));
     if (restart) monitored.restarted = now;
   }
   if (was_not_alive) {

@@ -25,46 +25,48 @@ types::Locator sender_locator(const common::SocketAddress& address) {
   return types::Locator::from_ipv6(types::LOCATOR_KIND_UDPv6, v6.ip, 0);
 }
 
-// Reads the body of a known kind into a submessage; nothing for a malformed one.
+// Reads the body of a known kind into `slot`, which the message already holds, so that the
+// record is moved once; false for a malformed one.
 template <class Body>
-std::optional<Submessage> read_as(const SubmessageHeader& header,
-                                  const serialize::SharedBytes& body) {
+bool read_as(Submessage& slot, const SubmessageHeader& header, const serialize::SharedBytes& body) {
   auto record = Body::read_from(header, body);
-  if (!record) return std::nullopt;
-  return Submessage{header, std::move(*record)};
+  if (!record) return false;
+  slot.body.template emplace<Body>(std::move(*record));
+  return true;
 }
 
-std::optional<Submessage> read_submessage(const SubmessageHeader& header,
-                                          const serialize::SharedBytes& body) {
+bool read_submessage(Submessage& slot, const SubmessageHeader& header,
+                     const serialize::SharedBytes& body) {
   switch (header.submessage_id) {
     case PAD:
-      return Submessage{header, Pad{}};
+      slot.body.emplace<Pad>();
+      return true;
     case ACKNACK:
-      return read_as<AckNack>(header, body);
+      return read_as<AckNack>(slot, header, body);
     case HEARTBEAT:
-      return read_as<Heartbeat>(header, body);
+      return read_as<Heartbeat>(slot, header, body);
     case GAP:
-      return read_as<Gap>(header, body);
+      return read_as<Gap>(slot, header, body);
     case INFO_TS:
-      return read_as<InfoTimestamp>(header, body);
+      return read_as<InfoTimestamp>(slot, header, body);
     case INFO_SRC:
-      return read_as<InfoSource>(header, body);
+      return read_as<InfoSource>(slot, header, body);
     case INFO_REPLY_IP4:
-      return read_as<InfoReplyIp4>(header, body);
+      return read_as<InfoReplyIp4>(slot, header, body);
     case INFO_DST:
-      return read_as<InfoDestination>(header, body);
+      return read_as<InfoDestination>(slot, header, body);
     case INFO_REPLY:
-      return read_as<InfoReply>(header, body);
+      return read_as<InfoReply>(slot, header, body);
     case NACK_FRAG:
-      return read_as<NackFrag>(header, body);
+      return read_as<NackFrag>(slot, header, body);
     case HEARTBEAT_FRAG:
-      return read_as<HeartbeatFrag>(header, body);
+      return read_as<HeartbeatFrag>(slot, header, body);
     case DATA:
-      return read_as<Data>(header, body);
+      return read_as<Data>(slot, header, body);
     case DATA_FRAG:
-      return read_as<DataFrag>(header, body);
+      return read_as<DataFrag>(slot, header, body);
     default:
-      return std::nullopt;
+      return false;
   }
 }
 
@@ -109,14 +111,17 @@ MessageReceiver::MessageReceiver(const types::GuidPrefix& own_guid_prefix,
   states_.push_back(initial_);
 }
 
+EntitySubmessage MessageReceiver::entity_submessage(std::size_t i) const {
+  const EntityRef& ref = entities_[i];
+  const Submessage& submessage = message_->submessages[ref.submessage];
+  return {ref.kind, &submessage.header, &submessage.body, &states_[ref.state]};
+}
+
 std::vector<EntitySubmessage> MessageReceiver::entity_submessages() const {
   std::vector<EntitySubmessage> out;
   if (!message_) return out;
   out.reserve(entities_.size());
-  for (const EntityRef& ref : entities_) {
-    const Submessage& submessage = message_->submessages[ref.submessage];
-    out.push_back({ref.kind, &submessage.header, &submessage.body, &states_[ref.state]});
-  }
+  for (std::size_t i = 0; i < entities_.size(); ++i) out.push_back(entity_submessage(i));
   return out;
 }
 
@@ -163,18 +168,22 @@ RtpsResult<std::shared_ptr<const RtpsMessage>> parse_rtps_message(
     const serialize::SharedBytes body = bytes.slice(at + 4, length);
     at += 4 + length;
 
-    std::optional<Submessage> submessage = read_submessage(header, body);
-    if (!submessage) continue;
     const auto index = static_cast<std::uint32_t>(message->submessages.size());
+    message->submessages.resize(index + 1);
+    Submessage& submessage = message->submessages[index];
+    submessage.header = header;
+    if (!read_submessage(submessage, header, body)) {
+      message->submessages.resize(index);
+      continue;
+    }
     if (is_info(header.submessage_id)) {
-      ReceiverState next = receiver.state();
-      apply_info_submessage(next, submessage->body, header.flags, receiver.own_guid_prefix_);
-      receiver.states_.push_back(std::move(next));
+      receiver.states_.push_back(receiver.state());
+      apply_info_submessage(receiver.states_[receiver.states_.size() - 1], submessage.body,
+                            header.flags, receiver.own_guid_prefix_);
     } else if (auto kind = entity_kind(header.submessage_id)) {
       const auto state = static_cast<std::uint32_t>(receiver.states_.size() - 1);
       receiver.entities_.push_back({*kind, index, state});
     }
-    message->submessages.push_back(std::move(*submessage));
   }
 
   receiver.message_ = message;

@@ -65,6 +65,9 @@ class MessageReceiver {
   // The ACKNACK, DATA, DATA_FRAG, GAP, HEARTBEAT, HEARTBEAT_FRAG and NACK_FRAG submessages of
   // the current message in message order, each with its state; empty without a message.
   std::vector<EntitySubmessage> entity_submessages() const;
+  // The same one at a time, without building the list: `i` below `entity_count()`.
+  std::size_t entity_count() const { return message_ ? entities_.size() : 0; }
+  EntitySubmessage entity_submessage(std::size_t i) const;
 
  private:
   friend RtpsResult<std::shared_ptr<const RtpsMessage>> parse_rtps_message(
@@ -80,8 +83,9 @@ class MessageReceiver {
   types::GuidPrefix own_guid_prefix_;
   common::SocketAddress source_address_;
   ReceiverState initial_;
-  // initial_ first, then one entry per INFO submessage read.
-  common::SmallVector<ReceiverState, 2> states_;
+  // initial_ first, then one entry per INFO submessage read; a message of user traffic
+  // usually has an INFO_DST and an INFO_TS.
+  common::SmallVector<ReceiverState, 4> states_;
   common::SmallVector<EntityRef, 16> entities_;
   std::shared_ptr<const RtpsMessage> message_;
 };

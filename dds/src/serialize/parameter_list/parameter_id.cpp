@@ -1,5 +1,6 @@
 #include "serialize/parameter_list/parameter_id.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace zorvane::serialize::parameter_list {
@@ -104,6 +105,14 @@ const KnownId* find_known(std::uint16_t wire_id) {
   return nullptr;
 }
 
+// The known ids in increasing order: every parameter of every received DATA is looked up.
+constexpr auto kSortedIds = [] {
+  std::array<std::uint16_t, kKnownIds.size()> ids{};
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = pid(kKnownIds[i].id);
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}();
+
 }  // namespace
 
 std::optional<ParameterId> parameter_id_at(std::size_t index) {
@@ -112,7 +121,9 @@ std::optional<ParameterId> parameter_id_at(std::size_t index) {
 }
 
 std::uint16_t known_parameter_id(std::uint16_t wire_id) {
-  return find_known(wire_id) ? wire_id : pid(ParameterId::PID_UNKNOWN);
+  return std::binary_search(kSortedIds.begin(), kSortedIds.end(), wire_id)
+             ? wire_id
+             : pid(ParameterId::PID_UNKNOWN);
 }
 
 std::string_view parameter_id_name(std::uint16_t id) {

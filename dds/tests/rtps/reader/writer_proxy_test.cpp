@@ -354,5 +354,69 @@ TEST(WriterProxyTest, RandomTrafficIsReleasedInOrderAndCompletes) {
   }
 }
 
+// The shortcut a reader takes for the next number with nothing held leaves the proxy exactly
+// as the full road does, through heartbeats, gaps, held changes and fragment records.
+TEST(WriterProxyTest, InOrderShortcutMatchesTheFullRoad) {
+  constexpr std::int64_t kLast = 200;
+  const auto same_state = [](const WriterProxy& a, const WriterProxy& b) {
+    if (a.expected_sn() != b.expected_sn() || a.lowest_unreceived() != b.lowest_unreceived() ||
+        numbers(a.received_changes()) != numbers(b.received_changes()) ||
+        a.changes_from_writer().size() != b.changes_from_writer().size()) {
+      return false;
+    }
+    return std::equal(a.changes_from_writer().begin(), a.changes_from_writer().end(),
+                      b.changes_from_writer().begin(), [](const auto& x, const auto& y) {
+                        return x.first == y.first && x.second.status == y.second.status &&
+                               x.second.fragments == y.second.fragments;
+                      });
+  };
+  for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    WriterProxy full = make_proxy();
+    WriterProxy shortcut = make_proxy();
+    std::int64_t next = 1;
+    std::size_t shortcuts = 0;
+    for (int step = 0; step < 600 && next <= kLast; ++step) {
+      // Mostly the next number, sometimes one ahead, repeated or settled by a GAP.
+      const std::int64_t n = next + static_cast<std::int64_t>(random() % 8 == 0 ? random() % 4 : 0);
+      switch (random() % 10) {
+        case 0:
+          full.update_from_heartbeat(sn(next), sn(n + 2));
+          shortcut.update_from_heartbeat(sn(next), sn(n + 2));
+          (void)full.take_deliverable_changes();
+          (void)shortcut.take_deliverable_changes();
+          break;
+        case 1: {
+          const auto gap = gap_of(n + 1, n + 2);
+          (void)full.apply_gap(gap.gap_start, gap.gap_list);
+          (void)shortcut.apply_gap(gap.gap_start, gap.gap_list);
+          break;
+        }
+        case 2: {
+          const std::uint32_t fragments[] = {1};
+          full.record_received_fragments(sn(n), 2, fragments);
+          shortcut.record_received_fragments(sn(n), 2, fragments);
+          break;
+        }
+        default: {
+          const auto released = full.receive_change(change(n));
+          FragmentBookkeeping fragments;
+          if (shortcut.receive_in_order(sn(n), fragments)) {
+            ++shortcuts;
+            ASSERT_EQ(numbers(released), std::vector<std::int64_t>{n});
+          } else {
+            ASSERT_EQ(numbers(shortcut.receive_change(change(n))), numbers(released));
+          }
+          break;
+        }
+      }
+      ASSERT_TRUE(same_state(full, shortcut)) << "step " << step;
+      next = std::max(next, full.expected_sn().value());
+    }
+    EXPECT_GT(shortcuts, 20u);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::rtps::entities::reader

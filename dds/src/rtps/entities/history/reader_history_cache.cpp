@@ -37,45 +37,74 @@ void ReaderHistoryCache::set_datareader_cache(std::weak_ptr<DataReaderHistoryCel
 
 RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheChange change,
                                                                           bool apply_filters) {
+  AcceptedChanges accepted;
+  if (auto added = add_change_to(std::move(change), apply_filters, accepted); !added) {
+    return tl::unexpected(std::move(added.error()));
+  }
+  return std::vector<SharedCacheChange>(accepted.begin(), accepted.end());
+}
+
+RtpsResult<void> ReaderHistoryCache::add_change_to(CacheChange change, bool apply_filters,
+                                                   AcceptedChanges& accepted) {
+  const std::size_t before = accepted.size();
+  auto added = add_to(std::move(change), apply_filters, accepted);
+  if (!added) {
+    // The caller hears of none of this call's changes, as with `add_change`.
+    for (std::size_t i = before; i < accepted.size(); ++i) accepted[i].reset();
+    accepted.resize(before);
+  }
+  return added;
+}
+
+RtpsResult<void> ReaderHistoryCache::add_to(CacheChange change, bool apply_filters,
+                                            AcceptedChanges& accepted) {
   const types::Guid writer = change.writer_guid;
   const types::SequenceNumber sn = change.sequence_number;
-  if (is_end_of_set(change)) return deliver(release(writer, sn));
-
   std::shared_ptr<DataReaderHistoryCell> cell;
   if (datareader_cache_) cell = datareader_cache_->lock();
-  if (!cell) {
-    std::vector<Incoming> single;
-    single.push_back({std::move(change), apply_filters});
-    return deliver(std::move(single));
+  if (is_end_of_set(change)) {
+    std::vector<Incoming> released = release(writer, sn);
+    return deliver(cell.get(), released, accepted);
   }
+  if (!cell) {
+    Incoming single{std::move(change), apply_filters};
+    return deliver(nullptr, {&single, 1}, accepted);
+  }
+  auto locked = cell->lock();
+  DataReaderHistory& history = **locked;
   // A change the data reader's history hands back (a sample it held back) was past its
   // writer's coherent sets when it first came: it neither joins nor closes the open one.
-  const bool coherent = apply_filters && (*cell->lock())->is_coherent_access();
+  const bool coherent = apply_filters && history.is_coherent_access();
+  if (!coherent) {
+    Incoming single{std::move(change), apply_filters};
+    return deliver_to(history, {&single, 1}, accepted);
+  }
 
   std::vector<Incoming> batch;
-  const auto set = coherent_set_of(change);
-  if (coherent && set) {
+  if (const auto set = coherent_set_of(change)) {
     auto open = coherent_pending_.find(writer);
     // The change that ends a set is its bound, as the marker is: every number below it,
     // the set's last one included, must be there.
     if (open != coherent_pending_.end() && open->second.set_start_sn != *set) {
       batch = release(writer, sn);
     }
-    return hold_back(std::move(change), *set, std::move(batch));
+    return hold_back(history, std::move(change), *set, std::move(batch), accepted);
   }
-  if (coherent) batch = release(writer, sn);
+  batch = release(writer, sn);
   batch.push_back({std::move(change), apply_filters});
-  return deliver(std::move(batch));
+  return deliver_to(history, batch, accepted);
 }
 
-RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::hold_back(
-    CacheChange change, types::SequenceNumber set, std::vector<Incoming> released) {
+RtpsResult<void> ReaderHistoryCache::hold_back(DataReaderHistory& history, CacheChange change,
+                                               types::SequenceNumber set,
+                                               std::vector<Incoming> released,
+                                               AcceptedChanges& accepted) {
   const types::Guid writer = change.writer_guid;
   auto& pending = coherent_pending_.try_emplace(writer, PendingCoherentSet{set, {}}).first->second;
   pending.changes.push_back(std::move(change));
   // An outgrown set could never be delivered whole.
   if (pending.changes.size() > coherent_pending_cap_) coherent_pending_.erase(writer);
-  return deliver(std::move(released));
+  return deliver_to(history, released, accepted);
 }
 
 std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(const types::Guid& writer,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
+#include "common/small_vector.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/cache_change_pool.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
@@ -42,6 +43,9 @@ struct BuiltinReception {
   std::optional<types::RtpsTime> source_timestamp;
   std::span<const std::uint8_t> data;
 };
+
+// The changes one call accepted; a received change usually releases only itself.
+using AcceptedChanges = common::SmallVector<SharedCacheChange, 2>;
 
 // An RTPS reader's cache of received changes, between the protocol logic that releases them in
 // sequence order and the data reader's history that applies the DCPS rules. It holds back the
@@ -78,6 +82,9 @@ class ReaderHistoryCache {
   // history; a failure of that history as code 600, after which the changes accepted before
   // the failing one stay accepted.
   RtpsResult<std::vector<SharedCacheChange>> add_change(CacheChange change, bool apply_filters);
+  // The same, appending the accepted changes to `accepted` (on failure it is left as it was),
+  // and locking the data reader's history once.
+  RtpsResult<void> add_change_to(CacheChange change, bool apply_filters, AcceptedChanges& accepted);
 
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
   // from a pooled change and adds it without filters; the outcome is not reported.
@@ -111,11 +118,18 @@ class ReaderHistoryCache {
     bool apply_filters = false;
   };
 
-  RtpsResult<std::vector<SharedCacheChange>> hold_back(CacheChange change,
-                                                       types::SequenceNumber set,
-                                                       std::vector<Incoming> released);
-  RtpsResult<std::vector<SharedCacheChange>> deliver(std::vector<Incoming> batch);
-  RtpsResult<std::vector<SharedCacheChange>> keep_without_datareader(std::vector<Incoming> batch);
+  // `add_change_to` without restoring `accepted` on failure.
+  RtpsResult<void> add_to(CacheChange change, bool apply_filters, AcceptedChanges& accepted);
+  RtpsResult<void> hold_back(DataReaderHistory& history, CacheChange change,
+                             types::SequenceNumber set, std::vector<Incoming> released,
+                             AcceptedChanges& accepted);
+  // `batch` to the data reader's history in `cell` (locked here), or kept without one.
+  RtpsResult<void> deliver(DataReaderHistoryCell* cell, std::span<Incoming> batch,
+                           AcceptedChanges& accepted);
+  // `batch` to the locked history.
+  RtpsResult<void> deliver_to(DataReaderHistory& history, std::span<Incoming> batch,
+                              AcceptedChanges& accepted);
+  RtpsResult<void> keep_without_datareader(std::span<Incoming> batch, AcceptedChanges& accepted);
   std::vector<Incoming> release(const types::Guid& writer, types::SequenceNumber bound);
 
   types::EntityId owner_id_;

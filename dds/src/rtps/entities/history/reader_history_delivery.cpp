@@ -15,15 +15,18 @@ tl::unexpected<RtpsError> dds_failure(const dcps::infrastructure::DdsError& erro
 
 }  // namespace
 
-RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::deliver(
-    std::vector<Incoming> batch) {
-  if (batch.empty()) return std::vector<SharedCacheChange>{};
-  std::shared_ptr<DataReaderHistoryCell> cell;
-  if (datareader_cache_) cell = datareader_cache_->lock();
-  if (!cell) return keep_without_datareader(std::move(batch));
-
+RtpsResult<void> ReaderHistoryCache::deliver(DataReaderHistoryCell* cell, std::span<Incoming> batch,
+                                             AcceptedChanges& accepted) {
+  if (batch.empty()) return {};
+  if (cell == nullptr) return keep_without_datareader(batch, accepted);
   auto locked = cell->lock();
-  DataReaderHistory& history = **locked;
+  return deliver_to(**locked, batch, accepted);
+}
+
+RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
+                                                std::span<Incoming> batch,
+                                                AcceptedChanges& accepted) {
+  if (batch.empty()) return {};
   // A released coherent set is accepted or refused whole. Its changes are stamped first, so
   // that the limits are checked against the instances they really belong to.
   const bool whole_set = batch.size() > 1 && history.is_coherent_access();
@@ -37,10 +40,9 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::deliver(
     }
     auto fits = history.check_batch_limits(per_instance);
     if (!fits) return dds_failure(fits.error());
-    if (!*fits) return std::vector<SharedCacheChange>{};
+    if (!*fits) return {};
   }
 
-  std::vector<SharedCacheChange> accepted;
   for (Incoming& incoming : batch) {
     if (!whole_set) {
       if (auto stamped = history.stamp_change(incoming.change); !stamped) {
@@ -55,16 +57,15 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::deliver(
     if (added->evicted) remove_change(std::move(added->evicted));
     accepted.push_back(std::move(shared));
   }
-  return accepted;
+  return {};
 }
 
-RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::keep_without_datareader(
-    std::vector<Incoming> batch) {
+RtpsResult<void> ReaderHistoryCache::keep_without_datareader(std::span<Incoming> batch,
+                                                             AcceptedChanges& accepted) {
   if (!is_builtin()) {
     return rtps_fail(RtpsErrorCode::DataReaderCacheNotSet,
                      "DataReader cache is not set for ReaderHistoryCache");
   }
-  std::vector<SharedCacheChange> kept;
   for (Incoming& incoming : batch) {
     if (changes_.size() >= kMaxBuiltinChanges) {
       pool_.return_change(std::move(changes_.front()));
@@ -72,9 +73,9 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::keep_without_data
     }
     SharedCacheChange shared = pool_.share_change(std::move(incoming.change));
     changes_.push_back(shared);
-    kept.push_back(std::move(shared));
+    accepted.push_back(std::move(shared));
   }
-  return kept;
+  return {};
 }
 
 }  // namespace zorvane::rtps::entities::history

@@ -8,8 +8,8 @@ namespace zorvane::rtps::entities::ports {
 // runs once per target when the outermost batch on the thread ends, instead of once per event:
 // a sending task that thread posts to is woken once for a loop that posts many commands (the
 // removal of every change the readers acknowledged, say), and a reader told of a run of DATA
-// in one received message calls its data-available listener once, at the end of the run. Nothing inside a batch may
-// wait for what it deferred. Not copyable; one thread.
+// in one received message calls its data-available listener once, at the end of the run. Nothing
+// inside a batch may wait for what it deferred. Not copyable; one thread.
 class ThreadBatch {
  public:
   ThreadBatch();
@@ -27,7 +27,7 @@ class ThreadBatch {
   static bool keeps(const void* target);
   // Keeps `run` to run when the outermost batch of this thread ends, once per `target` (the
   // first one kept for it); false (nothing kept) when no batch is open.
-  static bool defer(const void* target, const std::function<void()>& run);
+  static bool defer(const void* target, std::function<void()> run);
 };
 
 }  // namespace zorvane::rtps::entities::ports

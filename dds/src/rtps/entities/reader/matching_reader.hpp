@@ -22,6 +22,13 @@ auto find_writer(std::vector<Record>& records, const types::Guid& writer) {
   });
 }
 
+// What a received change takes from the announcement kept in a writer's record.
+template <class Record>
+WriterDeliveryTerms delivery_terms_of(const Record& record) {
+  const auto& data = record.publication_data();
+  return WriterDeliveryTerms{data.ownership_strength.value, data.lifespan.duration};
+}
+
 // The reader core with its list of matched-writer records (writer proxies for the reliable
 // reader, light records for the best-effort one). A record answers `remote_writer_guid()`,
 // unique within the list, and `publication_data()`, the writer's.
@@ -90,8 +97,7 @@ class MatchingReader : public ReaderCore {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);
     if (found == records->end()) return std::nullopt;
-    const auto& data = found->publication_data();
-    return WriterDeliveryTerms{data.ownership_strength.value, data.lifespan.duration};
+    return delivery_terms_of(*found);
   }
 
   // The last record takes the removed one's place (the order of the others is not kept); the

@@ -79,12 +79,12 @@ void ReaderCore::announce_data_available() {
   // Within a batch (a run of DATA of one received message), one call says it for all of its
   // changes: once it waits, later changes cost no more than this look.
   if (ports::ThreadBatch::keeps(target)) return;
-  const auto call = [component = component_, listener = std::move(listener)] {
+  auto call = [component = component_, listener = std::move(listener)] {
     call_status_listener(component, *listener,
                          dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
   };
-  if (ports::ThreadBatch::defer(target, call)) return;
-  call();
+  if (!ports::ThreadBatch::open()) return call();
+  (void)ports::ThreadBatch::defer(target, std::move(call));
 }
 
 std::string ReaderCore::debug_string() const {
@@ -121,13 +121,16 @@ ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChan
   if (released.empty()) return delivery;
   auto cache = reader_cache_->lock();
   for (history::CacheChange& change : released) {
-    auto added = cache->add_change(std::move(change), true);
-    if (!added) {
-      if (!delivery.error) delivery.error = std::move(added.error());
-      continue;
-    }
-    for (auto& accepted : *added) delivery.accepted.push_back(std::move(accepted));
+    auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
+    if (!added && !delivery.error) delivery.error = std::move(added.error());
   }
+  return delivery;
+}
+
+ReaderCore::Delivery ReaderCore::deliver_one_to_cache(history::CacheChange change) {
+  Delivery delivery;
+  auto added = reader_cache_->lock()->add_change_to(std::move(change), true, delivery.accepted);
+  if (!added) delivery.error = std::move(added.error());
   return delivery;
 }
 

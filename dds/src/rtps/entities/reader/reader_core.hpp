@@ -95,13 +95,15 @@ class ReaderCore : public RtpsReader {
 
   // The changes a receive road released, as the cache took them.
   struct Delivery {
-    std::vector<history::SharedCacheChange> accepted;
+    history::AcceptedChanges accepted;
     std::optional<RtpsError> error;  // the first failure of the cache
   };
   // Gives released changes to the cache in their order; a failure leaves the others still
   // given. Called with the road's writer record still locked, so that two threads delivering
   // one writer's changes keep their order.
   Delivery deliver_to_cache(std::vector<history::CacheChange> released);
+  // The same for a single released change, without a list.
+  Delivery deliver_one_to_cache(history::CacheChange change);
   // With every lock released: `notify_new_change` for each accepted change.
   void announce_changes(const Delivery& delivery);
   // The road's answer: the cache's first failure, if any.

@@ -49,6 +49,10 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   // for a writer that is not matched; a failure of the cache is answered after the other
   // released changes were still given to it.
   RtpsResult<void> receive_change(history::CacheChange change, FragmentBookkeeping fragments = {});
+  // `receive_change` of a change that takes its writer's delivery terms (ownership strength,
+  // lifespan), found with the writer's record under the same lock; the cache's failures are
+  // dropped. False, `change` and `fragments` left as they are, when the writer is not matched.
+  bool receive_matched_change(history::CacheChange& change, FragmentBookkeeping& fragments);
   // A HEARTBEAT from `writer` (its prefix with the submessage's writer id): accepted when its
   // count is new or 200 ms have passed since the last accepted one; then lost samples are
   // reported as SAMPLE_LOST, due changes released, and `acks` is asked for the ACKNACK.
@@ -63,6 +67,10 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   }
 
  private:
+  // The changes `change` releases from `proxy`, given to the cache; called with the matched
+  // writers locked.
+  Delivery release_to_cache(WriterProxy& proxy, history::CacheChange change,
+                            FragmentBookkeeping fragments);
   // With every lock released: the lost samples through `lost_cell`, then the new changes.
   void announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
                 const Delivery& delivery);

@@ -48,6 +48,15 @@ void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std
   announce_changes(delivery);
 }
 
+ReaderCore::Delivery StatefulReader::release_to_cache(WriterProxy& proxy,
+                                                      history::CacheChange change,
+                                                      FragmentBookkeeping fragments) {
+  if (proxy.receive_in_order(change.sequence_number, fragments)) {
+    return deliver_one_to_cache(std::move(change));
+  }
+  return deliver_to_cache(proxy.receive_change(std::move(change), std::move(fragments)));
+}
+
 RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
                                                 FragmentBookkeeping fragments) {
   Delivery delivery;
@@ -55,10 +64,26 @@ RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, change.writer_guid);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    delivery = deliver_to_cache(proxy->receive_change(std::move(change), std::move(fragments)));
+    delivery = release_to_cache(*proxy, std::move(change), std::move(fragments));
   }
   announce(nullptr, 0, delivery);
   return result_of(std::move(delivery));
+}
+
+bool StatefulReader::receive_matched_change(history::CacheChange& change,
+                                            FragmentBookkeeping& fragments) {
+  Delivery delivery;
+  {
+    auto writers = matched_writers_->lock();
+    auto proxy = find_writer(*writers, change.writer_guid);
+    if (proxy == writers->end()) return false;
+    const WriterDeliveryTerms terms = delivery_terms_of(*proxy);
+    change.writer_ownership_strength = terms.ownership_strength;
+    change.lifespan_duration = terms.lifespan;
+    delivery = release_to_cache(*proxy, std::move(change), std::move(fragments));
+  }
+  announce(nullptr, 0, delivery);
+  return true;
 }
 
 RtpsResult<void> StatefulReader::process_heartbeat(

@@ -24,9 +24,7 @@ RtpsResult<void> StatelessReader::receive_change(history::CacheChange change) {
       return tl::unexpected(RtpsError::with_default_message(RtpsErrorCode::MatchedEntityNotFound));
     }
     if (!record->accept(change.sequence_number)) return {};
-    std::vector<history::CacheChange> released;
-    released.push_back(std::move(change));
-    delivery = deliver_to_cache(std::move(released));
+    delivery = deliver_one_to_cache(std::move(change));
   }
   announce_changes(delivery);
   return result_of(std::move(delivery));

@@ -68,10 +68,9 @@ std::vector<history::CacheChange> WriterProxy::receive_change(history::CacheChan
   // Below the floor a number is released, held or irrelevant already.
   if (sn < expected_sn_ || (floor_ && sn < *floor_) || received_changes_.contains(sn)) return {};
   if (sn == expected_sn_) {
-    received_change_set(sn, std::move(fragments));
-    expected_sn_ = sn + 1;
     std::vector<history::CacheChange> released;
     released.push_back(std::move(change));
+    advance_past(sn, std::move(fragments));
     for (auto& next : take_deliverable_changes()) released.push_back(std::move(next));
     compact();
     return released;
@@ -80,6 +79,28 @@ std::vector<history::CacheChange> WriterProxy::receive_change(history::CacheChan
   received_change_set(sn, std::move(fragments));
   compact();
   return take_deliverable_changes();
+}
+
+bool WriterProxy::receive_in_order(types::SequenceNumber sn, FragmentBookkeeping& fragments) {
+  if (sn != expected_sn_ || (floor_ && sn < *floor_) || !received_changes_.empty()) return false;
+  advance_past(sn, std::move(fragments));
+  // Nothing is held: this only moves the expected number past what a GAP settled.
+  (void)take_deliverable_changes();
+  compact();
+  return true;
+}
+
+void WriterProxy::advance_past(types::SequenceNumber sn, FragmentBookkeeping fragments) {
+  // Right at the floor with no record of its own, a whole change is folded in at once: the
+  // record would only be made for `compact` to drop it.
+  const bool at_floor = floor_ && *floor_ == sn && fragments.complete.value_or(true) &&
+                        (changes_from_writer_.empty() || changes_from_writer_.begin()->first > sn);
+  if (at_floor) {
+    floor_ = sn + 1;
+  } else {
+    received_change_set(sn, std::move(fragments));
+  }
+  expected_sn_ = sn + 1;
 }
 
 bool WriterProxy::hold(history::CacheChange change) {

@@ -89,6 +89,10 @@ class WriterProxy {
   // number already released, already held or declared irrelevant is dropped as a duplicate.
   std::vector<history::CacheChange> receive_change(history::CacheChange change,
                                                    FragmentBookkeeping fragments = {});
+  // The usual case of `receive_change`, without a list: when `sn` is the number expected and
+  // no change is held, records it as that would (taking `fragments`) and answers true, the
+  // change being the only one due; otherwise false, nothing recorded.
+  bool receive_in_order(types::SequenceNumber sn, FragmentBookkeeping& fragments);
   // The changes now due, in order; none while `expected_sn` is unknown (no HEARTBEAT or GAP
   // yet). Held changes below `expected_sn` are discarded; after each released change
   // `expected_sn` is that change's number + 1.
@@ -188,6 +192,8 @@ class WriterProxy {
   types::SequenceNumber contiguous_end() const;
   // Folds the received prefix into the floor.
   void compact();
+  // Marks `sn`, the expected number, received and moves past it.
+  void advance_past(types::SequenceNumber sn, FragmentBookkeeping fragments);
   // Marks `sn` irrelevant, as a GAP says.
   void mark_irrelevant(types::SequenceNumber sn);
   // Keeps `change` until its turn; answers false when it was dropped for want of room.

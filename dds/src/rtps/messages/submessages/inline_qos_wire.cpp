@@ -45,14 +45,15 @@ RtpsResult<std::size_t> read_inline_qos_at(const SubmessageHeader& header,
                                            std::optional<InlineQos>& qos) {
   const std::size_t p = 4 + std::size_t{octets_to_inline_qos};
   if (!header.has_flag(kInlineQosFlag) || p >= body.size()) return p;
-  auto list =
-      serialize::parameter_list::parse_inline_qos(!header.is_little_endian(), body.subspan(p));
-  if (!list) {
-    return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, std::string(list.error().text()));
+  // Read where the record keeps it: the list is not moved afterwards.
+  InlineQos& list = qos.emplace();
+  auto read = serialize::parameter_list::read_inline_qos_into(!header.is_little_endian(),
+                                                              body.subspan(p), list);
+  if (!read) {
+    qos.reset();
+    return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, std::string(read.error().text()));
   }
-  const std::size_t after = p + list->consumed;
-  qos = std::move(*list);
-  return after;
+  return p + list.consumed;
 }
 
 }  // namespace zorvane::rtps::messages::submessages
