@@ -82,48 +82,63 @@ pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
   return qos;
 }
 
+FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& change,
+                                         const types::EntityId& reader_id,
+                                         const types::EntityId& writer_id, bool with_inline_qos,
+                                         const std::optional<pl::ContentFilterInfo>& filter_info) {
+  FlaggedBody<submessages::Data> out;
+  submessages::Data& data = out.body;
+  data.reader_id = reader_id;
+  data.writer_id = writer_id;
+  data.writer_sn = change.sequence_number;
+  data.serialized_payload = change.data_bytes();
+  if (!data.serialized_payload.empty()) {
+    out.flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
+  }
+  if (with_inline_qos) {
+    pl::InlineQos qos = change_inline_qos(change, filter_info);
+    if (!qos.parameters.empty()) {
+      data.inline_qos = std::move(qos);
+      out.flags |= submessages::kInlineQosFlag;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 Submessage build_data_submessage(const entities::history::CacheChange& change,
                                  const types::EntityId& reader_id, const types::EntityId& writer_id,
                                  bool with_inline_qos,
                                  const std::optional<pl::ContentFilterInfo>& filter_info) {
-  submessages::Data data;
-  data.reader_id = reader_id;
-  data.writer_id = writer_id;
-  data.writer_sn = change.sequence_number;
-  data.serialized_payload = change.data_bytes();
-  std::uint8_t flags = 0;
-  if (!data.serialized_payload.empty()) {
-    flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
-  }
-  if (with_inline_qos) {
-    pl::InlineQos qos = change_inline_qos(change, filter_info);
-    if (!qos.parameters.empty()) {
-      data.inline_qos = std::move(qos);
-      flags |= submessages::kInlineQosFlag;
-    }
-  }
-  return Submessage::from_body(std::move(data), flags);
+  FlaggedBody<submessages::Data> data =
+      data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
+  return Submessage::from_body(std::move(data.body), data.flags);
 }
 
+// Written straight into `out`: one message per sent change, no message record built.
 RtpsResult<void> create_data_message(
     const entities::history::CacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,
     const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
     const std::optional<pl::ContentFilterInfo>& filter_info, std::vector<std::uint8_t>& out) {
-  out.clear();
-  RtpsMessage message = timed_message(change.writer_guid.prefix, destination);
-  Submessage data =
-      build_data_submessage(change, reader_id, writer_id, with_inline_qos, filter_info);
-  const bool data_ends_message = data.header.octets_to_next_header == 0;
-  message.submessages.push_back(std::move(data));
-  if (heartbeat && !data_ends_message) {
-    message.submessages.push_back(heartbeat_submessage(reader_id, writer_id, heartbeat->count,
-                                                       heartbeat->first_sn, heartbeat->last_sn,
-                                                       heartbeat->final, heartbeat->liveliness));
+  const FlaggedBody<submessages::Data> data =
+      data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
+  const std::size_t data_size = data.body.wire_size();
+  std::optional<FlaggedBody<submessages::Heartbeat>> behind;
+  // A DATA longer than a submessage length can say runs to the end of its message.
+  if (heartbeat && data_size <= 0xffff) {
+    behind = heartbeat_body(reader_id, writer_id, heartbeat->count, heartbeat->first_sn,
+                            heartbeat->last_sn, heartbeat->final, heartbeat->liveliness);
   }
-  return message.write_to_buffer(out);
+  const std::size_t size =
+      kTimedMessageSize + 4 + data_size + (behind ? 4 + behind->body.wire_size() : 0);
+  DirectMessage message(out, size, change.writer_guid.prefix);
+  message.add(submessages::InfoDestination{destination});
+  message.add(current_timestamp());
+  message.add(data.body, data.flags);
+  if (behind) message.add(behind->body, behind->flags);
+  return message.finish();
 }
 
 RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
