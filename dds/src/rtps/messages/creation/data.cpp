@@ -82,6 +82,7 @@ pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
   return qos;
 }
 
+// The DATA of `change` and its flags; the payload is left to the caller.
 FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& change,
                                          const types::EntityId& reader_id,
                                          const types::EntityId& writer_id, bool with_inline_qos,
@@ -91,8 +92,7 @@ FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& c
   data.reader_id = reader_id;
   data.writer_id = writer_id;
   data.writer_sn = change.sequence_number;
-  data.serialized_payload = change.data_bytes();
-  if (!data.serialized_payload.empty()) {
+  if (change.data_payload.size() != 0) {
     out.flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
   }
   if (with_inline_qos) {
@@ -105,6 +105,17 @@ FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& c
   return out;
 }
 
+// A DATA written from the change's own payload bytes, so that sending it makes no shared copy
+// of them.
+struct ChangeData {
+  static constexpr std::uint8_t kId = submessages::Data::kId;
+  const submessages::Data& data;
+  std::span<const std::uint8_t> payload;
+
+  std::size_t wire_size() const { return data.wire_size(payload); }
+  void write_to(submessages::BodyWriter& out) const { data.write_to(out, payload); }
+};
+
 }  // namespace
 
 Submessage build_data_submessage(const entities::history::CacheChange& change,
@@ -113,6 +124,7 @@ Submessage build_data_submessage(const entities::history::CacheChange& change,
                                  const std::optional<pl::ContentFilterInfo>& filter_info) {
   FlaggedBody<submessages::Data> data =
       data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
+  data.body.serialized_payload = change.data_bytes();
   return Submessage::from_body(std::move(data.body), data.flags);
 }
 
@@ -124,7 +136,8 @@ RtpsResult<void> create_data_message(
     const std::optional<pl::ContentFilterInfo>& filter_info, std::vector<std::uint8_t>& out) {
   const FlaggedBody<submessages::Data> data =
       data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
-  const std::size_t data_size = data.body.wire_size();
+  const ChangeData body{data.body, change.data_payload.bytes()};
+  const std::size_t data_size = body.wire_size();
   std::optional<FlaggedBody<submessages::Heartbeat>> behind;
   // A DATA longer than a submessage length can say runs to the end of its message.
   if (heartbeat && data_size <= 0xffff) {
@@ -136,7 +149,7 @@ RtpsResult<void> create_data_message(
   DirectMessage message(out, size, change.writer_guid.prefix);
   message.add(submessages::InfoDestination{destination});
   message.add(current_timestamp());
-  message.add(data.body, data.flags);
+  message.add(body, data.flags);
   if (behind) message.add(behind->body, behind->flags);
   return message.finish();
 }
