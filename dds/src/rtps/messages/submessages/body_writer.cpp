@@ -28,12 +28,4 @@ void BodyWriter::locator(const types::Locator& locator) {
   bytes(locator.address);
 }
 
-void BodyWriter::submessage_header(const SubmessageHeader& header) {
-  u8(header.submessage_id);
-  u8(header.flags);
-  const std::uint16_t length = header.octets_to_next_header;
-  u8(static_cast<std::uint8_t>(header.is_little_endian() ? length : length >> 8));
-  u8(static_cast<std::uint8_t>(header.is_little_endian() ? length >> 8 : length));
-}
-
 }  // namespace zorvane::rtps::messages::submessages

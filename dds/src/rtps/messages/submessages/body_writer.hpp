@@ -63,7 +63,16 @@ class BodyWriter {
   void fragment_number_set(const types::FragmentNumberSet& set);
   void locator(const types::Locator& locator);
   // The four header bytes as stored: the length in the byte order of the header's E flag.
-  void submessage_header(const SubmessageHeader& header);
+  void submessage_header(const SubmessageHeader& header) {
+    if (!room(4)) return;
+    const std::uint16_t length = header.octets_to_next_header;
+    const bool little = header.is_little_endian();
+    at_[0] = header.submessage_id;
+    at_[1] = header.flags;
+    at_[2] = static_cast<std::uint8_t>(little ? length : length >> 8);
+    at_[3] = static_cast<std::uint8_t>(little ? length >> 8 : length);
+    at_ += 4;
+  }
 
   // Marks the write as failed (a field that cannot be encoded).
   void fail() {
