@@ -68,8 +68,14 @@ struct ReaderGroup {
 void collect_reader_job(entities::writer::ReaderProxy& proxy,
                         const entities::writer::WriterHistoryCache& history, bool piggyback,
                         SendJobs& jobs) {
-  SendJob job{proxy.remote_reader_guid, {},       {}, proxy.reader_entity_id,
-              proxy.is_reliable(),      piggyback};
+  // Built in place and dropped again when empty: a job is too large to be moved per write.
+  const std::size_t at = jobs.size();
+  jobs.resize(at + 1);
+  SendJob& job = jobs[at];
+  job.reader = proxy.remote_reader_guid;
+  job.reader_entity_id = proxy.reader_entity_id;
+  job.reliable = proxy.is_reliable();
+  job.piggyback = piggyback;
   const types::SequenceNumber start = std::max(proxy.highest_sent_sn, proxy.irrelevant_up_to_sn);
   for (auto it = history.changes().upper_bound(start); it != history.changes().end(); ++it) {
     const types::SequenceNumber sn = it->first;
@@ -85,9 +91,11 @@ void collect_reader_job(entities::writer::ReaderProxy& proxy,
     }
     proxy.highest_sent_sn = sn;
   }
-  if (job.items.empty()) return;
+  if (job.items.empty()) {
+    jobs.resize(at);
+    return;
+  }
   job.locators.assign(proxy.unicast_locator_list);
-  jobs.push_back(std::move(job));
 }
 
 // Groups of two or more jobs, in the order of their first job; the other jobs go by themselves.

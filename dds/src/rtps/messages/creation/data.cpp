@@ -37,11 +37,13 @@ std::uint8_t status_info_flags(ChangeKind kind) {
 }
 
 void add_parameter(pl::InlineQos& qos, ParameterId id, std::span<const std::uint8_t> value) {
-  pl::InlineQosParameter parameter;
+  // Filled in place: a parameter is large enough for its moves to count per sent DATA.
+  const std::size_t at = qos.parameters.size();
+  qos.parameters.resize(at + 1);
+  pl::InlineQosParameter& parameter = qos.parameters[at];
   parameter.pid = pid(id);
   parameter.length = static_cast<std::uint16_t>(value.size());
   parameter.value.assign(value);
-  qos.parameters.push_back(std::move(parameter));
 }
 
 void add_sequence_number(pl::InlineQos& qos, ParameterId id, const types::SequenceNumber& sn) {
@@ -53,9 +55,10 @@ void add_sequence_number(pl::InlineQos& qos, ParameterId id, const types::Sequen
   add_parameter(qos, id, value);
 }
 
-pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
-                                const std::optional<pl::ContentFilterInfo>& filter_info) {
-  pl::InlineQos qos;
+// Into `qos`, empty: the list is built where the DATA holds it, not moved there.
+void add_change_inline_qos(const entities::history::CacheChange& change,
+                           const std::optional<pl::ContentFilterInfo>& filter_info,
+                           pl::InlineQos& qos) {
   const auto& handle = change.instance_handle;
   const bool has_key = handle.is_defined || std::any_of(handle.value.begin(), handle.value.end(),
                                                         [](std::uint8_t b) { return b != 0; });
@@ -79,7 +82,6 @@ pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
   if (presentation.group_coherent_set) {
     add_sequence_number(qos, ParameterId::PID_GROUP_COHERENT_SET, *presentation.group_coherent_set);
   }
-  return qos;
 }
 
 // The DATA of `change` and its flags; the payload is left to the caller.
@@ -96,9 +98,10 @@ FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& c
     out.flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
   }
   if (with_inline_qos) {
-    pl::InlineQos qos = change_inline_qos(change, filter_info);
-    if (!qos.parameters.empty()) {
-      data.inline_qos = std::move(qos);
+    add_change_inline_qos(change, filter_info, data.inline_qos.emplace());
+    if (data.inline_qos->parameters.empty()) {
+      data.inline_qos.reset();
+    } else {
       out.flags |= submessages::kInlineQosFlag;
     }
   }
