@@ -1,6 +1,5 @@
 // Where user traffic goes: the choice among a reader's or writer's locators, and the sends.
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -36,34 +35,53 @@ bool on_this_host(const types::Locator& locator) {
          builtin::data::local_addresses().contains(builtin::data::LocalAddress::ipv4(ip));
 }
 
+// A locator of a class the choice knows that the transport serves; shared memory only towards
+// this host.
+bool usable(const transport::TransportPlugin& transport, const types::Locator& locator) {
+  if (locator_class(locator.kind) < 0 || !transport.supports_locator(locator)) return false;
+  return locator.kind != types::LOCATOR_KIND_SHM || on_this_host(locator);
+}
+
+// The most preferred class among the usable locators, or -1 when none is usable.
+int chosen_class(const transport::TransportPlugin& transport,
+                 std::span<const types::Locator> locators) {
+  int best = -1;
+  for (const types::Locator& locator : locators) {
+    const int cls = locator_class(locator.kind);
+    if ((best < 0 || cls < best) && usable(transport, locator)) best = cls;
+  }
+  return best;
+}
+
+// Whether `locator` is one of those chosen when the choice takes class `cls`; with no class,
+// every locator but shared memory of another host.
+bool is_chosen(const transport::TransportPlugin& transport, const types::Locator& locator,
+               int cls) {
+  if (cls < 0) return locator.kind != types::LOCATOR_KIND_SHM || on_this_host(locator);
+  return locator_class(locator.kind) == cls && usable(transport, locator);
+}
+
 }  // namespace
 
 std::vector<const types::Locator*> UserLogic::choose_destination_locators(
     std::span<const types::Locator> locators) const {
-  std::array<std::vector<const types::Locator*>, 3> classes;
+  const int cls = chosen_class(*transport_, locators);
+  std::vector<const types::Locator*> chosen;
   for (const types::Locator& locator : locators) {
-    const int cls = locator_class(locator.kind);
-    if (cls < 0 || !transport_->supports_locator(locator)) continue;
-    if (locator.kind == types::LOCATOR_KIND_SHM && !on_this_host(locator)) continue;
-    classes[static_cast<std::size_t>(cls)].push_back(&locator);
+    if (is_chosen(*transport_, locator, cls)) chosen.push_back(&locator);
   }
-  for (auto& chosen : classes) {
-    if (!chosen.empty()) return std::move(chosen);
-  }
-  std::vector<const types::Locator*> all;
-  all.reserve(locators.size());
-  for (const types::Locator& locator : locators) {
-    if (locator.kind != types::LOCATOR_KIND_SHM || on_this_host(locator)) all.push_back(&locator);
-  }
-  return all;
+  return chosen;
 }
 
+// Walks the choice in place: a send per sample must not build the list.
 RtpsResult<void> UserLogic::send_to_locators(std::span<const types::Locator> locators,
                                              std::span<const std::uint8_t> message) const {
   bool sent = false;
   std::optional<std::string> failure;
-  for (const types::Locator* locator : choose_destination_locators(locators)) {
-    auto done = transport_->send(message, transport::SendDestination::to_locator(*locator));
+  const int cls = chosen_class(*transport_, locators);
+  for (const types::Locator& locator : locators) {
+    if (!is_chosen(*transport_, locator, cls)) continue;
+    auto done = transport_->send(message, transport::SendDestination::to_locator(locator));
     if (done) {
       sent = true;
     } else if (done.error().kind() != transport::IoErrorKind::Unsupported) {

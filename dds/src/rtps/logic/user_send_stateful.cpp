@@ -3,12 +3,14 @@
 // the same single change sharing one message.
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
@@ -39,15 +41,20 @@ struct SendItem {
   types::SequenceNumber last;
 };
 
-// What one matched reader gets in this pass.
+// What one matched reader gets in this pass. The lists hold the usual few entries inline: a
+// pass runs per written sample.
 struct SendJob {
   types::Guid reader;
-  std::vector<SendItem> items;
-  std::vector<types::Locator> locators;
+  common::SmallVector<SendItem, 4> items;
+  common::SmallVector<types::Locator, 2> locators;
   types::EntityId reader_entity_id;
   bool reliable = false;
   bool piggyback = false;
 };
+
+using SendJobs = common::SmallVector<SendJob, 2>;
+using ChangeRun = common::SmallVector<const entities::history::CacheChange*, 8>;
+using MarkedReaders = common::SmallVector<types::Guid, 4>;
 
 // Jobs (indexes) that need only change `sn` and go to one participant at equal locators.
 struct ReaderGroup {
@@ -56,12 +63,19 @@ struct ReaderGroup {
   std::vector<std::size_t> jobs;
 };
 
-// Walks the changes the reader has not been handed, raising its marks as it goes.
-std::optional<SendJob> collect_reader_job(entities::writer::ReaderProxy& proxy,
-                                          const entities::writer::WriterHistoryCache& history,
-                                          bool piggyback) {
-  SendJob job{proxy.remote_reader_guid, {},       {}, proxy.reader_entity_id,
-              proxy.is_reliable(),      piggyback};
+// Walks the changes the reader has not been handed, raising its marks as it goes; adds the
+// reader's job to `jobs` when there is anything to send.
+void collect_reader_job(entities::writer::ReaderProxy& proxy,
+                        const entities::writer::WriterHistoryCache& history, bool piggyback,
+                        SendJobs& jobs) {
+  // Built in place and dropped again when empty: a job is too large to be moved per write.
+  const std::size_t at = jobs.size();
+  jobs.resize(at + 1);
+  SendJob& job = jobs[at];
+  job.reader = proxy.remote_reader_guid;
+  job.reader_entity_id = proxy.reader_entity_id;
+  job.reliable = proxy.is_reliable();
+  job.piggyback = piggyback;
   const types::SequenceNumber start = std::max(proxy.highest_sent_sn, proxy.irrelevant_up_to_sn);
   for (auto it = history.changes().upper_bound(start); it != history.changes().end(); ++it) {
     const types::SequenceNumber sn = it->first;
@@ -77,24 +91,27 @@ std::optional<SendJob> collect_reader_job(entities::writer::ReaderProxy& proxy,
     }
     proxy.highest_sent_sn = sn;
   }
-  if (job.items.empty()) return std::nullopt;
-  job.locators = proxy.unicast_locator_list;
-  return job;
+  if (job.items.empty()) {
+    jobs.resize(at);
+    return;
+  }
+  job.locators.assign(proxy.unicast_locator_list);
 }
 
 // Groups of two or more jobs, in the order of their first job; the other jobs go by themselves.
-std::vector<ReaderGroup> group_single_change_jobs(const std::vector<SendJob>& jobs) {
+std::vector<ReaderGroup> group_single_change_jobs(std::span<const SendJob> jobs) {
   std::vector<ReaderGroup> groups;
+  if (jobs.size() < 2) return groups;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     const SendJob& job = jobs[i];
-    if (job.items.size() != 1 || job.items.front().gap) continue;
+    if (job.items.size() != 1 || job.items[0].gap) continue;
     auto same = std::find_if(groups.begin(), groups.end(), [&](const ReaderGroup& group) {
       const SendJob& first = jobs[group.first_job];
-      return group.sn == job.items.front().first && first.reader.prefix == job.reader.prefix &&
+      return group.sn == job.items[0].first && first.reader.prefix == job.reader.prefix &&
              first.locators == job.locators;
     });
     if (same == groups.end()) {
-      groups.push_back({job.items.front().first, i, {i}});
+      groups.push_back({job.items[0].first, i, {i}});
     } else {
       same->jobs.push_back(i);
     }
@@ -109,14 +126,11 @@ class StatefulSender {
   StatefulSender(UserLogic& logic, entities::writer::StatefulWriter& writer,
                  const entities::writer::WriterHistoryCache& history,
                  entities::participant::RtpsParticipant& participant,
-                 std::uint32_t max_message_size, std::vector<std::uint8_t>& buffer)
+                 std::vector<std::uint8_t>& buffer)
       : logic_(logic),
         writer_(writer),
         history_(history),
         participant_(participant),
-        tracker_(logic.transport()->send_credit_hint(),
-                 is_builtin_entity(writer.guid().entity_id) ? nullptr : logic.shared_send_credit()),
-        max_message_size_(max_message_size),
         buffer_(buffer) {
     if (!history.changes().empty()) {
       first_sn_ = history.changes().begin()->first;
@@ -125,7 +139,7 @@ class StatefulSender {
   }
 
   // False when the group's jobs are to be sent one by one instead.
-  bool send_group(const ReaderGroup& group, const std::vector<SendJob>& jobs) {
+  bool send_group(const ReaderGroup& group, std::span<const SendJob> jobs) {
     const auto found = history_.changes().find(group.sn);
     if (found == history_.changes().end()) return false;
     const entities::history::CacheChange& change = *found->second;
@@ -138,14 +152,14 @@ class StatefulSender {
     bool heartbeat_went = false;
     if (change.fragmented) {
       const FragmentSends sends = send_fragmented(change, first.reader.prefix, types::EntityId{},
-                                                  first.locators, reliable, with_heartbeat);
+                                                  first.locators.view(), reliable, with_heartbeat);
       heartbeat_went = sends.heartbeat;
     } else {
       auto built = messages::creation::create_data_message(
           change, first.reader.prefix, types::EntityId{}, writer_id(), heartbeat(with_heartbeat),
           true, std::nullopt, buffer_);
       if (!built) return false;
-      heartbeat_went = logic_.send_to_locators(first.locators, buffer_) && with_heartbeat;
+      heartbeat_went = logic_.send_to_locators(first.locators.view(), buffer_) && with_heartbeat;
       if (heartbeat_went) writer_.increment_heartbeat_count();
     }
     if (heartbeat_went) {
@@ -159,9 +173,9 @@ class StatefulSender {
     bool heartbeat_went = false;
     // Consecutive whole changes, sent together once a GAP, a fragmented change or the end
     // comes.
-    std::vector<const entities::history::CacheChange*> run;
+    ChangeRun run;
     const auto flush = [&]() -> RtpsResult<void> {
-      auto sent = send_data_run(job, run, with_heartbeat);
+      auto sent = send_data_run(job, run.view(), with_heartbeat);
       run.clear();
       if (!sent) return tl::unexpected(std::move(sent.error()));
       heartbeat_went = heartbeat_went || *sent;
@@ -185,8 +199,9 @@ class StatefulSender {
         continue;
       }
       if (auto flushed = flush(); !flushed) return flushed;
-      const FragmentSends sends = send_fragmented(change, job.reader.prefix, job.reader_entity_id,
-                                                  job.locators, job.reliable, with_heartbeat);
+      const FragmentSends sends =
+          send_fragmented(change, job.reader.prefix, job.reader_entity_id, job.locators.view(),
+                          job.reliable, with_heartbeat);
       heartbeat_went = heartbeat_went || sends.heartbeat;
     }
     if (auto flushed = flush(); !flushed) return flushed;
@@ -194,11 +209,26 @@ class StatefulSender {
     return {};
   }
 
-  // The readers that were sent a piggy-backed HEARTBEAT.
-  const std::vector<types::Guid>& marked() const { return marked_; }
+  // The readers that were sent a piggy-backed HEARTBEAT, handed over once the pass is done.
+  MarkedReaders take_marked() { return std::move(marked_); }
 
  private:
   types::EntityId writer_id() const { return writer_.guid().entity_id; }
+
+  // Read on first use: a pass that sends one whole change needs neither the size nor the
+  // credit, and both read the environment.
+  std::uint32_t max_message_size() {
+    if (!max_message_size_) max_message_size_ = pass_max_message_size();
+    return *max_message_size_;
+  }
+
+  SendCreditTracker& tracker() {
+    if (!tracker_) {
+      tracker_.emplace(logic_.transport()->send_credit_hint(),
+                       is_builtin_entity(writer_id()) ? nullptr : logic_.shared_send_credit());
+    }
+    return *tracker_;
+  }
 
   std::optional<messages::creation::PiggybackHeartbeat> heartbeat(bool include) const {
     if (!include || !first_sn_ || !last_sn_) return std::nullopt;
@@ -219,16 +249,16 @@ class StatefulSender {
           *run.front(), job.reader.prefix, job.reader_entity_id, writer_id(),
           heartbeat(with_heartbeat), true, std::nullopt, buffer_);
       if (!built) return data_not_built(built.error());
-      heartbeat_went = logic_.send_to_locators(job.locators, buffer_) && with_heartbeat;
+      heartbeat_went = logic_.send_to_locators(job.locators.view(), buffer_) && with_heartbeat;
     }
     const PackedTarget target{participant_.guid_prefix(), job.reader.prefix, job.reader_entity_id,
                               writer_id()};
     for (std::size_t from = 0; run.size() > 1 && from < run.size();) {
-      auto packed = pack_data_message(run.subspan(from), target, max_message_size_,
+      auto packed = pack_data_message(run.subspan(from), target, max_message_size(),
                                       heartbeat(with_heartbeat), buffer_);
       if (!packed) return data_not_built(packed.error());
       from += packed->changes;
-      if (logic_.send_to_locators(job.locators, buffer_) && packed->heartbeat) {
+      if (logic_.send_to_locators(job.locators.view(), buffer_) && packed->heartbeat) {
         writer_.increment_heartbeat_count();
         heartbeat_went = true;
       }
@@ -247,7 +277,7 @@ class StatefulSender {
                                                           job.reader_entity_id, writer_id(),
                                                           item.first, item.last);
     // The reader asks again for what it still lacks.
-    if (message) (void)logic_.send_to_locators(job.locators, message->view());
+    if (message) (void)logic_.send_to_locators(job.locators.view(), message->view());
   }
 
   FragmentSends send_fragmented(const entities::history::CacheChange& change,
@@ -255,10 +285,11 @@ class StatefulSender {
                                 const types::EntityId& reader_id,
                                 std::span<const types::Locator> locators, bool reliable,
                                 bool with_heartbeat) {
-    const FragmentSends sends = send_fragments_within_credit(
-        logic_, tracker_, participant_, change, change_fragment_batches(change, max_message_size_),
-        {destination, reader_id, writer_id(), locators}, reliable,
-        heartbeat(reliable && with_heartbeat), buffer_);
+    const FragmentSends sends =
+        send_fragments_within_credit(logic_, tracker(), participant_, change,
+                                     change_fragment_batches(change, max_message_size()),
+                                     {destination, reader_id, writer_id(), locators}, reliable,
+                                     heartbeat(reliable && with_heartbeat), buffer_);
     if (sends.heartbeat) writer_.increment_heartbeat_count();
     return sends;
   }
@@ -267,44 +298,47 @@ class StatefulSender {
   entities::writer::StatefulWriter& writer_;
   const entities::writer::WriterHistoryCache& history_;
   entities::participant::RtpsParticipant& participant_;
-  SendCreditTracker tracker_;
-  const std::uint32_t max_message_size_;
+  std::optional<SendCreditTracker> tracker_;
+  std::optional<std::uint32_t> max_message_size_;
   std::vector<std::uint8_t>& buffer_;
   std::optional<types::SequenceNumber> first_sn_;
   std::optional<types::SequenceNumber> last_sn_;
-  std::vector<types::Guid> marked_;
+  MarkedReaders marked_;
 };
 
 }  // namespace
 
 RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writer,
                                           entities::writer::WriterHistoryCache& history) {
-  const std::uint32_t max_message_size = pass_max_message_size();
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  std::vector<types::Guid> marked;
+  MarkedReaders marked;
   {
     PooledBuffer buffer((*participant)->wire_buffer_pool());
-    StatefulSender sender(*this, writer, history, **participant, max_message_size, buffer.bytes);
+    StatefulSender sender(*this, writer, history, **participant, buffer.bytes);
 
-    std::vector<SendJob> jobs;
+    SendJobs jobs;
     const bool piggyback = !writer.disable_piggyback_heartbeat();
-    writer.with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
+    const auto collect = [&](std::vector<entities::writer::ReaderProxy>& proxies) {
       for (entities::writer::ReaderProxy& proxy : proxies) {
-        if (auto job = collect_reader_job(proxy, history, piggyback)) jobs.push_back(*job);
+        collect_reader_job(proxy, history, piggyback, jobs);
       }
-    });
+    };
+    // By reference: a copy of the lambda would not fit inside the std::function.
+    writer.with_matched_readers(std::ref(collect));
 
-    std::vector<bool> by_itself(jobs.size(), true);
-    for (const ReaderGroup& group : group_single_change_jobs(jobs)) {
-      if (!sender.send_group(group, jobs)) continue;
-      for (std::size_t i : group.jobs) by_itself[i] = false;
+    // Sent with a group of readers sharing one message, not by itself; empty without groups.
+    std::vector<bool> in_group;
+    for (const ReaderGroup& group : group_single_change_jobs(jobs.view())) {
+      if (!sender.send_group(group, jobs.view())) continue;
+      in_group.resize(jobs.size(), false);
+      for (std::size_t i : group.jobs) in_group[i] = true;
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
-      if (!by_itself[i]) continue;
+      if (!in_group.empty() && in_group[i]) continue;
       if (auto sent = sender.send_job(jobs[i]); !sent) return sent;
     }
-    marked = sender.marked();
+    marked = sender.take_marked();
   }
 
   if (!marked.empty()) {

@@ -10,22 +10,30 @@ namespace {
 
 using submessages::BodyWriter;
 
+void write_header(BodyWriter& out, const std::array<std::uint8_t, 4>& protocol,
+                  const types::ProtocolVersion& version, const types::VendorId& vendor_id,
+                  const types::GuidPrefix& guid_prefix) {
+  out.bytes(protocol);
+  out.u8(version.major);
+  out.u8(version.minor);
+  out.bytes(vendor_id);
+  out.guid_prefix(guid_prefix);
+}
+
 void write_message(const RtpsMessage& message, BodyWriter& out) {
-  out.bytes(message.protocol);
-  out.u8(message.version.major);
-  out.u8(message.version.minor);
-  out.bytes(message.vendor_id);
-  out.guid_prefix(message.guid_prefix);
+  write_header(out, message.protocol, message.version, message.vendor_id, message.guid_prefix);
   for (const auto& submessage : message.submessages) {
     const SubmessageHeader& header = submessage.header;
     if (!submessages::is_known_submessage_id(header.submessage_id)) fatal("not yet implemented");
-    out.u8(header.submessage_id);
-    out.u8(header.flags);
-    const std::uint16_t length = header.octets_to_next_header;
-    out.u8(static_cast<std::uint8_t>(header.is_little_endian() ? length : length >> 8));
-    out.u8(static_cast<std::uint8_t>(header.is_little_endian() ? length >> 8 : length));
+    out.submessage_header(header);
     std::visit([&](const auto& body) { body.write_to(out); }, submessage.body);
   }
+}
+
+// The buffer at `size` bytes, every one of which the writer overwrites.
+std::span<std::uint8_t> resized(std::vector<std::uint8_t>& out, std::size_t size) {
+  out.resize(size);
+  return out;
 }
 
 tl::unexpected<RtpsError> write_error(std::size_t size) {
@@ -43,24 +51,40 @@ std::size_t RtpsMessage::wire_size() const {
 
 RtpsResult<std::vector<std::uint8_t>> RtpsMessage::write_to_vec() const {
   const std::size_t size = wire_size();
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(size);
-  BodyWriter out(bytes, size);
+  std::vector<std::uint8_t> bytes(size);
+  BodyWriter out(bytes);
   write_message(*this, out);
   if (out.failed()) return write_error(size);
+  bytes.resize(out.written());
   return bytes;
 }
 
 RtpsResult<void> RtpsMessage::write_to_buffer(std::vector<std::uint8_t>& out) const {
   const std::size_t start = out.size();
   const std::size_t size = wire_size();
-  out.reserve(start + size);
-  BodyWriter writer(out, start + size);
+  out.resize(start + size);
+  BodyWriter writer{std::span<std::uint8_t>(out).subspan(start)};
   write_message(*this, writer);
   if (writer.failed()) {
     out.resize(start);
     return write_error(size);
   }
+  out.resize(start + writer.written());
+  return {};
+}
+
+DirectMessage::DirectMessage(std::vector<std::uint8_t>& out, std::size_t size,
+                             const types::GuidPrefix& sender)
+    : out_(out), size_(size), writer_(resized(out, size)) {
+  write_header(writer_, kRtpsProtocol, types::kProtocolVersion, types::kVendorId, sender);
+}
+
+RtpsResult<void> DirectMessage::finish() {
+  if (writer_.failed()) {
+    out_.clear();
+    return write_error(size_);
+  }
+  out_.resize(writer_.written());
   return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/small_vector.hpp"
 #include "rtps/messages/submessage.hpp"
+#include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/types/guid_prefix.hpp"
 #include "rtps/types/protocol_version.hpp"
@@ -43,6 +44,38 @@ struct RtpsMessage {
   RtpsResult<void> write_to_buffer(std::vector<std::uint8_t>& out) const;
 
   friend bool operator==(const RtpsMessage&, const RtpsMessage&) = default;
+};
+
+// A message written straight into a send buffer by a road that knows its submessages before
+// it writes them (one DATA to one reader, say), without building the record: the same bytes
+// `write_to_buffer` gives for the RtpsMessage of the default header and those submessages.
+// `out` must not be touched until `finish`.
+class DirectMessage {
+ public:
+  // Replaces what `out` held with `size` bytes (the message's wire size), the header of a
+  // message from `sender` first.
+  DirectMessage(std::vector<std::uint8_t>& out, std::size_t size, const types::GuidPrefix& sender);
+
+  // The submessage of `body` with the header `Submessage::from_body(body, flags)` gives it.
+  template <class Body>
+  void add(const Body& body, std::uint8_t flags = 0) {
+    const std::size_t size = body.wire_size();
+    writer_.submessage_header(
+        {.submessage_id = Body::kId,
+         .flags = static_cast<std::uint8_t>(flags | submessages::kEndiannessFlag),
+         .octets_to_next_header =
+             size > 0xffff ? std::uint16_t{0} : static_cast<std::uint16_t>(size)});
+    body.write_to(writer_);
+  }
+
+  // `out` holds what was written; on failure (the submessages did not fit the size) it is
+  // empty and the error is `write_to_buffer`'s.
+  RtpsResult<void> finish();
+
+ private:
+  std::vector<std::uint8_t>& out_;
+  std::size_t size_;
+  submessages::BodyWriter writer_;
 };
 
 // Diagnostic form: "ProtocolVersion { major: 2, minor: 5 }".

@@ -204,6 +204,41 @@ TEST(MessageWriter, ValueTooLongForItsLengthFieldFailsTheWrite) {
   EXPECT_EQ(pooled, (Bytes{1, 2}));
 }
 
+// The road that writes a message without building its record puts the same bytes, and fails
+// the same way, leaving its buffer empty.
+TEST(MessageWriter, DirectMessageMatchesTheRecordWriter) {
+  Data data;
+  data.writer_id = kUserWriter;
+  data.writer_sn = {0, 3};
+  data.inline_qos = inline_qos({{0x0070, Bytes(16, 7)}});
+  data.serialized_payload = SharedBytes(from_hex("00 01 00 00 41 42"));
+  const InfoTimestamp now = InfoTimestamp::at(std::chrono::seconds(0x65000000));
+  const Heartbeat heartbeat{kReader, kUserWriter, {0, 1}, {0, 3}, 4};
+  const RtpsMessage message =
+      message_of({Submessage::from_body(InfoDestination{kOwnPrefix}), Submessage::from_body(now),
+                  Submessage::from_body(data, kInlineQosFlag | kDataFlag),
+                  Submessage::from_body(heartbeat, kFinalFlag)});
+  auto expected = message.write_to_vec();
+  ASSERT_TRUE(expected);
+
+  Bytes out(300, 0xee);  // longer than the message: what it held goes
+  DirectMessage direct(out, message.wire_size(), kSenderPrefix);
+  direct.add(InfoDestination{kOwnPrefix});
+  direct.add(now);
+  direct.add(data, kInlineQosFlag | kDataFlag);
+  direct.add(heartbeat, kFinalFlag);
+  ASSERT_TRUE(direct.finish());
+  EXPECT_EQ(out, *expected);
+
+  data.inline_qos = inline_qos({{0x0005, Bytes(0x10000, 1)}});
+  DirectMessage too_long(out, kRtpsHeaderSize + 4 + data.wire_size(), kSenderPrefix);
+  too_long.add(data, kInlineQosFlag);
+  auto failed = too_long.finish();
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().code(), RtpsErrorCode::SerializationError);
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(MessageWriterDeathTest, ForeignSubmessageIdIsFatal) {
   Submessage foreign = Submessage::from_body(Pad{});
   foreign.header.submessage_id = 0x80;

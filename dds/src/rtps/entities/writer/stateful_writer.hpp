@@ -149,7 +149,8 @@ class StatefulWriter : public WriterBase {
 
   const utils::timer::TimerKey heartbeat_timer_key_;
   const MatchedReaders matched_readers_;
-  mutable common::Mutexed<std::uint32_t> heartbeat_count_{1u};
+  // Read and raised once per sent HEARTBEAT, piggy-backed ones included: no lock for it.
+  std::atomic<std::uint32_t> heartbeat_count_{1u};
   mutable common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
   std::atomic<bool> all_acked_callback_set_{false};
   common::Mutexed<types::SequenceNumber> last_acked_notify_sn_{types::SequenceNumber{0, 0}};

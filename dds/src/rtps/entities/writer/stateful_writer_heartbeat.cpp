@@ -58,11 +58,12 @@ void StatefulWriter::remove_timers(utils::timer::TimerHandler& timers) {
 }
 
 void StatefulWriter::increment_heartbeat_count() {
-  auto count = heartbeat_count_.lock();
-  *count = next_heartbeat_count(*count);
+  std::uint32_t count = heartbeat_count_.load();
+  while (!heartbeat_count_.compare_exchange_weak(count, next_heartbeat_count(count))) {
+  }
 }
 
-std::uint32_t StatefulWriter::heartbeat_count() const { return *heartbeat_count_.lock(); }
+std::uint32_t StatefulWriter::heartbeat_count() const { return heartbeat_count_.load(); }
 
 bool StatefulWriter::cancel_heartbeat_if_all_acked() {
   if (!heartbeat_active_->load() || !all_changes_acked()) return false;

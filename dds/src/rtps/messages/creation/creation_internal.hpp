@@ -28,6 +28,9 @@ RtpsMessage addressed_message(const types::GuidPrefix& sender,
 // The same followed by INFO_TS with the real-time clock's current time.
 RtpsMessage timed_message(const types::GuidPrefix& sender, const types::GuidPrefix& destination);
 
+// INFO_TS with the real-time clock's current time.
+submessages::InfoTimestamp current_timestamp();
+
 // The message in a new buffer, as shared bytes.
 RtpsResult<serialize::SharedBytes> to_shared_bytes(const RtpsMessage& message);
 
@@ -58,8 +61,19 @@ class MessageSplitter {
   std::vector<serialize::SharedBytes> out_;
 };
 
+// A body with the flags its submessage gets besides E, for the writers that put it straight
+// into a buffer (`DirectMessage`).
+template <class Body>
+struct FlaggedBody {
+  Body body;
+  std::uint8_t flags = 0;
+};
+
 // A HEARTBEAT with E, F when `final` and L when `liveliness`; shared by the heartbeat message
 // and the heartbeat piggybacked on DATA and DATA_FRAG.
+FlaggedBody<submessages::Heartbeat> heartbeat_body(
+    const types::EntityId& reader_id, const types::EntityId& writer_id, std::int32_t count,
+    types::SequenceNumber first_sn, types::SequenceNumber last_sn, bool final, bool liveliness);
 Submessage heartbeat_submessage(const types::EntityId& reader_id, const types::EntityId& writer_id,
                                 std::int32_t count, types::SequenceNumber first_sn,
                                 types::SequenceNumber last_sn, bool final, bool liveliness);

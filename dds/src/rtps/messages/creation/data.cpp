@@ -37,11 +37,13 @@ std::uint8_t status_info_flags(ChangeKind kind) {
 }
 
 void add_parameter(pl::InlineQos& qos, ParameterId id, std::span<const std::uint8_t> value) {
-  pl::InlineQosParameter parameter;
+  // Filled in place: a parameter is large enough for its moves to count per sent DATA.
+  const std::size_t at = qos.parameters.size();
+  qos.parameters.resize(at + 1);
+  pl::InlineQosParameter& parameter = qos.parameters[at];
   parameter.pid = pid(id);
   parameter.length = static_cast<std::uint16_t>(value.size());
   parameter.value.assign(value);
-  qos.parameters.push_back(std::move(parameter));
 }
 
 void add_sequence_number(pl::InlineQos& qos, ParameterId id, const types::SequenceNumber& sn) {
@@ -53,9 +55,10 @@ void add_sequence_number(pl::InlineQos& qos, ParameterId id, const types::Sequen
   add_parameter(qos, id, value);
 }
 
-pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
-                                const std::optional<pl::ContentFilterInfo>& filter_info) {
-  pl::InlineQos qos;
+// Into `qos`, empty: the list is built where the DATA holds it, not moved there.
+void add_change_inline_qos(const entities::history::CacheChange& change,
+                           const std::optional<pl::ContentFilterInfo>& filter_info,
+                           pl::InlineQos& qos) {
   const auto& handle = change.instance_handle;
   const bool has_key = handle.is_defined || std::any_of(handle.value.begin(), handle.value.end(),
                                                         [](std::uint8_t b) { return b != 0; });
@@ -79,8 +82,42 @@ pl::InlineQos change_inline_qos(const entities::history::CacheChange& change,
   if (presentation.group_coherent_set) {
     add_sequence_number(qos, ParameterId::PID_GROUP_COHERENT_SET, *presentation.group_coherent_set);
   }
-  return qos;
 }
+
+// The DATA of `change` and its flags; the payload is left to the caller.
+FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& change,
+                                         const types::EntityId& reader_id,
+                                         const types::EntityId& writer_id, bool with_inline_qos,
+                                         const std::optional<pl::ContentFilterInfo>& filter_info) {
+  FlaggedBody<submessages::Data> out;
+  submessages::Data& data = out.body;
+  data.reader_id = reader_id;
+  data.writer_id = writer_id;
+  data.writer_sn = change.sequence_number;
+  if (change.data_payload.size() != 0) {
+    out.flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
+  }
+  if (with_inline_qos) {
+    add_change_inline_qos(change, filter_info, data.inline_qos.emplace());
+    if (data.inline_qos->parameters.empty()) {
+      data.inline_qos.reset();
+    } else {
+      out.flags |= submessages::kInlineQosFlag;
+    }
+  }
+  return out;
+}
+
+// A DATA written from the change's own payload bytes, so that sending it makes no shared copy
+// of them.
+struct ChangeData {
+  static constexpr std::uint8_t kId = submessages::Data::kId;
+  const submessages::Data& data;
+  std::span<const std::uint8_t> payload;
+
+  std::size_t wire_size() const { return data.wire_size(payload); }
+  void write_to(submessages::BodyWriter& out) const { data.write_to(out, payload); }
+};
 
 }  // namespace
 
@@ -88,42 +125,36 @@ Submessage build_data_submessage(const entities::history::CacheChange& change,
                                  const types::EntityId& reader_id, const types::EntityId& writer_id,
                                  bool with_inline_qos,
                                  const std::optional<pl::ContentFilterInfo>& filter_info) {
-  submessages::Data data;
-  data.reader_id = reader_id;
-  data.writer_id = writer_id;
-  data.writer_sn = change.sequence_number;
-  data.serialized_payload = change.data_bytes();
-  std::uint8_t flags = 0;
-  if (!data.serialized_payload.empty()) {
-    flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
-  }
-  if (with_inline_qos) {
-    pl::InlineQos qos = change_inline_qos(change, filter_info);
-    if (!qos.parameters.empty()) {
-      data.inline_qos = std::move(qos);
-      flags |= submessages::kInlineQosFlag;
-    }
-  }
-  return Submessage::from_body(std::move(data), flags);
+  FlaggedBody<submessages::Data> data =
+      data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
+  data.body.serialized_payload = change.data_bytes();
+  return Submessage::from_body(std::move(data.body), data.flags);
 }
 
+// Written straight into `out`: one message per sent change, no message record built.
 RtpsResult<void> create_data_message(
     const entities::history::CacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,
     const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
     const std::optional<pl::ContentFilterInfo>& filter_info, std::vector<std::uint8_t>& out) {
-  out.clear();
-  RtpsMessage message = timed_message(change.writer_guid.prefix, destination);
-  Submessage data =
-      build_data_submessage(change, reader_id, writer_id, with_inline_qos, filter_info);
-  const bool data_ends_message = data.header.octets_to_next_header == 0;
-  message.submessages.push_back(std::move(data));
-  if (heartbeat && !data_ends_message) {
-    message.submessages.push_back(heartbeat_submessage(reader_id, writer_id, heartbeat->count,
-                                                       heartbeat->first_sn, heartbeat->last_sn,
-                                                       heartbeat->final, heartbeat->liveliness));
+  const FlaggedBody<submessages::Data> data =
+      data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
+  const ChangeData body{data.body, change.data_payload.bytes()};
+  const std::size_t data_size = body.wire_size();
+  std::optional<FlaggedBody<submessages::Heartbeat>> behind;
+  // A DATA longer than a submessage length can say runs to the end of its message.
+  if (heartbeat && data_size <= 0xffff) {
+    behind = heartbeat_body(reader_id, writer_id, heartbeat->count, heartbeat->first_sn,
+                            heartbeat->last_sn, heartbeat->final, heartbeat->liveliness);
   }
-  return message.write_to_buffer(out);
+  const std::size_t size =
+      kTimedMessageSize + 4 + data_size + (behind ? 4 + behind->body.wire_size() : 0);
+  DirectMessage message(out, size, change.writer_guid.prefix);
+  message.add(submessages::InfoDestination{destination});
+  message.add(current_timestamp());
+  message.add(body, data.flags);
+  if (behind) message.add(behind->body, behind->flags);
+  return message.finish();
 }
 
 RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(

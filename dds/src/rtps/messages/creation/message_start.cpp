@@ -5,11 +5,13 @@ namespace zorvane::rtps::messages::creation {
 
 namespace {
 
-Submessage now_timestamp() {
-  return Submessage::from_body(submessages::InfoTimestamp::at(common::clock().realtime()));
-}
+Submessage now_timestamp() { return Submessage::from_body(current_timestamp()); }
 
 }  // namespace
+
+submessages::InfoTimestamp current_timestamp() {
+  return submessages::InfoTimestamp::at(common::clock().realtime());
+}
 
 RtpsMessage addressed_message(const types::GuidPrefix& sender,
                               const types::GuidPrefix& destination) {

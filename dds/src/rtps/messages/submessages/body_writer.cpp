@@ -2,45 +2,7 @@
 
 #include <algorithm>
 
-#include "rtps/types/endian_io.hpp"
-
 namespace zorvane::rtps::messages::submessages {
-
-bool BodyWriter::room(std::size_t n) {
-  if (failed_ || limit_ - out_.size() < n) failed_ = true;
-  return !failed_;
-}
-
-void BodyWriter::u16(std::uint16_t value) {
-  const std::uint8_t le[2] = {static_cast<std::uint8_t>(value),
-                              static_cast<std::uint8_t>(value >> 8)};
-  bytes(le);
-}
-
-void BodyWriter::u32(std::uint32_t value) {
-  if (!room(4)) return;
-  types::append_endian_u32(out_, value, true);
-}
-
-void BodyWriter::bytes(std::span<const std::uint8_t> value) {
-  if (!room(value.size())) return;
-  out_.insert(out_.end(), value.begin(), value.end());
-}
-
-void BodyWriter::zeros(std::size_t n) {
-  if (!room(n)) return;
-  out_.resize(out_.size() + n, 0);
-}
-
-void BodyWriter::entity_id(const types::EntityId& id) {
-  bytes(id.entity_key);
-  u8(id.entity_kind.value);
-}
-
-void BodyWriter::sequence_number(const types::SequenceNumber& sn) {
-  i32(sn.high);
-  u32(sn.low);
-}
 
 void BodyWriter::words(std::uint32_t num_bits, const types::NumberSetBitmap& bitmap) {
   const std::size_t n =

@@ -58,11 +58,17 @@ RtpsResult<Data> Data::read_from(const SubmessageHeader& header,
   return out;
 }
 
-std::size_t Data::wire_size() const { return data_wire_size(20, *this); }
+std::size_t Data::wire_size() const { return wire_size(serialized_payload.view()); }
 
-void Data::write_to(BodyWriter& out) const {
+void Data::write_to(BodyWriter& out) const { write_to(out, serialized_payload.view()); }
+
+std::size_t Data::wire_size(std::span<const std::uint8_t> payload) const {
+  return data_wire_size(20, *this, payload.size());
+}
+
+void Data::write_to(BodyWriter& out, std::span<const std::uint8_t> payload) const {
   write_data_head(out, *this, extra_flags, octets_to_inline_qos);
-  write_data_tail(out, *this);
+  write_data_tail(out, *this, payload);
 }
 
 }  // namespace zorvane::rtps::messages::submessages

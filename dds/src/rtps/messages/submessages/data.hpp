@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/inline_qos_wire.hpp"
@@ -37,6 +38,10 @@ struct Data {
   std::size_t wire_size() const;
   // Writes extra_flags and octets_to_inline_qos as stored.
   void write_to(BodyWriter& out) const;
+  // Both with `payload` in place of `serialized_payload`: a writer sends a change's own bytes
+  // without first making a shared copy of them.
+  std::size_t wire_size(std::span<const std::uint8_t> payload) const;
+  void write_to(BodyWriter& out, std::span<const std::uint8_t> payload) const;
 
   friend bool operator==(const Data&, const Data&) = default;
 };

@@ -67,7 +67,9 @@ RtpsResult<DataFrag> DataFrag::read_from(const SubmessageHeader& header,
   return out;
 }
 
-std::size_t DataFrag::wire_size() const { return data_wire_size(32, *this); }
+std::size_t DataFrag::wire_size() const {
+  return data_wire_size(32, *this, serialized_payload.size());
+}
 
 void DataFrag::write_to(BodyWriter& out) const {
   write_data_head(out, *this, 0, 28);
@@ -75,7 +77,7 @@ void DataFrag::write_to(BodyWriter& out) const {
   out.u16(fragments_in_submessage);
   out.u16(fragment_size);
   out.u32(sample_size);
-  write_data_tail(out, *this);
+  write_data_tail(out, *this, serialized_payload.view());
 }
 
 }  // namespace zorvane::rtps::messages::submessages

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_reader_internal.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
@@ -32,8 +33,7 @@ void write_data_head(BodyWriter& out, const Record& record, std::uint16_t extra_
 
 // The body length: the fixed fields, the inline QoS when held, the payload and its padding.
 template <class Record>
-std::size_t data_wire_size(std::size_t fixed, const Record& record) {
-  const std::size_t payload = record.serialized_payload.size();
+std::size_t data_wire_size(std::size_t fixed, const Record& record, std::size_t payload) {
   std::size_t size = fixed + payload + padding_after(payload);
   if (record.inline_qos) size += inline_qos_wire_size(*record.inline_qos);
   return size;
@@ -41,10 +41,10 @@ std::size_t data_wire_size(std::size_t fixed, const Record& record) {
 
 // What follows the fixed fields: inline QoS when held, payload, zero padding.
 template <class Record>
-void write_data_tail(BodyWriter& out, const Record& record) {
+void write_data_tail(BodyWriter& out, const Record& record, std::span<const std::uint8_t> payload) {
   if (record.inline_qos) write_inline_qos(out, *record.inline_qos);
-  out.bytes(record.serialized_payload.view());
-  out.zeros(padding_after(record.serialized_payload.size()));
+  out.bytes(payload);
+  out.zeros(padding_after(payload.size()));
 }
 
 // Both refuse a writer_sn below 1, SEQUENCENUMBER_UNKNOWN included.
