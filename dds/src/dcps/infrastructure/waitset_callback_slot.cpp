@@ -19,9 +19,12 @@ void WaitSetCallbackSlot::set(WaitSetId waitset, WaitSetCallback callback) {
   } else if (callback) {
     callbacks_.emplace_back(waitset, std::move(callback));
   }
+  count_.store(callbacks_.size());
 }
 
 void WaitSetCallbackSlot::notify() const {
+  // Most conditions are never attached: their status changes cost no lock.
+  if (count_.load() == 0) return;
   std::lock_guard lock(mutex_);
   for (const auto& [waitset, callback] : callbacks_) (*callback)();
 }

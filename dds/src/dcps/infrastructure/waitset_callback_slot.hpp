@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -28,6 +30,9 @@ class WaitSetCallbackSlot {
  private:
   mutable std::mutex mutex_;
   std::vector<std::pair<WaitSetId, WaitSetCallback>> callbacks_;
+  // callbacks_.size(), changed under the lock: a notify that reads zero acts as one that took
+  // the lock before the first `set`, without taking it.
+  std::atomic<std::size_t> count_{0};
 };
 
 }  // namespace zorvane::dcps::infrastructure

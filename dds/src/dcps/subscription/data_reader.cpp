@@ -103,12 +103,20 @@ DataReader::~DataReader() {
 void DataReader::raise_status(std::uint32_t kind, StatusSnapshot payload) {
   // Also events raised outside the guarded invocation (writer liveliness) run with the
   // in-listener flag, so a listener cannot delete the reader under its dispatch.
-  utils::notify::run_or_defer([weak = weak_from_this(), kind, payload = std::move(payload)] {
-    auto reader = weak.lock();
-    if (!reader) return;
+  const auto dispatch = [](const std::shared_ptr<DataReader>& reader, std::uint32_t bits,
+                           const StatusSnapshot& event) {
     utils::notify::call_listener_guarded("data_reader",
-                                         [&] { (void)reader->on_status_event(kind, payload); });
-  });
+                                         [&] { (void)reader->on_status_event(bits, event); });
+  };
+  // Run at once (the common case), the call needs no std::function of its own.
+  if (!utils::notify::collecting_calls()) {
+    if (auto reader = weak_from_this().lock()) dispatch(reader, kind, payload);
+    return;
+  }
+  utils::notify::run_or_defer(
+      [weak = weak_from_this(), kind, payload = std::move(payload), dispatch] {
+        if (auto reader = weak.lock()) dispatch(reader, kind, payload);
+      });
 }
 
 DdsResult<void> DataReader::check_deleted() const {

@@ -47,9 +47,9 @@ DdsResult<void> DataReader::set_status_changed(StatusKind kind, bool set) {
 }
 
 DdsResult<void> DataReader::set_data_available_changed(bool set) {
-  auto condition = get_statuscondition();
-  if (!condition) return tl::unexpected(condition.error());
-  (void)condition->set_status_changes(StatusKind::DATA_AVAILABLE, set);
+  // Once per received sample and per take: the condition is used in place, not copied.
+  if (auto alive = check_deleted(); !alive) return alive;
+  (void)status_condition_.set_status_changes(StatusKind::DATA_AVAILABLE, set);
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   auto subscriber = subscriber_.lock();
   if (!subscriber) return fail_with("Subscriber reference is invalid or expired");

@@ -21,6 +21,8 @@ void DeferredCalls::release() {
   for (auto& call : calls) run_or_defer(std::move(call));
 }
 
+bool collecting_calls() { return t_current != nullptr; }
+
 void run_or_defer(std::function<void()> call) {
   if (t_current != nullptr) {
     t_current->calls_.push_back(std::move(call));

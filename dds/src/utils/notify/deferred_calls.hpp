@@ -12,6 +12,10 @@ namespace zorvane::utils::notify {
 // Runs `call` now, or later when this thread has a `DeferredCalls` scope open.
 void run_or_defer(std::function<void()> call);
 
+// True while this thread has a `DeferredCalls` scope open, that is while `run_or_defer` would
+// keep its call: a caller that finds it false may run the call itself, with no std::function.
+bool collecting_calls();
+
 // Collects the calls `run_or_defer` gets on this thread from construction until `release`
 // (or destruction). Scopes nest: an inner scope hands what it collected to the scope around it,
 // so nothing runs before the outermost one is released. Not movable; one thread only.

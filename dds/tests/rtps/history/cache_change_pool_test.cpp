@@ -47,6 +47,26 @@ TEST(CacheChangePool, AnIdleChangeLetsGoOfASharedPayload) {
   EXPECT_TRUE(taken.data_payload.empty());
 }
 
+// A weak reference (a writer history keeps those) outlives the change, not its payload:
+// the bytes go with the last strong reference, whether the change is parked or freed.
+TEST(CacheChangePool, AWeakReferenceKeepsNoPayload) {
+  auto pool = CacheChangePool::with_cap(4);
+  auto received = std::make_shared<const std::vector<std::uint8_t>>(1024, 7);
+  for (const bool given_back : {false, true}) {
+    const std::uint32_t sn = given_back ? 9 : 8;
+    CacheChange change = filled(sn);
+    change.data_payload.value = serialize::SharedBytes(received);
+    SharedCacheChange shared = pool.share_change(std::move(change));
+    const std::weak_ptr<const CacheChange> weak = shared;
+    EXPECT_EQ(shared->sequence_number, (types::SequenceNumber{0, sn}));
+    if (given_back) pool.return_change(shared);
+    shared.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(received.use_count(), 1) << "given back: " << given_back;
+    EXPECT_EQ(pool.idle_count(), given_back ? 1u : 0u);
+  }
+}
+
 TEST(CacheChangePool, PrefillIsBounded) {
   const CacheChangePool small(3);
   EXPECT_EQ(small.idle_count(), 3u);

@@ -2,23 +2,32 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace zorvane::rtps::entities::history {
 
+// Holds the shared change itself, inside the shared block, so that a share is one allocation.
 // Runs once, on the thread that drops the last reference. `returned` is set by
 // `return_change`; a change nobody gave back is simply freed, as is one whose pool is gone.
 struct CacheChangePool::ReturningDeleter {
   std::weak_ptr<Idle> pool;
   std::atomic<bool> returned{false};
+  // Filled once the block exists: the deleter is moved several times on the way in.
+  std::optional<CacheChange> change;
 
   explicit ReturningDeleter(std::weak_ptr<Idle> to) : pool(std::move(to)) {}
   ReturningDeleter(ReturningDeleter&& other) noexcept
-      : pool(std::move(other.pool)), returned(other.returned.load()) {}
+      : pool(std::move(other.pool)),
+        returned(other.returned.load()),
+        change(std::move(other.change)) {}
 
-  void operator()(CacheChange* change) const {
-    std::unique_ptr<CacheChange> owned(change);
-    if (!returned.load(std::memory_order_acquire)) return;
-    if (auto idle = pool.lock()) idle->park(std::move(*owned));
+  void operator()(const CacheChange* /*held*/) {
+    if (!change) return;
+    if (returned.load(std::memory_order_acquire)) {
+      if (auto idle = pool.lock()) idle->park(std::move(*change));
+    }
+    // Freed now: a weak reference keeps the block, and would keep the payload with it.
+    change.reset();
   }
 };
 
@@ -53,7 +62,10 @@ CacheChange CacheChangePool::take_change() {
 }
 
 SharedCacheChange CacheChangePool::share_change(CacheChange change) {
-  return SharedCacheChange(new CacheChange(std::move(change)), ReturningDeleter{idle_});
+  SharedCacheChange block(nullptr, ReturningDeleter(idle_));
+  const CacheChange* held =
+      &std::get_deleter<ReturningDeleter>(block)->change.emplace(std::move(change));
+  return SharedCacheChange(std::move(block), held);
 }
 
 void CacheChangePool::return_change(SharedCacheChange change) {
