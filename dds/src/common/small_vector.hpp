@@ -17,6 +17,14 @@ template <class T, std::size_t N>
 class SmallVector {
  public:
   SmallVector() = default;
+  // `n` value-initialised elements, made as the list is: no element is reset.
+  explicit SmallVector(std::size_t n) {
+    if (n > N) {
+      heap_.resize(n);
+      heap_used_ = true;
+    }
+    size_ = n;
+  }
   explicit SmallVector(std::span<const T> items) { assign(items); }
 
   void assign(std::span<const T> items) {

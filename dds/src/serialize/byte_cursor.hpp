@@ -64,7 +64,9 @@ class ByteCursor {
   }
 
   // Rounds the position up to `alignment` (a power of two) from the origin; it may pass the end.
-  void align(std::size_t alignment) { pos_ = aligned_position(pos_, origin_, alignment); }
+  [[gnu::always_inline]] void align(std::size_t alignment) {
+    pos_ = aligned_position(pos_, origin_, alignment);
+  }
 
   // The next `n` bytes, moving past them.
   SerializeResult<std::span<const std::uint8_t>> take(std::size_t n) {
@@ -78,10 +80,20 @@ class ByteCursor {
   // A value of T from the next `sizeof(T)` bytes in the cursor's byte order, unaligned.
   template <class T>
   SerializeResult<T> read() {
-    if (remaining() < sizeof(T)) return insufficient_data();
-    T value = load_value<T>(data_.data() + pos_, swap_);
-    pos_ += sizeof(T);
+    T value{};
+    if (!read_to(value)) return insufficient_data();
     return value;
+  }
+
+  // The same into `out`, answering false for a shortage: no result to make and drop per value,
+  // for readers of many values that give up at the first shortage. Forced inline, as GCC calls
+  // it in large units otherwise.
+  template <class T>
+  [[gnu::always_inline]] bool read_to(T& out) {
+    if (remaining() < sizeof(T)) return false;
+    out = load_value<T>(data_.data() + pos_, swap_);
+    pos_ += sizeof(T);
+    return true;
   }
 
   // Aligns to `alignment` (kept on failure), then reads a value of T.

@@ -11,7 +11,9 @@ namespace zorvane::xtypes {
 using dcps::infrastructure::DdsError;
 
 DynamicData::DynamicData(std::shared_ptr<const DynamicType> type)
-    : type_(std::move(type)), descriptor_(type_->struct_descriptor()) {
+    : type_(std::move(type)),
+      descriptor_(type_->struct_descriptor()),
+      slots_(descriptor_ == nullptr ? 0 : descriptor_->members.size()) {
   if (descriptor_ != nullptr) {
     members_begin_ = descriptor_->members.data();
     members_end_ = members_begin_ + descriptor_->members.size();
@@ -57,15 +59,15 @@ DynamicData& DynamicData::operator=(const DynamicData& other) {
 bool DynamicData::owns(const MemberDescriptor& member) const { return is_own_member(&member); }
 
 const DynamicValue* DynamicData::slot_value(std::size_t slot) const {
-  if (slot >= slots_.size() || !slots_[slot].value) return nullptr;
-  return &*slots_[slot].value;
+  if (slot >= slots_.size() || !slots_[slot]) return nullptr;
+  return &*slots_[slot];
 }
 
 void DynamicData::make_slots() { slots_.resize(descriptor_->members.size()); }
 
 void DynamicData::store(std::size_t slot, DynamicValue&& value) {
   if (slots_.empty()) make_slots();
-  slots_[slot].value = std::move(value);
+  slots_[slot] = std::move(value);
 }
 
 void DynamicData::store_other(SharedName name, DynamicValue&& value) {
@@ -76,7 +78,7 @@ void DynamicData::store_other(SharedName name, DynamicValue&& value) {
 std::vector<std::pair<SharedName, const DynamicValue*>> DynamicData::values() const {
   std::vector<std::pair<SharedName, const DynamicValue*>> list;
   for (std::size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].value) list.emplace_back(descriptor_->members[i].name, &*slots_[i].value);
+    if (slots_[i]) list.emplace_back(descriptor_->members[i].name, &*slots_[i]);
   }
   if (others_) {
     for (const auto& [name, value] : *others_) list.emplace_back(name, &value);
@@ -99,7 +101,7 @@ const DynamicValue* DynamicData::member_value(const MemberDescriptor& member) co
   // The writers' hot path: one range check and one slot, no name.
   if (owns(member)) {
     if (member.slot >= slots_.size()) return nullptr;
-    const std::optional<DynamicValue>& slot = slots_[member.slot].value;
+    const ValueSlot& slot = slots_[member.slot];
     return slot ? &*slot : nullptr;
   }
   return get_value(member.name.view());
@@ -117,7 +119,7 @@ tl::expected<void, SetValueError> DynamicData::set_value(std::string_view name,
   }
   if (member->is_optional && value.kind() == DynamicValueKind::Optional) {
     if (value.optional_value() == nullptr) {
-      if (member->slot < slots_.size()) slots_[member->slot].value.reset();
+      if (member->slot < slots_.size()) slots_[member->slot].reset();
       return {};
     }
     DynamicValue inner = std::move(***value.get_if<DynamicValueKind::Optional>());
@@ -149,8 +151,7 @@ void DynamicData::insert_value(const MemberDescriptor& member, DynamicValue&& va
 
 DynamicValue* DynamicData::open_slot(const MemberDescriptor& member) {
   if (!owns(member)) return nullptr;
-  if (slots_.empty()) slots_.resize(descriptor_->members.size());
-  std::optional<DynamicValue>& slot = slots_[member.slot].value;
+  ValueSlot& slot = own_slot(member.slot);
   if (slot) return nullptr;
   // From a value: clang takes the type as not default-constructible where the optional asks.
   return &slot.emplace(DynamicValue{});
@@ -161,7 +162,7 @@ void DynamicData::erase_value(const MemberDescriptor& member) {
     if (others_) others_->erase(member.name);
     return;
   }
-  if (member.slot < slots_.size()) slots_[member.slot].value.reset();
+  if (member.slot < slots_.size()) slots_[member.slot].reset();
 }
 
 bool operator==(const DynamicData& a, const DynamicData& b) {

@@ -17,6 +17,7 @@
 #include "xtypes/dynamic_error.hpp"
 #include "xtypes/dynamic_value.hpp"
 #include "xtypes/shared_name.hpp"
+#include "xtypes/value_slot.hpp"
 
 namespace zorvane::xtypes {
 
@@ -102,14 +103,17 @@ class DynamicData {
   // For the writers of the sample's own structure: the value at `slot` (a
   // `MemberDescriptor::slot` of one of its members); null when none was set.
   const DynamicValue* own_value(std::size_t slot) const {
-    if (slot >= slots_.size() || !slots_[slot].value) return nullptr;
-    return &*slots_[slot].value;
+    if (slot >= slots_.size() || !slots_[slot]) return nullptr;
+    return &*slots_[slot];
   }
   // For the readers of the sample's own structure: the slot at `slot` (a `MemberDescriptor::slot`
-  // of one of its members); the slots are made at the first call.
-  std::optional<DynamicValue>& own_slot(std::size_t slot) {
+  // of one of its members).
+  ValueSlot& own_slot(std::size_t slot) { return own_slots()[slot]; }
+  // The slots of all members, by `MemberDescriptor::slot`.
+  ValueSlot* own_slots() {
+    // A sample is made with its slots; only a moved-from one has none.
     if (slots_.empty()) make_slots();
-    return slots_[slot].value;
+    return slots_.data();
   }
   // Removes the value of a member, as if it had never been set.
   void erase_value(const MemberDescriptor& member);
@@ -131,14 +135,8 @@ class DynamicData {
   const MemberDescriptor* members_end_ = nullptr;
   // Slots a sample holds inside itself: a small structure's sample costs no allocation for them.
   static constexpr std::size_t kInlineSlots = 4;
-  // A member's value, if set. The constructor is not constexpr on purpose: GCC zero-fills every
-  // byte of an array of optional values, where this sets one flag per slot.
-  struct Slot {
-    Slot() noexcept {}
-    std::optional<DynamicValue> value;
-  };
-  // One slot per member, made at the first store; an empty slot is a member never set.
-  common::SmallVector<Slot, kInlineSlots> slots_;
+  // One slot per member; an empty slot is a member never set.
+  common::SmallVector<ValueSlot, kInlineSlots> slots_;
   // Values under names the structure has no member for (every name of another kind of type);
   // made at the first such name.
   std::unique_ptr<SharedNameMap<DynamicValue>> others_;

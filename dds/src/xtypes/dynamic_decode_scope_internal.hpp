@@ -45,6 +45,8 @@ class DecodeScope {
   static TextResult<void> take_values(std::uint64_t count);
   // True when nested structures are read in the key form.
   static bool key_form();
+  // True inside a decode on this thread.
+  static bool in_decode();
 
   // The decode in force on this thread; null `remaining` outside any decode.
   struct Active {
@@ -114,5 +116,7 @@ inline TextResult<void> DecodeScope::take_values(std::uint64_t count) {
 }
 
 inline bool DecodeScope::key_form() { return decode_scope_detail::active.key_form; }
+
+inline bool DecodeScope::in_decode() { return decode_scope_detail::active.remaining != nullptr; }
 
 }  // namespace zorvane::xtypes

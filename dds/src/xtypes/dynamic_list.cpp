@@ -71,6 +71,20 @@ DynamicList& DynamicList::operator=(const DynamicList& other) = default;
 DynamicList& DynamicList::operator=(DynamicList&& other) noexcept = default;
 DynamicList::~DynamicList() = default;
 
+DynamicList::DynamicList(DynamicValueKind kind, std::vector<std::uint8_t> octets)
+    : store_(kind == ValueKind::Boolean
+                 ? dynamic_list_detail::Store(std::in_place_index<packed_index(ValueKind::Boolean)>,
+                                              std::move(octets))
+             : kind == ValueKind::Uint8
+                 ? dynamic_list_detail::Store(std::in_place_index<packed_index(ValueKind::Uint8)>,
+                                              std::move(octets))
+                 : dynamic_list_detail::Store(std::in_place_index<packed_index(ValueKind::Byte)>,
+                                              std::move(octets))) {
+  if (kind == ValueKind::Boolean) {
+    for (auto& b : std::get<packed_index(ValueKind::Boolean)>(store_)) b = b != 0 ? 1 : 0;
+  }
+}
+
 DynamicList DynamicList::zeros(DynamicValueKind kind, std::size_t count) {
   DynamicList list;
   list.fill_packed(kind, count);

@@ -87,6 +87,9 @@ class DynamicList {
   }
   // A packed list of `count` zero elements (false, '\0', 0.0) of a packable kind.
   static DynamicList zeros(DynamicValueKind kind, std::size_t count);
+  // A packed list of octets of `kind` (`Boolean`, `Byte` or `Uint8`) holding `octets` (taken
+  // over), made in place; booleans other than 0 count as 1.
+  DynamicList(DynamicValueKind kind, std::vector<std::uint8_t> octets);
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }

@@ -7,7 +7,6 @@
 // inline: GCC calls them otherwise, and those calls cost as much as the reads.
 
 #include <bit>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,67 +19,51 @@ namespace zorvane::xtypes {
 namespace member_read_detail {
 
 template <DynamicValueKind K, class V>
-void put_value(DynamicValue& out, V&& v) {
+[[gnu::always_inline]] inline void put_value(DynamicValue& out, V&& v) {
   out.value.template emplace<static_cast<std::size_t>(K)>(std::forward<V>(v));
 }
 
 template <DynamicValueKind K, class V>
-void put_value(std::optional<DynamicValue>& out, V&& v) {
+[[gnu::always_inline]] inline void put_value(ValueSlot& out, V&& v) {
   out.emplace(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<V>(v));
 }
 
-// The reader's own fixed-width read for `W` bytes, chosen at compile time: the same read
-// `read_uint_of_width` picks at run time, without its switch and call.
-template <std::size_t W, class S>
-auto read_word(S& s) {
-  if constexpr (W == 1) {
-    return s.read_u8();
-  } else if constexpr (W == 2) {
-    return s.read_u16();
-  } else if constexpr (W == 4) {
-    return s.read_u32();
-  } else {
-    return s.read_u64();
-  }
-}
-
+// A value of T, read as the unsigned word of its width and taken bit for bit.
 template <DynamicValueKind K, class T, class S, class Out>
-TextResult<void> read_word_as(S& s, Out& out) {
-  auto raw = read_word<sizeof(T)>(s);
-  if (!raw) return failed<void>(raw.error());
-  using U = typename serialize::UintOfWidth<sizeof(T)>::type;
-  put_value<K>(out, std::bit_cast<T>(static_cast<U>(*raw)));
-  return {};
+[[gnu::always_inline]] inline bool read_word_as(S& s, Out& out) {
+  typename serialize::UintOfWidth<sizeof(T)>::type raw{};
+  if (!s.read_to(raw)) return false;
+  put_value<K>(out, std::bit_cast<T>(raw));
+  return true;
 }
 
 template <class S, class Out>
-TextResult<void> read_quad(S& s, Out& out) {
+bool read_quad(S& s, Out& out) {
   // The two halves in stream order; the first one carries the alignment.
-  auto first = s.read_u64();
-  if (!first) return failed<void>(first.error());
-  auto second = s.read_u64();
-  if (!second) return failed<void>(second.error());
+  std::uint64_t first = 0;
+  std::uint64_t second = 0;
+  if (!s.read_to(first) || !s.read_to(second)) return false;
   const bool big_endian = s.swap() == serialize::kHostLittleEndian;
-  const Binary128 quad = big_endian ? Binary128{*first, *second} : Binary128{*second, *first};
+  const Binary128 quad = big_endian ? Binary128{first, second} : Binary128{second, first};
   put_value<DynamicValueKind::Float64>(out, double_from_binary128(quad));
-  return {};
+  return true;
 }
 
 }  // namespace member_read_detail
 
-// One value of a primitive kind into `out` (a `DynamicValue`, or an optional slot that is then
-// engaged); on failure `out` is unchanged.
+// One value of a primitive kind (a known one) into `out` (a `DynamicValue`, or a member's slot
+// that then holds it); false when the bytes ran out, the only way such a read fails, and then
+// `out` is unchanged.
 template <class S, class Out>
-[[gnu::always_inline]] inline TextResult<void> read_primitive_value(S& s, PrimitiveKind kind,
-                                                                    Out& out) {
+[[gnu::always_inline]] inline bool read_primitive_into(S& s, PrimitiveKind kind, Out& out) {
   using namespace member_read_detail;
   using VK = DynamicValueKind;
   switch (kind) {
     case PrimitiveKind::Boolean: {
-      auto b = s.read_bool();
-      if (!b) return failed<void>(b.error());
-      put_value<VK::Boolean>(out, *b);
-      return {};
+      std::uint8_t b = 0;
+      if (!s.read_to(b)) return false;
+      put_value<VK::Boolean>(out, b != 0);
+      return true;
     }
     case PrimitiveKind::Byte:
       return read_word_as<VK::Byte, std::uint8_t>(s, out);
@@ -106,23 +89,44 @@ template <class S, class Out>
       return read_word_as<VK::Float64, double>(s, out);
     case PrimitiveKind::Float128:
       return read_quad(s, out);
-    case PrimitiveKind::Char8:
+    case PrimitiveKind::Char8: {
+      std::uint8_t code = 0;
+      if (!s.read_to(code)) return false;
+      put_value<VK::Char8>(out, static_cast<char32_t>(code));
+      return true;
+    }
     case PrimitiveKind::Char16: {
-      auto code = s.read_uint_of_width(kind == PrimitiveKind::Char8 ? 1 : 2);
-      if (!code) return failed<void>(code.error());
-      put_value<VK::Char8>(out, static_cast<char32_t>(*code));
-      return {};
+      std::uint16_t code = 0;
+      if (!s.read_to(code)) return false;
+      put_value<VK::Char8>(out, static_cast<char32_t>(code));
+      return true;
     }
   }
-  return tl::unexpected(std::string("unknown primitive kind"));
+  return false;
 }
 
-// One `String` or `WString` value into `out`, as above.
+// The same as a result: the text of a shortage, or of a kind outside the list.
+template <class S, class Out>
+[[gnu::always_inline]] inline TextResult<void> read_primitive_value(S& s, PrimitiveKind kind,
+                                                                    Out& out) {
+  if (kind > PrimitiveKind::Char16) return tl::unexpected(std::string("unknown primitive kind"));
+  if (read_primitive_into(s, kind, out)) return {};
+  return failed<void>(serialize::SerializeError::insufficient_data());
+}
+
+// One `String` or `WString` value into `out`, as above; an XCDR2 string is made there straight
+// from the text in the bytes.
 template <DynamicValueKind K, class S, class Out>
-TextResult<void> read_text_value(S& s, Out& out) {
-  auto text = K == DynamicValueKind::String ? s.read_string() : s.read_wstring();
-  if (!text) return failed<void>(text.error());
-  member_read_detail::put_value<K>(out, std::move(*text));
+[[gnu::always_inline]] inline TextResult<void> read_text_value(S& s, Out& out) {
+  if constexpr (K == DynamicValueKind::String && kIsXcdr2Stream<S>) {
+    auto text = s.read_string_view();
+    if (!text) return failed<void>(text.error());
+    member_read_detail::put_value<K>(out, *text);
+  } else {
+    auto text = K == DynamicValueKind::String ? s.read_string() : s.read_wstring();
+    if (!text) return failed<void>(text.error());
+    member_read_detail::put_value<K>(out, std::move(*text));
+  }
   return {};
 }
 
@@ -137,7 +141,7 @@ template <class S>
   const DynamicTypeKind& type = member.member_type;
   const PrimitiveKind* primitive = type.get_if<DynamicTypeKind::Tag::Primitive>();
   const bool text = type.tag() == DynamicTypeKind::Tag::String;
-  std::optional<DynamicValue>& slot = sample.own_slot(member.slot);
+  ValueSlot& slot = sample.own_slot(member.slot);
   if (primitive == nullptr && !text) {
     if (slot) return read_member_value(s, member, sample, depth);
     auto read = decode_value_into(s, type, depth, slot.emplace(DynamicValue{}));

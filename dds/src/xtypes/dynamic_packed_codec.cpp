@@ -9,7 +9,8 @@ namespace {
 
 using VK = DynamicValueKind;
 
-// The next `n` octets, unaligned, into `out` (empty).
+}  // namespace
+
 serialize::SerializeResult<void> read_octet_block(Xcdr2Reader& r, std::size_t n,
                                                   std::vector<std::uint8_t>& out) {
   if (n == 0) return {};
@@ -23,8 +24,6 @@ serialize::SerializeResult<void> read_octet_block(Xcdr1Reader& in, std::size_t n
                                                   std::vector<std::uint8_t>& out) {
   return in.read_octets_into(n, out);
 }
-
-}  // namespace
 
 bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list,
                            const DynamicTypeKind& element) {

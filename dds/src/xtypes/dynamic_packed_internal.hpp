@@ -57,6 +57,12 @@ inline std::optional<DynamicValueKind> packed_kind_for(const DynamicTypeKind& el
 bool write_packed_elements(serialize::cdr::CdrWriter& w, const DynamicList& list,
                            const DynamicTypeKind& element);
 
+// The next `n` octets, unaligned, into `out` (empty), as a packed list of octets holds them.
+serialize::SerializeResult<void> read_octet_block(Xcdr2Reader& r, std::size_t n,
+                                                  std::vector<std::uint8_t>& out);
+serialize::SerializeResult<void> read_octet_block(Xcdr1Reader& in, std::size_t n,
+                                                  std::vector<std::uint8_t>& out);
+
 // Reads `count` elements of `element`, a type `packed_kind_for` packs into `kind`, into `out`,
 // which becomes a packed list (holding what was read so far on failure). The count must have
 // been checked against the bytes that remain; the value budget is the caller's.

@@ -3,6 +3,7 @@
 #include "serialize/cdr/encapsulation.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
+#include "xtypes/dynamic_flat_read_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -37,6 +38,23 @@ TextResult<void> write_payload(const DynamicData& sample, SerializationFormat fo
   auto r = serialize_struct_xcdr2(w, sample);
   buffer = std::move(w).into_bytes();
   return r;
+}
+
+TextResult<DynamicData> read_payload(std::span<const std::uint8_t> payload,
+                                     const DynamicTypePtr& type) {
+  if (payload.size() < kEncapsulationHeaderSize) {
+    return tl::unexpected(std::string("Insufficient data for encapsulation header"));
+  }
+  DecodeScope scope(payload.size(), false);
+  auto header = read_encapsulation(payload);
+  if (!header) return tl::unexpected(header.error().to_string());
+  const auto body = payload.subspan(kEncapsulationHeaderSize);
+  if (header->xcdr2) {
+    auto r = Xcdr2Reader::for_payload_body(body, header->little_endian);
+    return read_struct_body_xcdr2(r, type, 0);
+  }
+  auto in = Xcdr1Reader::for_payload_body(body, header->little_endian);
+  return read_struct_body_xcdr1(in, type, 0);
 }
 
 }  // namespace
@@ -97,19 +115,15 @@ TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, Serializ
 
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
                                                  const DynamicTypePtr& type) {
-  if (payload.size() < kEncapsulationHeaderSize) {
-    return tl::unexpected(std::string("Insufficient data for encapsulation header"));
+  // The short road for a flat type; a payload it does not take is read again the general way,
+  // which tells why it fails. One named result, so that the sample is made in place.
+  const FlatReadPlan* plan = DecodeScope::in_decode() ? nullptr : type->flat_read_plan();
+  TextResult<DynamicData> sample =
+      plan != nullptr ? TextResult<DynamicData>(tl::in_place, type) : read_payload(payload, type);
+  if (plan != nullptr && !read_flat_payload(payload, *plan, *sample)) {
+    sample = read_payload(payload, type);
   }
-  DecodeScope scope(payload.size(), false);
-  auto header = read_encapsulation(payload);
-  if (!header) return tl::unexpected(header.error().to_string());
-  const auto body = payload.subspan(kEncapsulationHeaderSize);
-  if (header->xcdr2) {
-    auto r = Xcdr2Reader::for_payload_body(body, header->little_endian);
-    return read_struct_body_xcdr2(r, type, 0);
-  }
-  auto in = Xcdr1Reader::for_payload_body(body, header->little_endian);
-  return read_struct_body_xcdr1(in, type, 0);
+  return sample;
 }
 
 TextResult<DynamicData> deserialize_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type) {

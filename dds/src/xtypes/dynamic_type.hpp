@@ -25,6 +25,7 @@ namespace zorvane::xtypes {
 class CompleteTypeSource;
 class DynamicType;
 struct DynamicTypeKind;
+struct FlatReadPlan;
 struct MemberDescriptor;
 struct UnionMemberDescriptor;
 struct ResolutionContext;
@@ -235,6 +236,9 @@ class DynamicType {
   // True when the key of a structure is bounded to at most 16 bytes in the key form, so that
   // its key hash is the key itself, zero-padded (see `key_size_bound`).
   bool key_fits_hash() const { return key_fits_hash_; }
+  // For the payload reader: the plan of a flat structure (see `dynamic_flat_read_internal.hpp`),
+  // worked out when the type is made; null for any other type.
+  const FlatReadPlan* flat_read_plan() const { return flat_read_plan_.get(); }
 
   DynamicType(const DynamicType&) = delete;
   DynamicType& operator=(const DynamicType&) = delete;
@@ -251,6 +255,7 @@ class DynamicType {
   std::shared_ptr<const CompleteTypeObject> type_object_;
   std::vector<const MemberDescriptor*> key_members_;
   bool key_fits_hash_ = false;
+  std::shared_ptr<const FlatReadPlan> flat_read_plan_;
 };
 
 // The kind an identifier stands for. Hashed identifiers become `ExternalType` without a

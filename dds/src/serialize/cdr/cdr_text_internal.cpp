@@ -5,11 +5,12 @@
 
 namespace zorvane::serialize::cdr {
 
-SerializeResult<std::string> text_from_string_bytes(std::string bytes) {
+SerializeResult<std::string_view> string_text(const std::uint8_t* bytes, std::size_t length) {
+  std::string_view text(reinterpret_cast<const char*>(bytes), length);
   // Only one terminator is removed; an inner NUL or a string without one stays as it is.
-  if (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  if (!common::is_valid_utf8(bytes)) return tl::unexpected(SerializeError::invalid_string());
-  return bytes;
+  if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  if (!common::is_valid_utf8(text)) return tl::unexpected(SerializeError::invalid_string());
+  return text;
 }
 
 SerializeResult<std::string> text_from_utf16_units(std::vector<std::uint16_t>& units, bool swap) {

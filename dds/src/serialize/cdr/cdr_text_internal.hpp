@@ -6,14 +6,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::cdr {
 
-// The `length` bytes of a string as read: one trailing NUL is dropped, the rest must be UTF-8.
-SerializeResult<std::string> text_from_string_bytes(std::string bytes);
+// The text of the `length` bytes of a string as read: one trailing NUL is dropped, the rest
+// must be UTF-8. The text is a view of the bytes.
+SerializeResult<std::string_view> string_text(const std::uint8_t* bytes, std::size_t length);
 
 // UTF-16 units as copied from the stream (reversed in place first when `swap`).
 SerializeResult<std::string> text_from_utf16_units(std::vector<std::uint16_t>& units, bool swap);

@@ -129,20 +129,25 @@ SerializeResult<ParameterHeader> Xcdr1Reader::read_parameter_header() {
 }
 
 SerializeResult<std::string> Xcdr1Reader::read_string() {
-  auto length = read_u32();
-  if (!length) return tl::unexpected(length.error());
-  if (*length == 0) return std::string();
-  if (!fits(*length, 1)) return insufficient_data();
-  std::string bytes;
+  std::uint32_t length = 0;
+  if (!read_to(length)) return insufficient_data();
+  if (length == 0) return std::string();
+  if (!fits(length, 1)) return insufficient_data();
   if (!segmented_) {
-    bytes.assign(reinterpret_cast<const char*>(slice_.data() + pos_), *length);
-  } else {
-    // Gathered across segment boundaries straight into the result.
-    bytes.resize(*length);
-    copy_at(pos_, reinterpret_cast<std::uint8_t*>(bytes.data()), *length);
+    const std::uint8_t* bytes = slice_.data() + pos_;
+    pos_ += length;
+    auto text = string_text(bytes, length);
+    if (!text) return tl::unexpected(text.error());
+    return SerializeResult<std::string>(tl::in_place, *text);
   }
-  pos_ += *length;
-  return text_from_string_bytes(std::move(bytes));
+  // Gathered across segment boundaries straight into the result.
+  SerializeResult<std::string> bytes(tl::in_place, length, '\0');
+  copy_at(pos_, reinterpret_cast<std::uint8_t*>(bytes->data()), length);
+  pos_ += length;
+  auto text = string_text(reinterpret_cast<const std::uint8_t*>(bytes->data()), length);
+  if (!text) return tl::unexpected(text.error());
+  bytes->resize(text->size());
+  return bytes;
 }
 
 SerializeResult<std::string> Xcdr1Reader::read_wstring() {

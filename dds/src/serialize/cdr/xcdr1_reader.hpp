@@ -70,6 +70,24 @@ class Xcdr1Reader {
   SerializeResult<std::uint64_t> read_u64() { return read_primitive<std::uint64_t>(); }
   // Width 1, 2 or 4; any other width reads 8 bytes. Zero-extended.
   SerializeResult<std::uint64_t> read_uint_of_width(std::size_t width);
+
+  // A primitive of T as the reads above take it, into `out`; false for a shortage, with `pos`
+  // as after a failed read.
+  template <class T>
+  [[gnu::always_inline]] bool read_to(T& out) {
+    constexpr std::size_t width = sizeof(T);
+    if constexpr (width > 1) pos_ = aligned_position(pos_, 0, width);
+    if (remaining() < width) return false;
+    if (!segmented_) {
+      out = load_value<T>(slice_.data() + pos_, swap_);
+    } else {
+      std::uint8_t bytes[width];
+      copy_at(pos_, bytes, width);
+      out = load_value<T>(bytes, swap_);
+    }
+    pos_ += width;
+    return true;
+  }
   // Fills `out` with `out.size() / width` values of `width` bytes (1, 2, 4 or 8) each, in the
   // host's byte order: aligned once as one such value (not at all when there are none), then
   // one block copy, each value reversed when the data's order is not the host's. The same
@@ -101,18 +119,8 @@ class Xcdr1Reader {
  private:
   template <class T>
   SerializeResult<T> read_primitive() {
-    constexpr std::size_t width = sizeof(T);
-    if constexpr (width > 1) pos_ = aligned_position(pos_, 0, width);
-    if (remaining() < width) return insufficient_data();
-    T value;
-    if (!segmented_) {
-      value = load_value<T>(slice_.data() + pos_, swap_);
-    } else {
-      std::uint8_t bytes[width];
-      copy_at(pos_, bytes, width);
-      value = load_value<T>(bytes, swap_);
-    }
-    pos_ += width;
+    T value{};
+    if (!read_to(value)) return insufficient_data();
     return value;
   }
 

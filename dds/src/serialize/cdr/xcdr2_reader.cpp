@@ -11,12 +11,18 @@ SerializeResult<std::uint64_t> Xcdr2Reader::read_uint_of_width(std::size_t width
 }
 
 SerializeResult<std::string> Xcdr2Reader::read_string() {
-  auto length = read_u32();
-  if (!length) return tl::unexpected(length.error());
-  if (*length == 0) return std::string();
-  auto taken = take(*length);
+  auto text = read_string_view();
+  if (!text) return tl::unexpected(text.error());
+  return SerializeResult<std::string>(tl::in_place, *text);
+}
+
+SerializeResult<std::string_view> Xcdr2Reader::read_string_view() {
+  std::uint32_t length = 0;
+  if (!read_to(length)) return insufficient_data();
+  if (length == 0) return std::string_view();
+  auto taken = take(length);
   if (!taken) return tl::unexpected(taken.error());
-  return text_from_string_bytes(std::string(reinterpret_cast<const char*>(taken->data()), *length));
+  return string_text(taken->data(), length);
 }
 
 SerializeResult<std::string> Xcdr2Reader::read_wstring() {

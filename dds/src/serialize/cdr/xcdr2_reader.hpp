@@ -81,6 +81,15 @@ class Xcdr2Reader {
   // Width 1, 2 or 4; any other width reads 8 bytes. Zero-extended.
   SerializeResult<std::uint64_t> read_uint_of_width(std::size_t width);
 
+  // A primitive of T as the reads above take it, into `out`; false for a shortage, with `pos`
+  // as after a failed read.
+  template <class T>
+  [[gnu::always_inline]] bool read_to(T& out) {
+    constexpr std::size_t width = sizeof(T);
+    if constexpr (width > 1) cursor_.align(width == 8 && xcdr2_ ? 4 : width);
+    return cursor_.read_to(out);
+  }
+
   // Fills `out` with `out.size() / width` values of `width` bytes (1, 2, 4 or 8) each, in the
   // host's byte order: aligned once as one such value (not at all when there are none), then
   // one block copy, each value reversed when the data's order is not the host's. The same
@@ -89,6 +98,8 @@ class Xcdr2Reader {
 
   // Length-prefixed UTF-8 string; one trailing NUL is dropped.
   SerializeResult<std::string> read_string();
+  // The same as a view of the text in the bytes (valid as long as they are).
+  SerializeResult<std::string_view> read_string_view();
   // Count-prefixed UTF-16 string, answered as UTF-8.
   SerializeResult<std::string> read_wstring();
   SerializeResult<std::vector<std::uint8_t>> read_octet_sequence();
@@ -130,12 +141,9 @@ class Xcdr2Reader {
  private:
   template <class T>
   SerializeResult<T> read_primitive() {
-    constexpr std::size_t width = sizeof(T);
-    if constexpr (width == 1) {
-      return cursor_.read<T>();
-    } else {
-      return cursor_.read_aligned<T>(width == 8 && xcdr2_ ? 4 : width);
-    }
+    T value{};
+    if (!read_to(value)) return insufficient_data();
+    return value;
   }
 
   static tl::unexpected<SerializeError> missing_member(std::uint32_t size, std::string_view name);
