@@ -129,6 +129,7 @@ TEST(ShmRingStressTest, WritersInTwoProcessesNeverHandAReaderATornRecord) {
   const WriterProcesses writers = fork_writers(name);
   ASSERT_EQ(writers.pids.size(), 2u);
   std::atomic<int> writers_done{0};
+  std::atomic<int> readers_running{0};
   std::vector<ReaderTally> tallies(2);
   std::vector<std::thread> readers;
   for (ReaderTally& tally : tallies) {
@@ -136,6 +137,7 @@ TEST(ShmRingStressTest, WritersInTwoProcessesNeverHandAReaderATornRecord) {
       std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint64_t> next_counter;
       std::vector<std::uint8_t> out(kMaxRingPayload);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      readers_running.fetch_add(1);
       while (std::chrono::steady_clock::now() < deadline) {
         const bool finishing = writers_done.load() == 2;
         auto read = reader.read(out);
@@ -167,7 +169,10 @@ TEST(ShmRingStressTest, WritersInTwoProcessesNeverHandAReaderATornRecord) {
       }
     });
   }
-  // Both writers are let go together, once the readers run.
+  // Both writers are let go together, once the readers run: a reader that first gets the
+  // processor after the writers are done finds itself overrun and resumes at their end, with
+  // nothing read.
+  while (readers_running.load() < 2) std::this_thread::yield();
   for (int fd : writers.go) {
     const char go = 1;
     EXPECT_EQ(::write(fd, &go, 1), 1);
