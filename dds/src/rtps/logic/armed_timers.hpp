@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "utils/timer/timer_key.hpp"
 
@@ -29,6 +31,9 @@ class ArmedTimers {
   std::mutex mutex_;
   // Key -> the instant after which its mark counts as stale.
   std::unordered_map<utils::timer::TimerKey, std::chrono::nanoseconds> armed_;
+  // A copy of the entry touched last: a writer's HEARTBEATs ask again and again for the same
+  // key, which then costs a compare instead of a keyed hash.
+  std::optional<std::pair<utils::timer::TimerKey, std::chrono::nanoseconds>> last_;
 };
 
 }  // namespace zorvane::rtps::logic

@@ -160,10 +160,15 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
   const ScopedReaders readers(std::move(*found));
   for (const auto& candidate : readers.readers()) {
     auto reader = std::dynamic_pointer_cast<entities::reader::StatefulReader>(candidate);
-    if (!reader || !reader->has_matched_writer(writer)) continue;
+    if (!reader) continue;
     ImmediateAcknackSender acks(*this, (*participant)->guid_prefix(),
                                 submessage.has_flag(sub::kFinalFlag));
-    if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) return done;
+    if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) {
+      // A reader that has not matched the writer fails before asking for anything and is
+      // passed over: its own lookup saves a second one here.
+      if (!acks.asked() && done.error().code() == RtpsErrorCode::MatchedEntityNotFound) continue;
+      return done;
+    }
     if (!acks.asked() || ask_for_fragments(*participant, reader, writer, heartbeat)) continue;
     if (const auto delay = acks.delay(); delay != std::chrono::nanoseconds::zero()) {
       schedule_heartbeat_response(*participant, armed_responses(), reader->guid().entity_id, writer,

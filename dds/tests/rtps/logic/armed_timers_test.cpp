@@ -33,6 +33,13 @@ TEST(ArmedTimers, AKeyIsArmedOnceUntilItFiresOrGoesStale) {
       {"fired: armed again", &kFirst, t0 + milliseconds(60), true, true},
       {"stale after delay + 1 s", &kSecond,
        t0 + milliseconds(10) + delay + ArmedTimers::kStaleAfter + milliseconds(1), false, true},
+      // The key asked for last, asked again: the quick path must see re-arms and firings.
+      {"re-armed stale key: ignored", &kSecond, t0 + delay + ArmedTimers::kStaleAfter + delay,
+       false, false},
+      {"last key fired: armed again", &kSecond, t0 + delay + ArmedTimers::kStaleAfter + delay, true,
+       true},
+      {"and ignored once armed", &kSecond, t0 + delay + ArmedTimers::kStaleAfter + delay, false,
+       false},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

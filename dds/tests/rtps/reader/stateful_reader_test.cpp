@@ -300,6 +300,33 @@ TEST(StatefulReaderTest, ListenersMayCallBackIntoTheReader) {
   EXPECT_EQ(seen_publications, (std::vector<std::size_t>{1, 1, 1, 1, 1, 0}));
 }
 
+// An immediate answer carries where the writer is reached; a delayed one is built from the
+// proxy when it is due and carries no locators.
+TEST(StatefulReaderTest, OnlyAnImmediateAcknackRequestCarriesLocators) {
+  const std::vector<types::Locator> unicast{types::Locator::from_ipv4(1, {127, 0, 0, 1}, 7411)};
+  const std::vector<types::Locator> multicast{types::Locator::from_ipv4(1, {239, 255, 0, 1}, 7401)};
+  struct Case {
+    dcps::infrastructure::Duration delay;
+    bool carries_locators;
+  };
+  for (const Case& c : {Case{{0, 0}, true}, Case{{0, 5'000'000}, false}}) {
+    SCOPED_TRACE(c.delay.nanosec);
+    dcps::infrastructure::qos::DataReaderQos qos;
+    qos.reader_reliability_extension.heartbeat_response_delay = c.delay;
+    ReaderRig rig(qos);
+    test_support::FakeAcknackSender acks;
+    ASSERT_TRUE(rig.reader->matched_writer_add(
+        WriterProxy(writer_guid(1), unicast, multicast, {}, rig.reader->status_listener())));
+    ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, 2), acks));
+    ASSERT_EQ(acks.requests().size(), 1u);
+    const auto request = acks.requests()[0];
+    EXPECT_EQ(request.unicast_locator_list,
+              c.carries_locators ? unicast : std::vector<types::Locator>{});
+    EXPECT_EQ(request.multicast_locator_list,
+              c.carries_locators ? multicast : std::vector<types::Locator>{});
+  }
+}
+
 TEST(StatefulReaderTest, TimingComesFromTheQos) {
   dcps::infrastructure::qos::DataReaderQos qos;
   qos.reader_reliability_extension.heartbeat_response_delay =

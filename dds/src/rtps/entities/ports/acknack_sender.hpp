@@ -14,7 +14,8 @@ namespace zorvane::rtps::entities::ports {
 struct AcknackRequest {
   types::Guid reader_guid;
   types::Guid writer_guid;
-  // Where the writer is reached: its unicast locators, else its multicast ones.
+  // Where the writer is reached: its unicast locators, else its multicast ones. Empty when
+  // `response_delay` is not zero: the delayed answer is built from the proxy when it is due.
   std::vector<types::Locator> unicast_locator_list;
   std::vector<types::Locator> multicast_locator_list;
   // Base: the lowest number not yet received; members: the missing numbers from it.

@@ -6,6 +6,7 @@
 
 #include "common/clock.hpp"
 #include "dcps/infrastructure/status_kind.hpp"
+#include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/messages/submessages/gap.hpp"
@@ -105,11 +106,15 @@ RtpsResult<void> StatefulReader::process_heartbeat(
     lost_cell = proxy->status_listener();
     request.reader_guid = guid_;
     request.writer_guid = writer;
-    request.unicast_locator_list = proxy->unicast_locator_list();
-    request.multicast_locator_list = proxy->multicast_locator_list();
     request.reader_sn_state = acknack_set(outcome);
     request.count = proxy->next_acknack_count();
     request.response_delay = heartbeat_response_delay();
+    // A delayed answer is built from the proxy when it is due: only an immediate one needs
+    // the locators now.
+    if (endpoint::to_timer_period(request.response_delay) == std::chrono::nanoseconds::zero()) {
+      request.unicast_locator_list = proxy->unicast_locator_list();
+      request.multicast_locator_list = proxy->multicast_locator_list();
+    }
     // Raising the expected number may have made held changes due.
     delivery = deliver_to_cache(proxy->take_deliverable_changes());
   }

@@ -153,7 +153,9 @@ class StatefulWriter : public WriterBase {
   std::atomic<std::uint32_t> heartbeat_count_{1u};
   mutable common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
   std::atomic<bool> all_acked_callback_set_{false};
-  common::Mutexed<types::SequenceNumber> last_acked_notify_sn_{types::SequenceNumber{0, 0}};
+  // The value of the highest number the all-acked callback acted on: checked on every write
+  // and ACKNACK, so no lock for it.
+  std::atomic<std::int64_t> last_acked_notify_sn_{0};
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
   const dcps::infrastructure::Duration heartbeat_period_;
   const dcps::infrastructure::Duration initial_heartbeat_delay_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -70,9 +71,6 @@ void StatefulWriter::set_all_acked_callback(AllAckedCallback callback) {
 
 void StatefulWriter::notify_all_acked() {
   if (!all_acked_callback_set_.load()) return;
-  const std::shared_ptr<const AllAckedCallback> callback = *all_acked_callback_.lock();
-  if (!callback || !*callback) return;
-
   std::optional<types::SequenceNumber> minimum;
   {
     auto readers = matched_readers_->lock();
@@ -81,7 +79,11 @@ void StatefulWriter::notify_all_acked() {
     }
   }
   if (!minimum) minimum = writer_cache()->lock()->max_sequence_number();
-  if (!(*last_acked_notify_sn_.lock() < *minimum)) return;
+  const std::int64_t packed = minimum->value();
+  // Most calls find nothing newly acknowledged: they go before touching the callback.
+  if (!(last_acked_notify_sn_.load() < packed)) return;
+  const std::shared_ptr<const AllAckedCallback> callback = *all_acked_callback_.lock();
+  if (!callback || !*callback) return;
   bool acted = false;
   {
     // The callback may let go of many changes, each posting its removal: one wake-up for all.
@@ -89,8 +91,9 @@ void StatefulWriter::notify_all_acked() {
     acted = (*callback)(*minimum);
   }
   if (!acted) return;
-  auto last = last_acked_notify_sn_.lock();
-  if (*last < *minimum) *last = *minimum;
+  std::int64_t last = last_acked_notify_sn_.load();
+  while (last < packed && !last_acked_notify_sn_.compare_exchange_weak(last, packed)) {
+  }
 }
 
 }  // namespace zorvane::rtps::entities::writer
