@@ -178,12 +178,18 @@ std::string enable_once_and_shutdown() {
   ZORVANE_REQUIRE(participant && !participant->is_enabled());
   ZORVANE_REQUIRE(threads_named("user_traffic") == 0);
   std::vector<std::thread> enablers;
-  std::vector<bool> enabled(4, false);
-  for (std::size_t i = 0; i < enabled.size(); ++i) {
-    enablers.emplace_back([&, i] { enabled[i] = participant->enable().has_value(); });
+  // One string per thread: the bits of a std::vector<bool> share bytes, so the threads
+  // could not each write their own.
+  std::vector<std::string> failures(4);
+  for (std::size_t i = 0; i < failures.size(); ++i) {
+    enablers.emplace_back([&, i] {
+      if (auto enabled = participant->enable(); !enabled) failures[i] = enabled.error().to_string();
+    });
   }
   for (auto& thread : enablers) thread.join();
-  ZORVANE_REQUIRE((enabled == std::vector<bool>(4, true)));
+  for (const auto& failure : failures) {
+    if (!failure.empty()) return "a concurrent enable failed: " + failure;
+  }
   ZORVANE_REQUIRE(participant->enable());
   ZORVANE_REQUIRE(participant->is_enabled());
   // A new thread names itself once it runs.
