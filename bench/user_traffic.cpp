@@ -9,8 +9,8 @@
 //
 //   bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] [--domain 0]
 //                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned]
-//                      [--response-delay-us N] [--heartbeat-ms N] [--stats 0|1]
-//                      [--api rtps|dcps]
+//                      [--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1]
+//                      [--stats 0|1] [--api rtps|dcps]
 //
 // --api rtps (the default) runs bare RTPS endpoints with opaque samples; --api dcps runs the
 // DCPS entities an application makes, writing and taking dynamic-data samples of a keyed type
@@ -20,8 +20,9 @@
 // socket buffer is not overrun. The endpoints run with the library's default timings, or with
 // the tuned ones (`tuned_timings`: timings and socket buffers);
 // --response-delay-us (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's
-// heartbeat period) set one of them explicitly. --stats 1 has the writer of pub/sub print on
-// stderr how long it waited on its window. Each run forks this program twice with --role
+// heartbeat period) set one of them explicitly, and --piggyback whether each DATA carries a
+// HEARTBEAT (by default it does, except in tuned ping-pong). --stats 1 has the writer of pub/sub
+// print on stderr how long it waited on its window. Each run forks this program twice with --role
 // pub|sub|ping|pong --size N.
 
 #include <fcntl.h>
@@ -126,6 +127,8 @@ std::optional<Options> parse_options(int argc, char** argv) {
       options.role.tuning.response_delay = std::chrono::microseconds(*value);
     } else if (name == "--heartbeat-ms" && *value > 0 && *value <= 100'000) {
       options.role.tuning.heartbeat_period = std::chrono::milliseconds(*value);
+    } else if (name == "--piggyback" && *value <= 1) {
+      options.role.tuning.piggyback_heartbeat = *value == 1;
     } else {
       return std::nullopt;
     }
@@ -162,6 +165,9 @@ std::optional<Child> spawn(const Options& options, const char* role, std::size_t
   if (options.role.stats) args.insert(args.end(), {"--stats", "1"});
   if (const auto& delay = options.role.tuning.response_delay) {
     args.insert(args.end(), {"--response-delay-us", std::to_string(delay->count())});
+  }
+  if (const auto piggyback = options.role.tuning.piggyback_heartbeat) {
+    args.insert(args.end(), {"--piggyback", *piggyback ? "1" : "0"});
   }
   if (const auto& period = options.role.tuning.heartbeat_period) {
     args.insert(args.end(), {"--heartbeat-ms", std::to_string(period->count())});
@@ -258,7 +264,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
                  "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned] "
-                 "[--response-delay-us N] [--heartbeat-ms N] [--stats 0|1] [--api rtps|dcps]\n");
+                 "[--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1] [--stats 0|1] "
+                 "[--api rtps|dcps]\n");
     return 2;
   }
   if (options->role_name) return run_role(*options);

@@ -100,6 +100,9 @@ class DcpsPeer final : public Peer {
     if (tuning_.heartbeat_period) {
       qos.writer_reliability_extension.heartbeat_period = dcps_duration(*tuning_.heartbeat_period);
     }
+    if (tuning_.piggyback_heartbeat) {
+      qos.writer_reliability_extension.disable_piggyback_heartbeat = !*tuning_.piggyback_heartbeat;
+    }
     auto writer =
         (*publisher)
             ->create_datawriter_with_type(topic, support_, qos, nullptr, infra::STATUS_MASK_NONE);

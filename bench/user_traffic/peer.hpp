@@ -33,6 +33,9 @@ struct Tuning {
   std::optional<std::chrono::microseconds> response_delay;
   // The writer's periodic HEARTBEAT while something is unacknowledged.
   std::optional<std::chrono::milliseconds> heartbeat_period;
+  // Whether the writer puts a HEARTBEAT on each DATA (the library's default) or leaves the
+  // HEARTBEATs to its period.
+  std::optional<bool> piggyback_heartbeat;
   // The kernel buffer of the UDP sockets (ZORVANE_UDP_SOCKET_BUFFER), unless the environment
   // already sets one.
   std::optional<std::size_t> socket_buffer;

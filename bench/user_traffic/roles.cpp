@@ -69,6 +69,16 @@ Tuning effective_tuning(const RoleOptions& options) {
   return tuning;
 }
 
+// The options of the ping-pong roles: tuned, a DATA carries no HEARTBEAT, as a user tuning for
+// latency would set it. With one sample in flight, a HEARTBEAT on each would have the reader
+// answer each one, which wakes a timer thread, a sending thread and the other side's listening
+// thread for every sample; the periodic HEARTBEAT still has the samples acknowledged.
+RoleOptions pingpong_options(const RoleOptions& options) {
+  RoleOptions own = options;
+  if (own.tuned && !own.tuning.piggyback_heartbeat) own.tuning.piggyback_heartbeat = false;
+  return own;
+}
+
 // A peer with the given endpoints, matched; none (and the reason on stderr) otherwise.
 // `made`, when given, gets the peer before the match, so that its callback can use it at once.
 std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* writer_topic,
@@ -147,6 +157,7 @@ std::uint32_t window_for(std::size_t in_flight_bytes, std::size_t size, std::siz
 Tuning tuned_timings() {
   return {.response_delay = kTunedResponseDelay,
           .heartbeat_period = kTunedHeartbeatPeriod,
+          .piggyback_heartbeat = std::nullopt,  // ping-pong sets its own
           .socket_buffer = tuned_socket_buffer()};
 }
 
@@ -252,7 +263,8 @@ int run_sub(const RoleOptions& options) {
   return 0;
 }
 
-int run_ping(const RoleOptions& options) {
+int run_ping(const RoleOptions& given) {
+  const RoleOptions options = pingpong_options(given);
   // The next ping is written from the callback of the echo, on the thread that received it, as
   // the pong answers: a round trip then wakes one thread on each side, not a second one here.
   struct Pinger {
@@ -290,11 +302,16 @@ int run_ping(const RoleOptions& options) {
         pinger->sent = Clock::now();
         lock.unlock();
         if (!self->write(id + 1, size)) {
-          std::lock_guard<std::mutex> again(pinger->mutex);
-          pinger->done = true;
+          {
+            std::lock_guard<std::mutex> again(pinger->mutex);
+            pinger->done = true;
+          }
+          pinger->changed.notify_one();
+          return;
         }
+        // The main thread is told only of the end: it notices progress on its own polls, and
+        // waking it for every echo would add a wake-up to each round trip.
         if (id % 64 == 0) self->trim_acked();
-        pinger->changed.notify_one();
       },
       slot.get());
   const std::string head = "pingpong size " + std::to_string(options.size);
@@ -344,7 +361,8 @@ int run_ping(const RoleOptions& options) {
   return 0;
 }
 
-int run_pong(const RoleOptions& options) {
+int run_pong(const RoleOptions& given) {
+  const RoleOptions options = pingpong_options(given);
   // The callback reaches the peer through this, from before the match until the shut-down.
   auto slot = std::make_shared<std::atomic<Peer*>>(nullptr);
   auto echoes = std::make_shared<std::atomic<std::uint64_t>>(0);

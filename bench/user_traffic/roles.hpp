@@ -30,13 +30,15 @@ int run_pub(const RoleOptions& options);
 // samples/s <r> MB/s <m>", with " stalled" when the stream stopped early, or
 // "pubsub size <n> n/a (no samples)".
 int run_sub(const RoleOptions& options);
-// Sends one sample, waits for its echo, again, for `seconds`: "pingpong size <n> round-trips
+// Sends one sample, waits for its echo, again, for `seconds` (tuned, the DATA carry no
+// HEARTBEAT): "pingpong size <n> round-trips
 // <c> median-us <m> p99-us <p>" (" stalled" and "n/a (no samples)" as for sub).
 int run_ping(const RoleOptions& options);
 // Echoes every sample of the ping topic on the pong topic until stopped.
 int run_pong(const RoleOptions& options);
 
-// What a user would set for throughput: the reader answers a HEARTBEAT after 1 ms instead of
+// What a user would set for throughput (ping-pong also leaves the HEARTBEATs to the period,
+// see `pingpong_options`): the reader answers a HEARTBEAT after 1 ms instead of
 // the default's 80 ms (which gates every window of unacknowledged samples), the writer's
 // periodic HEARTBEAT comes every 10 ms (once the writer waits on a full window, a lost last
 // DATA, a lost ACKNACK or a repair that came after the reader's last answer is noticed only

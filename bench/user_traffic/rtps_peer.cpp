@@ -101,6 +101,9 @@ bool RtpsPeer::make_writer(const std::string& name, std::uint32_t /*window*/, st
   if (tuning_.heartbeat_period) {
     data.writer_reliability_extension.heartbeat_period = as_duration(*tuning_.heartbeat_period);
   }
+  if (tuning_.piggyback_heartbeat) {
+    data.writer_reliability_extension.disable_piggyback_heartbeat = !*tuning_.piggyback_heartbeat;
+  }
   auto made = bridge_->create_writer(data, nullptr);
   if (!made) {
     error = "writer: " + made.error().to_string();
