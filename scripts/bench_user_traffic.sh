@@ -6,8 +6,10 @@
 # with the ratios ours/Cyclone, and the medians over the rounds. Ours runs once per API (bare
 # RTPS endpoints, or the DCPS entities an application makes, with dynamic-data samples) and per
 # tuning: the library's default timings and the ones a user would set for throughput
-# (bench_user_traffic --api, --tuning). Not a test: the figures depend on the machine and its
-# load.
+# (bench_user_traffic --api, --tuning). Pub/sub also runs Cyclone DDS without write batching
+# (interop/cyclone_throughput_peer.c, row "cyc-unbatched"): ddsperf's pub packs many samples
+# into each datagram, which this library does not. Not a test: the figures depend on the
+# machine and its load.
 # Then the loss run: reliable 1 KiB pub/sub throughput at each loss rate, every process of both
 # products loaded with bench/loss_shim.c, which drops that fraction of its outgoing UDP
 # datagrams (the same seed for all); it prints how many datagrams each process sent and how
@@ -56,6 +58,10 @@ if [ "${ZORVANE_BENCH_OUTER_NET:-$here}" = "$here" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
       >/dev/null
     ninja -C build/release -j2 bench_user_traffic zorvane_bench_loss_shim >/dev/null
+    # Built only where Cyclone DDS's development files and IDL compiler are installed.
+    if ninja -C build/release -t query cyclone_throughput_peer >/dev/null 2>&1; then
+      ninja -C build/release -j2 cyclone_throughput_peer >/dev/null
+    fi
   fi
   [ -x "$program" ] || { echo "bench_user_traffic.sh: no $program" >&2; exit 1; }
   [ -f "$shim" ] || { echo "bench_user_traffic.sh: no $shim" >&2; exit 1; }
@@ -104,6 +110,21 @@ cyclone_pubsub() {
       rate = (c[n] - c[2]) / (t[n] - t[2])
       printf "samples/s %.0f MB/s %.2f\n", rate, rate * size / 1e6
     }' "$out"
+}
+
+# The same pub/sub with Cyclone DDS writing one sample per datagram (ddsperf's pub packs many
+# into each): build/release/interop/cyclone_throughput_peer, when built.
+unbatched="build/release/interop/cyclone_throughput_peer"
+cyclone_unbatched() {
+  local size="$1"
+  timeout $((seconds + 25)) "$top/$unbatched" sub "$size" "$seconds" >"$work/unbatched.out" 2>&1 &
+  local sub=$!
+  timeout $((seconds + 25)) "$top/$unbatched" pub "$size" $((seconds + 2)) 0 >/dev/null 2>&1 &
+  local pub=$!
+  wait "$sub" || true
+  wait "$pub" || true
+  grep -m1 '^pubsub size' "$work/unbatched.out" | sed -e 's/^pubsub size [0-9]* //' ||
+    echo "n/a (no result)"
 }
 
 # ddsperf's ping lines: "... size <n> mean <x>us min ... 50% <x>us 90% ... 99% <x>us ... cnt <c>",
@@ -205,6 +226,14 @@ main_part() {
           printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" "$tuning" \
             >>"$results"
         done
+        # Its row compares Cyclone without batching with ddsperf (its own ratio); ours/unbatched
+        # is the quotient of the two rows' ratios.
+        if [ "$mode" = pubsub ] && [ -x "$top/$unbatched" ]; then
+          mine="$(cyclone_unbatched "$size")"
+          echo "round $round $mode size $size: cyclone unbatched: $mine | ddsperf: $theirs"
+          printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" \
+            "cyc-unbatched" >>"$results"
+        fi
       done
     done
   done
