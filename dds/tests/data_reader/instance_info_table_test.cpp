@@ -39,5 +39,27 @@ TEST(InstanceInfoTable, PendingSetFollowsTheFlags) {
   EXPECT_EQ(table.find(handle(2)), nullptr);
 }
 
+// A snapshot finds each of its records by handle, in place and past the inline ones, and
+// nothing for a handle it does not hold (below, between and above its own).
+TEST(InstanceSnapshot, FindsExactlyItsOwnHandles) {
+  for (const std::uint8_t count : {0, 1, 2, 3, 9}) {
+    InstanceSnapshot snapshot;
+    for (std::uint8_t n = 0; n < count; ++n) {
+      InstanceInfo info;
+      info.disposed_generation_count = n;
+      snapshot.append(handle(static_cast<std::uint8_t>(2 * n + 2)), info);
+    }
+    ASSERT_EQ(snapshot.size(), count);
+    for (std::uint8_t probe = 0; probe < 2 * count + 4; ++probe) {
+      const InstanceInfo* found = snapshot.find(handle(probe));
+      const bool held = probe >= 2 && probe % 2 == 0 && probe / 2 - 1 < count;
+      ASSERT_EQ(found != nullptr, held) << int{count} << " " << int{probe};
+      if (held) {
+        EXPECT_EQ(found->disposed_generation_count, probe / 2 - 1);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::dcps::subscription

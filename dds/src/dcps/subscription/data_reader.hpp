@@ -362,7 +362,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // A copy of the records a read of `changes` needs: those of the changes' instances and of
   // the instances with a loss of writers waiting to be reported. It costs what the changes
   // cost, however many instances the reader holds.
-  infrastructure::DdsResult<InstanceInfoMap> snapshot_instance_infos(
+  infrastructure::DdsResult<InstanceSnapshot> snapshot_instance_infos(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes) const;
   // READ when the change carries a read mark or is no longer in the history.
   infrastructure::DdsResult<infrastructure::SampleStateKind> compute_sample_state(
@@ -380,9 +380,9 @@ class DataReader final : public infrastructure::EntityInternal,
   // Entries without data for the instances whose loss of writers waits to be reported (of
   // `instance` only when given), at most `limit`; clears what it reports.
   infrastructure::DdsResult<std::vector<SampleInfo>> collect_pending_notifications(
-      const InstanceInfoMap& snapshot, const StateList& sample_states, const StateList& view_states,
-      const StateList& instance_states, std::optional<rtps::types::InstanceHandle> instance,
-      std::int32_t limit);
+      const InstanceSnapshot& snapshot, const StateList& sample_states,
+      const StateList& view_states, const StateList& instance_states,
+      std::optional<rtps::types::InstanceHandle> instance, std::int32_t limit);
   // The entry of one change with the instance's states from `info` (as the walk found it in
   // its snapshot: an instance absent there counts as ALIVE and NEW); a change without a source
   // timestamp gives its reception time.
@@ -443,7 +443,7 @@ class DataReader final : public infrastructure::EntityInternal,
   template <class Visit>
   infrastructure::DdsResult<void> walk_changes(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes,
-      const InstanceInfoMap& snapshot, const Selection& selection, std::int32_t& remaining,
+      const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
       Visit&& visit);
   // What follows the walk: the taken changes leave the RTPS reader cache (a failure is logged:
   // what was taken is answered all the same), the instances of the entries stop being NEW,

@@ -1,9 +1,17 @@
 #include "dcps/subscription/instance_info.hpp"
 
+#include <algorithm>
+
 namespace zorvane::dcps::subscription {
 
 std::string_view InstanceInfoTable::as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+const InstanceInfo* InstanceSnapshot::find(const rtps::types::InstanceHandle& handle) const {
+  const Entry* found = std::lower_bound(
+      begin(), end(), handle, [](const Entry& entry, const auto& h) { return entry.first < h; });
+  return found != end() && found->first == handle ? &found->second : nullptr;
 }
 
 InstanceInfo* InstanceInfoTable::find(const rtps::types::InstanceHandle& handle) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/small_vector.hpp"
 #include "dcps/infrastructure/sample_state.hpp"
 #include "dcps/infrastructure/time.hpp"
 #include "rtps/types/guid.hpp"
@@ -29,6 +30,26 @@ struct InstanceInfo {
 };
 
 using InstanceInfoMap = std::unordered_map<rtps::types::InstanceHandle, InstanceInfo>;
+
+// The records of the instances one read or take looks at, copied under the reader's lock. As a
+// rule there are one or two, so they are kept in place, sorted by handle: no allocation and no
+// hashing for the usual take.
+class InstanceSnapshot {
+ public:
+  using Entry = std::pair<rtps::types::InstanceHandle, InstanceInfo>;
+
+  // Entries must come in increasing handle order, each handle once.
+  void append(const rtps::types::InstanceHandle& handle, const InstanceInfo& info) {
+    entries_.push_back(Entry{handle, info});
+  }
+  const InstanceInfo* find(const rtps::types::InstanceHandle& handle) const;
+  std::size_t size() const { return entries_.size(); }
+  const Entry* begin() const { return entries_.begin(); }
+  const Entry* end() const { return entries_.end(); }
+
+ private:
+  common::SmallVector<Entry, 2> entries_;
+};
 
 // The instance records of a reader with an index from key bytes to handles, so that finding an
 // instance by its key costs one hash lookup. Not locked itself: the reader keeps it behind a

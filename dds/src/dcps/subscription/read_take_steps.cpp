@@ -32,7 +32,7 @@ SampleInfo no_writers_info(const rtps::types::InstanceHandle& handle, const Inst
 }
 
 DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
-    const InstanceInfoMap& snapshot, const StateList& sample_states, const StateList& view_states,
+    const InstanceSnapshot& snapshot, const StateList& sample_states, const StateList& view_states,
     const StateList& instance_states, std::optional<rtps::types::InstanceHandle> instance,
     std::int32_t limit) {
   std::vector<SampleInfo> reports;

@@ -74,7 +74,7 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
 template <class Visit>
 infrastructure::DdsResult<void> DataReader::walk_changes(
     const std::vector<rtps::entities::history::SharedCacheChange>& changes,
-    const InstanceInfoMap& snapshot, const Selection& selection, std::int32_t& remaining,
+    const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
     Visit&& visit) {
   // An instance the state machine never heard of (its first change an unregistration of a
   // writer that never wrote it) counts as a new, alive one.
@@ -93,8 +93,8 @@ infrastructure::DdsResult<void> DataReader::walk_changes(
     const auto sample_state = is_marked_read(change->writer_guid, change->sequence_number)
                                   ? infrastructure::SampleStateKind::READ_SAMPLE_STATE
                                   : infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE;
-    const auto found = snapshot.find(change->instance_handle);
-    const InstanceInfo& info = found == snapshot.end() ? kUnknownInstance : found->second;
+    const InstanceInfo* found = snapshot.find(change->instance_handle);
+    const InstanceInfo& info = found == nullptr ? kUnknownInstance : *found;
     if (!admits(sample_mask, sample_state.to_bits()) ||
         !admits(view_mask, info.view_state.to_bits()) ||
         !admits(instance_mask, info.instance_state.to_bits())) {

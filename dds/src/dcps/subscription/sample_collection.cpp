@@ -44,28 +44,27 @@ DdsResult<InstanceInfoMap> DataReader::snapshot_instance_infos() const {
   return instance_infos_.lock()->infos();
 }
 
-DdsResult<InstanceInfoMap> DataReader::snapshot_instance_infos(
+DdsResult<InstanceSnapshot> DataReader::snapshot_instance_infos(
     const std::vector<SharedCacheChange>& changes) const {
-  InstanceInfoMap snapshot;
   auto infos = instance_infos_.lock();
-  snapshot.reserve(std::min(changes.size(), infos->infos().size()) + infos->pending().size());
-  const auto copy = [&](const rtps::types::InstanceHandle& handle) {
-    const auto [slot, fresh] = snapshot.try_emplace(handle);
-    if (!fresh) return;
-    if (const InstanceInfo* info = infos->find(handle)) {
-      slot->second = *info;
-    } else {
-      snapshot.erase(slot);
-    }
-  };
-  // Runs of one instance are the common case: look each run up once.
+  // The handles first, each once, in order; runs of one instance are the common case.
+  common::SmallVector<rtps::types::InstanceHandle, 4> handles;
+  handles.reserve(std::min(changes.size(), infos->infos().size()) + infos->pending().size());
   const rtps::types::InstanceHandle* previous = nullptr;
   for (const auto& change : changes) {
     if (previous && *previous == change->instance_handle) continue;
     previous = &change->instance_handle;
-    copy(change->instance_handle);
+    handles.push_back(change->instance_handle);
   }
-  for (const auto& handle : infos->pending()) copy(handle);
+  for (const auto& handle : infos->pending()) handles.push_back(handle);
+  std::sort(handles.begin(), handles.end());
+  InstanceSnapshot snapshot;
+  const rtps::types::InstanceHandle* last = nullptr;
+  for (const auto& handle : handles) {
+    if (last && *last == handle) continue;
+    last = &handle;
+    if (InstanceInfo* info = infos->find(handle)) snapshot.append(handle, *info);
+  }
   return snapshot;
 }
 

@@ -20,7 +20,7 @@ namespace {
 // report waiting; none when there is no such instance or it is the nil handle.
 std::optional<InstanceHandle> next_instance_after(const InstanceHandle& from,
                                                   const std::vector<SharedCacheChange>& changes,
-                                                  const InstanceInfoMap& snapshot) {
+                                                  const InstanceSnapshot& snapshot) {
   std::optional<InstanceHandle> best;
   const auto consider = [&](const InstanceHandle& candidate) {
     if (!from.is_nil() && !(from < candidate)) return;
