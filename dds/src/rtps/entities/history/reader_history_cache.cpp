@@ -44,7 +44,7 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheC
   return std::vector<SharedCacheChange>(accepted.begin(), accepted.end());
 }
 
-RtpsResult<void> ReaderHistoryCache::add_change_to(CacheChange change, bool apply_filters,
+RtpsResult<void> ReaderHistoryCache::add_change_to(CacheChange&& change, bool apply_filters,
                                                    AcceptedChanges& accepted) {
   const std::size_t before = accepted.size();
   auto added = add_to(std::move(change), apply_filters, accepted);
@@ -56,7 +56,7 @@ RtpsResult<void> ReaderHistoryCache::add_change_to(CacheChange change, bool appl
   return added;
 }
 
-RtpsResult<void> ReaderHistoryCache::add_to(CacheChange change, bool apply_filters,
+RtpsResult<void> ReaderHistoryCache::add_to(CacheChange&& change, bool apply_filters,
                                             AcceptedChanges& accepted) {
   const types::Guid writer = change.writer_guid;
   const types::SequenceNumber sn = change.sequence_number;

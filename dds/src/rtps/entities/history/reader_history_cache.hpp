@@ -84,7 +84,8 @@ class ReaderHistoryCache {
   RtpsResult<std::vector<SharedCacheChange>> add_change(CacheChange change, bool apply_filters);
   // The same, appending the accepted changes to `accepted` (on failure it is left as it was),
   // and locking the data reader's history once.
-  RtpsResult<void> add_change_to(CacheChange change, bool apply_filters, AcceptedChanges& accepted);
+  RtpsResult<void> add_change_to(CacheChange&& change, bool apply_filters,
+                                 AcceptedChanges& accepted);
 
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
   // from a pooled change and adds it without filters; the outcome is not reported.
@@ -119,7 +120,7 @@ class ReaderHistoryCache {
   };
 
   // `add_change_to` without restoring `accepted` on failure.
-  RtpsResult<void> add_to(CacheChange change, bool apply_filters, AcceptedChanges& accepted);
+  RtpsResult<void> add_to(CacheChange&& change, bool apply_filters, AcceptedChanges& accepted);
   RtpsResult<void> hold_back(DataReaderHistory& history, CacheChange change,
                              types::SequenceNumber set, std::vector<Incoming> released,
                              AcceptedChanges& accepted);

@@ -127,7 +127,7 @@ ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChan
   return delivery;
 }
 
-ReaderCore::Delivery ReaderCore::deliver_one_to_cache(history::CacheChange change) {
+ReaderCore::Delivery ReaderCore::deliver_one_to_cache(history::CacheChange&& change) {
   Delivery delivery;
   auto added = reader_cache_->lock()->add_change_to(std::move(change), true, delivery.accepted);
   if (!added) delivery.error = std::move(added.error());

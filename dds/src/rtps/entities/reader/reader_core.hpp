@@ -103,7 +103,7 @@ class ReaderCore : public RtpsReader {
   // one writer's changes keep their order.
   Delivery deliver_to_cache(std::vector<history::CacheChange> released);
   // The same for a single released change, without a list.
-  Delivery deliver_one_to_cache(history::CacheChange change);
+  Delivery deliver_one_to_cache(history::CacheChange&& change);
   // With every lock released: `notify_new_change` for each accepted change.
   void announce_changes(const Delivery& delivery);
   // The road's answer: the cache's first failure, if any.

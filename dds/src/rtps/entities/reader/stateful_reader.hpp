@@ -69,7 +69,7 @@ class StatefulReader : public MatchingReader<WriterProxy> {
  private:
   // The changes `change` releases from `proxy`, given to the cache; called with the matched
   // writers locked.
-  Delivery release_to_cache(WriterProxy& proxy, history::CacheChange change,
+  Delivery release_to_cache(WriterProxy& proxy, history::CacheChange&& change,
                             FragmentBookkeeping fragments);
   // With every lock released: the lost samples through `lost_cell`, then the new changes.
   void announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,

@@ -50,7 +50,7 @@ void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std
 }
 
 ReaderCore::Delivery StatefulReader::release_to_cache(WriterProxy& proxy,
-                                                      history::CacheChange change,
+                                                      history::CacheChange&& change,
                                                       FragmentBookkeeping fragments) {
   if (proxy.receive_in_order(change.sequence_number, fragments)) {
     return deliver_one_to_cache(std::move(change));
