@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorvane::common {
@@ -34,6 +35,76 @@ TEST(SmallVector, KeepsItsElementsThroughSpillAndReserve) {
   list.push_back("z");
   EXPECT_TRUE(list.on_heap());
   EXPECT_EQ(items_of(list), (std::vector<std::string>{"x", "y", "z"}));
+}
+
+// Counts the live instances of itself, so that a list shows which elements it made and
+// destroyed.
+struct Tracked {
+  static inline int live = 0;
+  int value = 0;
+  Tracked() { ++live; }
+  explicit Tracked(int v) : value(v) { ++live; }
+  Tracked(const Tracked& other) : value(other.value) { ++live; }
+  Tracked(Tracked&& other) noexcept : value(std::exchange(other.value, -1)) { ++live; }
+  Tracked& operator=(const Tracked&) = default;
+  Tracked& operator=(Tracked&& other) noexcept {
+    value = std::exchange(other.value, -1);
+    return *this;
+  }
+  ~Tracked() { --live; }
+  friend bool operator==(const Tracked& a, const Tracked& b) { return a.value == b.value; }
+};
+
+template <std::size_t N>
+std::vector<int> values_of(const SmallVector<Tracked, N>& list) {
+  std::vector<int> values;
+  for (const auto& item : list) values.push_back(item.value);
+  return values;
+}
+
+// Only the elements in use are alive, inline and on the heap, through every operation; a list
+// moved from is empty and usable; copies are equal and independent.
+TEST(SmallVector, MakesOnlyTheElementsInUse) {
+  ASSERT_EQ(Tracked::live, 0);
+  {
+    SmallVector<Tracked, 4> list;
+    EXPECT_EQ(Tracked::live, 0);
+    list.push_back(Tracked(1));
+    list.push_back(Tracked(2));
+    EXPECT_EQ(Tracked::live, 2);
+    list.resize(3);
+    EXPECT_EQ(Tracked::live, 3);
+    EXPECT_EQ(values_of(list), (std::vector<int>{1, 2, 0}));
+    list.resize(1);
+    EXPECT_EQ(Tracked::live, 1);
+
+    SmallVector<Tracked, 4> copy(list);
+    EXPECT_EQ(Tracked::live, 2);
+    EXPECT_TRUE(copy == list);
+    copy.push_back(Tracked(9));
+    EXPECT_FALSE(copy == list);
+
+    SmallVector<Tracked, 4> moved(std::move(list));
+    EXPECT_TRUE(list.empty());  // NOLINT: a list moved from is specified empty
+    EXPECT_EQ(values_of(moved), (std::vector<int>{1}));
+    EXPECT_EQ(Tracked::live, 3);
+    list.push_back(Tracked(5));
+    EXPECT_EQ(values_of(list), (std::vector<int>{5}));
+
+    for (int i = 10; i < 15; ++i) copy.push_back(Tracked(i));  // past the inline room
+    EXPECT_TRUE(copy.on_heap());
+    EXPECT_EQ(Tracked::live, 1 + 1 + 7);
+    moved = std::move(copy);
+    EXPECT_TRUE(copy.empty() && !copy.on_heap());  // NOLINT
+    EXPECT_EQ(values_of(moved), (std::vector<int>{1, 9, 10, 11, 12, 13, 14}));
+    EXPECT_EQ(Tracked::live, 1 + 7);
+    moved = list;
+    EXPECT_EQ(values_of(moved), (std::vector<int>{5}));
+    EXPECT_EQ(Tracked::live, 2);
+    moved.clear();
+    EXPECT_EQ(Tracked::live, 1);
+  }
+  EXPECT_EQ(Tracked::live, 0);
 }
 
 }  // namespace
