@@ -318,9 +318,10 @@ class DataReader final : public infrastructure::EntityInternal,
   // last report. `sample_rank` counts the later entries of the same instance.
   infrastructure::DdsResult<std::vector<Sample>> take_filtered(
       std::int32_t max_samples, const rtps::types::InstanceHandle& handle,
-      std::optional<StateList> sample_states, std::optional<StateList> view_states,
-      std::optional<StateList> instance_states, std::shared_ptr<AnyReadCondition> condition,
-      bool next_instance, bool instance_only, bool take);
+      const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
+      const std::optional<StateList>& instance_states,
+      const std::shared_ptr<AnyReadCondition>& condition, bool next_instance, bool instance_only,
+      bool take);
 
   // The serialized read or take: the payloads as stored, with their sample information. With
   // `buffer_capacity`, the first selected sample with data longer than it ends the call with

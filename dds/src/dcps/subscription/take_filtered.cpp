@@ -37,9 +37,10 @@ std::optional<InstanceHandle> next_instance_after(const InstanceHandle& from,
 }  // namespace
 
 DdsResult<std::vector<Sample>> DataReader::take_filtered(
-    std::int32_t max_samples, const InstanceHandle& handle, std::optional<StateList> sample_states,
-    std::optional<StateList> view_states, std::optional<StateList> instance_states,
-    std::shared_ptr<AnyReadCondition> condition, bool next_instance, bool instance_only,
+    std::int32_t max_samples, const InstanceHandle& handle,
+    const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
+    const std::optional<StateList>& instance_states,
+    const std::shared_ptr<AnyReadCondition>& condition, bool next_instance, bool instance_only,
     bool take) {
   if (auto readable = check_readable(); !readable) return tl::unexpected(readable.error());
   if (max_samples == 0) return fail(DdsError::Kind::BadParameter);
