@@ -16,6 +16,12 @@
 
 namespace zorvane::xtypes {
 
+// A slot of a fresh sample, which holds no value yet: the readers below fill it without
+// emptying it first.
+struct EmptySlot {
+  ValueSlot& slot;
+};
+
 namespace member_read_detail {
 
 template <DynamicValueKind K, class V>
@@ -26,6 +32,11 @@ template <DynamicValueKind K, class V>
 template <DynamicValueKind K, class V>
 [[gnu::always_inline]] inline void put_value(ValueSlot& out, V&& v) {
   out.emplace(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<V>(v));
+}
+
+template <DynamicValueKind K, class V>
+[[gnu::always_inline]] inline void put_value(EmptySlot& out, V&& v) {
+  out.slot.emplace_empty(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<V>(v));
 }
 
 // A value of T, read as the unsigned word of its width and taken bit for bit.
@@ -52,8 +63,8 @@ bool read_quad(S& s, Out& out) {
 }  // namespace member_read_detail
 
 // One value of a primitive kind (a known one) into `out` (a `DynamicValue`, or a member's slot
-// that then holds it); false when the bytes ran out, the only way such a read fails, and then
-// `out` is unchanged.
+// or `EmptySlot` that then holds it); false when the bytes ran out, the only way such a read fails,
+// and then `out` is unchanged.
 template <class S, class Out>
 [[gnu::always_inline]] inline bool read_primitive_into(S& s, PrimitiveKind kind, Out& out) {
   using namespace member_read_detail;
