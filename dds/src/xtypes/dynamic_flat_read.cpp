@@ -91,7 +91,9 @@ struct RunField {
 // is handed to the reads that are not inline, so that `r` stays in registers.
 template <class F>
 [[gnu::always_inline]] inline bool call_on_copy(Xcdr2Reader& r, F&& read) {
-  Xcdr2Reader s = r;
+  // Made field by field: a copy of the whole reader would keep `r` in memory.
+  Xcdr2Reader s(r.data(), r.origin(), r.swap(), r.xcdr2());
+  s.set_pos(r.pos());
   const bool ok = read(s);
   r.set_pos(s.pos());
   return ok;
@@ -115,13 +117,15 @@ template <class F>
                                                         const FlatReadPlan::Member& m,
                                                         ValueSlot& slot) {
   std::uint32_t count = 0;
-  if (!r.read_to(count) || count > m.bound || !r.fits(count, m.element_size)) return false;
+  if (!r.read_to(count) || count > m.bound) return false;
   if (m.octets) {
     // Octets, the common baggage: one copy into the list made in its slot.
-    const std::uint8_t* bytes = count == 0 ? nullptr : r.take_bytes(count);
+    const std::uint8_t* bytes = nullptr;
+    if (count != 0 && (bytes = r.take_bytes(count)) == nullptr) return false;
     slot.emplace_empty(kSequence, m.packed, std::vector<std::uint8_t>(bytes, bytes + count));
     return true;
   }
+  if (!r.fits(count, m.element_size)) return false;
   DynamicList& list = *slot.emplace_empty(kSequence).get_if<DynamicValueKind::Sequence>();
   return call_on_copy(r, [&](Xcdr2Reader& s) {
     return read_packed_elements(s, *m.element, m.packed, count, list).has_value();
@@ -154,6 +158,26 @@ template <class F>
   return true;
 }
 
+// A body of the plan's type in one edition and byte order, each a constant of its own copy of
+// the walk. A contiguous XCDR1 body reads as plain CDR: 8-byte values aligned to 8 from its
+// start, as `Xcdr1Reader` aligns them; XCDR1 lays out appendable members as final ones. XCDR2
+// aligns to 4 at most, so that its origin, the encapsulation header's 4 bytes, moves no
+// alignment: both are read from origin 0.
+template <bool Xcdr2, bool Swap>
+bool read_body(std::span<const std::uint8_t> body, const FlatReadPlan& plan, ValueSlot* slots) {
+  Xcdr2Reader r(body, 0, Swap, Xcdr2);
+  const bool delimited = Xcdr2 && plan.delimited;
+  std::uint32_t size = 0;
+  if (delimited && !r.read_to(size)) return false;
+  const std::size_t start = r.pos();
+  if (!read_run(r, Xcdr2 ? plan.xcdr2_run : plan.xcdr1_run, slots) ||
+      !read_flat_members(r, plan, slots)) {
+    return false;
+  }
+  return !delimited ||
+         call_on_copy(r, [&](Xcdr2Reader& s) { return s.finish_dheader(size, start).has_value(); });
+}
+
 }  // namespace
 
 std::shared_ptr<const FlatReadPlan> make_flat_read_plan(const DynamicType& type) {
@@ -176,22 +200,14 @@ bool read_flat_payload(std::span<const std::uint8_t> payload, const FlatReadPlan
   const auto header = serialize::cdr::known_encapsulation(payload);
   if (!header) return false;
   const auto body = payload.subspan(serialize::cdr::kEncapsulationHeaderSize);
-  // A contiguous XCDR1 body reads as plain CDR: 8-byte values aligned to 8 from its start, as
-  // `Xcdr1Reader` aligns them. XCDR1 lays out appendable members as final ones.
-  auto r = header->xcdr2
-               ? Xcdr2Reader::for_payload_body(body, header->little_endian)
-               : Xcdr2Reader(body, 0, serialize::needs_swap(header->little_endian), false);
-  const bool delimited = header->xcdr2 && plan.delimited;
-  std::uint32_t size = 0;
-  if (delimited && !r.read_to(size)) return false;
-  const std::size_t start = r.pos();
   ValueSlot* slots = sample.own_slots();
-  if (!read_run(r, header->xcdr2 ? plan.xcdr2_run : plan.xcdr1_run, slots) ||
-      !read_flat_members(r, plan, slots)) {
-    return false;
+  const bool swap = serialize::needs_swap(header->little_endian);
+  if (header->xcdr2) {
+    return swap ? read_body<true, true>(body, plan, slots)
+                : read_body<true, false>(body, plan, slots);
   }
-  return !delimited ||
-         call_on_copy(r, [&](Xcdr2Reader& s) { return s.finish_dheader(size, start).has_value(); });
+  return swap ? read_body<false, true>(body, plan, slots)
+              : read_body<false, false>(body, plan, slots);
 }
 
 }  // namespace zorvane::xtypes

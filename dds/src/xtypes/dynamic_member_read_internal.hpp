@@ -49,7 +49,7 @@ template <DynamicValueKind K, class T, class S, class Out>
 }
 
 template <class S, class Out>
-bool read_quad(S& s, Out& out) {
+[[gnu::always_inline]] inline bool read_quad(S& s, Out& out) {
   // The two halves in stream order; the first one carries the alignment.
   std::uint64_t first = 0;
   std::uint64_t second = 0;
