@@ -10,15 +10,29 @@ namespace zorvane::xtypes {
 
 using dcps::infrastructure::DdsError;
 
-DynamicData::DynamicData(std::shared_ptr<const DynamicType> type)
+namespace {
+
+std::span<const MemberDescriptor> members_of(const StructDescriptor* descriptor) {
+  if (descriptor == nullptr) return {};
+  return descriptor->members;
+}
+
+}  // namespace
+
+DynamicData::DynamicData(std::shared_ptr<const DynamicType>&& type)
     : type_(std::move(type)),
       descriptor_(type_->struct_descriptor()),
-      slots_(descriptor_ == nullptr ? 0 : descriptor_->members.size()) {
-  if (descriptor_ != nullptr) {
-    members_begin_ = descriptor_->members.data();
-    members_end_ = members_begin_ + descriptor_->members.size();
-  }
-}
+      members_begin_(members_of(descriptor_).data()),
+      members_end_(members_begin_ + members_of(descriptor_).size()),
+      slots_(members_of(descriptor_).size()) {}
+
+// Copied straight into the sample, with no parameter to take the reference and drop it.
+DynamicData::DynamicData(const std::shared_ptr<const DynamicType>& type)
+    : type_(type),
+      descriptor_(type_->struct_descriptor()),
+      members_begin_(members_of(descriptor_).data()),
+      members_end_(members_begin_ + members_of(descriptor_).size()),
+      slots_(members_of(descriptor_).size()) {}
 
 DynamicData::DynamicData(const DynamicData& other)
     : type_(other.type_),

@@ -40,7 +40,8 @@ using SetValueError = std::variant<DynamicError, dcps::infrastructure::DdsError>
 class DynamicData {
  public:
   // A sample of `type` with no member set. `type` must not be null.
-  explicit DynamicData(std::shared_ptr<const DynamicType> type);
+  explicit DynamicData(std::shared_ptr<const DynamicType>&& type);
+  explicit DynamicData(const std::shared_ptr<const DynamicType>& type);
   // A sample of the support's type with no member set.
   explicit DynamicData(const DynamicTypeSupport& support);
   DynamicData(const DynamicData& other);

@@ -40,6 +40,24 @@ struct FlatReadPlan {
   std::vector<Member> members;
   // An appendable structure: in XCDR2 its members sit behind a DHEADER.
   bool delimited = false;
+
+  // The primitive members before the first string or sequence: their offsets from the first
+  // member are fixed by the type, so they are read after one bounds check. One layout per
+  // edition (XCDR1 aligns 8-byte values to 8, XCDR2 to 4); both start aligned to 8 or 4.
+  struct Field {
+    std::uint32_t offset = 0;
+    std::uint32_t slot = 0;
+    PrimitiveKind primitive = PrimitiveKind::Boolean;
+  };
+  struct Run {
+    std::vector<Field> fields;
+    // The bytes from the first member to the end of the last field.
+    std::uint32_t size = 0;
+  };
+  Run xcdr1_run;
+  Run xcdr2_run;
+  // The members the runs hold, the first ones of `members`.
+  std::size_t run_members = 0;
 };
 
 // The plan of `type`; null for any type that is not flat.

@@ -16,6 +16,12 @@
 
 namespace zorvane::xtypes {
 
+// A slot of a fresh sample, which holds no value yet: the readers below fill it without
+// emptying it first.
+struct EmptySlot {
+  ValueSlot& slot;
+};
+
 namespace member_read_detail {
 
 template <DynamicValueKind K, class V>
@@ -28,6 +34,11 @@ template <DynamicValueKind K, class V>
   out.emplace(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<V>(v));
 }
 
+template <DynamicValueKind K, class V>
+[[gnu::always_inline]] inline void put_value(EmptySlot& out, V&& v) {
+  out.slot.emplace_empty(std::in_place_index<static_cast<std::size_t>(K)>, std::forward<V>(v));
+}
+
 // A value of T, read as the unsigned word of its width and taken bit for bit.
 template <DynamicValueKind K, class T, class S, class Out>
 [[gnu::always_inline]] inline bool read_word_as(S& s, Out& out) {
@@ -38,7 +49,7 @@ template <DynamicValueKind K, class T, class S, class Out>
 }
 
 template <class S, class Out>
-bool read_quad(S& s, Out& out) {
+[[gnu::always_inline]] inline bool read_quad(S& s, Out& out) {
   // The two halves in stream order; the first one carries the alignment.
   std::uint64_t first = 0;
   std::uint64_t second = 0;
@@ -52,8 +63,8 @@ bool read_quad(S& s, Out& out) {
 }  // namespace member_read_detail
 
 // One value of a primitive kind (a known one) into `out` (a `DynamicValue`, or a member's slot
-// that then holds it); false when the bytes ran out, the only way such a read fails, and then
-// `out` is unchanged.
+// or `EmptySlot` that then holds it); false when the bytes ran out, the only way such a read fails,
+// and then `out` is unchanged.
 template <class S, class Out>
 [[gnu::always_inline]] inline bool read_primitive_into(S& s, PrimitiveKind kind, Out& out) {
   using namespace member_read_detail;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -21,6 +22,8 @@ constexpr std::uint32_t trivial_mask(std::index_sequence<I...>) {
            << I) |
           ...);
 }
+constexpr std::size_t kind_index(DynamicValueKind kind) { return static_cast<std::size_t>(kind); }
+
 // Bit k: values of kind k have no destructor.
 inline constexpr std::uint32_t kTrivialKinds =
     trivial_mask(std::make_index_sequence<std::variant_size_v<Storage>>());
@@ -60,7 +63,9 @@ class ValueSlot {
     }
     return *this;
   }
-  ~ValueSlot() { reset(); }
+  ~ValueSlot() {
+    if (engaged_) destroy();
+  }
 
   bool has_value() const { return engaged_; }
   explicit operator bool() const { return engaged_; }
@@ -77,14 +82,47 @@ class ValueSlot {
     engaged_ = true;
     return value_;
   }
+  // The same into a slot that holds no value, for readers that fill a fresh sample.
+  template <class... A>
+  [[gnu::always_inline]] DynamicValue& emplace_empty(A&&... args) {
+    ::new (static_cast<void*>(&value_)) DynamicValue(std::forward<A>(args)...);
+    engaged_ = true;
+    return value_;
+  }
   [[gnu::always_inline]] void reset() noexcept {
     if (!engaged_) return;
     engaged_ = false;
-    // A value of a kind without a destructor simply ends with its storage.
-    if (!is_trivial(value_.value.index())) value_.~DynamicValue();
+    destroy();
   }
 
  private:
+  // Ends the value. A value of a kind without a destructor simply ends with its storage; the
+  // text and list kinds, which most samples hold, end with their own destructor, which the
+  // variant would reach through a table of calls.
+  [[gnu::always_inline]] void destroy() noexcept {
+    const std::size_t index = value_.value.index();
+    if (is_trivial(index)) return;
+    using value_slot_detail::kind_index;
+    switch (index) {
+      case kind_index(DynamicValueKind::String):
+        return destroy_alternative<kind_index(DynamicValueKind::String)>();
+      case kind_index(DynamicValueKind::WString):
+        return destroy_alternative<kind_index(DynamicValueKind::WString)>();
+      case kind_index(DynamicValueKind::Sequence):
+        return destroy_alternative<kind_index(DynamicValueKind::Sequence)>();
+      case kind_index(DynamicValueKind::Array):
+        return destroy_alternative<kind_index(DynamicValueKind::Array)>();
+      default:
+        value_.~DynamicValue();
+    }
+  }
+  // The value's only part with a destructor is the alternative at I, which it holds: ending
+  // that ends the value.
+  template <std::size_t I>
+  [[gnu::always_inline]] void destroy_alternative() noexcept {
+    std::destroy_at(std::get_if<I>(&value_.value));
+  }
+
   // A valueless variant (npos) is left to its own destructor.
   static constexpr bool is_trivial(std::size_t index) {
     return index < 32 && ((value_slot_detail::kTrivialKinds >> index) & 1) != 0;

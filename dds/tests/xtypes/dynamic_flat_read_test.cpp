@@ -149,6 +149,20 @@ DynamicTypePtr small_type(E kind) {
                                                     extensibility_flags(kind))));
 }
 
+// Primitives behind a string and a sequence, so that none of them has a fixed place: each is
+// read at the position the text before it leaves, at every alignment.
+DynamicTypePtr tail_type(E kind) {
+  return build_plain(CompleteTypeObject(struct_type("Tail",
+                                                    {{1, "name", prim(IdKind::String8)},
+                                                     {2, "q", prim(IdKind::Float128)},
+                                                     {3, "s", prim(IdKind::Int16)},
+                                                     {4, "d", prim(IdKind::Float64)},
+                                                     {5, "words", seq(IdKind::Int32)},
+                                                     {6, "b", prim(IdKind::Boolean)},
+                                                     {7, "u", prim(IdKind::Uint64)}},
+                                                    extensibility_flags(kind))));
+}
+
 // The first occurrence of `needle` in `bytes`, which the test knows is there.
 std::size_t find(const std::vector<std::uint8_t>& bytes, std::string_view needle) {
   for (std::size_t i = 0; i + needle.size() <= bytes.size(); ++i) {
@@ -192,6 +206,19 @@ TEST(DynamicFlatRead, PlanAndWalkAgreeOnEveryCutAndBadPayload) {
     ASSERT_TRUE(s.set_value("id", V::make<VK::Int32>(7)));
     ASSERT_TRUE(s.set_value("name", V::make<VK::String>(std::string("sensor-0042"))));
     cases.push_back({"Small" + ext, std::move(s)});
+    // Names of 1 to 4 bytes leave every alignment for what follows them.
+    for (const char* name : {"a", "ab", "abc", "abcd"}) {
+      DynamicData t(tail_type(kind));
+      ASSERT_TRUE(t.set_value("name", V::make<VK::String>(std::string(name))));
+      ASSERT_TRUE(t.set_value("q", V::make<VK::Float64>(-0.75)));
+      ASSERT_TRUE(t.set_value("s", V::make<VK::Int16>(std::int16_t{-2})));
+      ASSERT_TRUE(t.set_value("d", V::make<VK::Float64>(6.5)));
+      ASSERT_TRUE(
+          t.set_value("words", V::make<VK::Sequence>(DynamicList::packed<VK::Int32>({1, -2}))));
+      ASSERT_TRUE(t.set_value("b", V::make<VK::Boolean>(true)));
+      ASSERT_TRUE(t.set_value("u", V::make<VK::Uint64>(std::uint64_t{1} << 63)));
+      cases.push_back({std::string("Tail ") + name + ext, std::move(t)});
+    }
   }
   DynamicData keyed(keyed_seq_type());
   ASSERT_TRUE(keyed.set_value("baggage", V::make<VK::Sequence>(DynamicList::packed<VK::Byte>(

@@ -1,15 +1,12 @@
 #include "serialize/cdr/cdr_text_internal.hpp"
 
-#include "common/utf.hpp"
 #include "serialize/byte_order.hpp"
 
 namespace zorvane::serialize::cdr {
 
 SerializeResult<std::string_view> string_text(const std::uint8_t* bytes, std::size_t length) {
-  std::string_view text(reinterpret_cast<const char*>(bytes), length);
-  // Only one terminator is removed; an inner NUL or a string without one stays as it is.
-  if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
-  if (!common::is_valid_utf8(text)) return tl::unexpected(SerializeError::invalid_string());
+  std::string_view text;
+  if (!string_text_to(bytes, length, text)) return tl::unexpected(SerializeError::invalid_string());
   return text;
 }
 

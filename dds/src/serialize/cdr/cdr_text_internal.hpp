@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -16,6 +17,16 @@ namespace zorvane::serialize::cdr {
 // The text of the `length` bytes of a string as read: one trailing NUL is dropped, the rest
 // must be UTF-8. The text is a view of the bytes.
 SerializeResult<std::string_view> string_text(const std::uint8_t* bytes, std::size_t length);
+// The same into `out`, answering whether the bytes are such a text; inline for the readers
+// that give up at the first failure.
+inline bool string_text_to(const std::uint8_t* bytes, std::size_t length, std::string_view& out) {
+  std::string_view text(reinterpret_cast<const char*>(bytes), length);
+  // Only one terminator is removed; an inner NUL or a string without one stays as it is.
+  if (!text.empty() && text.back() == '\0') text.remove_suffix(1);
+  if (!common::is_valid_utf8(text)) return false;
+  out = text;
+  return true;
+}
 
 // UTF-16 units as copied from the stream (reversed in place first when `swap`).
 SerializeResult<std::string> text_from_utf16_units(std::vector<std::uint16_t>& units, bool swap);

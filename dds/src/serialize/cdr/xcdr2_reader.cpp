@@ -25,6 +25,10 @@ SerializeResult<std::string_view> Xcdr2Reader::read_string_view() {
   return string_text(taken->data(), length);
 }
 
+bool Xcdr2Reader::text_of(const std::uint8_t* bytes, std::size_t length, std::string_view& out) {
+  return string_text_to(bytes, length, out);
+}
+
 SerializeResult<std::string> Xcdr2Reader::read_wstring() {
   return read_wstring_from(*this, swap(), [this](std::uint8_t* dest, std::size_t bytes) {
     // The count was checked against what remains, so the bytes are there.

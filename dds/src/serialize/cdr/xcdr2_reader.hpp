@@ -100,6 +100,26 @@ class Xcdr2Reader {
   SerializeResult<std::string> read_string();
   // The same as a view of the text in the bytes (valid as long as they are).
   SerializeResult<std::string_view> read_string_view();
+  // The same into `out`, answering only whether it was read: for readers that give up at the
+  // first failure and keep the cursor in registers (no result to make and drop). Forced inline.
+  [[gnu::always_inline]] bool read_string_view_to(std::string_view& out) {
+    std::uint32_t length = 0;
+    if (!read_to(length)) return false;
+    if (length == 0) {
+      out = {};
+      return true;
+    }
+    const std::uint8_t* bytes = take_bytes(length);
+    return bytes != nullptr && text_of(bytes, length, out);
+  }
+  // The next `n` (at least 1) raw bytes, unaligned, moving past them; null for a shortage, with
+  // `pos` unchanged. Forced inline, as `read_to`.
+  [[gnu::always_inline]] const std::uint8_t* take_bytes(std::size_t n) {
+    if (remaining() < n) return nullptr;
+    const std::uint8_t* bytes = cursor_.data().data() + pos();
+    set_pos(pos() + n);
+    return bytes;
+  }
   // Count-prefixed UTF-16 string, answered as UTF-8.
   SerializeResult<std::string> read_wstring();
   SerializeResult<std::vector<std::uint8_t>> read_octet_sequence();
@@ -147,6 +167,8 @@ class Xcdr2Reader {
   }
 
   static tl::unexpected<SerializeError> missing_member(std::uint32_t size, std::string_view name);
+  // The text of a string's `length` bytes into `out`, by the rules of `read_string_view`.
+  static bool text_of(const std::uint8_t* bytes, std::size_t length, std::string_view& out);
 
   ByteCursor cursor_;
   bool xcdr2_;
