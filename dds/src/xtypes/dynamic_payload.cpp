@@ -4,6 +4,7 @@
 #include "serialize/cdr/representation_id.hpp"
 #include "xtypes/dynamic_decode_scope_internal.hpp"
 #include "xtypes/dynamic_flat_read_internal.hpp"
+#include "xtypes/dynamic_flat_write_internal.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 
 namespace zorvane::xtypes {
@@ -15,7 +16,19 @@ constexpr std::size_t kPayloadCapacity = 256;
 constexpr std::size_t kScratchLimit = 64 * 1024;
 constexpr std::size_t kHandOverSize = 4 * 1024;
 
+// Payloads of flat samples up to this size are written straight into a zeroed buffer of their
+// size; a larger one is mostly one block, which the general writer copies without zeroing first.
+constexpr std::size_t kFlatLimit = 2 * 1024;
+
 thread_local std::vector<std::uint8_t> scratch;
+
+// The size of the payload on the flat road; 0 when the sample takes the general writer.
+std::size_t flat_size(const DynamicData& sample, SerializationFormat format) {
+  const FlatWritePlan* plan = sample.dynamic_type()->flat_write_plan();
+  if (plan == nullptr) return 0;
+  const std::size_t size = flat_payload_size(*plan, sample, format.is_xcdr1());
+  return size <= kFlatLimit ? size : 0;
+}
 
 // The whole payload into `buffer`, whose contents are replaced.
 TextResult<void> write_payload(const DynamicData& sample, SerializationFormat format,
@@ -72,6 +85,12 @@ ScratchBytes::~ScratchBytes() {
 
 TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
                                                SerializationFormat format) {
+  if (const std::size_t size = flat_size(sample, format); size != 0) {
+    auto bytes = std::make_shared<std::vector<std::uint8_t>>(size);
+    write_flat_payload(*sample.dynamic_type()->flat_write_plan(), sample, format.is_xcdr1(),
+                       bytes->data(), size);
+    return bytes;
+  }
   ScratchBytes buffer;
   std::vector<std::uint8_t>& bytes = buffer.bytes();
   if (auto r = write_payload(sample, format, bytes); !r) {
@@ -92,6 +111,13 @@ TextResult<SharedBytes> serialize_dynamic_data(const DynamicData& sample,
 
 TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, SerializationFormat format,
                                              std::vector<std::uint8_t>& out) {
+  if (const std::size_t size = flat_size(sample, format); size != 0) {
+    out.clear();
+    out.resize(size);
+    write_flat_payload(*sample.dynamic_type()->flat_write_plan(), sample, format.is_xcdr1(),
+                       out.data(), size);
+    return {};
+  }
   // An empty large buffer (a pooled change's) is written in place, so that large writes reuse
   // it rather than each touching fresh memory; a failure leaves it empty again.
   if (out.empty() && out.capacity() > kScratchLimit) {

@@ -26,6 +26,7 @@ class CompleteTypeSource;
 class DynamicType;
 struct DynamicTypeKind;
 struct FlatReadPlan;
+struct FlatWritePlan;
 struct MemberDescriptor;
 struct UnionMemberDescriptor;
 struct ResolutionContext;
@@ -239,6 +240,8 @@ class DynamicType {
   // For the payload reader: the plan of a flat structure (see `dynamic_flat_read_internal.hpp`),
   // worked out when the type is made; null for any other type.
   const FlatReadPlan* flat_read_plan() const { return flat_read_plan_.get(); }
+  // For the payload writer: the same for writing (see `dynamic_flat_write_internal.hpp`).
+  const FlatWritePlan* flat_write_plan() const { return flat_write_plan_.get(); }
 
   DynamicType(const DynamicType&) = delete;
   DynamicType& operator=(const DynamicType&) = delete;
@@ -256,6 +259,7 @@ class DynamicType {
   std::vector<const MemberDescriptor*> key_members_;
   bool key_fits_hash_ = false;
   std::shared_ptr<const FlatReadPlan> flat_read_plan_;
+  std::shared_ptr<const FlatWritePlan> flat_write_plan_;
 };
 
 // The kind an identifier stands for. Hashed identifiers become `ExternalType` without a

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "xtypes/dynamic_flat_read_internal.hpp"
+#include "xtypes/dynamic_flat_write_internal.hpp"
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_type_resolution.hpp"
@@ -190,6 +191,7 @@ DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
   const KeySizeBound bound = key_size_bound(*this);
   key_fits_hash_ = bound.bounded && bound.size <= 16;
   flat_read_plan_ = make_flat_read_plan(*this);
+  flat_write_plan_ = make_flat_write_plan(*this);
 }
 
 }  // namespace zorvane::xtypes

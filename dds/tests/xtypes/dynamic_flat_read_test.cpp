@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "serialize/cdr/encapsulation.hpp"
-#include "xtypes/dynamic_codec_fixture.hpp"
+#include "xtypes/dynamic_flat_fixture.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 
 namespace zorvane::xtypes {
@@ -20,9 +20,6 @@ using namespace test;
 using V = DynamicValue;
 using VK = DynamicValueKind;
 using E = ExtensibilityKind;
-
-constexpr SerializationFormat kFlatXcdr2{0, 0};
-constexpr SerializationFormat kFlatXcdr1{2, 0};
 
 // The general walk: the payload's body read as a structure, as `deserialize_dynamic_data` reads
 // it for a type without a plan.
@@ -77,12 +74,6 @@ void expect_roads_agree(const std::vector<std::uint8_t>& payload, const DynamicT
   }
 }
 
-PlainCollectionHeader no_header() { return PlainCollectionHeader{}; }
-
-TypeIdentifier seq(IdKind element, std::uint32_t bound = 0) {
-  return TypeIdentifier::plain_sequence_large(no_header(), bound, prim(element));
-}
-
 // Every primitive, strings, and sequences of each kind of packed element.
 DynamicTypePtr all_flat_type(E kind) {
   return build_plain(CompleteTypeObject(struct_type(
@@ -129,24 +120,6 @@ DynamicData all_flat_sample(const DynamicTypePtr& type) {
   set("few", V::make<VK::Sequence>(DynamicList::packed<VK::Uint16>({1, 2, 3})));
   set("empty", V::make<VK::String>(std::string()));
   return d;
-}
-
-// The record of the end-to-end benchmark and the small one of the codec benchmark.
-DynamicTypePtr keyed_seq_type() {
-  return build_plain(CompleteTypeObject(struct_type(
-      "KeyedSeq",
-      {{0, "seq", prim(IdKind::Uint32)},
-       {1, "keyval", prim(IdKind::Uint32), MemberFlag::kKey},
-       {2, "baggage", TypeIdentifier::plain_sequence_small(no_header(), 0, prim(IdKind::Byte))}})));
-}
-
-DynamicTypePtr small_type(E kind) {
-  return build_plain(CompleteTypeObject(struct_type("Small",
-                                                    {{1, "id", prim(IdKind::Int32)},
-                                                     {2, "x", prim(IdKind::Float64)},
-                                                     {3, "y", prim(IdKind::Float64)},
-                                                     {4, "name", prim(IdKind::String8)}},
-                                                    extensibility_flags(kind))));
 }
 
 // Primitives behind a string and a sequence, so that none of them has a fixed place: each is
