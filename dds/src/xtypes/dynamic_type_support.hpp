@@ -56,6 +56,9 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
                                                        Request request) const override;
   dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
                                                                    Request request) const override;
+  // The same sample unboxed, for readers that know the support is this one: no box to make
+  // and empty again.
+  dcps::infrastructure::DdsResult<DynamicData> deserialize_data(Bytes data) const;
   dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
       dcps::infrastructure::AnyValueRef sample) const override;
   // Empty bytes give an empty sample of the type.

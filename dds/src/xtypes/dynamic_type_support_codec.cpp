@@ -67,6 +67,12 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize(Bytes data, Request) cons
   return BoxedSample::of(std::move(*sample));
 }
 
+DdsResult<DynamicData> DynamicTypeSupport::deserialize_data(Bytes data) const {
+  return deserialize_dynamic_data(data, dynamic_type_).map_error([](std::string&& text) {
+    return DdsError::error(std::move(text));
+  });
+}
+
 DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key(AnyValueRef sample) const {
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return wrong_sample();

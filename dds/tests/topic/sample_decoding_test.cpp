@@ -117,6 +117,20 @@ TEST(SampleDecoding, ThroughATypeSupport) {
   const Octets too_short{0, 1};
   EXPECT_EQ(failure_debug(deserialize_sample<xtypes::DynamicData>(Bytes(too_short), types.support)),
             error_debug("Insufficient data for encapsulation header"));
+
+  // Dynamic samples come unboxed from their own support: the same sample or the same failure
+  // as its boxed road, at every cut of the payload.
+  for (std::size_t n = 0; n <= payload->size(); ++n) {
+    const Bytes cut = payload->view().subspan(0, n);
+    auto unboxed = deserialize_sample<xtypes::DynamicData>(cut, types.support);
+    auto boxed = types.support->deserialize(cut, nullptr);
+    ASSERT_EQ(unboxed.has_value(), boxed.has_value()) << n;
+    if (unboxed) {
+      EXPECT_EQ(*unboxed, *boxed->get<xtypes::DynamicData>()) << n;
+    } else {
+      EXPECT_EQ(unboxed.error().debug_string(), boxed.error().debug_string()) << n;
+    }
+  }
 }
 
 }  // namespace

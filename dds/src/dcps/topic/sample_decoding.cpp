@@ -1,6 +1,7 @@
 #include "dcps/topic/sample_decoding.hpp"
 
 #include <type_traits>
+#include <typeinfo>
 
 #include "common/builtin/topic/participant_builtin_topic_data.hpp"
 #include "common/builtin/topic/participant_message_data.hpp"
@@ -13,6 +14,7 @@
 #include "dcps/topic/zorvane_data.hpp"
 #include "dcps/topic/zorvane_data_type_support.hpp"
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_type_support.hpp"
 
 namespace zorvane::dcps::topic {
 
@@ -59,6 +61,13 @@ DdsResult<T> deserialize_sample(std::optional<Bytes> payload,
                                 const std::shared_ptr<const xtypes::TypeSupport>& type_support) {
   if (!payload) return infrastructure::fail(DdsError::Kind::NoData);
   if (!type_support) return from_serialized<T>(*payload);
+  if constexpr (std::is_same_v<T, xtypes::DynamicData>) {
+    // The common support of dynamic samples answers the sample itself, without a box.
+    if (typeid(*type_support) == typeid(xtypes::DynamicTypeSupport)) {
+      return static_cast<const xtypes::DynamicTypeSupport&>(*type_support)
+          .deserialize_data(*payload);
+    }
+  }
   return downcast<T>(type_support->deserialize(*payload, nullptr));
 }
 
