@@ -63,9 +63,9 @@ DdsResult<T> deserialize_sample(std::optional<Bytes> payload,
   if (!type_support) return from_serialized<T>(*payload);
   if constexpr (std::is_same_v<T, xtypes::DynamicData>) {
     // The common support of dynamic samples answers the sample itself, without a box.
-    if (typeid(*type_support) == typeid(xtypes::DynamicTypeSupport)) {
-      return static_cast<const xtypes::DynamicTypeSupport&>(*type_support)
-          .deserialize_data(*payload);
+    const xtypes::TypeSupport& support = *type_support;
+    if (typeid(support) == typeid(xtypes::DynamicTypeSupport)) {
+      return static_cast<const xtypes::DynamicTypeSupport&>(support).deserialize_data(*payload);
     }
   }
   return downcast<T>(type_support->deserialize(*payload, nullptr));
