@@ -84,4 +84,13 @@ T load_value(const std::uint8_t* p, bool swap) {
   return std::bit_cast<T>(raw);
 }
 
+// Writes `v` into `sizeof(T)` bytes at `p` (no alignment needed), reversed when `swap`.
+template <class T>
+void store_value(std::uint8_t* p, T v, bool swap) {
+  using U = typename UintOfWidth<sizeof(T)>::type;
+  U raw = std::bit_cast<U>(v);
+  if (swap) raw = byte_swap(raw);
+  std::memcpy(p, &raw, sizeof raw);
+}
+
 }  // namespace zorvane::serialize

@@ -1,7 +1,7 @@
 // Write plans of flat structures, and the payloads written by walking them.
-#include <bit>
 #include <cstring>
 
+#include "serialize/byte_cursor.hpp"
 #include "serialize/byte_order.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "xtypes/dynamic_flat_write_internal.hpp"
@@ -45,8 +45,7 @@ std::optional<FlatWritePlan::Member> flat_write_member(const MemberDescriptor& m
 // `M` (8 in XCDR1, 4 in XCDR2); both count from the first body byte.
 template <std::size_t M>
 [[gnu::always_inline]] inline std::size_t aligned(std::size_t pos, std::size_t width) {
-  const std::size_t a = width < M ? width : M;
-  return (pos + a - 1) & ~(a - 1);
+  return serialize::aligned_position(pos, 0, width < M ? width : M);
 }
 
 // The bytes of a packed list of the member's kind, or null when the value is no such list.
@@ -94,10 +93,7 @@ std::size_t body_size(const FlatWritePlan& plan, const DynamicData& sample) {
 // Stores `v` little-endian at `p`.
 template <class T>
 [[gnu::always_inline]] inline void put(std::uint8_t* p, T v) {
-  using U = typename serialize::UintOfWidth<sizeof(T)>::type;
-  U raw = std::bit_cast<U>(v);
-  if constexpr (!serialize::kHostLittleEndian) raw = serialize::byte_swap(raw);
-  std::memcpy(p, &raw, sizeof raw);
+  serialize::store_value(p, v, serialize::needs_swap(true));
 }
 
 [[gnu::always_inline]] inline void put_fixed(std::uint8_t* p, const DynamicValue& v,
