@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace zorvane::test_support {
 
@@ -42,6 +44,40 @@ constexpr const char* kLibraryVariables[] = {
     "ZORVANE_TRANSPORT",
     "ZORVANE_SHM_BUFFER_SIZE",
 };
+
+// The thread sanitizer's own background thread, started with the first thread of the process.
+#if defined(__SANITIZE_THREAD__)
+constexpr std::size_t kRuntimeThreads = 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr std::size_t kRuntimeThreads = 1;
+#else
+constexpr std::size_t kRuntimeThreads = 0;
+#endif
+#else
+constexpr std::size_t kRuntimeThreads = 0;
+#endif
+
+std::size_t count_threads() {
+  std::size_t threads = 0;
+  std::error_code ignored;
+  for (std::filesystem::directory_iterator it("/proc/self/task", ignored), end;
+       !ignored && it != end; it.increment(ignored)) {
+    ++threads;
+  }
+  return threads;
+}
+
+// Threads of earlier tests that were let go (detached, or still exiting after leaving their
+// registry) are given a moment to end: a fork copies only the calling thread, so a lock another
+// thread holds stays held in the child, and the thread sanitizer refuses to start threads in a
+// child forked from a process that had several.
+void wait_until_single_threaded() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (count_threads() > 1 + kRuntimeThreads && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
 
 void redirect(int fd, const std::filesystem::path& path) {
   int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -108,6 +144,7 @@ ChildResult run_in_child(const std::vector<EnvSetting>& env, const std::filesyst
                          const std::function<std::string()>& body) {
   // Captures live apart from `dir`, whose files the tests inspect.
   TempDir capture;
+  wait_until_single_threaded();
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");

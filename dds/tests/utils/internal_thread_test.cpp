@@ -239,7 +239,7 @@ TEST(InternalThread, FailuresAreLoggedUnderTheThreadsNameAndTheLoopGoesOn) {
         return std::to_string(passes) + (listed ? " listed" : "") +
                (ThreadRegistry::threads(prefix).empty() ? " unlisted" : "");
       });
-  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.report, "5 listed unlisted");
   const std::vector<test_support::LogLine> lines = test_support::parse_log_text(r.out);
   ASSERT_EQ(lines.size(), 5u) << r.out;
