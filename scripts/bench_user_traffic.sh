@@ -8,8 +8,9 @@
 # tuning: the library's default timings and the ones a user would set for throughput
 # (bench_user_traffic --api, --tuning). Pub/sub also runs Cyclone DDS without write batching
 # (interop/cyclone_throughput_peer.c, row "cyc-unbatched"): ddsperf's pub packs many samples
-# into each datagram, which this library does not. Not a test: the figures depend on the
-# machine and its load.
+# into each datagram, which this library does not. Ping-pong also runs bare UDP
+# (bench/udp_pingpong_floor.c, row "udp-floor"), the round trip no protocol goes below. Not a
+# test: the figures depend on the machine and its load.
 # Then the loss run: reliable 1 KiB pub/sub throughput at each loss rate, every process of both
 # products loaded with bench/loss_shim.c, which drops that fraction of its outgoing UDP
 # datagrams (the same seed for all); it prints how many datagrams each process sent and how
@@ -57,7 +58,8 @@ if [ "${ZORVANE_BENCH_OUTER_NET:-$here}" = "$here" ]; then
   if [ -z "${ZORVANE_BENCH_NO_BUILD:-}" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
       >/dev/null
-    ninja -C build/release -j2 bench_user_traffic zorvane_bench_loss_shim >/dev/null
+    ninja -C build/release -j2 bench_user_traffic zorvane_bench_loss_shim udp_pingpong_floor \
+      >/dev/null
     # Built only where Cyclone DDS's development files and IDL compiler are installed.
     if ninja -C build/release -t query cyclone_throughput_peer >/dev/null 2>&1; then
       ninja -C build/release -j2 cyclone_throughput_peer >/dev/null
@@ -165,6 +167,20 @@ cyclone_pingpong() {
     }' "$out"
 }
 
+# Bare UDP ping-pong on loopback (build/release/bench/udp_pingpong_floor), up to the largest
+# datagram: the round trip below which no protocol on these sockets goes.
+floor_program="build/release/bench/udp_pingpong_floor"
+udp_floor() {
+  local size="$1"
+  if [ "$size" -gt 65000 ]; then echo "n/a (larger than a datagram)"; return; fi
+  timeout $((seconds + 10)) "$top/$floor_program" pong 7400 $((seconds + 2)) >/dev/null 2>&1 &
+  local pong=$!
+  sleep 0.2
+  timeout $((seconds + 10)) "$top/$floor_program" ping 7400 "$size" "$seconds" 2>&1 ||
+    true
+  wait "$pong" || true
+}
+
 # ours MODE SIZE API/TUNING
 ours() {
   "$program" --sizes "$2" --modes "$1" --seconds "$seconds" --api "${3%/*}" --tuning "${3#*/}" \
@@ -233,6 +249,13 @@ main_part() {
           echo "round $round $mode size $size: cyclone unbatched: $mine | ddsperf: $theirs"
           printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" \
             "cyc-unbatched" >>"$results"
+        fi
+        # Its row compares bare UDP with ddsperf; ours/floor is the quotient of the two ratios.
+        if [ "$mode" = pingpong ] && [ -x "$top/$floor_program" ]; then
+          mine="$(udp_floor "$size")"
+          echo "round $round $mode size $size: bare UDP: $mine | ddsperf: $theirs"
+          printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" \
+            "udp-floor" >>"$results"
         fi
       done
     done
