@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "serialize/cdr/encapsulation.hpp"
+#include "xtypes/dynamic_flat_plan_internal.hpp"
 #include "xtypes/dynamic_flat_read_internal.hpp"
 #include "xtypes/dynamic_member_read_internal.hpp"
 #include "xtypes/dynamic_packed_internal.hpp"
@@ -16,8 +17,6 @@ using Form = FlatReadPlan::Member::Form;
 
 // The plan entry of one member; none when the member takes the general walk.
 std::optional<FlatReadPlan::Member> flat_member(const MemberDescriptor& member) {
-  // A repeated name shares a slot, which the general walk fills twice.
-  if (member.is_optional || member.slot != member.index) return std::nullopt;
   const DynamicTypeKind& type = member.member_type;
   FlatReadPlan::Member m;
   m.slot = static_cast<std::uint32_t>(member.slot);
@@ -181,17 +180,8 @@ bool read_body(std::span<const std::uint8_t> body, const FlatReadPlan& plan, Val
 }  // namespace
 
 std::shared_ptr<const FlatReadPlan> make_flat_read_plan(const DynamicType& type) {
-  const StructDescriptor* descriptor = type.struct_descriptor();
-  if (descriptor == nullptr || type.extensibility() == ExtensibilityKind::Mutable) return nullptr;
-  auto plan = std::make_shared<FlatReadPlan>();
-  plan->delimited = type.extensibility() == ExtensibilityKind::Appendable;
-  plan->members.reserve(descriptor->members.size());
-  for (const MemberDescriptor& member : descriptor->members) {
-    auto m = flat_member(member);
-    if (!m) return nullptr;
-    plan->members.push_back(*m);
-  }
-  place_run(*plan);
+  auto plan = make_flat_plan<FlatReadPlan>(type, flat_member);
+  if (plan) place_run(*plan);
   return plan;
 }
 

@@ -4,6 +4,7 @@
 #include "serialize/byte_cursor.hpp"
 #include "serialize/byte_order.hpp"
 #include "serialize/cdr/representation_id.hpp"
+#include "xtypes/dynamic_flat_plan_internal.hpp"
 #include "xtypes/dynamic_flat_write_internal.hpp"
 #include "xtypes/dynamic_packed_internal.hpp"
 
@@ -18,8 +19,6 @@ constexpr std::size_t kHeader = serialize::cdr::kEncapsulationHeaderSize;
 
 // The plan entry of one member; none when the type must take the general writer.
 std::optional<FlatWritePlan::Member> flat_write_member(const MemberDescriptor& member) {
-  // A repeated name shares a slot, which the general writer reads twice.
-  if (member.is_optional || member.slot != member.index) return std::nullopt;
   const DynamicTypeKind& type = member.member_type;
   FlatWritePlan::Member m;
   m.slot = static_cast<std::uint32_t>(member.slot);
@@ -196,17 +195,7 @@ void write_body(const FlatWritePlan& plan, const DynamicData& sample, std::uint8
 }  // namespace
 
 std::shared_ptr<const FlatWritePlan> make_flat_write_plan(const DynamicType& type) {
-  const StructDescriptor* descriptor = type.struct_descriptor();
-  if (descriptor == nullptr || type.extensibility() == ExtensibilityKind::Mutable) return nullptr;
-  auto plan = std::make_shared<FlatWritePlan>();
-  plan->delimited = type.extensibility() == ExtensibilityKind::Appendable;
-  plan->members.reserve(descriptor->members.size());
-  for (const MemberDescriptor& member : descriptor->members) {
-    auto m = flat_write_member(member);
-    if (!m) return nullptr;
-    plan->members.push_back(*m);
-  }
-  return plan;
+  return make_flat_plan<FlatWritePlan>(type, flat_write_member);
 }
 
 std::size_t flat_payload_size(const FlatWritePlan& plan, const DynamicData& sample, bool xcdr1) {
