@@ -12,14 +12,13 @@ namespace zorvane::rtps::entities::history {
 struct CacheChangePool::ReturningDeleter {
   std::weak_ptr<Idle> pool;
   std::atomic<bool> returned{false};
-  // Filled once the block exists: the deleter is moved several times on the way in.
+  // Filled once the block exists: the deleter is moved several times on the way in, always
+  // before, so a move leaves the change out (g++ 12 at -O2 also warns of moving the empty one).
   std::optional<CacheChange> change;
 
   explicit ReturningDeleter(std::weak_ptr<Idle> to) : pool(std::move(to)) {}
   ReturningDeleter(ReturningDeleter&& other) noexcept
-      : pool(std::move(other.pool)),
-        returned(other.returned.load()),
-        change(std::move(other.change)) {}
+      : pool(std::move(other.pool)), returned(other.returned.load()) {}
 
   void operator()(const CacheChange* /*held*/) {
     if (!change) return;
