@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "serialize/parameter_list/builtin_parameters.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
-#include "serialize/parameter_list/spdp_parameter_list.hpp"
+#include "builtin/parameter_list/builtin_parameters.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/spdp_parameter_list.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "rtps/transport/udp/udp_listener.hpp"
 #include "rtps/transport/udp/udp_transport_plugin.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "dcps/infrastructure/guard_condition.hpp"
-#include "dcps/infrastructure/wait_set.hpp"
+#include "infrastructure/guard_condition.hpp"
+#include "infrastructure/wait_set.hpp"
 
 namespace {
 

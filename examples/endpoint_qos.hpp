@@ -2,7 +2,7 @@
 
 // The QoS the writer and the reader of the example share.
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "options.hpp"
 
 namespace example {

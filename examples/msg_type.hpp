@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/type_object.hpp"
 

@@ -5,11 +5,11 @@
 #include <thread>
 
 #include "dcps/domain/domain_participant.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
-#include "dcps/infrastructure/wait_set.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "endpoint_qos.hpp"
+#include "infrastructure/status_kind.hpp"
+#include "infrastructure/wait_set.hpp"
 #include "msg_type.hpp"
 #include "options.hpp"
 #include "print_line.hpp"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 
 namespace zorvane::dcps::domain {
 class DomainParticipant;

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "dcps/infrastructure/sample_state.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/sample_info.hpp"
+#include "infrastructure/sample_state.hpp"
 #include "xtypes/dynamic_data.hpp"
 
 namespace example {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "msg_type.hpp"
 
 namespace zorvane::dcps::subscription {

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "serialize/parameter_list/builtin_parameters.hpp"
+#include "builtin/parameter_list/builtin_parameters.hpp"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <span>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/topic_builtin_topic_data.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/wire_duration.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/topic_builtin_topic_data.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
-#include "serialize/parameter_list/wire_duration.hpp"
 
 namespace {
 

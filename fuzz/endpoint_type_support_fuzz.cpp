@@ -10,12 +10,12 @@
 #include <span>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/publication_type_support.hpp"
-#include "common/builtin/topic/publication_xcdr.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_type_support.hpp"
-#include "common/builtin/topic/subscription_xcdr.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_type_support.hpp"
+#include "builtin/topic/publication_xcdr.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_type_support.hpp"
+#include "builtin/topic/subscription_xcdr.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"

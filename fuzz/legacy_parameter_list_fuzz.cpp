@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "serialize/parameter_list/legacy_parameter_list.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/legacy_parameter_list.hpp"
+#include "builtin/parameter_list/parameter_id.hpp"
 
 namespace {
 

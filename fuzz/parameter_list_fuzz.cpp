@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data.hpp"
-#include "common/builtin/topic/participant_message_data_type_support.hpp"
+#include "builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data_type_support.hpp"
 
 namespace {
 

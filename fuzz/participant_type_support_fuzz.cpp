@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "common/builtin/topic/participant_type_support.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_type_support.hpp"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <vector>
 
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"

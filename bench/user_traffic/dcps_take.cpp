@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "dcps/infrastructure/sample_state.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/sample_info.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "infrastructure/sample_state.hpp"
+#include "types/instance_handle.hpp"
 #include "xtypes/dynamic_data.hpp"
 
 namespace user_traffic_bench {

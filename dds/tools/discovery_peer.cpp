@@ -61,9 +61,9 @@
 
 #include "common/log.hpp"
 #include "common/text_parse.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "peer_samples.hpp"
 #include "peer_type.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
@@ -73,7 +73,7 @@
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 #include "xtypes/type_information.hpp"
 #include "xtypes/type_registry.hpp"
 

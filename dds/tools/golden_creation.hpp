@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::tools {
 

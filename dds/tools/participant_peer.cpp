@@ -31,7 +31,7 @@
 
 #include <fmt/format.h>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
 #include "xtypes/minimal_form.hpp"

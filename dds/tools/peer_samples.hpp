@@ -12,7 +12,7 @@
 
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace discovery_peer {
 

@@ -38,11 +38,11 @@
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
 #include "dcps/domain/domain_participant_listener.hpp"
-#include "dcps/infrastructure/wait_set.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/wait_set.hpp"
 #include "peer_type.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 

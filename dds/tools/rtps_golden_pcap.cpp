@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "common/clock.hpp"
 #include "golden_creation.hpp"
 #include "pcap_writer.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/messages/spdp_message.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::rtps {

@@ -4,7 +4,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "dcps/infrastructure/sql_value.hpp"
+#include "infrastructure/sql_value.hpp"
 
 namespace zorvane::xtypes {
 

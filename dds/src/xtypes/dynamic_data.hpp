@@ -12,8 +12,8 @@
 #include <tl/expected.hpp>
 
 #include "common/small_vector.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/sql_value.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/sql_value.hpp"
 #include "xtypes/dynamic_error.hpp"
 #include "xtypes/dynamic_value.hpp"
 #include "xtypes/shared_name.hpp"

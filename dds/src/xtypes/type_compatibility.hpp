@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "dcps/infrastructure/qos/type_consistency.hpp"
+#include "infrastructure/qos/type_consistency.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_resolver.hpp"

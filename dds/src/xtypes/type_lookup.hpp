@@ -14,8 +14,8 @@
 
 #include <tl/expected.hpp>
 
-#include "rtps/types/guid.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/sequence_number.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_information.hpp"
 #include "xtypes/type_lookup_sequences.hpp"

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/sql_value.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/sql_value.hpp"
 #include "serialize/cdr/extensibility_kind.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/instance_handle.hpp"
 #include "xtypes/boxed_sample.hpp"
 #include "xtypes/own_types.hpp"
 

@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "dcps/infrastructure/sql_value.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "infrastructure/sql_value.hpp"
 
 namespace zorvane::common::builtin::topic {
 namespace {

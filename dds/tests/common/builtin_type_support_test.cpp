@@ -7,18 +7,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/builtin/topic/builtin_serializer.hpp"
-#include "common/builtin/topic/endpoint_members_internal.hpp"
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "common/builtin/topic/participant_type_support.hpp"
-#include "common/builtin/topic/publication_type_support.hpp"
-#include "common/builtin/topic/publication_xcdr.hpp"
-#include "common/builtin/topic/subscription_type_support.hpp"
-#include "common/builtin/topic/subscription_xcdr.hpp"
-#include "common/builtin/topic/topic_builtin_topic_data.hpp"
+#include "builtin/topic/builtin_serializer.hpp"
+#include "builtin/topic/endpoint_members_internal.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_type_support.hpp"
+#include "builtin/topic/publication_type_support.hpp"
+#include "builtin/topic/publication_xcdr.hpp"
+#include "builtin/topic/subscription_type_support.hpp"
+#include "builtin/topic/subscription_xcdr.hpp"
+#include "builtin/topic/topic_builtin_topic_data.hpp"
 #include "endpoint_test_records.hpp"
-#include "rtps/types/instance_handle.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
+#include "types/instance_handle.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/own_type_traits.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "common/builtin/topic/publication_xcdr.hpp"
-#include "common/builtin/topic/subscription_xcdr.hpp"
+#include "builtin/topic/publication_xcdr.hpp"
+#include "builtin/topic/subscription_xcdr.hpp"
 #include "serialize/cdr/emheader.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"

@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/types/guid.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::test_support {
 

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/builtin/topic/publication_xcdr.hpp"
-#include "common/builtin/topic/subscription_xcdr.hpp"
+#include "builtin/topic/publication_xcdr.hpp"
+#include "builtin/topic/subscription_xcdr.hpp"
 #include "endpoint_test_records.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_reader.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
 
 namespace zorvane::common::builtin::topic {
 namespace {

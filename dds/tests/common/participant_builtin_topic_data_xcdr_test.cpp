@@ -1,13 +1,13 @@
 // The XCDR2 body of the participant record: user data alone, as one mutable member.
 
-#include "common/builtin/topic/participant_builtin_topic_data_xcdr.hpp"
+#include "builtin/topic/participant_builtin_topic_data_xcdr.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
 namespace zorvane::common::builtin::topic {

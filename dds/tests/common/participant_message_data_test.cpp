@@ -1,7 +1,7 @@
 // The liveliness message: its payload on the wire, its XCDR forms, its type support and its
 // filterable fields.
 
-#include "common/builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "common/builtin/topic/participant_message_data_type_support.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_message_data_type_support.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "xtypes/type_object.hpp"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "data_reader/reader_test_support.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"

@@ -7,10 +7,10 @@
 
 #include "common/child_process.hpp"
 #include "data_reader/reader_test_support.hpp"
-#include "dcps/infrastructure/wait_set.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/wait_set.hpp"
 #include "subscription/reader_history_driver.hpp"
 #include "transport/bridge_test_support.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "data_reader/reader_test_support.hpp"
 #include "dcps/subscription/subscriber.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "sample_access/sample_access_support.hpp"

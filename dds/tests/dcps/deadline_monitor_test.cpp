@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/deadline_monitor.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 
 #include <gtest/gtest.h>
 

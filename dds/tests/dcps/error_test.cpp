@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/liveliness_monitor.hpp"
+#include "infrastructure/liveliness_monitor.hpp"
 
 #include <gtest/gtest.h>
 

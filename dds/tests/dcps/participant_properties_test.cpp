@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/status_condition.hpp"
+#include "infrastructure/status_condition.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "dcps/infrastructure/status.hpp"
+#include "infrastructure/status.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "dcps/infrastructure/qos_policy_id.hpp"
-#include "dcps/infrastructure/sample_state.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/qos_policy_id.hpp"
+#include "infrastructure/sample_state.hpp"
+#include "infrastructure/status_kind.hpp"
 
 namespace zorvane::dcps::infrastructure {
 namespace {

@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/time.hpp"
 
 #include <gtest/gtest.h>
 

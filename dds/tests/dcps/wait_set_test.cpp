@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/wait_set.hpp"
+#include "infrastructure/wait_set.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "common/clock.hpp"
-#include "dcps/infrastructure/guard_condition.hpp"
-#include "dcps/infrastructure/status_condition.hpp"
-#include "dcps/infrastructure/waitset_callback_slot.hpp"
+#include "infrastructure/guard_condition.hpp"
+#include "infrastructure/status_condition.hpp"
+#include "infrastructure/waitset_callback_slot.hpp"
 
 namespace zorvane::dcps::infrastructure {
 namespace {

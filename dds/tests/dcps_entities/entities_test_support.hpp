@@ -10,11 +10,11 @@
 
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
-#include "dcps/infrastructure/error.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
 #include "domain/participant_test_support.hpp"
+#include "infrastructure/error.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 
 namespace zorvane::dcps::entities_testing {

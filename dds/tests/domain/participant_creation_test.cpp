@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "common/log.hpp"
 #include "common/scoped_env_override.hpp"

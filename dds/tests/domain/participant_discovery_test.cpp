@@ -3,8 +3,8 @@
 #include <chrono>
 #include <string>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "domain/participant_test_support.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"

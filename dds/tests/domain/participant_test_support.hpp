@@ -9,7 +9,7 @@
 
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 
 namespace zorvane::dcps::domain::testing {
 

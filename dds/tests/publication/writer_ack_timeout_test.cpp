@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "dcps_entities/entities_test_support.hpp"
 #include "publication/writer_test_support.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/child_process.hpp"
 #include "publication/writer_test_support.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"

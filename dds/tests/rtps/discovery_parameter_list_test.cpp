@@ -7,13 +7,13 @@
 
 #include <functional>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "common/builtin/topic/topic_builtin_topic_data.hpp"
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/topic_builtin_topic_data.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "serialize/cdr_test_util.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
 
 namespace zorvane::rtps::builtin::data {
 namespace {

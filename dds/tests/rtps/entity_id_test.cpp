@@ -1,5 +1,5 @@
-#include "rtps/types/entity_id.hpp"
-#include "common/builtin/topic/fields_internal.hpp"
+#include "types/entity_id.hpp"
+#include "builtin/topic/fields_internal.hpp"
 
 #include <gtest/gtest.h>
 

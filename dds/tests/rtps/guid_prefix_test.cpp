@@ -1,12 +1,12 @@
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/clock.hpp"
-#include "rtps/types/guid_prefix_internal.hpp"
-#include "rtps/types/vendor_id.hpp"
+#include "types/guid_prefix_internal.hpp"
+#include "types/vendor_id.hpp"
 
 namespace zorvane::rtps::types {
 namespace {

@@ -1,12 +1,12 @@
-#include "rtps/types/guid.hpp"
-#include "common/builtin/topic/fields_internal.hpp"
+#include "types/guid.hpp"
+#include "builtin/topic/fields_internal.hpp"
 
 #include <unordered_set>
 
 #include <gtest/gtest.h>
 
-#include "rtps/types/instance_handle.hpp"
 #include "support/sql_result.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::types {
 namespace {

@@ -1,4 +1,4 @@
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "rtps/types/number_set.hpp"
+#include "types/number_set.hpp"
 
 #include <gtest/gtest.h>
 

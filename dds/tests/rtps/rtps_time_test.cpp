@@ -1,4 +1,4 @@
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "rtps/types/sequence_number.hpp"
+#include "types/sequence_number.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
-#include "rtps/types/endian_io.hpp"
+#include "types/endian_io.hpp"
 
 namespace zorvane::rtps::types {
 namespace {

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <string>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "common/child_process.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
 #include "rtps/spdp_test_util.hpp"
 #include "rtps/wire/wire_test_util.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::spdp_testing {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <string>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/spdp_parameter_list.hpp"
 #include "common/child_process.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
 #include "rtps/builtin/data/legacy_participant_data.hpp"
 #include "rtps/spdp_test_util.hpp"
 #include "rtps/wire/wire_test_util.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/spdp_parameter_list.hpp"
 
 namespace zorvane::rtps::spdp_testing {
 namespace {

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_list.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/message_receiver.hpp"
 #include "rtps/messages/spdp_message.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
 
 namespace zorvane::rtps::spdp_testing {
 

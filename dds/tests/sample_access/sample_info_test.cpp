@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dcps/subscription/sample_access_internal.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::dcps::subscription {
 namespace {

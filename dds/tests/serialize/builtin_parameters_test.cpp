@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "builtin/parameter_list/builtin_parameters.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/spdp_parameter_list.hpp"
 #include "common/child_process.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
 #include "serialize/cdr_test_util.hpp"
-#include "serialize/parameter_list/builtin_parameters.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
-#include "serialize/parameter_list/spdp_parameter_list.hpp"
 #include "serialize/parameter_test_util.hpp"
 
 namespace zorvane::serialize::parameter_list {

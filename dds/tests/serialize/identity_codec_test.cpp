@@ -1,12 +1,12 @@
-#include "serialize/cdr/identity_codec.hpp"
+#include "types/identity_codec.hpp"
 
 #include <gtest/gtest.h>
 
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::serialize::cdr {
 namespace {

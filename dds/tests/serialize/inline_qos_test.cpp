@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "builtin/parameter_list/content_filter.hpp"
+#include "builtin/parameter_list/inline_qos.hpp"
 #include "serialize/cdr_test_util.hpp"
-#include "serialize/parameter_list/content_filter.hpp"
-#include "serialize/parameter_list/inline_qos.hpp"
 
 namespace zorvane::serialize::parameter_list {
 namespace {

@@ -4,9 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "builtin/parameter_list/legacy_parameter_list.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 #include "serialize/cdr_test_util.hpp"
-#include "serialize/parameter_list/legacy_parameter_list.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
 
 namespace zorvane::serialize::parameter_list {
 namespace {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "rtps/types/guid.hpp"
-#include "serialize/cdr/guid_xcdr1_codec.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
+#include "types/guid.hpp"
+#include "types/guid_xcdr1_codec.hpp"
 #include "xtypes/type_codec.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_identifier_read.hpp"

@@ -4,11 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "rtps/types/vendor_id.hpp"
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 #include "serialize/cdr_test_util.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
 #include "serialize/parameter_test_util.hpp"
+#include "types/vendor_id.hpp"
 
 namespace zorvane::serialize::parameter_list {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "serialize/parameter_list/parameter_value.hpp"
+#include "builtin/parameter_list/parameter_value.hpp"
 
 namespace zorvane::serialize::parameter_list {
 

@@ -4,11 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/value_codec.hpp"
+#include "builtin/parameter_list/wire_duration.hpp"
 #include "serialize/cdr_test_util.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
-#include "serialize/parameter_list/value_codec.hpp"
-#include "serialize/parameter_list/wire_duration.hpp"
 #include "serialize/parameter_test_util.hpp"
 
 namespace zorvane::serialize::parameter_list {

@@ -1,4 +1,4 @@
-#include "serialize/cdr/qos_codec.hpp"
+#include "infrastructure/qos/qos_codec.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -8,21 +8,21 @@
 
 #include <gtest/gtest.h>
 
-#include "dcps/infrastructure/qos/data_policies.hpp"
-#include "dcps/infrastructure/qos/data_representation.hpp"
-#include "dcps/infrastructure/qos/destination_order.hpp"
-#include "dcps/infrastructure/qos/durability.hpp"
-#include "dcps/infrastructure/qos/durability_service.hpp"
-#include "dcps/infrastructure/qos/history.hpp"
-#include "dcps/infrastructure/qos/lifespan.hpp"
-#include "dcps/infrastructure/qos/liveliness.hpp"
-#include "dcps/infrastructure/qos/ownership.hpp"
-#include "dcps/infrastructure/qos/partition.hpp"
-#include "dcps/infrastructure/qos/presentation.hpp"
-#include "dcps/infrastructure/qos/reliability.hpp"
-#include "dcps/infrastructure/qos/time_policies.hpp"
-#include "dcps/infrastructure/qos/type_consistency.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/qos/data_policies.hpp"
+#include "infrastructure/qos/data_representation.hpp"
+#include "infrastructure/qos/destination_order.hpp"
+#include "infrastructure/qos/durability.hpp"
+#include "infrastructure/qos/durability_service.hpp"
+#include "infrastructure/qos/history.hpp"
+#include "infrastructure/qos/lifespan.hpp"
+#include "infrastructure/qos/liveliness.hpp"
+#include "infrastructure/qos/ownership.hpp"
+#include "infrastructure/qos/partition.hpp"
+#include "infrastructure/qos/presentation.hpp"
+#include "infrastructure/qos/reliability.hpp"
+#include "infrastructure/qos/time_policies.hpp"
+#include "infrastructure/qos/type_consistency.hpp"
+#include "infrastructure/time.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr1_writer.hpp"

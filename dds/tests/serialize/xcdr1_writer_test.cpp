@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/cdr_test_util.hpp"

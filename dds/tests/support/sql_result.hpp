@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "dcps/infrastructure/sql_value.hpp"
+#include "infrastructure/sql_value.hpp"
 
 namespace zorvane::test_support {
 

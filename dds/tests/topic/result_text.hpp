@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::dcps::topic::test {

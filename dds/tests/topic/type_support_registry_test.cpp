@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data_type_support.hpp"
-#include "common/builtin/topic/participant_type_support.hpp"
-#include "common/builtin/topic/publication_type_support.hpp"
-#include "common/builtin/topic/subscription_type_support.hpp"
+#include "builtin/topic/participant_message_data_type_support.hpp"
+#include "builtin/topic/participant_type_support.hpp"
+#include "builtin/topic/publication_type_support.hpp"
+#include "builtin/topic/subscription_type_support.hpp"
 #include "dcps/topic/raw_type_support.hpp"
 #include "topic/reading_types.hpp"
 #include "topic/result_text.hpp"

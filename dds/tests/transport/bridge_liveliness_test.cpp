@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "transport/bridge_test_support.hpp"

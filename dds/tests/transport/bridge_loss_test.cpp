@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/transport/transport_plugin.hpp"
 #include "transport/bridge_test_support.hpp"

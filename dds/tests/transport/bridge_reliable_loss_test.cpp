@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
@@ -27,9 +27,9 @@
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
-#include "rtps/types/rtps_time.hpp"
 #include "transport/bridge_test_support.hpp"
 #include "transport/random_loss_transport.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {

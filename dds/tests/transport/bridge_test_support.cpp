@@ -4,7 +4,7 @@
 #include <sstream>
 #include <thread>
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/logic/logic_factory.hpp"
 #include "transport/udp_test_support.hpp"
 

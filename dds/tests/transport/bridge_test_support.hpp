@@ -20,7 +20,7 @@
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::dcps_bridge::bridge_testing {
 

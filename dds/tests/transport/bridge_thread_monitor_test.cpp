@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/scoped_env_override.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "transport/bridge_test_support.hpp"
 

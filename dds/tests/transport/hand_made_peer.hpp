@@ -17,14 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/messages/submessages/data.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::dcps_bridge::bridge_testing {
 

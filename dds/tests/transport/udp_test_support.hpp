@@ -15,7 +15,7 @@
 #include "common/ip_address.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
 #include "rtps/transport/udp/udp_transport_plugin.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::transport::udp_testing {
 

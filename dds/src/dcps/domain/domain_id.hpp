@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 
 namespace zorvane::dcps::domain {
 

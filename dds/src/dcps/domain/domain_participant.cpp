@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "common/builtin/topic/participant_message_data_type_support.hpp"
-#include "common/builtin/topic/participant_type_support.hpp"
-#include "common/builtin/topic/publication_type_support.hpp"
-#include "common/builtin/topic/subscription_type_support.hpp"
+#include "builtin/topic/participant_message_data_type_support.hpp"
+#include "builtin/topic/participant_type_support.hpp"
+#include "builtin/topic/publication_type_support.hpp"
+#include "builtin/topic/subscription_type_support.hpp"
 #include "dcps/domain/domain_id.hpp"
 #include "dcps/domain/domain_participant_listener.hpp"
 #include "dcps/publication/publisher.hpp"

@@ -14,17 +14,17 @@
 
 #include "common/mutexed.hpp"
 #include "dcps/domain/entity_registry.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/participant_link.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/status_condition.hpp"
-#include "dcps/infrastructure/time.hpp"
 #include "dcps/publication/writer_participant.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/topic/type_support_registry.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/participant_link.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/status_condition.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::common::builtin::topic {
 struct ParticipantBuiltinTopicData;

@@ -11,12 +11,12 @@
 #include <tl/expected.hpp>
 
 #include "common/mutexed.hpp"
-#include "config/qos_provider.hpp"
-#include "config/xml_type_registry.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
-#include "rtps/types/guid.hpp"
+#include "config/json/qos_provider.hpp"
+#include "config/xml/xml_type_registry.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/status_kind.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::xtypes {
 class DynamicTypeSupport;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dcps/infrastructure/status.hpp"
 #include "dcps/publication/publisher_listener.hpp"
 #include "dcps/subscription/subscriber_listener.hpp"
+#include "infrastructure/status.hpp"
 
 namespace zorvane::dcps::topic {
 class Topic;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::dcps::domain {
 

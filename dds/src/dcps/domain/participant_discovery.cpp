@@ -1,7 +1,7 @@
 // What the participant's RTPS side discovered: remote participants, the entities the
 // participant contains, and the types remote endpoints advertised.
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/subscription/subscriber.hpp"

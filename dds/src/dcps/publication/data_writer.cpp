@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/publication/data_writer_listener.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "xtypes/type_support.hpp"
 

@@ -14,19 +14,19 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/entity_internal.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_condition.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
-#include "dcps/infrastructure/time.hpp"
 #include "dcps/publication/data_writer_history.hpp"
+#include "infrastructure/entity_internal.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_condition.hpp"
+#include "infrastructure/status_kind.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/change_kind.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::common::builtin::topic {
 struct SubscriptionBuiltinTopicData;

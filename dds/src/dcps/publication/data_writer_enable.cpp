@@ -1,7 +1,8 @@
 // Enabling a data writer (its RTPS writer, announced through the participant's bridge) and
 // announcing its publication again.
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/parameter_list/builtin_topic_key.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/writer_participant.hpp"
@@ -10,7 +11,6 @@
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "serialize/parameter_list/builtin_topic_key.hpp"
 #include "utils/notify/deferred_calls.hpp"
 #include "xtypes/type_information.hpp"
 #include "xtypes/type_registry.hpp"

@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/durability.hpp"
-#include "dcps/infrastructure/qos/history.hpp"
-#include "dcps/infrastructure/qos/reliability.hpp"
-#include "dcps/infrastructure/qos/resource_limits.hpp"
-#include "dcps/infrastructure/time.hpp"
 #include "dcps/publication/history_rtps_side.hpp"
 #include "dcps/publication/lifespan_timer.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/durability.hpp"
+#include "infrastructure/qos/history.hpp"
+#include "infrastructure/qos/reliability.hpp"
+#include "infrastructure/qos/resource_limits.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/cache_change_pool.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 #include "utils/timer/timer_callback.hpp"
 
 namespace zorvane::dcps::publication {

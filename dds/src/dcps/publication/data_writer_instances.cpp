@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/write_time_internal.hpp"
 #include "dcps/publication/writer_representation_internal.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "xtypes/type_support.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dcps/infrastructure/status.hpp"
+#include "infrastructure/status.hpp"
 
 namespace zorvane::dcps::publication {
 

@@ -1,7 +1,7 @@
 // A data writer's manual liveliness, its wait for acknowledgements and its matched remote
 // readers.
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/writer_participant.hpp"

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/writer_qos_rules.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "utils/notify/deferred_calls.hpp"
 #include "xtypes/type_support.hpp"

@@ -1,9 +1,9 @@
 // The data writer's communication status getters, their take steps and the status bits on the
 // writer's, its publisher's and its participant's status conditions.
 
-#include "dcps/infrastructure/participant_link.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
+#include "infrastructure/participant_link.hpp"
 
 namespace zorvane::dcps::publication {
 

@@ -7,12 +7,12 @@
 #include <stdexcept>
 
 #include "common/env.hpp"
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/write_time_internal.hpp"
 #include "dcps/publication/writer_participant.hpp"
 #include "dcps/publication/writer_representation_internal.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "xtypes/dynamic_data.hpp"

@@ -3,9 +3,9 @@
 #include <memory>
 #include <span>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {
 class RtpsWriter;

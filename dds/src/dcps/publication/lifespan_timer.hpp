@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/time.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/time.hpp"
+#include "types/guid.hpp"
+#include "types/rtps_time.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 

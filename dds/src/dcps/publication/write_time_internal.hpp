@@ -1,8 +1,8 @@
 #pragma once
 
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/time.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::dcps::publication {
 

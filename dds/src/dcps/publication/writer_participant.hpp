@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/time.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 class DcpsBridge;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 
 namespace zorvane::dcps::publication {
 

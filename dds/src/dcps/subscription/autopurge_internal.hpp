@@ -5,8 +5,8 @@
 #include <chrono>
 #include <optional>
 
-#include "dcps/infrastructure/time.hpp"
 #include "dcps/subscription/instance_info.hpp"
+#include "infrastructure/time.hpp"
 #include "utils/timer/timer_key.hpp"
 
 namespace zorvane::dcps::subscription {

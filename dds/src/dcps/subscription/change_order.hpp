@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <optional>
 
-#include "dcps/infrastructure/qos/destination_order.hpp"
 #include "dcps/subscription/bucket.hpp"
+#include "infrastructure/qos/destination_order.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/rtps_time.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::dcps::subscription {
 

@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/data_reader_internal.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "utils/notify/deferred_calls.hpp"
 #include "utils/notify/guarded_invocation.hpp"

@@ -16,20 +16,20 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/entity_internal.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/sample_state.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_condition.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
 #include "dcps/subscription/instance_info.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
 #include "dcps/subscription/sample_info.hpp"
+#include "infrastructure/entity_internal.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/sample_state.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_condition.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::common::builtin::topic {
 struct PublicationBuiltinTopicData;

@@ -1,7 +1,7 @@
 // Enabling the data reader: the checks, its RTPS reader made through the participant's bridge
 // with the subscription announcement, and its history connected to the RTPS reader's cache.
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/reader_qos_rules.hpp"

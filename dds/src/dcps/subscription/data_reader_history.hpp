@@ -9,16 +9,16 @@
 #include <set>
 #include <vector>
 
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/history.hpp"
-#include "dcps/infrastructure/qos/ownership.hpp"
-#include "dcps/infrastructure/qos/reliability.hpp"
-#include "dcps/infrastructure/qos/resource_limits.hpp"
-#include "dcps/infrastructure/status.hpp"
 #include "dcps/subscription/instance_table.hpp"
 #include "dcps/subscription/lifespan_index.hpp"
 #include "dcps/subscription/reader_limits.hpp"
 #include "dcps/subscription/time_filter.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/history.hpp"
+#include "infrastructure/qos/ownership.hpp"
+#include "infrastructure/qos/reliability.hpp"
+#include "infrastructure/qos/resource_limits.hpp"
+#include "infrastructure/status.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 

@@ -2,11 +2,11 @@
 
 #include <utility>
 
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/data_reader_internal.hpp"
 #include "dcps/subscription/reader_qos_rules.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "utils/notify/deferred_calls.hpp"
 #include "xtypes/type_support.hpp"
 

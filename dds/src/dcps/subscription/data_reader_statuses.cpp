@@ -1,7 +1,7 @@
 // The data reader's communication status getters, their read-and-reset steps and the queries of
 // its matched writers.
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 

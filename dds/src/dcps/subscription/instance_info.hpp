@@ -7,11 +7,11 @@
 #include <unordered_set>
 
 #include "common/small_vector.hpp"
-#include "dcps/infrastructure/sample_state.hpp"
-#include "dcps/infrastructure/time.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "infrastructure/sample_state.hpp"
+#include "infrastructure/time.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::dcps::subscription {
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <span>
 
-#include "dcps/infrastructure/error.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "infrastructure/error.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;

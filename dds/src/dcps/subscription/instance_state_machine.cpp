@@ -2,9 +2,9 @@
 // writer runs through, with the key it learns, the deadline monitor it keeps and the
 // autopurge it asks for.
 
-#include "dcps/infrastructure/deadline_monitor.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/instance_keys_internal.hpp"
+#include "infrastructure/deadline_monitor.hpp"
 #include "xtypes/boxed_sample.hpp"
 #include "xtypes/type_support.hpp"
 

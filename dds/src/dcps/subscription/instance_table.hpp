@@ -10,7 +10,7 @@
 #include "dcps/subscription/change_order.hpp"
 #include "dcps/subscription/instance_writers.hpp"
 #include "dcps/subscription/lazy_min_heap.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::dcps::subscription {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "rtps/types/guid.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::dcps::subscription {
 

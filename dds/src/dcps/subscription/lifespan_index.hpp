@@ -6,12 +6,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dcps/infrastructure/qos/lifespan.hpp"
+#include "infrastructure/qos/lifespan.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
+#include "types/rtps_time.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::dcps::subscription {
 

@@ -3,14 +3,14 @@
 #include <optional>
 #include <vector>
 
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/lifespan.hpp"
-#include "dcps/infrastructure/sample_state.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/lifespan.hpp"
+#include "infrastructure/sample_state.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::dcps::subscription {
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "dcps/infrastructure/qos/history.hpp"
-#include "dcps/infrastructure/qos/reliability.hpp"
-#include "dcps/infrastructure/qos/resource_limits.hpp"
+#include "infrastructure/qos/history.hpp"
+#include "infrastructure/qos/reliability.hpp"
+#include "infrastructure/qos/resource_limits.hpp"
 
 namespace zorvane::dcps::subscription {
 

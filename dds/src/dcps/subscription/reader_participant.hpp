@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 class DcpsBridge;

@@ -24,12 +24,12 @@
 #include <optional>
 #include <span>
 
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/sample_state.hpp"
-#include "dcps/infrastructure/time.hpp"
 #include "dcps/topic/sample_decoding.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/sample_state.hpp"
+#include "infrastructure/time.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "rtps/types/guid.hpp"
+#include "infrastructure/status.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::utils::timer {
 class TimerHandler;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/group_entity.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/group_entity.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;

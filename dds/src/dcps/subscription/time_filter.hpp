@@ -7,8 +7,8 @@
 
 #include "common/mutexed.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/instance_handle.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::dcps::subscription {
 

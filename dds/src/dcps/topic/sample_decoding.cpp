@@ -3,14 +3,14 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "common/builtin/topic/participant_message_data.hpp"
-#include "common/builtin/topic/participant_message_data_type_support.hpp"
-#include "common/builtin/topic/participant_type_support.hpp"
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/publication_type_support.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_type_support.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data_type_support.hpp"
+#include "builtin/topic/participant_type_support.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_type_support.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_type_support.hpp"
 #include "dcps/topic/zorvane_data.hpp"
 #include "dcps/topic/zorvane_data_type_support.hpp"
 #include "xtypes/dynamic_data.hpp"

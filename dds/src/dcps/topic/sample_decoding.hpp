@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;

@@ -9,13 +9,13 @@
 #include <string_view>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/error.hpp"
-#include "dcps/infrastructure/participant_link.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_condition.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "infrastructure/error.hpp"
+#include "infrastructure/participant_link.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_condition.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::dcps::domain {
 class DomainParticipant;

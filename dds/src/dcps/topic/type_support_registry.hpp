@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;

@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 
 namespace zorvane::rtps::builtin {

@@ -10,8 +10,8 @@
 #include "rtps/builtin/spdp/spdp_builtin_participant_writer.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::builtin {
 

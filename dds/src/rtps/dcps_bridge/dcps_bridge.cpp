@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "common/log.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/discovery_wiring.hpp"
 #include "rtps/dcps_bridge/live_participants.hpp"
 #include "rtps/dcps_bridge/transport_builders.hpp"

@@ -7,7 +7,7 @@
 #include "rtps/dcps_bridge/endpoints.hpp"
 #include "rtps/rtps_error.hpp"
 #include "rtps/transport/socket/network_context.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::dcps::infrastructure::qos {
 struct DomainParticipantQos;

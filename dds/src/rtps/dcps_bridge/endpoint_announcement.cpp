@@ -11,7 +11,7 @@
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/builtin_data_sending.hpp"
 #include "rtps/logic/sedp_logic.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {

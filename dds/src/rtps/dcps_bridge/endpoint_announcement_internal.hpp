@@ -3,10 +3,10 @@
 #include <memory>
 #include <string_view>
 
+#include "builtin/parameter_list/builtin_parameters.hpp"
 #include "rtps/dcps_bridge/endpoints.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/guid.hpp"
-#include "serialize/parameter_list/builtin_parameters.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 

@@ -5,7 +5,7 @@
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {

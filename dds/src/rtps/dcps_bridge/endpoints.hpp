@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "rtps/types/guid.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

@@ -1,5 +1,5 @@
 #include "common/env.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/builtin/data/local_addresses.hpp"
 #include "rtps/dcps_bridge/transport_builders.hpp"
 #include "rtps/dcps_bridge/transport_choice.hpp"

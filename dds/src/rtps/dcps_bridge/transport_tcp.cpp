@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/transport_builders.hpp"
 #include "rtps/transport/tcp/tcp_transport_plugin.hpp"
 

@@ -1,4 +1,4 @@
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/transport_builders.hpp"
 #include "rtps/dcps_bridge/transport_choice.hpp"
 #include "rtps/transport/udp/udp_transport_plugin.hpp"

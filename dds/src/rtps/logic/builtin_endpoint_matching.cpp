@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/writer/reader_locator.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"

@@ -2,7 +2,7 @@
 
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/types/entity_id.hpp"
+#include "types/entity_id.hpp"
 
 namespace zorvane::rtps::logic {
 

@@ -12,10 +12,10 @@
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/submessages/data_frag.hpp"
 #include "rtps/messages/submessages/fragment_assembly_buffer.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid.hpp"
+#include "types/rtps_time.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::logic {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "rtps/messages/rtps_message.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/protocol_version.hpp"
-#include "rtps/types/vendor_id.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/protocol_version.hpp"
+#include "types/vendor_id.hpp"
 
 namespace zorvane::rtps::logic {
 

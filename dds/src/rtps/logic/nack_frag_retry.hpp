@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 #include "utils/timer/timer_key.hpp"
 
 namespace zorvane::rtps::entities::participant {

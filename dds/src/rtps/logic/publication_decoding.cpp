@@ -1,6 +1,6 @@
 #include "rtps/logic/publication_decoding.hpp"
 
-#include "serialize/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 
 namespace zorvane::rtps::logic {
 

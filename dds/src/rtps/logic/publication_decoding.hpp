@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "serialize/error.hpp"
 
 namespace zorvane::rtps::logic {

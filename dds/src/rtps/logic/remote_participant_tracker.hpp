@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/time.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "infrastructure/time.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::logic {
 

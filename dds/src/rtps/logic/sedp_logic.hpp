@@ -15,13 +15,13 @@
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/logic/message_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/error.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 #include "utils/threads/waker_cell.hpp"
 
 namespace zorvane::utils::threads {

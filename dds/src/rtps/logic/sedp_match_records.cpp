@@ -5,10 +5,10 @@
 #include <variant>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/env.hpp"
-#include "dcps/infrastructure/qos/reliability.hpp"
+#include "infrastructure/qos/reliability.hpp"
 #include "rtps/builtin/data/local_addresses.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -25,7 +25,7 @@
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/logic/sedp_match_internal.hpp"
 #include "rtps/logic/spdp_logic.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "utils/timer/timer_key.hpp"

@@ -1,8 +1,8 @@
 #include <chrono>
 #include <utility>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/clock.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/sedp_logic.hpp"

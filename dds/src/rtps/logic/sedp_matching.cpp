@@ -7,10 +7,10 @@
 #include <utility>
 #include <variant>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/log.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/builtin/data/endpoint_qos_compatibility.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"

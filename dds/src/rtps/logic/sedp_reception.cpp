@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/status_info.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
@@ -14,9 +16,7 @@
 #include "rtps/logic/sedp_reception_internal.hpp"
 #include "rtps/logic/spdp_logic.hpp"
 #include "rtps/messages/message_receiver.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/status_info.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::logic {
 

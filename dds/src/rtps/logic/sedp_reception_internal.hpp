@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "builtin/parameter_list/inline_qos.hpp"
 #include "rtps/entities/history/change_kind.hpp"
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/messages/submessages/data.hpp"
-#include "rtps/types/guid.hpp"
-#include "serialize/parameter_list/inline_qos.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::logic {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

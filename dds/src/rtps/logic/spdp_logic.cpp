@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "common/log.hpp"
-#include "dcps/infrastructure/liveliness_monitor.hpp"
+#include "infrastructure/liveliness_monitor.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/participant_message_processor.hpp"
 #include "rtps/messages/spdp_message.hpp"

@@ -8,16 +8,16 @@
 
 #include "common/ip_address.hpp"
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/logic/remote_participant_tracker.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::dcps::infrastructure {
 class LivelinessMonitor;

@@ -8,9 +8,9 @@
 
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

@@ -8,8 +8,8 @@
 #include "common/mutexed.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/logic/message_header.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::logic {
 

@@ -7,7 +7,7 @@
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_send_internal.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::logic {
 

@@ -15,10 +15,10 @@
 #include "rtps/logic/send_credit.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

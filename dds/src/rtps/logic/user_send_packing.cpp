@@ -7,7 +7,7 @@
 #include "rtps/messages/submessages/heartbeat.hpp"
 #include "rtps/messages/submessages/info_destination.hpp"
 #include "rtps/messages/submessages/info_timestamp.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::logic {
 

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "common/ip_address.hpp"
-#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

@@ -5,11 +5,11 @@
 
 #include <string_view>
 
-#include "common/builtin/topic/participant_message_data.hpp"
-#include "dcps/infrastructure/qos/liveliness.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "builtin/topic/participant_message_data.hpp"
+#include "infrastructure/qos/liveliness.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/ports/send_command.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::logic::wlp {
 

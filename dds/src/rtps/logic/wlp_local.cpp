@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "dcps/infrastructure/liveliness_monitor.hpp"
+#include "infrastructure/liveliness_monitor.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/wlp_internal.hpp"
 #include "rtps/logic/wlp_logic.hpp"

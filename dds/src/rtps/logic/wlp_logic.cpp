@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dcps/infrastructure/liveliness_monitor.hpp"
+#include "infrastructure/liveliness_monitor.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 
 namespace zorvane::rtps::logic {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/ports/liveliness_tables.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::dcps::infrastructure {
 class LivelinessMonitor;

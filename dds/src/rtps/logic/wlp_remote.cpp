@@ -8,15 +8,15 @@
 
 #include "common/clock.hpp"
 #include "common/log.hpp"
-#include "dcps/infrastructure/liveliness_monitor.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/liveliness_monitor.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/wlp_internal.hpp"
 #include "rtps/logic/wlp_logic.hpp"
 #include "rtps/messages/submessages/data.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::logic {
 

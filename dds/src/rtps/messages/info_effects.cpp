@@ -1,6 +1,6 @@
 #include "rtps/messages/info_effects_internal.hpp"
 
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::messages {
 

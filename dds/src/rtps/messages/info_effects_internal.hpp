@@ -2,7 +2,7 @@
 
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/submessage.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages {
 

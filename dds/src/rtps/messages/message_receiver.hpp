@@ -11,8 +11,8 @@
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages {
 

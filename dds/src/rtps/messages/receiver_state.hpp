@@ -1,11 +1,11 @@
 #pragma once
 
 #include "common/small_vector.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/protocol_version.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/vendor_id.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
+#include "types/protocol_version.hpp"
+#include "types/rtps_time.hpp"
+#include "types/vendor_id.hpp"
 
 namespace zorvane::rtps::messages {
 

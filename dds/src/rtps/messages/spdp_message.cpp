@@ -3,12 +3,12 @@
 #include <string_view>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/spdp_parameter_list.hpp"
+#include "builtin/parameter_list/status_info.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "fatal.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/spdp_parameter_list.hpp"
-#include "serialize/parameter_list/status_info.hpp"
 
 namespace zorvane::rtps::messages {
 

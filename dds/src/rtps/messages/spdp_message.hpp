@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 
+#include "builtin/parameter_list/inline_qos.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/sequence_number.hpp"
-#include "serialize/parameter_list/inline_qos.hpp"
+#include "types/guid.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages {
 

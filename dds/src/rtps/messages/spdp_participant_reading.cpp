@@ -1,13 +1,13 @@
 #include <algorithm>
 #include <string_view>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/wire_duration.hpp"
 #include "common/log.hpp"
 #include "rtps/builtin/data/legacy_participant_data.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
-#include "serialize/parameter_list/wire_duration.hpp"
 
 namespace zorvane::rtps::builtin::data {
 

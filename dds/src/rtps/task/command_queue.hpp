@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 
 namespace zorvane::rtps::task {

@@ -6,10 +6,10 @@
 #include <mutex>
 #include <optional>
 
-#include "common/builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
+#include "types/guid.hpp"
 #include "utils/timer/timer_callback.hpp"
 
 namespace zorvane::rtps::entities::participant {

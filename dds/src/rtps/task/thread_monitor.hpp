@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

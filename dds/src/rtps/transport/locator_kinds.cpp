@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::transport {
 

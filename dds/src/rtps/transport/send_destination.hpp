@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/ip_address.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::transport {
 

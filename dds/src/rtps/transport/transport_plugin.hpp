@@ -8,7 +8,7 @@
 #include "rtps/transport/io_error.hpp"
 #include "rtps/transport/send_destination.hpp"
 #include "rtps/transport/transport_listener.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::transport {
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "dcps/infrastructure/error.hpp"
 #include "fatal.hpp"
 
 namespace zorvane::serialize::cdr {
@@ -60,10 +59,6 @@ void CdrWriter::insert_zeros(std::size_t pos, std::size_t count) {
   buf_.resize(len_);
   buf_.insert(buf_.begin() + static_cast<std::ptrdiff_t>(pos), count, std::uint8_t{0});
   len_ = buf_.size();
-}
-
-SerializeError serialization_error_from(const dcps::infrastructure::DdsError& error) {
-  return SerializeError::serialization(error.to_string());
 }
 
 }  // namespace zorvane::serialize::cdr

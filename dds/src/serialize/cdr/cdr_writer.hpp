@@ -12,10 +12,6 @@
 #include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::dcps::infrastructure {
-class DdsError;
-}
-
 namespace zorvane::serialize::cdr {
 
 // The output cursor that both CDR writers share: a growable byte buffer, the byte order of
@@ -122,10 +118,6 @@ class CdrWriter {
   std::size_t max_align_;
 };
 
-// The failure of an encoding step that reports a `DdsError` (the dynamic-value encoder), as
-// the writers report it: `SerializationError` carrying the error's display text.
-SerializeError serialization_error_from(const dcps::infrastructure::DdsError& error);
-
 // Runs the value writer of a member write; a writer that cannot fail may return nothing.
 template <class F, class W>
 SerializeResult<void> run_value_writer(F& value_writer, W& w) {
@@ -138,7 +130,7 @@ SerializeResult<void> run_value_writer(F& value_writer, W& w) {
 }
 
 // Runs an encoding step that answers a `DdsResult<void>`, turning its failure into the
-// writers' error.
+// writers' error: `serialization_error_from`, found with the error's type.
 template <class F, class W>
 SerializeResult<void> run_dds_step(F& step, W& w) {
   auto result = step(w);

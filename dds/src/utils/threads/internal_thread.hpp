@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::utils::threads {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::utils::threads {
 

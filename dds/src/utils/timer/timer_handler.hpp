@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 #include "utils/timer/timer_message.hpp"

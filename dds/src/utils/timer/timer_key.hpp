@@ -7,10 +7,10 @@
 #include <optional>
 #include <string_view>  // declares std::hash
 
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::utils::timer {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <variant>
 
-#include "rtps/types/entity_id.hpp"
+#include "types/entity_id.hpp"
 #include "utils/timer/timer_callback.hpp"
 #include "utils/timer/timer_key.hpp"
 

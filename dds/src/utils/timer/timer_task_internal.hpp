@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 #include "utils/threads/internal_thread.hpp"
 #include "utils/timer/message_queue_internal.hpp"
 #include "utils/timer/timer_message.hpp"

@@ -8,7 +8,7 @@
 
 #include "common/clock.hpp"
 #include "common/scoped_env_override.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/dcps_bridge/endpoints.hpp"

@@ -10,7 +10,7 @@
 
 #include "common/env.hpp"
 #include "common/scoped_env_override.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/dcps_bridge/live_participants.hpp"
 #include "rtps/dcps_bridge/transport_choice.hpp"

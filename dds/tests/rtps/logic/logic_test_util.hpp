@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/fake_transport.hpp"
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/send_command.hpp"

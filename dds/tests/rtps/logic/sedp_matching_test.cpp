@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "dcps/infrastructure/qos_policy_id.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/qos_policy_id.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/logic/sedp_matching_test_util.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::logic::test_support {
 namespace {

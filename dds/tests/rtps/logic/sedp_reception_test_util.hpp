@@ -13,8 +13,8 @@
 #include <variant>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/participant/endpoint_discovery.hpp"

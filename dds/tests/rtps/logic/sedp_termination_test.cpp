@@ -8,7 +8,7 @@
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/logic/logic_test_util.hpp"
 #include "rtps/logic/sent_data_test_util.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::logic::test_support {
 namespace {

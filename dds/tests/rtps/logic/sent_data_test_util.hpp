@@ -10,8 +10,8 @@
 
 #include "common/fake_transport.hpp"
 #include "rtps/messages/message_receiver.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::logic::test_support {
 

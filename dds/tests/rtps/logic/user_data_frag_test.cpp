@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "rtps/logic/fragment_store.hpp"
 #include "rtps/logic/user_traffic_test_util.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
 #include "rtps/messages/message_receiver.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::logic::test_support::user_traffic {
 namespace {

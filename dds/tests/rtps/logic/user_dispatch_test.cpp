@@ -8,7 +8,7 @@
 #include "common/child_process.hpp"
 #include "common/log.hpp"
 #include "common/log_lines.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/logic/user_traffic_test_util.hpp"

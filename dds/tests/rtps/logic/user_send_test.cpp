@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "common/scoped_env_override.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
@@ -19,7 +20,6 @@
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/writer_traffic_test_util.hpp"
 #include "rtps/messages/message_receiver.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::logic::test_support {
 namespace {

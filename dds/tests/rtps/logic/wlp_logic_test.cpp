@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data.hpp"
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "builtin/topic/participant_message_data.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/logic/message_header.hpp"

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "participant_test_util.hpp"
 #include "rtps/entities/ports/liveliness_tables.hpp"
 #include "rtps/entities/reader/matched_writer_info.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {

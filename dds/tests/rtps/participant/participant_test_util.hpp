@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "common/fake_transport.hpp"
-#include "dcps/infrastructure/participant_properties.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/participant_properties.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/user_logic.hpp"

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/entities/reader/stateless_reader.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/reader/reader_test_util.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
 #include "common/clock.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "rtps/messages/message_receiver.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages::test_support {
 

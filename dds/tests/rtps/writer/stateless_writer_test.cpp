@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "writer_test_util.hpp"
 

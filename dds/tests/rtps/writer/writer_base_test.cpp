@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/env.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "writer_test_util.hpp"
 
 namespace zorvane::rtps::entities::writer {

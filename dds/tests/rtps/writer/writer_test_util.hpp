@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
@@ -20,8 +20,8 @@
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::writer::test {

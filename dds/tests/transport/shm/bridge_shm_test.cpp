@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -22,9 +22,9 @@
 #include "rtps/transport/shm/ring_buffer.hpp"
 #include "rtps/transport/shm/shm_segment.hpp"
 #include "rtps/transport/udp/udp_ports.hpp"
-#include "rtps/types/rtps_time.hpp"
 #include "transport/bridge_test_support.hpp"
 #include "transport/forwarding_transport.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::dcps_bridge {
 namespace {

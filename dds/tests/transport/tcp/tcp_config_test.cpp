@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/scoped_env_override.hpp"
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 #include "rtps/transport/tcp/tcp_config.hpp"
 
 namespace zorvane::rtps::transport::tcp {

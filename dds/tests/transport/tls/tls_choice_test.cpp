@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dcps/infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
 #include "rtps/dcps_bridge/transport_builders.hpp"
 #include "rtps/transport/tcp/tls/tls_config.hpp"
 

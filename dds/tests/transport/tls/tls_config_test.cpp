@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 #include "rtps/transport/tcp/tls/tls_config.hpp"
 
 namespace zorvane::rtps::transport::tcp::tls {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/parameter_list.hpp"
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 
 namespace zorvane::rtps::builtin::data {
 

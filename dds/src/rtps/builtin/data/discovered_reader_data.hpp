@@ -7,10 +7,10 @@
 
 #include <tl/expected.hpp>
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/parameter_list/builtin_parameters.hpp"
+#include "builtin/parameter_list/content_filter.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "serialize/error.hpp"
-#include "serialize/parameter_list/builtin_parameters.hpp"
-#include "serialize/parameter_list/content_filter.hpp"
 
 namespace zorvane::rtps::builtin::data {
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "dcps/infrastructure/qos_policy_id.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "infrastructure/qos_policy_id.hpp"
 
 namespace zorvane::rtps::builtin::data {
 

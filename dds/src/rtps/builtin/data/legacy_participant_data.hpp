@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "builtin/parameter_list/legacy_parameter_list.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/parameter_list/legacy_parameter_list.hpp"
 
 namespace zorvane::rtps::builtin::data {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "dcps/infrastructure/error.hpp"
-#include "rtps/types/locator.hpp"
+#include "infrastructure/error.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::builtin::data {
 

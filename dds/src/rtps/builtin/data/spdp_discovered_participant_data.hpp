@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "common/builtin/topic/participant_builtin_topic_data.hpp"
-#include "dcps/infrastructure/time.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/protocol_version.hpp"
-#include "rtps/types/vendor_id.hpp"
-#include "serialize/parameter_list/inline_qos.hpp"
+#include "builtin/parameter_list/inline_qos.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "infrastructure/time.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
+#include "types/protocol_version.hpp"
+#include "types/vendor_id.hpp"
 
 namespace zorvane::rtps::messages {
 struct RtpsMessage;

@@ -9,8 +9,8 @@
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/writer/reader_locator.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::builtin::spdp {
 

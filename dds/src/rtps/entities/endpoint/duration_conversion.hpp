@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "dcps/infrastructure/time.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "infrastructure/time.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::entities::endpoint {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/types/entity_id.hpp"
+#include "types/entity_id.hpp"
 
 namespace zorvane::rtps::entities::endpoint {
 

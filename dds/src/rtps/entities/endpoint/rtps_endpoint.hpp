@@ -9,10 +9,10 @@
 
 #include "common/mutexed.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/endpoint_kinds.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/endpoint_kinds.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::entities::endpoint {
 

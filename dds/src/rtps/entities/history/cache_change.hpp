@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/history/change_kind.hpp"
 #include "rtps/entities/history/data_payload.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
+#include "types/rtps_time.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::history {
 

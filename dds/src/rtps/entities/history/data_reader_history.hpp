@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/error.hpp"
+#include "infrastructure/error.hpp"
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::history {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::history {
 

@@ -18,10 +18,10 @@
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/pending_coherent_set.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/rtps_time.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::history {
 

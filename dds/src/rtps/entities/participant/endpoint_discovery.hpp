@@ -3,9 +3,9 @@
 #include <functional>
 #include <variant>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/types/guid.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::entities::participant {
 

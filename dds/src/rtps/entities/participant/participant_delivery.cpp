@@ -1,11 +1,11 @@
 #include <any>
 #include <memory>
 
-#include "dcps/infrastructure/status.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/liveliness_tables.hpp"
-#include "rtps/types/instance_handle.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::entities::participant {
 

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "common/clock.hpp"
 #include "common/log.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -14,7 +14,7 @@
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/rtps_time.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 #include "utils/timer/timer_handler.hpp"
 

@@ -11,7 +11,7 @@
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/transport/transport_plugin.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "utils/timer/timer_key.hpp"
 

@@ -9,7 +9,7 @@
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/participant/remote_participant_list.hpp"
 #include "rtps/entities/participant/remote_participant_states.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 

@@ -7,7 +7,7 @@
 
 #include "common/mutexed.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/mutexed.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 

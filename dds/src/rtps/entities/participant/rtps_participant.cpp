@@ -5,11 +5,11 @@
 #include "common/env.hpp"
 #include "common/ip_address.hpp"
 #include "common/log.hpp"
-#include "dcps/infrastructure/participant_properties.hpp"
 #include "fatal.hpp"
+#include "infrastructure/participant_properties.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/transport/transport_plugin.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid_prefix.hpp"
 #include "utils/timer/timer_handler.hpp"
 #include "xtypes/type_registry.hpp"
 

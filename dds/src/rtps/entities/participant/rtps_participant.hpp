@@ -21,9 +21,9 @@
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::dcps::infrastructure {
 struct PropertyQosPolicy;

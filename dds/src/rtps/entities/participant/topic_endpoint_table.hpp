@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 

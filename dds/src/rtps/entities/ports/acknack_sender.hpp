@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/number_set.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
+#include "types/number_set.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::entities::ports {
 

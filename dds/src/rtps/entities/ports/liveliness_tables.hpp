@@ -1,7 +1,7 @@
 #pragma once
 
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::ports {
 

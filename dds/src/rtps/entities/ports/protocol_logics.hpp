@@ -12,8 +12,8 @@
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;

@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::ports {
 

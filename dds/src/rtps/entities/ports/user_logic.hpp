@@ -4,8 +4,8 @@
 
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::entities::writer {
 class RtpsWriter;

@@ -3,13 +3,13 @@
 #include <optional>
 #include <vector>
 
-#include "common/builtin/topic/participant_message_data.hpp"
-#include "dcps/infrastructure/qos/liveliness.hpp"
+#include "builtin/topic/participant_message_data.hpp"
+#include "infrastructure/qos/liveliness.hpp"
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 struct Data;

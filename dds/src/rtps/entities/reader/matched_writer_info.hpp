@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "types/guid.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::reader {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/mutexed.hpp"
 #include "rtps/entities/reader/reader_core.hpp"
 

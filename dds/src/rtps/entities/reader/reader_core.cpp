@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/ports/thread_batch.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/status.hpp"
+#include "infrastructure/status.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 
 namespace zorvane::rtps::entities::reader {

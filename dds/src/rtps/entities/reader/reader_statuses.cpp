@@ -6,7 +6,7 @@
 #include <any>
 #include <memory>
 
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/reader/reader_core.hpp"
 
 namespace zorvane::rtps::entities::reader {

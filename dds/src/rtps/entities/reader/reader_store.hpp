@@ -7,7 +7,7 @@
 
 #include "rtps/entities/endpoint/endpoint_store.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
-#include "rtps/types/entity_id.hpp"
+#include "types/entity_id.hpp"
 
 namespace zorvane::rtps::entities::reader {
 

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
-#include "dcps/infrastructure/qos/entity_qos.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/rtps_time.hpp"
+#include "types/guid.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::entities::reader {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "common/clock.hpp"
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"

@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/reader/fragment_set.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/number_set.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
+#include "types/number_set.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::reader {
 

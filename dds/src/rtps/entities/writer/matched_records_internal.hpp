@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

@@ -9,12 +9,12 @@
 #include <span>
 #include <vector>
 
-#include "common/builtin/topic/subscription_builtin_topic_data.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/sequence_number.hpp"
-#include "serialize/parameter_list/content_filter.hpp"
+#include "builtin/parameter_list/content_filter.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/locator.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/time.hpp"
+#include "infrastructure/time.hpp"
 #include "rtps/entities/endpoint/rtps_endpoint.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/change_kind.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "rtps/types/rtps_time.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/guid.hpp"
+#include "types/instance_handle.hpp"
+#include "types/rtps_time.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::common::builtin::topic {
 struct PublicationBuiltinTopicData;

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/qos_policy_id.hpp"
-#include "dcps/infrastructure/status.hpp"
+#include "infrastructure/qos_policy_id.hpp"
+#include "infrastructure/status.hpp"
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
-#include "rtps/types/number_set.hpp"
+#include "types/number_set.hpp"
 #include "utils/timer/timer_key.hpp"
 
 namespace zorvane::rtps::entities::writer {

@@ -6,7 +6,7 @@
 
 #include "rtps/entities/writer/reader_proxy.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "dcps/infrastructure/qos/liveliness.hpp"
+#include "infrastructure/qos/liveliness.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 

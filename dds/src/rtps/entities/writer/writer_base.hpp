@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "common/mutexed.hpp"
-#include "dcps/infrastructure/qos_policy_id.hpp"
-#include "dcps/infrastructure/status.hpp"
+#include "infrastructure/qos_policy_id.hpp"
+#include "infrastructure/status.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
 

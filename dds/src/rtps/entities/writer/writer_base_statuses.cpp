@@ -2,7 +2,7 @@
 #include <any>
 #include <memory>
 
-#include "dcps/infrastructure/status_kind.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
 
 namespace zorvane::rtps::entities::writer {

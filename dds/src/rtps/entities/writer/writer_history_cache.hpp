@@ -13,9 +13,9 @@
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "rtps/types/sequence_number.hpp"
+#include "types/entity_id.hpp"
+#include "types/instance_handle.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

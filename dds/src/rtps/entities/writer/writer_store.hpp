@@ -6,7 +6,7 @@
 
 #include "rtps/entities/endpoint/endpoint_store.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
-#include "rtps/types/entity_id.hpp"
+#include "types/entity_id.hpp"
 
 namespace zorvane::rtps::entities::writer {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "common/env.hpp"
 #include "rtps/messages/creation/creation_internal.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

@@ -5,14 +5,14 @@
 #include <span>
 #include <vector>
 
+#include "builtin/parameter_list/content_filter.hpp"
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "serialize/parameter_list/content_filter.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

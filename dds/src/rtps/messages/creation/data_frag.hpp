@@ -8,10 +8,10 @@
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/rtps_time.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

@@ -5,11 +5,11 @@
 
 #include "rtps/messages/submessage.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

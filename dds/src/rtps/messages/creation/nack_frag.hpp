@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/number_set.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/number_set.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::creation {
 

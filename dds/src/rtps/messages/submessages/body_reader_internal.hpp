@@ -7,12 +7,12 @@
 
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/locator.hpp"
-#include "rtps/types/number_set.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/byte_cursor.hpp"
+#include "types/entity_id.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/locator.hpp"
+#include "types/number_set.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

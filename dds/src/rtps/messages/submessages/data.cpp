@@ -1,7 +1,7 @@
 #include "rtps/messages/submessages/data.hpp"
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "rtps/messages/submessages/data_head_internal.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "rtps/messages/submessages/data_frag.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

@@ -6,9 +6,9 @@
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "rtps/types/sequence_number.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

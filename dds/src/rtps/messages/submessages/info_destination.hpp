@@ -6,8 +6,8 @@
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

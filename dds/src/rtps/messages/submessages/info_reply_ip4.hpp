@@ -7,8 +7,8 @@
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/locator.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/locator.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

@@ -6,10 +6,10 @@
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid_prefix.hpp"
-#include "rtps/types/protocol_version.hpp"
-#include "rtps/types/vendor_id.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid_prefix.hpp"
+#include "types/protocol_version.hpp"
+#include "types/vendor_id.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

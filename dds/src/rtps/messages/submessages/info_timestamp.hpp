@@ -8,8 +8,8 @@
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/rtps_time.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

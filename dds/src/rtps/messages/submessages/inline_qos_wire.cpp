@@ -1,6 +1,6 @@
 #include "rtps/messages/submessages/inline_qos_wire.hpp"
 
-#include "serialize/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

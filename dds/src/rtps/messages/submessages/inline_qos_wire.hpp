@@ -5,10 +5,10 @@
 #include <optional>
 #include <span>
 
+#include "builtin/parameter_list/inline_qos.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/parameter_list/inline_qos.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 

@@ -12,8 +12,8 @@
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/message_receiver.hpp"
 #include "rtps/rtps_error.hpp"
-#include "rtps/types/guid.hpp"
-#include "rtps/types/guid_prefix.hpp"
+#include "types/guid.hpp"
+#include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::task::discovery_traffic {
 

@@ -14,8 +14,8 @@
 #include "rtps/task/discovery_traffic/discovery_handlers.hpp"
 #include "rtps/transport/io_error.hpp"
 #include "rtps/transport/transport_listener.hpp"
-#include "rtps/types/guid_prefix.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/guid_prefix.hpp"
 #include "utils/threads/internal_thread.hpp"
 #include "utils/threads/waker_cell.hpp"
 

@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/status_info.hpp"
 #include "rtps/task/discovery_traffic/spdp_traffic_internal.hpp"
-#include "rtps/types/instance_handle.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
-#include "serialize/parameter_list/status_info.hpp"
+#include "types/instance_handle.hpp"
 
 namespace zorvane::rtps::task::discovery_traffic {
 

@@ -7,7 +7,7 @@
 
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/message_receiver.hpp"
-#include "rtps/types/guid.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::task::discovery_traffic {
 

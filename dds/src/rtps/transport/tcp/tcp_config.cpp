@@ -4,7 +4,7 @@
 
 #include "common/env.hpp"
 #include "common/text_parse.hpp"
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 
 namespace zorvane::rtps::transport::tcp {
 

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "builtin/parameter_list/inline_qos.hpp"
 #include "common/ip_address.hpp"
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/messages/spdp_message.hpp"
 #include "rtps/task/discovery_traffic/discovery_handlers.hpp"
-#include "rtps/types/entity_id.hpp"
-#include "serialize/parameter_list/inline_qos.hpp"
 #include "serialize/shared_bytes.hpp"
+#include "types/entity_id.hpp"
 
 namespace zorvane::rtps::task::discovery_testing {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "rtps/task/discovery/discovery_test_util.hpp"
 #include "rtps/task/discovery_traffic/discovery_listening_tasks.hpp"
-#include "serialize/parameter_list/parameter_id.hpp"
 
 namespace zorvane::rtps::task::discovery_testing {
 namespace {

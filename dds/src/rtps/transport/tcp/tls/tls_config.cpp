@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "dcps/infrastructure/participant_properties.hpp"
+#include "infrastructure/participant_properties.hpp"
 
 namespace zorvane::rtps::transport::tcp::tls {
 namespace {

@@ -1,0 +1,27 @@
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+
+#include <utility>
+
+namespace zorvane::common::builtin::topic {
+
+using serialize::parameter_list::BuiltinParameters;
+using serialize::parameter_list::BuiltinTopicKey;
+
+serialize::parameter_list::SharedBytes ParticipantBuiltinTopicData::to_parameter_list() const {
+  BuiltinParameters p;
+  p.user_data = user_data.value;
+  p.participant_key = key;
+  return p.to_parameter_list();
+}
+
+serialize::SerializeResult<ParticipantBuiltinTopicData>
+ParticipantBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> bytes) {
+  auto p = BuiltinParameters::from_parameter_list(bytes);
+  if (!p) return tl::unexpected(std::move(p.error()));
+  ParticipantBuiltinTopicData r;
+  if (p->participant_guid) r.key = BuiltinTopicKey::from_guid(*p->participant_guid);
+  if (p->user_data) r.user_data.value = std::move(*p->user_data);
+  return r;
+}
+
+}  // namespace zorvane::common::builtin::topic

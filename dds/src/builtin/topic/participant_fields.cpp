@@ -1,0 +1,21 @@
+// Filter field access of participant samples.
+#include "builtin/topic/fields_internal.hpp"
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+namespace {
+
+using PartData = ParticipantBuiltinTopicData;
+using dcps::infrastructure::sql_field;
+
+constexpr std::array<dcps::infrastructure::SqlField<PartData>, 2> kParticipantFields = {
+    sql_field<PartData, &PartData::key, BuiltinTopicKeyFields>("key"),
+    sql_field<PartData, &PartData::user_data>("user_data"),
+};
+
+}  // namespace
+
+ZORVANE_SQL_RECORD_FIELDS(ParticipantBuiltinTopicData, kParticipantFields)
+
+}  // namespace zorvane::common::builtin::topic

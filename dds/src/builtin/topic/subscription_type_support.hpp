@@ -1,0 +1,14 @@
+#pragma once
+
+#include "builtin/topic/endpoint_type_support.hpp"
+
+namespace zorvane::common::builtin::topic {
+
+struct SubscriptionBuiltinTopicData;
+
+// Type name "SubscriptionBuiltinTopicData".
+using SubscriptionBuiltinTopicDataTypeSupport = EndpointTypeSupport<SubscriptionBuiltinTopicData>;
+extern template class DescribedTypeSupport<SubscriptionBuiltinTopicData>;
+extern template class EndpointTypeSupport<SubscriptionBuiltinTopicData>;
+
+}  // namespace zorvane::common::builtin::topic

@@ -1,0 +1,11 @@
+#include "infrastructure/qos/transport_priority.hpp"
+
+#include <fmt/format.h>
+
+namespace zorvane::dcps::infrastructure::qos {
+
+std::string debug_string(const TransportPriorityQosPolicy& p) {
+  return fmt::format("TransportPriorityQosPolicy {{ value: {} }}", p.value);
+}
+
+}  // namespace zorvane::dcps::infrastructure::qos

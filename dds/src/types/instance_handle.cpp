@@ -1,0 +1,32 @@
+#include "types/instance_handle.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "common/siphash.hpp"
+#include "types/guid.hpp"
+
+namespace zorvane::rtps::types {
+
+InstanceHandle InstanceHandle::from_guid(const Guid& guid) {
+  return InstanceHandle{guid.to_c_guid(), true};
+}
+
+bool InstanceHandle::is_nil() const {
+  return !is_defined &&
+         std::all_of(value.begin(), value.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+std::string debug_string(const InstanceHandle& handle) {
+  return fmt::format("InstanceHandle {{ value: [{}], is_defined: {} }}",
+                     fmt::join(handle.value, ", "), handle.is_defined);
+}
+
+}  // namespace zorvane::rtps::types
+
+std::size_t std::hash<zorvane::rtps::types::InstanceHandle>::operator()(
+    const zorvane::rtps::types::InstanceHandle& handle) const noexcept {
+  // The defined flag rarely separates handles with equal bytes; equality still checks it.
+  return zorvane::common::table_hash(handle.value);
+}
