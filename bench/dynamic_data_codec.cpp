@@ -253,8 +253,7 @@ void BM_SupportSerializeInto(benchmark::State& state) {
   const zorvane::xtypes::RepresentationRequest request{0, 0};
   std::vector<std::uint8_t> out;
   for (auto _ : state) {
-    auto r =
-        support.serialize_into(zorvane::dcps::infrastructure::AnyValueRef(sample), out, &request);
+    auto r = support.serialize_into(zorvane::infrastructure::AnyValueRef(sample), out, &request);
     benchmark::DoNotOptimize(r);
     benchmark::DoNotOptimize(out.data());
   }
@@ -265,7 +264,7 @@ void BM_InstanceHandle(benchmark::State& state) {
   const DynamicTypeSupport& support = state.range(0) == 0 ? supports().by_id : supports().by_name;
   const DynamicData sample = small_sample(support.dynamic_type(), 7);
   for (auto _ : state) {
-    auto handle = support.instance_handle(zorvane::dcps::infrastructure::AnyValueRef(sample));
+    auto handle = support.instance_handle(zorvane::infrastructure::AnyValueRef(sample));
     benchmark::DoNotOptimize(handle);
   }
 }

@@ -12,11 +12,11 @@
 
 namespace {
 
-namespace qos = zorvane::dcps::infrastructure::qos;
-using namespace zorvane::serialize::parameter_list;
-using zorvane::dcps::infrastructure::Duration;
-using zorvane::rtps::types::Guid;
-using zorvane::rtps::types::Locator;
+namespace qos = zorvane::infrastructure::qos;
+using namespace zorvane::builtin::parameter_list;
+using zorvane::infrastructure::Duration;
+using zorvane::types::Guid;
+using zorvane::types::Locator;
 using zorvane::xtypes::TypeIdentifier;
 
 Guid guid(std::uint8_t kind) {
@@ -40,7 +40,7 @@ BuiltinParameters full_publication() {
   p.liveliness = qos::LivelinessQosPolicy{};
   p.reliability =
       qos::ReliabilityQosPolicy{qos::ReliabilityQosPolicyKind::Reliable, {0, 100'000'000}};
-  p.lifespan = zorvane::dcps::infrastructure::kDurationInfinite;
+  p.lifespan = zorvane::infrastructure::kDurationInfinite;
   p.user_data = std::vector<std::uint8_t>(16, 1);
   p.ownership = qos::OwnershipQosPolicyKind::Shared;
   p.ownership_strength = 0;
@@ -93,13 +93,13 @@ void BM_EncodeSpdp(benchmark::State& state) {
   const auto locators = spdp_locators();
   for (auto _ : state) {
     benchmark::DoNotOptimize(serialize_spdp_parameter_list(
-        0, participant, zorvane::rtps::types::kVendorId, "participant", locators, {}, 65536));
+        0, participant, zorvane::types::kVendorId, "participant", locators, {}, 65536));
   }
 }
 BENCHMARK(BM_EncodeSpdp);
 
 void BM_DecodeSpdp(benchmark::State& state) {
-  const auto bytes = *serialize_spdp_parameter_list(0, guid(0xc1), zorvane::rtps::types::kVendorId,
+  const auto bytes = *serialize_spdp_parameter_list(0, guid(0xc1), zorvane::types::kVendorId,
                                                     "participant", spdp_locators(), {}, 65536);
   state.counters["bytes"] = static_cast<double>(bytes.size());
   for (auto _ : state) {

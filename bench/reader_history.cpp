@@ -17,9 +17,9 @@
 namespace {
 
 namespace sub = zorvane::dcps::subscription;
-namespace infra = zorvane::dcps::infrastructure;
-namespace qos = zorvane::dcps::infrastructure::qos;
-namespace types = zorvane::rtps::types;
+namespace infra = zorvane::infrastructure;
+namespace qos = zorvane::infrastructure::qos;
+namespace types = zorvane::types;
 using zorvane::rtps::entities::history::CacheChange;
 using zorvane::rtps::entities::history::SharedCacheChange;
 

@@ -15,6 +15,7 @@ using namespace zorvane::rtps;
 using namespace zorvane::rtps::messages;
 using namespace zorvane::rtps::messages::submessages;
 using zorvane::serialize::SharedBytes;
+namespace types = zorvane::types;
 
 const types::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 const zorvane::common::SocketAddress kSender =

@@ -31,9 +31,10 @@ namespace {
 
 namespace dcps = zorvane::dcps;
 namespace xtypes = zorvane::xtypes;
-namespace types = zorvane::rtps::types;
+namespace types = zorvane::types;
+namespace infrastructure = zorvane::infrastructure;
 using zorvane::rtps::entities::history::CacheChange;
-const auto kMask = dcps::infrastructure::STATUS_MASK_ALL;
+const auto kMask = infrastructure::STATUS_MASK_ALL;
 
 std::shared_ptr<const xtypes::DynamicTypeSupport> keyed_type() {
   xtypes::CompleteStructType type;
@@ -71,15 +72,15 @@ struct Bench {
                 .value_or(nullptr);
     if (!subscriber || !topic) return;
     reader = subscriber->create_datareader(topic, std::nullopt, nullptr, kMask).value_or(nullptr);
-    dcps::infrastructure::qos::DataReaderQos all;
-    all.history.kind = dcps::infrastructure::qos::HistoryQosPolicyKind::keep_all();
+    infrastructure::qos::DataReaderQos all;
+    all.history.kind = infrastructure::qos::HistoryQosPolicyKind::keep_all();
     keep_all = subscriber->create_datareader(topic, all, nullptr, kMask).value_or(nullptr);
   }
 
   zorvane::serialize::SharedBytes key_of(std::int32_t n) const {
     xtypes::DynamicData data(*type);
     (void)data.set_value("id", xtypes::DynamicValue::make<xtypes::DynamicValueKind::Int32>(n));
-    return type->serialize_key(dcps::infrastructure::AnyValueRef(data))
+    return type->serialize_key(infrastructure::AnyValueRef(data))
         .value_or(zorvane::serialize::SharedBytes());
   }
 
@@ -97,8 +98,7 @@ struct Bench {
       CacheChange c;
       c.writer_guid = writer;
       c.sequence_number = types::SequenceNumber::from_value(++sn);
-      c.data_payload.value =
-          type->serialize(dcps::infrastructure::AnyValueRef(data), nullptr).value();
+      c.data_payload.value = type->serialize(infrastructure::AnyValueRef(data), nullptr).value();
       c.source_timestamp = types::RtpsTime{100, 0};
       (void)cache->lock()->add_change(std::move(c), true);
     }
@@ -150,7 +150,7 @@ void BM_TakeEmpty(benchmark::State& state) {
   for (auto _ : state) {
     auto samples = b.reader->take_filtered(-1, types::HANDLE_NIL, not_read, any, any, nullptr,
                                            false, false, true);
-    if (samples || samples.error().kind() != dcps::infrastructure::DdsError::Kind::NoData) {
+    if (samples || samples.error().kind() != infrastructure::DdsError::Kind::NoData) {
       state.SkipWithError("not NoData");
       break;
     }

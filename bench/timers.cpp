@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace types = zorvane::rtps::types;
+namespace types = zorvane::types;
 using zorvane::utils::timer::make_timer_callback;
 using zorvane::utils::timer::TimerHandler;
 using zorvane::utils::timer::TimerKey;

@@ -19,7 +19,7 @@ namespace {
 
 namespace transport = zorvane::rtps::transport;
 namespace udp = zorvane::rtps::transport::udp;
-namespace types = zorvane::rtps::types;
+namespace types = zorvane::types;
 
 void count(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());

@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace infra = zorvane::dcps::infrastructure;
+namespace infra = zorvane::infrastructure;
 using Clock = std::chrono::steady_clock;
 
 void BM_WaitSetWakeUp(benchmark::State& state) {

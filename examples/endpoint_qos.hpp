@@ -11,7 +11,7 @@ namespace example {
 // may come faster than they are acknowledged or taken, and none may replace another.
 template <class EndpointQos>
 EndpointQos endpoint_qos(const Options& options) {
-  namespace qos = zorvane::dcps::infrastructure::qos;
+  namespace qos = zorvane::infrastructure::qos;
   EndpointQos endpoint;
   endpoint.reliability.kind = options.best_effort ? qos::ReliabilityQosPolicyKind::BestEffort
                                                   : qos::ReliabilityQosPolicyKind::Reliable;

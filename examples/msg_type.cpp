@@ -10,8 +10,8 @@
 namespace example {
 
 namespace xt = zorvane::xtypes;
-using zorvane::dcps::infrastructure::DdsError;
-using zorvane::dcps::infrastructure::DdsResult;
+using zorvane::infrastructure::DdsError;
+using zorvane::infrastructure::DdsResult;
 
 namespace {
 

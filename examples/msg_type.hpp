@@ -33,11 +33,11 @@ struct Msg {
 zorvane::xtypes::TypeObject msg_type_object();
 
 // The participant's dynamic type support for interop::Msg.
-zorvane::dcps::infrastructure::DdsResult<std::shared_ptr<const zorvane::xtypes::DynamicTypeSupport>>
+zorvane::infrastructure::DdsResult<std::shared_ptr<const zorvane::xtypes::DynamicTypeSupport>>
 msg_type_support(const zorvane::dcps::domain::DomainParticipant& participant);
 
 // A sample of the type with both members set.
-zorvane::dcps::infrastructure::DdsResult<zorvane::xtypes::DynamicData> to_dynamic(
+zorvane::infrastructure::DdsResult<zorvane::xtypes::DynamicData> to_dynamic(
     const zorvane::xtypes::DynamicTypeSupport& support, const Msg& msg);
 // The members of a received sample; an unset member reads as its default.
 Msg from_dynamic(const zorvane::xtypes::DynamicData& sample);

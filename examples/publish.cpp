@@ -18,8 +18,8 @@
 
 namespace example {
 
-namespace infra = zorvane::dcps::infrastructure;
-namespace qos = zorvane::dcps::infrastructure::qos;
+namespace infra = zorvane::infrastructure;
+namespace qos = zorvane::infrastructure::qos;
 using zorvane::dcps::publication::DataWriter;
 
 namespace {
@@ -71,7 +71,7 @@ int run_publisher(const Options& options) {
     const Msg msg{(n - 1) % kKeys + 1, "msg-" + std::to_string(n)};
     auto sample = to_dynamic(*session->type_support, msg);
     if (!sample) return report_failure("sample " + std::to_string(n), sample.error());
-    if (auto written = (*writer)->write(*sample, zorvane::rtps::types::HANDLE_NIL); !written) {
+    if (auto written = (*writer)->write(*sample, zorvane::types::HANDLE_NIL); !written) {
       status = report_failure("write " + std::to_string(n), written.error());
       break;
     }

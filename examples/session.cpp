@@ -12,8 +12,8 @@
 namespace example {
 
 using zorvane::dcps::domain::DomainParticipantFactory;
-using zorvane::dcps::infrastructure::DdsResult;
-using zorvane::dcps::infrastructure::STATUS_MASK_NONE;
+using zorvane::infrastructure::DdsResult;
+using zorvane::infrastructure::STATUS_MASK_NONE;
 
 DdsResult<Session> open_session(const Options& options) {
   Session session;
@@ -42,7 +42,7 @@ DdsResult<void> close_session(Session& session) {
   return {};
 }
 
-int report_failure(const std::string& what, const zorvane::dcps::infrastructure::DdsError& error) {
+int report_failure(const std::string& what, const zorvane::infrastructure::DdsError& error) {
   std::fprintf(stderr, "zorvane_example: %s: %s\n", what.c_str(), error.to_string().c_str());
   return 1;
 }

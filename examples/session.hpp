@@ -29,13 +29,13 @@ struct Session {
 };
 
 // A participant of the options' domain with the topic named there.
-zorvane::dcps::infrastructure::DdsResult<Session> open_session(const Options& options);
+zorvane::infrastructure::DdsResult<Session> open_session(const Options& options);
 
 // Deletes what the participant contains (its writers and readers leave the other side at
 // once), then the participant itself.
-zorvane::dcps::infrastructure::DdsResult<void> close_session(Session& session);
+zorvane::infrastructure::DdsResult<void> close_session(Session& session);
 
 // Prints "zorvane_example: <what>: <error>" on stderr and answers 1, the exit status.
-int report_failure(const std::string& what, const zorvane::dcps::infrastructure::DdsError& error);
+int report_failure(const std::string& what, const zorvane::infrastructure::DdsError& error);
 
 }  // namespace example

@@ -20,8 +20,8 @@
 
 namespace example {
 
-namespace infra = zorvane::dcps::infrastructure;
-namespace qos = zorvane::dcps::infrastructure::qos;
+namespace infra = zorvane::infrastructure;
+namespace qos = zorvane::infrastructure::qos;
 using Clock = std::chrono::steady_clock;
 
 namespace {

@@ -10,15 +10,15 @@
 
 namespace example {
 
-using zorvane::dcps::infrastructure::DdsError;
-using zorvane::dcps::infrastructure::DdsResult;
+using zorvane::infrastructure::DdsError;
+using zorvane::infrastructure::DdsResult;
 
 DdsResult<std::optional<TakenMsg>> take_one(zorvane::dcps::subscription::DataReader& reader) {
   const std::vector<std::uint32_t> not_read{
-      zorvane::dcps::infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
+      zorvane::infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
   const std::vector<std::uint32_t> any{0xffff};
-  auto taken = reader.take_filtered(1, zorvane::rtps::types::HANDLE_NIL, not_read, any, any,
-                                    nullptr, false, false, true);
+  auto taken = reader.take_filtered(1, zorvane::types::HANDLE_NIL, not_read, any, any, nullptr,
+                                    false, false, true);
   if (!taken) {
     if (taken.error().kind() == DdsError::Kind::NoData) return std::optional<TakenMsg>{};
     return tl::unexpected(taken.error());

@@ -20,7 +20,7 @@ struct TakenMsg {
 
 // Takes at most one sample not read yet, of any view state and any instance state, from any
 // instance, and decodes it; none when the reader holds no such sample.
-zorvane::dcps::infrastructure::DdsResult<std::optional<TakenMsg>> take_one(
+zorvane::infrastructure::DdsResult<std::optional<TakenMsg>> take_one(
     zorvane::dcps::subscription::DataReader& reader);
 
 }  // namespace example

@@ -19,7 +19,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using zorvane::serialize::parameter_list::BuiltinParameters;
+  using zorvane::builtin::parameter_list::BuiltinParameters;
   // A copy that dies before the record is used, so that a borrowed byte would be caught.
   auto input = std::make_unique<std::vector<std::uint8_t>>(data, data + size);
   auto record = BuiltinParameters::from_parameter_list(*input);

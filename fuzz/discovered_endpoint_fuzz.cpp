@@ -18,10 +18,10 @@
 
 namespace {
 
-namespace qos = zorvane::dcps::infrastructure::qos;
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
-using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
-using zorvane::common::builtin::topic::TopicBuiltinTopicData;
+namespace qos = zorvane::infrastructure::qos;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
+using zorvane::builtin::topic::TopicBuiltinTopicData;
 using zorvane::rtps::builtin::data::DiscoveredReaderData;
 using Bytes = std::span<const std::uint8_t>;
 
@@ -36,12 +36,12 @@ constexpr std::size_t kOtherParameters = 32;
 template <class Record>
 bool fits_one_list(const Record& r) {
   return r.unicast_locator_list.size() + r.multicast_locator_list.size() + kOtherParameters <=
-         zorvane::serialize::parameter_list::kMaxReadParameters;
+         zorvane::builtin::parameter_list::kMaxReadParameters;
 }
 
 // A duration as the list carries it: a rounded fraction, saturating at the wire's infinity.
-void through_wire(zorvane::dcps::infrastructure::Duration& d) {
-  using namespace zorvane::serialize::parameter_list;
+void through_wire(zorvane::infrastructure::Duration& d) {
+  using namespace zorvane::builtin::parameter_list;
   d = duration_from_wire(duration_to_wire(d));
 }
 
@@ -58,9 +58,9 @@ void durations_through_wire(Record& r) {
 // XCDR, and the type information made from the identifier when the record had none.
 template <class Record>
 void as_announced(Record& r, const Record& decoded_again) {
-  constexpr zorvane::rtps::types::EntityId kParticipantId{{0x00, 0x00, 0x01}, {0xc1}};
-  r.participant_key = zorvane::serialize::parameter_list::BuiltinTopicKey::from_guid(
-      zorvane::rtps::types::Guid{r.endpoint_guid.prefix, kParticipantId});
+  constexpr zorvane::types::EntityId kParticipantId{{0x00, 0x00, 0x01}, {0xc1}};
+  r.participant_key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(
+      zorvane::types::Guid{r.endpoint_guid.prefix, kParticipantId});
   r.type_object.reset();
   durations_through_wire(r);
   if (r.data_representation.value.empty()) {

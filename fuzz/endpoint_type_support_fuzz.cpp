@@ -25,11 +25,11 @@
 namespace {
 
 namespace cdr = zorvane::serialize::cdr;
-using zorvane::common::builtin::topic::PublicationBuiltinTopicData;
-using zorvane::common::builtin::topic::PublicationBuiltinTopicDataTypeSupport;
-using zorvane::common::builtin::topic::SubscriptionBuiltinTopicData;
-using zorvane::common::builtin::topic::SubscriptionBuiltinTopicDataTypeSupport;
-using zorvane::dcps::infrastructure::AnyValueRef;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::PublicationBuiltinTopicDataTypeSupport;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicDataTypeSupport;
+using zorvane::infrastructure::AnyValueRef;
 using zorvane::xtypes::RepresentationRequest;
 using Bytes = std::span<const std::uint8_t>;
 

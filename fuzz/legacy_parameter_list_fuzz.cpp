@@ -18,7 +18,7 @@ void check(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace zorvane::serialize::parameter_list;
+  using namespace zorvane::builtin::parameter_list;
   for (bool big_endian : {false, true}) {
     auto read = read_legacy_parameter_list(std::span(data, size), big_endian);
     if (!read) continue;

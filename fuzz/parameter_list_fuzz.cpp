@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace zorvane::serialize::parameter_list;
+using namespace zorvane::builtin::parameter_list;
 
 void check(bool condition) {
   if (!condition) std::abort();

@@ -14,9 +14,9 @@
 
 namespace {
 
-using zorvane::common::builtin::topic::ParticipantMessageData;
-using zorvane::common::builtin::topic::ParticipantMessageDataTypeSupport;
-using zorvane::dcps::infrastructure::AnyValueRef;
+using zorvane::builtin::topic::ParticipantMessageData;
+using zorvane::builtin::topic::ParticipantMessageDataTypeSupport;
+using zorvane::infrastructure::AnyValueRef;
 using zorvane::xtypes::RepresentationRequest;
 
 void check(bool condition) {
@@ -25,7 +25,7 @@ void check(bool condition) {
 
 const ParticipantMessageDataTypeSupport kSupport;
 
-void check_decoded(const zorvane::dcps::infrastructure::DdsResult<zorvane::xtypes::BoxedSample>& r,
+void check_decoded(const zorvane::infrastructure::DdsResult<zorvane::xtypes::BoxedSample>& r,
                    std::size_t input_size) {
   if (!r) return;
   const auto* message = r->get<ParticipantMessageData>();

@@ -14,8 +14,8 @@
 
 namespace {
 
-using zorvane::common::builtin::topic::ParticipantBuiltinTopicData;
-using zorvane::common::builtin::topic::ParticipantBuiltinTopicDataTypeSupport;
+using zorvane::builtin::topic::ParticipantBuiltinTopicData;
+using zorvane::builtin::topic::ParticipantBuiltinTopicDataTypeSupport;
 using zorvane::xtypes::RepresentationRequest;
 using Bytes = std::span<const std::uint8_t>;
 

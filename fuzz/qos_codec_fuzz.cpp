@@ -33,7 +33,7 @@ namespace {
 
 using namespace zorvane::serialize::cdr;
 using zorvane::serialize::needs_swap;
-namespace qos = zorvane::dcps::infrastructure::qos;
+namespace qos = zorvane::infrastructure::qos;
 
 template <class T>
 void check(std::span<const std::uint8_t> data, bool little) {
@@ -72,13 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (size == 0) return 0;
   const bool little = (bytes[0] & 1) != 0;
   std::span<const std::uint8_t> data(bytes + 1, size - 1);
-  check_all<zorvane::dcps::infrastructure::Duration, qos::HistoryQosPolicyKind,
-            qos::DeadlineQosPolicy, qos::LatencyBudgetQosPolicy, qos::LifespanQosPolicy,
-            qos::TimeBasedFilterQosPolicy, qos::DurabilityQosPolicy, qos::OwnershipQosPolicy,
-            qos::DestinationOrderQosPolicy, qos::OwnershipStrengthQosPolicy, qos::UserDataQosPolicy,
-            qos::TopicDataQosPolicy, qos::GroupDataQosPolicy, qos::PartitionQosPolicy,
-            qos::PresentationQosPolicy, qos::ReliabilityQosPolicy, qos::LivelinessQosPolicy,
-            qos::DurabilityServiceQosPolicy, qos::DataRepresentationQosPolicy,
-            qos::TypeConsistencyEnforcementQosPolicy>(data, little);
+  check_all<zorvane::infrastructure::Duration, qos::HistoryQosPolicyKind, qos::DeadlineQosPolicy,
+            qos::LatencyBudgetQosPolicy, qos::LifespanQosPolicy, qos::TimeBasedFilterQosPolicy,
+            qos::DurabilityQosPolicy, qos::OwnershipQosPolicy, qos::DestinationOrderQosPolicy,
+            qos::OwnershipStrengthQosPolicy, qos::UserDataQosPolicy, qos::TopicDataQosPolicy,
+            qos::GroupDataQosPolicy, qos::PartitionQosPolicy, qos::PresentationQosPolicy,
+            qos::ReliabilityQosPolicy, qos::LivelinessQosPolicy, qos::DurabilityServiceQosPolicy,
+            qos::DataRepresentationQosPolicy, qos::TypeConsistencyEnforcementQosPolicy>(data,
+                                                                                        little);
   return 0;
 }

@@ -62,14 +62,14 @@ class TakingHistory final : public entities::history::DataReaderHistory {
  public:
   std::int32_t max_samples() override { return -1; }
   bool is_coherent_access() override { return false; }
-  dcps::infrastructure::DdsResult<bool> check_batch_limits(
+  infrastructure::DdsResult<bool> check_batch_limits(
       const std::map<types::InstanceHandle, std::size_t>&) override {
     return true;
   }
-  dcps::infrastructure::DdsResult<void> stamp_change(entities::history::CacheChange&) override {
+  infrastructure::DdsResult<void> stamp_change(entities::history::CacheChange&) override {
     return {};
   }
-  dcps::infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
+  infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
       entities::history::SharedCacheChange, bool) override {
     return entities::history::DataReaderAddResult{};
   }
@@ -110,8 +110,8 @@ World& world() {
     w->participant =
         entities::participant::RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {}, {});
     w->participant->init_logics(std::make_shared<DroppingTransport>(),
-                                dcps::infrastructure::PropertyQosPolicy{}, factory);
-    common::builtin::topic::PublicationBuiltinTopicData publication;
+                                infrastructure::PropertyQosPolicy{}, factory);
+    zorvane::builtin::topic::PublicationBuiltinTopicData publication;
     publication.endpoint_guid = kRemoteWriter;
     const auto locator = types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, {127, 0, 0, 1}, 7411);
     auto reliable = add_reader<entities::reader::StatefulReader>(

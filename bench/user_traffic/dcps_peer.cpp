@@ -29,7 +29,7 @@ namespace user_traffic_bench {
 
 namespace {
 
-namespace infra = zorvane::dcps::infrastructure;
+namespace infra = zorvane::infrastructure;
 namespace xt = zorvane::xtypes;
 using zorvane::dcps::domain::DomainParticipant;
 using zorvane::dcps::domain::DomainParticipantFactory;
@@ -179,7 +179,7 @@ class DcpsPeer final : public Peer {
       std::fprintf(stderr, "bench_user_traffic: seq refused\n");
       return std::nullopt;
     }
-    if (auto written = writer_->write(*sample_, zorvane::rtps::types::InstanceHandle{}); !written) {
+    if (auto written = writer_->write(*sample_, zorvane::types::InstanceHandle{}); !written) {
       std::fprintf(stderr, "bench_user_traffic: write: %s\n", written.error().to_string().c_str());
       return std::nullopt;
     }

@@ -13,15 +13,15 @@ namespace user_traffic_bench {
 
 void take_available(zorvane::dcps::subscription::DataReader& reader,
                     const SampleCallback& on_sample) {
-  using zorvane::dcps::infrastructure::SampleStateKind;
+  using zorvane::infrastructure::SampleStateKind;
   using Kind = zorvane::xtypes::DynamicValue::Kind;
   static const std::vector<std::uint32_t> not_read{
       SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
   static const std::vector<std::uint32_t> any{0xffff};
   // One take per call of the listener gets everything there (no count limit); a sample that
   // comes after it has a call of its own.
-  auto taken = reader.take_filtered(-1, zorvane::rtps::types::HANDLE_NIL, not_read, any, any,
-                                    nullptr, false, false, true);
+  auto taken = reader.take_filtered(-1, zorvane::types::HANDLE_NIL, not_read, any, any, nullptr,
+                                    false, false, true);
   if (!taken) return;
   for (const auto& sample : *taken) {
     if (!sample.info.valid_data || !sample.data) continue;

@@ -25,10 +25,10 @@ namespace user_traffic_bench {
 
 namespace {
 
-namespace infra = zorvane::dcps::infrastructure;
+namespace infra = zorvane::infrastructure;
 namespace history = zorvane::rtps::entities::history;
 namespace participant = zorvane::rtps::entities::participant;
-namespace topic = zorvane::common::builtin::topic;
+namespace topic = zorvane::builtin::topic;
 
 constexpr const char* kBlobType = "bench::Blob";
 constexpr auto kMatchPoll = std::chrono::milliseconds(10);
@@ -114,11 +114,10 @@ bool RtpsPeer::make_writer(const std::string& name, std::uint32_t /*window*/, st
     error = "writer: not a reliable writer";
     return false;
   }
-  writer_->set_all_acked_callback(
-      [acks = std::weak_ptr(acks_)](zorvane::rtps::types::SequenceNumber sn) {
-        if (const auto window = acks.lock()) window->acked(sn.value());
-        return true;
-      });
+  writer_->set_all_acked_callback([acks = std::weak_ptr(acks_)](zorvane::types::SequenceNumber sn) {
+    if (const auto window = acks.lock()) window->acked(sn.value());
+    return true;
+  });
   return true;
 }
 
@@ -175,9 +174,9 @@ bool RtpsPeer::wait_matched(std::chrono::milliseconds timeout) const {
 std::optional<std::int64_t> RtpsPeer::write(std::uint32_t id, std::size_t size) {
   if (sample_.size() != std::max<std::size_t>(size, 8)) sample_ = make_sample(size);
   stamp_sample(sample_, id);
-  auto change = std::make_shared<const history::CacheChange>(writer_->new_change(
-      history::ChangeKind::Alive, sample_, zorvane::rtps::types::InstanceHandle{},
-      zorvane::rtps::types::RtpsTime::now()));
+  auto change = std::make_shared<const history::CacheChange>(
+      writer_->new_change(history::ChangeKind::Alive, sample_, zorvane::types::InstanceHandle{},
+                          zorvane::types::RtpsTime::now()));
   const std::int64_t sn = change->sequence_number.value();
   if (auto added = writer_->writer_cache()->lock()->add_change(std::move(change), *writer_);
       !added) {

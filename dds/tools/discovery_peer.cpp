@@ -79,13 +79,13 @@
 
 namespace {
 
-namespace infra = zorvane::dcps::infrastructure;
+namespace infra = zorvane::infrastructure;
 namespace participant = zorvane::rtps::entities::participant;
 namespace history = zorvane::rtps::entities::history;
 using zorvane::rtps::dcps_bridge::DcpsBridge;
-using zorvane::rtps::types::Guid;
-using zorvane::rtps::types::GuidPrefix;
-using zorvane::rtps::types::VendorId;
+using zorvane::types::Guid;
+using zorvane::types::GuidPrefix;
+using zorvane::types::VendorId;
 
 constexpr auto kPollPeriod = std::chrono::milliseconds(20);
 
@@ -108,7 +108,7 @@ std::string hex(const Guid& guid) {
   const auto bytes = guid.to_c_guid();
   return hex(bytes.data(), bytes.size());
 }
-std::string hex(const zorvane::rtps::types::InstanceHandle& handle) {
+std::string hex(const zorvane::types::InstanceHandle& handle) {
   return hex(handle.value.data(), handle.value.size());
 }
 
@@ -429,7 +429,7 @@ class SampleWriter {
               : discovery_peer::encode_msg(sample_id);
     auto change = std::make_shared<const history::CacheChange>(writer_->new_change(
         history::ChangeKind::Alive, payload, discovery_peer::msg_key_hash(sample_id),
-        zorvane::rtps::types::RtpsTime::now()));
+        zorvane::types::RtpsTime::now()));
     last_sn_ = change->sequence_number.value();
     if (auto added = writer_->writer_cache()->lock()->add_change(std::move(change), *writer_);
         !added) {
@@ -457,7 +457,7 @@ class SampleWriter {
 std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& options,
                                             const std::shared_ptr<LineQueue>& lines,
                                             Endpoints& endpoints) {
-  namespace topic = zorvane::common::builtin::topic;
+  namespace topic = zorvane::builtin::topic;
   if (options.writer_topic) {
     auto data = endpoint_record<topic::PublicationBuiltinTopicData>(
         bridge, participant::kWriterWithKeyKind, *options.writer_topic, options);
@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
   if (!install_stop_signals()) return fail(std::string("signals: ") + std::strerror(errno));
   zorvane::common::init_logging();
 
-  zorvane::dcps::infrastructure::qos::DomainParticipantQos qos;
+  zorvane::infrastructure::qos::DomainParticipantQos qos;
   for (const auto& [name, value] : options->properties) {
     qos.property.add_property(std::string_view(name), value, false);
   }

@@ -33,12 +33,12 @@ using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr rtps::types::EntityId kSedpPublicationsWriter{{0, 0, 3}, {0xc2}};
-constexpr rtps::types::EntityId kSedpPublicationsReader{{0, 0, 3}, {0xc7}};
-constexpr rtps::types::EntityId kSedpSubscriptionsWriter{{0, 0, 4}, {0xc2}};
-constexpr rtps::types::EntityId kSedpSubscriptionsReader{{0, 0, 4}, {0xc7}};
-constexpr rtps::types::EntityId kUserWriter{{0, 0, 1}, {0x02}};
-constexpr rtps::types::EntityId kUserReader{{0, 0, 1}, {0x07}};
+constexpr types::EntityId kSedpPublicationsWriter{{0, 0, 3}, {0xc2}};
+constexpr types::EntityId kSedpPublicationsReader{{0, 0, 3}, {0xc7}};
+constexpr types::EntityId kSedpSubscriptionsWriter{{0, 0, 4}, {0xc2}};
+constexpr types::EntityId kSedpSubscriptionsReader{{0, 0, 4}, {0xc7}};
+constexpr types::EntityId kUserWriter{{0, 0, 1}, {0x02}};
+constexpr types::EntityId kUserReader{{0, 0, 1}, {0x07}};
 
 template <class T>
 T must(RtpsResult<T> result, const char* name) {
@@ -51,12 +51,12 @@ T must(RtpsResult<T> result, const char* name) {
 
 Bytes bytes_of(const serialize::SharedBytes& shared) { return Bytes(shared.begin(), shared.end()); }
 
-CacheChange user_change(const rtps::types::GuidPrefix& sender, ChangeKind kind, std::int64_t sn,
+CacheChange user_change(const types::GuidPrefix& sender, ChangeKind kind, std::int64_t sn,
                         Bytes payload) {
   CacheChange change;
   change.kind = kind;
   change.writer_guid = {sender, kUserWriter};
-  change.sequence_number = rtps::types::SequenceNumber::from_value(sn);
+  change.sequence_number = types::SequenceNumber::from_value(sn);
   for (std::size_t i = 0; i < 12; ++i) change.instance_handle.value[i] = sender[i];
   change.instance_handle.value[15] = 0x02;
   change.instance_handle.is_defined = true;
@@ -73,19 +73,19 @@ class CapturingSedp : public entities::ports::SedpLogic {
     return {};
   }
   RtpsResult<bool> send_to_participant(std::span<const std::uint8_t> message,
-                                       const rtps::types::GuidPrefix&, std::string_view) override {
+                                       const types::GuidPrefix&, std::string_view) override {
     captured.assign(message.begin(), message.end());
     return true;
   }
   RtpsResult<void> resend_spdp_to_participant(
       std::optional<entities::ports::MonotonicInstant>, entities::ports::Duration,
-      const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>&,
+      const std::shared_ptr<const rtps::builtin::data::SpdpDiscoveredParticipantData>&,
       const entities::ports::SharedMessageBytes&) override {
     return {};
   }
   RtpsResult<void> resend_sedp_heartbeat(std::optional<entities::ports::MonotonicInstant>,
-                                         entities::ports::Duration, const rtps::types::GuidPrefix&,
-                                         const rtps::types::EntityId&) override {
+                                         entities::ports::Duration, const types::GuidPrefix&,
+                                         const types::EntityId&) override {
     return {};
   }
   Bytes captured;
@@ -93,19 +93,18 @@ class CapturingSedp : public entities::ports::SedpLogic {
 
 }  // namespace
 
-std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender,
-                                           const rtps::types::GuidPrefix& receiver,
-                                           std::uint16_t port) {
+std::vector<GoldenBytes> creation_messages(const types::GuidPrefix& sender,
+                                           const types::GuidPrefix& receiver, std::uint16_t port) {
   const common::ManualClock clock({}, std::chrono::seconds(0x6500'0000));
   const common::ScopedClockOverride fixed_time(clock);
   std::vector<GoldenBytes> out;
 
-  const rtps::types::SequenceNumber base{0, 5};
+  const types::SequenceNumber base{0, 5};
   out.push_back({"acknack_empty", port,
                  bytes_of(must(create_acknack_message(sender, receiver, kSedpPublicationsReader,
                                                       kSedpPublicationsWriter, {}, 3, base),
                                "acknack_empty"))});
-  const rtps::types::SequenceNumber missing[] = {base + 40};
+  const types::SequenceNumber missing[] = {base + 40};
   out.push_back({"acknack_window", port,
                  bytes_of(must(create_acknack_message(sender, receiver, kSedpPublicationsReader,
                                                       kSedpPublicationsWriter, missing, 4, base),
@@ -114,8 +113,8 @@ std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender
   for (const auto& [name, list] :
        {std::pair<const char*, std::vector<std::int64_t>>{"gap_bitmap", {5, 6, 7, 9}},
         {"gap_two", {1, 300}}}) {
-    std::vector<rtps::types::SequenceNumber> sns;
-    for (auto v : list) sns.push_back(rtps::types::SequenceNumber::from_value(v));
+    std::vector<types::SequenceNumber> sns;
+    for (auto v : list) sns.push_back(types::SequenceNumber::from_value(v));
     auto messages = must(create_gap_messages(sender, receiver, kSedpSubscriptionsReader,
                                              kSedpSubscriptionsWriter, sns),
                          name);
@@ -158,7 +157,7 @@ std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender
   must(create_data_frag_message(large, receiver, kUserReader, kUserWriter, 2, window->count, 8,
                                 static_cast<std::uint32_t>(sample.size()),
                                 fragment_bytes(large, *window), std::nullopt,
-                                rtps::types::RtpsTime{0x6500'0000, 0}, buffer),
+                                types::RtpsTime{0x6500'0000, 0}, buffer),
        "data_frag_window");
   out.push_back({"data_frag_window", port, buffer});
 

@@ -17,8 +17,7 @@ struct GoldenBytes {
 
 // The messages of the message creators, from `sender` to `receiver` at `port`, at a fixed
 // time; one message per name.
-std::vector<GoldenBytes> creation_messages(const rtps::types::GuidPrefix& sender,
-                                           const rtps::types::GuidPrefix& receiver,
-                                           std::uint16_t port);
+std::vector<GoldenBytes> creation_messages(const types::GuidPrefix& sender,
+                                           const types::GuidPrefix& receiver, std::uint16_t port);
 
 }  // namespace zorvane::tools

@@ -41,7 +41,7 @@ namespace {
 
 using zorvane::dcps::domain::DomainParticipant;
 using zorvane::dcps::domain::DomainParticipantFactory;
-using zorvane::dcps::infrastructure::DdsError;
+using zorvane::infrastructure::DdsError;
 
 struct Options {
   std::int32_t domain = 0;
@@ -84,7 +84,7 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-std::string prefix_hex(const zorvane::rtps::types::Guid& guid) {
+std::string prefix_hex(const zorvane::types::Guid& guid) {
   std::string text;
   for (auto byte : guid.prefix) text += fmt::format("{:02x}", byte);
   return text;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   const auto& factory = DomainParticipantFactory::get_instance();
   if (options->enable_after_ms) factory->set_qos(false);
   auto created = factory->create_participant(options->domain, std::nullopt, nullptr,
-                                             zorvane::dcps::infrastructure::STATUS_MASK_ALL);
+                                             zorvane::infrastructure::STATUS_MASK_ALL);
   if (!created) {
     std::fprintf(stderr, "participant_peer: %s\n", created.error().to_string().c_str());
     return 1;
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
 
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + std::chrono::seconds(options->seconds);
-  std::set<zorvane::rtps::types::InstanceHandle> seen;
+  std::set<zorvane::types::InstanceHandle> seen;
   bool type_refused = false;
   bool type_known = false;
   while (std::chrono::steady_clock::now() < end) {
@@ -142,12 +142,12 @@ int main(int argc, char** argv) {
       say(fmt::format("enabled {}", epoch_ms()));
     }
     for (const auto& handle : participant->get_discovered_participants().value_or(
-             std::vector<zorvane::rtps::types::InstanceHandle>{})) {
+             std::vector<zorvane::types::InstanceHandle>{})) {
       if (!seen.insert(handle).second) continue;
       const auto data = participant->get_discovered_participant_data(handle);
       if (!data) continue;
       say(fmt::format("discovered {} key {:08x} {:08x} {:08x}",
-                      prefix_hex(zorvane::rtps::types::Guid::from_instance_handle(handle)),
+                      prefix_hex(zorvane::types::Guid::from_instance_handle(handle)),
                       data->key.value[0], data->key.value[1], data->key.value[2]));
     }
     if (options->type_topic && !type_known) {

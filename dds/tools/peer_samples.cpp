@@ -89,8 +89,8 @@ std::vector<std::uint8_t> encode_msg(std::int32_t id, std::string_view text) {
   return out;
 }
 
-zorvane::rtps::types::InstanceHandle msg_key_hash(std::int32_t id) {
-  zorvane::rtps::types::InstanceHandle handle;
+zorvane::types::InstanceHandle msg_key_hash(std::int32_t id) {
+  zorvane::types::InstanceHandle handle;
   const auto value = static_cast<std::uint32_t>(id);
   for (std::size_t i = 0; i < 4; ++i) {
     handle.value[i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));

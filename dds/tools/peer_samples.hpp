@@ -26,7 +26,7 @@ std::vector<std::uint8_t> encode_msg(std::int32_t id, std::string_view message);
 // The message of `size` letters that sample `id` carries in the size mode (sized_message.h).
 std::string sized_message(std::int32_t id, std::size_t size);
 // Its key hash: the id big-endian, then twelve zero bytes.
-zorvane::rtps::types::InstanceHandle msg_key_hash(std::int32_t id);
+zorvane::types::InstanceHandle msg_key_hash(std::int32_t id);
 
 // "sample id <id> message <text>" for a payload in XCDR1 or XCDR2 of either byte order, else
 // "sample undecodable <hex of its first 32 bytes>".
@@ -42,15 +42,15 @@ class AcceptAllHistory final : public zorvane::rtps::entities::history::DataRead
  public:
   std::int32_t max_samples() override { return -1; }
   bool is_coherent_access() override { return false; }
-  zorvane::dcps::infrastructure::DdsResult<bool> check_batch_limits(
-      const std::map<zorvane::rtps::types::InstanceHandle, std::size_t>&) override {
+  zorvane::infrastructure::DdsResult<bool> check_batch_limits(
+      const std::map<zorvane::types::InstanceHandle, std::size_t>&) override {
     return true;
   }
-  zorvane::dcps::infrastructure::DdsResult<void> stamp_change(
+  zorvane::infrastructure::DdsResult<void> stamp_change(
       zorvane::rtps::entities::history::CacheChange&) override {
     return {};
   }
-  zorvane::dcps::infrastructure::DdsResult<zorvane::rtps::entities::history::DataReaderAddResult>
+  zorvane::infrastructure::DdsResult<zorvane::rtps::entities::history::DataReaderAddResult>
   add_change(zorvane::rtps::entities::history::SharedCacheChange, bool) override {
     return zorvane::rtps::entities::history::DataReaderAddResult{};
   }

@@ -49,11 +49,11 @@
 namespace {
 
 using zorvane::dcps::domain::DomainParticipantFactory;
-using zorvane::dcps::infrastructure::StatusKind;
 using zorvane::dcps::subscription::DataReader;
 using zorvane::dcps::subscription::Subscriber;
-namespace status = zorvane::dcps::infrastructure;
-namespace qos = zorvane::dcps::infrastructure::qos;
+using zorvane::infrastructure::StatusKind;
+namespace status = zorvane::infrastructure;
+namespace qos = zorvane::infrastructure::qos;
 
 struct Options {
   std::int32_t domain = 0;
@@ -91,7 +91,7 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-std::string hex(const zorvane::rtps::types::GuidPrefix& prefix) {
+std::string hex(const zorvane::types::GuidPrefix& prefix) {
   std::string text;
   for (auto byte : prefix) text += fmt::format("{:02x}", byte);
   return text;
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
       auto alive = weak.lock();
       auto read =
           alive ? alive->get_subscription_matched_status()
-                : zorvane::dcps::infrastructure::DdsResult<status::SubscriptionMatchedStatus>(
+                : zorvane::infrastructure::DdsResult<status::SubscriptionMatchedStatus>(
                       tl::unexpected(status::DdsError(status::DdsError::Kind::AlreadyDeleted)));
       if (read) {
         say(fmt::format("getter matched {} {} {} {}", read->total_count, read->total_count_change,

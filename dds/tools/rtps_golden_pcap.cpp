@@ -29,7 +29,8 @@ using namespace zorvane::rtps;
 using namespace zorvane::rtps::messages;
 using namespace zorvane::rtps::messages::submessages;
 using zorvane::serialize::SharedBytes;
-namespace pl = zorvane::serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
+namespace types = zorvane::types;
 
 constexpr std::uint16_t kSpdpPort = 7400;
 constexpr std::uint16_t kMetaUnicastPort = 7410;

@@ -55,10 +55,10 @@
 
 namespace {
 
-namespace qos = zorvane::dcps::infrastructure::qos;
+namespace qos = zorvane::infrastructure::qos;
 using zorvane::dcps::domain::DomainParticipantFactory;
-using zorvane::dcps::infrastructure::STATUS_MASK_ALL;
 using zorvane::dcps::publication::DataWriter;
+using zorvane::infrastructure::STATUS_MASK_ALL;
 
 struct Options {
   std::int32_t domain = 0;
@@ -119,14 +119,14 @@ std::optional<Options> parse(int argc, char** argv) {
   return options;
 }
 
-int fail(const std::string& what, const zorvane::dcps::infrastructure::DdsError& error) {
+int fail(const std::string& what, const zorvane::infrastructure::DdsError& error) {
   std::fprintf(stderr, "writer_peer: %s: %s\n", what.c_str(), error.to_string().c_str());
   return 1;
 }
 
 // One sample through a loan: the pooled buffer is filled in place and committed.
-zorvane::dcps::infrastructure::DdsResult<void> write_loaned(DataWriter& writer,
-                                                            const std::vector<std::uint8_t>& data) {
+zorvane::infrastructure::DdsResult<void> write_loaned(DataWriter& writer,
+                                                      const std::vector<std::uint8_t>& data) {
   auto loan = writer.prepare_serialized_write(data.size());
   if (!loan) return tl::unexpected(loan.error());
   std::copy(data.begin(), data.end(), loan->data_mut().begin());
@@ -138,9 +138,8 @@ template <class Base>
 class MatchPrinter final : public Base {
  public:
   explicit MatchPrinter(std::string who) : who_(std::move(who)) {}
-  void on_publication_matched(
-      DataWriter& /*writer*/,
-      const zorvane::dcps::infrastructure::PublicationMatchedStatus& s) override {
+  void on_publication_matched(DataWriter& /*writer*/,
+                              const zorvane::infrastructure::PublicationMatchedStatus& s) override {
     say(fmt::format("listener {} matched {} {} {} {}", who_, s.total_count, s.total_count_change,
                     s.current_count, s.current_count_change));
   }

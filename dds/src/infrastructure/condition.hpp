@@ -7,7 +7,7 @@
 
 #include "infrastructure/error.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // A wait-set's wake-up: a thread-safe callable, shared by every condition attached to it.
 using WaitSetCallback = std::shared_ptr<const std::function<void()>>;
@@ -35,4 +35,4 @@ class Condition {
   virtual DdsResult<bool> get_trigger_value() const = 0;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

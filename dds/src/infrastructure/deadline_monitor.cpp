@@ -12,12 +12,12 @@
 #include "utils/notify/guarded_invocation.hpp"
 #include "utils/threads/internal_thread.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
-using rtps::types::InstanceHandle;
 using std::chrono::nanoseconds;
+using types::InstanceHandle;
 
 constexpr std::string_view kDeadlineTarget = "zorvane::dcps::infrastructure::deadline_monitor";
 
@@ -106,4 +106,4 @@ void DeadlineMonitor::unregister_instance(const InstanceHandle& handle) {
 
 void DeadlineMonitor::stop() { thread_->stop(); }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

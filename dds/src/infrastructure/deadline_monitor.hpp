@@ -18,7 +18,7 @@ namespace zorvane::utils::threads {
 class InternalThread;
 }
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // One missed deadline: the writer's or the reader's status record, with zero counts and the
 // instance that missed it.
@@ -55,11 +55,11 @@ class DeadlineMonitor {
   DeadlineMonitor& operator=(const DeadlineMonitor&) = delete;
 
   // Starts (or restarts) the instance's period now.
-  void register_instance(const rtps::types::InstanceHandle& handle);
+  void register_instance(const types::InstanceHandle& handle);
   // Restarts the period of a registered instance; others are ignored.
-  void update_instance(const rtps::types::InstanceHandle& handle);
+  void update_instance(const types::InstanceHandle& handle);
   // Forgets the instance; an unknown one is ignored.
-  void unregister_instance(const rtps::types::InstanceHandle& handle);
+  void unregister_instance(const types::InstanceHandle& handle);
 
   // Wakes the thread and waits for it to end; the reports of a pass under way still run. Called on
   // the monitor thread (from the callback), it lets the thread end by itself instead of waiting for
@@ -73,4 +73,4 @@ class DeadlineMonitor {
   std::unique_ptr<utils::threads::InternalThread> thread_;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The internal side of every DCPS entity (participant, topic, publisher, subscriber, writer,
 // reader). Declared here so that a status condition can refer back to its entity without this
@@ -10,4 +10,4 @@ class EntityInternal {
   virtual ~EntityInternal() = default;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -3,7 +3,7 @@
 #include "common/debug_format.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -53,4 +53,4 @@ serialize::SerializeError serialization_error_from(const DdsError& error) {
   return serialize::SerializeError::serialization(error.to_string());
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

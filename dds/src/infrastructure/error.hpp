@@ -11,7 +11,7 @@ namespace zorvane::serialize {
 class SerializeError;
 }
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The error of every DCPS operation: one of the standard DDS return codes, or `Error` with a
 // text saying what failed. A plain value; it never refers to the object that failed.
@@ -73,4 +73,4 @@ inline tl::unexpected<DdsError> fail_with(std::string message) {
   return tl::unexpected(DdsError::error(std::move(message)));
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 std::string flags_text(std::uint32_t value, std::span<const FlagName> table) {
   if (value == 0) return "0x0";
@@ -22,4 +22,4 @@ std::string flags_text(std::uint32_t value, std::span<const FlagName> table) {
   return out;
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

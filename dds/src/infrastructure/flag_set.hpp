@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // Base of the 32-bit flag sets (status kinds, instance, sample and view states). `Derived`
 // names the set, so that sets of different kinds do not mix. Bits outside the defined ones are
@@ -51,4 +51,4 @@ struct FlagName {
 // then any bits no entry covered as "0x" and lower-case hexadecimal.
 std::string flags_text(std::uint32_t value, std::span<const FlagName> table);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -21,7 +21,7 @@ namespace zorvane::dcps::domain {
 class DomainParticipant;
 }
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // What publishers and subscribers share: a group of a participant's writers or readers with
 // its group QoS (`Qos` has `presentation`, `partition`, `group_data` and `entity_factory`), a
@@ -46,9 +46,9 @@ class GroupEntity : public EntityInternal {
     std::shared_ptr<Listener> listener;
     StatusMask mask = STATUS_MASK_ALL;
     // Its 16 bytes are the entity's GUID.
-    rtps::types::InstanceHandle handle;
+    types::InstanceHandle handle;
     std::weak_ptr<ParticipantLink> link;
-    std::weak_ptr<domain::DomainParticipant> participant;
+    std::weak_ptr<dcps::domain::DomainParticipant> participant;
   };
 
   GroupEntity(const GroupEntity&) = delete;
@@ -77,7 +77,7 @@ class GroupEntity : public EntityInternal {
   DdsResult<StatusMask> get_status_changes() const {
     return check_deleted().map([&] { return status_condition_.get_status_changes(); });
   }
-  DdsResult<rtps::types::InstanceHandle> get_instance_handle() const {
+  DdsResult<types::InstanceHandle> get_instance_handle() const {
     return check_deleted().map([&] { return instance_handle(); });
   }
   DdsResult<StatusCondition> get_statuscondition() const {
@@ -155,7 +155,7 @@ class GroupEntity : public EntityInternal {
     return {};
   }
   // Error "Participant reference is invalid or expired" once the participant is gone.
-  DdsResult<std::shared_ptr<domain::DomainParticipant>> get_participant() const {
+  DdsResult<std::shared_ptr<dcps::domain::DomainParticipant>> get_participant() const {
     if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
     auto participant = participant_.lock();
     if (!participant) return fail_with("Participant reference is invalid or expired");
@@ -176,17 +176,15 @@ class GroupEntity : public EntityInternal {
   }
   std::int64_t application_handles() const { return application_handles_.load(); }
 
-  rtps::types::InstanceHandle instance_handle() const {
-    return rtps::types::InstanceHandle::from_guid(guid_);
-  }
-  const rtps::types::Guid& guid() const { return guid_; }
+  types::InstanceHandle instance_handle() const { return types::InstanceHandle::from_guid(guid_); }
+  const types::Guid& guid() const { return guid_; }
   bool is_builtin() const { return builtin_; }
   bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
   bool is_deleted() const { return deleted_.load(std::memory_order_acquire); }
 
  protected:
   explicit GroupEntity(Attributes attributes)
-      : guid_(rtps::types::Guid::from_instance_handle(attributes.handle)),
+      : guid_(types::Guid::from_instance_handle(attributes.handle)),
         builtin_(attributes.builtin),
         link_(std::move(attributes.link)),
         participant_(std::move(attributes.participant)),
@@ -217,7 +215,7 @@ class GroupEntity : public EntityInternal {
     return fmt::format(
         "{} {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, self_ref: {}, "
         "enabled: {}, deleted: {} }}",
-        name, rtps::types::debug_string(guid_), debug_string(*qos_.load()),
+        name, types::debug_string(guid_), debug_string(*qos_.load()),
         has_listener ? fmt::format("Some({})", listener_name) : std::string("None"),
         infrastructure::debug_string(mask), status_condition_.debug_string(),
         is_deleted() ? std::string("None") : fmt::format("Some({})", name), is_enabled(),
@@ -231,10 +229,10 @@ class GroupEntity : public EntityInternal {
     return link;
   }
 
-  const rtps::types::Guid guid_;
+  const types::Guid guid_;
   const bool builtin_;
   const std::weak_ptr<ParticipantLink> link_;
-  const std::weak_ptr<domain::DomainParticipant> participant_;
+  const std::weak_ptr<dcps::domain::DomainParticipant> participant_;
   std::atomic<std::shared_ptr<const Qos>> qos_;
   std::mutex qos_update_lock_;
   mutable std::shared_mutex listener_mutex_;
@@ -246,4 +244,4 @@ class GroupEntity : public EntityInternal {
   std::atomic<std::int64_t> application_handles_{0};
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

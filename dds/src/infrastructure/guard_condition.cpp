@@ -1,6 +1,6 @@
 #include "infrastructure/guard_condition.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 GuardCondition::GuardCondition() : cells_(std::make_shared<Cells>()) {}
 
@@ -25,4 +25,4 @@ std::uintptr_t GuardCondition::identity() const {
 
 DdsResult<bool> GuardCondition::get_trigger_value() const { return cells_->trigger_value.load(); }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

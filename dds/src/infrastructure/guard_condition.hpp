@@ -8,7 +8,7 @@
 #include "infrastructure/condition.hpp"
 #include "infrastructure/waitset_callback_slot.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // A condition whose trigger value the application sets by hand; it stays triggered until set
 // back to false. Copies share the trigger value and the callback slot. Thread-safe.
@@ -34,4 +34,4 @@ class GuardCondition final : public Condition {
   std::shared_ptr<Cells> cells_;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

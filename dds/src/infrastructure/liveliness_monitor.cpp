@@ -12,12 +12,12 @@
 #include "utils/notify/guarded_invocation.hpp"
 #include "utils/threads/internal_thread.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
-using rtps::types::Guid;
 using std::chrono::nanoseconds;
+using types::Guid;
 
 constexpr std::string_view kLivelinessTarget = "zorvane::dcps::infrastructure::liveliness_monitor";
 
@@ -121,4 +121,4 @@ void LivelinessMonitor::unregister(const Guid& guid) {
 
 void LivelinessMonitor::stop() { thread_->stop(); }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -14,12 +14,12 @@ namespace zorvane::utils::threads {
 class InternalThread;
 }
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // Called on the monitor thread, once per expiry, with no lock of the monitor held (so it may
 // use the monitor and take the owner's locks); answers true when the GUID is to be removed.
 // A failure it raises is logged and counts as false.
-using LivelinessCallback = std::function<bool(const rtps::types::Guid&)>;
+using LivelinessCallback = std::function<bool(const types::Guid&)>;
 
 // Thread-safe. Leases are measured on the monotonic clock of common/clock.hpp.
 class LivelinessMonitor {
@@ -32,11 +32,11 @@ class LivelinessMonitor {
   LivelinessMonitor& operator=(const LivelinessMonitor&) = delete;
 
   // Watches `guid` with `lease`, seen now and alive; replaces an entry already there.
-  void register_(const rtps::types::Guid& guid, Duration lease);
+  void register_(const types::Guid& guid, Duration lease);
   // Marks a watched GUID seen now and alive again; others are ignored.
-  void assert_alive(const rtps::types::Guid& guid);
+  void assert_alive(const types::Guid& guid);
   // Stops watching `guid`; an unknown one is ignored.
-  void unregister(const rtps::types::Guid& guid);
+  void unregister(const types::Guid& guid);
 
   // Wakes the thread and waits for it to end; the callbacks of a pass under way still run.
   // Called on the monitor thread (from the callback), it lets the thread end by itself
@@ -50,4 +50,4 @@ class LivelinessMonitor {
   std::unique_ptr<utils::threads::InternalThread> thread_;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

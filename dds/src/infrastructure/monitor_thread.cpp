@@ -4,7 +4,7 @@
 #include "infrastructure/monitor_thread_internal.hpp"
 #include "utils/threads/contained_loop.hpp"
 
-namespace zorvane::dcps::infrastructure::monitor_detail {
+namespace zorvane::infrastructure::monitor_detail {
 
 namespace {
 constexpr std::chrono::milliseconds kPauseAfterFailure(100);
@@ -31,4 +31,4 @@ std::unique_ptr<utils::threads::InternalThread> start_monitor_thread(
       std::move(body));
 }
 
-}  // namespace zorvane::dcps::infrastructure::monitor_detail
+}  // namespace zorvane::infrastructure::monitor_detail

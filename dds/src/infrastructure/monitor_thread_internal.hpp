@@ -10,7 +10,7 @@
 
 #include "utils/threads/internal_thread.hpp"
 
-namespace zorvane::dcps::infrastructure::monitor_detail {
+namespace zorvane::infrastructure::monitor_detail {
 
 // The part of a monitor's shared state that its thread runs. The thread holds it (by
 // `std::shared_ptr`), so a thread left to end by itself still finds everything it uses.
@@ -31,4 +31,4 @@ std::unique_ptr<utils::threads::InternalThread> start_monitor_thread(
     std::shared_ptr<MonitorLoop> loop, std::string_view thread_name, std::string_view log_target,
     std::string_view fatal_text);
 
-}  // namespace zorvane::dcps::infrastructure::monitor_detail
+}  // namespace zorvane::infrastructure::monitor_detail

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zorvane::dcps::infrastructure::monitor_detail {
+namespace zorvane::infrastructure::monitor_detail {
 
 namespace {
 
@@ -34,4 +34,4 @@ nanoseconds next_wait(std::optional<nanoseconds> smallest_left) {
   return std::clamp(*smallest_left, kShortestWait, kLongestWait);
 }
 
-}  // namespace zorvane::dcps::infrastructure::monitor_detail
+}  // namespace zorvane::infrastructure::monitor_detail

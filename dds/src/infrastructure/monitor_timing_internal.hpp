@@ -8,7 +8,7 @@
 
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::monitor_detail {
+namespace zorvane::infrastructure::monitor_detail {
 
 // A period or lease in nanoseconds; the infinite duration becomes nanoseconds::max(), which no
 // elapsed time reaches.
@@ -25,4 +25,4 @@ std::chrono::nanoseconds time_left(std::chrono::nanoseconds elapsed, std::chrono
 // not spin the thread.
 std::chrono::nanoseconds next_wait(std::optional<std::chrono::nanoseconds> smallest_left);
 
-}  // namespace zorvane::dcps::infrastructure::monitor_detail
+}  // namespace zorvane::infrastructure::monitor_detail

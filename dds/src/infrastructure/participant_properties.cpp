@@ -6,7 +6,7 @@
 
 #include "common/debug_format.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::string debug_string(const PropertyQosPolicy& policy) {
                      entries_text(policy.value), entries_text(policy.binary_value));
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

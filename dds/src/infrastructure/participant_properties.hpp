@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The property key of the UDPv4 multicast time-to-live, as the transport reads it.
 inline constexpr std::string_view kMulticastTtlProperty = "zorvane.transport.UDPv4.multicast_ttl";
@@ -98,4 +98,4 @@ std::string debug_string(const PropertyEntry& entry);
 std::string debug_string(const BinaryPropertyEntry& entry);
 std::string debug_string(const PropertyQosPolicy& policy);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

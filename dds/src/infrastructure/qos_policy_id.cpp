@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -44,4 +44,4 @@ std::string_view qos_policy_name(QosPolicyId id) {
 
 std::string debug_string(QosPolicyId id) { return std::string(qos_policy_name(id)); }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

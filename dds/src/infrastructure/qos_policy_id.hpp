@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The numbering of QoS policies in status and incompatibility reports: the standard DDS ids
 // 0 to 24, and 25 for the participant property policy.
@@ -44,4 +44,4 @@ std::string_view qos_policy_name(QosPolicyId id);
 // Diagnostic form: the variant name.
 std::string debug_string(QosPolicyId id);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -42,4 +42,4 @@ std::string debug_string(ViewStateKind kind) {
   return "ViewStateKind(" + flags_text(kind.bits, kViewStateNames) + ")";
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -5,7 +5,7 @@
 
 #include "infrastructure/flag_set.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The state bits that readers attach to samples and take as selection masks. The any-state
 // values cover sixteen bits, more than the defined ones.
@@ -58,4 +58,4 @@ std::string debug_string(InstanceStateKind kind);
 std::string debug_string(SampleStateKind kind);
 std::string debug_string(ViewStateKind kind);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -5,7 +5,7 @@
 
 #include "infrastructure/error.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct SqlValue;
 class AnyValueRef;
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -16,7 +16,7 @@
 
 #include "infrastructure/sql_value.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // A type with field access of its own.
 template <class T>
@@ -126,15 +126,14 @@ bool sql_record_has_field(std::span<const SqlField<Record>> fields, std::string_
   return field->nested_has_field != nullptr && field->nested_has_field(p.rest);
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure
 
 // Defines `Type::sql_field_value` and `Type::sql_has_field` over the field table `fields`.
-#define ZORVANE_SQL_RECORD_FIELDS(Type, fields)                                                \
-  ::zorvane::dcps::infrastructure::DdsResult<::zorvane::dcps::infrastructure::SqlValue>        \
-  Type::sql_field_value(::zorvane::dcps::infrastructure::AnyValueRef value,                    \
-                        std::string_view path) {                                               \
-    return ::zorvane::dcps::infrastructure::sql_record_field_value<Type>(fields, value, path); \
-  }                                                                                            \
-  bool Type::sql_has_field(std::string_view path) {                                            \
-    return ::zorvane::dcps::infrastructure::sql_record_has_field<Type>(fields, path);          \
+#define ZORVANE_SQL_RECORD_FIELDS(Type, fields)                                                    \
+  ::zorvane::infrastructure::DdsResult<::zorvane::infrastructure::SqlValue> Type::sql_field_value( \
+      ::zorvane::infrastructure::AnyValueRef value, std::string_view path) {                       \
+    return ::zorvane::infrastructure::sql_record_field_value<Type>(fields, value, path);           \
+  }                                                                                                \
+  bool Type::sql_has_field(std::string_view path) {                                                \
+    return ::zorvane::infrastructure::sql_record_has_field<Type>(fields, path);                    \
   }

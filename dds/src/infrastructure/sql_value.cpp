@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 using infrastructure::DdsError;
 using infrastructure::fail;
@@ -36,4 +36,4 @@ tl::unexpected<DdsError> sql_no_nested_field_error(std::string_view name) {
   return fail_with("Type has no nested field '" + std::string(name) + "'");
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

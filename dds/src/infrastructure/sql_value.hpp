@@ -9,7 +9,7 @@
 
 #include "infrastructure/error.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // One character of the filter language (a Unicode scalar value).
 struct CharValue {
@@ -88,4 +88,4 @@ tl::unexpected<infrastructure::DdsError> sql_octet_list_error();
 // "Type has no nested field '<name>'": a path that goes on past a field without sub-fields.
 tl::unexpected<infrastructure::DdsError> sql_no_nested_field_error(std::string_view name);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
-using rtps::types::debug_string;
+using types::debug_string;
 
 std::string policies_text(const std::vector<QosPolicyCount>& policies) {
   std::string out = "[";
@@ -137,4 +137,4 @@ std::string debug_string(const SubscriptionMatchedStatus& status) {
                       status.last_publication_handle);
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -8,13 +8,13 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The counters of each communication status. Plain values: owners keep them behind a lock and
 // hand out copies; each is reported under the status kind of the same name. Initial values are
 // the owner's choice; the defaults here are zero counts, nil handles and `Invalid` ids.
 
-using InstanceHandle = rtps::types::InstanceHandle;
+using InstanceHandle = types::InstanceHandle;
 
 // Why the last sample was rejected; one byte.
 enum class SampleRejectedStatusKind : std::uint8_t {
@@ -170,4 +170,4 @@ std::string debug_string(const RequestedIncompatibleTypeStatus& status);
 std::string debug_string(const PublicationMatchedStatus& status);
 std::string debug_string(const SubscriptionMatchedStatus& status);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 StatusCondition::StatusCondition(std::optional<std::weak_ptr<EntityInternal>> entity)
     : cells_(std::make_shared<Cells>()) {
@@ -60,4 +60,4 @@ DdsResult<bool> StatusCondition::get_trigger_value() const {
   return (cells_->enabled_statuses.load() & cells_->status_changes.load()) != 0;
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -11,7 +11,7 @@
 #include "infrastructure/status_kind.hpp"
 #include "infrastructure/waitset_callback_slot.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The condition every DCPS entity owns: which of its statuses changed and were not read yet
 // (`status_changes`) and which the application cares about (`enabled_statuses`). It is
@@ -54,4 +54,4 @@ class StatusCondition final : public Condition {
   std::shared_ptr<Cells> cells_;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

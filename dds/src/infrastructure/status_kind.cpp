@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::string debug_string(StatusKind kind) {
   return "StatusKind(" + flags_text(kind.bits, kStatusKindNames) + ")";
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

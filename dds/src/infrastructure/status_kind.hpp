@@ -5,7 +5,7 @@
 
 #include "infrastructure/flag_set.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // A set of communication statuses; a single status is a set with one bit. Bits 0x8 and 0x10
 // are the type-incompatibility statuses, every other bit has its standard DDS value.
@@ -56,4 +56,4 @@ inline constexpr StatusMask STATUS_MASK_ALL{0x7fff};
 // `flags_text` over the table above.
 std::string debug_string(StatusKind kind);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -8,7 +8,7 @@
 #include "infrastructure/sql_value.hpp"
 #include "types/rtps_time.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -24,7 +24,7 @@ Time Time::now() {
           static_cast<std::uint32_t>(ns % kNanosPerSec)};
 }
 
-Time Time::from_rtps_time(const rtps::types::RtpsTime& time) {
+Time Time::from_rtps_time(const types::RtpsTime& time) {
   if (time.seconds == 0xffffffffu && time.fraction == 0xfffffffeu) {
     return Time{0x7fffffff, 0x7fffffff};
   }
@@ -90,4 +90,4 @@ std::string debug_string(const Duration& d) {
   return fmt::format("Duration {{ sec: {}, nanosec: {} }}", d.sec, d.nanosec);
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -8,16 +8,16 @@
 
 #include "infrastructure/error.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 struct RtpsTime;
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct SqlValue;
 class AnyValueRef;
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // A point in time as applications see it: seconds since the Unix epoch and nanoseconds.
 struct Time {
@@ -30,7 +30,7 @@ struct Time {
   // The wire time as applications see it: TIME_INFINITE becomes (0x7fffffff, 0x7fffffff), a
   // fraction of 0xffffffff stays 0xffffffff nanoseconds, any other fraction is rounded to the
   // nearest nanosecond, at most 999999999.
-  static Time from_rtps_time(const rtps::types::RtpsTime& time);
+  static Time from_rtps_time(const types::RtpsTime& time);
 
   friend bool operator==(const Time&, const Time&) = default;
 };
@@ -85,4 +85,4 @@ inline constexpr Duration kDurationZero{0, 0};
 std::string debug_string(const Time& t);
 std::string debug_string(const Duration& d);
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -5,7 +5,7 @@
 
 #include "common/clock.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 namespace {
 
@@ -145,4 +145,4 @@ DdsResult<ConditionSeq> WaitSet::wait(const Duration& timeout) {
   }
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

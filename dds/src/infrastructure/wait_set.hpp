@@ -13,7 +13,7 @@
 #include "infrastructure/status_condition.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 using ConditionSeq = std::vector<std::shared_ptr<Condition>>;
 
@@ -71,4 +71,4 @@ class WaitSet {
   WaitSetCallback callback_;
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 void WaitSetCallbackSlot::set(WaitSetId waitset, WaitSetCallback callback) {
   WaitSetCallback released;
@@ -34,4 +34,4 @@ std::size_t WaitSetCallbackSlot::size() const {
   return callbacks_.size();
 }
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

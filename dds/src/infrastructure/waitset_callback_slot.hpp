@@ -8,7 +8,7 @@
 
 #include "infrastructure/condition.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 
 // The wake-up callbacks of one condition, one per wait-set that attached it. A condition's
 // copies share one slot, and its address is the condition's identity.
@@ -35,4 +35,4 @@ class WaitSetCallbackSlot {
   std::atomic<std::size_t> count_{0};
 };
 
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -77,7 +77,7 @@ RtpsError RtpsError::from(const serialize::SerializeError& error) {
   return RtpsError(RtpsErrorCode::Io, error.to_string());
 }
 
-RtpsError RtpsError::from(const dcps::infrastructure::DdsError& error) {
+RtpsError RtpsError::from(const infrastructure::DdsError& error) {
   return RtpsError(RtpsErrorCode::DdsError, error.to_string());
 }
 

@@ -67,7 +67,7 @@ class RtpsError {
   // A read error of the wire readers: code `Io`, the read error's display text.
   static RtpsError from(const serialize::SerializeError& error);
   // Code `DdsError`, the DCPS error's display text.
-  static RtpsError from(const dcps::infrastructure::DdsError& error);
+  static RtpsError from(const infrastructure::DdsError& error);
 
   RtpsErrorCode code() const { return code_; }
   const std::string& message() const { return message_; }

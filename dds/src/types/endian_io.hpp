@@ -10,7 +10,7 @@
 #include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // 32-bit words of RTPS submessage elements in the byte order of the submessage, given as its
 // endianness flag (true: little-endian). A "stream" is the span of bytes not yet read; reading
@@ -43,4 +43,4 @@ inline void append_endian_u32(std::vector<std::uint8_t>& out, std::uint32_t valu
   store_endian_u32(out.data() + at, value, little_endian);
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -1,6 +1,6 @@
 #include "types/endpoint_kinds.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 std::string_view debug_string(TopicKind kind) {
   switch (kind) {
@@ -34,4 +34,4 @@ std::string_view debug_string(WriterInstanceState state) {
   return "?";
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 enum class TopicKind : std::uint8_t { NoKey, WithKey };
 
@@ -18,4 +18,4 @@ std::string_view debug_string(TopicKind kind);
 std::string_view debug_string(EndpointOrigin origin);
 std::string_view debug_string(WriterInstanceState state);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -5,7 +5,7 @@
 #include "common/siphash.hpp"
 #include "fatal.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 namespace {
 
@@ -52,10 +52,10 @@ std::string debug_string(const EntityId& id) {
                      fmt::join(id.entity_key, ", "), debug_string(id.entity_kind));
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-std::size_t std::hash<zorvane::rtps::types::EntityId>::operator()(
-    const zorvane::rtps::types::EntityId& id) const noexcept {
+std::size_t std::hash<zorvane::types::EntityId>::operator()(
+    const zorvane::types::EntityId& id) const noexcept {
   const std::uint8_t bytes[4] = {id.entity_key[0], id.entity_key[1], id.entity_key[2],
                                  id.entity_kind.value};
   return zorvane::common::table_hash(bytes);

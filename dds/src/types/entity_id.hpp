@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // The kind byte of an entity id; 0xC0 and above are the builtin kinds.
 struct EntityKind {
@@ -44,9 +44,9 @@ std::string to_string(const EntityId& id);
 std::string debug_string(EntityKind kind);
 std::string debug_string(const EntityId& id);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 template <>
-struct std::hash<zorvane::rtps::types::EntityId> {
-  std::size_t operator()(const zorvane::rtps::types::EntityId& id) const noexcept;
+struct std::hash<zorvane::types::EntityId> {
+  std::size_t operator()(const zorvane::types::EntityId& id) const noexcept;
 };

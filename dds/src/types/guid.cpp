@@ -7,7 +7,7 @@
 #include "common/siphash.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 Guid Guid::from_instance_handle(const InstanceHandle& handle) {
   Guid guid;
@@ -31,9 +31,9 @@ std::string debug_string(const Guid& guid) {
                      debug_string(guid.entity_id));
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-std::size_t std::hash<zorvane::rtps::types::Guid>::operator()(
-    const zorvane::rtps::types::Guid& guid) const noexcept {
+std::size_t std::hash<zorvane::types::Guid>::operator()(
+    const zorvane::types::Guid& guid) const noexcept {
   return zorvane::common::table_hash(guid.to_c_guid());
 }

@@ -10,7 +10,7 @@
 #include "types/entity_id.hpp"
 #include "types/guid_prefix.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 struct InstanceHandle;
 
@@ -33,9 +33,9 @@ struct Guid {
 // Diagnostic form: "Guid { prefix: [1, 240, ...], entity_id: EntityId { ... } }".
 std::string debug_string(const Guid& guid);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 template <>
-struct std::hash<zorvane::rtps::types::Guid> {
-  std::size_t operator()(const zorvane::rtps::types::Guid& guid) const noexcept;
+struct std::hash<zorvane::types::Guid> {
+  std::size_t operator()(const zorvane::types::Guid& guid) const noexcept;
 };

@@ -9,7 +9,7 @@
 #include "types/guid_prefix_internal.hpp"
 #include "types/vendor_id.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 namespace {
 
@@ -53,9 +53,9 @@ std::string debug_string(const GuidPrefix& prefix) {
   return fmt::format("[{}]", fmt::join(prefix, ", "));
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-std::size_t std::hash<zorvane::rtps::types::GuidPrefix>::operator()(
-    const zorvane::rtps::types::GuidPrefix& p) const noexcept {
+std::size_t std::hash<zorvane::types::GuidPrefix>::operator()(
+    const zorvane::types::GuidPrefix& p) const noexcept {
   return zorvane::common::table_hash(p);
 }

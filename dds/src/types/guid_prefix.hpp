@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>  // declares std::hash
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // The 12 bytes shared by the GUIDs of all entities of one participant. An array of bytes with
 // a type of its own, so that it can be hashed and overloaded on.
@@ -24,9 +24,9 @@ GuidPrefix generate_guid_prefix();
 // Diagnostic form: the bytes as a bracketed list of decimal numbers.
 std::string debug_string(const GuidPrefix& prefix);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 template <>
-struct std::hash<zorvane::rtps::types::GuidPrefix> {
-  std::size_t operator()(const zorvane::rtps::types::GuidPrefix& p) const noexcept;
+struct std::hash<zorvane::types::GuidPrefix> {
+  std::size_t operator()(const zorvane::types::GuidPrefix& p) const noexcept;
 };

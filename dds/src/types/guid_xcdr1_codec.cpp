@@ -9,8 +9,8 @@
 
 namespace zorvane::serialize::cdr {
 
-using rtps::types::EntityKind;
-using rtps::types::Guid;
+using types::EntityKind;
+using types::Guid;
 
 void serialize_xcdr1(const Guid& guid, Xcdr1Writer& w) {
   write_octet_array(w, guid.prefix);

@@ -8,9 +8,9 @@
 
 namespace zorvane::serialize::cdr {
 
-using rtps::types::EntityId;
-using rtps::types::EntityKind;
-using rtps::types::Guid;
+using types::EntityId;
+using types::EntityKind;
+using types::Guid;
 
 void serialize_xcdr2(const EntityId& id, Xcdr2Writer& w) {
   const std::size_t dheader = w.reserve_dheader();

@@ -7,7 +7,7 @@
 #include "common/siphash.hpp"
 #include "types/guid.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 InstanceHandle InstanceHandle::from_guid(const Guid& guid) {
   return InstanceHandle{guid.to_c_guid(), true};
@@ -23,10 +23,10 @@ std::string debug_string(const InstanceHandle& handle) {
                      fmt::join(handle.value, ", "), handle.is_defined);
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-std::size_t std::hash<zorvane::rtps::types::InstanceHandle>::operator()(
-    const zorvane::rtps::types::InstanceHandle& handle) const noexcept {
+std::size_t std::hash<zorvane::types::InstanceHandle>::operator()(
+    const zorvane::types::InstanceHandle& handle) const noexcept {
   // The defined flag rarely separates handles with equal bytes; equality still checks it.
   return zorvane::common::table_hash(handle.value);
 }

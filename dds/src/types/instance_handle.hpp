@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>  // declares std::hash
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 struct Guid;
 
@@ -30,9 +30,9 @@ inline constexpr InstanceHandle HANDLE_NIL{};
 // Diagnostic form: "InstanceHandle { value: [...], is_defined: true }".
 std::string debug_string(const InstanceHandle& handle);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 template <>
-struct std::hash<zorvane::rtps::types::InstanceHandle> {
-  std::size_t operator()(const zorvane::rtps::types::InstanceHandle& handle) const noexcept;
+struct std::hash<zorvane::types::InstanceHandle> {
+  std::size_t operator()(const zorvane::types::InstanceHandle& handle) const noexcept;
 };

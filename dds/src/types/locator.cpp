@@ -10,7 +10,7 @@
 #include "common/siphash.hpp"
 #include "types/endian_io.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 namespace {
 
@@ -100,15 +100,14 @@ std::string debug_string(const Locator& locator) {
                      fmt::join(locator.address, ", "));
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-std::size_t std::hash<zorvane::rtps::types::Locator>::operator()(
-    const zorvane::rtps::types::Locator& locator) const noexcept {
+std::size_t std::hash<zorvane::types::Locator>::operator()(
+    const zorvane::types::Locator& locator) const noexcept {
   // Locators arrive from the network: keyed hash over the wire-order bytes.
-  std::array<std::uint8_t, zorvane::rtps::types::kLocatorWireSize> bytes;
-  zorvane::rtps::types::store_endian_u32(bytes.data(), static_cast<std::uint32_t>(locator.kind),
-                                         true);
-  zorvane::rtps::types::store_endian_u32(bytes.data() + 4, locator.port, true);
+  std::array<std::uint8_t, zorvane::types::kLocatorWireSize> bytes;
+  zorvane::types::store_endian_u32(bytes.data(), static_cast<std::uint32_t>(locator.kind), true);
+  zorvane::types::store_endian_u32(bytes.data() + 4, locator.port, true);
   std::copy(locator.address.begin(), locator.address.end(), bytes.begin() + 8);
   return zorvane::common::table_hash(bytes);
 }

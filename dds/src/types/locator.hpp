@@ -11,7 +11,7 @@
 
 #include "serialize/error.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 inline constexpr std::int32_t LOCATOR_KIND_INVALID = -1;
 inline constexpr std::int32_t LOCATOR_KIND_RESERVED = 0;
@@ -77,9 +77,9 @@ std::string to_string(const Locator& locator);
 // Diagnostic form: "Locator { kind: 1, port: 7410, address: [0, ..., 127, 0, 0, 1] }".
 std::string debug_string(const Locator& locator);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 template <>
-struct std::hash<zorvane::rtps::types::Locator> {
-  std::size_t operator()(const zorvane::rtps::types::Locator& locator) const noexcept;
+struct std::hash<zorvane::types::Locator> {
+  std::size_t operator()(const zorvane::types::Locator& locator) const noexcept;
 };

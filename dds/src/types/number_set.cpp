@@ -6,7 +6,7 @@
 
 #include "types/endian_io.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string debug_string(const FragmentNumberSet& set) {
                      set.bitmap_base, set.num_bits, fmt::join(set.bitmap, ", "));
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

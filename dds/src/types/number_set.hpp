@@ -10,7 +10,7 @@
 #include "serialize/error.hpp"
 #include "types/sequence_number.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // Most bits a number set holds, and the words that hold them.
 inline constexpr std::uint32_t kNumberSetMaxBits = 256;
@@ -69,4 +69,4 @@ struct FragmentNumberSet {
 std::string debug_string(const SequenceNumberSet& set);
 std::string debug_string(const FragmentNumberSet& set);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

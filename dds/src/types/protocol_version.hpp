@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // The RTPS protocol version of a message or of participant data: two bytes, major first.
 struct ProtocolVersion {
@@ -15,4 +15,4 @@ struct ProtocolVersion {
 // The version this implementation speaks.
 inline constexpr ProtocolVersion kProtocolVersion{2, 5};
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -5,7 +5,7 @@
 
 #include "common/clock.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 namespace {
 constexpr std::int64_t kNanosPerSec = 1'000'000'000;
@@ -62,4 +62,4 @@ std::strong_ordering RtpsTime::cmp(const RtpsTime& a, const RtpsTime& b) {
   return a.fraction <=> b.fraction;
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

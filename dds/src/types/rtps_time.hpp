@@ -3,7 +3,7 @@
 #include <compare>
 #include <cstdint>
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // A point in time as RTPS messages carry it: seconds since the Unix epoch and a binary fraction
 // of a second (units of 2^-32 s). Ordered with TIME_INVALID below and TIME_INFINITE above every
@@ -57,4 +57,4 @@ struct RtpsDuration {
 // Stands for the infinite `Duration`.
 inline constexpr RtpsDuration kRtpsDurationInfinite{0x7fffffff, 0xffffffff};
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

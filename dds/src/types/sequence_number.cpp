@@ -5,7 +5,7 @@
 #include "common/siphash.hpp"
 #include "types/endian_io.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 serialize::SerializeResult<SequenceNumber> SequenceNumber::read_from(
     std::span<const std::uint8_t>& stream, bool little_endian) {
@@ -25,13 +25,13 @@ std::string debug_string(const SequenceNumber& sn) {
   return fmt::format("SequenceNumber {{ high: {}, low: {} }}", sn.high, sn.low);
 }
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
-std::size_t std::hash<zorvane::rtps::types::SequenceNumber>::operator()(
-    const zorvane::rtps::types::SequenceNumber& sn) const noexcept {
+std::size_t std::hash<zorvane::types::SequenceNumber>::operator()(
+    const zorvane::types::SequenceNumber& sn) const noexcept {
   // Sequence numbers arrive from the network: keyed hash, not the identity.
   std::array<std::uint8_t, 8> bytes;
-  zorvane::rtps::types::store_endian_u32(bytes.data(), static_cast<std::uint32_t>(sn.high), true);
-  zorvane::rtps::types::store_endian_u32(bytes.data() + 4, sn.low, true);
+  zorvane::types::store_endian_u32(bytes.data(), static_cast<std::uint32_t>(sn.high), true);
+  zorvane::types::store_endian_u32(bytes.data() + 4, sn.low, true);
   return zorvane::common::table_hash(bytes);
 }

@@ -9,7 +9,7 @@
 
 #include "serialize/error.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 // The 64-bit number of a change: high x 2^32 + low. Ordered by `high` (signed), then `low`
 // (unsigned), which is the order of the values. Arithmetic works on the 64-bit value, so the
@@ -67,9 +67,9 @@ inline constexpr SequenceNumber SEQUENCENUMBER_UNKNOWN{-1, 0};
 // Diagnostic form: "SequenceNumber { high: 0, low: 1 }".
 std::string debug_string(const SequenceNumber& sn);
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 template <>
-struct std::hash<zorvane::rtps::types::SequenceNumber> {
-  std::size_t operator()(const zorvane::rtps::types::SequenceNumber& sn) const noexcept;
+struct std::hash<zorvane::types::SequenceNumber> {
+  std::size_t operator()(const zorvane::types::SequenceNumber& sn) const noexcept;
 };

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 
 using VendorId = std::array<std::uint8_t, 2>;
 
@@ -11,4 +11,4 @@ using VendorId = std::array<std::uint8_t, 2>;
 // vendor id of its RTPS headers and participant data.
 inline constexpr VendorId kVendorId{0x01, 0xF0};
 
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -33,8 +33,8 @@ class BoxedSample {
     return const_cast<T*>(std::as_const(*this).get<T>());
   }
   // A borrowed reference for the operations that take a sample. Must not be empty.
-  dcps::infrastructure::AnyValueRef ref() const {
-    return dcps::infrastructure::AnyValueRef::from_raw(holder_->ptr(), type());
+  infrastructure::AnyValueRef ref() const {
+    return infrastructure::AnyValueRef::from_raw(holder_->ptr(), type());
   }
 
  private:

@@ -8,7 +8,7 @@
 
 namespace zorvane::xtypes {
 
-using dcps::infrastructure::DdsError;
+using infrastructure::DdsError;
 
 namespace {
 

@@ -28,7 +28,7 @@ struct StructDescriptor;
 
 // Why `DynamicData::set_value` refused a value: a name the structure has no member of
 // (`FieldNotFound` carrying the name), or a value the member's type cannot hold (`BadParameter`).
-using SetValueError = std::variant<DynamicError, dcps::infrastructure::DdsError>;
+using SetValueError = std::variant<DynamicError, infrastructure::DdsError>;
 
 // One sample of a dynamic type: the member values set so far, by member name. Members never set
 // are absent; writers take their defaults. A plain value owned by one thread at a time: copies
@@ -55,10 +55,10 @@ class DynamicData {
   // the type, so `from_serialized` refuses with `Error`; the field access reads the sample's
   // own member map (paths step into nested structures at "."), and no path is known to exist
   // without a type.
-  static dcps::infrastructure::DdsResult<DynamicData> from_serialized(
+  static infrastructure::DdsResult<DynamicData> from_serialized(
       std::span<const std::uint8_t> payload);
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef sample, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef sample, std::string_view path);
   static bool sql_has_field(std::string_view path);
 
   const std::shared_ptr<const DynamicType>& dynamic_type() const { return type_; }

@@ -8,12 +8,12 @@
 
 namespace zorvane::xtypes {
 
-dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::make(
+infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::make(
     TypeObject type_object, const TypeRegistry* registry) {
   const auto* complete = std::get_if<CompleteTypeObject>(&type_object.value);
   if (complete == nullptr) {
     return tl::unexpected(
-        dcps::infrastructure::DdsError::error("DynamicTypeSupport requires CompleteTypeObject"));
+        infrastructure::DdsError::error("DynamicTypeSupport requires CompleteTypeObject"));
   }
   DynamicTypeSupport support;
   support.type_identifier_ = TypeIdentifier::complete(compute_equivalence_hash(type_object));
@@ -23,8 +23,7 @@ dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::make(
       registry == nullptr ? DynamicType::build(std::move(shared), support.type_identifier_, nullptr)
                           : DynamicType::with_registry(std::move(shared), support.type_identifier_,
                                                        RegistryTypeSource(*registry));
-  if (!built)
-    return tl::unexpected(dcps::infrastructure::DdsError::error(built.error().to_string()));
+  if (!built) return tl::unexpected(infrastructure::DdsError::error(built.error().to_string()));
   support.dynamic_type_ = std::move(*built);
   if (registry != nullptr) {
     for (auto& [id, object] : registry->collect_dependencies(*complete)) {
@@ -35,12 +34,11 @@ dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::make(
   return support;
 }
 
-dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::create(
-    TypeObject type_object) {
+infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::create(TypeObject type_object) {
   return make(std::move(type_object), nullptr);
 }
 
-dcps::infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::with_registry(
+infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::with_registry(
     TypeObject type_object, const TypeRegistry& registry) {
   return make(std::move(type_object), &registry);
 }

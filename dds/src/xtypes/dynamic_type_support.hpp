@@ -34,11 +34,11 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
  public:
   // Refuses a minimal object with `Error` "DynamicTypeSupport requires CompleteTypeObject" and a
   // type that cannot be built with `Error` and the display text of its `DynamicError`.
-  static dcps::infrastructure::DdsResult<DynamicTypeSupport> create(TypeObject type_object);
+  static infrastructure::DdsResult<DynamicTypeSupport> create(TypeObject type_object);
   // As `create`, resolving named types through `registry` (only read; the caller holds its
   // lock), whose complete dependencies of the type are kept for `collect_type_objects`.
-  static dcps::infrastructure::DdsResult<DynamicTypeSupport> with_registry(
-      TypeObject type_object, const TypeRegistry& registry);
+  static infrastructure::DdsResult<DynamicTypeSupport> with_registry(TypeObject type_object,
+                                                                     const TypeRegistry& registry);
   // The support of an empty final structure named "DynamicData".
   static DynamicTypeSupport defaults();
 
@@ -49,31 +49,30 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
 
   const std::type_info& type_id() const override;
   std::string_view type_name() const override { return type_name_; }
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::infrastructure::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::infrastructure::AnyValueRef sample,
-                                                       std::vector<std::uint8_t>& out,
-                                                       Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
-                                                                   Request request) const override;
+  infrastructure::DdsResult<serialize::SharedBytes> serialize(infrastructure::AnyValueRef sample,
+                                                              Request request) const override;
+  infrastructure::DdsResult<void> serialize_into(infrastructure::AnyValueRef sample,
+                                                 std::vector<std::uint8_t>& out,
+                                                 Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                             Request request) const override;
   // The same sample unboxed, for readers that know the support is this one: no box to make
   // and empty again.
-  dcps::infrastructure::DdsResult<DynamicData> deserialize_data(Bytes data) const;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::infrastructure::AnyValueRef sample) const override;
+  infrastructure::DdsResult<DynamicData> deserialize_data(Bytes data) const;
+  infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
+      infrastructure::AnyValueRef sample) const override;
   // Empty bytes give an empty sample of the type.
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
   // Skips the 4-byte header (and the length word behind a delimited XCDR2 header) when there
   // are at least 4 bytes, then as `deserialize_key`.
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
   // XCDR1: 00 00 00 00 and the key; XCDR2 final: 00 06 00 00 and the key; XCDR2 otherwise:
   // 00 08 00 00, the key's length as a big-endian word, and the key.
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::infrastructure::AnyValueRef sample,
+  infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
+      infrastructure::AnyValueRef sample,
       const xtypes::RepresentationRequest& request) const override;
-  rtps::types::InstanceHandle instance_handle(
-      dcps::infrastructure::AnyValueRef sample) const override;
+  types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const override;
   bool has_key() const override;
   serialize::cdr::ExtensibilityKind extensibility() const override;
   std::optional<TypeIdentifier> type_identifier() const override { return type_identifier_; }
@@ -84,13 +83,13 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
   bool sql_has_field(std::string_view path) const;
   // The value at the path in the sample's own member map; `Error` "Expected DynamicData type",
   // "Field not found: <path>", "Cannot convert complex DynamicValue to Parameter".
-  dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef sample, std::string_view path) const;
+  infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef sample, std::string_view path) const;
 
  private:
   DynamicTypeSupport() = default;
-  static dcps::infrastructure::DdsResult<DynamicTypeSupport> make(TypeObject type_object,
-                                                                  const TypeRegistry* registry);
+  static infrastructure::DdsResult<DynamicTypeSupport> make(TypeObject type_object,
+                                                            const TypeRegistry* registry);
 
   std::string type_name_;
   TypeObject type_object_;

@@ -7,10 +7,10 @@
 namespace zorvane::xtypes {
 namespace {
 
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
-using rtps::types::InstanceHandle;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using types::InstanceHandle;
 using xtypes::BoxedSample;
 using xtypes::RepresentationRequest;
 
@@ -133,10 +133,10 @@ DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
 
 InstanceHandle DynamicTypeSupport::instance_handle(AnyValueRef sample) const {
   const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return rtps::types::HANDLE_NIL;
+  if (data == nullptr) return types::HANDLE_NIL;
   ScratchBytes key;
   if (!serialize_key_members_into(*data, key.bytes()) || key.bytes().empty()) {
-    return rtps::types::HANDLE_NIL;
+    return types::HANDLE_NIL;
   }
   return InstanceHandle{key_hash(*dynamic_type_, key.bytes()), true};
 }

@@ -5,13 +5,13 @@
 namespace zorvane::xtypes {
 namespace {
 
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::CharValue;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::EnumeratedValue;
-using dcps::infrastructure::split_field_path;
-using dcps::infrastructure::SqlValue;
+using infrastructure::AnyValueRef;
+using infrastructure::CharValue;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::EnumeratedValue;
+using infrastructure::split_field_path;
+using infrastructure::SqlValue;
 using ValueKind = DynamicValueKind;
 
 using SqlResult = DdsResult<SqlValue>;

@@ -10,11 +10,11 @@
 #include "xtypes/own_types.hpp"
 #include "xtypes/type_object.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct Duration;
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 enum class DataRepresentationId : std::uint8_t;
 struct DataRepresentationQosPolicy;
 struct DeadlineQosPolicy;
@@ -42,13 +42,13 @@ struct TopicDataQosPolicy;
 struct TypeConsistencyEnforcementQosPolicy;
 enum class TypeConsistencyKind : std::uint8_t;
 struct UserDataQosPolicy;
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 struct Guid;
 struct EntityId;
 struct GuidPrefix;
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types
 
 namespace zorvane::xtypes {
 
@@ -65,7 +65,7 @@ struct OwnTypeTag {
 // Each described QoS type shares its name with its description.
 #define ZORVANE_DESCRIBED_QOS(Name) \
   template <>                       \
-  struct DescribedType<dcps::infrastructure::qos::Name> : OwnTypeTag<OwnType::Name> {}
+  struct DescribedType<infrastructure::qos::Name> : OwnTypeTag<OwnType::Name> {}
 ZORVANE_DESCRIBED_QOS(DataRepresentationId);
 ZORVANE_DESCRIBED_QOS(DataRepresentationQosPolicy);
 ZORVANE_DESCRIBED_QOS(DeadlineQosPolicy);
@@ -96,16 +96,16 @@ ZORVANE_DESCRIBED_QOS(UserDataQosPolicy);
 #undef ZORVANE_DESCRIBED_QOS
 
 template <>
-struct DescribedType<dcps::infrastructure::Duration> : OwnTypeTag<OwnType::Duration> {};
+struct DescribedType<infrastructure::Duration> : OwnTypeTag<OwnType::Duration> {};
 template <>
-struct DescribedType<rtps::types::Guid> : OwnTypeTag<OwnType::Guid> {};
+struct DescribedType<types::Guid> : OwnTypeTag<OwnType::Guid> {};
 template <>
-struct DescribedType<rtps::types::EntityId> : OwnTypeTag<OwnType::EntityId> {};
+struct DescribedType<types::EntityId> : OwnTypeTag<OwnType::EntityId> {};
 
 // The identifier of T; for `GuidPrefix` the 12-byte array identifier, which has no cell.
 template <class T>
 TypeIdentifier type_identifier() {
-  if constexpr (std::is_same_v<T, rtps::types::GuidPrefix>) {
+  if constexpr (std::is_same_v<T, types::GuidPrefix>) {
     return guid_prefix_type_identifier();
   } else {
     return type_identifier(DescribedType<T>::kind);

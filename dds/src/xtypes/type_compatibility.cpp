@@ -13,7 +13,7 @@ namespace zorvane::xtypes {
 namespace {
 
 using namespace compatibility_internal;
-using dcps::infrastructure::qos::TypeConsistencyKind;
+using infrastructure::qos::TypeConsistencyKind;
 using Kind = TypeIdentifier::Kind;
 
 bool is_primitive(const TypeIdentifier& id) {

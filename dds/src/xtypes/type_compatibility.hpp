@@ -16,7 +16,7 @@
 
 namespace zorvane::xtypes {
 
-using dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy;
+using infrastructure::qos::TypeConsistencyEnforcementQosPolicy;
 
 // Why a writer's type cannot be delivered to a reader's type. Built for diagnosis: a failure
 // names the innermost place where it was found.

@@ -40,8 +40,8 @@ inline constexpr std::size_t kContinuationPointLength = 32;
 
 // Identifies a request sample: the requesting writer and the sample's sequence number.
 struct SampleIdentity {
-  rtps::types::Guid writer_guid;
-  rtps::types::SequenceNumber sequence_number;
+  types::Guid writer_guid;
+  types::SequenceNumber sequence_number;
   friend bool operator==(const SampleIdentity&, const SampleIdentity&) = default;
 };
 

@@ -54,39 +54,36 @@ class TypeSupport {
   // 1: the type name.
   virtual std::string_view type_name() const = 0;
   // 2: the payload, beginning with its 4-octet encapsulation header.
-  virtual dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::infrastructure::AnyValueRef sample, Request request) const = 0;
+  virtual infrastructure::DdsResult<serialize::SharedBytes> serialize(
+      infrastructure::AnyValueRef sample, Request request) const = 0;
   // 3: a new sample from a payload that includes its encapsulation header.
-  virtual dcps::infrastructure::DdsResult<BoxedSample> deserialize(Bytes data,
-                                                                   Request request) const = 0;
+  virtual infrastructure::DdsResult<BoxedSample> deserialize(Bytes data, Request request) const = 0;
   // 4: as 3, over segments that together hold one payload.
-  virtual dcps::infrastructure::DdsResult<BoxedSample> deserialize_segments(
+  virtual infrastructure::DdsResult<BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const = 0;
   // 5: as 2, into the caller's buffer: its previous content is discarded, its capacity reused.
-  virtual dcps::infrastructure::DdsResult<void> serialize_into(
-      dcps::infrastructure::AnyValueRef sample, std::vector<std::uint8_t>& out,
-      Request request) const = 0;
+  virtual infrastructure::DdsResult<void> serialize_into(infrastructure::AnyValueRef sample,
+                                                         std::vector<std::uint8_t>& out,
+                                                         Request request) const = 0;
   // 6: the serialized key, without encapsulation header.
-  virtual dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::infrastructure::AnyValueRef sample) const = 0;
+  virtual infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
+      infrastructure::AnyValueRef sample) const = 0;
   // 7: a new sample carrying the key that 6 produced.
-  virtual dcps::infrastructure::DdsResult<BoxedSample> deserialize_key(Bytes key) const = 0;
+  virtual infrastructure::DdsResult<BoxedSample> deserialize_key(Bytes key) const = 0;
   // 8: a new sample carrying the key of a key-only payload (with its encapsulation header).
-  virtual dcps::infrastructure::DdsResult<BoxedSample> deserialize_key_payload(
-      Bytes payload) const = 0;
+  virtual infrastructure::DdsResult<BoxedSample> deserialize_key_payload(Bytes payload) const = 0;
   // 9: the key-only payload, encapsulation header included.
-  virtual dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::infrastructure::AnyValueRef sample, const RepresentationRequest& request) const = 0;
+  virtual infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
+      infrastructure::AnyValueRef sample, const RepresentationRequest& request) const = 0;
   // 10: the sample's instance handle; never fails: the nil handle stands for none.
-  virtual rtps::types::InstanceHandle instance_handle(
-      dcps::infrastructure::AnyValueRef sample) const = 0;
+  virtual types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const = 0;
   // 11
   virtual bool has_key() const = 0;
   // 12
   virtual serialize::cdr::ExtensibilityKind extensibility() const = 0;
   // 13: (key as 6, payload as 2 without request).
-  virtual dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const = 0;
+  virtual infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+  serialize_key_and_sample(infrastructure::AnyValueRef sample) const = 0;
   // 14: answers 0 in every implementation; nothing calls it.
   virtual std::uint32_t reserved_zero() const { return 0; }
   // 15

@@ -2,9 +2,9 @@
 
 namespace zorvane::xtypes {
 
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
 using serialize::SharedBytes;
 
 namespace {
@@ -23,7 +23,7 @@ std::vector<std::uint8_t> join_segments(std::span<const TypeSupport::Bytes> segm
 }
 
 tl::unexpected<DdsError> no_key_field() {
-  return dcps::infrastructure::fail_with("No key field defined for this type");
+  return infrastructure::fail_with("No key field defined for this type");
 }
 
 DdsResult<BoxedSample> TypeSupportDefaults::deserialize_segments(std::span<const Bytes> segments,
@@ -60,8 +60,8 @@ DdsResult<SharedBytes> TypeSupportDefaults::serialize_key_payload(
   return SharedBytes(std::move(out));
 }
 
-rtps::types::InstanceHandle TypeSupportDefaults::instance_handle(AnyValueRef) const {
-  return rtps::types::HANDLE_NIL;
+types::InstanceHandle TypeSupportDefaults::instance_handle(AnyValueRef) const {
+  return types::HANDLE_NIL;
 }
 
 DdsResult<std::pair<SharedBytes, SharedBytes>> TypeSupportDefaults::serialize_key_and_sample(

@@ -14,7 +14,7 @@ std::vector<std::uint8_t> join_segments(std::span<const TypeSupport::Bytes> segm
 
 // The answer of every key operation of a type without key: `Error` "No key field defined for
 // this type".
-tl::unexpected<dcps::infrastructure::DdsError> no_key_field();
+tl::unexpected<infrastructure::DdsError> no_key_field();
 
 // A type support that answers the slots a type may leave to the common behaviour; implementors
 // override what their type does otherwise. Each default is built on the slots it names, so an
@@ -32,23 +32,20 @@ tl::unexpected<dcps::infrastructure::DdsError> no_key_field();
 //   failure is answered.
 class TypeSupportDefaults : public TypeSupport {
  public:
-  dcps::infrastructure::DdsResult<BoxedSample> deserialize_segments(std::span<const Bytes> segments,
-                                                                    Request request) const override;
-  dcps::infrastructure::DdsResult<void> serialize_into(dcps::infrastructure::AnyValueRef sample,
-                                                       std::vector<std::uint8_t>& out,
-                                                       Request request) const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::infrastructure::AnyValueRef sample) const override;
-  dcps::infrastructure::DdsResult<BoxedSample> deserialize_key(Bytes key) const override;
-  dcps::infrastructure::DdsResult<BoxedSample> deserialize_key_payload(
-      Bytes payload) const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::infrastructure::AnyValueRef sample,
-      const RepresentationRequest& request) const override;
-  rtps::types::InstanceHandle instance_handle(
-      dcps::infrastructure::AnyValueRef sample) const override;
-  dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
+  infrastructure::DdsResult<BoxedSample> deserialize_segments(std::span<const Bytes> segments,
+                                                              Request request) const override;
+  infrastructure::DdsResult<void> serialize_into(infrastructure::AnyValueRef sample,
+                                                 std::vector<std::uint8_t>& out,
+                                                 Request request) const override;
+  infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
+      infrastructure::AnyValueRef sample) const override;
+  infrastructure::DdsResult<BoxedSample> deserialize_key(Bytes key) const override;
+  infrastructure::DdsResult<BoxedSample> deserialize_key_payload(Bytes payload) const override;
+  infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
+      infrastructure::AnyValueRef sample, const RepresentationRequest& request) const override;
+  types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const override;
+  infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+  serialize_key_and_sample(infrastructure::AnyValueRef sample) const override;
 };
 
 }  // namespace zorvane::xtypes

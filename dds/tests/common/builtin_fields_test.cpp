@@ -14,13 +14,13 @@
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "infrastructure/sql_value.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::Duration;
-using dcps::infrastructure::SqlValue;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsResult;
+using infrastructure::Duration;
+using infrastructure::SqlValue;
 
 // A result as comparable text: integers in decimal, strings quoted, errors in their diagnostic
 // form.
@@ -64,8 +64,8 @@ void expect_fields(const R& record, const std::vector<Row>& rows) {
   }
 }
 
-rtps::types::Guid writer_guid() {
-  rtps::types::Guid g;
+types::Guid writer_guid() {
+  types::Guid g;
   g.prefix = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   g.entity_id.entity_key = {0, 0, 1};
   g.entity_id.entity_kind.value = 0x02;
@@ -75,7 +75,7 @@ rtps::types::Guid writer_guid() {
 PublicationBuiltinTopicData publication() {
   PublicationBuiltinTopicData p;
   p.endpoint_guid = writer_guid();
-  p.key = serialize::parameter_list::BuiltinTopicKey::from_guid(p.endpoint_guid);
+  p.key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(p.endpoint_guid);
   p.topic_name = "Square";
   p.type_name = "ShapeType";
   p.deadline.period = Duration{1, 2};
@@ -279,4 +279,4 @@ TEST(BuiltinFields, ASampleOfAnotherTypeIsABadParameter) {
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

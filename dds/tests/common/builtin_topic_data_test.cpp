@@ -8,17 +8,17 @@
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-using dcps::infrastructure::Duration;
-using dcps::infrastructure::qos::DataReaderQos;
-using dcps::infrastructure::qos::DataWriterQos;
-using dcps::infrastructure::qos::PublisherQos;
-using dcps::infrastructure::qos::SubscriberQos;
-using dcps::infrastructure::qos::TopicQos;
-using serialize::parameter_list::BuiltinTopicKey;
+namespace qos = infrastructure::qos;
+using infrastructure::Duration;
+using infrastructure::qos::DataReaderQos;
+using infrastructure::qos::DataWriterQos;
+using infrastructure::qos::PublisherQos;
+using infrastructure::qos::SubscriberQos;
+using infrastructure::qos::TopicQos;
+using zorvane::builtin::parameter_list::BuiltinTopicKey;
 
 // Each QoS record with every carried policy away from its default, so that a policy taken
 // from the wrong record (or not at all) shows.
@@ -128,7 +128,7 @@ TEST(BuiltinTopicDataFromQos, IdentityAndTypeFieldsStayEmpty) {
   const auto expect_empty = [](const auto& r) {
     EXPECT_EQ(r.key, BuiltinTopicKey{});
     EXPECT_EQ(r.participant_key, BuiltinTopicKey{});
-    EXPECT_EQ(r.endpoint_guid, rtps::types::Guid{});
+    EXPECT_EQ(r.endpoint_guid, types::Guid{});
     EXPECT_EQ(r.get_topic_name(), "");
     EXPECT_EQ(r.get_type_name(), "");
     EXPECT_TRUE(r.unicast_locator_list.empty());
@@ -174,7 +174,7 @@ TEST(BuiltinTopicDataDefaults, ReliabilityExtensionsFollowTheEnvironmentOfTheCal
 }
 
 TEST(SubscriptionBuiltinTopicDataSetters, GuidSetsBothKeysFromThePrefix) {
-  rtps::types::Guid guid;
+  types::Guid guid;
   for (std::uint8_t i = 0; i < 12; ++i) guid.prefix[i] = static_cast<std::uint8_t>(i + 1);
   guid.entity_id = {{0xaa, 0xbb, 0xcc}, {0x07}};
   SubscriptionBuiltinTopicData s;
@@ -185,7 +185,7 @@ TEST(SubscriptionBuiltinTopicDataSetters, GuidSetsBothKeysFromThePrefix) {
   EXPECT_EQ(s.participant_key, expected);
 
   // The entity id takes no part.
-  rtps::types::Guid other = guid;
+  types::Guid other = guid;
   other.entity_id = {{0x00, 0x00, 0x01}, {0x04}};
   SubscriptionBuiltinTopicData t;
   t.set_guid(other);
@@ -200,4 +200,4 @@ TEST(BuiltinTopicDataDescription, RecordsMapToTheirTypeDescriptions) {
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

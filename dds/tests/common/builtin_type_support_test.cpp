@@ -22,13 +22,13 @@
 #include "xtypes/md5.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
 namespace cdr = serialize::cdr;
 namespace xcdr = endpoint_xcdr;
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsError;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
 using xtypes::BoxedSample;
 using xtypes::RepresentationRequest;
 using xtypes::TypeSupport;
@@ -45,13 +45,13 @@ std::vector<const TypeSupport*> all_supports() {
 }
 
 template <class T>
-std::string error_text(const dcps::infrastructure::DdsResult<T>& r) {
+std::string error_text(const infrastructure::DdsResult<T>& r) {
   if (r) return "<ok>";
   return r.error().kind() == DdsError::Kind::Error ? r.error().message() : r.error().to_string();
 }
 
 template <class Record>
-const Record* decoded(const dcps::infrastructure::DdsResult<BoxedSample>& r) {
+const Record* decoded(const infrastructure::DdsResult<BoxedSample>& r) {
   return r ? r->get<Record>() : nullptr;
 }
 
@@ -64,7 +64,7 @@ TEST(BuiltinTypeSupport, SerializeWritesEveryDiscoveryRecordAsItsParameterList) 
   topic.name = "T";
   const std::vector<AnyValueRef> samples{AnyValueRef(pub), AnyValueRef(sub),
                                          AnyValueRef(participant), AnyValueRef(topic)};
-  auto bytes_of = [](const serialize::parameter_list::SharedBytes& list) {
+  auto bytes_of = [](const zorvane::builtin::parameter_list::SharedBytes& list) {
     return Bytes(list->begin(), list->end());
   };
   const std::vector<Bytes> lists{
@@ -92,7 +92,7 @@ TEST(BuiltinTypeSupport, SerializeWritesEveryDiscoveryRecordAsItsParameterList) 
 }
 
 TEST(BuiltinTypeSupport, ForeignSamplesAreBadParameters) {
-  const rtps::types::Guid foreign = test_support::test_guid();
+  const types::Guid foreign = test_support::test_guid();
   for (const TypeSupport* support : all_supports()) {
     auto bytes = support->serialize(AnyValueRef(foreign), nullptr);
     ASSERT_FALSE(bytes);
@@ -291,7 +291,7 @@ TEST(BuiltinTypeSupport, SegmentsAreReadInPlaceOrJoined) {
 }
 
 TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
-  const rtps::types::Guid g = test_support::test_guid();
+  const types::Guid g = test_support::test_guid();
   Bytes guid_octets(g.prefix.begin(), g.prefix.end());
   guid_octets.insert(guid_octets.end(), {0xa1, 0xa2, 0xa3, 0x02});
   Bytes guid_form{0x14, 0x00, 0x00, 0x00};
@@ -299,7 +299,7 @@ TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
   guid_form.insert(guid_form.end(), {0x04, 0x00, 0x00, 0x00, 0xa1, 0xa2, 0xa3, 0x02});
 
   Pub pub = test_support::full_publication();
-  pub.key = serialize::parameter_list::BuiltinTopicKey::from_guid(g);
+  pub.key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(g);
   auto key = kPubSupport.serialize_key(AnyValueRef(pub));
   ASSERT_TRUE(key);
   EXPECT_EQ(Bytes(key->begin(), key->end()), guid_octets);
@@ -353,7 +353,7 @@ TEST(BuiltinTypeSupport, EndpointKeysAndHandles) {
 }
 
 TEST(BuiltinTypeSupport, KeyPayloadFailures) {
-  const rtps::types::Guid g = test_support::test_guid();
+  const types::Guid g = test_support::test_guid();
   Bytes guid_form{0x14, 0x00, 0x00, 0x00};
   guid_form.insert(guid_form.end(), g.prefix.begin(), g.prefix.end());
   guid_form.insert(guid_form.end(), {0x04, 0x00, 0x00, 0x00, 0xa1, 0xa2, 0xa3, 0x02});
@@ -406,7 +406,7 @@ TEST(BuiltinTypeSupport, Constants) {
 // The participant support: no key, and only the user data in its XCDR forms.
 TEST(ParticipantTypeSupport, HasNoKey) {
   ParticipantBuiltinTopicData p;
-  p.key = serialize::parameter_list::BuiltinTopicKey{1, 2, 3};
+  p.key = zorvane::builtin::parameter_list::BuiltinTopicKey{1, 2, 3};
   const std::string no_key = "No key field defined for this type";
   EXPECT_EQ(error_text(kParticipantSupport.serialize_key(AnyValueRef(p))), no_key);
   EXPECT_EQ(error_text(kParticipantSupport.deserialize_key(Bytes(16, 1))), no_key);
@@ -420,7 +420,7 @@ TEST(ParticipantTypeSupport, ReadsTheUserDataOfEveryXcdrForm) {
   const Bytes user_data_xcdr1{3, 0, 0, 0, 7, 8, 9};
   const Bytes user_data_xcdr2{7, 0, 0, 0, 3, 0, 0, 0, 7, 8, 9};
   const Bytes expected{7, 8, 9};
-  auto user_data_of = [](const dcps::infrastructure::DdsResult<BoxedSample>& r) {
+  auto user_data_of = [](const infrastructure::DdsResult<BoxedSample>& r) {
     auto* p = decoded<ParticipantBuiltinTopicData>(r);
     return p ? p->user_data.value : Bytes{0xde, 0xad};
   };
@@ -464,8 +464,8 @@ TEST(ParticipantTypeSupport, ReadsTheUserDataOfEveryXcdrForm) {
       test_support::with_header({0x00, 0x0b, 0x00, 0x00}, mutable_body), nullptr);
   ASSERT_TRUE(key_zero);
   EXPECT_EQ(key_zero->get<ParticipantBuiltinTopicData>()->key,
-            serialize::parameter_list::BuiltinTopicKey{});
+            zorvane::builtin::parameter_list::BuiltinTopicKey{});
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

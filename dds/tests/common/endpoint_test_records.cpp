@@ -12,17 +12,17 @@
 
 namespace zorvane::test_support {
 
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 namespace cdr = serialize::cdr;
-using common::builtin::topic::PublicationBuiltinTopicData;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
-using dcps::infrastructure::Duration;
+using infrastructure::Duration;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
-rtps::types::Guid test_guid() {
-  rtps::types::Guid g;
+types::Guid test_guid() {
+  types::Guid g;
   for (std::uint8_t i = 0; i < 12; ++i) g.prefix[i] = static_cast<std::uint8_t>(0x10 + i);
   g.entity_id.entity_key = {0xa1, 0xa2, 0xa3};
-  g.entity_id.entity_kind = rtps::types::EntityKind{0x02};
+  g.entity_id.entity_kind = types::EntityKind{0x02};
   return g;
 }
 
@@ -71,7 +71,7 @@ PublicationBuiltinTopicData full_publication() {
   r.durability_service.service_cleanup_delay = Duration{2, 0};
   r.lifespan.duration = Duration{8, 1};
   r.ownership_strength.value = -4;
-  r.key_hash = serialize::parameter_list::KeyHash{};
+  r.key_hash = zorvane::builtin::parameter_list::KeyHash{};
   (*r.key_hash)[0] = 0xee;
   r.type_max_size_serialized = 4096;
   return r;

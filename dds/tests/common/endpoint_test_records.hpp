@@ -13,10 +13,10 @@
 
 namespace zorvane::test_support {
 
-rtps::types::Guid test_guid();
+types::Guid test_guid();
 // Only members the XCDR forms carry are set, so a round trip must give the record back.
-common::builtin::topic::PublicationBuiltinTopicData full_publication();
-common::builtin::topic::SubscriptionBuiltinTopicData full_subscription();
+zorvane::builtin::topic::PublicationBuiltinTopicData full_publication();
+zorvane::builtin::topic::SubscriptionBuiltinTopicData full_subscription();
 
 // The body (after the encapsulation header) of a record's XCDR2 form, little-endian.
 template <class Record>

@@ -19,7 +19,7 @@
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
 namespace cdr = serialize::cdr;
@@ -76,7 +76,7 @@ TYPED_TEST(EndpointXcdrTest, RoundTripsInBothFormsAndByteOrders) {
 
 TYPED_TEST(EndpointXcdrTest, FieldsNotCarriedTakeTheDefaults) {
   TypeParam record = full_record<TypeParam>();
-  record.key = serialize::parameter_list::BuiltinTopicKey::from_guid(record.endpoint_guid);
+  record.key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(record.endpoint_guid);
   record.participant_key = record.key;
   record.unicast_locator_list.resize(2);
   record.type_information = xtypes::TypeInformation{};
@@ -305,7 +305,7 @@ TEST(EndpointXcdr, ReliabilityExtensionIsReadFromTheEnvironmentAtEachCall) {
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(first->writer_reliability_extension.disable_piggyback_heartbeat);
   EXPECT_EQ(first->writer_reliability_extension.nack_response_delay,
-            (dcps::infrastructure::Duration{1, 500'000'000}));
+            (infrastructure::Duration{1, 500'000'000}));
   EXPECT_FALSE(second->writer_reliability_extension.disable_piggyback_heartbeat);
 
   ::setenv("ZORVANE_NACK_FRAG_MAX_RETRIES", "3", 1);
@@ -366,4 +366,4 @@ TEST(EndpointXcdr, Xcdr1Bytes) {
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

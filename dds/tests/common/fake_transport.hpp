@@ -17,7 +17,7 @@ namespace zorvane::test_support {
 // locator kinds it serves and which destinations fail.
 struct FakeTransport : rtps::transport::TransportPlugin {
   struct Failure {
-    rtps::types::Locator locator;
+    types::Locator locator;
     rtps::transport::IoError error;
   };
 
@@ -40,18 +40,15 @@ struct FakeTransport : rtps::transport::TransportPlugin {
     }
     return {};
   }
-  bool supports_locator(const rtps::types::Locator& locator) const override {
+  bool supports_locator(const types::Locator& locator) const override {
     if (supported_kinds) {
       return std::find(supported_kinds->begin(), supported_kinds->end(), locator.kind) !=
              supported_kinds->end();
     }
-    return locator.kind == rtps::types::LOCATOR_KIND_UDPv4 ||
-           locator.kind == rtps::types::LOCATOR_KIND_UDPv6;
+    return locator.kind == types::LOCATOR_KIND_UDPv4 || locator.kind == types::LOCATOR_KIND_UDPv6;
   }
-  std::vector<rtps::types::Locator> metatraffic_unicast_locators() const override {
-    return metatraffic;
-  }
-  std::vector<rtps::types::Locator> default_unicast_locators() const override { return user; }
+  std::vector<types::Locator> metatraffic_unicast_locators() const override { return metatraffic; }
+  std::vector<types::Locator> default_unicast_locators() const override { return user; }
   std::optional<std::uint64_t> send_credit_hint() const override { return std::nullopt; }
   std::optional<rtps::transport::TransportListener> take_discovery_multicast_listener() override {
     return std::nullopt;
@@ -69,16 +66,16 @@ struct FakeTransport : rtps::transport::TransportPlugin {
   std::optional<std::uint16_t> stream_port() const override { return std::nullopt; }
   std::uint32_t participant_id() const override { return 0; }
   void shutdown() override {}
-  void remove_remote_locators(std::span<const rtps::types::Locator> locators) override {
+  void remove_remote_locators(std::span<const types::Locator> locators) override {
     std::lock_guard lock(mutex);
     forgotten.emplace_back(locators.begin(), locators.end());
   }
 
-  std::vector<rtps::types::Locator> metatraffic;
-  std::vector<rtps::types::Locator> user;
+  std::vector<types::Locator> metatraffic;
+  std::vector<types::Locator> user;
   std::mutex mutex;
   std::vector<Sent> sent;
-  std::vector<std::vector<rtps::types::Locator>> forgotten;
+  std::vector<std::vector<types::Locator>> forgotten;
   // The locator kinds served; UDPv4 and UDPv6 when unset.
   std::optional<std::vector<std::int32_t>> supported_kinds;
   // Sends to these locators (user-class destinations) fail with the given error.

@@ -7,7 +7,7 @@
 
 #include "builtin/topic/participant_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -40,4 +40,4 @@ TEST(ParticipantBuiltinTopicDataList, ParticipantGuidGivesTheKey) {
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

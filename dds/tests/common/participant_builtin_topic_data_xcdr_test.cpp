@@ -10,7 +10,7 @@
 #include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -50,4 +50,4 @@ TEST(ParticipantBuiltinTopicDataXcdr2, StartsAlignedAfterEarlierBytes) {
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

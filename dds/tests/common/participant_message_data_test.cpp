@@ -14,15 +14,15 @@
 #include "serialize/cdr/xcdr1_writer.hpp"
 #include "xtypes/type_object.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 namespace {
 
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsError;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
 using xtypes::RepresentationRequest;
 using Bytes = std::vector<std::uint8_t>;
 
-const rtps::types::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
+const types::GuidPrefix kPrefix{{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}};
 
 Bytes concat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -343,9 +343,7 @@ TEST_F(ParticipantMessageDataSupport, BodiesWithoutDheaderStillDecode) {
                                            {0, 0, 0, 2},
                                            {0, 0, 0, 0}});
   const ParticipantMessageData leading{
-      rtps::types::GuidPrefix{{4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12}},
-      kManualLivelinessUpdate,
-      {}};
+      types::GuidPrefix{{4, 0, 0, 0, 5, 6, 7, 8, 9, 10, 11, 12}}, kManualLivelinessUpdate, {}};
   EXPECT_EQ(deserialize(dheader_four_plain), leading);
 
   // Each member behind its own count under D_CDR2; a count larger than the member skips the rest.
@@ -498,4 +496,4 @@ TEST(ParticipantMessageDataXcdr1, BigEndianBodyPadsBeforeTheCount) {
 }
 
 }  // namespace
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -278,8 +278,8 @@ TEST(Autopurge, DelaysAndTimerNames) {
     EXPECT_EQ(autopurge_delay(row.delay), row.period) << row.delay.sec << " " << row.delay.nanosec;
   }
 
-  rtps::types::Guid reader = writer_guid(1);
-  rtps::types::Guid other = reader;
+  types::Guid reader = writer_guid(1);
+  types::Guid other = reader;
   other.entity_id.entity_key[2] ^= 1;
   InstanceHandle h1 = testing::writer_handle(5);
   InstanceHandle h2 = h1;

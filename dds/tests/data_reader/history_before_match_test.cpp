@@ -31,14 +31,14 @@ std::string history_installed_before_matching() {
   auto participant = scene.participant->get_rtps_participant().value();
   auto bridge = scene.participant->lock_dcps_bridge();
   ZORVANE_REQUIRE(*bridge);
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.endpoint_guid = participant->new_entity_guid(0x03);
   publication.topic_name = "T";
   publication.type_name = "DynamicData";
   ZORVANE_REQUIRE((*bridge)->create_writer(publication, nullptr));
 
   auto history = std::make_shared<DataReaderHistoryCell>(std::make_unique<TakeEveryChange>());
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription;
   subscription.endpoint_guid = participant->new_entity_guid(0x04);
   subscription.topic_name = "T";
   subscription.type_name = "DynamicData";
@@ -53,7 +53,7 @@ std::string history_installed_before_matching() {
         if (!reader) return;
         rtps::entities::history::CacheChange change;
         change.writer_guid = publication.endpoint_guid;
-        change.sequence_number = rtps::types::SequenceNumber::from_value(1);
+        change.sequence_number = types::SequenceNumber::from_value(1);
         change.data_payload.value = std::vector<std::uint8_t>{1};
         auto accepted = reader->reader_cache()->lock()->add_change(change, true);
         accepted_when_matched = accepted && accepted->size() == 1;

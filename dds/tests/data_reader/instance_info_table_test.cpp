@@ -7,8 +7,8 @@
 namespace zorvane::dcps::subscription {
 namespace {
 
-rtps::types::InstanceHandle handle(std::uint8_t n) {
-  rtps::types::InstanceHandle h;
+types::InstanceHandle handle(std::uint8_t n) {
+  types::InstanceHandle h;
   h.value[0] = n;
   h.is_defined = true;
   return h;
@@ -21,7 +21,7 @@ TEST(InstanceInfoTable, PendingSetFollowsTheFlags) {
   InstanceInfo& one = table.record_of(handle(1));
   InstanceInfo& two = table.record_of(handle(2));
   table.record_of(handle(3));
-  using Set = std::unordered_set<rtps::types::InstanceHandle>;
+  using Set = std::unordered_set<types::InstanceHandle>;
   EXPECT_EQ(table.pending(), Set{});
 
   table.set_pending(handle(1), one, true);

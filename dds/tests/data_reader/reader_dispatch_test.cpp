@@ -271,7 +271,7 @@ std::string history_paths() {
   // no instance changes.
   status::LivelinessChangedStatus up;
   up.alive_count_change = 1;
-  up.last_publication_handle = rtps::types::InstanceHandle::from_guid(change->writer_guid);
+  up.last_publication_handle = types::InstanceHandle::from_guid(change->writer_guid);
   auto lost = up;
   lost.alive_count_change = -1;
   lost.not_alive_count_change = 1;

@@ -60,7 +60,7 @@ std::string enable_rules() {
   ZORVANE_REQUIRE(*(*reader)->get_rtps_reader() == *rtps_reader);
   ZORVANE_REQUIRE(rtps_participant->local_endpoints().readers().size() == 1);
   ZORVANE_REQUIRE((*reader)->get_matched_publications().value().empty());
-  ZORVANE_REQUIRE(fails_with((*reader)->get_matched_publication_data(rtps::types::HANDLE_NIL),
+  ZORVANE_REQUIRE(fails_with((*reader)->get_matched_publication_data(types::HANDLE_NIL),
                              DdsError::Kind::BadParameter));
   // Announcing again keeps the one RTPS reader.
   ZORVANE_REQUIRE((*reader)->announce((*reader)->get_qos().value()));

@@ -84,7 +84,7 @@ std::string match_inside_enable() {
   ReaderScene scene;
   ZORVANE_REQUIRE(scene.ready());
   auto rtps_participant = scene.participant->get_rtps_participant().value();
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.endpoint_guid = rtps_participant->new_entity_guid(0x03);
   publication.topic_name = "T";
   publication.type_name = "DynamicData";

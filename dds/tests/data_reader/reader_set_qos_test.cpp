@@ -38,7 +38,7 @@ std::string failed_row(const char* what, const char* row) {
 }
 
 // The subscription the reader's participant announces for it.
-std::optional<common::builtin::topic::SubscriptionBuiltinTopicData> announced(
+std::optional<zorvane::builtin::topic::SubscriptionBuiltinTopicData> announced(
     const domain::DomainParticipant& participant, const DataReader& reader) {
   auto rtps = participant.get_rtps_participant();
   if (!rtps) return std::nullopt;
@@ -216,7 +216,7 @@ std::string changes_are_announced() {
 
   const struct {
     QosRow row;
-    std::function<bool(const common::builtin::topic::SubscriptionBuiltinTopicData&)> carried;
+    std::function<bool(const zorvane::builtin::topic::SubscriptionBuiltinTopicData&)> carried;
   } changes[] = {
       {{"user data",
         [](auto& q) {

@@ -113,12 +113,12 @@ rtps::entities::endpoint::StatusSnapshot payload(Status status) {
   return std::make_shared<const std::any>(std::move(status));
 }
 
-inline rtps::types::InstanceHandle writer_handle(std::uint8_t n) {
-  rtps::types::Guid guid;
+inline types::InstanceHandle writer_handle(std::uint8_t n) {
+  types::Guid guid;
   guid.prefix[0] = 0x77;
   guid.prefix[11] = n;
-  guid.entity_id = rtps::types::EntityId{{0, 0, n}, {0x02}};
-  return rtps::types::InstanceHandle::from_guid(guid);
+  guid.entity_id = types::EntityId{{0, 0, n}, {0x02}};
+  return types::InstanceHandle::from_guid(guid);
 }
 
 inline status::SubscriptionMatchedStatus matched(std::int32_t delta, std::uint8_t writer) {

@@ -17,12 +17,12 @@
 #include "dcps/monitor_test_util.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using namespace std::chrono_literals;
 using monitor_testing::let_monitor_pass;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 InstanceHandle handle(std::uint8_t n) {
   InstanceHandle h;
@@ -257,4 +257,4 @@ TEST(DeadlineMonitor, ReleasedFromItsOwnCallbackEndsWithoutJoiningItself) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

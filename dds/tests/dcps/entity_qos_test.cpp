@@ -6,7 +6,7 @@
 #include "common/fragment_size.hpp"
 #include "common/scoped_env_override.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using namespace qos;
@@ -114,4 +114,4 @@ TEST(EntityQos, DiagnosticFormsNameTheRecordAndItsPoliciesInOrder) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

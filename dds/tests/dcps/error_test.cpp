@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using Kind = DdsError::Kind;
@@ -68,4 +68,4 @@ TEST(DdsError, ResultsCarryTheError) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -18,7 +18,7 @@
 namespace zorvane::dcps::publication {
 namespace {
 
-namespace types = rtps::types;
+namespace types = zorvane::types;
 using namespace std::chrono_literals;
 using infrastructure::fail_with;
 using infrastructure::kDurationInfinite;

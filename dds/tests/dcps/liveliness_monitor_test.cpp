@@ -20,12 +20,12 @@
 #include "dcps/monitor_test_util.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using namespace std::chrono_literals;
 using monitor_testing::let_monitor_pass;
-using rtps::types::Guid;
+using types::Guid;
 
 Guid guid(std::uint8_t n) {
   Guid g;
@@ -247,4 +247,4 @@ TEST(LivelinessMonitor, ReleasedFromItsOwnCallbackEndsWithoutJoiningItself) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

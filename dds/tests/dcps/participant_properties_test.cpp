@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using Entries = std::vector<PropertyEntry>;
@@ -99,4 +99,4 @@ TEST(PropertyQosPolicyTest, DiagnosticForms) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -31,7 +31,7 @@
 #include "infrastructure/sql_value.hpp"
 #include "support/sql_result.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 namespace {
 
 using infrastructure::AnyValueRef;
@@ -194,4 +194,4 @@ TEST(SqlLeafValue, ConversionRule) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

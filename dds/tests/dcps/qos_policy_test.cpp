@@ -21,7 +21,7 @@
 #include "infrastructure/sql_value.hpp"
 #include "support/sql_result.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 namespace {
 
 using infrastructure::AnyValueRef;
@@ -215,4 +215,4 @@ TEST_F(ReliabilityExtensionDefaults, SqlFieldAccess) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 // A condition with a counting wake-up installed, as a wait-set would install one.
@@ -122,4 +122,4 @@ TEST(StatusCondition, KeepsItsEntityAndShowsItInTheDiagnosticText) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -8,7 +8,7 @@
 #include "infrastructure/sample_state.hpp"
 #include "infrastructure/status_kind.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 TEST(StatusKindTest, BitValues) {
@@ -142,8 +142,8 @@ TEST(StatusRecordTest, DiagnosticForms) {
   InstanceHandle handle;
   handle.value[15] = 7;
   handle.is_defined = true;
-  const std::string handle_text = rtps::types::debug_string(handle);
-  const std::string nil_text = rtps::types::debug_string(rtps::types::HANDLE_NIL);
+  const std::string handle_text = types::debug_string(handle);
+  const std::string nil_text = types::debug_string(types::HANDLE_NIL);
 
   RequestedIncompatibleQosStatus qos;
   qos.total_count = 3;
@@ -191,4 +191,4 @@ TEST(StatusRecordTest, DiagnosticForms) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -5,7 +5,7 @@
 #include "common/clock.hpp"
 #include "support/sql_result.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using namespace std::chrono_literals;
@@ -163,4 +163,4 @@ TEST(Duration, SqlFieldValue) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -14,7 +14,7 @@
 #include "infrastructure/status_condition.hpp"
 #include "infrastructure/waitset_callback_slot.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 namespace {
 
 using std::chrono::milliseconds;
@@ -252,4 +252,4 @@ TEST(WaitSet, TimeOutIsMeasuredOnTheProcessClock) {
 }
 
 }  // namespace
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure

@@ -148,7 +148,7 @@ std::string debug_forms() {
   ZORVANE_REQUIRE(scene.participant);
   auto topic = scene.topic("T").value();
   auto publisher = scene.publisher().value();
-  const auto guid = rtps::types::debug_string(topic->guid());
+  const auto guid = types::debug_string(topic->guid());
   const auto form = topic->debug_string();
   ZORVANE_REQUIRE(form.starts_with("Topic { guid: " + guid + ", qos: TopicQos { "));
   ZORVANE_REQUIRE(form.find(", listener: None, mask: StatusKind(") != std::string::npos);
@@ -156,7 +156,7 @@ std::string debug_forms() {
                             "inconsistent_topic_status: InconsistentTopicStatus {") !=
                   std::string::npos);
   ZORVANE_REQUIRE(publisher->debug_string().starts_with(
-      "Publisher { guid: " + rtps::types::debug_string(publisher->guid()) + ", qos: "));
+      "Publisher { guid: " + types::debug_string(publisher->guid()) + ", qos: "));
   ZORVANE_REQUIRE(scene.participant->delete_contained_entities());
   ZORVANE_REQUIRE(topic->debug_string().find(", self_ref: None, enabled: false, deleted: true") !=
                   std::string::npos);

@@ -164,14 +164,14 @@ std::string qos_choice_autoenable_and_handles() {
   from_profile.partition.name = {"profile"};
   qos::SubscriberQos subscriber_profile;
   subscriber_profile.partition.name = {"profile"};
-  config::QosProfile profile{.name = "P",
-                             .is_default_profile = true,
-                             .participant = std::nullopt,
-                             .publisher = from_profile,
-                             .subscriber = subscriber_profile,
-                             .topic = std::nullopt,
-                             .datawriter = std::nullopt,
-                             .datareader = std::nullopt};
+  config::json::QosProfile profile{.name = "P",
+                                   .is_default_profile = true,
+                                   .participant = std::nullopt,
+                                   .publisher = from_profile,
+                                   .subscriber = subscriber_profile,
+                                   .topic = std::nullopt,
+                                   .datawriter = std::nullopt,
+                                   .datareader = std::nullopt};
   scene.factory->qos_provider().lock()->add_library({"Lib", {profile}});
   ZORVANE_REQUIRE(scene.publisher().value()->get_qos().value() == from_profile);
   ZORVANE_REQUIRE(scene.subscriber().value()->get_qos().value() == subscriber_profile);
@@ -198,7 +198,7 @@ std::string qos_choice_autoenable_and_handles() {
   auto a = scene.publisher().value()->get_instance_handle().value();
   auto b = scene.subscriber().value()->get_instance_handle().value();
   auto c = scene.topic("Numbered").value()->get_instance_handle().value();
-  const auto number = [](const rtps::types::InstanceHandle& h) {
+  const auto number = [](const types::InstanceHandle& h) {
     return (h.value[12] << 16) | (h.value[13] << 8) | h.value[14];
   };
   ZORVANE_REQUIRE(number(b) == number(a) + 1 && number(c) == number(b) + 1);

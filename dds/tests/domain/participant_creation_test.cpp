@@ -27,11 +27,11 @@ using rtps::dcps_bridge::bridge_testing::run_in_private_network;
 using test_support::TempDir;
 
 // The participant's handles: the GUID prefix, then the entity number big-endian and 0x01.
-std::array<std::uint8_t, 4> handle_tail(const rtps::types::InstanceHandle& handle) {
+std::array<std::uint8_t, 4> handle_tail(const types::InstanceHandle& handle) {
   return {handle.value[12], handle.value[13], handle.value[14], handle.value[15]};
 }
 
-bool has_prefix_of(const rtps::types::InstanceHandle& handle, const rtps::types::Guid& guid) {
+bool has_prefix_of(const types::InstanceHandle& handle, const types::Guid& guid) {
   return std::equal(guid.prefix.begin(), guid.prefix.end(), handle.value.begin());
 }
 
@@ -75,11 +75,11 @@ std::string defaults_and_builtin_entities() {
   ZORVANE_REQUIRE(has_prefix_of(*first, participant->guid()));
 
   const auto own = participant->get_instance_handle();
-  ZORVANE_REQUIRE(own && *own == rtps::types::InstanceHandle::from_guid(participant->guid()));
+  ZORVANE_REQUIRE(own && *own == types::InstanceHandle::from_guid(participant->guid()));
   ZORVANE_REQUIRE(participant->contains_entity(*own) == false);
   ZORVANE_REQUIRE(participant->debug_string() ==
                   fmt::format("DomainParticipant {{ domain_id: 7, guid: Ok({}) }}",
-                              rtps::types::debug_string(participant->guid())));
+                              types::debug_string(participant->guid())));
 
   // What can be asked before anything was discovered.
   ZORVANE_REQUIRE(participant->get_discovered_participants()->empty());
@@ -110,8 +110,8 @@ DomainParticipantQos marked(const std::string& marker) {
 }
 
 // A profile setting the participant QoS `marker` names.
-config::QosProfile profile(std::string name, bool is_default, const std::string& marker) {
-  config::QosProfile made;
+config::json::QosProfile profile(std::string name, bool is_default, const std::string& marker) {
+  config::json::QosProfile made;
   made.name = std::move(name);
   made.is_default_profile = is_default;
   made.participant = marked(marker);

@@ -27,7 +27,7 @@ using test_support::TempDir;
 bool knows(const DomainParticipant& participant, const DomainParticipant& other) {
   const auto found = participant.get_discovered_participants();
   if (!found) return false;
-  const auto handle = rtps::types::InstanceHandle::from_guid(other.guid());
+  const auto handle = types::InstanceHandle::from_guid(other.guid());
   return std::find(found->begin(), found->end(), handle) != found->end();
 }
 
@@ -43,7 +43,7 @@ std::string discovery_after_enable() {
   ZORVANE_REQUIRE(b->enable());
   ZORVANE_REQUIRE(within(milliseconds(10000), [&] { return knows(*a, *b) && knows(*b, *a); }));
 
-  const auto handle = rtps::types::InstanceHandle::from_guid(b->guid());
+  const auto handle = types::InstanceHandle::from_guid(b->guid());
   const auto data = a->get_discovered_participant_data(handle);
   ZORVANE_REQUIRE(data);
   const auto& bytes = handle.value;
@@ -92,7 +92,7 @@ std::string type_object_by_type_lookup() {
   const auto pair = xt::pair_of(shape);
   const auto b_rtps = b->get_rtps_participant().value();
   b_rtps->type_registry()->write()->register_type_objects(std::vector{pair});
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.endpoint_guid =
       b_rtps->new_entity_guid(rtps::entities::participant::kWriterNoKeyKind);
   publication.topic_name = "Shapes";

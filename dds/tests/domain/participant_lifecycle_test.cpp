@@ -136,7 +136,7 @@ std::string retention_by_handle_count() {
   auto factory = DomainParticipantFactory::create({});
   factory->set_qos(false);
   std::weak_ptr<DomainParticipant> weak;
-  rtps::types::Guid guid;
+  types::Guid guid;
   {
     auto participant = testing::make_participant(*factory);
     ZORVANE_REQUIRE(participant);

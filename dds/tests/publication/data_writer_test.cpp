@@ -238,22 +238,22 @@ std::string write_path() {
   ZORVANE_REQUIRE(change->instance_handle.is_nil());
 
   // A keyless writer has only the nil instance.
-  rtps::types::InstanceHandle other;
+  types::InstanceHandle other;
   other.value[0] = 5;
   other.is_defined = true;
   ZORVANE_REQUIRE(fails_with((*writer)->write(sample, other), DdsError::Kind::PreconditionNotMet));
-  ZORVANE_REQUIRE((*writer)->write(sample, rtps::types::HANDLE_NIL));
+  ZORVANE_REQUIRE((*writer)->write(sample, types::HANDLE_NIL));
 
   // Dynamic data, in the first representation that is not XML.
   const xtypes::DynamicTypeSupport support = xtypes::DynamicTypeSupport::defaults();
   const xtypes::DynamicData data(support.dynamic_type());
-  ZORVANE_REQUIRE((*writer)->write(data, rtps::types::HANDLE_NIL));
+  ZORVANE_REQUIRE((*writer)->write(data, types::HANDLE_NIL));
   ZORVANE_REQUIRE(newest_change(**writer)->sequence_number.low == last_number + 2);
   qos::DataWriterQos xml;
   xml.data_representation.value = {qos::DataRepresentationId::XmlDataRepresentation};
   auto xml_writer = make_writer(**publisher, *topic, xml);
   ZORVANE_REQUIRE(xml_writer);
-  ZORVANE_REQUIRE((*xml_writer)->write(data, rtps::types::HANDLE_NIL).error() ==
+  ZORVANE_REQUIRE((*xml_writer)->write(data, types::HANDLE_NIL).error() ==
                   DdsError::error("No supported DataRepresentationId found in QoS policy"));
 
   // A keyed type whose key cannot be read: an empty payload is the nil instance, any other is

@@ -15,8 +15,8 @@
 namespace zorvane::dcps::publication::testing {
 
 namespace qos = infrastructure::qos;
-using rtps::types::InstanceHandle;
-using rtps::types::SequenceNumber;
+using types::InstanceHandle;
+using types::SequenceNumber;
 
 class FakeRtpsSide final : public HistoryRtpsSide {
  public:
@@ -57,8 +57,7 @@ class FakeRtpsSide final : public HistoryRtpsSide {
 class FakeWriter final : public HistoryWriter {
  public:
   std::optional<infrastructure::Duration> tracked_lifespan() const override { return lifespan; }
-  utils::timer::TimerCallback lifespan_callback(const rtps::types::Guid&,
-                                                const infrastructure::Duration&,
+  utils::timer::TimerCallback lifespan_callback(const types::Guid&, const infrastructure::Duration&,
                                                 std::shared_ptr<LifespanTimers>) override {
     return {};
   }
@@ -93,7 +92,7 @@ struct HistoryScene {
     CacheChange c = history->take_change();
     c.reset(rtps::entities::history::ChangeKind::Alive, {}, instance(n),
             SequenceNumber{0, static_cast<std::uint32_t>(++next)},
-            stamp ? std::optional(rtps::types::RtpsTime{*stamp, 0}) : std::nullopt);
+            stamp ? std::optional(types::RtpsTime{*stamp, 0}) : std::nullopt);
     return history->share_change(std::move(c));
   }
   infrastructure::DdsResult<void> add(std::uint8_t n,

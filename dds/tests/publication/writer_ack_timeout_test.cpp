@@ -34,7 +34,7 @@ using rtps::dcps_bridge::bridge_testing::HandMadePeer;
 using rtps::dcps_bridge::bridge_testing::since;
 using rtps::dcps_bridge::bridge_testing::within;
 using std::chrono::milliseconds;
-namespace types = rtps::types;
+namespace types = zorvane::types;
 namespace creation = rtps::messages::creation;
 
 constexpr types::GuidPrefix kPeerPrefix{
@@ -74,7 +74,7 @@ std::optional<std::vector<std::uint8_t>> peer_subscription(const HandMadePeer& p
                                                            const types::GuidPrefix& to) {
   namespace builtin = rtps::builtin;
   rtps::builtin::data::DiscoveredReaderData reader;
-  reader.subscription = common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
+  reader.subscription = zorvane::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
   reader.subscription.set_guid(kPeerReader);
   reader.subscription.topic_name = "Square";
   reader.subscription.type_name = "DynamicData";

@@ -73,8 +73,8 @@ std::string burst_arrives_whole_and_at_once() {
   std::vector<std::int32_t> got;
   for (const auto end = until(std::chrono::seconds(10)); got.size() < kSamples;) {
     ZORVANE_REQUIRE(std::chrono::steady_clock::now() < end);
-    auto taken = (*reader)->take_filtered(-1, rtps::types::HANDLE_NIL, any, any, any, nullptr,
-                                          false, false, true);
+    auto taken =
+        (*reader)->take_filtered(-1, types::HANDLE_NIL, any, any, any, nullptr, false, false, true);
     if (!taken) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
       continue;

@@ -17,10 +17,10 @@ namespace {
 using entities_testing::fails_with;
 using infrastructure::DdsError;
 using rtps::entities::history::ChangeKind;
-using rtps::types::InstanceHandle;
 using testing::keyed_square;
 using testing::newest_change;
 using testing::WriterScene;
+using types::InstanceHandle;
 namespace qos = infrastructure::qos;
 
 enum class Before { None, Registered, Unregistered, Disposed };
@@ -183,7 +183,7 @@ std::string instance_refusals() {
       [&](const InstanceHandle& h) { return writer->get_key_value(h).map([](const auto&) {}); },
   };
   for (const auto& call : by_handle) {
-    ZORVANE_REQUIRE(fails_with(call(rtps::types::HANDLE_NIL), DdsError::Kind::BadParameter));
+    ZORVANE_REQUIRE(fails_with(call(types::HANDLE_NIL), DdsError::Kind::BadParameter));
     ZORVANE_REQUIRE(fails_with(call(other), DdsError::Kind::BadParameter));
   }
   ZORVANE_REQUIRE(newest_number(*writer) == last);
@@ -249,7 +249,7 @@ std::string instance_refusals() {
   ZORVANE_REQUIRE(
       fails_with(disabled->register_instance(keyed_square(1)), DdsError::Kind::NotEnabled));
   ZORVANE_REQUIRE(
-      fails_with(disabled->dispose_by_handle(rtps::types::HANDLE_NIL), DdsError::Kind::NotEnabled));
+      fails_with(disabled->dispose_by_handle(types::HANDLE_NIL), DdsError::Kind::NotEnabled));
   ZORVANE_REQUIRE(disabled->lookup_instance(keyed_square(1)).value().is_nil());
   ZORVANE_REQUIRE(scene.group->delete_datawriter(writer));
   ZORVANE_REQUIRE(writer->lookup_instance(keyed_square(1)).value() == handle);

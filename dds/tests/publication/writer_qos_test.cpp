@@ -25,7 +25,7 @@ namespace qos = infrastructure::qos;
 using QosEdit = std::function<void(qos::DataWriterQos&)>;
 
 // The publication the writer's RTPS writer announces.
-std::optional<common::builtin::topic::PublicationBuiltinTopicData> announced(
+std::optional<zorvane::builtin::topic::PublicationBuiltinTopicData> announced(
     const DataWriter& writer) {
   auto rtps = writer.get_rtps_writer();
   if (!rtps) return std::nullopt;
@@ -140,7 +140,7 @@ std::string set_qos_table() {
   const struct {
     const char* name;
     QosEdit edit;
-    std::function<bool(const common::builtin::topic::PublicationBuiltinTopicData&)> carried;
+    std::function<bool(const zorvane::builtin::topic::PublicationBuiltinTopicData&)> carried;
   } changes[] = {
       {"user data",
        [](auto& q) {

@@ -74,12 +74,12 @@ DataWriter::StatusSnapshot writer_event(Status s) {
   return std::make_shared<const std::any>(std::move(s));
 }
 
-rtps::types::InstanceHandle reader_handle(std::uint8_t n) {
-  rtps::types::Guid guid;
+types::InstanceHandle reader_handle(std::uint8_t n) {
+  types::Guid guid;
   guid.prefix[0] = 0x55;
   guid.prefix[11] = n;
-  guid.entity_id = rtps::types::EntityId{{0, 0, n}, {0x07}};
-  return rtps::types::InstanceHandle::from_guid(guid);
+  guid.entity_id = types::EntityId{{0, 0, n}, {0x07}};
+  return types::InstanceHandle::from_guid(guid);
 }
 
 status::PublicationMatchedStatus matched_event(std::int32_t delta, std::uint8_t reader) {

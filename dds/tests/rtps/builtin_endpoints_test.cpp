@@ -85,9 +85,9 @@ TEST(BuiltinEndpointsTest, FourteenEndpointsWithTheirGuidsKindsAndReliability) {
 // default subscription.
 TEST(BuiltinEndpointsTest, ReliablePairsTakeTheDefaultRecordsTimings) {
   const BuiltinEndpoints endpoints(kParticipant);
-  const auto publication = common::builtin::topic::PublicationBuiltinTopicData{};
+  const auto publication = zorvane::builtin::topic::PublicationBuiltinTopicData{};
   const auto subscription =
-      common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
+      zorvane::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
   for (const BuiltinPair& pair : endpoints.pairs()) {
     EXPECT_EQ(pair.writer->heartbeat_period(),
               entities::endpoint::to_rtps_duration(

@@ -18,17 +18,17 @@
 namespace zorvane::rtps::builtin::data {
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-namespace pl = serialize::parameter_list;
-using common::builtin::topic::PublicationBuiltinTopicData;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
-using common::builtin::topic::TopicBuiltinTopicData;
+namespace qos = infrastructure::qos;
+namespace pl = zorvane::builtin::parameter_list;
 using serialize::cdr::test::Bytes;
 using serialize::cdr::test::hex;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using types::Guid;
 using types::Locator;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
+using zorvane::builtin::topic::TopicBuiltinTopicData;
 using ByteList = std::vector<std::uint8_t>;
 
 Guid guid(std::uint8_t kind) {

@@ -10,12 +10,12 @@
 namespace zorvane::rtps::builtin::data {
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-using dcps::infrastructure::Duration;
-using dcps::infrastructure::kDurationInfinite;
-using dcps::infrastructure::QosPolicyId;
-using Reader = common::builtin::topic::SubscriptionBuiltinTopicData;
-using Writer = common::builtin::topic::PublicationBuiltinTopicData;
+namespace qos = infrastructure::qos;
+using infrastructure::Duration;
+using infrastructure::kDurationInfinite;
+using infrastructure::QosPolicyId;
+using Reader = zorvane::builtin::topic::SubscriptionBuiltinTopicData;
+using Writer = zorvane::builtin::topic::PublicationBuiltinTopicData;
 using Rep = qos::DataRepresentationId;
 
 struct CompatibilityCase {

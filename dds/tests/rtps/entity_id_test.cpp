@@ -5,13 +5,13 @@
 
 #include "support/sql_result.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
-using common::builtin::topic::EntityIdFields;
-using common::builtin::topic::GuidFields;
+using zorvane::builtin::topic::EntityIdFields;
+using zorvane::builtin::topic::GuidFields;
 
-using dcps::infrastructure::AnyValueRef;
+using infrastructure::AnyValueRef;
 using zorvane::test_support::describe;
 
 struct ReservedCase {
@@ -100,4 +100,4 @@ TEST(EntityId, SqlFieldAccess) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -8,7 +8,7 @@
 #include "types/guid_prefix_internal.hpp"
 #include "types/vendor_id.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
 using namespace std::chrono_literals;
@@ -74,4 +74,4 @@ TEST(GuidPrefix, DiagnosticFormAndHash) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

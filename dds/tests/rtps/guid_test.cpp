@@ -8,13 +8,13 @@
 #include "support/sql_result.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
-using common::builtin::topic::EntityIdFields;
-using common::builtin::topic::GuidFields;
+using zorvane::builtin::topic::EntityIdFields;
+using zorvane::builtin::topic::GuidFields;
 
-using dcps::infrastructure::AnyValueRef;
+using infrastructure::AnyValueRef;
 using zorvane::test_support::describe;
 
 Guid sample_guid() {
@@ -110,4 +110,4 @@ TEST(Guid, SqlFieldAccess) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

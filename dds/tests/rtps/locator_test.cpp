@@ -7,14 +7,14 @@
 
 #include "rtps/builtin/data/local_addresses.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
-using builtin::data::apply_same_host_loopback;
-using builtin::data::interface_addresses;
-using builtin::data::local_addresses;
-using builtin::data::LocalAddress;
-using builtin::data::LocalAddressSet;
+using rtps::builtin::data::apply_same_host_loopback;
+using rtps::builtin::data::interface_addresses;
+using rtps::builtin::data::local_addresses;
+using rtps::builtin::data::LocalAddress;
+using rtps::builtin::data::LocalAddressSet;
 using Bytes = std::vector<std::uint8_t>;
 
 Locator udp4(std::array<std::uint8_t, 4> a, std::uint32_t port) {
@@ -227,4 +227,4 @@ TEST(LocatorTest, ShortInputFailsAndConsumesNothing) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

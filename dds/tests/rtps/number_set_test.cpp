@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -145,4 +145,4 @@ TEST(NumberSetTest, DiagnosticForms) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

@@ -100,7 +100,7 @@ TEST(RtpsError, ConversionsFromOtherLayers) {
   EXPECT_EQ(RtpsError::from(serialize::SerializeError::insufficient_data()).code(),
             RtpsErrorCode::Io);
 
-  using dcps::infrastructure::DdsError;
+  using infrastructure::DdsError;
   const RtpsError dds = RtpsError::from(DdsError(DdsError::Kind::OutOfResources));
   EXPECT_EQ(dds.to_string(), "RTPS Error [600] DdsError: Out of resources");
 }

@@ -7,7 +7,7 @@
 
 #include "common/clock.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,4 +115,4 @@ TEST(RtpsTime, NanosecondArithmetic) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

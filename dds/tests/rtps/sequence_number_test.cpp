@@ -7,7 +7,7 @@
 
 #include "types/endian_io.hpp"
 
-namespace zorvane::rtps::types {
+namespace zorvane::types {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -97,4 +97,4 @@ TEST(SequenceNumberTest, ReadEndianU32) {
 }
 
 }  // namespace
-}  // namespace zorvane::rtps::types
+}  // namespace zorvane::types

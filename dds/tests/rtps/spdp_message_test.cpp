@@ -14,7 +14,7 @@
 namespace zorvane::rtps::spdp_testing {
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using messages::create_spdp_message;
 using messages::spdp_farewell_inline_qos;
 using messages::test_support::from_hex;

@@ -14,7 +14,7 @@
 namespace zorvane::rtps::spdp_testing {
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using builtin::data::kAssumedRemoteBuiltinEndpoints;
 using builtin::data::parse_legacy_participant_data;
 using messages::create_spdp_message;
@@ -111,7 +111,7 @@ TEST(SpdpFromMessage, MissingParametersKeepTheAssumedValues) {
   auto only_guid = read(message_of({data_from(builtin::data::kSpdpWriterId, payload_of({guid}))}));
   ASSERT_TRUE(only_guid);
   EXPECT_EQ(only_guid->data, assumed());
-  EXPECT_EQ(only_guid->data.lease_duration, (dcps::infrastructure::Duration{100, 0}));
+  EXPECT_EQ(only_guid->data.lease_duration, (infrastructure::Duration{100, 0}));
   EXPECT_EQ(only_guid->data.available_builtin_endpoints, 0xf000u);
   EXPECT_EQ(only_guid->data.domain_id, kReceiverDomain);
 

@@ -59,7 +59,7 @@ inline std::shared_ptr<const RtpsMessage> over_the_wire(const RtpsMessage& messa
 // The ids of a payload's parameters in order, the sentinel included.
 inline std::vector<std::uint16_t> parameter_ids(const serialize::SharedBytes& payload) {
   std::vector<std::uint16_t> ids;
-  auto list = serialize::parameter_list::parse_pl_cdr_payload(payload.view());
+  auto list = zorvane::builtin::parameter_list::parse_pl_cdr_payload(payload.view());
   if (!list) return ids;
   for (const auto& p : *list) ids.push_back(p.pid);
   return ids;

@@ -91,8 +91,8 @@ std::string state_table() {
   }
   // A keyless instance (the nil handle) learns 16 zero bytes from its first alive change.
   const CacheChange keyless = scene.change(ChangeKind::Alive, 2, 1, 0);
-  ZORVANE_REQUIRE(reader.update_instance_state(rtps::types::HANDLE_NIL, kAlive, &keyless));
-  ZORVANE_REQUIRE(reader.snapshot_instance_infos()->at(rtps::types::HANDLE_NIL).key ==
+  ZORVANE_REQUIRE(reader.update_instance_state(types::HANDLE_NIL, kAlive, &keyless));
+  ZORVANE_REQUIRE(reader.snapshot_instance_infos()->at(types::HANDLE_NIL).key ==
                   serialize::SharedBytes(std::vector<std::uint8_t>(16, 0)));
   // On a deleted reader a dispose still moves the instance, and answers AlreadyDeleted.
   reader.mark_deleted();
@@ -118,8 +118,7 @@ std::string keys_and_lookup() {
   ZORVANE_REQUIRE(disabled.ready());
   ZORVANE_REQUIRE(fails_with(disabled.reader->get_key_value(disabled.handle_of(1)),
                              DdsError::Kind::NotEnabled));
-  ZORVANE_REQUIRE(disabled.reader->lookup_instance(disabled.key_of(1).view()) ==
-                  rtps::types::HANDLE_NIL);
+  ZORVANE_REQUIRE(disabled.reader->lookup_instance(disabled.key_of(1).view()) == types::HANDLE_NIL);
 
   AccessScene scene;
   ZORVANE_REQUIRE(scene.ready());
@@ -142,11 +141,10 @@ std::string keys_and_lookup() {
     ZORVANE_REQUIRE(key && *key == scene.key_of(id));
   }
   const auto key5 = scene.key_of(5);
-  ZORVANE_REQUIRE(reader.lookup_instance(key5.view().first(key5.size() - 1)) ==
-                  rtps::types::HANDLE_NIL);
-  ZORVANE_REQUIRE(reader.lookup_instance({}) == rtps::types::HANDLE_NIL);
+  ZORVANE_REQUIRE(reader.lookup_instance(key5.view().first(key5.size() - 1)) == types::HANDLE_NIL);
+  ZORVANE_REQUIRE(reader.lookup_instance({}) == types::HANDLE_NIL);
   ZORVANE_REQUIRE(
-      fails_with(reader.get_key_value(rtps::types::HANDLE_NIL), DdsError::Kind::BadParameter));
+      fails_with(reader.get_key_value(types::HANDLE_NIL), DdsError::Kind::BadParameter));
   ZORVANE_REQUIRE(
       fails_with(reader.get_key_value(scene.handle_of(77)), DdsError::Kind::BadParameter));
   // Known only from the loss of its writers: no key yet.

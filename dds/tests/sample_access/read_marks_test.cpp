@@ -12,7 +12,7 @@ namespace {
 
 using namespace access_testing;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
-using rtps::types::SequenceNumber;
+using types::SequenceNumber;
 using ::zorvane::test_support::TempDir;
 
 // Marks 5 and 6 of a writer while its changes 6 and 7 are held keep 6 (and forget 5); a
@@ -78,7 +78,7 @@ std::string topic_and_instance_order() {
   infrastructure::qos::SubscriberQos ordered;
   ordered.presentation.ordered_access = true;
   ordered.presentation.access_scope = infrastructure::qos::PresentationQosAccessScopeKind::Topic;
-  const auto t = [](std::uint32_t s) { return rtps::types::RtpsTime{s, 0}; };
+  const auto t = [](std::uint32_t s) { return types::RtpsTime{s, 0}; };
   const InstanceHandle h1 = AccessScene(false).handle_of(1);
   const InstanceHandle h2 = AccessScene(false).handle_of(2);
   // Instance `low` gets sequence numbers 1 (t 20) and 3 (t 30); `high` 2 (t 20), 4 (no time).

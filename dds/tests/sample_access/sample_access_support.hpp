@@ -29,7 +29,7 @@ using infrastructure::SampleStateKind;
 using infrastructure::ViewStateKind;
 using rtps::entities::history::CacheChange;
 using rtps::entities::history::ChangeKind;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 inline const StateList kAny{0xffff};
 inline const StateList kNotRead{SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
@@ -56,8 +56,8 @@ inline xtypes::DynamicData msg(const xtypes::DynamicTypeSupport& type, std::int3
   return data;
 }
 
-inline rtps::types::Guid writer_guid(std::uint8_t n) {
-  return rtps::types::Guid::from_instance_handle(testing::writer_handle(n));
+inline types::Guid writer_guid(std::uint8_t n) {
+  return types::Guid::from_instance_handle(testing::writer_handle(n));
 }
 
 // A participant with a subscriber (of `qos`), the topic "M" of `Msg` and a reader of it that
@@ -110,12 +110,11 @@ struct AccessScene : testing::ReaderScene {
   // key; the handle is left to the reader unless given.
   CacheChange change(ChangeKind kind, std::uint8_t writer, std::int64_t sn, std::int32_t id,
                      std::string text = "m",
-                     std::optional<rtps::types::RtpsTime> source_time = rtps::types::RtpsTime{
-                         100, 0}) const {
+                     std::optional<types::RtpsTime> source_time = types::RtpsTime{100, 0}) const {
     CacheChange c;
     c.kind = kind;
     c.writer_guid = writer_guid(writer);
-    c.sequence_number = rtps::types::SequenceNumber::from_value(sn);
+    c.sequence_number = types::SequenceNumber::from_value(sn);
     const bool alive = kind == ChangeKind::Alive;
     c.data_payload.value = alive ? payload(id, std::move(text)) : key_payload(id);
     c.source_timestamp = source_time;
@@ -143,8 +142,8 @@ struct AccessScene : testing::ReaderScene {
 
   infrastructure::DdsResult<std::vector<Sample>> read(std::int32_t max, const StateList& samples,
                                                       bool take = false) const {
-    return reader->take_filtered(max, rtps::types::HANDLE_NIL, samples, kAny, kAny, nullptr, false,
-                                 false, take);
+    return reader->take_filtered(max, types::HANDLE_NIL, samples, kAny, kAny, nullptr, false, false,
+                                 take);
   }
   infrastructure::DdsResult<std::vector<Sample>> take(std::int32_t max = -1) const {
     return read(max, kAny, true);

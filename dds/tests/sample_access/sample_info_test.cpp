@@ -12,7 +12,7 @@ using infrastructure::Time;
 
 TEST(SampleInfoTime, WireTimesAsApplicationTimes) {
   struct Case {
-    rtps::types::RtpsTime wire;
+    types::RtpsTime wire;
     Time expected;
   };
   const std::vector<Case> cases = {
@@ -38,12 +38,12 @@ TEST(SampleStateLists, AdmitNoBitOutsideTheirUnion) {
 
 // Ranks count the later entries of the same instance, whatever lies between them.
 TEST(SampleRanks, CountLaterEntriesOfTheSameInstance) {
-  rtps::types::InstanceHandle a;
+  types::InstanceHandle a;
   a.value[0] = 1;
-  rtps::types::InstanceHandle b;
+  types::InstanceHandle b;
   b.value[0] = 2;
   std::vector<SerializedSample> entries(5);
-  const std::vector<rtps::types::InstanceHandle> handles{a, b, a, a, b};
+  const std::vector<types::InstanceHandle> handles{a, b, a, a, b};
   for (std::size_t i = 0; i < entries.size(); ++i) entries[i].info.instance_handle = handles[i];
   set_sample_ranks(entries);
   std::vector<std::int32_t> ranks;

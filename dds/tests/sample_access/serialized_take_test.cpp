@@ -54,9 +54,9 @@ std::string buffer_sizes() {
   ZORVANE_REQUIRE(both && std::holds_alternative<std::vector<SerializedSample>>(*both));
   ZORVANE_REQUIRE(entries(both).size() == 2 && entries(both)[0].info.valid_data);
   ZORVANE_REQUIRE(entries(both)[0].info.sample_rank == 1 && entries(both)[1].info.sample_rank == 0);
-  ZORVANE_REQUIRE(fails_with(reader.read_or_take_serialized(-1, kAny, kAny, kAny, false,
-                                                            std::nullopt, rtps::types::HANDLE_NIL),
-                             DdsError::Kind::BadParameter));
+  ZORVANE_REQUIRE(fails_with(
+      reader.read_or_take_serialized(-1, kAny, kAny, kAny, false, std::nullopt, types::HANDLE_NIL),
+      DdsError::Kind::BadParameter));
   return "ok";
 }
 
@@ -74,7 +74,7 @@ std::string has_data_after_lifespan() {
   ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 1, 1)));
   ZORVANE_REQUIRE(scene.read(-1, kAny));
   ZORVANE_REQUIRE(*reader.has_data());
-  CacheChange brief = scene.change(ChangeKind::Alive, 2, 1, 2, "m", rtps::types::RtpsTime::now());
+  CacheChange brief = scene.change(ChangeKind::Alive, 2, 1, 2, "m", types::RtpsTime::now());
   brief.lifespan_duration = infrastructure::Duration{0, 50'000'000};
   ZORVANE_REQUIRE(scene.take());
   ZORVANE_REQUIRE(scene.deliver(brief));

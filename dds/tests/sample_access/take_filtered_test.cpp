@@ -39,11 +39,11 @@ std::string limits_and_marks() {
 
   ZORVANE_REQUIRE(fails_with(scene.read(0, kNotRead), DdsError::Kind::BadParameter));
   ZORVANE_REQUIRE(fails_with(scene.read(-2, kNotRead), DdsError::Kind::NoData));
-  ZORVANE_REQUIRE(fails_with(reader.take_filtered(-1, rtps::types::HANDLE_NIL, kAny, std::nullopt,
-                                                  kAny, nullptr, false, false, false),
+  ZORVANE_REQUIRE(fails_with(reader.take_filtered(-1, types::HANDLE_NIL, kAny, std::nullopt, kAny,
+                                                  nullptr, false, false, false),
                              DdsError::Kind::BadParameter));
-  ZORVANE_REQUIRE(fails_with(reader.take_filtered(-1, rtps::types::HANDLE_NIL, kAny, StateList{},
-                                                  kAny, nullptr, false, false, false),
+  ZORVANE_REQUIRE(fails_with(reader.take_filtered(-1, types::HANDLE_NIL, kAny, StateList{}, kAny,
+                                                  nullptr, false, false, false),
                              DdsError::Kind::NoData));
 
   // One sample: the first in order, NOT_READ, NEW, ALIVE, rank 0.
@@ -114,13 +114,13 @@ std::string no_writers_and_next_instance() {
   ZORVANE_REQUIRE(fails_with(scene.read(-1, kRead), DdsError::Kind::NoData));
   // The instance with only its report waiting is a candidate, from the nil handle or from the
   // one below it.
-  auto reported = next(lonely == low ? rtps::types::HANDLE_NIL : low);
+  auto reported = next(lonely == low ? types::HANDLE_NIL : low);
   ZORVANE_REQUIRE(reported && reported->size() == 1);
   const SampleInfo& report = reported->front().info;
   ZORVANE_REQUIRE(report.instance_handle == lonely);
   ZORVANE_REQUIRE(!report.valid_data && !reported->front().data);
   ZORVANE_REQUIRE(report.instance_state == InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE);
-  ZORVANE_REQUIRE(report.publication_handle == rtps::types::HANDLE_NIL);
+  ZORVANE_REQUIRE(report.publication_handle == types::HANDLE_NIL);
   ZORVANE_REQUIRE(report.sample_state == SampleStateKind::NOT_READ_SAMPLE_STATE);
   ZORVANE_REQUIRE(fails_with(next(high), DdsError::Kind::NoData));
   // Reported once.
@@ -129,9 +129,9 @@ std::string no_writers_and_next_instance() {
                  DdsError::Kind::NoData));
   auto rest = scene.take();
   ZORVANE_REQUIRE(rest && rest->size() == 1 && rest->front().info.instance_handle == busy);
-  ZORVANE_REQUIRE(fails_with(reader.take_filtered(-1, rtps::types::HANDLE_NIL, kAny, kAny, kAny,
-                                                  nullptr, false, true, true),
-                             DdsError::Kind::BadParameter));
+  ZORVANE_REQUIRE(fails_with(
+      reader.take_filtered(-1, types::HANDLE_NIL, kAny, kAny, kAny, nullptr, false, true, true),
+      DdsError::Kind::BadParameter));
   return "ok";
 }
 

@@ -37,8 +37,7 @@ infrastructure::qos::DataReaderQos filtered_qos() {
 // A sample of instance 1 from writer 1 numbered `sn`, stamped `sn` seconds at its source.
 CacheChange numbered(const AccessScene& scene, std::int64_t sn,
                      ChangeKind kind = ChangeKind::Alive) {
-  return scene.change(kind, 1, sn, 1, "m",
-                      rtps::types::RtpsTime{static_cast<std::uint32_t>(sn), 0});
+  return scene.change(kind, 1, sn, 1, "m", types::RtpsTime{static_cast<std::uint32_t>(sn), 0});
 }
 
 // The source seconds of what a take answers; empty for NoData, {-1} for a failure.

@@ -43,7 +43,7 @@ constexpr int kInstances = 3;
       code = 0;
       for (int id = 1; id <= kInstances; ++id) {
         auto sample = msg(*scene.type, id, "m" + std::to_string(id));
-        if (!(*writer)->write(sample, rtps::types::HANDLE_NIL)) code = 1;
+        if (!(*writer)->write(sample, types::HANDLE_NIL)) code = 1;
       }
     }
   }
@@ -119,7 +119,7 @@ std::string write_then_take_then_lose_the_writer() {
       for (const auto& s : *got) {
         if (s.info.valid_data ||
             s.info.instance_state != InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE ||
-            s.info.publication_handle != rtps::types::HANDLE_NIL) {
+            s.info.publication_handle != types::HANDLE_NIL) {
           fault = "states of a no-writers entry";
         }
         ++reports[s.info.instance_handle];

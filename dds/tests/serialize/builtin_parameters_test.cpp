@@ -13,15 +13,15 @@
 #include "serialize/cdr_test_util.hpp"
 #include "serialize/parameter_test_util.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-using cdr::test::Bytes;
-using cdr::test::hex;
+namespace qos = infrastructure::qos;
+using serialize::cdr::test::Bytes;
+using serialize::cdr::test::hex;
 using K = ParameterValueKind;
-using rtps::types::Guid;
-using rtps::types::Locator;
+using types::Guid;
+using types::Locator;
 using xtypes::TypeIdentifier;
 
 Guid guid(std::uint8_t first, std::uint8_t kind) {
@@ -60,12 +60,11 @@ BuiltinParameters full_publication() {
   p.type_name = "ShapeType";
   p.durability = qos::DurabilityQosPolicyKind::TransientLocal;
   p.durability_service = {{1, 500'000'000}, qos::HistoryQosPolicyKind::keep_last(5), 100, 10, 50};
-  p.deadline = dcps::infrastructure::Duration{1, 500'000'000};
-  p.latency_budget = dcps::infrastructure::Duration{0, 0};
+  p.deadline = infrastructure::Duration{1, 500'000'000};
+  p.latency_budget = infrastructure::Duration{0, 0};
   p.liveliness = {qos::LivelinessQosPolicyKind::ManualByParticipant, {2, 0}};
-  p.reliability = {qos::ReliabilityQosPolicyKind::Reliable,
-                   dcps::infrastructure::kDurationInfinite};
-  p.lifespan = dcps::infrastructure::kDurationInfinite;
+  p.reliability = {qos::ReliabilityQosPolicyKind::Reliable, infrastructure::kDurationInfinite};
+  p.lifespan = infrastructure::kDurationInfinite;
   p.user_data = std::vector<std::uint8_t>{1, 2, 3};
   p.ownership = qos::OwnershipQosPolicyKind::Exclusive;
   p.ownership_strength = 10;
@@ -74,7 +73,7 @@ BuiltinParameters full_publication() {
   p.partition = std::vector<std::string>{"A", "BC"};
   p.topic_data = std::vector<std::uint8_t>{7, 8};
   p.group_data = std::vector<std::uint8_t>{};
-  p.time_based_filter = dcps::infrastructure::Duration{0, 250'000'000};
+  p.time_based_filter = infrastructure::Duration{0, 250'000'000};
   p.history = qos::HistoryQosPolicy{qos::HistoryQosPolicyKind::keep_last(5), true};
   p.resource_limits = {100, -1, 10};
   p.transport_priority = 3;
@@ -200,7 +199,7 @@ TEST(SpdpGolden, FullList) {
   auto read = parse_pl_cdr_payload(*bytes);
   ASSERT_TRUE(read);
   ASSERT_EQ(read->size(), 12u);
-  EXPECT_EQ(*(*read)[1].value.get_if<K::VendorId>(), (rtps::types::VendorId{0x01, 0xf0}));
+  EXPECT_EQ(*(*read)[1].value.get_if<K::VendorId>(), (types::VendorId{0x01, 0xf0}));
   EXPECT_EQ(*(*read)[3].value.get_if<K::ParticipantGuid>(), kParticipant);
   EXPECT_EQ(*(*read)[6].value.get_if<K::EntityName>(), "p1");
   EXPECT_EQ((*read)[7].pid, 0x0032);
@@ -373,4 +372,4 @@ TEST(BuiltinParametersEncode, FailureIsLoggedAndGivesAnEmptyBuffer) {
 }
 
 }  // namespace
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

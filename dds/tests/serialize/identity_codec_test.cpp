@@ -11,12 +11,12 @@
 namespace zorvane::serialize::cdr {
 namespace {
 
-using rtps::types::EntityId;
-using rtps::types::EntityKind;
-using rtps::types::Guid;
 using test::Bytes;
 using test::error_text;
 using test::hex;
+using types::EntityId;
+using types::EntityKind;
+using types::Guid;
 
 Guid sample_guid() {
   Guid guid;

@@ -8,11 +8,11 @@
 #include "builtin/parameter_list/inline_qos.hpp"
 #include "serialize/cdr_test_util.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 namespace {
 
-using cdr::test::Bytes;
-using cdr::test::hex;
+using serialize::cdr::test::Bytes;
+using serialize::cdr::test::hex;
 
 std::string value_hex(const InlineQosParameter& p) { return hex(p.value.view()); }
 
@@ -129,4 +129,4 @@ TEST(ContentFilterInfo, ValueBytes) {
 }
 
 }  // namespace
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -8,11 +8,11 @@
 #include "builtin/parameter_list/parameter_list.hpp"
 #include "serialize/cdr_test_util.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 namespace {
 
-using cdr::test::Bytes;
-using cdr::test::hex;
+using serialize::cdr::test::Bytes;
+using serialize::cdr::test::hex;
 
 TEST(LegacyParameterList, SentinelAloneInBothByteOrders) {
   EXPECT_TRUE(read_legacy_parameter_list(std::vector<std::uint8_t>{1, 0, 0, 0}, false)->empty());
@@ -47,11 +47,11 @@ TEST(LegacyParameterList, ShortagesFailTheWholeRead) {
   for (const auto& bytes : cases) {
     auto read = read_legacy_parameter_list(bytes, false);
     ASSERT_FALSE(read) << hex(bytes);
-    EXPECT_EQ(read.error(), SerializeError::insufficient_data());
+    EXPECT_EQ(read.error(), serialize::SerializeError::insufficient_data());
   }
   // A sentinel's value is consumed and ignored.
   const std::vector<std::uint8_t> sentinel_with_value{0x01, 0x00, 0x04, 0x00, 9, 9, 9, 9, 7};
-  cdr::Xcdr1Reader input(sentinel_with_value, false);
+  serialize::cdr::Xcdr1Reader input(sentinel_with_value, false);
   EXPECT_TRUE(read_legacy_parameter_list(input)->empty());
   EXPECT_EQ(input.pos(), 8u);
 }
@@ -77,4 +77,4 @@ TEST(LegacyParameterList, ReadsEveryListTheWriterMakes) {
 }
 
 }  // namespace
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -10,11 +10,11 @@
 #include "serialize/parameter_test_util.hpp"
 #include "types/vendor_id.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 namespace {
 
-using cdr::test::Bytes;
-using cdr::test::hex;
+using serialize::cdr::test::Bytes;
+using serialize::cdr::test::hex;
 using K = ParameterValueKind;
 
 // The parameter views `bytes`, which must outlive it.
@@ -61,7 +61,7 @@ TEST(ParameterListWriter, ValueLengthLimit) {
   const Parameter too_long[] = {unknown(0xabcd, bytes)};
   auto refused = serialize_parameter_list(false, too_long);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), SerializeError::serialization(
+  EXPECT_EQ(refused.error(), serialize::SerializeError::serialization(
                                  "Parameter 0xABCD exceeds maximum allowed length: 65536 bytes"));
 }
 
@@ -74,7 +74,7 @@ TEST(ParameterListWriter, ParameterCountLimit) {
   auto refused = serialize_parameter_list(false, list);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
-            SerializeError::serialization("Too many parameters: maximum 10000 allowed"));
+            serialize::SerializeError::serialization("Too many parameters: maximum 10000 allowed"));
 }
 
 TEST(ParameterListWriter, OutputSizeLimitIsCheckedBeforeEachParameter) {
@@ -83,8 +83,8 @@ TEST(ParameterListWriter, OutputSizeLimitIsCheckedBeforeEachParameter) {
   std::vector<Parameter> list(161, unknown(0x1234, big));
   auto refused = serialize_parameter_list(false, list);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            SerializeError::serialization("Buffer size exceeded limit at parameter 160"));
+  EXPECT_EQ(refused.error(), serialize::SerializeError::serialization(
+                                 "Buffer size exceeded limit at parameter 160"));
   list.pop_back();
   EXPECT_TRUE(serialize_parameter_list(false, list));
 }
@@ -95,7 +95,7 @@ TEST(ParameterListWriter, RefusesContentFilterAndWriterGroupInfo) {
   const Parameter filter[] = {{0x0055, ParameterValue::make<K::ContentFilter>(info)}};
   auto refused = serialize_parameter_list(false, filter);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind(), SerializeError::Kind::SerializationError);
+  EXPECT_EQ(refused.error().kind(), serialize::SerializeError::Kind::SerializationError);
   const std::string text(refused.error().text());
   EXPECT_THAT(text, ::testing::StartsWith("Unsupported parameter value type: ContentFilter("));
   EXPECT_THAT(text, ::testing::HasSubstr("filter_result: [1]"));
@@ -219,8 +219,8 @@ TEST(ParameterListReader, ReceiveBufferSizeOnlyFromThisImplementation) {
     param(b, 0x0016, {v0, v1, 0, 0});
     return b.raw({1, 0, 0, 0}).data();
   };
-  auto ours = parse_parameter_list(
-      false, list_with_vendor(rtps::types::kVendorId[0], rtps::types::kVendorId[1]));
+  auto ours =
+      parse_parameter_list(false, list_with_vendor(types::kVendorId[0], types::kVendorId[1]));
   ASSERT_NE((*ours)[0].value.get_if<K::ReceiveBufferSize>(), nullptr);
   EXPECT_EQ(*(*ours)[0].value.get_if<K::ReceiveBufferSize>(), 65536u);
 
@@ -264,8 +264,8 @@ TEST(PlCdrPayload, RefusesInputAboveFiftyMebibytes) {
   huge[1] = 0x03;
   auto refused = parse_pl_cdr_payload(huge);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(),
-            SerializeError::deserialization("Input data too large: maximum 50MB allowed"));
+  EXPECT_EQ(refused.error(), serialize::SerializeError::deserialization(
+                                 "Input data too large: maximum 50MB allowed"));
 }
 
 TEST(ParameterIds, TableLookups) {
@@ -285,4 +285,4 @@ TEST(ParameterIds, TableLookups) {
 }
 
 }  // namespace
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

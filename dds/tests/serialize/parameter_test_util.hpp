@@ -4,7 +4,7 @@
 
 #include "builtin/parameter_list/parameter_value.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // Readable gtest failures: values print in their diagnostic form.
 inline void PrintTo(const ParameterValue& value, std::ostream* os) { *os << debug_string(value); }
@@ -12,4 +12,4 @@ inline void PrintTo(const Parameter& parameter, std::ostream* os) {
   *os << debug_string(parameter);
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

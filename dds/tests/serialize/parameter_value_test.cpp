@@ -11,13 +11,13 @@
 #include "serialize/cdr_test_util.hpp"
 #include "serialize/parameter_test_util.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-using cdr::test::Bytes;
-using cdr::test::hex;
-using dcps::infrastructure::Duration;
+namespace qos = infrastructure::qos;
+using infrastructure::Duration;
+using serialize::cdr::test::Bytes;
+using serialize::cdr::test::hex;
 using K = ParameterValueKind;
 using P = ParameterId;
 using xtypes::TypeIdentifier;
@@ -71,8 +71,8 @@ const std::vector<std::uint8_t> kTypeObjectV1Bytes{
     0x4f, 0x74, 0x68, 0x65, 0x72, 0x00, 0x01, 0x00, 0x0b, 0x00, 0x07, 0x00, 0x00,
     0x00, 0x4d, 0x79, 0x54, 0x79, 0x70, 0x65, 0x00, 0x00, 0x02, 0x3f, 0x00, 0x00};
 
-rtps::types::Guid guid() {
-  rtps::types::Guid g;
+types::Guid guid() {
+  types::Guid g;
   for (std::size_t i = 0; i < 12; ++i) g.prefix[i] = static_cast<std::uint8_t>(i + 1);
   g.entity_id = {{0, 0, 3}, {0xc2}};
   return g;
@@ -80,7 +80,7 @@ rtps::types::Guid guid() {
 
 std::vector<Parameter> every_read_kind() {
   qos::ReliabilityQosPolicy reliable{qos::ReliabilityQosPolicyKind::Reliable,
-                                     dcps::infrastructure::kDurationInfinite};
+                                     infrastructure::kDurationInfinite};
   qos::LivelinessQosPolicy liveliness{qos::LivelinessQosPolicyKind::ManualByTopic,
                                       {1, 500'000'000}};
   qos::DurabilityServiceQosPolicy service{
@@ -96,7 +96,7 @@ std::vector<Parameter> every_read_kind() {
       {0x0015, v<K::ProtocolVersion>({2, 5})},
       {0x0016, v<K::VendorId>({0x01, 0xf0})},
       {0x000f, v<K::DomainId>(7)},
-      {0x0031, v<K::Locator>(rtps::types::Locator::from_ipv4(1, {10, 0, 0, 1}, 7410))},
+      {0x0031, v<K::Locator>(types::Locator::from_ipv4(1, {10, 0, 0, 1}, 7410))},
       {0x0043, v<K::ExpectsInlineQos>(true)},
       {0x0002, v<K::ParticipantLeaseDuration>({100, 0x80000000})},
       {0x0050, v<K::ParticipantGuid>(guid())},
@@ -125,7 +125,7 @@ std::vector<Parameter> every_read_kind() {
       {0x0040, v<K::HistoryQosPolicy>({qos::HistoryQosPolicyKind::keep_all(), true})},
       {0x0041, v<K::ResourceLimits>({100, -1, 10})},
       {0x0049, v<K::TransportPriority>(3)},
-      {0x002b, v<K::Lifespan>(rtps::types::kRtpsDurationInfinite)},
+      {0x002b, v<K::Lifespan>(types::kRtpsDurationInfinite)},
       {0x001e, v<K::DurabilityService>(service)},
       {0x0073, v<K::DataRepresentation>({qos::DataRepresentationId::Xcdr2DataRepresentation,
                                          qos::DataRepresentationId::XcdrDataRepresentation})},
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"topic_name_be", v<K::TopicName>("abc"), true, "00 00 00 04 61 62 63 00"},
         EncodeCase{"reliability_infinite",
                    v<K::Reliability>({qos::ReliabilityQosPolicyKind::Reliable,
-                                      dcps::infrastructure::kDurationInfinite}),
+                                      infrastructure::kDurationInfinite}),
                    false, "02 00 00 00 ff ff ff 7f ff ff ff ff"},
         EncodeCase{
             "liveliness_one_and_a_half_seconds",
@@ -252,7 +252,7 @@ TEST_P(LenientDecoding, GivesTheSpecifiedResult) {
     EXPECT_EQ(*got, *GetParam().expected) << debug_string(*got);
   } else {
     ASSERT_FALSE(got) << debug_string(*got);
-    EXPECT_EQ(got.error().kind(), SerializeError::Kind::DeserializationError);
+    EXPECT_EQ(got.error().kind(), serialize::SerializeError::Kind::DeserializationError);
     EXPECT_EQ(got.error().text(), GetParam().expected.error());
   }
 }
@@ -302,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(
                    v<K::Reliability>({qos::ReliabilityQosPolicyKind::BestEffort, {0, 0}})},
         DecodeCase{"reliability_infinite", 0x001a, le({2, 0x7fffffff, 0xffffffff}),
                    v<K::Reliability>({qos::ReliabilityQosPolicyKind::Reliable,
-                                      dcps::infrastructure::kDurationInfinite})},
+                                      infrastructure::kDurationInfinite})},
         DecodeCase{"reliability_cut_short", 0x001a, le({2, 1}),
                    fails("insufficient data for u32: need 4 bytes, have 0")},
         DecodeCase{"vendor_id_of_two_bytes",
@@ -381,19 +381,18 @@ TEST(LenientDecoding, PartitionThatDoesNotDecodeIsKeptRawInTheList) {
 }
 
 TEST(WireDuration, ConvertsFractionsAndKeepsInfinity) {
-  EXPECT_EQ(duration_to_wire({1, 500'000'000}), (rtps::types::RtpsDuration{1, 0x80000000}));
+  EXPECT_EQ(duration_to_wire({1, 500'000'000}), (types::RtpsDuration{1, 0x80000000}));
   EXPECT_EQ(duration_from_wire({1, 0x80000000}), (Duration{1, 500'000'000}));
-  EXPECT_EQ(duration_to_wire(dcps::infrastructure::kDurationInfinite),
-            rtps::types::kRtpsDurationInfinite);
-  const Duration back = duration_from_wire(rtps::types::kRtpsDurationInfinite);
+  EXPECT_EQ(duration_to_wire(infrastructure::kDurationInfinite), types::kRtpsDurationInfinite);
+  const Duration back = duration_from_wire(types::kRtpsDurationInfinite);
   EXPECT_EQ(back.sec, 0x7fffffff);
   EXPECT_EQ(back.nanosec, 0x7fffffffu);
   const Duration all_ones = duration_from_wire({5, 0xffffffff});
   EXPECT_EQ(all_ones.nanosec, 0xffffffffu);
-  EXPECT_EQ(duration_to_wire({5, 0xffffffff}), (rtps::types::RtpsDuration{5, 0xffffffff}));
+  EXPECT_EQ(duration_to_wire({5, 0xffffffff}), (types::RtpsDuration{5, 0xffffffff}));
   // Whole seconds in the nanoseconds are carried before converting.
-  EXPECT_EQ(duration_to_wire({0, 1'500'000'000}), (rtps::types::RtpsDuration{1, 0x80000000}));
-  EXPECT_EQ(duration_to_wire({0x7fffffff, 1'000'000'000}), rtps::types::kRtpsDurationInfinite);
+  EXPECT_EQ(duration_to_wire({0, 1'500'000'000}), (types::RtpsDuration{1, 0x80000000}));
+  EXPECT_EQ(duration_to_wire({0x7fffffff, 1'000'000'000}), types::kRtpsDurationInfinite);
   EXPECT_EQ(duration_from_wire({0, 1}).nanosec, 0u);
   EXPECT_EQ(duration_to_wire({0, 1}).fraction, 4u);
 }
@@ -487,4 +486,4 @@ TEST(ValueDebug, NamesTheKindAndShowsThePayload) {
 }
 
 }  // namespace
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

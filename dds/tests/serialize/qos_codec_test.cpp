@@ -33,9 +33,9 @@
 namespace zorvane::serialize::cdr {
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-using dcps::infrastructure::Duration;
-using dcps::infrastructure::kDurationInfinite;
+namespace qos = infrastructure::qos;
+using infrastructure::Duration;
+using infrastructure::kDurationInfinite;
 using test::Bytes;
 using test::error_text;
 using test::hex;

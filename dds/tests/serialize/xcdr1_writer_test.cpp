@@ -15,8 +15,8 @@
 namespace zorvane::serialize::cdr {
 namespace {
 
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail_with;
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
 using test::hex;
 
 TEST(Xcdr1Writer, StartsWithEncapsulationHeader) {

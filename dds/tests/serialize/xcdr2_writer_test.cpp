@@ -13,8 +13,8 @@
 namespace zorvane::serialize::cdr {
 namespace {
 
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail_with;
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
 using test::hex;
 
 // Appends `n` bytes 0xa0, 0xa1, ...

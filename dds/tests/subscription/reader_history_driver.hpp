@@ -26,7 +26,7 @@
 
 namespace zorvane::dcps::subscription::test_support {
 
-namespace types = rtps::types;
+namespace types = zorvane::types;
 using infrastructure::InstanceStateKind;
 using rtps::entities::history::ChangeKind;
 using rtps::entities::history::ReaderHistoryCache;

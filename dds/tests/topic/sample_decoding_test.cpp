@@ -21,7 +21,7 @@
 namespace zorvane::dcps::topic {
 namespace {
 
-namespace builtin = common::builtin::topic;
+namespace builtin = zorvane::builtin::topic;
 using infrastructure::AnyValueRef;
 using infrastructure::DdsError;
 using Octets = std::vector<std::uint8_t>;

@@ -14,10 +14,10 @@
 namespace zorvane::xtypes {
 namespace {
 
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail_with;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
 using serialize::SharedBytes;
 using Octets = std::vector<std::uint8_t>;
 using dcps::topic::test::error_text;

@@ -112,7 +112,7 @@ TEST(TypeSupportRegistry, UseCountsFollowTheTopics) {
 // What a participant's builtin entities leave: the four builtin names, each used once, each
 // with its own kind of support.
 TEST(TypeSupportRegistry, SnapshotOfTheBuiltinNames) {
-  namespace builtin = common::builtin::topic;
+  namespace builtin = zorvane::builtin::topic;
   TypeSupportRegistry registry;
   const Ptr participant = std::make_shared<builtin::ParticipantBuiltinTopicDataTypeSupport>();
   ASSERT_TRUE(registry.acquire_type_support(participant, "SPDPdiscoveredParticipantData"));

@@ -88,10 +88,10 @@ struct LivelinessEvents {
         const entities::endpoint::StatusCallback>([this](
                                                       std::uint32_t kind,
                                                       entities::endpoint::StatusSnapshot status) {
-      if (kind != dcps::infrastructure::StatusKind::LIVELINESS_CHANGED.to_bits() || !status) {
+      if (kind != infrastructure::StatusKind::LIVELINESS_CHANGED.to_bits() || !status) {
         return;
       }
-      const auto changed = std::any_cast<dcps::infrastructure::LivelinessChangedStatus>(*status);
+      const auto changed = std::any_cast<infrastructure::LivelinessChangedStatus>(*status);
       std::lock_guard lock(mutex);
       events.push_back({changed.alive_count_change, changed.not_alive_count_change, Clock::now()});
     });
@@ -105,22 +105,22 @@ struct LivelinessEvents {
   std::vector<Event> events;
 };
 
-using LivelinessKind = dcps::infrastructure::qos::LivelinessQosPolicyKind;
+using LivelinessKind = infrastructure::qos::LivelinessQosPolicyKind;
 
 // A writer of `kind` with a 1 s lease in `a` and a reader of its topic in `b` reporting to
 // `events`; empty when both are made and announced.
 std::string watched_pair(DcpsBridge& a, DcpsBridge& b, const std::string& topic,
                          LivelinessKind kind, LivelinessEvents& events) {
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.endpoint_guid =
       a.rtps_participant()->new_entity_guid(entities::participant::kWriterNoKeyKind);
   publication.topic_name = topic;
   publication.type_name = "WlpShape";
-  publication.reliability.kind = dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
+  publication.reliability.kind = infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
   publication.liveliness = {kind, {1, 0}};
   if (!a.create_writer(publication, nullptr)) return "writer not made";
 
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription;
   subscription.endpoint_guid =
       b.rtps_participant()->new_entity_guid(entities::participant::kReaderNoKeyKind);
   subscription.topic_name = publication.topic_name;

@@ -21,7 +21,7 @@ namespace zorvane::rtps::dcps_bridge {
 namespace {
 
 using bridge_testing::Clock;
-using dcps::infrastructure::qos::DomainParticipantQos;
+using infrastructure::qos::DomainParticipantQos;
 using std::chrono::milliseconds;
 namespace decorators = transport::decorators;
 using transport::TransportPlugin;

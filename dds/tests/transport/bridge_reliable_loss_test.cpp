@@ -35,7 +35,7 @@ namespace zorvane::rtps::dcps_bridge {
 namespace {
 
 namespace history = entities::history;
-namespace infra = dcps::infrastructure;
+namespace infra = zorvane::infrastructure;
 using bridge_testing::Clock;
 using std::chrono::milliseconds;
 namespace decorators = transport::decorators;
@@ -185,7 +185,7 @@ class LossyPair {
 
  private:
   std::optional<std::string> make_writer() {
-    common::builtin::topic::PublicationBuiltinTopicData data;
+    zorvane::builtin::topic::PublicationBuiltinTopicData data;
     data.endpoint_guid = writer_bridge_->rtps_participant()->new_entity_guid(
         entities::participant::kWriterNoKeyKind);
     data.topic_name = kStreamTopic;
@@ -205,7 +205,7 @@ class LossyPair {
   }
 
   std::optional<std::string> make_reader() {
-    common::builtin::topic::SubscriptionBuiltinTopicData data;
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = reader_bridge_->rtps_participant()->new_entity_guid(
         entities::participant::kReaderNoKeyKind);
     data.set_guid(data.endpoint_guid);

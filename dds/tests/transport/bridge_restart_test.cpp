@@ -27,7 +27,7 @@ using bridge_testing::Clock;
 using bridge_testing::HandMadePeer;
 using bridge_testing::knows;
 using bridge_testing::within;
-using dcps::infrastructure::qos::DomainParticipantQos;
+using infrastructure::qos::DomainParticipantQos;
 using std::chrono::milliseconds;
 
 std::string restart_on_the_same_ports() {

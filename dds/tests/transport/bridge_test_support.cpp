@@ -36,7 +36,7 @@ tl::expected<BridgePair, std::string> discovered_pair() {
 
 tl::expected<BridgePair, std::string> discovered_pair(
     entities::ports::ProtocolLogicFactory& a_logics) {
-  const dcps::infrastructure::qos::DomainParticipantQos qos;
+  const infrastructure::qos::DomainParticipantQos qos;
   auto a = DcpsBridge::create(0, qos, a_logics);
   auto b = DcpsBridge::create(0, qos);
   if (!a || !b) return tl::unexpected(std::string("create failed"));

@@ -56,14 +56,14 @@ class TakeEveryChange final : public entities::history::DataReaderHistory {
  public:
   std::int32_t max_samples() override { return -1; }
   bool is_coherent_access() override { return false; }
-  dcps::infrastructure::DdsResult<bool> check_batch_limits(
+  infrastructure::DdsResult<bool> check_batch_limits(
       const std::map<types::InstanceHandle, std::size_t>&) override {
     return true;
   }
-  dcps::infrastructure::DdsResult<void> stamp_change(entities::history::CacheChange&) override {
+  infrastructure::DdsResult<void> stamp_change(entities::history::CacheChange&) override {
     return {};
   }
-  dcps::infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
+  infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
       entities::history::SharedCacheChange, bool) override {
     return entities::history::DataReaderAddResult{};
   }

@@ -16,7 +16,7 @@
 namespace zorvane::rtps::dcps_bridge {
 namespace {
 
-using dcps::infrastructure::qos::DomainParticipantQos;
+using infrastructure::qos::DomainParticipantQos;
 using std::chrono::milliseconds;
 
 std::string thread_report_of_a_started_bridge(const std::filesystem::path& log) {

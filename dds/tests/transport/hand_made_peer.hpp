@@ -79,7 +79,7 @@ class HandMadePeer {
   // Announces participant `prefix` with `lease_seconds`, reachable at this socket, to
   // 127.0.0.1:`to`. Its own list: the library's always announces 100 s.
   bool announce(const types::GuidPrefix& prefix, std::int32_t lease_seconds, std::uint16_t to) {
-    namespace pl = serialize::parameter_list;
+    namespace pl = zorvane::builtin::parameter_list;
     using K = pl::ParameterValueKind;
     using P = pl::ParameterId;
     const types::Guid guid{prefix, builtin::data::kParticipantEntityId};

@@ -33,7 +33,7 @@ using timer::test_support::fresh_prefix;
 constexpr std::string_view kTestTarget = "zorvane::utils::threads::internal_thread_test";
 
 ThreadAttributes attributes(std::string name,
-                            std::optional<rtps::types::GuidPrefix> prefix = std::nullopt,
+                            std::optional<types::GuidPrefix> prefix = std::nullopt,
                             std::function<void()> wake = {}) {
   return ThreadAttributes{.name = std::move(name),
                           .log_target = std::string(kTestTarget),

@@ -8,8 +8,8 @@
 namespace zorvane::utils::threads {
 namespace {
 
-rtps::types::GuidPrefix prefix(std::uint8_t n) {
-  rtps::types::GuidPrefix p{};
+types::GuidPrefix prefix(std::uint8_t n) {
+  types::GuidPrefix p{};
   p[0] = 0x5a;
   p[11] = n;
   return p;

@@ -37,7 +37,7 @@ class TimerHandlerTest : public ::testing::Test {
     TimerHandler::erase(prefix_);
   }
 
-  const rtps::types::GuidPrefix prefix_ = test_support::fresh_prefix();
+  const types::GuidPrefix prefix_ = test_support::fresh_prefix();
   std::shared_ptr<TimerHandler> handler_ = TimerHandler::create(prefix_);
   Firings firings_;
 };

@@ -10,9 +10,9 @@
 namespace zorvane::utils::timer {
 namespace {
 
-using rtps::types::SequenceNumber;
 using test_support::entity;
 using test_support::guid;
+using types::SequenceNumber;
 
 struct OrderCase {
   std::string what;
@@ -21,7 +21,7 @@ struct OrderCase {
 };
 
 TEST(TimerKey, OrdersByKindThenIdentifiersInOrder) {
-  rtps::types::GuidPrefix p1{}, p2{};
+  types::GuidPrefix p1{}, p2{};
   p2[11] = 1;
   const OrderCase cases[] = {
       {"kind first", TimerKey::entity(1, entity(9)),

@@ -14,21 +14,19 @@
 
 namespace zorvane::utils::timer::test_support {
 
-inline rtps::types::EntityId entity(std::uint8_t n) {
-  return rtps::types::EntityId{{0, 0, n}, {0x02}};
-}
+inline types::EntityId entity(std::uint8_t n) { return types::EntityId{{0, 0, n}, {0x02}}; }
 
-inline rtps::types::Guid guid(std::uint8_t prefix_byte, std::uint8_t n) {
-  rtps::types::Guid g;
+inline types::Guid guid(std::uint8_t prefix_byte, std::uint8_t n) {
+  types::Guid g;
   g.prefix[0] = prefix_byte;
   g.entity_id = entity(n);
   return g;
 }
 
 // A prefix no other test of this process uses, so that handlers of tests never meet.
-inline rtps::types::GuidPrefix fresh_prefix() {
+inline types::GuidPrefix fresh_prefix() {
   static std::uint32_t next = 0;
-  rtps::types::GuidPrefix p{};
+  types::GuidPrefix p{};
   p[0] = 0x7e;
   const std::uint32_t n = ++next;
   for (int i = 0; i < 4; ++i) p[8 + i] = static_cast<std::uint8_t>(n >> (8 * i));

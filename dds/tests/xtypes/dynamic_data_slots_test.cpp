@@ -194,12 +194,12 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
 
     const RepresentationRequest request{format.kind, 0};
     std::vector<std::uint8_t> out(500, 0xEE);
-    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(small), out, &request));
+    ASSERT_TRUE(support->serialize_into(infrastructure::AnyValueRef(small), out, &request));
     EXPECT_EQ(out, **before);
     // Into the caller's buffer too, large and then small again.
-    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(large), out, &request));
+    ASSERT_TRUE(support->serialize_into(infrastructure::AnyValueRef(large), out, &request));
     EXPECT_EQ(out, **big);
-    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(small), out, &request));
+    ASSERT_TRUE(support->serialize_into(infrastructure::AnyValueRef(small), out, &request));
     EXPECT_EQ(out, **before);
   }
 
@@ -208,7 +208,7 @@ TEST(DynamicPayloadBuffer, PayloadsAfterALargeOneAndIntoACallersBufferAreExact) 
   ASSERT_NE(other, nullptr);
   const DynamicData wrong(other);
   std::vector<std::uint8_t> out{1, 2, 3};
-  EXPECT_FALSE(support->serialize_into(dcps::infrastructure::AnyValueRef(wrong), out, nullptr));
+  EXPECT_FALSE(support->serialize_into(infrastructure::AnyValueRef(wrong), out, nullptr));
   EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
@@ -227,7 +227,7 @@ TEST(DynamicPayloadBuffer, AnEmptyLargeBufferIsWrittenInPlace) {
     std::vector<std::uint8_t> roomy;
     roomy.reserve(200000);
     const std::uint8_t* storage = roomy.data();
-    ASSERT_TRUE(support->serialize_into(dcps::infrastructure::AnyValueRef(large), roomy, &request));
+    ASSERT_TRUE(support->serialize_into(infrastructure::AnyValueRef(large), roomy, &request));
     EXPECT_EQ(roomy, **expected);
     EXPECT_EQ(roomy.data(), storage);
 
@@ -235,8 +235,7 @@ TEST(DynamicPayloadBuffer, AnEmptyLargeBufferIsWrittenInPlace) {
     const auto other = build_plain(enum_type("E", 8, {{"A", 0}}));
     ASSERT_NE(other, nullptr);
     const DynamicData wrong(other);
-    EXPECT_FALSE(
-        support->serialize_into(dcps::infrastructure::AnyValueRef(wrong), roomy, &request));
+    EXPECT_FALSE(support->serialize_into(infrastructure::AnyValueRef(wrong), roomy, &request));
     EXPECT_TRUE(roomy.empty());
     EXPECT_EQ(roomy.data(), storage);
   }

@@ -10,7 +10,7 @@ namespace zorvane::xtypes {
 namespace {
 
 using namespace test;
-using dcps::infrastructure::DdsError;
+using infrastructure::DdsError;
 using V = DynamicValue;
 using VK = DynamicValueKind;
 using Tag = DynamicTypeKind::Tag;

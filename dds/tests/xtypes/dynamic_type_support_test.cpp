@@ -19,10 +19,10 @@ namespace zorvane::xtypes {
 namespace {
 
 using namespace test;
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::CharValue;
-using dcps::infrastructure::EnumeratedValue;
-using dcps::infrastructure::SqlValue;
+using infrastructure::AnyValueRef;
+using infrastructure::CharValue;
+using infrastructure::EnumeratedValue;
+using infrastructure::SqlValue;
 using serialize::cdr::test::hex;
 using xtypes::RepresentationRequest;
 using V = DynamicValue;
@@ -283,7 +283,7 @@ TEST(DynamicTypeSupportSlots, WrongSampleType) {
   EXPECT_EQ(s.serialize_key(ref).error().message(), text);
   EXPECT_EQ(s.serialize_key_payload(ref, RepresentationRequest{}).error().message(), text);
   EXPECT_EQ(s.serialize_key_and_sample(ref).error().message(), text);
-  EXPECT_EQ(s.serialize(ref, nullptr).error().kind(), dcps::infrastructure::DdsError::Kind::Error);
+  EXPECT_EQ(s.serialize(ref, nullptr).error().kind(), infrastructure::DdsError::Kind::Error);
   EXPECT_TRUE(s.instance_handle(ref).is_nil());
   EXPECT_EQ(s.sql_field_value(ref, "id").error().message(), text);
 }
@@ -353,7 +353,7 @@ TEST(DynamicDataDdsType, OperationsWithoutATypeSupport) {
   const std::vector<std::uint8_t> payload = {0x00, 0x07, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00};
   auto decoded = DynamicData::from_serialized(payload);
   ASSERT_FALSE(decoded);
-  EXPECT_EQ(decoded.error().kind(), dcps::infrastructure::DdsError::Kind::Error);
+  EXPECT_EQ(decoded.error().kind(), infrastructure::DdsError::Kind::Error);
   EXPECT_EQ(decoded.error().message(), "DynamicData cannot be decoded without its type");
 
   const ShapeTypes types;

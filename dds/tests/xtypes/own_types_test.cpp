@@ -556,7 +556,7 @@ std::vector<std::pair<std::string_view, std::string_view>> mapped_names() {
 }
 
 TEST(OwnTypeTraits, CppTypesMapToTheirDescriptions) {
-  namespace qos = dcps::infrastructure::qos;
+  namespace qos = infrastructure::qos;
   // The kind enumerations have no `type_name`; the records and `HistoryQosPolicyKind` do.
   const auto names = mapped_names<
       qos::DataRepresentationQosPolicy, qos::DeadlineQosPolicy, qos::DestinationOrderQosPolicy,
@@ -565,8 +565,8 @@ TEST(OwnTypeTraits, CppTypesMapToTheirDescriptions) {
       qos::LivelinessQosPolicy, qos::OwnershipQosPolicy, qos::OwnershipStrengthQosPolicy,
       qos::PartitionQosPolicy, qos::PresentationQosPolicy, qos::ReliabilityQosPolicy,
       qos::TimeBasedFilterQosPolicy, qos::TopicDataQosPolicy,
-      qos::TypeConsistencyEnforcementQosPolicy, qos::UserDataQosPolicy,
-      dcps::infrastructure::Duration, rtps::types::Guid, rtps::types::EntityId>();
+      qos::TypeConsistencyEnforcementQosPolicy, qos::UserDataQosPolicy, infrastructure::Duration,
+      types::Guid, types::EntityId>();
   for (const auto& [described, cpp] : names) {
     EXPECT_EQ(described, cpp);
   }
@@ -585,8 +585,8 @@ TEST(OwnTypeTraits, CppTypesMapToTheirDescriptions) {
   }
   EXPECT_EQ(type_identifier<qos::ReliabilityQosPolicyKind>(),
             type_identifier(T::ReliabilityQosPolicyKind));
-  EXPECT_EQ(type_identifier<rtps::types::GuidPrefix>(), guid_prefix_type_identifier());
-  EXPECT_EQ(build_type_object<rtps::types::Guid>(), build_type_object(T::Guid));
+  EXPECT_EQ(type_identifier<types::GuidPrefix>(), guid_prefix_type_identifier());
+  EXPECT_EQ(build_type_object<types::Guid>(), build_type_object(T::Guid));
   TypeObjectPairs list;
   collect_type_objects<qos::DeadlineQosPolicy>(list);
   EXPECT_THAT(names_of(list), ElementsAre("DeadlineQosPolicy", "Duration"));

@@ -10,7 +10,7 @@
 namespace zorvane::xtypes::test {
 namespace {
 
-using dcps::infrastructure::qos::TypeConsistencyKind;
+using infrastructure::qos::TypeConsistencyKind;
 
 Policy exact() {
   Policy p;

@@ -15,7 +15,7 @@
 #include "infrastructure/time.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // An encoded list, shared by the caches and messages that send it.
 using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
@@ -23,15 +23,15 @@ using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // The flat record through which publication, subscription and topic data pass to and from a
 // parameter list: one optional field per parameter they can carry. It owns everything it holds.
 struct BuiltinParameters {
-  std::vector<rtps::types::Locator> unicast_locator_list;
-  std::vector<rtps::types::Locator> multicast_locator_list;
+  std::vector<types::Locator> unicast_locator_list;
+  std::vector<types::Locator> multicast_locator_list;
   std::optional<std::string> topic_name;
   std::optional<std::string> type_name;
   std::optional<std::vector<std::uint8_t>> user_data;
   std::optional<std::vector<std::string>> partition;
   std::optional<std::vector<std::uint8_t>> topic_data;
   std::optional<std::vector<std::uint8_t>> group_data;
-  std::optional<std::vector<dcps::infrastructure::qos::DataRepresentationId>> representation;
+  std::optional<std::vector<infrastructure::qos::DataRepresentationId>> representation;
   std::optional<xtypes::TypeInformation> type_information;
   // Read only: never written.
   std::optional<xtypes::TypeObject> type_object;
@@ -39,32 +39,32 @@ struct BuiltinParameters {
   // Derived from the endpoint and participant GUIDs; never written.
   std::optional<BuiltinTopicKey> key;
   std::optional<BuiltinTopicKey> participant_key;
-  std::optional<rtps::types::Guid> endpoint_guid;
-  std::optional<rtps::types::Guid> participant_guid;
-  std::optional<dcps::infrastructure::qos::DurabilityQosPolicyKind> durability;
-  std::optional<dcps::infrastructure::qos::DurabilityServiceQosPolicy> durability_service;
-  std::optional<dcps::infrastructure::Duration> deadline;
-  std::optional<dcps::infrastructure::Duration> latency_budget;
-  std::optional<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness;
-  std::optional<dcps::infrastructure::qos::ReliabilityQosPolicy> reliability;
-  std::optional<dcps::infrastructure::Duration> lifespan;
-  std::optional<dcps::infrastructure::qos::OwnershipQosPolicyKind> ownership;
+  std::optional<types::Guid> endpoint_guid;
+  std::optional<types::Guid> participant_guid;
+  std::optional<infrastructure::qos::DurabilityQosPolicyKind> durability;
+  std::optional<infrastructure::qos::DurabilityServiceQosPolicy> durability_service;
+  std::optional<infrastructure::Duration> deadline;
+  std::optional<infrastructure::Duration> latency_budget;
+  std::optional<infrastructure::qos::LivelinessQosPolicy> liveliness;
+  std::optional<infrastructure::qos::ReliabilityQosPolicy> reliability;
+  std::optional<infrastructure::Duration> lifespan;
+  std::optional<infrastructure::qos::OwnershipQosPolicyKind> ownership;
   std::optional<std::int32_t> ownership_strength;
-  std::optional<dcps::infrastructure::qos::DestinationOrderQosPolicyKind> destination_order;
-  std::optional<dcps::infrastructure::qos::PresentationQosPolicy> presentation;
-  std::optional<dcps::infrastructure::Duration> time_based_filter;
-  std::optional<dcps::infrastructure::qos::HistoryQosPolicy> history;
-  std::optional<dcps::infrastructure::qos::ResourceLimitsQosPolicy> resource_limits;
+  std::optional<infrastructure::qos::DestinationOrderQosPolicyKind> destination_order;
+  std::optional<infrastructure::qos::PresentationQosPolicy> presentation;
+  std::optional<infrastructure::Duration> time_based_filter;
+  std::optional<infrastructure::qos::HistoryQosPolicy> history;
+  std::optional<infrastructure::qos::ResourceLimitsQosPolicy> resource_limits;
   std::optional<std::int32_t> transport_priority;
   std::optional<std::uint32_t> max_serialized_size;
   // Read from a 16-byte PID_KEY_HASH (the list reader keeps it raw).
   std::optional<KeyHash> key_hash;
-  std::optional<dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy> type_consistency;
+  std::optional<infrastructure::qos::TypeConsistencyEnforcementQosPolicy> type_consistency;
 
   // Decodes a payload. One with a PL_CDR_BE or PL_CDR_LE header is read in the header's byte
   // order from the byte after it; other bytes as a little-endian list from the first byte.
   // Malformed parameters are skipped; fails only when the list reader does.
-  static SerializeResult<BuiltinParameters> from_parameter_list(
+  static serialize::SerializeResult<BuiltinParameters> from_parameter_list(
       std::span<const std::uint8_t> bytes);
 
   // Stores one parameter in its field when its value has the kind the list reader gives that
@@ -79,4 +79,4 @@ struct BuiltinParameters {
   friend bool operator==(const BuiltinParameters&, const BuiltinParameters&) = default;
 };
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

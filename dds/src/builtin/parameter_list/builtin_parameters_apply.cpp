@@ -5,7 +5,7 @@
 #include "builtin/parameter_list/parameter_list.hpp"
 #include "builtin/parameter_list/wire_duration.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -30,8 +30,7 @@ void take_bytes(const Parameter& parameter, std::optional<std::vector<std::uint8
 }
 
 template <K Kind>
-void take_duration(const Parameter& parameter,
-                   std::optional<dcps::infrastructure::Duration>& field) {
+void take_duration(const Parameter& parameter, std::optional<infrastructure::Duration>& field) {
   if (const auto* wire = parameter.value.get_if<Kind>()) field = duration_from_wire(*wire);
 }
 
@@ -41,7 +40,7 @@ void take_u32_as_i32(const Parameter& parameter, std::optional<std::int32_t>& fi
 }
 
 template <K Kind>
-void take_guid(const Parameter& parameter, std::optional<rtps::types::Guid>& guid,
+void take_guid(const Parameter& parameter, std::optional<types::Guid>& guid,
                std::optional<BuiltinTopicKey>& key) {
   if (const auto* g = parameter.value.get_if<Kind>()) {
     guid = *g;
@@ -60,7 +59,7 @@ void take_key_hash(const Parameter& parameter, std::optional<KeyHash>& key_hash)
   }
 }
 
-void append_locator(const Parameter& parameter, std::vector<rtps::types::Locator>& list) {
+void append_locator(const Parameter& parameter, std::vector<types::Locator>& list) {
   if (const auto* l = parameter.value.get_if<K::Locator>()) list.push_back(*l);
 }
 
@@ -70,7 +69,7 @@ bool starts_with_pl_cdr_header(Bytes bytes) {
 
 }  // namespace
 
-SerializeResult<BuiltinParameters> BuiltinParameters::from_parameter_list(Bytes bytes) {
+serialize::SerializeResult<BuiltinParameters> BuiltinParameters::from_parameter_list(Bytes bytes) {
   // A big-endian peer's payload must be read in its own order, so the header decides.
   auto list = starts_with_pl_cdr_header(bytes) ? parse_pl_cdr_payload(bytes)
                                                : parse_parameter_list(false, bytes);
@@ -165,4 +164,4 @@ void BuiltinParameters::apply_parameter(const Parameter& parameter) {
   }
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -4,11 +4,11 @@
 #include "builtin/parameter_list/wire_duration.hpp"
 #include "common/log.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 using K = ParameterValueKind;
 using P = ParameterId;
 
@@ -22,7 +22,7 @@ class ListBuilder {
     if (field) push<Kind>(id, *field);
   }
   template <K Kind>
-  void add_duration(P id, const std::optional<dcps::infrastructure::Duration>& field) {
+  void add_duration(P id, const std::optional<infrastructure::Duration>& field) {
     if (field) push<Kind>(id, duration_to_wire(*field));
   }
   template <K Kind>
@@ -102,4 +102,4 @@ SharedBytes BuiltinParameters::to_parameter_list() const {
   return std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
-BuiltinTopicKey BuiltinTopicKey::from_guid(const rtps::types::Guid& guid) {
+BuiltinTopicKey BuiltinTopicKey::from_guid(const types::Guid& guid) {
   BuiltinTopicKey key;
   for (std::size_t word = 0; word < 3; ++word) {
     std::uint32_t v = 0;
@@ -19,4 +19,4 @@ std::string debug_string(const BuiltinTopicKey& key) {
                      key.value[2]);
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -6,7 +6,7 @@
 #include "builtin/parameter_list/value_writer_internal.hpp"
 #include "common/debug_format.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 std::vector<std::uint8_t> ContentFilterInfo::to_bytes(bool big_endian) const {
   std::vector<std::uint8_t> out;
@@ -41,4 +41,4 @@ std::string debug_string(const ContentFilterProperty& property) {
       common::quoted_literal(property.filter_expression), fmt::join(parameters, ", "));
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // What a writer-side filter decided for one sample, carried in inline QoS: one bitmap word per
 // 32 filters and the signature of each filter applied.
@@ -36,4 +36,4 @@ struct ContentFilterProperty {
 std::string debug_string(const ContentFilterInfo& info);
 std::string debug_string(const ContentFilterProperty& property);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -5,7 +5,7 @@
 #include "builtin/parameter_list/parameter_id.hpp"
 #include "builtin/parameter_list/parameter_reader_internal.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 const InlineQosParameter* InlineQos::find(std::uint16_t pid) const {
   for (const auto& p : parameters) {
@@ -14,7 +14,8 @@ const InlineQosParameter* InlineQos::find(std::uint16_t pid) const {
   return nullptr;
 }
 
-SerializeResult<InlineQos> parse_inline_qos(bool big_endian, std::span<const std::uint8_t> bytes) {
+serialize::SerializeResult<InlineQos> parse_inline_qos(bool big_endian,
+                                                       std::span<const std::uint8_t> bytes) {
   InlineQos out;
   if (auto read = read_inline_qos_into(big_endian, bytes, out); !read) {
     return tl::unexpected(std::move(read.error()));
@@ -22,15 +23,17 @@ SerializeResult<InlineQos> parse_inline_qos(bool big_endian, std::span<const std
   return out;
 }
 
-SerializeResult<void> read_inline_qos_into(bool big_endian, std::span<const std::uint8_t> bytes,
-                                           InlineQos& out) {
+serialize::SerializeResult<void> read_inline_qos_into(bool big_endian,
+                                                      std::span<const std::uint8_t> bytes,
+                                                      InlineQos& out) {
   out.parameters.clear();
   out.consumed = 0;
   if (bytes.empty()) return {};
   ParameterReader r(bytes, big_endian);
   std::size_t read = 0;
   auto cut_short = [&] {
-    return deserialization_failure(fmt::format("Inline QoS is cut short at byte {}", r.position()));
+    return serialize::deserialization_failure(
+        fmt::format("Inline QoS is cut short at byte {}", r.position()));
   };
   // Entries are filled where they stand in the list, not moved in.
   auto next_entry = [&out]() -> InlineQosParameter& {
@@ -49,7 +52,7 @@ SerializeResult<void> read_inline_qos_into(bool big_endian, std::span<const std:
     }
     // A sentinel may still follow the last allowed parameter, nothing else.
     if (read == kMaxInlineQosParameters) {
-      return deserialization_failure("Inline QoS has more than 100 parameters");
+      return serialize::deserialization_failure("Inline QoS has more than 100 parameters");
     }
     auto length = r.read_u16();
     if (!length) return cut_short();
@@ -67,4 +70,4 @@ SerializeResult<void> read_inline_qos_into(bool big_endian, std::span<const std:
   return cut_short();
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -10,7 +10,7 @@
 #include "common/small_vector.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 inline constexpr std::size_t kMaxInlineQosParameters = 100;
 
@@ -42,10 +42,12 @@ struct InlineQos {
 // invalid: a list cut short fails with `DeserializationError` "Inline QoS is cut short at byte
 // <n>", one with more than 100 parameters (pads included) with "Inline QoS has more than 100
 // parameters". Empty input gives no entries and `consumed` 0.
-SerializeResult<InlineQos> parse_inline_qos(bool big_endian, std::span<const std::uint8_t> bytes);
+serialize::SerializeResult<InlineQos> parse_inline_qos(bool big_endian,
+                                                       std::span<const std::uint8_t> bytes);
 // The same read into `out`, which it empties first, so that a list kept in a record is not
 // moved there; on failure `out` holds what was read before it.
-SerializeResult<void> read_inline_qos_into(bool big_endian, std::span<const std::uint8_t> bytes,
-                                           InlineQos& out);
+serialize::SerializeResult<void> read_inline_qos_into(bool big_endian,
+                                                      std::span<const std::uint8_t> bytes,
+                                                      InlineQos& out);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

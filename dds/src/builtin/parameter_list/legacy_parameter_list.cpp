@@ -2,12 +2,12 @@
 
 #include "builtin/parameter_list/parameter_id.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
 // A 16-bit field wherever it lies: the items are not aligned.
-SerializeResult<std::uint16_t> read_field(cdr::Xcdr1Reader& input) {
+serialize::SerializeResult<std::uint16_t> read_field(serialize::cdr::Xcdr1Reader& input) {
   auto raw = input.read_octet_array<2>();
   if (!raw) return tl::unexpected(raw.error());
   return serialize::load_value<std::uint16_t>(raw->data(), input.swap());
@@ -15,14 +15,15 @@ SerializeResult<std::uint16_t> read_field(cdr::Xcdr1Reader& input) {
 
 }  // namespace
 
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::Xcdr1Reader& input) {
+serialize::SerializeResult<LegacyParameterList> read_legacy_parameter_list(
+    serialize::cdr::Xcdr1Reader& input) {
   LegacyParameterList list;
   while (true) {
     auto id = read_field(input);
     if (!id) return tl::unexpected(id.error());
     auto length = read_field(input);
     if (!length) return tl::unexpected(length.error());
-    if (!input.fits(*length, 1)) return insufficient_data();
+    if (!input.fits(*length, 1)) return serialize::insufficient_data();
     LegacyParameter item;
     item.parameter_id = known_parameter_id(*id);
     item.length = *length;
@@ -34,15 +35,15 @@ SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::Xcdr1Reader
   }
 }
 
-SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
+serialize::SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
     std::span<const std::uint8_t> bytes, bool big_endian) {
-  cdr::Xcdr1Reader input(bytes, serialize::needs_swap(!big_endian));
+  serialize::cdr::Xcdr1Reader input(bytes, serialize::needs_swap(!big_endian));
   return read_legacy_parameter_list(input);
 }
 
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(std::span<const std::uint8_t> bytes,
-                                                                bool big_endian) {
+serialize::SerializeResult<LegacyParameterList> read_legacy_parameter_list(
+    std::span<const std::uint8_t> bytes, bool big_endian) {
   return read_legacy_parameter_list_at(bytes, big_endian);
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

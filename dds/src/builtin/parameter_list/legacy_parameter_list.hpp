@@ -7,7 +7,7 @@
 #include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // An item of the simple list reader: the id (0xffff when unknown), the length field and a copy
 // of the value bytes.
@@ -26,12 +26,13 @@ using LegacyParameterList = common::SmallVector<LegacyParameter, 4>;
 // with its value and not returned. Lengths are unsigned 16-bit, so every list the writer makes
 // is read. Any shortage, including the lack of a sentinel, fails with the end-of-input error
 // and drops what was read.
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(std::span<const std::uint8_t> bytes,
-                                                                bool big_endian);
+serialize::SerializeResult<LegacyParameterList> read_legacy_parameter_list(
+    std::span<const std::uint8_t> bytes, bool big_endian);
 // The same from the input's position, in its byte order; the input ends after the sentinel.
-SerializeResult<LegacyParameterList> read_legacy_parameter_list(cdr::Xcdr1Reader& input);
+serialize::SerializeResult<LegacyParameterList> read_legacy_parameter_list(
+    serialize::cdr::Xcdr1Reader& input);
 // Opens an input over the bytes and reads from it.
-SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
+serialize::SerializeResult<LegacyParameterList> read_legacy_parameter_list_at(
     std::span<const std::uint8_t> bytes, bool big_endian);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

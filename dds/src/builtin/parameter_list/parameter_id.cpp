@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::string_view parameter_id_name(std::uint16_t id) {
   return known ? known->name : std::string_view("PID_UNKNOWN");
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // The parameter ids that the list readers know, in table order; the value is the wire id.
 // Every other id is kept under `PID_UNKNOWN`. Bits 0x4000 and 0x8000 carry no meaning here: an
@@ -111,4 +111,4 @@ std::uint16_t known_parameter_id(std::uint16_t wire_id);
 // The PID_ name of a known id; "PID_UNKNOWN" for any other.
 std::string_view parameter_id_name(std::uint16_t id);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

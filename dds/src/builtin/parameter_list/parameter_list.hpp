@@ -12,7 +12,7 @@
 #include "builtin/parameter_list/parameter_value.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // RTPS parameter lists (PL_CDR_BE, PL_CDR_LE): (id, length, value) triples ended by
 // PID_SENTINEL. Writing fails with a `SerializationError`, reading with a
@@ -28,10 +28,10 @@ inline constexpr std::size_t kMaxReadParameters = 1000;
 // before each parameter once the output holds more than 10 MiB), "Unsupported parameter value
 // type: ..." or "Parameter 0x<ID> exceeds maximum allowed length: <n> bytes". Ids are written
 // as given, without checks against the kinds or for duplicates.
-SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
+serialize::SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
     bool big_endian, std::span<const Parameter> parameters);
-SerializeResult<std::vector<std::uint8_t>> serialize_parameters(std::vector<Parameter> list,
-                                                                bool little_endian);
+serialize::SerializeResult<std::vector<std::uint8_t>> serialize_parameters(
+    std::vector<Parameter> list, bool little_endian);
 
 // The lists joined: the first list's header and parameters, then every further list's
 // parameters (header and sentinel dropped); no sentinel at the end.
@@ -49,13 +49,14 @@ std::vector<std::uint8_t> append_parameter_list(std::span<const std::uint8_t> ba
 // reading ends after the sentinel. PID_RECEIVE_BUFFER_SIZE is decoded only when the list's
 // first PID_VENDORID is this implementation's; otherwise it is kept as `Unknown`. Borrowing
 // values point into `bytes`.
-SerializeResult<std::vector<Parameter>> parse_parameter_list(bool big_endian,
-                                                             std::span<const std::uint8_t> bytes);
+serialize::SerializeResult<std::vector<Parameter>> parse_parameter_list(
+    bool big_endian, std::span<const std::uint8_t> bytes);
 
 // Reads a payload with its encapsulation header, in the byte order the header gives (PL_CDR_BE
 // or PL_CDR_LE; other ids: big-endian when bytes 0-1 are 02 00), leaving out the trailing
 // bytes that header byte 3 announces. Inputs of 1 to 3 bytes are read as a little-endian list
 // without header; inputs above 50 MiB fail with "Input data too large: maximum 50MB allowed".
-SerializeResult<std::vector<Parameter>> parse_pl_cdr_payload(std::span<const std::uint8_t> bytes);
+serialize::SerializeResult<std::vector<Parameter>> parse_pl_cdr_payload(
+    std::span<const std::uint8_t> bytes);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -2,7 +2,7 @@
 
 #include "builtin/parameter_list/parameter_list.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::vector<std::uint8_t> append_parameter_list(Bytes base, std::optional<Bytes>
   return out;
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

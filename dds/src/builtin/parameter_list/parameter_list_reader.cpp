@@ -4,12 +4,12 @@
 #include "builtin/parameter_list/value_codec.hpp"
 #include "types/vendor_id.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-using ListResult = SerializeResult<std::vector<Parameter>>;
+using ListResult = serialize::SerializeResult<std::vector<Parameter>>;
 
 constexpr std::size_t kMaxPayloadBytes = 0x3200000;
 
@@ -19,7 +19,7 @@ void resolve_receive_buffer_size(std::vector<Parameter>& list, bool big_endian) 
   const auto vendor = std::ranges::find_if(
       list, [](const Parameter& p) { return p.value.kind() == ParameterValueKind::VendorId; });
   if (vendor == list.end() ||
-      *vendor->value.get_if<ParameterValueKind::VendorId>() != rtps::types::kVendorId) {
+      *vendor->value.get_if<ParameterValueKind::VendorId>() != types::kVendorId) {
     return;
   }
   for (Parameter& p : list) {
@@ -45,8 +45,8 @@ ListResult parse_parameter_list(bool big_endian, Bytes bytes) {
       // The sentinel's length says nothing: no value bytes follow it.
       auto sentinel = decode_parameter_value(big_endian, wire_id, {});
       if (!sentinel) {
-        return deserialization_failure("Failed to parse PID_SENTINEL: " +
-                                       std::string(sentinel.error().text()));
+        return serialize::deserialization_failure("Failed to parse PID_SENTINEL: " +
+                                                  std::string(sentinel.error().text()));
       }
       list.push_back({wire_id, std::move(*sentinel)});
       break;
@@ -78,7 +78,7 @@ ListResult parse_pl_cdr_payload(Bytes bytes) {
   if (bytes.empty()) return std::vector<Parameter>{};
   if (bytes.size() < 4) return parse_parameter_list(false, bytes);
   if (bytes.size() > kMaxPayloadBytes) {
-    return deserialization_failure("Input data too large: maximum 50MB allowed");
+    return serialize::deserialization_failure("Input data too large: maximum 50MB allowed");
   }
   const unsigned id = (unsigned{bytes[0]} << 8) | bytes[1];
   const bool big_endian = id == 0x0002 || (id != 0x0003 && bytes[0] == 0x02 && bytes[1] == 0x00);
@@ -88,4 +88,4 @@ ListResult parse_pl_cdr_payload(Bytes bytes) {
   return parse_parameter_list(big_endian, bytes.subspan(4, usable - 4));
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -5,7 +5,7 @@
 #include "builtin/parameter_list/value_codec.hpp"
 #include "builtin/parameter_list/value_writer_internal.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -19,18 +19,18 @@ void store_u16(std::uint8_t* at, std::uint16_t v, bool big_endian) {
 
 }  // namespace
 
-SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
+serialize::SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
     bool big_endian, std::span<const Parameter> parameters) {
   if (parameters.size() > kMaxWrittenParameters) {
     return tl::unexpected(
-        SerializeError::serialization("Too many parameters: maximum 10000 allowed"));
+        serialize::SerializeError::serialization("Too many parameters: maximum 10000 allowed"));
   }
   std::vector<std::uint8_t> out;
   out.reserve(std::max<std::size_t>(32 * parameters.size(), 256));
   out.insert(out.end(), {0x00, static_cast<std::uint8_t>(big_endian ? 0x02 : 0x03), 0x00, 0x00});
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (out.size() > kMaxOutputBytes) {
-      return tl::unexpected(SerializeError::serialization(
+      return tl::unexpected(serialize::SerializeError::serialization(
           fmt::format("Buffer size exceeded limit at parameter {}", i)));
     }
     // The header is filled in once the value's padded length is known.
@@ -41,7 +41,7 @@ SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
     const std::size_t length = out.size() - header - 4;
     const std::size_t padded = (length + 3) & ~std::size_t{3};
     if (padded > kMaxValueLength) {
-      return tl::unexpected(SerializeError::serialization(
+      return tl::unexpected(serialize::SerializeError::serialization(
           fmt::format("Parameter 0x{:04X} exceeds maximum allowed length: {} bytes",
                       parameters[i].pid, padded)));
     }
@@ -59,9 +59,9 @@ SerializeResult<std::vector<std::uint8_t>> serialize_parameter_list(
   return out;
 }
 
-SerializeResult<std::vector<std::uint8_t>> serialize_parameters(std::vector<Parameter> list,
-                                                                bool little_endian) {
+serialize::SerializeResult<std::vector<std::uint8_t>> serialize_parameters(
+    std::vector<Parameter> list, bool little_endian) {
   return serialize_parameter_list(!little_endian, list);
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

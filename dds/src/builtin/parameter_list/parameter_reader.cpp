@@ -5,7 +5,7 @@
 #include "builtin/parameter_list/parameter_reader_internal.hpp"
 #include "common/utf.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -16,25 +16,32 @@ std::string_view as_chars(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 template <class T>
-SerializeResult<T> ParameterReader::read(std::string_view name) {
+serialize::SerializeResult<T> ParameterReader::read(std::string_view name) {
   auto value = cursor_.read<T>();
   if (!value) {
-    return deserialization_failure(fmt::format("insufficient data for {}: need {} bytes, have {}",
-                                               name, sizeof(T), remaining()));
+    return serialize::deserialization_failure(fmt::format(
+        "insufficient data for {}: need {} bytes, have {}", name, sizeof(T), remaining()));
   }
   return *value;
 }
 
-SerializeResult<std::uint16_t> ParameterReader::read_u16() { return read<std::uint16_t>("u16"); }
+serialize::SerializeResult<std::uint16_t> ParameterReader::read_u16() {
+  return read<std::uint16_t>("u16");
+}
 
-SerializeResult<std::uint32_t> ParameterReader::read_u32() { return read<std::uint32_t>("u32"); }
+serialize::SerializeResult<std::uint32_t> ParameterReader::read_u32() {
+  return read<std::uint32_t>("u32");
+}
 
-SerializeResult<std::int32_t> ParameterReader::read_i32() { return read<std::int32_t>("i32"); }
+serialize::SerializeResult<std::int32_t> ParameterReader::read_i32() {
+  return read<std::int32_t>("i32");
+}
 
-SerializeResult<std::span<const std::uint8_t>> ParameterReader::read_bytes(std::size_t n) {
+serialize::SerializeResult<std::span<const std::uint8_t>> ParameterReader::read_bytes(
+    std::size_t n) {
   auto bytes = cursor_.take(n);
   if (!bytes) {
-    return deserialization_failure(
+    return serialize::deserialization_failure(
         fmt::format("insufficient data for {} bytes, have {}", n, remaining()));
   }
   return *bytes;
@@ -56,4 +63,4 @@ std::string property_text(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -9,7 +9,7 @@
 
 #include "serialize/byte_cursor.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // The cursor over one parameter value, a layer over a `ByteCursor`: reads in the list's byte
 // order, never aligns on its own, and fails with a text naming what was missing. A failed read
@@ -19,10 +19,10 @@ class ParameterReader {
   ParameterReader(std::span<const std::uint8_t> bytes, bool big_endian)
       : cursor_(bytes, !big_endian) {}
 
-  SerializeResult<std::uint16_t> read_u16();
-  SerializeResult<std::uint32_t> read_u32();
-  SerializeResult<std::int32_t> read_i32();
-  SerializeResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
+  serialize::SerializeResult<std::uint16_t> read_u16();
+  serialize::SerializeResult<std::uint32_t> read_u32();
+  serialize::SerializeResult<std::int32_t> read_i32();
+  serialize::SerializeResult<std::span<const std::uint8_t>> read_bytes(std::size_t n);
 
   // Moves to the next multiple of 4 from the value's start, never past its end.
   void align4();
@@ -36,9 +36,9 @@ class ParameterReader {
 
  private:
   template <class T>
-  SerializeResult<T> read(std::string_view name);
+  serialize::SerializeResult<T> read(std::string_view name);
 
-  ByteCursor cursor_;
+  serialize::ByteCursor cursor_;
 };
 
 // Text rules of parameter values. Plain text: the bytes up to the first zero byte (or all),
@@ -47,4 +47,4 @@ class ParameterReader {
 std::string plain_text(std::span<const std::uint8_t> bytes);
 std::string property_text(std::span<const std::uint8_t> bytes);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -33,7 +33,7 @@
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_v1.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // Bytes that live in a buffer owned by someone else (a received payload). A value holding one
 // is valid only while that buffer is.
@@ -119,21 +119,18 @@ std::string_view kind_name(ParameterValueKind kind);
 class ParameterValue {
  public:
   using Variant = std::variant<
-      rtps::types::ProtocolVersion, rtps::types::VendorId, std::uint32_t, rtps::types::Locator,
-      bool, rtps::types::RtpsDuration, rtps::types::Guid, rtps::types::Guid, std::uint32_t,
-      std::string, ByteView, std::vector<std::uint8_t>, PropertyList, std::string, std::string,
-      dcps::infrastructure::qos::ReliabilityQosPolicy,
-      dcps::infrastructure::qos::DurabilityQosPolicyKind, rtps::types::RtpsDuration,
-      rtps::types::RtpsDuration, dcps::infrastructure::qos::OwnershipQosPolicyKind, std::uint32_t,
-      dcps::infrastructure::qos::LivelinessQosPolicy, std::vector<std::string>, ByteView, ByteView,
-      rtps::types::RtpsDuration, dcps::infrastructure::qos::PresentationQosPolicy,
-      ContentFilterInfo, ContentFilterProperty, GroupInfoView,
-      dcps::infrastructure::qos::DestinationOrderQosPolicyKind,
-      dcps::infrastructure::qos::HistoryQosPolicy,
-      dcps::infrastructure::qos::ResourceLimitsQosPolicy, std::uint32_t, rtps::types::RtpsDuration,
-      dcps::infrastructure::qos::DurabilityServiceQosPolicy,
-      std::vector<dcps::infrastructure::qos::DataRepresentationId>, xtypes::TypeInformation,
-      xtypes::TypeIdentifier, dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy,
+      types::ProtocolVersion, types::VendorId, std::uint32_t, types::Locator, bool,
+      types::RtpsDuration, types::Guid, types::Guid, std::uint32_t, std::string, ByteView,
+      std::vector<std::uint8_t>, PropertyList, std::string, std::string,
+      infrastructure::qos::ReliabilityQosPolicy, infrastructure::qos::DurabilityQosPolicyKind,
+      types::RtpsDuration, types::RtpsDuration, infrastructure::qos::OwnershipQosPolicyKind,
+      std::uint32_t, infrastructure::qos::LivelinessQosPolicy, std::vector<std::string>, ByteView,
+      ByteView, types::RtpsDuration, infrastructure::qos::PresentationQosPolicy, ContentFilterInfo,
+      ContentFilterProperty, GroupInfoView, infrastructure::qos::DestinationOrderQosPolicyKind,
+      infrastructure::qos::HistoryQosPolicy, infrastructure::qos::ResourceLimitsQosPolicy,
+      std::uint32_t, types::RtpsDuration, infrastructure::qos::DurabilityServiceQosPolicy,
+      std::vector<infrastructure::qos::DataRepresentationId>, xtypes::TypeInformation,
+      xtypes::TypeIdentifier, infrastructure::qos::TypeConsistencyEnforcementQosPolicy,
       xtypes::TypeObject, xtypes::TypeObjectV1, KeyHash, StatusInfo, std::uint32_t, std::uint32_t,
       std::monostate, std::uint32_t, ByteView>;
 
@@ -208,4 +205,4 @@ struct Parameter {
 std::string debug_string(const ParameterValue& value);
 std::string debug_string(const Parameter& parameter);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

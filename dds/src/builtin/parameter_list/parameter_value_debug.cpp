@@ -8,11 +8,11 @@
 #include "common/debug_format.hpp"
 #include "xtypes/type_object_debug.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 using K = ParameterValueKind;
 
 std::string bytes_text(std::span<const std::uint8_t> bytes) {
@@ -32,7 +32,7 @@ std::string list_text(const Range& items, Show show) {
 
 std::string quoted(const std::string& text) { return common::quoted_literal(text); }
 
-std::string debug_of(const rtps::types::RtpsDuration& d) {
+std::string debug_of(const types::RtpsDuration& d) {
   return fmt::format("RtpsDuration {{ seconds: {}, fraction: {} }}", d.seconds, d.fraction);
 }
 
@@ -57,7 +57,7 @@ std::string payload_text(const ParameterValue& value) {
     case K::VendorId:
       return bytes_text(value.get<K::VendorId>());
     case K::Locator:
-      return rtps::types::debug_string(value.get<K::Locator>());
+      return types::debug_string(value.get<K::Locator>());
     case K::ExpectsInlineQos:
       return value.get<K::ExpectsInlineQos>() ? "true" : "false";
     case K::ParticipantLeaseDuration:
@@ -65,10 +65,10 @@ std::string payload_text(const ParameterValue& value) {
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      return debug_of(*value.payload_if<rtps::types::RtpsDuration>());
+      return debug_of(*value.payload_if<types::RtpsDuration>());
     case K::ParticipantGuid:
     case K::EndpointGuid:
-      return rtps::types::debug_string(*value.payload_if<rtps::types::Guid>());
+      return types::debug_string(*value.payload_if<types::Guid>());
     case K::EntityName:
     case K::TopicName:
     case K::TypeName:
@@ -216,4 +216,4 @@ std::string debug_string(const Parameter& parameter) {
 
 std::string debug_string(StatusInfo info) { return fmt::format("StatusInfo({})", info.value); }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -3,7 +3,7 @@
 #include "builtin/parameter_list/parameter_list.hpp"
 #include "types/protocol_version.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -15,11 +15,11 @@ void push(std::vector<Parameter>& list, P id, ParameterValue::Payload<Kind> payl
   list.push_back({pid(id), ParameterValue::make<Kind>(std::move(payload))});
 }
 
-std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::types::Guid& guid,
-                                 const rtps::types::VendorId& vendor_id) {
+std::vector<Parameter> spdp_head(std::uint32_t domain_id, const types::Guid& guid,
+                                 const types::VendorId& vendor_id) {
   std::vector<Parameter> list;
   list.reserve(16);
-  push<K::ProtocolVersion>(list, P::PID_PROTOCOL_VERSION, rtps::types::kProtocolVersion);
+  push<K::ProtocolVersion>(list, P::PID_PROTOCOL_VERSION, types::kProtocolVersion);
   push<K::VendorId>(list, P::PID_VENDORID, vendor_id);
   push<K::DomainId>(list, P::PID_DOMAIN_ID, domain_id);
   push<K::ParticipantGuid>(list, P::PID_PARTICIPANT_GUID, guid);
@@ -31,11 +31,10 @@ std::vector<Parameter> spdp_head(std::uint32_t domain_id, const rtps::types::Gui
 
 }  // namespace
 
-SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
-    std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
-    const rtps::types::VendorId& vendor_id, const std::optional<std::string>& entity_name,
-    std::span<const AnnouncedLocator> locators, std::span<const std::uint8_t> user_data,
-    std::optional<std::uint32_t> receive_buffer_size) {
+serialize::SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
+    std::uint32_t domain_id, const types::Guid& participant_guid, const types::VendorId& vendor_id,
+    const std::optional<std::string>& entity_name, std::span<const AnnouncedLocator> locators,
+    std::span<const std::uint8_t> user_data, std::optional<std::uint32_t> receive_buffer_size) {
   std::vector<Parameter> list = spdp_head(domain_id, participant_guid, vendor_id);
   if (entity_name) push<K::EntityName>(list, P::PID_ENTITY_NAME, *entity_name);
   for (const auto& [id, locator] : locators) {
@@ -48,18 +47,18 @@ SerializeResult<std::vector<std::uint8_t>> serialize_spdp_parameter_list(
   return serialize_parameters(std::move(list), true);
 }
 
-SerializeResult<std::vector<std::uint8_t>> serialize_minimal_spdp_parameter_list(
-    std::uint32_t domain_id, const rtps::types::Guid& participant_guid,
-    const rtps::types::VendorId& vendor_id, bool little_endian) {
+serialize::SerializeResult<std::vector<std::uint8_t>> serialize_minimal_spdp_parameter_list(
+    std::uint32_t domain_id, const types::Guid& participant_guid, const types::VendorId& vendor_id,
+    bool little_endian) {
   return serialize_parameters(spdp_head(domain_id, participant_guid, vendor_id), little_endian);
 }
 
 SharedBytes participant_data_parameter_list(
-    const BuiltinTopicKey& key, const dcps::infrastructure::qos::UserDataQosPolicy& user_data) {
+    const BuiltinTopicKey& key, const infrastructure::qos::UserDataQosPolicy& user_data) {
   BuiltinParameters record;
   record.user_data = user_data.value;
   record.participant_key = key;
   return record.to_parameter_list();
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

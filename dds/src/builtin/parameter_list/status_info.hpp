@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // The flags of the status-info parameter of a DATA submessage's inline QoS.
 struct StatusInfo {
@@ -18,4 +18,4 @@ struct StatusInfo {
 // Diagnostic form: "StatusInfo(3)".
 std::string debug_string(StatusInfo info);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -5,15 +5,15 @@
 #include "builtin/parameter_list/value_decode_internal.hpp"
 #include "builtin/parameter_list/wire_duration.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 using K = ParameterValueKind;
 using P = ParameterId;
 using Bytes = std::span<const std::uint8_t>;
-using ValueResult = SerializeResult<ParameterValue>;
+using ValueResult = serialize::SerializeResult<ParameterValue>;
 
 template <K Kind>
 ValueResult make(ParameterValue::Payload<Kind> payload) {
@@ -30,16 +30,16 @@ ValueResult u32_value(ParameterReader& r) {
 template <K Kind>
 ValueResult wire_duration(Bytes bytes, bool big_endian) {
   if (bytes.size() < 8) {
-    return deserialization_failure(
+    return serialize::deserialization_failure(
         fmt::format("Insufficient data for duration: need 8 bytes, got {}", bytes.size()));
   }
   ParameterReader r(bytes, big_endian);
   const std::int32_t seconds = *r.read_i32();
-  return make<Kind>(rtps::types::RtpsDuration{seconds, *r.read_u32()});
+  return make<Kind>(types::RtpsDuration{seconds, *r.read_u32()});
 }
 
 // A duration inside a QoS policy: the wire form converted.
-SerializeResult<dcps::infrastructure::Duration> policy_duration(ParameterReader& r) {
+serialize::SerializeResult<infrastructure::Duration> policy_duration(ParameterReader& r) {
   auto seconds = r.read_i32();
   if (!seconds) return tl::unexpected(seconds.error());
   auto fraction = r.read_u32();
@@ -49,7 +49,7 @@ SerializeResult<dcps::infrastructure::Duration> policy_duration(ParameterReader&
 
 // Reads N 32-bit words, or fails with the first shortage.
 template <std::size_t N>
-SerializeResult<std::array<std::uint32_t, N>> words(ParameterReader& r) {
+serialize::SerializeResult<std::array<std::uint32_t, N>> words(ParameterReader& r) {
   std::array<std::uint32_t, N> out{};
   for (auto& word : out) {
     auto v = r.read_u32();
@@ -60,7 +60,7 @@ SerializeResult<std::array<std::uint32_t, N>> words(ParameterReader& r) {
 }
 
 // The kind word and converted duration that reliability and liveliness share.
-SerializeResult<std::pair<std::uint32_t, dcps::infrastructure::Duration>> kind_and_duration(
+serialize::SerializeResult<std::pair<std::uint32_t, infrastructure::Duration>> kind_and_duration(
     ParameterReader& r) {
   auto kind = r.read_u32();
   if (!kind) return tl::unexpected(kind.error());
@@ -142,12 +142,12 @@ ValueResult resource_limits(ParameterReader& r) {
 }
 
 ValueResult locator(Bytes bytes, bool big_endian) {
-  if (bytes.size() < rtps::types::kLocatorWireSize) {
-    return deserialization_failure(
+  if (bytes.size() < types::kLocatorWireSize) {
+    return serialize::deserialization_failure(
         fmt::format("Insufficient data for locator: need 24 bytes, got {}", bytes.size()));
   }
   ParameterReader r(bytes, big_endian);
-  rtps::types::Locator l;
+  types::Locator l;
   l.kind = *r.read_i32();
   l.port = *r.read_u32();
   std::copy_n(r.rest().begin(), l.address.size(), l.address.begin());
@@ -157,10 +157,10 @@ ValueResult locator(Bytes bytes, bool big_endian) {
 template <K Kind>
 ValueResult guid(Bytes bytes) {
   if (bytes.size() < 16) {
-    return deserialization_failure(
+    return serialize::deserialization_failure(
         fmt::format("Insufficient data for GUID: need 16 bytes, got {}", bytes.size()));
   }
-  rtps::types::Guid g;
+  types::Guid g;
   std::copy_n(bytes.begin(), 12, g.prefix.begin());
   std::copy_n(bytes.begin() + 12, 3, g.entity_id.entity_key.begin());
   g.entity_id.entity_kind.value = bytes[15];
@@ -176,7 +176,8 @@ ValueResult data_representation(ParameterReader& r) {
     const std::uint16_t id = *r.read_u16();
     if (id <= 2) ids.push_back(static_cast<qos::DataRepresentationId>(id));
   }
-  if (ids.empty()) return deserialization_failure("No valid data representation IDs found");
+  if (ids.empty())
+    return serialize::deserialization_failure("No valid data representation IDs found");
   return make<K::DataRepresentation>(std::move(ids));
 }
 
@@ -193,7 +194,7 @@ ValueResult type_consistency(Bytes bytes, bool big_endian) {
 }
 
 template <class T>
-ValueResult lift(SerializeResult<T> decoded, ValueResult (*wrap)(T)) {
+ValueResult lift(serialize::SerializeResult<T> decoded, ValueResult (*wrap)(T)) {
   if (!decoded) return tl::unexpected(decoded.error());
   return wrap(std::move(*decoded));
 }
@@ -205,7 +206,7 @@ ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes byte
   switch (static_cast<P>(id)) {
     case P::PID_SENTINEL:
       if (!bytes.empty()) {
-        return deserialization_failure(
+        return serialize::deserialization_failure(
             fmt::format("Invalid PID_SENTINEL: expected empty data, got {} bytes", bytes.size()));
       }
       return ParameterValue();
@@ -238,11 +239,12 @@ ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes byte
     case P::PID_RECEIVE_BUFFER_SIZE:
       return u32_value<K::ReceiveBufferSize>(r);
     case P::PID_PROTOCOL_VERSION:
-      if (bytes.size() < 2) return deserialization_failure("Invalid protocol version data");
+      if (bytes.size() < 2)
+        return serialize::deserialization_failure("Invalid protocol version data");
       return make<K::ProtocolVersion>({bytes[0], bytes[1]});
     case P::PID_VENDORID:
       if (bytes.size() < 4) {
-        return deserialization_failure("Invalid vendor ID data: expected 4 bytes");
+        return serialize::deserialization_failure("Invalid vendor ID data: expected 4 bytes");
       }
       return make<K::VendorId>({bytes[0], bytes[1]});
     case P::PID_RELIABILITY:
@@ -292,7 +294,7 @@ ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes byte
       return locator(bytes, big_endian);
     case P::PID_PARTICIPANT_MANUAL_LIVELINESS_COUNT:
       if (bytes.size() < 4) {
-        return deserialization_failure("Invalid Manual Liveliness Count data");
+        return serialize::deserialization_failure("Invalid Manual Liveliness Count data");
       }
       return u32_value<K::Count>(r);
     case P::PID_CONTENT_FILTER_PROPERTY:
@@ -303,7 +305,8 @@ ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes byte
     case P::PID_RESOURCE_LIMITS:
       return resource_limits(r);
     case P::PID_EXPECTS_INLINE_QOS:
-      if (bytes.empty()) return deserialization_failure("Invalid expects inline QoS data");
+      if (bytes.empty())
+        return serialize::deserialization_failure("Invalid expects inline QoS data");
       return make<K::ExpectsInlineQos>(bytes[0] != 0);
     case P::PID_PARTICIPANT_GUID:
       return guid<K::ParticipantGuid>(bytes);
@@ -331,4 +334,4 @@ ValueResult decode_parameter_value(bool big_endian, std::uint16_t id, Bytes byte
   }
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

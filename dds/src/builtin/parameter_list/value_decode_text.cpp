@@ -2,7 +2,7 @@
 
 #include "builtin/parameter_list/value_decode_internal.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -12,22 +12,22 @@ constexpr std::uint32_t kMaxNameLength = 0x100000;
 // Each string of a sequence takes at least its 4-byte length.
 constexpr std::size_t kMinStringBytes = 4;
 
-SerializeResult<std::string> read_cf_string(ParameterReader& r, std::string_view field) {
+serialize::SerializeResult<std::string> read_cf_string(ParameterReader& r, std::string_view field) {
   auto n = r.read_u32();
   if (!n) {
-    return deserialization_failure(
+    return serialize::deserialization_failure(
         fmt::format("ContentFilterProperty: insufficient data for {} length", field));
   }
   auto bytes = r.read_bytes(*n);
   if (!bytes) {
-    return deserialization_failure(fmt::format(
+    return serialize::deserialization_failure(fmt::format(
         "ContentFilterProperty: insufficient data for {} (expected {} bytes)", field, *n));
   }
   r.align4();
   return plain_text(*bytes);
 }
 
-SerializeResult<std::string> read_property_string(ParameterReader& r) {
+serialize::SerializeResult<std::string> read_property_string(ParameterReader& r) {
   auto n = r.read_u32();
   if (!n) return tl::unexpected(n.error());
   auto bytes = r.read_bytes(*n);
@@ -52,7 +52,7 @@ std::string decode_name_text(std::span<const std::uint8_t> bytes, bool big_endia
   return plain_text(r.rest().first(std::min<std::size_t>(n, r.remaining())));
 }
 
-SerializeResult<std::vector<std::string>> read_string_sequence(ParameterReader& r) {
+serialize::SerializeResult<std::vector<std::string>> read_string_sequence(ParameterReader& r) {
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
   std::vector<std::string> out;
@@ -68,23 +68,24 @@ SerializeResult<std::vector<std::string>> read_string_sequence(ParameterReader& 
   return out;
 }
 
-SerializeResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes,
-                                                bool big_endian, std::string_view field) {
+serialize::SerializeResult<ByteView> decode_octet_sequence(std::span<const std::uint8_t> bytes,
+                                                           bool big_endian,
+                                                           std::string_view field) {
   ParameterReader r(bytes, big_endian);
   auto n = r.read_u32();
   if (!n) {
-    return deserialization_failure(
+    return serialize::deserialization_failure(
         fmt::format("{}: insufficient data for length field (need 4 bytes)", field));
   }
   if (!r.fits(*n, 1)) {
-    return deserialization_failure(fmt::format("{}: declared length {} exceeds available data ({})",
-                                               field, *n, r.remaining()));
+    return serialize::deserialization_failure(fmt::format(
+        "{}: declared length {} exceeds available data ({})", field, *n, r.remaining()));
   }
   return ByteView{r.rest().first(*n)};
 }
 
-SerializeResult<PropertyList> decode_property_list(std::span<const std::uint8_t> bytes,
-                                                   bool big_endian) {
+serialize::SerializeResult<PropertyList> decode_property_list(std::span<const std::uint8_t> bytes,
+                                                              bool big_endian) {
   ParameterReader r(bytes, big_endian);
   auto count = r.read_u32();
   if (!count) return tl::unexpected(count.error());
@@ -100,7 +101,7 @@ SerializeResult<PropertyList> decode_property_list(std::span<const std::uint8_t>
   return out;
 }
 
-SerializeResult<ContentFilterProperty> decode_content_filter_property(
+serialize::SerializeResult<ContentFilterProperty> decode_content_filter_property(
     std::span<const std::uint8_t> bytes, bool big_endian) {
   ParameterReader r(bytes, big_endian);
   ContentFilterProperty out;
@@ -122,4 +123,4 @@ SerializeResult<ContentFilterProperty> decode_content_filter_property(
   return out;
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -1,6 +1,6 @@
 #include "builtin/parameter_list/value_decode_internal.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
@@ -49,4 +49,4 @@ ParameterValue decode_type_information(Bytes bytes) {
   return ParameterValue::unknown(bytes);
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

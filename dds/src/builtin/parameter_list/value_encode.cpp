@@ -2,17 +2,17 @@
 #include "builtin/parameter_list/value_writer_internal.hpp"
 #include "builtin/parameter_list/wire_duration.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 using K = ParameterValueKind;
 
 // The identifier's own form follows a CDR_LE encapsulation header.
 constexpr std::uint8_t kCdrLeHeader[] = {0x00, 0x01, 0x00, 0x00};
 
-void duration(ValueWriter& w, const rtps::types::RtpsDuration& d) {
+void duration(ValueWriter& w, const types::RtpsDuration& d) {
   w.i32(d.seconds);
   w.u32(d.fraction);
 }
@@ -72,11 +72,11 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
     case K::LatencyBudget:
     case K::TimeBasedFilter:
     case K::Lifespan:
-      duration(w, *value.payload_if<rtps::types::RtpsDuration>());
+      duration(w, *value.payload_if<types::RtpsDuration>());
       return;
     case K::ParticipantGuid:
     case K::EndpointGuid: {
-      const auto& g = *value.payload_if<rtps::types::Guid>();
+      const auto& g = *value.payload_if<types::Guid>();
       w.bytes(g.prefix);
       w.bytes(g.entity_id.entity_key);
       w.u8(g.entity_id.entity_kind.value);
@@ -201,15 +201,16 @@ void encode(const ParameterValue& value, ValueWriter& w, std::vector<std::uint8_
 
 }  // namespace
 
-SerializeResult<void> encode_parameter_value(const ParameterValue& value, bool big_endian,
-                                             std::vector<std::uint8_t>& out) {
+serialize::SerializeResult<void> encode_parameter_value(const ParameterValue& value,
+                                                        bool big_endian,
+                                                        std::vector<std::uint8_t>& out) {
   if (value.kind() == K::ContentFilter || value.kind() == K::WriterGroupInfo) {
-    return tl::unexpected(
-        SerializeError::serialization("Unsupported parameter value type: " + debug_string(value)));
+    return tl::unexpected(serialize::SerializeError::serialization(
+        "Unsupported parameter value type: " + debug_string(value)));
   }
   ValueWriter w(out, big_endian);
   encode(value, w, out);
   return {};
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -8,7 +8,7 @@
 
 #include "serialize/byte_order.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // Appends the fields of one parameter value to a byte list in the list's byte order. Nothing is
 // aligned; CDR strings are padded to a multiple of 4 counted from the value's first byte.
@@ -44,4 +44,4 @@ class ValueWriter {
   bool swap_;
 };
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

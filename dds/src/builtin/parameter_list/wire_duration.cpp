@@ -3,22 +3,22 @@
 #include <cstdint>
 #include <limits>
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 namespace {
 constexpr std::uint32_t kAllOnes = 0xffffffff;
 }
 
-rtps::types::RtpsDuration duration_to_wire(const dcps::infrastructure::Duration& d) {
-  if (d.is_infinite()) return rtps::types::kRtpsDurationInfinite;
+types::RtpsDuration duration_to_wire(const infrastructure::Duration& d) {
+  if (d.is_infinite()) return types::kRtpsDurationInfinite;
   if (d.nanosec == kAllOnes) return {d.sec, kAllOnes};
   const auto n = d.normalised();
-  if (n.sec > std::numeric_limits<std::int32_t>::max()) return rtps::types::kRtpsDurationInfinite;
+  if (n.sec > std::numeric_limits<std::int32_t>::max()) return types::kRtpsDurationInfinite;
   const auto fraction = ((std::uint64_t{n.nanosec} << 23) + 976'562) / 1'953'125;
   return {static_cast<std::int32_t>(n.sec), static_cast<std::uint32_t>(fraction)};
 }
 
-dcps::infrastructure::Duration duration_from_wire(const rtps::types::RtpsDuration& d) {
+infrastructure::Duration duration_from_wire(const types::RtpsDuration& d) {
   if (d.fraction == kAllOnes) {
     return {d.seconds, d.seconds == 0x7fffffff ? 0x7fffffffu : kAllOnes};
   }
@@ -26,4 +26,4 @@ dcps::infrastructure::Duration duration_from_wire(const rtps::types::RtpsDuratio
   return {d.seconds, static_cast<std::uint32_t>(nanos)};
 }
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

@@ -3,17 +3,17 @@
 #include "infrastructure/time.hpp"
 #include "types/rtps_time.hpp"
 
-namespace zorvane::serialize::parameter_list {
+namespace zorvane::builtin::parameter_list {
 
 // A `Duration` as parameter values carry it. Seconds are kept and the nanoseconds become a
 // rounded binary fraction; the infinite duration, and a nanosecond field of 0xffffffff, give the
 // fraction 0xffffffff. A duration whose nanoseconds hold whole seconds is normalised first; one
 // whose seconds then leave the 32-bit range saturates to the wire's infinity.
-rtps::types::RtpsDuration duration_to_wire(const dcps::infrastructure::Duration& d);
+types::RtpsDuration duration_to_wire(const infrastructure::Duration& d);
 
 // The wire form back: seconds kept, the fraction rounded to the nearest nanosecond; the fraction
 // 0xffffffff gives nanoseconds 0x7fffffff with seconds 0x7fffffff (the infinite duration) and
 // 0xffffffff with any other seconds.
-dcps::infrastructure::Duration duration_from_wire(const rtps::types::RtpsDuration& d);
+infrastructure::Duration duration_from_wire(const types::RtpsDuration& d);
 
-}  // namespace zorvane::serialize::parameter_list
+}  // namespace zorvane::builtin::parameter_list

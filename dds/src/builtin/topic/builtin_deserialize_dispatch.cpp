@@ -3,10 +3,10 @@
 #include "serialize/byte_order.hpp"
 #include "serialize/cdr/representation_id.hpp"
 
-namespace zorvane::common::builtin::topic::dispatch {
+namespace zorvane::builtin::topic::dispatch {
 
 namespace cdr = serialize::cdr;
-using dcps::infrastructure::fail_with;
+using infrastructure::fail_with;
 using serialize::SerializeError;
 
 namespace {
@@ -17,7 +17,7 @@ std::uint16_t encapsulation_id(Bytes data) {
 
 bool little_endian(std::uint16_t id) { return (id & 1) != 0; }
 
-tl::unexpected<dcps::infrastructure::DdsError> insufficient() {
+tl::unexpected<infrastructure::DdsError> insufficient() {
   return codec_failure(SerializeError::insufficient_data());
 }
 
@@ -70,4 +70,4 @@ DdsResult<cdr::Xcdr1Reader> open_xcdr1_segments(std::span<const Bytes> segments)
                           serialize::needs_swap(little_endian(encapsulation_id(segments[0]))));
 }
 
-}  // namespace zorvane::common::builtin::topic::dispatch
+}  // namespace zorvane::builtin::topic::dispatch

@@ -24,12 +24,12 @@
 #include "xtypes/boxed_sample.hpp"
 #include "xtypes/type_support_defaults.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace dispatch {
 
 using Bytes = std::span<const std::uint8_t>;
-using dcps::infrastructure::DdsResult;
+using infrastructure::DdsResult;
 
 enum class Road : std::uint8_t { ParameterList, Xcdr1, Xcdr2, Xcdr2Delimited };
 
@@ -53,9 +53,8 @@ bool reads_segments_in_place(std::span<const Bytes> segments);
 DdsResult<serialize::cdr::Xcdr1Reader> open_xcdr1_segments(std::span<const Bytes> segments);
 
 // A codec failure as the type supports report it: `Error` with its display text.
-inline tl::unexpected<dcps::infrastructure::DdsError> codec_failure(
-    const serialize::SerializeError& e) {
-  return dcps::infrastructure::fail_with(e.to_string());
+inline tl::unexpected<infrastructure::DdsError> codec_failure(const serialize::SerializeError& e) {
+  return infrastructure::fail_with(e.to_string());
 }
 
 template <class T>
@@ -72,14 +71,14 @@ inline constexpr bool kReadsParameterLists = requires {
 }  // namespace dispatch
 
 template <class Codec>
-dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin(
+infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin(
     dispatch::Bytes data, const xtypes::RepresentationRequest* request) {
   auto road = dispatch::choose_road(data, request, dispatch::kReadsParameterLists<Codec>);
   if (!road) return tl::unexpected(std::move(road.error()));
   if constexpr (dispatch::kReadsParameterLists<Codec>) {
     if (*road == dispatch::Road::ParameterList) {
       auto sample = Codec::from_parameter_list(data);
-      if (!sample) return dcps::infrastructure::fail_with(std::string(sample.error().text()));
+      if (!sample) return infrastructure::fail_with(std::string(sample.error().text()));
       return xtypes::BoxedSample::of(std::move(*sample));
     }
   }
@@ -96,7 +95,7 @@ dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin(
 // CDR payloads are read across the segments without copying; anything else is joined and
 // decoded as one payload.
 template <class Codec>
-dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin_segments(
+infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin_segments(
     std::span<const dispatch::Bytes> segments, const xtypes::RepresentationRequest* request) {
   if (!dispatch::reads_segments_in_place(segments)) {
     const auto joined = xtypes::join_segments(segments);
@@ -107,4 +106,4 @@ dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_builtin_segment
   return dispatch::boxed(Codec::read_xcdr1(*in));
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -5,13 +5,13 @@
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "builtin/topic/topic_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
-using dcps::infrastructure::DdsError;
+using infrastructure::DdsError;
 
-dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample(
-    dcps::infrastructure::AnyValueRef sample) {
-  serialize::parameter_list::SharedBytes list;
+infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample(
+    infrastructure::AnyValueRef sample) {
+  zorvane::builtin::parameter_list::SharedBytes list;
   if (auto* p = sample.get<ParticipantBuiltinTopicData>()) {
     list = p->to_parameter_list();
   } else if (auto* w = sample.get<PublicationBuiltinTopicData>()) {
@@ -21,9 +21,9 @@ dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample
   } else if (auto* t = sample.get<TopicBuiltinTopicData>()) {
     list = t->to_builtin_parameters().to_parameter_list();
   } else {
-    return dcps::infrastructure::fail(DdsError::Kind::BadParameter);
+    return infrastructure::fail(DdsError::Kind::BadParameter);
   }
   return serialize::SharedBytes(std::move(list));
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

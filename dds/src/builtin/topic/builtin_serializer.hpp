@@ -4,12 +4,12 @@
 #include "infrastructure/sql_value.hpp"
 #include "serialize/shared_bytes.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The serializer the builtin type supports share: a participant, publication, subscription or
 // topic record is written as its parameter list (PL_CDR little-endian), whatever encoding was
 // asked for; any other sample gives `BadParameter`.
-dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample(
-    dcps::infrastructure::AnyValueRef sample);
+infrastructure::DdsResult<serialize::SharedBytes> serialize_builtin_sample(
+    infrastructure::AnyValueRef sample);
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -7,7 +7,7 @@
 
 #include "xtypes/type_support_defaults.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // What every type support of the system's own sample types answers alike: the sample type is
 // `Record`, its identifier and type objects are those of its XTypes description, and the slots
@@ -18,8 +18,8 @@ template <class Record>
 class DescribedTypeSupport : public xtypes::TypeSupportDefaults {
  public:
   const std::type_info& type_id() const override;
-  dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-  serialize_key_and_sample(dcps::infrastructure::AnyValueRef sample) const override;
+  infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+  serialize_key_and_sample(infrastructure::AnyValueRef sample) const override;
   std::optional<xtypes::TypeIdentifier> type_identifier() const override;
   std::optional<xtypes::TypeObject> type_object() const override;
   xtypes::TypeObjectPairs collect_type_objects() const override;
@@ -33,4 +33,4 @@ class KeylessTypeSupport : public DescribedTypeSupport<Record> {
   bool has_key() const override { return false; }
 };
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -9,7 +9,7 @@
 #include "xtypes/own_type_traits.hpp"
 #include "xtypes/type_object.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 template <class Record>
 const std::type_info& DescribedTypeSupport<Record>::type_id() const {
@@ -17,11 +17,10 @@ const std::type_info& DescribedTypeSupport<Record>::type_id() const {
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
-DescribedTypeSupport<Record>::serialize_key_and_sample(
-    dcps::infrastructure::AnyValueRef sample) const {
+infrastructure::DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+DescribedTypeSupport<Record>::serialize_key_and_sample(infrastructure::AnyValueRef sample) const {
   if (sample.get<Record>() == nullptr) {
-    return dcps::infrastructure::fail(dcps::infrastructure::DdsError::Kind::BadParameter);
+    return infrastructure::fail(infrastructure::DdsError::Kind::BadParameter);
   }
   return xtypes::TypeSupportDefaults::serialize_key_and_sample(sample);
 }
@@ -43,4 +42,4 @@ xtypes::TypeObjectPairs DescribedTypeSupport<Record>::collect_type_objects() con
   return list;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -9,7 +9,7 @@
 #include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic::endpoint_xcdr {
+namespace zorvane::builtin::topic::endpoint_xcdr {
 
 using Pub = PublicationBuiltinTopicData;
 using Sub = SubscriptionBuiltinTopicData;
@@ -78,4 +78,4 @@ inline const auto& members_of<Sub>() {
   return kSubscriptionMembers;
 }
 
-}  // namespace zorvane::common::builtin::topic::endpoint_xcdr
+}  // namespace zorvane::builtin::topic::endpoint_xcdr

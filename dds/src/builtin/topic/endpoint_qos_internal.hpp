@@ -4,13 +4,13 @@
 
 #include "infrastructure/qos/entity_qos.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // Copies the policies that writer and reader QoS have in common, the publisher's or
 // subscriber's presentation, partition and group data, and the topic data.
 template <class Record, class EndpointQos>
-void copy_shared_qos(const EndpointQos& endpoint, const dcps::infrastructure::qos::GroupQos& group,
-                     const dcps::infrastructure::qos::TopicQos& topic, Record& r) {
+void copy_shared_qos(const EndpointQos& endpoint, const infrastructure::qos::GroupQos& group,
+                     const infrastructure::qos::TopicQos& topic, Record& r) {
   r.durability = endpoint.durability;
   r.deadline = endpoint.deadline;
   r.latency_budget = endpoint.latency_budget;
@@ -26,4 +26,4 @@ void copy_shared_qos(const EndpointQos& endpoint, const dcps::infrastructure::qo
   r.topic_data = topic.topic_data;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -10,7 +10,7 @@
 
 #include "builtin/topic/described_type_support.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The type support of an endpoint discovery record (publication or subscription), one design
 // for both. Samples are written as their discovery parameter lists whatever was asked (any of
@@ -25,30 +25,29 @@ class EndpointTypeSupport final : public DescribedTypeSupport<Record> {
   using typename xtypes::TypeSupport::Request;
 
   std::string_view type_name() const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::infrastructure::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
-                                                                   Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
+  infrastructure::DdsResult<serialize::SharedBytes> serialize(infrastructure::AnyValueRef sample,
+                                                              Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                             Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
-      dcps::infrastructure::AnyValueRef sample) const override;
+  infrastructure::DdsResult<serialize::SharedBytes> serialize_key(
+      infrastructure::AnyValueRef sample) const override;
   // The 16 octets of a serialized key (prefix, entity id) into a default record.
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
   // XCDR1: 00 00 00 00 and the 16 octets; XCDR2 little-endian: 00 07 and the 24-octet GUID
   // form for final, 00 09 / 00 0b, a DHEADER and the GUID form otherwise.
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
-      dcps::infrastructure::AnyValueRef sample,
+  infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
+      infrastructure::AnyValueRef sample,
       const xtypes::RepresentationRequest& request) const override;
   // A sample of another type gets the nil handle.
-  rtps::types::InstanceHandle instance_handle(
-      dcps::infrastructure::AnyValueRef sample) const override;
+  types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const override;
   bool has_key() const override { return true; }
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return serialize::cdr::ExtensibilityKind::Mutable;
   }
 };
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

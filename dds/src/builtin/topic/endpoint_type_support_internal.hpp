@@ -18,7 +18,7 @@
 #include "xtypes/md5.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // What tells the two endpoint supports apart besides the record type: `kTypeName`,
 // `kTypePath` (the record's full path, in the key texts) and `kLogTarget`.
@@ -28,10 +28,10 @@ struct EndpointTraits;
 namespace endpoint_support {
 
 namespace cdr = serialize::cdr;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail;
-using dcps::infrastructure::fail_with;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
 using xtypes::BoxedSample;
 using Bytes = std::span<const std::uint8_t>;
 
@@ -68,7 +68,7 @@ struct Codec {
   }
 };
 
-inline void append_guid(std::vector<std::uint8_t>& out, const rtps::types::Guid& guid) {
+inline void append_guid(std::vector<std::uint8_t>& out, const types::Guid& guid) {
   out.insert(out.end(), guid.prefix.begin(), guid.prefix.end());
   out.insert(out.end(), guid.entity_id.entity_key.begin(), guid.entity_id.entity_key.end());
   out.push_back(guid.entity_id.entity_kind.value);
@@ -79,13 +79,13 @@ inline tl::unexpected<DdsError> guid_read_failure(const serialize::SerializeErro
 }
 
 // The GUID of a key-only payload; the header is there.
-inline DdsResult<rtps::types::Guid> read_key_payload_guid(Bytes payload) {
+inline DdsResult<types::Guid> read_key_payload_guid(Bytes payload) {
   const std::uint16_t id = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
   const Bytes body = payload.subspan(cdr::kEncapsulationHeaderSize);
   const bool little_endian = (id & 1) != 0;
   if (id <= cdr::kPlCdrLe) {
     cdr::Xcdr1Reader in = cdr::Xcdr1Reader::for_payload_body(body, little_endian);
-    auto guid = cdr::deserialize_xcdr1<rtps::types::Guid>(in);
+    auto guid = cdr::deserialize_xcdr1<types::Guid>(in);
     if (!guid) return guid_read_failure(guid.error());
     return *guid;
   }
@@ -114,27 +114,26 @@ std::string_view EndpointTypeSupport<Record>::type_name() const {
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Record>::serialize(
-    dcps::infrastructure::AnyValueRef sample, Request) const {
+infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Record>::serialize(
+    infrastructure::AnyValueRef sample, Request) const {
   return serialize_builtin_sample(sample);
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize(
+infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize(
     Bytes data, Request request) const {
   return deserialize_builtin<endpoint_support::Codec<Record>>(data, request);
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<xtypes::BoxedSample>
-EndpointTypeSupport<Record>::deserialize_segments(std::span<const Bytes> segments,
-                                                  Request request) const {
+infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize_segments(
+    std::span<const Bytes> segments, Request request) const {
   return deserialize_builtin_segments<endpoint_support::Codec<Record>>(segments, request);
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Record>::serialize_key(
-    dcps::infrastructure::AnyValueRef sample) const {
+infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Record>::serialize_key(
+    infrastructure::AnyValueRef sample) const {
   const Record* record = sample.get<Record>();
   if (record == nullptr) {
     return endpoint_support::fail_with(
@@ -149,7 +148,7 @@ dcps::infrastructure::DdsResult<serialize::SharedBytes> EndpointTypeSupport<Reco
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize_key(
+infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize_key(
     Bytes key) const {
   if (key.size() != endpoint_support::kKeySize) {
     return endpoint_support::fail_with(
@@ -158,7 +157,7 @@ dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>
                     key.size(), endpoint_support::kKeySize));
   }
   serialize::cdr::Xcdr1Reader in(key, false);
-  auto guid = serialize::cdr::deserialize_xcdr1<rtps::types::Guid>(in);
+  auto guid = serialize::cdr::deserialize_xcdr1<types::Guid>(in);
   if (!guid) return endpoint_support::guid_read_failure(guid.error());
   Record record;
   record.endpoint_guid = *guid;
@@ -166,8 +165,8 @@ dcps::infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<xtypes::BoxedSample>
-EndpointTypeSupport<Record>::deserialize_key_payload(Bytes payload) const {
+infrastructure::DdsResult<xtypes::BoxedSample> EndpointTypeSupport<Record>::deserialize_key_payload(
+    Bytes payload) const {
   if (payload.size() < serialize::cdr::kEncapsulationHeaderSize) {
     return endpoint_support::fail_with(
         "serializedKey payload shorter than its encapsulation header");
@@ -180,9 +179,9 @@ EndpointTypeSupport<Record>::deserialize_key_payload(Bytes payload) const {
 }
 
 template <class Record>
-dcps::infrastructure::DdsResult<serialize::SharedBytes>
+infrastructure::DdsResult<serialize::SharedBytes>
 EndpointTypeSupport<Record>::serialize_key_payload(
-    dcps::infrastructure::AnyValueRef sample, const xtypes::RepresentationRequest& request) const {
+    infrastructure::AnyValueRef sample, const xtypes::RepresentationRequest& request) const {
   namespace cdr = serialize::cdr;
   const Record* record = sample.get<Record>();
   if (record == nullptr) {
@@ -210,18 +209,18 @@ EndpointTypeSupport<Record>::serialize_key_payload(
 }
 
 template <class Record>
-rtps::types::InstanceHandle EndpointTypeSupport<Record>::instance_handle(
-    dcps::infrastructure::AnyValueRef sample) const {
-  if (sample.get<Record>() == nullptr) return rtps::types::HANDLE_NIL;
+types::InstanceHandle EndpointTypeSupport<Record>::instance_handle(
+    infrastructure::AnyValueRef sample) const {
+  if (sample.get<Record>() == nullptr) return types::HANDLE_NIL;
   auto key = serialize_key(sample);
   if (!key) {
     ZORVANE_LOG_ERROR(EndpointTraits<Record>::kLogTarget,
                       "Warning: Key serialization failed for type {}: {}. Using NIL instance "
                       "handle.",
                       EndpointTraits<Record>::kTypePath, key.error().to_string());
-    return rtps::types::HANDLE_NIL;
+    return types::HANDLE_NIL;
   }
-  return rtps::types::InstanceHandle{xtypes::md5(key->view()), true};
+  return types::InstanceHandle{xtypes::md5(key->view()), true};
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

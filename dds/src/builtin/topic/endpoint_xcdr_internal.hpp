@@ -37,7 +37,7 @@
 #include "xtypes/type_identifier_read.hpp"
 #include "xtypes/type_object.hpp"
 
-namespace zorvane::common::builtin::topic::endpoint_xcdr {
+namespace zorvane::builtin::topic::endpoint_xcdr {
 
 namespace cdr = serialize::cdr;
 using serialize::SerializeError;
@@ -58,8 +58,8 @@ struct ValueCodec {
 };
 
 template <>
-struct ValueCodec<rtps::types::Guid> {
-  using Guid = rtps::types::Guid;
+struct ValueCodec<types::Guid> {
+  using Guid = types::Guid;
   static SerializeResult<void> write1(const Guid& v, cdr::Xcdr1Writer& w) {
     cdr::serialize_xcdr1(v, w);
     return {};
@@ -78,8 +78,8 @@ struct ValueCodec<rtps::types::Guid> {
 // until the data ends, into whatever follows the member, so the count is checked against the
 // bytes that remain first.
 template <>
-struct ValueCodec<dcps::infrastructure::qos::DataRepresentationQosPolicy> {
-  using Policy = dcps::infrastructure::qos::DataRepresentationQosPolicy;
+struct ValueCodec<infrastructure::qos::DataRepresentationQosPolicy> {
+  using Policy = infrastructure::qos::DataRepresentationQosPolicy;
   static SerializeResult<void> write1(const Policy& v, cdr::Xcdr1Writer& w) {
     return cdr::serialize_xcdr1(v, w);
   }
@@ -430,4 +430,4 @@ SerializeResult<Record> read_plain(cdr::Xcdr2Reader& r, const Members& members) 
   return record;
 }
 
-}  // namespace zorvane::common::builtin::topic::endpoint_xcdr
+}  // namespace zorvane::builtin::topic::endpoint_xcdr

@@ -9,13 +9,13 @@
 #include "builtin/topic/endpoint_builtin_topic_data.hpp"
 #include "infrastructure/sql_record_fields.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // Field access of `BuiltinTopicKey`, which lives below the filter layer: its one field `value`
 // (three words) is refused and has no sub-fields.
 struct BuiltinTopicKeyFields {
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 };
 
@@ -23,13 +23,13 @@ struct BuiltinTopicKeyFields {
 // "entity_key" are refused and have no sub-fields; "entity_id" reaches the entity id's fields,
 // and "entity_kind.0" its one byte.
 struct GuidFields {
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 };
 struct EntityIdFields {
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 };
 
@@ -43,8 +43,8 @@ constexpr std::array<T, N + M> concat_fields(const std::array<T, N>& a, const st
 
 // The fields that publication and subscription records share, for the record type `R`.
 template <class R>
-constexpr std::array<dcps::infrastructure::SqlField<R>, 22> endpoint_fields() {
-  using dcps::infrastructure::sql_field;
+constexpr std::array<infrastructure::SqlField<R>, 22> endpoint_fields() {
+  using infrastructure::sql_field;
   return {
       sql_field<R, &R::key, BuiltinTopicKeyFields>("key"),
       sql_field<R, &R::participant_key, BuiltinTopicKeyFields>("participant_key"),
@@ -71,4 +71,4 @@ constexpr std::array<dcps::infrastructure::SqlField<R>, 22> endpoint_fields() {
   };
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -2,10 +2,10 @@
 #include "types/entity_id.hpp"
 #include "types/guid.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
-namespace sql = dcps::infrastructure;
-namespace types = rtps::types;
+namespace sql = zorvane::infrastructure;
+namespace types = zorvane::types;
 
 sql::DdsResult<sql::SqlValue> EntityIdFields::sql_field_value(sql::AnyValueRef value,
                                                               std::string_view path) {
@@ -52,4 +52,4 @@ bool GuidFields::sql_has_field(std::string_view path) {
   return path == "prefix" || path == "entity_id";
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

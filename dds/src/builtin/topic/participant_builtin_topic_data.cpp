@@ -2,12 +2,13 @@
 
 #include <utility>
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
-using serialize::parameter_list::BuiltinParameters;
-using serialize::parameter_list::BuiltinTopicKey;
+using zorvane::builtin::parameter_list::BuiltinParameters;
+using zorvane::builtin::parameter_list::BuiltinTopicKey;
 
-serialize::parameter_list::SharedBytes ParticipantBuiltinTopicData::to_parameter_list() const {
+zorvane::builtin::parameter_list::SharedBytes ParticipantBuiltinTopicData::to_parameter_list()
+    const {
   BuiltinParameters p;
   p.user_data = user_data.value;
   p.participant_key = key;
@@ -24,4 +25,4 @@ ParticipantBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> b
   return r;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

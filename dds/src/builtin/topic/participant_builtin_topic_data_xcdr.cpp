@@ -12,7 +12,7 @@ constexpr std::uint32_t kUserDataMemberId = 0x002c;
 }  // namespace
 
 SerializeResult<void> serialize_xcdr2(
-    const common::builtin::topic::ParticipantBuiltinTopicData& value, Xcdr2Writer& w) {
+    const zorvane::builtin::topic::ParticipantBuiltinTopicData& value, Xcdr2Writer& w) {
   const std::size_t dheader = w.reserve_dheader();
   auto member = w.write_member(kUserDataMemberId, false, LengthHint::None, [&](Xcdr2Writer& out) {
     return serialize_xcdr2(value.user_data, out);

@@ -2,9 +2,9 @@
 
 #include "serialize/error.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct ParticipantBuiltinTopicData;
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic
 
 namespace zorvane::serialize::cdr {
 
@@ -14,6 +14,6 @@ class Xcdr2Writer;
 // member 0x2c (length code 3 when the user data is empty, else a NEXTINT with its size). The key
 // is not carried. Fails only for user data of 2^32 octets or more.
 SerializeResult<void> serialize_xcdr2(
-    const common::builtin::topic::ParticipantBuiltinTopicData& value, Xcdr2Writer& w);
+    const zorvane::builtin::topic::ParticipantBuiltinTopicData& value, Xcdr2Writer& w);
 
 }  // namespace zorvane::serialize::cdr

@@ -2,14 +2,14 @@
 #include "builtin/topic/fields_internal.hpp"
 #include "builtin/topic/participant_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace {
 
 using PartData = ParticipantBuiltinTopicData;
-using dcps::infrastructure::sql_field;
+using infrastructure::sql_field;
 
-constexpr std::array<dcps::infrastructure::SqlField<PartData>, 2> kParticipantFields = {
+constexpr std::array<infrastructure::SqlField<PartData>, 2> kParticipantFields = {
     sql_field<PartData, &PartData::key, BuiltinTopicKeyFields>("key"),
     sql_field<PartData, &PartData::user_data>("user_data"),
 };
@@ -18,4 +18,4 @@ constexpr std::array<dcps::infrastructure::SqlField<PartData>, 2> kParticipantFi
 
 ZORVANE_SQL_RECORD_FIELDS(ParticipantBuiltinTopicData, kParticipantFields)
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

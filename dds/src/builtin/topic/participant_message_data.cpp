@@ -8,10 +8,10 @@
 #include "fatal.hpp"
 #include "serialize/byte_order.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
-namespace sql = dcps::infrastructure;
-using dcps::infrastructure::DdsResult;
+namespace sql = zorvane::infrastructure;
+using infrastructure::DdsResult;
 
 namespace {
 
@@ -106,4 +106,4 @@ bool ParticipantMessageData::sql_has_field(std::string_view path) {
   return path == "participant_guid_prefix" || path == "kind" || path == "data";
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -24,7 +24,7 @@ class Xcdr1Writer;
 class Xcdr2Writer;
 }  // namespace zorvane::serialize::cdr
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The kind of a liveliness message: four octets that every encoding carries as stored, never
 // byte-swapped. Any four octets are accepted on reading.
@@ -33,8 +33,8 @@ struct ParticipantMessageDataKind {
 
   // Filter field access: the one unnamed member is addressed as `0` and is refused; every
   // other path is unknown.
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const ParticipantMessageDataKind&,
@@ -50,7 +50,7 @@ inline constexpr ParticipantMessageDataKind kManualLivelinessUpdate{{0x00, 0x00,
 // of which kind, and opaque data (empty when this system sends it). A plain value that owns
 // its data; every decoder copies out of its input.
 struct ParticipantMessageData {
-  rtps::types::GuidPrefix participant_guid_prefix{};
+  types::GuidPrefix participant_guid_prefix{};
   ParticipantMessageDataKind kind{};
   std::vector<std::uint8_t> data;
 
@@ -67,39 +67,39 @@ struct ParticipantMessageData {
 
   // Filter field access: `data` gives the octet-list text, `participant_guid_prefix` and
   // `kind` are refused, `kind.` continues into the kind; no path yields a value.
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   static bool sql_has_field(std::string_view path);
 
   friend bool operator==(const ParticipantMessageData&, const ParticipantMessageData&) = default;
 };
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic
 
 namespace zorvane::serialize::cdr {
 
 // XCDR1 body: prefix, kind, then the octet sequence (count aligned to 4). Fails only for
 // 2^32 or more data octets.
-SerializeResult<void> serialize_xcdr1(const common::builtin::topic::ParticipantMessageData& value,
+SerializeResult<void> serialize_xcdr1(const zorvane::builtin::topic::ParticipantMessageData& value,
                                       Xcdr1Writer& w);
 // XCDR2 body: a DHEADER, prefix, kind, the octet sequence; the DHEADER is written whatever
 // extensibility the encapsulation header names.
-SerializeResult<void> serialize_xcdr2(const common::builtin::topic::ParticipantMessageData& value,
+SerializeResult<void> serialize_xcdr2(const zorvane::builtin::topic::ParticipantMessageData& value,
                                       Xcdr2Writer& w);
 
 // Reads the XCDR1 body; the data count is checked against the input before anything is
 // copied.
 template <>
-SerializeResult<common::builtin::topic::ParticipantMessageData>
-deserialize_xcdr1<common::builtin::topic::ParticipantMessageData>(Xcdr1Reader& in);
+SerializeResult<zorvane::builtin::topic::ParticipantMessageData>
+deserialize_xcdr1<zorvane::builtin::topic::ParticipantMessageData>(Xcdr1Reader& in);
 // Reads the XCDR2 body behind its DHEADER: a member past the DHEADER's end fails with the
 // missing-field text, an overrun with the size-mismatch text, trailing octets are skipped.
 template <>
-SerializeResult<common::builtin::topic::ParticipantMessageData>
-deserialize_xcdr2<common::builtin::topic::ParticipantMessageData>(Xcdr2Reader& r);
+SerializeResult<zorvane::builtin::topic::ParticipantMessageData>
+deserialize_xcdr2<zorvane::builtin::topic::ParticipantMessageData>(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr
 
 template <>
-struct zorvane::xtypes::DescribedType<zorvane::common::builtin::topic::ParticipantMessageData>
+struct zorvane::xtypes::DescribedType<zorvane::builtin::topic::ParticipantMessageData>
     : OwnTypeTag<OwnType::ParticipantMessageData> {};

@@ -17,14 +17,14 @@
 #include "xtypes/own_type_traits.hpp"
 #include "xtypes/type_object.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace cdr = serialize::cdr;
-using dcps::infrastructure::AnyValueRef;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail;
-using dcps::infrastructure::fail_with;
+using infrastructure::AnyValueRef;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
 using serialize::SerializeError;
 using serialize::SerializeResult;
 using serialize::SharedBytes;
@@ -176,4 +176,4 @@ DdsResult<BoxedSample> ParticipantMessageDataTypeSupport::deserialize_segments(
 template class DescribedTypeSupport<ParticipantMessageData>;
 template class KeylessTypeSupport<ParticipantMessageData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

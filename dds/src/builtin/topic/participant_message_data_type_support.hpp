@@ -3,7 +3,7 @@
 #include "builtin/topic/described_type_support.hpp"
 #include "builtin/topic/participant_message_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The type support of `ParticipantMessageData`, type name "ParticipantMessageData". Encodes its
 // own samples as XCDR1 (no request or XCDR1 asked) or XCDR2 little-endian, and the four
@@ -15,11 +15,11 @@ namespace zorvane::common::builtin::topic {
 class ParticipantMessageDataTypeSupport final : public KeylessTypeSupport<ParticipantMessageData> {
  public:
   std::string_view type_name() const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::infrastructure::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
-                                                                   Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
+  infrastructure::DdsResult<serialize::SharedBytes> serialize(infrastructure::AnyValueRef sample,
+                                                              Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                             Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return serialize::cdr::ExtensibilityKind::Appendable;
@@ -29,4 +29,4 @@ class ParticipantMessageDataTypeSupport final : public KeylessTypeSupport<Partic
 extern template class DescribedTypeSupport<ParticipantMessageData>;
 extern template class KeylessTypeSupport<ParticipantMessageData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

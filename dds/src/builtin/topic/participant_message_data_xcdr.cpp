@@ -11,7 +11,7 @@
 
 namespace zorvane::serialize::cdr {
 
-using common::builtin::topic::ParticipantMessageData;
+using zorvane::builtin::topic::ParticipantMessageData;
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace cdr = serialize::cdr;
-using dcps::infrastructure::DdsError;
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail;
-using dcps::infrastructure::fail_with;
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::fail;
+using infrastructure::fail_with;
 using xtypes::BoxedSample;
 using Participant = ParticipantBuiltinTopicData;
 using Bytes = std::span<const std::uint8_t>;
@@ -43,7 +43,7 @@ struct ParticipantCodec {
     r = body;
     if (auto appendable = read_appendable(r)) return appendable;
     r = body;
-    if (auto bare = cdr::deserialize_xcdr2<dcps::infrastructure::qos::UserDataQosPolicy>(r)) {
+    if (auto bare = cdr::deserialize_xcdr2<infrastructure::qos::UserDataQosPolicy>(r)) {
       Participant p;
       p.user_data = std::move(*bare);
       return p;
@@ -54,7 +54,7 @@ struct ParticipantCodec {
   static serialize::SerializeResult<Participant> read_appendable(cdr::Xcdr2Reader& r) {
     auto header = r.read_dheader();
     if (!header) return tl::unexpected(header.error());
-    auto user_data = cdr::deserialize_xcdr2<dcps::infrastructure::qos::UserDataQosPolicy>(r);
+    auto user_data = cdr::deserialize_xcdr2<infrastructure::qos::UserDataQosPolicy>(r);
     if (!user_data) return tl::unexpected(std::move(user_data.error()));
     if (auto end = r.finish_dheader(*header); !end) return tl::unexpected(end.error());
     Participant p;
@@ -70,7 +70,7 @@ std::string_view ParticipantBuiltinTopicDataTypeSupport::type_name() const {
 }
 
 DdsResult<serialize::SharedBytes> ParticipantBuiltinTopicDataTypeSupport::serialize(
-    dcps::infrastructure::AnyValueRef sample, Request) const {
+    infrastructure::AnyValueRef sample, Request) const {
   return serialize_builtin_sample(sample);
 }
 
@@ -87,4 +87,4 @@ DdsResult<BoxedSample> ParticipantBuiltinTopicDataTypeSupport::deserialize_segme
 template class DescribedTypeSupport<ParticipantBuiltinTopicData>;
 template class KeylessTypeSupport<ParticipantBuiltinTopicData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -11,7 +11,7 @@
 #include "builtin/topic/described_type_support.hpp"
 #include "builtin/topic/participant_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The type support of `ParticipantBuiltinTopicData` (type name "ParticipantBuiltinTopicData").
 // The type has no key: every key operation fails with "No key field defined for this type" and
@@ -23,11 +23,11 @@ class ParticipantBuiltinTopicDataTypeSupport final
     : public KeylessTypeSupport<ParticipantBuiltinTopicData> {
  public:
   std::string_view type_name() const override;
-  dcps::infrastructure::DdsResult<serialize::SharedBytes> serialize(
-      dcps::infrastructure::AnyValueRef sample, Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
-                                                                   Request request) const override;
-  dcps::infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
+  infrastructure::DdsResult<serialize::SharedBytes> serialize(infrastructure::AnyValueRef sample,
+                                                              Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize(Bytes data,
+                                                             Request request) const override;
+  infrastructure::DdsResult<xtypes::BoxedSample> deserialize_segments(
       std::span<const Bytes> segments, Request request) const override;
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return serialize::cdr::ExtensibilityKind::Mutable;
@@ -37,4 +37,4 @@ class ParticipantBuiltinTopicDataTypeSupport final
 extern template class DescribedTypeSupport<ParticipantBuiltinTopicData>;
 extern template class KeylessTypeSupport<ParticipantBuiltinTopicData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -10,11 +10,11 @@
 #include "infrastructure/qos/entity_qos.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace policy_field {
 
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 
 // A policy that the field holds whole.
 template <class Policy>
@@ -94,7 +94,7 @@ void each_endpoint_policy(Params& p, Record& r, Op op) {
 // The identity, locators and type description of an announced endpoint. The type information
 // goes out only with an identifier, which it then describes.
 inline void put_endpoint_identity(const EndpointBuiltinTopicData& r,
-                                  serialize::parameter_list::BuiltinParameters& p) {
+                                  zorvane::builtin::parameter_list::BuiltinParameters& p) {
   p.endpoint_guid = r.endpoint_guid;
   p.unicast_locator_list = r.unicast_locator_list;
   p.multicast_locator_list = r.multicast_locator_list;
@@ -107,23 +107,22 @@ inline void put_endpoint_identity(const EndpointBuiltinTopicData& r,
 // comes from it. Many peers leave PID_PARTICIPANT_GUID out: the participant key is then that
 // of the endpoint's own participant (its prefix with 00 00 01 c1). Keys stay zero without any
 // GUID.
-inline void take_endpoint_identity(const serialize::parameter_list::BuiltinParameters& p,
+inline void take_endpoint_identity(const zorvane::builtin::parameter_list::BuiltinParameters& p,
                                    EndpointBuiltinTopicData& r) {
-  using serialize::parameter_list::BuiltinTopicKey;
-  std::optional<rtps::types::Guid> endpoint = p.endpoint_guid;
+  using zorvane::builtin::parameter_list::BuiltinTopicKey;
+  std::optional<types::Guid> endpoint = p.endpoint_guid;
   if (!endpoint && p.key_hash) {
-    rtps::types::InstanceHandle handle;
+    types::InstanceHandle handle;
     handle.value = *p.key_hash;
-    endpoint = rtps::types::Guid::from_instance_handle(handle);
+    endpoint = types::Guid::from_instance_handle(handle);
   }
   if (endpoint) r.endpoint_guid = *endpoint;
   r.key = p.key.value_or(endpoint ? BuiltinTopicKey::from_guid(*endpoint) : BuiltinTopicKey{});
   if (p.participant_key) {
     r.participant_key = *p.participant_key;
   } else if (endpoint) {
-    constexpr rtps::types::EntityId kParticipantId{{0x00, 0x00, 0x01}, {0xc1}};
-    r.participant_key =
-        BuiltinTopicKey::from_guid(rtps::types::Guid{endpoint->prefix, kParticipantId});
+    constexpr types::EntityId kParticipantId{{0x00, 0x00, 0x01}, {0xc1}};
+    r.participant_key = BuiltinTopicKey::from_guid(types::Guid{endpoint->prefix, kParticipantId});
   } else {
     r.participant_key = BuiltinTopicKey{};
   }
@@ -134,4 +133,4 @@ inline void take_endpoint_identity(const serialize::parameter_list::BuiltinParam
   r.type_information = p.type_information;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

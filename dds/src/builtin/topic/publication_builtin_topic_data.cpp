@@ -2,12 +2,12 @@
 
 #include "builtin/topic/endpoint_qos_internal.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 PublicationBuiltinTopicData PublicationBuiltinTopicData::from_qos(
-    const dcps::infrastructure::qos::DataWriterQos& writer_qos,
-    const dcps::infrastructure::qos::PublisherQos& publisher_qos,
-    const dcps::infrastructure::qos::TopicQos& topic_qos) {
+    const infrastructure::qos::DataWriterQos& writer_qos,
+    const infrastructure::qos::PublisherQos& publisher_qos,
+    const infrastructure::qos::TopicQos& topic_qos) {
   PublicationBuiltinTopicData r;
   copy_shared_qos(writer_qos, publisher_qos, topic_qos, r);
   r.durability_service = writer_qos.durability_service;
@@ -18,4 +18,4 @@ PublicationBuiltinTopicData PublicationBuiltinTopicData::from_qos(
   return r;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -15,7 +15,7 @@
 #include "types/guid.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The discovery record of one data writer: what a local writer announces, what is kept of a
 // remote one, and the DCPSPublication sample. A plain value that owns everything it holds;
@@ -25,29 +25,29 @@ namespace zorvane::common::builtin::topic {
 // QoS (reliable, 100 ms blocking time); its reliability extension reads the environment when it
 // is constructed.
 struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
-  dcps::infrastructure::qos::DurabilityServiceQosPolicy durability_service;
-  dcps::infrastructure::qos::ReliabilityQosPolicy reliability{
-      dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable,
-      dcps::infrastructure::Duration{0, 100'000'000}};
-  dcps::infrastructure::qos::LifespanQosPolicy lifespan;
-  dcps::infrastructure::qos::OwnershipStrengthQosPolicy ownership_strength;
-  std::optional<serialize::parameter_list::KeyHash> key_hash;
+  infrastructure::qos::DurabilityServiceQosPolicy durability_service;
+  infrastructure::qos::ReliabilityQosPolicy reliability{
+      infrastructure::qos::ReliabilityQosPolicyKind::Reliable,
+      infrastructure::Duration{0, 100'000'000}};
+  infrastructure::qos::LifespanQosPolicy lifespan;
+  infrastructure::qos::OwnershipStrengthQosPolicy ownership_strength;
+  std::optional<zorvane::builtin::parameter_list::KeyHash> key_hash;
   std::optional<std::uint32_t> type_max_size_serialized;
-  dcps::infrastructure::qos::WriterReliabilityExtensionQosPolicy writer_reliability_extension;
-  dcps::infrastructure::qos::DataFragQosPolicy data_frag;
+  infrastructure::qos::WriterReliabilityExtensionQosPolicy writer_reliability_extension;
+  infrastructure::qos::DataFragQosPolicy data_frag;
 
   // The policies of the three QoS records that a publication carries; names, GUID, keys,
   // locators and type description stay empty. The writer's history, resource limits,
   // transport priority and data lifecycle, and the publisher's entity factory, are not carried.
   static PublicationBuiltinTopicData from_qos(
-      const dcps::infrastructure::qos::DataWriterQos& writer_qos,
-      const dcps::infrastructure::qos::PublisherQos& publisher_qos,
-      const dcps::infrastructure::qos::TopicQos& topic_qos);
+      const infrastructure::qos::DataWriterQos& writer_qos,
+      const infrastructure::qos::PublisherQos& publisher_qos,
+      const infrastructure::qos::TopicQos& topic_qos);
 
   // The fields that an announcement carries; every other field of the result is absent.
-  serialize::parameter_list::BuiltinParameters to_builtin_parameters() const;
+  zorvane::builtin::parameter_list::BuiltinParameters to_builtin_parameters() const;
   // The SEDP announcement: PL_CDR little-endian. Empty (and logged) when encoding fails.
-  serialize::parameter_list::SharedBytes to_parameter_list() const;
+  zorvane::builtin::parameter_list::SharedBytes to_parameter_list() const;
   // A received announcement, encapsulation header included. Fields the list does not carry keep
   // the default record's values; the participant key stays zero without PID_PARTICIPANT_GUID.
   // Fails with the list reader's text.
@@ -57,8 +57,8 @@ struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
   // Filter field access: only `topic_name` and `type_name` yield values; the policies, GUID and
   // keys are reached through dotted paths (`deadline.period.sec`), every other field is refused. A
   // sample of another type gives `BadParameter`.
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -66,8 +66,8 @@ struct PublicationBuiltinTopicData : EndpointBuiltinTopicData {
                          const PublicationBuiltinTopicData&) = default;
 };
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic
 
 template <>
-struct zorvane::xtypes::DescribedType<zorvane::common::builtin::topic::PublicationBuiltinTopicData>
+struct zorvane::xtypes::DescribedType<zorvane::builtin::topic::PublicationBuiltinTopicData>
     : OwnTypeTag<OwnType::PublicationBuiltinTopicData> {};

@@ -2,14 +2,14 @@
 #include "builtin/topic/fields_internal.hpp"
 #include "builtin/topic/publication_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace {
 
 using PubData = PublicationBuiltinTopicData;
-using dcps::infrastructure::sql_field;
+using infrastructure::sql_field;
 
-constexpr std::array<dcps::infrastructure::SqlField<PubData>, 8> kWriterFields = {
+constexpr std::array<infrastructure::SqlField<PubData>, 8> kWriterFields = {
     sql_field<PubData, &PubData::durability_service>("durability_service"),
     sql_field<PubData, &PubData::reliability>("reliability"),
     sql_field<PubData, &PubData::lifespan>("lifespan"),
@@ -26,4 +26,4 @@ constexpr auto kPublicationFields = concat_fields(endpoint_fields<PubData>(), kW
 
 ZORVANE_SQL_RECORD_FIELDS(PublicationBuiltinTopicData, kPublicationFields)
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

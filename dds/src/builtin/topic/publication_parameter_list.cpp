@@ -3,11 +3,11 @@
 #include "builtin/topic/policy_parameters_internal.hpp"
 #include "builtin/topic/publication_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace {
 
-using serialize::parameter_list::BuiltinParameters;
+using zorvane::builtin::parameter_list::BuiltinParameters;
 
 template <class Params, class Record, class Op>
 void each_publication_policy(Params& p, Record& r, Op op) {
@@ -26,7 +26,8 @@ BuiltinParameters PublicationBuiltinTopicData::to_builtin_parameters() const {
   return p;
 }
 
-serialize::parameter_list::SharedBytes PublicationBuiltinTopicData::to_parameter_list() const {
+zorvane::builtin::parameter_list::SharedBytes PublicationBuiltinTopicData::to_parameter_list()
+    const {
   return to_builtin_parameters().to_parameter_list();
 }
 
@@ -42,4 +43,4 @@ PublicationBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> b
   return r;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -2,7 +2,7 @@
 
 #include "builtin/topic/endpoint_type_support_internal.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 template <>
 struct EndpointTraits<PublicationBuiltinTopicData> {
@@ -17,4 +17,4 @@ struct EndpointTraits<PublicationBuiltinTopicData> {
 template class DescribedTypeSupport<PublicationBuiltinTopicData>;
 template class EndpointTypeSupport<PublicationBuiltinTopicData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

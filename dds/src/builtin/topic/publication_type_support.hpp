@@ -2,7 +2,7 @@
 
 #include "builtin/topic/endpoint_type_support.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 struct PublicationBuiltinTopicData;
 
@@ -11,4 +11,4 @@ using PublicationBuiltinTopicDataTypeSupport = EndpointTypeSupport<PublicationBu
 extern template class DescribedTypeSupport<PublicationBuiltinTopicData>;
 extern template class EndpointTypeSupport<PublicationBuiltinTopicData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -4,8 +4,8 @@
 
 namespace zorvane::serialize::cdr {
 
-namespace xcdr = common::builtin::topic::endpoint_xcdr;
-using common::builtin::topic::PublicationBuiltinTopicData;
+namespace xcdr = zorvane::builtin::topic::endpoint_xcdr;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
 
 SerializeResult<void> serialize_xcdr1(const PublicationBuiltinTopicData& r, Xcdr1Writer& w) {
   return xcdr::write_xcdr1(r, xcdr::kPublicationMembers, w);

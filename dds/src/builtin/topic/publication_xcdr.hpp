@@ -13,24 +13,24 @@
 #include "serialize/cdr/generated_codec.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct PublicationBuiltinTopicData;
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic
 
 namespace zorvane::serialize::cdr {
 
 class Xcdr1Writer;
 class Xcdr2Writer;
 
-SerializeResult<void> serialize_xcdr1(const common::builtin::topic::PublicationBuiltinTopicData& r,
+SerializeResult<void> serialize_xcdr1(const zorvane::builtin::topic::PublicationBuiltinTopicData& r,
                                       Xcdr1Writer& w);
-SerializeResult<void> serialize_xcdr2(const common::builtin::topic::PublicationBuiltinTopicData& r,
+SerializeResult<void> serialize_xcdr2(const zorvane::builtin::topic::PublicationBuiltinTopicData& r,
                                       Xcdr2Writer& w);
 template <>
-SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
-deserialize_xcdr1<common::builtin::topic::PublicationBuiltinTopicData>(Xcdr1Reader& in);
+SerializeResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
+deserialize_xcdr1<zorvane::builtin::topic::PublicationBuiltinTopicData>(Xcdr1Reader& in);
 template <>
-SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
-deserialize_xcdr2<common::builtin::topic::PublicationBuiltinTopicData>(Xcdr2Reader& r);
+SerializeResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
+deserialize_xcdr2<zorvane::builtin::topic::PublicationBuiltinTopicData>(Xcdr2Reader& r);
 
 }  // namespace zorvane::serialize::cdr

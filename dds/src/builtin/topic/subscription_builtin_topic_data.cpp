@@ -2,12 +2,12 @@
 
 #include "builtin/topic/endpoint_qos_internal.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 SubscriptionBuiltinTopicData SubscriptionBuiltinTopicData::from_qos(
-    const dcps::infrastructure::qos::DataReaderQos& reader_qos,
-    const dcps::infrastructure::qos::SubscriberQos& subscriber_qos,
-    const dcps::infrastructure::qos::TopicQos& topic_qos) {
+    const infrastructure::qos::DataReaderQos& reader_qos,
+    const infrastructure::qos::SubscriberQos& subscriber_qos,
+    const infrastructure::qos::TopicQos& topic_qos) {
   SubscriptionBuiltinTopicData r;
   copy_shared_qos(reader_qos, subscriber_qos, topic_qos, r);
   r.time_based_filter = reader_qos.time_based_filter;
@@ -18,14 +18,14 @@ SubscriptionBuiltinTopicData SubscriptionBuiltinTopicData::from_qos(
 
 SubscriptionBuiltinTopicData SubscriptionBuiltinTopicData::reliable_default() {
   SubscriptionBuiltinTopicData r;
-  r.reliability.kind = dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
+  r.reliability.kind = infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
   return r;
 }
 
-void SubscriptionBuiltinTopicData::set_guid(const rtps::types::Guid& guid) {
+void SubscriptionBuiltinTopicData::set_guid(const types::Guid& guid) {
   endpoint_guid = guid;
-  key = serialize::parameter_list::BuiltinTopicKey::from_guid(guid);
+  key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(guid);
   participant_key = key;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

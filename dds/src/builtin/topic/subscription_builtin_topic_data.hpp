@@ -16,7 +16,7 @@
 #include "types/guid.hpp"
 #include "xtypes/own_type_traits.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The discovery record of one data reader: what a local reader announces, what is kept of a
 // remote one, and the DCPSSubscription sample. A plain value that owns everything it holds.
@@ -25,24 +25,24 @@ namespace zorvane::common::builtin::topic {
 // QoS (best effort, 100 ms blocking time); its reliability extension reads the environment when
 // it is constructed.
 struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
-  dcps::infrastructure::qos::ReliabilityQosPolicy reliability;
-  dcps::infrastructure::qos::TimeBasedFilterQosPolicy time_based_filter;
-  dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy type_consistency_enforcement;
-  dcps::infrastructure::qos::ReaderReliabilityExtensionQosPolicy reader_reliability_extension;
+  infrastructure::qos::ReliabilityQosPolicy reliability;
+  infrastructure::qos::TimeBasedFilterQosPolicy time_based_filter;
+  infrastructure::qos::TypeConsistencyEnforcementQosPolicy type_consistency_enforcement;
+  infrastructure::qos::ReaderReliabilityExtensionQosPolicy reader_reliability_extension;
 
   // The policies of the three QoS records that a subscription carries; names, GUID, keys,
   // locators and type description stay empty. The reader's lifespan reference, history,
   // resource limits and data lifecycle are not carried.
   static SubscriptionBuiltinTopicData from_qos(
-      const dcps::infrastructure::qos::DataReaderQos& reader_qos,
-      const dcps::infrastructure::qos::SubscriberQos& subscriber_qos,
-      const dcps::infrastructure::qos::TopicQos& topic_qos);
+      const infrastructure::qos::DataReaderQos& reader_qos,
+      const infrastructure::qos::SubscriberQos& subscriber_qos,
+      const infrastructure::qos::TopicQos& topic_qos);
   // The default record with reliable delivery: how the builtin readers of a remote participant
   // are described.
   static SubscriptionBuiltinTopicData reliable_default();
 
   // The GUID, and both keys derived from its prefix.
-  void set_guid(const rtps::types::Guid& guid);
+  void set_guid(const types::Guid& guid);
   void set_topic_name(std::string name) { topic_name = std::move(name); }
   void set_type_name(std::string name) { type_name = std::move(name); }
   void set_type_identifier(std::optional<xtypes::TypeIdentifier> id) {
@@ -56,7 +56,7 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
   }
 
   // The fields that an announcement carries; every other field of the result is absent.
-  serialize::parameter_list::BuiltinParameters to_builtin_parameters() const;
+  zorvane::builtin::parameter_list::BuiltinParameters to_builtin_parameters() const;
   // A received announcement, encapsulation header included. Fields the list does not carry keep
   // the default record's values (best effort unless PID_RELIABILITY says otherwise). Fails with
   // the list reader's text.
@@ -65,8 +65,8 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
 
   // Filter field access: as for publications, over the reader's fields; writer-only names such as
   // `lifespan` are unknown here.
-  static dcps::infrastructure::DdsResult<dcps::infrastructure::SqlValue> sql_field_value(
-      dcps::infrastructure::AnyValueRef value, std::string_view path);
+  static infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
+      infrastructure::AnyValueRef value, std::string_view path);
   // True for each field name, and for the dotted paths that a field's own type knows.
   static bool sql_has_field(std::string_view path);
 
@@ -74,8 +74,8 @@ struct SubscriptionBuiltinTopicData : EndpointBuiltinTopicData {
                          const SubscriptionBuiltinTopicData&) = default;
 };
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic
 
 template <>
-struct zorvane::xtypes::DescribedType<zorvane::common::builtin::topic::SubscriptionBuiltinTopicData>
+struct zorvane::xtypes::DescribedType<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
     : OwnTypeTag<OwnType::SubscriptionBuiltinTopicData> {};

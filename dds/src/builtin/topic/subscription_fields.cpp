@@ -2,14 +2,14 @@
 #include "builtin/topic/fields_internal.hpp"
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace {
 
 using SubData = SubscriptionBuiltinTopicData;
-using dcps::infrastructure::sql_field;
+using infrastructure::sql_field;
 
-constexpr std::array<dcps::infrastructure::SqlField<SubData>, 4> kReaderFields = {
+constexpr std::array<infrastructure::SqlField<SubData>, 4> kReaderFields = {
     sql_field<SubData, &SubData::reliability>("reliability"),
     sql_field<SubData, &SubData::time_based_filter>("time_based_filter"),
     sql_field<SubData, &SubData::type_consistency_enforcement>("type_consistency_enforcement"),
@@ -22,4 +22,4 @@ constexpr auto kSubscriptionFields = concat_fields(endpoint_fields<SubData>(), k
 
 ZORVANE_SQL_RECORD_FIELDS(SubscriptionBuiltinTopicData, kSubscriptionFields)
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -3,11 +3,11 @@
 #include "builtin/topic/policy_parameters_internal.hpp"
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace {
 
-using serialize::parameter_list::BuiltinParameters;
+using zorvane::builtin::parameter_list::BuiltinParameters;
 
 template <class Params, class Record, class Op>
 void each_subscription_policy(Params& p, Record& r, Op op) {
@@ -35,4 +35,4 @@ SubscriptionBuiltinTopicData::from_parameter_list(std::span<const std::uint8_t> 
   return r;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -2,7 +2,7 @@
 
 #include "builtin/topic/endpoint_type_support_internal.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 template <>
 struct EndpointTraits<SubscriptionBuiltinTopicData> {
@@ -17,4 +17,4 @@ struct EndpointTraits<SubscriptionBuiltinTopicData> {
 template class DescribedTypeSupport<SubscriptionBuiltinTopicData>;
 template class EndpointTypeSupport<SubscriptionBuiltinTopicData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

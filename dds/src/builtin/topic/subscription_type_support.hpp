@@ -2,7 +2,7 @@
 
 #include "builtin/topic/endpoint_type_support.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 struct SubscriptionBuiltinTopicData;
 
@@ -11,4 +11,4 @@ using SubscriptionBuiltinTopicDataTypeSupport = EndpointTypeSupport<Subscription
 extern template class DescribedTypeSupport<SubscriptionBuiltinTopicData>;
 extern template class EndpointTypeSupport<SubscriptionBuiltinTopicData>;
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -4,8 +4,8 @@
 
 namespace zorvane::serialize::cdr {
 
-namespace xcdr = common::builtin::topic::endpoint_xcdr;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
+namespace xcdr = zorvane::builtin::topic::endpoint_xcdr;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
 SerializeResult<void> serialize_xcdr1(const SubscriptionBuiltinTopicData& r, Xcdr1Writer& w) {
   return xcdr::write_xcdr1(r, xcdr::kSubscriptionMembers, w);

@@ -11,30 +11,30 @@
 #include "infrastructure/qos/entity_qos.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 // The discovery record of a topic, with the policies of its TopicQos. A plain value; a
 // default-constructed record holds the default TopicQos policies.
 struct TopicBuiltinTopicData {
-  serialize::parameter_list::BuiltinTopicKey key;
+  zorvane::builtin::parameter_list::BuiltinTopicKey key;
   std::string name;
   std::string type_name;
-  dcps::infrastructure::qos::DurabilityQosPolicy durability;
-  dcps::infrastructure::qos::DurabilityServiceQosPolicy durability_service;
-  dcps::infrastructure::qos::DeadlineQosPolicy deadline;
-  dcps::infrastructure::qos::LatencyBudgetQosPolicy latency_budget;
-  dcps::infrastructure::qos::LivelinessQosPolicy liveliness;
-  dcps::infrastructure::qos::ReliabilityQosPolicy reliability;
-  dcps::infrastructure::qos::TransportPriorityQosPolicy transport_priority;
-  dcps::infrastructure::qos::LifespanQosPolicy lifespan;
-  dcps::infrastructure::qos::DestinationOrderQosPolicy destination_order;
-  dcps::infrastructure::qos::HistoryQosPolicy history;
-  dcps::infrastructure::qos::ResourceLimitsQosPolicy resource_limits;
-  dcps::infrastructure::qos::OwnershipQosPolicy ownership;
-  dcps::infrastructure::qos::TopicDataQosPolicy topic_data;
+  infrastructure::qos::DurabilityQosPolicy durability;
+  infrastructure::qos::DurabilityServiceQosPolicy durability_service;
+  infrastructure::qos::DeadlineQosPolicy deadline;
+  infrastructure::qos::LatencyBudgetQosPolicy latency_budget;
+  infrastructure::qos::LivelinessQosPolicy liveliness;
+  infrastructure::qos::ReliabilityQosPolicy reliability;
+  infrastructure::qos::TransportPriorityQosPolicy transport_priority;
+  infrastructure::qos::LifespanQosPolicy lifespan;
+  infrastructure::qos::DestinationOrderQosPolicy destination_order;
+  infrastructure::qos::HistoryQosPolicy history;
+  infrastructure::qos::ResourceLimitsQosPolicy resource_limits;
+  infrastructure::qos::OwnershipQosPolicy ownership;
+  infrastructure::qos::TopicDataQosPolicy topic_data;
 
   // Name, type name and the policies; the key is not carried.
-  serialize::parameter_list::BuiltinParameters to_builtin_parameters() const;
+  zorvane::builtin::parameter_list::BuiltinParameters to_builtin_parameters() const;
   // The list back into a record, starting from the default one; the key stays zero. Fails with
   // the list reader's text.
   static serialize::SerializeResult<TopicBuiltinTopicData> from_parameter_list(
@@ -43,4 +43,4 @@ struct TopicBuiltinTopicData {
   friend bool operator==(const TopicBuiltinTopicData&, const TopicBuiltinTopicData&) = default;
 };
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -3,11 +3,11 @@
 #include "builtin/topic/policy_parameters_internal.hpp"
 #include "builtin/topic/topic_builtin_topic_data.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 
 namespace {
 
-using serialize::parameter_list::BuiltinParameters;
+using zorvane::builtin::parameter_list::BuiltinParameters;
 
 template <class Params, class Record, class Op>
 void each_topic_policy(Params& p, Record& r, Op op) {
@@ -37,4 +37,4 @@ serialize::SerializeResult<TopicBuiltinTopicData> TopicBuiltinTopicData::from_pa
   return r;
 }
 
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <fstream>
 
-namespace zorvane::config {
+namespace zorvane::config::json {
 
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail_with;
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
 
 std::optional<std::pair<std::string_view, std::string_view>> split_qos_path(std::string_view text) {
   const auto first = text.find("::");
@@ -62,29 +62,29 @@ std::optional<Qos> qos_of(const QosProfile* profile, std::optional<Qos> QosProfi
 }
 }  // namespace
 
-std::optional<dcps::infrastructure::qos::DomainParticipantQos> QosProvider::get_participant_qos(
+std::optional<infrastructure::qos::DomainParticipantQos> QosProvider::get_participant_qos(
     std::string_view path) const {
   return qos_of(find_profile(path), &QosProfile::participant);
 }
-std::optional<dcps::infrastructure::qos::PublisherQos> QosProvider::get_publisher_qos(
+std::optional<infrastructure::qos::PublisherQos> QosProvider::get_publisher_qos(
     std::string_view path) const {
   return qos_of(find_profile(path), &QosProfile::publisher);
 }
-std::optional<dcps::infrastructure::qos::SubscriberQos> QosProvider::get_subscriber_qos(
+std::optional<infrastructure::qos::SubscriberQos> QosProvider::get_subscriber_qos(
     std::string_view path) const {
   return qos_of(find_profile(path), &QosProfile::subscriber);
 }
-std::optional<dcps::infrastructure::qos::TopicQos> QosProvider::get_topic_qos(
+std::optional<infrastructure::qos::TopicQos> QosProvider::get_topic_qos(
     std::string_view path) const {
   return qos_of(find_profile(path), &QosProfile::topic);
 }
-std::optional<dcps::infrastructure::qos::DataWriterQos> QosProvider::get_datawriter_qos(
+std::optional<infrastructure::qos::DataWriterQos> QosProvider::get_datawriter_qos(
     std::string_view path) const {
   return qos_of(find_profile(path), &QosProfile::datawriter);
 }
-std::optional<dcps::infrastructure::qos::DataReaderQos> QosProvider::get_datareader_qos(
+std::optional<infrastructure::qos::DataReaderQos> QosProvider::get_datareader_qos(
     std::string_view path) const {
   return qos_of(find_profile(path), &QosProfile::datareader);
 }
 
-}  // namespace zorvane::config
+}  // namespace zorvane::config::json

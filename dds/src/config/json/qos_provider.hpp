@@ -8,19 +8,19 @@
 #include "infrastructure/error.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 
-namespace zorvane::config {
+namespace zorvane::config::json {
 
 // One named QoS profile: the QoS of each entity kind it sets, and whether it is the default
 // profile of its provider.
 struct QosProfile {
   std::string name;
   bool is_default_profile = false;
-  std::optional<dcps::infrastructure::qos::DomainParticipantQos> participant;
-  std::optional<dcps::infrastructure::qos::PublisherQos> publisher;
-  std::optional<dcps::infrastructure::qos::SubscriberQos> subscriber;
-  std::optional<dcps::infrastructure::qos::TopicQos> topic;
-  std::optional<dcps::infrastructure::qos::DataWriterQos> datawriter;
-  std::optional<dcps::infrastructure::qos::DataReaderQos> datareader;
+  std::optional<infrastructure::qos::DomainParticipantQos> participant;
+  std::optional<infrastructure::qos::PublisherQos> publisher;
+  std::optional<infrastructure::qos::SubscriberQos> subscriber;
+  std::optional<infrastructure::qos::TopicQos> topic;
+  std::optional<infrastructure::qos::DataWriterQos> datawriter;
+  std::optional<infrastructure::qos::DataReaderQos> datareader;
 };
 
 // A named library of profiles, in file order.
@@ -40,7 +40,7 @@ class QosProvider {
   void add_library(QosLibrary library);
   // Refuses the file: "Failed to read QoS file: <cause>" when it cannot be read, else
   // "Failed to load QoS file: QoS files are not supported yet".
-  dcps::infrastructure::DdsResult<void> load_file(const std::string& path);
+  infrastructure::DdsResult<void> load_file(const std::string& path);
 
   // "Library::Profile" of the first profile marked default, libraries in the order they were
   // added and profiles in their order; none when no profile is marked.
@@ -48,17 +48,13 @@ class QosProvider {
 
   // The QoS of one entity kind set by the profile at `path`; none when the path names no
   // profile or the profile does not set that kind.
-  std::optional<dcps::infrastructure::qos::DomainParticipantQos> get_participant_qos(
+  std::optional<infrastructure::qos::DomainParticipantQos> get_participant_qos(
       std::string_view path) const;
-  std::optional<dcps::infrastructure::qos::PublisherQos> get_publisher_qos(
-      std::string_view path) const;
-  std::optional<dcps::infrastructure::qos::SubscriberQos> get_subscriber_qos(
-      std::string_view path) const;
-  std::optional<dcps::infrastructure::qos::TopicQos> get_topic_qos(std::string_view path) const;
-  std::optional<dcps::infrastructure::qos::DataWriterQos> get_datawriter_qos(
-      std::string_view path) const;
-  std::optional<dcps::infrastructure::qos::DataReaderQos> get_datareader_qos(
-      std::string_view path) const;
+  std::optional<infrastructure::qos::PublisherQos> get_publisher_qos(std::string_view path) const;
+  std::optional<infrastructure::qos::SubscriberQos> get_subscriber_qos(std::string_view path) const;
+  std::optional<infrastructure::qos::TopicQos> get_topic_qos(std::string_view path) const;
+  std::optional<infrastructure::qos::DataWriterQos> get_datawriter_qos(std::string_view path) const;
+  std::optional<infrastructure::qos::DataReaderQos> get_datareader_qos(std::string_view path) const;
 
  private:
   const QosProfile* find_profile(std::string_view path) const;
@@ -69,4 +65,4 @@ class QosProvider {
 // The two parts around "::" when `text` holds exactly one "::", else none.
 std::optional<std::pair<std::string_view, std::string_view>> split_qos_path(std::string_view text);
 
-}  // namespace zorvane::config
+}  // namespace zorvane::config::json

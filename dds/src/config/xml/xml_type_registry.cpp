@@ -3,10 +3,10 @@
 #include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/type_registry.hpp"
 
-namespace zorvane::config {
+namespace zorvane::config::xml {
 
-using dcps::infrastructure::DdsResult;
-using dcps::infrastructure::fail_with;
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
 
 XmlTypeRegistry::XmlTypeRegistry() : registry_(xtypes::TypeRegistry::new_shared()) {}
 
@@ -19,4 +19,4 @@ DdsResult<std::shared_ptr<const xtypes::DynamicTypeSupport>> XmlTypeRegistry::ge
   return fail_with("XML types: type '" + std::string(name) + "' not found");
 }
 
-}  // namespace zorvane::config
+}  // namespace zorvane::config::xml

@@ -11,7 +11,7 @@ class DynamicTypeSupport;
 class SharedTypeRegistry;
 }  // namespace zorvane::xtypes
 
-namespace zorvane::config {
+namespace zorvane::config::xml {
 
 // The types defined in XML type files, by name, over a type registry of their own.
 //
@@ -22,10 +22,10 @@ class XmlTypeRegistry {
   XmlTypeRegistry();
 
   // "Failed to load XML types: XML type files are not supported yet".
-  dcps::infrastructure::DdsResult<void> load_file(const std::string& path);
+  infrastructure::DdsResult<void> load_file(const std::string& path);
   // The type support of a registered type; "XML types: type '<name>' not found" otherwise.
-  dcps::infrastructure::DdsResult<std::shared_ptr<const xtypes::DynamicTypeSupport>>
-  get_type_support(std::string_view name) const;
+  infrastructure::DdsResult<std::shared_ptr<const xtypes::DynamicTypeSupport>> get_type_support(
+      std::string_view name) const;
 
   const std::shared_ptr<xtypes::SharedTypeRegistry>& type_registry() const { return registry_; }
 
@@ -33,4 +33,4 @@ class XmlTypeRegistry {
   std::shared_ptr<xtypes::SharedTypeRegistry> registry_;
 };
 
-}  // namespace zorvane::config
+}  // namespace zorvane::config::xml

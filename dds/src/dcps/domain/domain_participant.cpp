@@ -20,7 +20,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
-namespace builtin_topic = common::builtin::topic;
+namespace builtin_topic = zorvane::builtin::topic;
 
 const std::array<DomainParticipant::BuiltinTopicName, 4> DomainParticipant::kBuiltinTopics{{
     {"DCPSParticipant", "SPDPdiscoveredParticipantData"},
@@ -113,7 +113,7 @@ DdsResult<void> DomainParticipant::create_builtin_entities() {
 
 std::string DomainParticipant::debug_string() const {
   return fmt::format("DomainParticipant {{ domain_id: {}, guid: Ok({}) }}", domain_id_,
-                     rtps::types::debug_string(guid_));
+                     types::debug_string(guid_));
 }
 
 DdsResult<void> DomainParticipant::check_deleted() const {
@@ -121,7 +121,7 @@ DdsResult<void> DomainParticipant::check_deleted() const {
   return {};
 }
 
-DdsResult<rtps::types::InstanceHandle> DomainParticipant::new_entity_handle() {
+DdsResult<types::InstanceHandle> DomainParticipant::new_entity_handle() {
   // The counter stops at 2^24: past it a handle would repeat one still in use.
   constexpr std::uint32_t kNumbers = 1U << 24;
   std::uint32_t number = entity_counter_.load();
@@ -129,12 +129,11 @@ DdsResult<rtps::types::InstanceHandle> DomainParticipant::new_entity_handle() {
     if (number >= kNumbers) return fail(DdsError::Kind::OutOfResources);
   } while (!entity_counter_.compare_exchange_weak(number, number + 1));
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  rtps::types::Guid guid{
-      guid_.prefix, rtps::types::EntityId{
-                        {static_cast<std::uint8_t>(number >> 16),
-                         static_cast<std::uint8_t>(number >> 8), static_cast<std::uint8_t>(number)},
-                        rtps::types::EntityKind{0x01}}};
-  return rtps::types::InstanceHandle::from_guid(guid);
+  types::Guid guid{guid_.prefix, types::EntityId{{static_cast<std::uint8_t>(number >> 16),
+                                                  static_cast<std::uint8_t>(number >> 8),
+                                                  static_cast<std::uint8_t>(number)},
+                                                 types::EntityKind{0x01}}};
+  return types::InstanceHandle::from_guid(guid);
 }
 
 std::vector<std::shared_ptr<topic::Topic>> DomainParticipant::builtin_topics() const {

@@ -26,7 +26,7 @@
 #include "types/guid.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct ParticipantBuiltinTopicData;
 }
 namespace zorvane::rtps::dcps_bridge {
@@ -116,7 +116,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // Error "RTPS Error [<code>] <name>: <message>". Enabling twice, or from two threads at
   // once, starts it once.
   infrastructure::DdsResult<void> enable();
-  infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
+  infrastructure::DdsResult<types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
   // Unsupported for a QoS with user data. The properties take no effect on a running RTPS
   // side.
@@ -178,15 +178,14 @@ class DomainParticipant final : public infrastructure::EntityInternal,
 
   // Discovery queries.
   // One handle per discovered remote participant: its GUID, defined.
-  infrastructure::DdsResult<std::vector<rtps::types::InstanceHandle>> get_discovered_participants()
-      const;
+  infrastructure::DdsResult<std::vector<types::InstanceHandle>> get_discovered_participants() const;
   // Key = the handle's bytes 0-3, 4-7, 8-11 big-endian; its user data. PreconditionNotMet for
   // a handle of no discovered participant.
-  infrastructure::DdsResult<common::builtin::topic::ParticipantBuiltinTopicData>
-  get_discovered_participant_data(const rtps::types::InstanceHandle& handle) const;
+  infrastructure::DdsResult<zorvane::builtin::topic::ParticipantBuiltinTopicData>
+  get_discovered_participant_data(const types::InstanceHandle& handle) const;
   // True for the handle of one of the participant's topics, publishers and subscribers (and,
   // with the later entities, their writers and readers); false for its own handle.
-  infrastructure::DdsResult<bool> contains_entity(const rtps::types::InstanceHandle& handle) const;
+  infrastructure::DdsResult<bool> contains_entity(const types::InstanceHandle& handle) const;
   // The type object a remote endpoint of `topic_name` advertised, never waiting: "No
   // discovered type advertised for topic '<t>'" when none advertised one; PreconditionNotMet
   // while it is fetched by type lookup (one request per remote participant and type at a
@@ -309,9 +308,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   void set_default_topic_qos(std::optional<infrastructure::qos::TopicQos> qos);
 
   // Retention of entities whose application handles were all released undeleted.
-  void retain_topic(const rtps::types::InstanceHandle& handle) override;
-  void retain_publisher(const rtps::types::InstanceHandle& handle) override;
-  void retain_subscriber(const rtps::types::InstanceHandle& handle) override;
+  void retain_topic(const types::InstanceHandle& handle) override;
+  void retain_publisher(const types::InstanceHandle& handle) override;
+  void retain_subscriber(const types::InstanceHandle& handle) override;
   // How many topics, publishers and subscribers are retained (a diagnostic).
   std::size_t retained_count() const;
   infrastructure::DdsResult<bool> notify_inconsistent_topic(
@@ -320,7 +319,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // The next entity handle: the GUID prefix, the counter's low 24 bits big-endian, 0x01. The
   // number is taken also when the answer is AlreadyDeleted; OutOfResources once the 24 bits
   // are used up, so no two entities share a handle.
-  infrastructure::DdsResult<rtps::types::InstanceHandle> new_entity_handle();
+  infrastructure::DdsResult<types::InstanceHandle> new_entity_handle();
   // The builtin topics, in creation order; empty once the participant is disabled.
   std::vector<std::shared_ptr<topic::Topic>> builtin_topics() const;
   // Every topic, publisher or subscriber still alive, in creation order.
@@ -332,7 +331,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
     return subscribers_.live();
   }
 
-  const rtps::types::Guid& guid() const override { return guid_; }
+  const types::Guid& guid() const override { return guid_; }
   std::int32_t domain_id() const { return domain_id_; }
   bool is_enabled() const override { return enabled_.load(std::memory_order_acquire); }
   bool is_deleted() const override { return deleted_.load(std::memory_order_acquire); }
@@ -367,9 +366,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<xtypes::TypeObject> resolve_discovered_type_object(
       rtps::entities::participant::RtpsParticipant& participant, const xtypes::TypeObject& object,
       const std::optional<xtypes::TypeIdentifier>& identifier,
-      const rtps::types::GuidPrefix& remote) const;
+      const types::GuidPrefix& remote) const;
 
-  const rtps::types::Guid guid_;
+  const types::Guid guid_;
   const std::int32_t domain_id_;
   const std::weak_ptr<DomainParticipantFactory> factory_;
   std::atomic<std::shared_ptr<const infrastructure::qos::DomainParticipantQos>> qos_;

@@ -123,8 +123,7 @@ std::shared_ptr<DomainParticipant> DomainParticipantFactory::lookup_participant(
   return first;
 }
 
-void DomainParticipantFactory::retain_participant(std::int32_t domain_id,
-                                                  const rtps::types::Guid& guid) {
+void DomainParticipantFactory::retain_participant(std::int32_t domain_id, const types::Guid& guid) {
   std::shared_ptr<DomainParticipant> found;
   {
     auto domains = participants_by_domain_.lock();

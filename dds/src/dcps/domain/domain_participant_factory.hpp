@@ -66,7 +66,7 @@ class DomainParticipantFactory final
   // handle; null when there is none.
   std::shared_ptr<DomainParticipant> lookup_participant(std::int32_t domain_id);
   // Keeps the registered, undeleted participant of that GUID alive until it is deleted.
-  void retain_participant(std::int32_t domain_id, const rtps::types::Guid& guid);
+  void retain_participant(std::int32_t domain_id, const types::Guid& guid);
 
   // The factory QoS: whether `create_participant` enables each new participant.
   void set_qos(bool autoenable_created_entities);
@@ -100,8 +100,10 @@ class DomainParticipantFactory final
       std::string_view path) const;
 
   // The configuration stores, for the profile loading that adds files after start-up.
-  common::Mutexed<config::QosProvider>& qos_provider() const { return qos_provider_; }
-  common::Mutexed<config::XmlTypeRegistry>& xml_type_registry() const { return xml_type_registry_; }
+  common::Mutexed<config::json::QosProvider>& qos_provider() const { return qos_provider_; }
+  common::Mutexed<config::xml::XmlTypeRegistry>& xml_type_registry() const {
+    return xml_type_registry_;
+  }
   // How many participants are retained (a diagnostic).
   std::size_t retained_count() const { return retained_participants_.lock()->size(); }
 
@@ -125,8 +127,8 @@ class DomainParticipantFactory final
   mutable common::Mutexed<bool> autoenable_created_entities_{true};
   mutable common::Mutexed<std::optional<infrastructure::qos::DomainParticipantQos>>
       default_participant_qos_;
-  mutable common::Mutexed<config::QosProvider> qos_provider_;
-  mutable common::Mutexed<config::XmlTypeRegistry> xml_type_registry_;
+  mutable common::Mutexed<config::json::QosProvider> qos_provider_;
+  mutable common::Mutexed<config::xml::XmlTypeRegistry> xml_type_registry_;
 };
 
 }  // namespace zorvane::dcps::domain

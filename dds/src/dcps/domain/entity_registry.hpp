@@ -46,7 +46,7 @@ class EntityRegistry {
   }
 
   // The first live, undeleted entity with this handle, looked for in the list, then in the map.
-  std::shared_ptr<Entity> find(const rtps::types::InstanceHandle& handle) const {
+  std::shared_ptr<Entity> find(const types::InstanceHandle& handle) const {
     auto matches = [&](const std::shared_ptr<Entity>& entity) {
       return entity && !entity->is_deleted() && entity->instance_handle() == handle;
     };
@@ -67,13 +67,13 @@ class EntityRegistry {
     return matches(entity) ? entity : nullptr;
   }
 
-  bool has_handle(const rtps::types::InstanceHandle& handle) const {
+  bool has_handle(const types::InstanceHandle& handle) const {
     return by_handle_.lock()->contains(handle);
   }
 
   // Unregisters the entity with this handle: false when the map has no entry for it. The list
   // loses that entry and those of entities that are gone or deleted.
-  bool remove(const rtps::types::InstanceHandle& handle) {
+  bool remove(const types::InstanceHandle& handle) {
     std::vector<std::shared_ptr<Entity>> released;  // outlive the locks
     auto list = list_.lock();
     auto by_handle = by_handle_.lock();
@@ -90,7 +90,7 @@ class EntityRegistry {
   }
 
   // Retains the registered, undeleted entity with this handle; nothing for an unknown one.
-  void retain(const rtps::types::InstanceHandle& handle) {
+  void retain(const types::InstanceHandle& handle) {
     if (auto entity = find(handle)) retain_once(std::move(entity));
   }
   // Retains `entity` unless that very object is retained already.
@@ -101,7 +101,7 @@ class EntityRegistry {
     }
   }
   // Takes the first retained entity with this GUID out of the retained ones.
-  void forget_retained(const rtps::types::Guid& guid) {
+  void forget_retained(const types::Guid& guid) {
     std::shared_ptr<Entity> released;  // outlives the lock
     auto retained = retained_.lock();
     auto found = std::find_if(retained->begin(), retained->end(),
@@ -114,7 +114,7 @@ class EntityRegistry {
 
  private:
   mutable common::Mutexed<std::vector<std::weak_ptr<Entity>>> list_;
-  mutable common::Mutexed<std::map<rtps::types::InstanceHandle, std::weak_ptr<Entity>>> by_handle_;
+  mutable common::Mutexed<std::map<types::InstanceHandle, std::weak_ptr<Entity>>> by_handle_;
   mutable common::Mutexed<std::vector<std::shared_ptr<Entity>>> retained_;
 };
 

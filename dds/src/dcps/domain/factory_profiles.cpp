@@ -35,28 +35,28 @@ DdsResult<Qos> DomainParticipantFactory::qos_from_profile(std::string_view path,
 
 DdsResult<qos::DomainParticipantQos> DomainParticipantFactory::get_participant_qos_from_profile(
     std::string_view path) const {
-  return qos_from_profile<qos::DomainParticipantQos>(path,
-                                                     &config::QosProvider::get_participant_qos);
+  return qos_from_profile<qos::DomainParticipantQos>(
+      path, &config::json::QosProvider::get_participant_qos);
 }
 DdsResult<qos::PublisherQos> DomainParticipantFactory::get_publisher_qos_from_profile(
     std::string_view path) const {
-  return qos_from_profile<qos::PublisherQos>(path, &config::QosProvider::get_publisher_qos);
+  return qos_from_profile<qos::PublisherQos>(path, &config::json::QosProvider::get_publisher_qos);
 }
 DdsResult<qos::SubscriberQos> DomainParticipantFactory::get_subscriber_qos_from_profile(
     std::string_view path) const {
-  return qos_from_profile<qos::SubscriberQos>(path, &config::QosProvider::get_subscriber_qos);
+  return qos_from_profile<qos::SubscriberQos>(path, &config::json::QosProvider::get_subscriber_qos);
 }
 DdsResult<qos::TopicQos> DomainParticipantFactory::get_topic_qos_from_profile(
     std::string_view path) const {
-  return qos_from_profile<qos::TopicQos>(path, &config::QosProvider::get_topic_qos);
+  return qos_from_profile<qos::TopicQos>(path, &config::json::QosProvider::get_topic_qos);
 }
 DdsResult<qos::DataWriterQos> DomainParticipantFactory::get_datawriter_qos_from_profile(
     std::string_view path) const {
-  return qos_from_profile<qos::DataWriterQos>(path, &config::QosProvider::get_datawriter_qos);
+  return qos_from_profile<qos::DataWriterQos>(path, &config::json::QosProvider::get_datawriter_qos);
 }
 DdsResult<qos::DataReaderQos> DomainParticipantFactory::get_datareader_qos_from_profile(
     std::string_view path) const {
-  return qos_from_profile<qos::DataReaderQos>(path, &config::QosProvider::get_datareader_qos);
+  return qos_from_profile<qos::DataReaderQos>(path, &config::json::QosProvider::get_datareader_qos);
 }
 
 }  // namespace zorvane::dcps::domain

@@ -18,14 +18,14 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
 using rtps::entities::participant::RtpsParticipant;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 namespace {
 
 // One getTypes request for `identifier` to participant `remote`. The SEDP logic keeps one
 // request per remote participant and type outstanding, so asking again while it waits sends
 // nothing. Nothing is reported: a request that cannot go out is asked again on the next call.
-void request_type_lookup(const RtpsParticipant& participant, const rtps::types::GuidPrefix& remote,
+void request_type_lookup(const RtpsParticipant& participant, const types::GuidPrefix& remote,
                          const xtypes::TypeIdentifier& identifier) {
   if (auto sedp = rtps::logic::sedp_logic_of(participant)) {
     (void)sedp->send_get_types(remote, std::vector<xtypes::TypeIdentifier>{identifier});
@@ -35,7 +35,7 @@ void request_type_lookup(const RtpsParticipant& participant, const rtps::types::
 // The remote endpoints announced on a topic (local ones are kept in the same table).
 template <class TopicMap>
 std::vector<typename TopicMap::mapped_type> remote_records(const std::optional<TopicMap>& map,
-                                                           const rtps::types::GuidPrefix& own) {
+                                                           const types::GuidPrefix& own) {
   std::vector<typename TopicMap::mapped_type> records;
   if (!map) return records;
   for (const auto& [guid, record] : *map) {
@@ -63,16 +63,16 @@ DdsResult<std::vector<InstanceHandle>> DomainParticipant::get_discovered_partici
   return handles;
 }
 
-DdsResult<common::builtin::topic::ParticipantBuiltinTopicData>
+DdsResult<zorvane::builtin::topic::ParticipantBuiltinTopicData>
 DomainParticipant::get_discovered_participant_data(const InstanceHandle& handle) const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
   auto participant = get_rtps_participant();
   if (!participant) return tl::unexpected(participant.error());
-  const auto guid = rtps::types::Guid::from_instance_handle(handle);
+  const auto guid = types::Guid::from_instance_handle(handle);
   for (const auto& record : (*participant)->remote_participants().snapshot()) {
     if (record.guid != guid) continue;
-    common::builtin::topic::ParticipantBuiltinTopicData data;
-    data.key = serialize::parameter_list::BuiltinTopicKey::from_guid(guid);
+    zorvane::builtin::topic::ParticipantBuiltinTopicData data;
+    data.key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(guid);
     data.user_data.value = record.user_data;
     return data;
   }
@@ -118,7 +118,7 @@ DdsResult<xtypes::TypeObject> DomainParticipant::get_discovered_type_object(
     }
   }
 
-  std::optional<std::pair<xtypes::TypeIdentifier, rtps::types::GuidPrefix>> advertised;
+  std::optional<std::pair<xtypes::TypeIdentifier, types::GuidPrefix>> advertised;
   for (const auto& record : publications) {
     if (record.type_identifier) {
       advertised.emplace(*record.type_identifier, record.endpoint_guid.prefix);
@@ -144,7 +144,7 @@ DdsResult<xtypes::TypeObject> DomainParticipant::get_discovered_type_object(
 DdsResult<xtypes::TypeObject> DomainParticipant::resolve_discovered_type_object(
     RtpsParticipant& participant, const xtypes::TypeObject& object,
     const std::optional<xtypes::TypeIdentifier>& identifier,
-    const rtps::types::GuidPrefix& remote) const {
+    const types::GuidPrefix& remote) const {
   const auto* complete = std::get_if<xtypes::CompleteTypeObject>(&object.value);
   if (complete == nullptr) return object;
   const auto references = xtypes::dependencies(*complete);

@@ -143,11 +143,11 @@ DdsResult<bool> DomainParticipant::has_contained_entities() const {
   return !live_publishers().empty() || !live_subscribers().empty();
 }
 
-void DomainParticipant::retain_publisher(const rtps::types::InstanceHandle& handle) {
+void DomainParticipant::retain_publisher(const types::InstanceHandle& handle) {
   publishers_.retain(handle);
 }
 
-void DomainParticipant::retain_subscriber(const rtps::types::InstanceHandle& handle) {
+void DomainParticipant::retain_subscriber(const types::InstanceHandle& handle) {
   subscribers_.retain(handle);
 }
 

@@ -43,8 +43,8 @@ DdsResult<infrastructure::StatusMask> DomainParticipant::get_status_changes() co
   return check_deleted().map([&] { return status_condition_.get_status_changes(); });
 }
 
-DdsResult<rtps::types::InstanceHandle> DomainParticipant::get_instance_handle() const {
-  return check_deleted().map([&] { return rtps::types::InstanceHandle::from_guid(guid_); });
+DdsResult<types::InstanceHandle> DomainParticipant::get_instance_handle() const {
+  return check_deleted().map([&] { return types::InstanceHandle::from_guid(guid_); });
 }
 
 DdsResult<infrastructure::StatusCondition> DomainParticipant::get_statuscondition() const {

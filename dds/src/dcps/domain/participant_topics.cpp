@@ -163,7 +163,7 @@ DdsResult<std::shared_ptr<Topic>> DomainParticipant::lookup_topic_by_guid(
   return fail(DdsError::Kind::BadParameter);
 }
 
-void DomainParticipant::retain_topic(const rtps::types::InstanceHandle& handle) {
+void DomainParticipant::retain_topic(const types::InstanceHandle& handle) {
   topics_.retain(handle);
 }
 

@@ -64,7 +64,7 @@ DdsResult<StatusMask> DataWriter::get_status_changes() const {
   return status_condition_.get_status_changes();
 }
 
-DdsResult<rtps::types::InstanceHandle> DataWriter::get_instance_handle() const {
+DdsResult<types::InstanceHandle> DataWriter::get_instance_handle() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   return instance_handle();
 }
@@ -139,7 +139,7 @@ DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> DataWriter::get_r
   return writer;
 }
 
-std::optional<rtps::types::InstanceHandle> DataWriter::lookup_key(
+std::optional<types::InstanceHandle> DataWriter::lookup_key(
     const serialize::SharedBytes& key) const {
   const auto keys = key_instances_.lock();
   const auto found = keys->find(std::string(key.view().begin(), key.view().end()));
@@ -172,7 +172,7 @@ std::optional<infrastructure::Duration> DataWriter::tracked_lifespan() const {
   return lifespan;
 }
 
-utils::timer::TimerCallback DataWriter::lifespan_callback(const rtps::types::Guid& writer,
+utils::timer::TimerCallback DataWriter::lifespan_callback(const types::Guid& writer,
                                                           const infrastructure::Duration& lifespan,
                                                           std::shared_ptr<LifespanTimers> timers) {
   return make_lifespan_callback(weak_from_this(), std::move(timers), writer, lifespan);
@@ -195,7 +195,7 @@ std::string DataWriter::debug_string() const {
       "liveliness_lost_status: {}, offered_deadline_missed_status: {}, "
       "offered_incompatible_qos_status: {}, offered_incompatible_type_status: {}, "
       "publication_matched_status: {} }}",
-      rtps::types::debug_string(guid_), qos::debug_string(*qos_.load()),
+      types::debug_string(guid_), qos::debug_string(*qos_.load()),
       has_listener ? "Some(DataWriterListener)" : "None", infrastructure::debug_string(mask),
       status_condition_.debug_string(), is_deleted() ? "None" : "Some(DataWriter)", is_enabled(),
       is_deleted(), topic_.expired() ? "None" : "Some(Topic)",

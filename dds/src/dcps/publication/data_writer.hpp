@@ -28,10 +28,10 @@
 #include "types/guid.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct SubscriptionBuiltinTopicData;
 }
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 class DeadlineMonitor;
 }
 namespace zorvane::rtps::entities::ports {
@@ -61,7 +61,7 @@ enum class WriterInstanceState : std::uint8_t { Registered = 0, Unregistered = 1
 struct DataWriterAttributes {
   bool builtin = false;
   // Entity kind 0x02 for a keyed type, 0x03 otherwise; its instance handle is this GUID.
-  rtps::types::Guid guid;
+  types::Guid guid;
   std::shared_ptr<const xtypes::TypeSupport> type_support;
   std::shared_ptr<topic::Topic> topic;
   infrastructure::qos::DataWriterQos qos;
@@ -114,7 +114,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   // for the QoS, then the RTPS writer is made and announced (`enable_rtps`).
   // Two enables at once make one RTPS writer.
   infrastructure::DdsResult<void> enable();
-  infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
+  infrastructure::DdsResult<types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
   infrastructure::DdsResult<infrastructure::qos::DataWriterQos> get_qos() const;
   infrastructure::DdsResult<std::shared_ptr<const infrastructure::qos::DataWriterQos>> qos_arc()
@@ -155,16 +155,15 @@ class DataWriter final : public infrastructure::EntityInternal,
   // reliable keep-all writer waited max_blocking_time). A manual
   // liveliness kind without the liveliness logic is Error "WLP not initialized", before
   // anything is sent.
-  infrastructure::DdsResult<void> write(
-      std::span<const std::uint8_t> data,
-      std::optional<rtps::types::InstanceHandle> handle = std::nullopt);
-  infrastructure::DdsResult<void> write_w_timestamp(
-      std::span<const std::uint8_t> data, std::optional<rtps::types::InstanceHandle> handle,
-      const infrastructure::Time& timestamp);
+  infrastructure::DdsResult<void> write(std::span<const std::uint8_t> data,
+                                        std::optional<types::InstanceHandle> handle = std::nullopt);
+  infrastructure::DdsResult<void> write_w_timestamp(std::span<const std::uint8_t> data,
+                                                    std::optional<types::InstanceHandle> handle,
+                                                    const infrastructure::Time& timestamp);
   // A dynamic-data sample, serialized in the first representation of the QoS that is not XML
   // (Error "No supported DataRepresentationId found in QoS policy" when there is none).
   infrastructure::DdsResult<void> write(const xtypes::DynamicData& sample,
-                                        const rtps::types::InstanceHandle& handle);
+                                        const types::InstanceHandle& handle);
   // A loan: a pooled change whose owned buffer holds at least `capacity` bytes, for the caller
   // to serialize a whole sample into (OutOfResources when it cannot be had). The commit takes
   // it back in every case and writes its first `length` bytes (BadParameter above the
@@ -181,32 +180,29 @@ class DataWriter final : public infrastructure::EntityInternal,
   //
   // The instance of the sample's key, Registered again when it was unregistered or disposed
   // (OutOfResources for a new one beyond max_instances). Sends nothing.
-  infrastructure::DdsResult<rtps::types::InstanceHandle> register_instance(
+  infrastructure::DdsResult<types::InstanceHandle> register_instance(
       std::span<const std::uint8_t> data);
   // Sends NotAliveUnregistered (NotAliveDisposedUnregistered when the QoS autodisposes) with
   // a key-only payload. BadParameter for a key without record or one already unregistered.
   infrastructure::DdsResult<void> unregister_instance(
-      std::span<const std::uint8_t> data,
-      const rtps::types::InstanceHandle& handle = rtps::types::HANDLE_NIL);
+      std::span<const std::uint8_t> data, const types::InstanceHandle& handle = types::HANDLE_NIL);
   infrastructure::DdsResult<void> unregister_instance_by_handle(
-      const rtps::types::InstanceHandle& handle);
+      const types::InstanceHandle& handle);
   // Sends NotAliveDisposed with a key-only payload; a disposed instance sends nothing again.
   // BadParameter for a key without record.
-  infrastructure::DdsResult<void> dispose(
-      std::span<const std::uint8_t> data,
-      const rtps::types::InstanceHandle& handle = rtps::types::HANDLE_NIL);
-  infrastructure::DdsResult<void> dispose_by_handle(const rtps::types::InstanceHandle& handle);
+  infrastructure::DdsResult<void> dispose(std::span<const std::uint8_t> data,
+                                          const types::InstanceHandle& handle = types::HANDLE_NIL);
+  infrastructure::DdsResult<void> dispose_by_handle(const types::InstanceHandle& handle);
   // The handle the sample's key is recorded under, else nil. Also on a deleted or disabled
   // writer.
-  infrastructure::DdsResult<rtps::types::InstanceHandle> lookup_instance(
+  infrastructure::DdsResult<types::InstanceHandle> lookup_instance(
       std::span<const std::uint8_t> data) const;
   // The serialized key (without encapsulation header) of a recorded instance, whatever its
   // state; BadParameter for another handle. Also on a deleted writer.
   infrastructure::DdsResult<serialize::SharedBytes> get_key_value(
-      const rtps::types::InstanceHandle& handle) const;
+      const types::InstanceHandle& handle) const;
   // The recorded state of an instance; none without a record.
-  std::optional<WriterInstanceState> instance_state(
-      const rtps::types::InstanceHandle& handle) const;
+  std::optional<WriterInstanceState> instance_state(const types::InstanceHandle& handle) const;
 
   // QoS, liveliness, acknowledgements and matched subscriptions (data_writer_qos.cpp,
   // data_writer_matching.cpp).
@@ -232,11 +228,10 @@ class DataWriter final : public infrastructure::EntityInternal,
       const infrastructure::Duration& max_wait);
   // The matched remote readers' handles, in the RTPS writer's order; NotEnabled before
   // enabling.
-  infrastructure::DdsResult<std::vector<rtps::types::InstanceHandle>> get_matched_subscriptions()
-      const;
+  infrastructure::DdsResult<std::vector<types::InstanceHandle>> get_matched_subscriptions() const;
   // What the RTPS writer holds of a matched reader; BadParameter for a handle that is not one.
-  infrastructure::DdsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
-  get_matched_subscription_data(const rtps::types::InstanceHandle& subscription) const;
+  infrastructure::DdsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
+  get_matched_subscription_data(const types::InstanceHandle& subscription) const;
 
   // Status events and getters (data_writer_dispatch.cpp, data_writer_statuses.cpp). An event
   // is a status kind and a payload of the kind's status record (none for LIVELINESS_LOST):
@@ -276,7 +271,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::PublicationMatchedStatus take_publication_matched_status();
 
   // The instance a key was registered under, if any.
-  std::optional<rtps::types::InstanceHandle> lookup_key(const serialize::SharedBytes& key) const;
+  std::optional<types::InstanceHandle> lookup_key(const serialize::SharedBytes& key) const;
   // Marks the writer deleted: its deadline monitor stops, its lifespan timer goes, every later
   // operation answers AlreadyDeleted. Called by its publisher.
   void mark_deleted();
@@ -289,16 +284,14 @@ class DataWriter final : public infrastructure::EntityInternal,
 
   // HistoryWriter
   std::optional<infrastructure::Duration> tracked_lifespan() const override;
-  utils::timer::TimerCallback lifespan_callback(const rtps::types::Guid& writer,
+  utils::timer::TimerCallback lifespan_callback(const types::Guid& writer,
                                                 const infrastructure::Duration& lifespan,
                                                 std::shared_ptr<LifespanTimers> timers) override;
 
   const std::shared_ptr<HistoryCell>& history() const { return history_; }
   const std::shared_ptr<const xtypes::TypeSupport>& type_support() const { return type_support_; }
-  rtps::types::InstanceHandle instance_handle() const {
-    return rtps::types::InstanceHandle::from_guid(guid_);
-  }
-  const rtps::types::Guid& guid() const { return guid_; }
+  types::InstanceHandle instance_handle() const { return types::InstanceHandle::from_guid(guid_); }
+  const types::Guid& guid() const { return guid_; }
   bool is_builtin() const { return builtin_; }
   bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
   bool is_deleted() const { return deleted_.load(std::memory_order_acquire); }
@@ -316,7 +309,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   };
   struct Key {
     serialize::SharedBytes bytes;
-    rtps::types::InstanceHandle handle;
+    types::InstanceHandle handle;
   };
 
   explicit DataWriter(DataWriterAttributes attributes);
@@ -327,37 +320,37 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<infrastructure::Time> current_time() const;
   infrastructure::DdsResult<std::optional<Key>> compute_instance_key(
       std::span<const std::uint8_t> payload) const;
-  infrastructure::DdsResult<rtps::types::InstanceHandle> resolve_instance(
-      const std::optional<Key>& key, const std::optional<rtps::types::InstanceHandle>& given,
+  infrastructure::DdsResult<types::InstanceHandle> resolve_instance(
+      const std::optional<Key>& key, const std::optional<types::InstanceHandle>& given,
       const infrastructure::Time& timestamp);
   // Numbers and stamps `change` (taken from the pool), has `fill` write its payload and adds
   // it to the history.
-  infrastructure::DdsResult<rtps::types::SequenceNumber> publish_change(
-      CacheChange change, const rtps::types::InstanceHandle& handle,
-      const rtps::types::RtpsTime& source_time, rtps::entities::history::ChangeKind kind,
+  infrastructure::DdsResult<types::SequenceNumber> publish_change(
+      CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
+      rtps::entities::history::ChangeKind kind,
       const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill);
   // What register, unregister and dispose check first: the write's checks and the time,
   // which is the operation's. `refuse_nil` makes a nil handle BadParameter with a bad time.
   infrastructure::DdsResult<infrastructure::Time> instance_operation_time(
-      const rtps::types::InstanceHandle& handle, bool refuse_nil) const;
+      const types::InstanceHandle& handle, bool refuse_nil) const;
   // The handle recorded for a key; none when it has no record.
-  std::optional<rtps::types::InstanceHandle> recorded_handle(const Key& key) const;
+  std::optional<types::InstanceHandle> recorded_handle(const Key& key) const;
   // Dispose or unregister by sample.
   infrastructure::DdsResult<void> end_instance(std::span<const std::uint8_t> data,
-                                               const rtps::types::InstanceHandle& handle,
+                                               const types::InstanceHandle& handle,
                                                bool unregister);
   // Sends a not-alive change of a recorded instance and only then records its new state, so a
   // refused change leaves the instance as it was. BadParameter without a record.
   infrastructure::DdsResult<void> dispose_known_instance(const serialize::SharedBytes& key,
-                                                         const rtps::types::InstanceHandle& handle,
+                                                         const types::InstanceHandle& handle,
                                                          const infrastructure::Time& time);
-  infrastructure::DdsResult<void> unregister_known_instance(
-      const serialize::SharedBytes& key, const rtps::types::InstanceHandle& handle,
-      const infrastructure::Time& time);
+  infrastructure::DdsResult<void> unregister_known_instance(const serialize::SharedBytes& key,
+                                                            const types::InstanceHandle& handle,
+                                                            const infrastructure::Time& time);
   // Publishes `kind` for a recorded instance with the key-only payload of `key`.
   infrastructure::DdsResult<void> publish_key_change(rtps::entities::history::ChangeKind kind,
                                                      const serialize::SharedBytes& key,
-                                                     const rtps::types::InstanceHandle& handle,
+                                                     const types::InstanceHandle& handle,
                                                      const infrastructure::Time& time);
   // The key-only payload: the key's sample encoded by the type support under the writer's
   // representation.
@@ -383,7 +376,7 @@ class DataWriter final : public infrastructure::EntityInternal,
                                                   common::Mutexed<Status>& record, Update update,
                                                   Call call, Status (DataWriter::*take)());
 
-  const rtps::types::Guid guid_;
+  const types::Guid guid_;
   const bool builtin_;
   std::atomic<std::shared_ptr<const infrastructure::qos::DataWriterQos>> qos_;
   std::mutex qos_lock_;
@@ -402,10 +395,8 @@ class DataWriter final : public infrastructure::EntityInternal,
     rtps::entities::writer::StatefulWriter* stateful = nullptr;
   };
   mutable common::Mutexed<RtpsWriterSlot> rtps_writer_;
-  mutable common::Mutexed<std::unordered_map<std::string, rtps::types::InstanceHandle>>
-      key_instances_;
-  mutable common::Mutexed<std::unordered_map<rtps::types::InstanceHandle, InstanceRecord>>
-      instances_;
+  mutable common::Mutexed<std::unordered_map<std::string, types::InstanceHandle>> key_instances_;
+  mutable common::Mutexed<std::unordered_map<types::InstanceHandle, InstanceRecord>> instances_;
   mutable common::Mutexed<infrastructure::LivelinessLostStatus> liveliness_lost_status_;
   mutable common::Mutexed<infrastructure::OfferedDeadlineMissedStatus>
       offered_deadline_missed_status_;

@@ -19,11 +19,11 @@
 namespace zorvane::dcps::publication {
 
 namespace qos = infrastructure::qos;
-using common::builtin::topic::PublicationBuiltinTopicData;
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
 
 namespace {
 
@@ -31,7 +31,7 @@ namespace {
 DdsResult<PublicationBuiltinTopicData> publication_data(const qos::DataWriterQos& writer_qos,
                                                         const Publisher& publisher,
                                                         const topic::Topic& topic,
-                                                        const rtps::types::Guid& guid,
+                                                        const types::Guid& guid,
                                                         const xtypes::TypeSupport& support) {
   auto publisher_qos = publisher.qos_arc();
   if (!publisher_qos) return tl::unexpected(publisher_qos.error());
@@ -41,7 +41,7 @@ DdsResult<PublicationBuiltinTopicData> publication_data(const qos::DataWriterQos
   data.topic_name = topic.get_name();
   data.type_name = topic.get_type_name();
   data.endpoint_guid = guid;
-  data.key = serialize::parameter_list::BuiltinTopicKey::from_guid(guid);
+  data.key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(guid);
   data.participant_key = data.key;
   data.type_identifier = support.type_identifier();
   data.type_object = support.type_object();
@@ -119,23 +119,22 @@ DdsResult<void> DataWriter::enable_rtps() {
     std::weak_ptr<HistoryCell> cell = history_;
     // The history keeps its signal for its life, remade or not.
     const std::shared_ptr<AckSignal> busy_signal = history_->lock()->ack_signal();
-    stateful->set_all_acked_callback(
-        [cell, drop_acked, busy_signal](rtps::types::SequenceNumber sn) {
-          const auto history = cell.lock();
-          if (!history) return true;
-          auto locked = history->try_lock();
-          if (!locked) {
-            // Busy, most often with a write on its way out, which asks again once it let go. A
-            // write deciding to wait for room is woken to look at the acknowledgements itself.
-            busy_signal->notify();
-            return false;
-          }
-          if (drop_acked) (void)(*locked)->remove_changes_up_to(sn);
-          const std::shared_ptr<AckSignal> signal = (*locked)->ack_signal();
-          locked.reset();
-          signal->notify();
-          return true;
-        });
+    stateful->set_all_acked_callback([cell, drop_acked, busy_signal](types::SequenceNumber sn) {
+      const auto history = cell.lock();
+      if (!history) return true;
+      auto locked = history->try_lock();
+      if (!locked) {
+        // Busy, most often with a write on its way out, which asks again once it let go. A
+        // write deciding to wait for room is woken to look at the acknowledgements itself.
+        busy_signal->notify();
+        return false;
+      }
+      if (drop_acked) (void)(*locked)->remove_changes_up_to(sn);
+      const std::shared_ptr<AckSignal> signal = (*locked)->ack_signal();
+      locked.reset();
+      signal->notify();
+      return true;
+    });
   }
   return {};
 }

@@ -63,7 +63,7 @@ void DataWriterHistory::remake(const HistoryAttributes& attributes) {
 }
 
 std::vector<SharedCacheChange> DataWriterHistory::live_changes(
-    const rtps::types::InstanceHandle& handle) const {
+    const types::InstanceHandle& handle) const {
   std::vector<SharedCacheChange> live;
   const auto entry = instances_.find(handle);
   if (entry == instances_.end()) return live;
@@ -73,7 +73,7 @@ std::vector<SharedCacheChange> DataWriterHistory::live_changes(
   return live;
 }
 
-std::size_t DataWriterHistory::live_change_count(const rtps::types::InstanceHandle& handle) const {
+std::size_t DataWriterHistory::live_change_count(const types::InstanceHandle& handle) const {
   const auto entry = instances_.find(handle);
   if (entry == instances_.end()) return 0;
   return static_cast<std::size_t>(std::ranges::count_if(
@@ -101,7 +101,7 @@ DdsResult<SharedCacheChange> DataWriterHistory::remove_oldest_change() {
   return oldest;
 }
 
-DdsResult<void> DataWriterHistory::remove_changes_up_to(rtps::types::SequenceNumber sn) {
+DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn) {
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
   // One pass over the history and over each instance touched, and one hold of the RTPS
   // writer's cache, however many changes go: acknowledgements come in batches.
@@ -113,7 +113,7 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(rtps::types::SequenceNum
   });
   if (acked.empty()) return {};
   if (has_key_) {
-    std::vector<rtps::types::InstanceHandle> touched;
+    std::vector<types::InstanceHandle> touched;
     for (const auto& change : acked) {
       if (std::ranges::find(touched, change->instance_handle) == touched.end()) {
         touched.push_back(change->instance_handle);
@@ -133,7 +133,7 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(rtps::types::SequenceNum
   return pulled;
 }
 
-DdsResult<void> DataWriterHistory::register_instance(const rtps::types::InstanceHandle& handle) {
+DdsResult<void> DataWriterHistory::register_instance(const types::InstanceHandle& handle) {
   if (instances_.contains(handle)) return {};
   if (instances_.size() >= static_cast<std::size_t>(std::max(max_instances_, 0))) {
     return fail(DdsError::Kind::OutOfResources);
@@ -142,7 +142,7 @@ DdsResult<void> DataWriterHistory::register_instance(const rtps::types::Instance
   return {};
 }
 
-void DataWriterHistory::forget_instance_if_empty(const rtps::types::InstanceHandle& handle) {
+void DataWriterHistory::forget_instance_if_empty(const types::InstanceHandle& handle) {
   if (const auto entry = instances_.find(handle);
       entry != instances_.end() && live_change_count(handle) == 0) {
     instances_.erase(entry);

@@ -37,7 +37,7 @@ class HistoryWriter {
   virtual std::optional<Duration> tracked_lifespan() const = 0;
   // The callback of the lifespan timer of `writer`, recorded in `timers`. Called with the
   // history held: it must not take the history.
-  virtual utils::timer::TimerCallback lifespan_callback(const rtps::types::Guid& writer,
+  virtual utils::timer::TimerCallback lifespan_callback(const types::Guid& writer,
                                                         const Duration& lifespan,
                                                         std::shared_ptr<LifespanTimers> timers) = 0;
 };
@@ -111,15 +111,15 @@ class DataWriterHistory {
   // Error "No changes found to remove" when empty.
   infrastructure::DdsResult<SharedCacheChange> remove_oldest_change();
   // Removes (and gives back) every change numbered up to `sn`; the first error stops it.
-  infrastructure::DdsResult<void> remove_changes_up_to(rtps::types::SequenceNumber sn);
+  infrastructure::DdsResult<void> remove_changes_up_to(types::SequenceNumber sn);
 
-  bool contains_instance(const rtps::types::InstanceHandle& handle) const {
+  bool contains_instance(const types::InstanceHandle& handle) const {
     return instances_.contains(handle);
   }
   // OutOfResources for a new instance once max_instances are held; a known one is kept.
-  infrastructure::DdsResult<void> register_instance(const rtps::types::InstanceHandle& handle);
+  infrastructure::DdsResult<void> register_instance(const types::InstanceHandle& handle);
   // Drops the entry of an instance that holds no change (an unregistered one).
-  void forget_instance_if_empty(const rtps::types::InstanceHandle& handle);
+  void forget_instance_if_empty(const types::InstanceHandle& handle);
   std::size_t instance_count() const { return instances_.size(); }
 
   std::int32_t max_samples() const { return max_samples_; }
@@ -149,14 +149,14 @@ class DataWriterHistory {
 
  private:
   // The live changes of an instance in the order stored.
-  std::vector<SharedCacheChange> live_changes(const rtps::types::InstanceHandle& handle) const;
+  std::vector<SharedCacheChange> live_changes(const types::InstanceHandle& handle) const;
   // How many there are, without copying them: every keyed write asks.
-  std::size_t live_change_count(const rtps::types::InstanceHandle& handle) const;
+  std::size_t live_change_count(const types::InstanceHandle& handle) const;
 
   std::vector<SharedCacheChange> changes_;
   rtps::entities::history::CacheChangePool pool_;
   std::weak_ptr<HistoryWriter> writer_;
-  std::unordered_map<rtps::types::InstanceHandle, InstanceEntries> instances_;
+  std::unordered_map<types::InstanceHandle, InstanceEntries> instances_;
   std::shared_ptr<LifespanTimers> lifespan_timers_;
   std::shared_ptr<HistoryRtpsSide> rtps_side_;
   std::shared_ptr<AckSignal> ack_signal_ = std::make_shared<AckSignal>();

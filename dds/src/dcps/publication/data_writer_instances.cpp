@@ -18,7 +18,7 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::Time;
 using rtps::entities::history::ChangeKind;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 namespace {
 
@@ -50,11 +50,11 @@ std::optional<InstanceHandle> DataWriter::recorded_handle(const Key& key) const 
 }
 
 DdsResult<InstanceHandle> DataWriter::register_instance(std::span<const std::uint8_t> data) {
-  auto now = instance_operation_time(rtps::types::HANDLE_NIL, false);
+  auto now = instance_operation_time(types::HANDLE_NIL, false);
   if (!now) return tl::unexpected(now.error());
   auto key = compute_instance_key(data);
   if (!key) return tl::unexpected(key.error());
-  if (!*key) return rtps::types::HANDLE_NIL;
+  if (!*key) return types::HANDLE_NIL;
   const InstanceHandle handle = recorded_handle(**key).value_or((*key)->handle);
   // Refused by the history's instance limit before anything is recorded.
   if (auto room = history_->lock()->register_instance(handle); !room) {
@@ -176,8 +176,8 @@ DdsResult<serialize::SharedBytes> DataWriter::key_payload(const serialize::Share
 DdsResult<InstanceHandle> DataWriter::lookup_instance(std::span<const std::uint8_t> data) const {
   auto key = compute_instance_key(data);
   if (!key) return tl::unexpected(key.error());
-  if (!*key) return rtps::types::HANDLE_NIL;
-  return recorded_handle(**key).value_or(rtps::types::HANDLE_NIL);
+  if (!*key) return types::HANDLE_NIL;
+  return recorded_handle(**key).value_or(types::HANDLE_NIL);
 }
 
 DdsResult<serialize::SharedBytes> DataWriter::get_key_value(const InstanceHandle& handle) const {

@@ -14,7 +14,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 DdsResult<void> DataWriter::assert_liveliness() {
   if (auto writable = check_writable(); !writable) return writable;
@@ -60,13 +60,12 @@ DdsResult<std::vector<InstanceHandle>> DataWriter::get_matched_subscriptions() c
   return handles;
 }
 
-DdsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
+DdsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
 DataWriter::get_matched_subscription_data(const InstanceHandle& subscription) const {
   if (auto writable = check_writable(); !writable) return tl::unexpected(writable.error());
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
-  auto data =
-      (*writer)->matched_subscription_data(rtps::types::Guid::from_instance_handle(subscription));
+  auto data = (*writer)->matched_subscription_data(types::Guid::from_instance_handle(subscription));
   if (!data) return fail(DdsError::Kind::BadParameter);
   return std::move(*data);
 }

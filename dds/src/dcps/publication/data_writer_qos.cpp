@@ -29,7 +29,7 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::make_deadline_monit
 
 bool DataWriter::has_written() const {
   auto writer = get_rtps_writer();
-  return writer && !((*writer)->last_change_sequence_number() == rtps::types::SequenceNumber{0, 0});
+  return writer && !((*writer)->last_change_sequence_number() == types::SequenceNumber{0, 0});
 }
 
 std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::follow_deadline(
@@ -44,7 +44,7 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::follow_deadline(
     }
     // A keyless writer's one instance is watched once it has written.
     if (!type_support_->has_key() && has_written()) {
-      monitor->register_instance(rtps::types::HANDLE_NIL);
+      monitor->register_instance(types::HANDLE_NIL);
     }
   }
   return std::exchange(*slot, std::move(monitor));

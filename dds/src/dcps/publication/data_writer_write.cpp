@@ -28,7 +28,7 @@ using infrastructure::fail;
 using infrastructure::fail_with;
 using infrastructure::Time;
 using rtps::entities::history::ChangeKind;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 namespace {
 
@@ -81,7 +81,7 @@ DdsResult<void> check_timestamp(const Time& t) {
   return {};
 }
 
-rtps::types::RtpsTime to_rtps_time(const Time& t) {
+types::RtpsTime to_rtps_time(const Time& t) {
   const std::uint32_t fraction =
       t.nanosec == 0xffffffff
           ? 0xffffffff
@@ -188,12 +188,13 @@ DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>&
   return handle;
 }
 
-DdsResult<rtps::types::SequenceNumber> DataWriter::publish_change(
-    CacheChange change, const InstanceHandle& handle, const rtps::types::RtpsTime& source_time,
-    ChangeKind kind, const Fill& fill) {
+DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
+                                                            const InstanceHandle& handle,
+                                                            const types::RtpsTime& source_time,
+                                                            ChangeKind kind, const Fill& fill) {
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
-  const rtps::types::SequenceNumber sn = (*writer)->next_sequence_number();
+  const types::SequenceNumber sn = (*writer)->next_sequence_number();
   change.reset(kind, (*writer)->guid(), handle, sn, source_time);
   if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
   change.update_fragmentation(static_cast<std::uint32_t>(common::max_message_size()),

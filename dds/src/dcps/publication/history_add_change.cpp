@@ -13,7 +13,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
-using rtps::types::RtpsTime;
+using types::RtpsTime;
 
 namespace {
 
@@ -32,7 +32,7 @@ SharedCacheChange lowest_numbered(const std::vector<SharedCacheChange>& changes)
 }  // namespace
 
 DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCacheChange& change) {
-  const rtps::types::InstanceHandle& handle = change->instance_handle;
+  const types::InstanceHandle& handle = change->instance_handle;
   const auto entry = instances_.find(handle);
   const bool known = entry != instances_.end();
   if (has_key_ && !known &&

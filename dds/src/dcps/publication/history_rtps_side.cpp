@@ -50,7 +50,7 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     return {};
   }
 
-  DdsResult<bool> acked_by_all(rtps::types::SequenceNumber sn) const override {
+  DdsResult<bool> acked_by_all(types::SequenceNumber sn) const override {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
     const auto* stateful = dynamic_cast<const StatefulWriter*>(writer->get());

@@ -37,7 +37,7 @@ class HistoryRtpsSide {
   }
   // Error "Failed to upgrade rtps writer weak", or Error "Failed to downcast to
   // StatefulWriter" for a writer that keeps no acknowledgements.
-  virtual infrastructure::DdsResult<bool> acked_by_all(rtps::types::SequenceNumber sn) const = 0;
+  virtual infrastructure::DdsResult<bool> acked_by_all(types::SequenceNumber sn) const = 0;
 };
 
 // The side of a real RTPS writer, held weakly: the history never keeps its writer alive.

@@ -7,7 +7,7 @@
 
 namespace zorvane::dcps::publication {
 
-namespace types = rtps::types;
+namespace types = zorvane::types;
 using utils::timer::TimerHandler;
 using utils::timer::TimerKey;
 

@@ -46,9 +46,9 @@ class Publisher final
   infrastructure::DdsResult<bool> has_datawriters() const;
   // Whether one of its writers writes the topic with this handle.
   infrastructure::DdsResult<bool> has_datawriter_for_topic(
-      const rtps::types::InstanceHandle& topic) const;
+      const types::InstanceHandle& topic) const;
   // Whether one of its live writers has this handle.
-  infrastructure::DdsResult<bool> contains_entity(const rtps::types::InstanceHandle& handle) const;
+  infrastructure::DdsResult<bool> contains_entity(const types::InstanceHandle& handle) const;
   // Deletes every data writer of the publisher.
   infrastructure::DdsResult<void> delete_contained_entities();
   // No listener and mask 0x7fff, for the publisher and each of its writers.
@@ -120,12 +120,12 @@ class Publisher final
   void purge_writer_maps();
   // Takes the writer out of both tables; false when the name table did not have it.
   bool unfile(const DataWriter& writer, const std::string& topic_name,
-              const rtps::types::InstanceHandle& topic_handle);
+              const types::InstanceHandle& topic_handle);
   infrastructure::DdsResult<void> delete_datawriter_internal(
       const std::shared_ptr<DataWriter>& writer);
 
   mutable common::Mutexed<std::unordered_map<std::string, WriterList>> writers_by_topic_name_;
-  mutable common::Mutexed<std::unordered_map<rtps::types::InstanceHandle, WriterList>>
+  mutable common::Mutexed<std::unordered_map<types::InstanceHandle, WriterList>>
       writers_by_topic_handle_;
   mutable common::Mutexed<std::vector<std::shared_ptr<DataWriter>>> retained_writers_;
   mutable common::Mutexed<std::optional<infrastructure::qos::DataWriterQos>>

@@ -18,7 +18,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 namespace {
 

@@ -11,6 +11,6 @@ namespace zorvane::dcps::publication {
 infrastructure::DdsResult<void> check_timestamp(const infrastructure::Time& t);
 
 // Seconds as they are; the fraction rounded to nearest from the nanoseconds, 0xffffffff kept.
-rtps::types::RtpsTime to_rtps_time(const infrastructure::Time& t);
+types::RtpsTime to_rtps_time(const infrastructure::Time& t);
 
 }  // namespace zorvane::dcps::publication

@@ -28,7 +28,7 @@ bool unregisters(ChangeKind kind) {
 
 }  // namespace
 
-bool DataReaderHistory::owns_after(const InstanceRecord* record, const rtps::types::Guid& writer,
+bool DataReaderHistory::owns_after(const InstanceRecord* record, const types::Guid& writer,
                                    std::int32_t strength) {
   return !record || record->writers.would_own(writer, strength);
 }
@@ -40,7 +40,7 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
   if (content_filter_ && !owner->passes_content_filter(*change)) return refused();
 
   const InstanceHandle handle = change->instance_handle;
-  const rtps::types::Guid writer = change->writer_guid;
+  const types::Guid writer = change->writer_guid;
   const std::int32_t strength = change->writer_ownership_strength.value_or(0);
   const ChangeKind kind = change->kind;
   // An unregistration is taken from any writer: it only takes that writer away.

@@ -34,7 +34,7 @@ bool still_as_armed(const InstanceInfo* now, const InstanceInfo& armed) {
 utils::timer::TimerKey autopurge_timer_key(const AutopurgeKey& key) {
   return utils::timer::TimerKey::entity_guid_byte(
       key.no_writers ? kAutopurgeNoWritersTimer : kAutopurgeDisposedTimer, key.reader.entity_id,
-      rtps::types::Guid::from_instance_handle(key.instance),
+      types::Guid::from_instance_handle(key.instance),
       static_cast<std::uint8_t>(key.instance.is_defined ? 1 : 0));
 }
 

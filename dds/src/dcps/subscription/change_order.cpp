@@ -4,14 +4,14 @@
 
 namespace zorvane::dcps::subscription {
 
-OrderKey OrderKey::of(const std::optional<rtps::types::RtpsTime>& timestamp,
-                      rtps::types::SequenceNumber sequence_number) {
+OrderKey OrderKey::of(const std::optional<types::RtpsTime>& timestamp,
+                      types::SequenceNumber sequence_number) {
   OrderKey key;
   key.sequence_number = sequence_number.value();
   if (!timestamp) return key;
-  if (*timestamp == rtps::types::TIME_INVALID) {
+  if (*timestamp == types::TIME_INVALID) {
     key.time_class = 1;
-  } else if (*timestamp == rtps::types::TIME_INFINITE) {
+  } else if (*timestamp == types::TIME_INFINITE) {
     key.time_class = 3;
   } else {
     key.time_class = 2;

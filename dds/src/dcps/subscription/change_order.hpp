@@ -21,8 +21,8 @@ using infrastructure::qos::DestinationOrderQosPolicyKind;
 // two writers stamped alike are ordered by their numbers alone. Held as plain numbers, so
 // that comparing keys (most of the work of the ordered indexes) stays cheap.
 struct OrderKey {
-  static OrderKey of(const std::optional<rtps::types::RtpsTime>& timestamp,
-                     rtps::types::SequenceNumber sequence_number);
+  static OrderKey of(const std::optional<types::RtpsTime>& timestamp,
+                     types::SequenceNumber sequence_number);
 
   // 0 absent, 1 TIME_INVALID, 2 a finite time, 3 TIME_INFINITE.
   std::uint8_t time_class = 0;

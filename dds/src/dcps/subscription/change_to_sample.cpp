@@ -9,9 +9,8 @@ using infrastructure::DdsResult;
 using rtps::entities::history::ChangeKind;
 
 DdsResult<Sample> DataReader::change_to_sample(
-    const rtps::entities::history::SharedCacheChange& change,
-    const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
-    const InstanceInfo& info) {
+    const rtps::entities::history::SharedCacheChange& change, const types::InstanceHandle& handle,
+    infrastructure::SampleStateKind sample_state, const InstanceInfo& info) {
   // A writer that sends no INFO_TS leaves the time of reception as the best source time.
   const auto& timestamp =
       change->source_timestamp ? change->source_timestamp : change->reception_timestamp;
@@ -25,7 +24,7 @@ DdsResult<Sample> DataReader::change_to_sample(
   sample.info = sample_info_of(handle, info);
   sample.info.source_timestamp = infrastructure::Time::from_rtps_time(*timestamp);
   sample.info.sample_state = sample_state;
-  sample.info.publication_handle = rtps::types::InstanceHandle::from_guid(change->writer_guid);
+  sample.info.publication_handle = types::InstanceHandle::from_guid(change->writer_guid);
   sample.info.valid_data = valid;
   return sample;
 }

@@ -128,7 +128,7 @@ DdsResult<infrastructure::StatusMask> DataReader::get_status_changes() const {
   return check_deleted().map([&] { return status_condition_.get_status_changes(); });
 }
 
-DdsResult<rtps::types::InstanceHandle> DataReader::get_instance_handle() const {
+DdsResult<types::InstanceHandle> DataReader::get_instance_handle() const {
   return check_deleted().map([&] { return instance_handle(); });
 }
 
@@ -209,8 +209,8 @@ std::string DataReader::debug_string() const {
     // Held for the whole walk: a guard made in the loop's head would end before it.
     auto infos = instance_infos_.lock();
     for (const auto& [handle, info] : infos->infos()) {
-      states += fmt::format("{}{}: {}", states.empty() ? "" : ", ",
-                            rtps::types::debug_string(handle), info.instance_state.to_bits());
+      states += fmt::format("{}{}: {}", states.empty() ? "" : ", ", types::debug_string(handle),
+                            info.instance_state.to_bits());
     }
   }
   return fmt::format(
@@ -220,7 +220,7 @@ std::string DataReader::debug_string() const {
       "liveliness_changed_status: {}, requested_deadline_missed_status: {}, "
       "requested_incompatible_qos_status: {}, requested_incompatible_type_status: {}, "
       "subscription_matched_status: {}, sample_lost_status: {}, _phantom: PhantomData }}",
-      rtps::types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
+      types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
       has_listener ? "Some(DataReaderListener)" : "None",
       infrastructure::debug_string(current_mask()), status_condition_.debug_string(),
       is_deleted() ? "None" : "Some(DataReader)", is_enabled(), is_deleted(),

@@ -31,11 +31,11 @@
 #include "types/guid.hpp"
 #include "types/instance_handle.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct PublicationBuiltinTopicData;
 struct SubscriptionBuiltinTopicData;
-}  // namespace zorvane::common::builtin::topic
-namespace zorvane::dcps::infrastructure {
+}  // namespace zorvane::builtin::topic
+namespace zorvane::infrastructure {
 class DeadlineMonitor;
 }
 namespace zorvane::dcps::topic {
@@ -79,7 +79,7 @@ enum class SampleType : std::uint8_t {
 struct DataReaderAttributes {
   bool builtin = false;
   SampleType sample_type = SampleType::ZorvaneData;
-  rtps::types::Guid guid;
+  types::Guid guid;
   std::shared_ptr<const xtypes::TypeSupport> type_support;
   std::shared_ptr<topic::Topic> topic;
   infrastructure::qos::DataReaderQos qos;
@@ -133,7 +133,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // reader. Status events that the matching inside raises on this thread reach the listeners
   // once the bridge lock is released.
   infrastructure::DdsResult<void> enable();
-  infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
+  infrastructure::DdsResult<types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
   infrastructure::DdsResult<infrastructure::qos::DataReaderQos> get_qos() const;
   // The current QoS as a shared value that later changes leave as it is.
@@ -219,11 +219,10 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::SubscriptionMatchedStatus read_reset_subscription_matched_status();
   // NotEnabled before the reader is enabled; the handles of the matched writers in the RTPS
   // reader's order.
-  infrastructure::DdsResult<std::vector<rtps::types::InstanceHandle>> get_matched_publications()
-      const;
+  infrastructure::DdsResult<std::vector<types::InstanceHandle>> get_matched_publications() const;
   // BadParameter for a handle of no matched writer.
-  infrastructure::DdsResult<common::builtin::topic::PublicationBuiltinTopicData>
-  get_matched_publication_data(const rtps::types::InstanceHandle& publication) const;
+  infrastructure::DdsResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
+  get_matched_publication_data(const types::InstanceHandle& publication) const;
 
   // The status dispatcher: a status kind bit and its payload (a `std::any` of the kind's status
   // record, none for DATA_AVAILABLE and SAMPLE_LOST); BadParameter for any other kind or a
@@ -250,7 +249,7 @@ class DataReader final : public infrastructure::EntityInternal,
   std::int64_t application_handles() const { return application_handles_.load(); }
 
   // The reader history's view of its reader.
-  infrastructure::DdsResult<rtps::types::InstanceHandle> instance_handle_of_change(
+  infrastructure::DdsResult<types::InstanceHandle> instance_handle_of_change(
       const rtps::entities::history::CacheChange& change) override;
   // The subscriber's presentation coherent access; false once the reader or the subscriber is
   // deleted or gone.
@@ -264,11 +263,11 @@ class DataReader final : public infrastructure::EntityInternal,
   // the deadline monitor's instances, and asks for the autopurge of an instance that stops
   // being alive (AlreadyDeleted on a deleted reader, the new state kept).
   infrastructure::DdsResult<bool> update_instance_state(
-      const rtps::types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
+      const types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
       const rtps::entities::history::CacheChange* change) override;
   infrastructure::DdsResult<void> set_pending_notification(
-      const rtps::types::InstanceHandle& instance) override;
-  void remove_instance_info(const rtps::types::InstanceHandle& instance) override;
+      const types::InstanceHandle& instance) override;
+  void remove_instance_info(const types::InstanceHandle& instance) override;
   void remove_from_reader_cache(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes) override;
   void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) override;
@@ -277,18 +276,16 @@ class DataReader final : public infrastructure::EntityInternal,
   // RTPS reader cache with the filter off and announces what the cache accepts, as for a change
   // just received; without an RTPS reader the sample is dropped.
   infrastructure::Duration minimum_separation() override;
-  std::optional<rtps::types::Guid> rtps_reader_guid() override;
-  void deliver_filtered_change(const rtps::types::InstanceHandle& instance) override;
+  std::optional<types::Guid> rtps_reader_guid() override;
+  void deliver_filtered_change(const types::InstanceHandle& instance) override;
 
   // "DataReader { guid: .., qos: .., listener: .., mask: .., status_condition: .., self_ref: ..,
   // enabled: .., deleted: .., topic: .., type_support: .., publisher: .., rtps_reader: ..,
   // instance_infos: .., read_samples: .., <statuses>.., _phantom: .. }".
   std::string debug_string() const;
 
-  const rtps::types::Guid& guid() const { return guid_; }
-  rtps::types::InstanceHandle instance_handle() const {
-    return rtps::types::InstanceHandle::from_guid(guid_);
-  }
+  const types::Guid& guid() const { return guid_; }
+  types::InstanceHandle instance_handle() const { return types::InstanceHandle::from_guid(guid_); }
   bool is_builtin() const { return builtin_; }
   SampleType sample_type() const { return sample_type_; }
   bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
@@ -300,7 +297,7 @@ class DataReader final : public infrastructure::EntityInternal,
     return history_;
   }
   // The instance records' states, for diagnostics and tests.
-  std::map<rtps::types::InstanceHandle, infrastructure::InstanceStateKind> instance_states() const;
+  std::map<types::InstanceHandle, infrastructure::InstanceStateKind> instance_states() const;
 
   // Sample access. Reads and takes of one reader run one at a time; a read marks what it
   // returns as read, a take removes it from the history and the RTPS reader cache. Every form
@@ -317,7 +314,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // samples come entries without data for instances that lost all their writers since the
   // last report. `sample_rank` counts the later entries of the same instance.
   infrastructure::DdsResult<std::vector<Sample>> take_filtered(
-      std::int32_t max_samples, const rtps::types::InstanceHandle& handle,
+      std::int32_t max_samples, const types::InstanceHandle& handle,
       const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
       const std::optional<StateList>& instance_states,
       const std::shared_ptr<AnyReadCondition>& condition, bool next_instance, bool instance_only,
@@ -332,7 +329,7 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<SerializedOutcome> read_or_take_serialized(
       std::int32_t max_samples, const StateList& sample_states, const StateList& view_states,
       const StateList& instance_states, bool take, std::optional<std::size_t> buffer_capacity,
-      std::optional<rtps::types::InstanceHandle> instance);
+      std::optional<types::InstanceHandle> instance);
   // One sample of any instance, or BufferTooSmall.
   using OneSerializedOutcome = std::variant<SerializedSample, BufferTooSmall>;
   infrastructure::DdsResult<OneSerializedOutcome> read_or_take_one_serialized(
@@ -347,8 +344,8 @@ class DataReader final : public infrastructure::EntityInternal,
   // enabling). `lookup_instance`: the instance holding exactly these key bytes, nil when none
   // does or for empty bytes (also before enabling).
   infrastructure::DdsResult<serialize::SharedBytes> get_key_value(
-      const rtps::types::InstanceHandle& handle) const;
-  infrastructure::DdsResult<rtps::types::InstanceHandle> lookup_instance(
+      const types::InstanceHandle& handle) const;
+  infrastructure::DdsResult<types::InstanceHandle> lookup_instance(
       std::span<const std::uint8_t> key) const;
 
   // The steps the read and take forms share.
@@ -367,12 +364,12 @@ class DataReader final : public infrastructure::EntityInternal,
       const std::vector<rtps::entities::history::SharedCacheChange>& changes) const;
   // READ when the change carries a read mark or is no longer in the history.
   infrastructure::DdsResult<infrastructure::SampleStateKind> compute_sample_state(
-      const rtps::types::Guid& writer, rtps::types::SequenceNumber sn);
-  infrastructure::DdsResult<void> mark_sample_read(const rtps::types::Guid& writer,
-                                                   rtps::types::SequenceNumber sn);
+      const types::Guid& writer, types::SequenceNumber sn);
+  infrastructure::DdsResult<void> mark_sample_read(const types::Guid& writer,
+                                                   types::SequenceNumber sn);
   // Removes a taken change from the history, then from the RTPS reader cache.
   infrastructure::DdsResult<void> remove_change(rtps::entities::history::SharedCacheChange change);
-  void mark_instance_viewed(const rtps::types::InstanceHandle& handle);
+  void mark_instance_viewed(const types::InstanceHandle& handle);
   // Drops the read marks below each writer's least change in `changes` (the history when the
   // read or take began), and every mark of a writer with none there.
   void prune_read_samples(const std::vector<rtps::entities::history::SharedCacheChange>& changes);
@@ -383,14 +380,13 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<std::vector<SampleInfo>> collect_pending_notifications(
       const InstanceSnapshot& snapshot, const StateList& sample_states,
       const StateList& view_states, const StateList& instance_states,
-      std::optional<rtps::types::InstanceHandle> instance, std::int32_t limit);
+      std::optional<types::InstanceHandle> instance, std::int32_t limit);
   // The entry of one change with the instance's states from `info` (as the walk found it in
   // its snapshot: an instance absent there counts as ALIVE and NEW); a change without a source
   // timestamp gives its reception time.
   infrastructure::DdsResult<Sample> change_to_sample(
-      const rtps::entities::history::SharedCacheChange& change,
-      const rtps::types::InstanceHandle& handle, infrastructure::SampleStateKind sample_state,
-      const InstanceInfo& info);
+      const rtps::entities::history::SharedCacheChange& change, const types::InstanceHandle& handle,
+      infrastructure::SampleStateKind sample_state, const InstanceInfo& info);
 
   // Replaces the QoS. PreconditionNotMet for a builtin reader (deleted or not), then
   // AlreadyDeleted, Unsupported and InconsistentPolicy as at enabling, and on an enabled reader
@@ -429,14 +425,14 @@ class DataReader final : public infrastructure::EntityInternal,
   std::unique_ptr<infrastructure::DeadlineMonitor> follow_deadline(
       const infrastructure::Duration& period);
 
-  using ReadMarks = std::unordered_map<rtps::types::Guid, std::set<rtps::types::SequenceNumber>>;
+  using ReadMarks = std::unordered_map<types::Guid, std::set<types::SequenceNumber>>;
 
   // What a walk over the collected changes admits: the three state lists and the instance.
   struct Selection {
     const StateList& sample_states;
     const StateList& view_states;
     const StateList& instance_states;
-    std::optional<rtps::types::InstanceHandle> instance;
+    std::optional<types::InstanceHandle> instance;
   };
   // Calls `visit(change, sample_state, info)` for each change in order that passes the
   // selection while `remaining` is at least 1; `visit` answers whether it made an entry (which
@@ -452,7 +448,7 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> finish_read_or_take(
       const std::vector<rtps::entities::history::SharedCacheChange>& collected,
       const std::vector<rtps::entities::history::SharedCacheChange>& taken,
-      const std::vector<rtps::types::InstanceHandle>& returned);
+      const std::vector<types::InstanceHandle>& returned);
   // `finish_read_or_take` for the entries, then NoData when there are none, else the entries
   // with their ranks.
   template <class Entry>
@@ -462,7 +458,7 @@ class DataReader final : public infrastructure::EntityInternal,
       const std::vector<rtps::entities::history::SharedCacheChange>& taken);
   // The checks every read and take begins with: deleted, enabled, a live RTPS reader.
   infrastructure::DdsResult<void> check_readable() const;
-  bool is_marked_read(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const;
+  bool is_marked_read(const types::Guid& writer, types::SequenceNumber sn) const;
   void remove_from_history(const rtps::entities::history::CacheChange& change);
   // Takes the changes out of the RTPS reader cache in one pass.
   infrastructure::DdsResult<void> remove_taken_from_reader_cache(
@@ -475,9 +471,9 @@ class DataReader final : public infrastructure::EntityInternal,
   void raise_status(std::uint32_t kind, StatusSnapshot payload);
   infrastructure::DdsResult<void> enable_locked();
   infrastructure::DdsResult<void> connect_history(rtps::entities::reader::RtpsReader& reader);
-  infrastructure::DdsResult<common::builtin::topic::SubscriptionBuiltinTopicData> subscription_data(
-      const infrastructure::qos::DataReaderQos& qos, const topic::Topic& topic,
-      const Subscriber& subscriber) const;
+  infrastructure::DdsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
+  subscription_data(const infrastructure::qos::DataReaderQos& qos, const topic::Topic& topic,
+                    const Subscriber& subscriber) const;
   // The dispatch of one kind with a record (see `on_status_event`).
   template <class Status, class Update, class Call>
   infrastructure::DdsResult<void> dispatch_record(infrastructure::StatusKind kind,
@@ -486,12 +482,12 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> dispatch_data_available();
   infrastructure::DdsResult<void> remove_dead_writer(
       const infrastructure::LivelinessChangedStatus&);
-  infrastructure::DdsResult<void> release_instance_owner(const rtps::types::InstanceHandle&);
+  infrastructure::DdsResult<void> release_instance_owner(const types::InstanceHandle&);
   // The participant's listener through the subscriber.
   infrastructure::DdsResult<std::shared_ptr<SubscriberListener>> participant_listener(
       const Subscriber& subscriber) const;
 
-  const rtps::types::Guid guid_;
+  const types::Guid guid_;
   const bool builtin_;
   const SampleType sample_type_;
   const std::shared_ptr<const xtypes::TypeSupport> type_support_;

@@ -215,13 +215,12 @@ DdsResult<void> DataReader::remove_dead_writer(const status::LivelinessChangedSt
   if (!gone) return {};
   auto locked = history_->lock();
   auto removed = DataReaderHistory::in(locked).remove_writer_from_instances(
-      rtps::types::Guid::from_instance_handle(event.last_publication_handle), std::nullopt, true,
-      true);
+      types::Guid::from_instance_handle(event.last_publication_handle), std::nullopt, true, true);
   if (!removed) return tl::unexpected(removed.error());
   return {};
 }
 
-DdsResult<void> DataReader::release_instance_owner(const rtps::types::InstanceHandle& instance) {
+DdsResult<void> DataReader::release_instance_owner(const types::InstanceHandle& instance) {
   auto locked = history_->lock();
   return DataReaderHistory::in(locked).release_instance_owner(instance);
 }

@@ -21,7 +21,7 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
 using infrastructure::qos::DataReaderQos;
-using SubscriptionData = common::builtin::topic::SubscriptionBuiltinTopicData;
+using SubscriptionData = zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
 DdsResult<void> DataReader::enable() {
   // The matching inside may raise statuses, of this reader and of others matched with the same

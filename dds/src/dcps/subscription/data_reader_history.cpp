@@ -18,8 +18,8 @@ namespace {
 // GUID: two readers of one participant may read the same writer.
 constexpr std::uint8_t kReaderLifespanTimer = 19;
 
-utils::timer::TimerKey reader_lifespan_key(const rtps::types::EntityId& reader,
-                                           const rtps::types::Guid& writer) {
+utils::timer::TimerKey reader_lifespan_key(const types::EntityId& reader,
+                                           const types::Guid& writer) {
   return utils::timer::TimerKey::entity_guid(kReaderLifespanTimer, reader, writer);
 }
 
@@ -60,7 +60,7 @@ void DataReaderHistory::remake(DataReaderHistoryCell::Guard& locked,
 }
 
 DataReaderHistory::~DataReaderHistory() {
-  std::vector<rtps::types::Guid> writers;
+  std::vector<types::Guid> writers;
   {
     // Held for the whole walk: a guard made in the loop's head would end before it.
     auto table = lifespan_timers_->lock();
@@ -89,7 +89,7 @@ DdsResult<void> DataReaderHistory::stamp_received_change(CacheChange& change) {
     if (!handle) return tl::unexpected(std::move(handle.error()));
     change.instance_handle = *handle;
   }
-  change.reception_timestamp = rtps::types::RtpsTime::now();
+  change.reception_timestamp = types::RtpsTime::now();
   return {};
 }
 

@@ -46,7 +46,7 @@ using rtps::entities::history::DataReaderHistoryCell;
 // and the reader's own participant's timer service, on which its lifespan timers and the
 // delivery of its SAMPLE_REJECTED events run.
 struct DataReaderHistoryAttributes {
-  rtps::types::Guid reader_guid;
+  types::Guid reader_guid;
   infrastructure::qos::ReliabilityQosPolicy reliability;
   infrastructure::qos::HistoryQosPolicy history;
   infrastructure::qos::ResourceLimitsQosPolicy resource_limits;
@@ -192,14 +192,13 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   void remove_change(const CacheChange& change);
   // Every stored change not expired at `now`: instance by instance, each in its own order.
   std::vector<SharedCacheChange> all_changes(
-      const rtps::types::RtpsTime& now = rtps::types::RtpsTime::now()) const;
+      const types::RtpsTime& now = types::RtpsTime::now()) const;
   // The same merged across instances by order key (ties: the instance that sorts first).
   std::vector<SharedCacheChange> changes_in_destination_order(
-      const rtps::types::RtpsTime& now = rtps::types::RtpsTime::now()) const;
+      const types::RtpsTime& now = types::RtpsTime::now()) const;
   std::set<ChangeKey> instance_change_keys(const InstanceHandle& handle) const;
   // The stored change of `writer` numbered `sn`, null when there is none.
-  SharedCacheChange find_change(const rtps::types::Guid& writer,
-                                rtps::types::SequenceNumber sn) const;
+  SharedCacheChange find_change(const types::Guid& writer, types::SequenceNumber sn) const;
   // Whether any instance holds a change.
   bool has_changes() const { return table_.sample_count() > 0; }
   // Drops the instance's changes; the instance stays.
@@ -210,7 +209,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // `move_to_no_writers`, and is marked for notification when `with_pending_notification` and
   // its state changed. Answers whether any state changed. An instance the writer never wrote
   // is left alone.
-  DdsResult<bool> remove_writer_from_instances(const rtps::types::Guid& writer,
+  DdsResult<bool> remove_writer_from_instances(const types::Guid& writer,
                                                std::optional<InstanceHandle> instance,
                                                bool move_to_no_writers,
                                                bool with_pending_notification);
@@ -221,14 +220,14 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // reported a pending notification. Answers whether it was dropped.
   bool release_idle_instance(const InstanceHandle& handle);
   // The writer is no longer matched: its lifespan timer goes.
-  void writer_unmatched(const rtps::types::Guid& writer);
+  void writer_unmatched(const types::Guid& writer);
 
   // Lifespan. Removes every change expired now; the caller removes them from the RTPS
   // reader cache once the history's lock is released.
   std::vector<SharedCacheChange> remove_expired_changes();
   // The run of `writer`'s lifespan timer: removes its expired changes and aims the timer at
   // its next expiry, or one `lifespan` later when none is pending.
-  ExpiryRun expire_writer_changes(const rtps::types::Guid& writer, const Duration& lifespan);
+  ExpiryRun expire_writer_changes(const types::Guid& writer, const Duration& lifespan);
   const std::shared_ptr<publication::LifespanTimers>& lifespan_timers() const {
     return lifespan_timers_;
   }
@@ -246,10 +245,10 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   void reclaim_if_idle(const InstanceHandle& handle);
   // `writer` leaves one instance: see `remove_writer_from_instances`.
   DdsResult<bool> writer_leaves(ReaderHistoryOwner& owner, const InstanceHandle& handle,
-                                InstanceRecord& record, const rtps::types::Guid& writer,
+                                InstanceRecord& record, const types::Guid& writer,
                                 bool move_to_no_writers, bool with_pending_notification);
   // Whether `writer` owns the instance of `record` (null: a new one) once recorded.
-  static bool owns_after(const InstanceRecord* record, const rtps::types::Guid& writer,
+  static bool owns_after(const InstanceRecord* record, const types::Guid& writer,
                          std::int32_t strength);
   DdsResult<RoomPlan> plan_room(const InstanceHandle& handle, const InstanceRecord* record,
                                 const CacheChange& change) const;
@@ -258,7 +257,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   void follow_lifespan_reference();
   void supervise_lifespan(const CacheChange& change, const ExpiryEntry& entry);
 
-  const rtps::types::Guid reader_guid_;
+  const types::Guid reader_guid_;
   const ReaderLimits limits_;
   const bool exclusive_;
   InstanceTable table_;
@@ -278,7 +277,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // lock comes after the history's, and the timer service is never called with it held.
   TimeFilterVerdict check_time_based_filter(const SharedCacheChange& change,
                                             std::uint64_t separation_ns,
-                                            const rtps::types::RtpsTime& now);
+                                            const types::RtpsTime& now);
   // Arms the instance's delivery timer, due in `delay`, in place of an older one; false when it
   // cannot be armed (the reader gone, no RTPS reader, no timer service).
   bool schedule_filtered_delivery(const InstanceHandle& instance, std::chrono::nanoseconds delay);
@@ -286,7 +285,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // The delivery timer fired: the sample held back (null when none), counted as let through
   // at `now`; the entry is idle again.
   SharedCacheChange take_pending_filtered_change(const InstanceHandle& instance,
-                                                 const rtps::types::RtpsTime& now);
+                                                 const types::RtpsTime& now);
   void remove_time_filter_entry(const InstanceHandle& instance);
   const TimeFilterTable& time_filter_entries() const { return time_filter_; }
 

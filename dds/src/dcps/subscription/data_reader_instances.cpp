@@ -17,7 +17,7 @@ using infrastructure::DdsResult;
 using infrastructure::InstanceStateKind;
 using rtps::entities::history::ChangeKind;
 
-DdsResult<rtps::types::InstanceHandle> DataReader::instance_handle_of_change(
+DdsResult<types::InstanceHandle> DataReader::instance_handle_of_change(
     const rtps::entities::history::CacheChange& change) {
   if (!change.instance_handle.is_nil()) return change.instance_handle;
   // A keyless type has one instance.
@@ -44,17 +44,17 @@ bool DataReader::passes_content_filter(const rtps::entities::history::CacheChang
   return true;
 }
 
-DdsResult<void> DataReader::set_pending_notification(const rtps::types::InstanceHandle& instance) {
+DdsResult<void> DataReader::set_pending_notification(const types::InstanceHandle& instance) {
   auto infos = instance_infos_.lock();
   if (InstanceInfo* info = infos->find(instance)) infos->set_pending(instance, *info, true);
   return {};
 }
 
-void DataReader::remove_instance_info(const rtps::types::InstanceHandle& instance) {
+void DataReader::remove_instance_info(const types::InstanceHandle& instance) {
   instance_infos_.lock()->erase(instance);
 }
 
-void DataReader::mark_instance_viewed(const rtps::types::InstanceHandle& handle) {
+void DataReader::mark_instance_viewed(const types::InstanceHandle& handle) {
   auto infos = instance_infos_.lock();
   InstanceInfo* info = infos->find(handle);
   if (info && info->view_state == infrastructure::ViewStateKind::NEW_VIEW_STATE) {
@@ -62,8 +62,8 @@ void DataReader::mark_instance_viewed(const rtps::types::InstanceHandle& handle)
   }
 }
 
-std::map<rtps::types::InstanceHandle, InstanceStateKind> DataReader::instance_states() const {
-  std::map<rtps::types::InstanceHandle, InstanceStateKind> states;
+std::map<types::InstanceHandle, InstanceStateKind> DataReader::instance_states() const {
+  std::map<types::InstanceHandle, InstanceStateKind> states;
   // Held for the whole walk: a guard made in the loop's head would end before it.
   auto infos = instance_infos_.lock();
   for (const auto& [handle, info] : infos->infos()) states.emplace(handle, info.instance_state);

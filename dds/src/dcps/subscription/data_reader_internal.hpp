@@ -22,7 +22,7 @@ struct DataReader::Timers {
 
 // The attributes of the history of reader `guid` under `qos`.
 inline DataReaderHistoryAttributes history_attributes(
-    const rtps::types::Guid& guid, const infrastructure::qos::DataReaderQos& qos, bool has_key,
+    const types::Guid& guid, const infrastructure::qos::DataReaderQos& qos, bool has_key,
     std::weak_ptr<utils::timer::TimerHandler> timer_service) {
   return {
       .reader_guid = guid,

@@ -113,26 +113,25 @@ DdsResult<status::SubscriptionMatchedStatus> DataReader::get_subscription_matche
                          &DataReader::read_reset_subscription_matched_status);
 }
 
-DdsResult<std::vector<rtps::types::InstanceHandle>> DataReader::get_matched_publications() const {
+DdsResult<std::vector<types::InstanceHandle>> DataReader::get_matched_publications() const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
   auto reader = get_rtps_reader();
   if (!reader) return tl::unexpected(reader.error());
-  std::vector<rtps::types::InstanceHandle> handles;
+  std::vector<types::InstanceHandle> handles;
   for (const auto& guid : (*reader)->matched_writer_guids()) {
-    handles.push_back(rtps::types::InstanceHandle::from_guid(guid));
+    handles.push_back(types::InstanceHandle::from_guid(guid));
   }
   return handles;
 }
 
-DdsResult<common::builtin::topic::PublicationBuiltinTopicData>
-DataReader::get_matched_publication_data(const rtps::types::InstanceHandle& publication) const {
+DdsResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
+DataReader::get_matched_publication_data(const types::InstanceHandle& publication) const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
   auto reader = get_rtps_reader();
   if (!reader) return tl::unexpected(reader.error());
-  auto data =
-      (*reader)->matched_publication_data(rtps::types::Guid::from_instance_handle(publication));
+  auto data = (*reader)->matched_publication_data(types::Guid::from_instance_handle(publication));
   if (!data) return fail(DdsError::Kind::BadParameter);
   return std::move(*data);
 }

@@ -17,21 +17,21 @@ infrastructure::Duration DataReader::minimum_separation() {
   return qos_.load()->time_based_filter.minimum_separation;
 }
 
-std::optional<rtps::types::Guid> DataReader::rtps_reader_guid() {
+std::optional<types::Guid> DataReader::rtps_reader_guid() {
   auto reader = get_rtps_reader();
   if (!reader) return std::nullopt;
   return (*reader)->guid();
 }
 
-void DataReader::deliver_filtered_change(const rtps::types::InstanceHandle& instance) {
+void DataReader::deliver_filtered_change(const types::InstanceHandle& instance) {
   // Taken out first, whatever follows: an entry left scheduled would hold back every later
   // sample of the instance with no timer to deliver them.
   rtps::entities::history::SharedCacheChange pending;
   {
     auto locked = history_->lock();
     if (!*locked) return;
-    pending = DataReaderHistory::in(locked).take_pending_filtered_change(
-        instance, rtps::types::RtpsTime::now());
+    pending = DataReaderHistory::in(locked).take_pending_filtered_change(instance,
+                                                                         types::RtpsTime::now());
   }
   if (!pending) return;
   auto reader = get_rtps_reader();

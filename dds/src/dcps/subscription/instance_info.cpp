@@ -8,22 +8,22 @@ std::string_view InstanceInfoTable::as_text(std::span<const std::uint8_t> bytes)
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-const InstanceInfo* InstanceSnapshot::find(const rtps::types::InstanceHandle& handle) const {
+const InstanceInfo* InstanceSnapshot::find(const types::InstanceHandle& handle) const {
   const Entry* found = std::lower_bound(
       begin(), end(), handle, [](const Entry& entry, const auto& h) { return entry.first < h; });
   return found != end() && found->first == handle ? &found->second : nullptr;
 }
 
-InstanceInfo* InstanceInfoTable::find(const rtps::types::InstanceHandle& handle) {
+InstanceInfo* InstanceInfoTable::find(const types::InstanceHandle& handle) {
   const auto found = infos_.find(handle);
   return found == infos_.end() ? nullptr : &found->second;
 }
 
-InstanceInfo& InstanceInfoTable::record_of(const rtps::types::InstanceHandle& handle) {
+InstanceInfo& InstanceInfoTable::record_of(const types::InstanceHandle& handle) {
   return infos_.try_emplace(handle).first->second;
 }
 
-void InstanceInfoTable::set_key(const rtps::types::InstanceHandle& handle, InstanceInfo& info,
+void InstanceInfoTable::set_key(const types::InstanceHandle& handle, InstanceInfo& info,
                                 serialize::SharedBytes key) {
   if (!info.key.empty() || key.empty()) return;
   info.key = std::move(key);
@@ -31,7 +31,7 @@ void InstanceInfoTable::set_key(const rtps::types::InstanceHandle& handle, Insta
   by_key_.emplace(as_text(info.key.view()), handle);
 }
 
-void InstanceInfoTable::erase(const rtps::types::InstanceHandle& handle) {
+void InstanceInfoTable::erase(const types::InstanceHandle& handle) {
   const auto found = infos_.find(handle);
   if (found == infos_.end()) return;
   if (!found->second.key.empty()) {
@@ -47,7 +47,7 @@ void InstanceInfoTable::erase(const rtps::types::InstanceHandle& handle) {
   infos_.erase(found);
 }
 
-void InstanceInfoTable::set_pending(const rtps::types::InstanceHandle& handle, InstanceInfo& info,
+void InstanceInfoTable::set_pending(const types::InstanceHandle& handle, InstanceInfo& info,
                                     bool pending) {
   info.pending_notification = pending;
   if (pending) {
@@ -57,7 +57,7 @@ void InstanceInfoTable::set_pending(const rtps::types::InstanceHandle& handle, I
   }
 }
 
-const rtps::types::InstanceHandle* InstanceInfoTable::handle_of_key(
+const types::InstanceHandle* InstanceInfoTable::handle_of_key(
     std::span<const std::uint8_t> key) const {
   if (key.empty()) return nullptr;
   const auto found = by_key_.find(as_text(key));

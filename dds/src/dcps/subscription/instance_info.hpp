@@ -29,20 +29,20 @@ struct InstanceInfo {
   bool pending_notification = false;
 };
 
-using InstanceInfoMap = std::unordered_map<rtps::types::InstanceHandle, InstanceInfo>;
+using InstanceInfoMap = std::unordered_map<types::InstanceHandle, InstanceInfo>;
 
 // The records of the instances one read or take looks at, copied under the reader's lock. As a
 // rule there are one or two, so they are kept in place, sorted by handle: no allocation and no
 // hashing for the usual take.
 class InstanceSnapshot {
  public:
-  using Entry = std::pair<rtps::types::InstanceHandle, InstanceInfo>;
+  using Entry = std::pair<types::InstanceHandle, InstanceInfo>;
 
   // Entries must come in increasing handle order, each handle once.
-  void append(const rtps::types::InstanceHandle& handle, const InstanceInfo& info) {
+  void append(const types::InstanceHandle& handle, const InstanceInfo& info) {
     entries_.push_back(Entry{handle, info});
   }
-  const InstanceInfo* find(const rtps::types::InstanceHandle& handle) const;
+  const InstanceInfo* find(const types::InstanceHandle& handle) const;
   std::size_t size() const { return entries_.size(); }
   const Entry* begin() const { return entries_.begin(); }
   const Entry* end() const { return entries_.end(); }
@@ -57,20 +57,19 @@ class InstanceSnapshot {
 class InstanceInfoTable {
  public:
   const InstanceInfoMap& infos() const { return infos_; }
-  InstanceInfo* find(const rtps::types::InstanceHandle& handle);
+  InstanceInfo* find(const types::InstanceHandle& handle);
   // The record of `handle`, made with the initial values when absent.
-  InstanceInfo& record_of(const rtps::types::InstanceHandle& handle);
+  InstanceInfo& record_of(const types::InstanceHandle& handle);
   // Fills an empty key (a filled key never changes).
-  void set_key(const rtps::types::InstanceHandle& handle, InstanceInfo& info,
-               serialize::SharedBytes key);
-  void erase(const rtps::types::InstanceHandle& handle);
+  void set_key(const types::InstanceHandle& handle, InstanceInfo& info, serialize::SharedBytes key);
+  void erase(const types::InstanceHandle& handle);
   // A handle whose record holds exactly `key`; none for empty bytes.
-  const rtps::types::InstanceHandle* handle_of_key(std::span<const std::uint8_t> key) const;
+  const types::InstanceHandle* handle_of_key(std::span<const std::uint8_t> key) const;
   // Sets whether the loss of writers of `handle` (whose record is `info`) waits to be reported.
-  void set_pending(const rtps::types::InstanceHandle& handle, InstanceInfo& info, bool pending);
+  void set_pending(const types::InstanceHandle& handle, InstanceInfo& info, bool pending);
   // The instances with a report waiting, so that a read need not visit every record to find
   // them.
-  const std::unordered_set<rtps::types::InstanceHandle>& pending() const { return pending_; }
+  const std::unordered_set<types::InstanceHandle>& pending() const { return pending_; }
 
  private:
   static std::string_view as_text(std::span<const std::uint8_t> bytes);
@@ -78,15 +77,15 @@ class InstanceInfoTable {
   InstanceInfoMap infos_;
   // Key bytes (views into the records' shared keys) to handles; equal keys of two instances
   // both stay.
-  std::unordered_multimap<std::string_view, rtps::types::InstanceHandle> by_key_;
-  std::unordered_set<rtps::types::InstanceHandle> pending_;
+  std::unordered_multimap<std::string_view, types::InstanceHandle> by_key_;
+  std::unordered_set<types::InstanceHandle> pending_;
 };
 
 // Names the autopurge timer of one instance: disposed or without writers, of one reader.
 struct AutopurgeKey {
   bool no_writers = false;
-  rtps::types::Guid reader;
-  rtps::types::InstanceHandle instance;
+  types::Guid reader;
+  types::InstanceHandle instance;
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -29,7 +29,7 @@ DdsResult<DecodedKey> decode_key_payload(const xtypes::TypeSupport& type_support
 }
 
 DdsResult<serialize::SharedBytes> DataReader::get_key_value(
-    const rtps::types::InstanceHandle& handle) const {
+    const types::InstanceHandle& handle) const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
   if (auto reader = get_rtps_reader(); !reader) return tl::unexpected(std::move(reader.error()));
@@ -42,13 +42,13 @@ DdsResult<serialize::SharedBytes> DataReader::get_key_value(
   return found->second.key;
 }
 
-DdsResult<rtps::types::InstanceHandle> DataReader::lookup_instance(
+DdsResult<types::InstanceHandle> DataReader::lookup_instance(
     std::span<const std::uint8_t> key) const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  if (key.empty()) return rtps::types::HANDLE_NIL;
+  if (key.empty()) return types::HANDLE_NIL;
   auto infos = instance_infos_.lock();
-  const rtps::types::InstanceHandle* found = infos->handle_of_key(key);
-  return found ? *found : rtps::types::HANDLE_NIL;
+  const types::InstanceHandle* found = infos->handle_of_key(key);
+  return found ? *found : types::HANDLE_NIL;
 }
 
 }  // namespace zorvane::dcps::subscription

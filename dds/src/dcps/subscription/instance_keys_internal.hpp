@@ -18,7 +18,7 @@ namespace zorvane::dcps::subscription {
 // support's samples, whose key that one computes.
 struct DecodedKey {
   serialize::SharedBytes key;
-  rtps::types::InstanceHandle handle;
+  types::InstanceHandle handle;
 };
 infrastructure::DdsResult<DecodedKey> decode_key_payload(const xtypes::TypeSupport& type_support,
                                                          std::span<const std::uint8_t> payload);

@@ -17,14 +17,14 @@ using rtps::entities::history::CacheChange;
 
 namespace {
 
-serialize::SharedBytes handle_bytes_of(const rtps::types::InstanceHandle& handle) {
+serialize::SharedBytes handle_bytes_of(const types::InstanceHandle& handle) {
   return serialize::SharedBytes::copy_of(handle.value);
 }
 
 // The key of an instance that a change keeps alive: the key members of its decoded data, or
 // the key hash when the data does not decode (or gives no key), so that it is learnt once.
 DdsResult<serialize::SharedBytes> alive_key_of(const xtypes::TypeSupport* type_support,
-                                               const rtps::types::InstanceHandle& handle,
+                                               const types::InstanceHandle& handle,
                                                const CacheChange* change) {
   if (handle.is_nil()) return handle_bytes_of(handle);
   if (!change || !type_support) return serialize::SharedBytes();
@@ -55,7 +55,7 @@ serialize::SharedBytes dispose_key_of(const xtypes::TypeSupport* type_support,
 
 }  // namespace
 
-DdsResult<bool> DataReader::update_instance_state(const rtps::types::InstanceHandle& instance,
+DdsResult<bool> DataReader::update_instance_state(const types::InstanceHandle& instance,
                                                   InstanceStateKind state,
                                                   const CacheChange* change) {
   // Lock order: instance records, then the deadline monitor.

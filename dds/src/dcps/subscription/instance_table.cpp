@@ -13,7 +13,7 @@ bool same_change(const CacheChange& a, const CacheChange& b) {
 
 }  // namespace
 
-bool InstanceRecord::holds(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const {
+bool InstanceRecord::holds(const types::Guid& writer, types::SequenceNumber sn) const {
   const auto mark = std::find_if(marks.begin(), marks.end(),
                                  [&](const WriterMark& m) { return m.writer == writer; });
   if (mark == marks.end() || mark->newest < sn) return false;

@@ -14,12 +14,12 @@
 
 namespace zorvane::dcps::subscription {
 
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 // The highest sequence number of one writer stored in an instance so far.
 struct WriterMark {
-  rtps::types::Guid writer;
-  rtps::types::SequenceNumber newest;
+  types::Guid writer;
+  types::SequenceNumber newest;
 };
 
 // What the history keeps of one instance: its changes (never one twice), its writers,
@@ -33,7 +33,7 @@ struct InstanceRecord {
   std::vector<WriterMark> marks;
 
   // Whether a change of `writer` numbered `sn` is stored.
-  bool holds(const rtps::types::Guid& writer, rtps::types::SequenceNumber sn) const;
+  bool holds(const types::Guid& writer, types::SequenceNumber sn) const;
 };
 
 // The instances of a reader history, by handle, with the running figures that keep every

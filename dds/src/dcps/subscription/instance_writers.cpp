@@ -13,17 +13,17 @@ bool ranks_before(const InstanceWriter& a, const InstanceWriter& b) {
 
 }  // namespace
 
-bool InstanceWriters::contains(const rtps::types::Guid& writer) const {
+bool InstanceWriters::contains(const types::Guid& writer) const {
   return std::any_of(writers_.begin(), writers_.end(),
                      [&](const InstanceWriter& w) { return w.guid == writer; });
 }
 
-std::optional<rtps::types::Guid> InstanceWriters::owner() const {
+std::optional<types::Guid> InstanceWriters::owner() const {
   if (writers_.empty()) return std::nullopt;
   return writers_.front().guid;
 }
 
-bool InstanceWriters::would_own(const rtps::types::Guid& writer, std::int32_t strength) const {
+bool InstanceWriters::would_own(const types::Guid& writer, std::int32_t strength) const {
   if (contains(writer)) return writers_.front().guid == writer;
   return writers_.empty() || ranks_before({writer, strength}, writers_.front());
 }
@@ -33,7 +33,7 @@ void InstanceWriters::insert(const InstanceWriter& writer) {
   writers_.insert(std::upper_bound(writers_.begin(), writers_.end(), writer, ranks_before), writer);
 }
 
-bool InstanceWriters::erase(const rtps::types::Guid& writer) {
+bool InstanceWriters::erase(const types::Guid& writer) {
   return std::erase_if(writers_, [&](const InstanceWriter& w) { return w.guid == writer; }) > 0;
 }
 

@@ -10,7 +10,7 @@ namespace zorvane::dcps::subscription {
 
 // One writer of an instance, with the ownership strength of its first change there.
 struct InstanceWriter {
-  rtps::types::Guid guid;
+  types::Guid guid;
   std::int32_t strength = 0;
 
   friend bool operator==(const InstanceWriter&, const InstanceWriter&) = default;
@@ -22,16 +22,16 @@ struct InstanceWriter {
 class InstanceWriters {
  public:
   bool empty() const { return writers_.empty(); }
-  bool contains(const rtps::types::Guid& writer) const;
+  bool contains(const types::Guid& writer) const;
   // The owner; none when the set is empty.
-  std::optional<rtps::types::Guid> owner() const;
+  std::optional<types::Guid> owner() const;
   // Whether `writer` would own the instance once its change of `strength` is recorded: a
   // writer already in the set keeps the strength it was recorded with.
-  bool would_own(const rtps::types::Guid& writer, std::int32_t strength) const;
+  bool would_own(const types::Guid& writer, std::int32_t strength) const;
   // Records `writer`; one already present keeps its strength.
   void insert(const InstanceWriter& writer);
   // Answers whether `writer` was there.
-  bool erase(const rtps::types::Guid& writer);
+  bool erase(const types::Guid& writer);
   const std::vector<InstanceWriter>& entries() const { return writers_; }
 
  private:

@@ -13,7 +13,7 @@
 
 namespace zorvane::dcps::subscription {
 
-namespace types = rtps::types;
+namespace types = zorvane::types;
 
 namespace {
 

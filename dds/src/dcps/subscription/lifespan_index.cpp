@@ -4,7 +4,7 @@
 
 namespace zorvane::dcps::subscription {
 
-namespace types = rtps::types;
+namespace types = zorvane::types;
 using rtps::entities::history::CacheChange;
 
 namespace {

@@ -19,9 +19,9 @@ using infrastructure::qos::LifespanReferenceQosPolicyKind;
 
 // When a stored change expires, and how to find it again.
 struct ExpiryEntry {
-  rtps::types::RtpsTime expiry;
-  rtps::types::SequenceNumber sequence_number;
-  rtps::types::InstanceHandle instance_handle;
+  types::RtpsTime expiry;
+  types::SequenceNumber sequence_number;
+  types::InstanceHandle instance_handle;
 
   friend auto operator<=>(const ExpiryEntry&, const ExpiryEntry&) = default;
 };
@@ -33,7 +33,7 @@ class LifespanIndex {
  public:
   // The instant `change` expires under `reference`; none when it carries no finite lifespan
   // or lacks that timestamp, or when it never expires (an infinite timestamp).
-  static std::optional<rtps::types::RtpsTime> expiry_of(
+  static std::optional<types::RtpsTime> expiry_of(
       const rtps::entities::history::CacheChange& change, LifespanReferenceQosPolicyKind reference);
 
   LifespanReferenceQosPolicyKind reference() const { return reference_; }
@@ -46,24 +46,22 @@ class LifespanIndex {
   void remove(const rtps::entities::history::CacheChange& change);
 
   // The entries of `writer` due at `now`, in expiry order.
-  std::vector<ExpiryEntry> due(const rtps::types::Guid& writer,
-                               const rtps::types::RtpsTime& now) const;
+  std::vector<ExpiryEntry> due(const types::Guid& writer, const types::RtpsTime& now) const;
   // The entries of every writer due at `now`.
-  std::vector<std::pair<rtps::types::Guid, ExpiryEntry>> all_due(
-      const rtps::types::RtpsTime& now) const;
+  std::vector<std::pair<types::Guid, ExpiryEntry>> all_due(const types::RtpsTime& now) const;
   // The earliest expiry of `writer` later than `now`.
-  std::optional<rtps::types::RtpsTime> next_expiry(const rtps::types::Guid& writer,
-                                                   const rtps::types::RtpsTime& now) const;
+  std::optional<types::RtpsTime> next_expiry(const types::Guid& writer,
+                                             const types::RtpsTime& now) const;
   // The earliest expiry of `writer`.
-  std::optional<rtps::types::RtpsTime> earliest(const rtps::types::Guid& writer) const;
+  std::optional<types::RtpsTime> earliest(const types::Guid& writer) const;
   // Whether `change` has expired at `now`.
   bool expired(const rtps::entities::history::CacheChange& change,
-               const rtps::types::RtpsTime& now) const;
+               const types::RtpsTime& now) const;
   bool empty() const { return by_writer_.empty(); }
 
  private:
   LifespanReferenceQosPolicyKind reference_ = LifespanReferenceQosPolicyKind::BySourceTimestamp;
-  std::unordered_map<rtps::types::Guid, std::multiset<ExpiryEntry>> by_writer_;
+  std::unordered_map<types::Guid, std::multiset<ExpiryEntry>> by_writer_;
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -7,9 +7,11 @@
 
 namespace zorvane::dcps::subscription {
 
-DdsResult<bool> DataReaderHistory::writer_leaves(
-    ReaderHistoryOwner& owner, const InstanceHandle& handle, InstanceRecord& record,
-    const rtps::types::Guid& writer, bool move_to_no_writers, bool with_pending_notification) {
+DdsResult<bool> DataReaderHistory::writer_leaves(ReaderHistoryOwner& owner,
+                                                 const InstanceHandle& handle,
+                                                 InstanceRecord& record, const types::Guid& writer,
+                                                 bool move_to_no_writers,
+                                                 bool with_pending_notification) {
   // Only the writer that leaves an instance without writers moves it: a writer that never
   // wrote it says nothing about it.
   const bool left_alone = table_.edit(handle, record, [&](InstanceRecord& r) {
@@ -29,8 +31,8 @@ DdsResult<bool> DataReaderHistory::writer_leaves(
 }
 
 DdsResult<bool> DataReaderHistory::remove_writer_from_instances(
-    const rtps::types::Guid& writer, std::optional<InstanceHandle> instance,
-    bool move_to_no_writers, bool with_pending_notification) {
+    const types::Guid& writer, std::optional<InstanceHandle> instance, bool move_to_no_writers,
+    bool with_pending_notification) {
   const auto owner = owner_.lock();
   if (instance) {
     InstanceRecord* record = table_.find(*instance);

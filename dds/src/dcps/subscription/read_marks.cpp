@@ -14,8 +14,8 @@ namespace zorvane::dcps::subscription {
 
 using infrastructure::DdsResult;
 using infrastructure::SampleStateKind;
-using rtps::types::Guid;
-using rtps::types::SequenceNumber;
+using types::Guid;
+using types::SequenceNumber;
 
 DdsResult<void> DataReader::mark_sample_read(const Guid& writer, SequenceNumber sn) {
   (*read_samples_.lock())[writer].insert(sn);

@@ -11,7 +11,7 @@ using infrastructure::DdsResult;
 using infrastructure::InstanceStateKind;
 using rtps::entities::history::SharedCacheChange;
 
-SampleInfo sample_info_of(const rtps::types::InstanceHandle& handle, const InstanceInfo& info) {
+SampleInfo sample_info_of(const types::InstanceHandle& handle, const InstanceInfo& info) {
   SampleInfo out;
   out.view_state = info.view_state;
   out.instance_state = info.instance_state;
@@ -21,19 +21,19 @@ SampleInfo sample_info_of(const rtps::types::InstanceHandle& handle, const Insta
   return out;
 }
 
-SampleInfo no_writers_info(const rtps::types::InstanceHandle& handle, const InstanceInfo& info) {
+SampleInfo no_writers_info(const types::InstanceHandle& handle, const InstanceInfo& info) {
   SampleInfo out = sample_info_of(handle, info);
   out.source_timestamp = infrastructure::Time::now();
   out.sample_state = infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE;
   out.instance_state = InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE;
-  out.publication_handle = rtps::types::HANDLE_NIL;
+  out.publication_handle = types::HANDLE_NIL;
   out.valid_data = false;
   return out;
 }
 
 DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
     const InstanceSnapshot& snapshot, const StateList& sample_states, const StateList& view_states,
-    const StateList& instance_states, std::optional<rtps::types::InstanceHandle> instance,
+    const StateList& instance_states, std::optional<types::InstanceHandle> instance,
     std::int32_t limit) {
   std::vector<SampleInfo> reports;
   const auto no_writers = InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE.to_bits();
@@ -63,12 +63,12 @@ DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
 
 DdsResult<void> DataReader::finish_read_or_take(
     const std::vector<SharedCacheChange>& collected, const std::vector<SharedCacheChange>& taken,
-    const std::vector<rtps::types::InstanceHandle>& returned) {
+    const std::vector<types::InstanceHandle>& returned) {
   if (auto removed = remove_taken_from_reader_cache(taken); !removed) {
     ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
                       "Taken changes stay in the RTPS reader cache: {}", removed.error().message());
   }
-  const rtps::types::InstanceHandle* previous = nullptr;
+  const types::InstanceHandle* previous = nullptr;
   for (const auto& handle : returned) {
     if (!previous || *previous != handle) mark_instance_viewed(handle);
     previous = &handle;

@@ -27,7 +27,7 @@ class ReaderHistoryOwner {
 
   // The instance a received change belongs to: its own handle when defined, else the key
   // hash of its key or data. Under the history lock (the cache's lock held too).
-  virtual infrastructure::DdsResult<rtps::types::InstanceHandle> instance_handle_of_change(
+  virtual infrastructure::DdsResult<types::InstanceHandle> instance_handle_of_change(
       const rtps::entities::history::CacheChange& change) = 0;
   // Whether the subscriber holds coherent sets back until they are complete; false once the
   // reader or its subscriber is gone. Under the history lock.
@@ -42,25 +42,25 @@ class ReaderHistoryOwner {
   // (ALIVE, NOT_ALIVE_DISPOSED or NOT_ALIVE_NO_WRITERS) for `change`, null for a change of
   // writers. Answers whether the state changed. Under the history lock.
   virtual infrastructure::DdsResult<bool> update_instance_state(
-      const rtps::types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
+      const types::InstanceHandle& instance, infrastructure::InstanceStateKind state,
       const rtps::entities::history::CacheChange* change) = 0;
   // Marks a state change of `instance` for the next read or take to report. Under the history
   // lock.
   virtual infrastructure::DdsResult<void> set_pending_notification(
-      const rtps::types::InstanceHandle& instance) = 0;
+      const types::InstanceHandle& instance) = 0;
   // Forgets the instance: the history dropped it with all its changes. Under the history lock.
-  virtual void remove_instance_info(const rtps::types::InstanceHandle& instance) = 0;
+  virtual void remove_instance_info(const types::InstanceHandle& instance) = 0;
 
   // The time-based filter. The minimum separation of the reader's current QoS, zero once the
   // reader is deleted; under the history lock.
   virtual infrastructure::Duration minimum_separation() = 0;
   // The GUID of the reader's RTPS reader, through which a held-back sample is delivered; none
   // while it has none. Under the history lock.
-  virtual std::optional<rtps::types::Guid> rtps_reader_guid() = 0;
+  virtual std::optional<types::Guid> rtps_reader_guid() = 0;
   // The delivery timer of `instance` fired: its held-back sample, if one is still pending,
   // goes to the RTPS reader cache as if just received, without the filter. With no lock held,
   // on the participant's timer thread.
-  virtual void deliver_filtered_change(const rtps::types::InstanceHandle& instance) = 0;
+  virtual void deliver_filtered_change(const types::InstanceHandle& instance) = 0;
 
   // The changes left the history on its own account (lifespan expiry): they leave the RTPS
   // reader cache too. With no lock held.

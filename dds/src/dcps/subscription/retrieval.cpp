@@ -26,8 +26,7 @@ void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
 
 void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_out(change, true); }
 
-std::vector<SharedCacheChange> DataReaderHistory::all_changes(
-    const rtps::types::RtpsTime& now) const {
+std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsTime& now) const {
   std::vector<SharedCacheChange> result;
   // An empty history is what a reader that takes everything finds most often: no walk over
   // its instances then, and none past the last instance with changes.
@@ -47,7 +46,7 @@ std::vector<SharedCacheChange> DataReaderHistory::all_changes(
 }
 
 std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
-    const rtps::types::RtpsTime& now) const {
+    const types::RtpsTime& now) const {
   // A k-way merge of the instances' heads on a heap: n log k for n changes in k instances.
   struct Cursor {
     OrderKey key;
@@ -97,8 +96,8 @@ std::set<ChangeKey> DataReaderHistory::instance_change_keys(const InstanceHandle
   return keys;
 }
 
-SharedCacheChange DataReaderHistory::find_change(const rtps::types::Guid& writer,
-                                                 rtps::types::SequenceNumber sn) const {
+SharedCacheChange DataReaderHistory::find_change(const types::Guid& writer,
+                                                 types::SequenceNumber sn) const {
   SharedCacheChange found;
   table_.each([&](const InstanceHandle&, const InstanceRecord& record) {
     if (found) return;

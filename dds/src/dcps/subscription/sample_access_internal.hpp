@@ -42,7 +42,7 @@ void set_sample_ranks(std::vector<Entry>& entries) {
     for (std::int32_t i = 0; i < count; ++i) entries[i].info.sample_rank = count - 1 - i;
     return;
   }
-  std::unordered_map<rtps::types::InstanceHandle, std::int32_t> later;
+  std::unordered_map<types::InstanceHandle, std::int32_t> later;
   later.reserve(entries.size());
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     it->info.sample_rank = later[it->info.instance_handle]++;
@@ -51,16 +51,16 @@ void set_sample_ranks(std::vector<Entry>& entries) {
 
 // The information of an entry of the instance: its states and counts from its record; the
 // caller fills in what the entry itself tells.
-SampleInfo sample_info_of(const rtps::types::InstanceHandle& handle, const InstanceInfo& info);
+SampleInfo sample_info_of(const types::InstanceHandle& handle, const InstanceInfo& info);
 // The entry that reports an instance's loss of all its writers.
-SampleInfo no_writers_info(const rtps::types::InstanceHandle& handle, const InstanceInfo& info);
+SampleInfo no_writers_info(const types::InstanceHandle& handle, const InstanceInfo& info);
 
 template <class Entry>
 infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
     std::vector<Entry> entries,
     const std::vector<rtps::entities::history::SharedCacheChange>& collected,
     const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
-  std::vector<rtps::types::InstanceHandle> returned;
+  std::vector<types::InstanceHandle> returned;
   returned.reserve(entries.size());
   for (const auto& entry : entries) returned.push_back(entry.info.instance_handle);
   if (auto finished = finish_read_or_take(collected, taken, returned); !finished) {

@@ -48,9 +48,9 @@ DdsResult<InstanceSnapshot> DataReader::snapshot_instance_infos(
     const std::vector<SharedCacheChange>& changes) const {
   auto infos = instance_infos_.lock();
   // The handles first, each once, in order; runs of one instance are the common case.
-  common::SmallVector<rtps::types::InstanceHandle, 4> handles;
+  common::SmallVector<types::InstanceHandle, 4> handles;
   handles.reserve(std::min(changes.size(), infos->infos().size()) + infos->pending().size());
-  const rtps::types::InstanceHandle* previous = nullptr;
+  const types::InstanceHandle* previous = nullptr;
   for (const auto& change : changes) {
     if (previous && *previous == change->instance_handle) continue;
     previous = &change->instance_handle;
@@ -59,7 +59,7 @@ DdsResult<InstanceSnapshot> DataReader::snapshot_instance_infos(
   for (const auto& handle : infos->pending()) handles.push_back(handle);
   std::sort(handles.begin(), handles.end());
   InstanceSnapshot snapshot;
-  const rtps::types::InstanceHandle* last = nullptr;
+  const types::InstanceHandle* last = nullptr;
   for (const auto& handle : handles) {
     if (last && *last == handle) continue;
     last = &handle;

@@ -5,10 +5,10 @@
 //
 // Usage: take one not-yet-read sample of a `DynamicData` reader and decode it.
 //
-//   using dcps::infrastructure::SampleStateKind;
+//   using infrastructure::SampleStateKind;
 //   const std::vector<std::uint32_t> not_read{SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
 //   const std::vector<std::uint32_t> any{0xffff};
-//   auto taken = reader->take_filtered(1, rtps::types::HANDLE_NIL, not_read, any, any,
+//   auto taken = reader->take_filtered(1, types::HANDLE_NIL, not_read, any, any,
 //                                      nullptr, false, false, true);
 //   if (!taken) return;  // NoData when nothing waits
 //   const dcps::subscription::Sample& sample = taken->front();
@@ -53,9 +53,9 @@ struct SampleInfo {
   std::int32_t sample_rank = 0;
   std::int32_t generation_rank = 0;
   std::int32_t absolute_generation_rank = 0;
-  rtps::types::InstanceHandle instance_handle;
+  types::InstanceHandle instance_handle;
   // The writer's GUID as a handle; nil for an entry that reports the loss of all writers.
-  rtps::types::InstanceHandle publication_handle;
+  types::InstanceHandle publication_handle;
   bool valid_data = false;
 
   friend bool operator==(const SampleInfo&, const SampleInfo&) = default;

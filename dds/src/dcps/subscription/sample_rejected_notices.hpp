@@ -27,7 +27,7 @@ class SampleRejectedNotices : public std::enable_shared_from_this<SampleRejected
   static constexpr std::size_t kMaxQueued = 1024;
 
   SampleRejectedNotices(std::weak_ptr<utils::timer::TimerHandler> timer_service,
-                        const rtps::types::Guid& reader_guid)
+                        const types::Guid& reader_guid)
       : timer_service_(std::move(timer_service)), reader_guid_(reader_guid) {}
 
   void set_owner(std::weak_ptr<ReaderHistoryOwner> owner);
@@ -46,7 +46,7 @@ class SampleRejectedNotices : public std::enable_shared_from_this<SampleRejected
   };
 
   const std::weak_ptr<utils::timer::TimerHandler> timer_service_;
-  const rtps::types::Guid reader_guid_;
+  const types::Guid reader_guid_;
   common::Mutexed<Queue> queue_;
 };
 

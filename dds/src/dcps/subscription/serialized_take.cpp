@@ -9,7 +9,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using rtps::entities::history::SharedCacheChange;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
     std::int32_t max_samples, const StateList& sample_states, const StateList& view_states,

@@ -102,8 +102,8 @@ class Subscriber final
   // Called by a reader whose last application handle was released undeleted: the filed
   // reader with that handle is retained until it is deleted. Nothing for an unknown one.
   void retain_dropped_datareader(std::string_view topic_name,
-                                 const rtps::types::InstanceHandle& topic_handle,
-                                 const rtps::types::InstanceHandle& reader_handle);
+                                 const types::InstanceHandle& topic_handle,
+                                 const types::InstanceHandle& reader_handle);
   // Drops the entries of readers that are gone, and emptied keys.
   void purge_reader_maps();
   // Every filed reader still alive, in topic-name order, each topic's in creation order.
@@ -123,9 +123,9 @@ class Subscriber final
   infrastructure::DdsResult<bool> has_datareaders() const;
   // Whether one of its readers reads the topic description with this handle.
   infrastructure::DdsResult<bool> has_datareader_for_topic(
-      const rtps::types::InstanceHandle& topic) const;
+      const types::InstanceHandle& topic) const;
   // Whether one of its live readers has this handle.
-  infrastructure::DdsResult<bool> contains_entity(const rtps::types::InstanceHandle& handle) const;
+  infrastructure::DdsResult<bool> contains_entity(const types::InstanceHandle& handle) const;
   // Deletes every data reader of the subscriber; the first failure ends it.
   infrastructure::DdsResult<void> delete_contained_entities();
   // No listener and mask 0x7fff, for the subscriber and each of its readers.
@@ -152,8 +152,7 @@ class Subscriber final
   void remove_rtps_reader(const DataReader& reader) const;
 
   mutable common::Mutexed<std::map<std::string, ReaderList, std::less<>>> readers_by_topic_name_;
-  mutable common::Mutexed<std::map<rtps::types::InstanceHandle, ReaderList>>
-      readers_by_topic_handle_;
+  mutable common::Mutexed<std::map<types::InstanceHandle, ReaderList>> readers_by_topic_handle_;
   mutable common::Mutexed<std::vector<std::shared_ptr<DataReader>>> builtin_readers_;
   mutable common::Mutexed<std::vector<std::shared_ptr<DataReader>>> retained_readers_;
   mutable common::Mutexed<std::optional<infrastructure::qos::DataReaderQos>>

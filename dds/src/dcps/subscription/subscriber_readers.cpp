@@ -115,7 +115,7 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader_internal(
   auto participant = reader_participant();
   if (!participant) return tl::unexpected(participant.error());
   const std::uint8_t kind = type_support->has_key() ? kReaderWithKeyKind : kReaderNoKeyKind;
-  rtps::types::Guid guid;
+  types::Guid guid;
   {
     auto bridge = (*participant)->lock_dcps_bridge();
     if (!*bridge) return fail_with("DCPS Bridge is not initialized");
@@ -193,8 +193,8 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::lookup_datareader(std::string
 }
 
 void Subscriber::retain_dropped_datareader(std::string_view topic_name,
-                                           const rtps::types::InstanceHandle& topic_handle,
-                                           const rtps::types::InstanceHandle& reader_handle) {
+                                           const types::InstanceHandle& topic_handle,
+                                           const types::InstanceHandle& reader_handle) {
   auto matches = [&](const std::shared_ptr<DataReader>& reader) {
     return reader && reader->instance_handle() == reader_handle;
   };
@@ -272,8 +272,7 @@ DdsResult<bool> Subscriber::has_datareaders() const {
                      [](const auto& reader) { return !reader->is_deleted(); });
 }
 
-DdsResult<bool> Subscriber::has_datareader_for_topic(
-    const rtps::types::InstanceHandle& topic) const {
+DdsResult<bool> Subscriber::has_datareader_for_topic(const types::InstanceHandle& topic) const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
   std::vector<std::shared_ptr<DataReader>> readers;  // released outside the lock
   {
@@ -288,7 +287,7 @@ DdsResult<bool> Subscriber::has_datareader_for_topic(
                      [](const auto& reader) { return !reader->is_deleted(); });
 }
 
-DdsResult<bool> Subscriber::contains_entity(const rtps::types::InstanceHandle& handle) const {
+DdsResult<bool> Subscriber::contains_entity(const types::InstanceHandle& handle) const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
   const auto readers = filed_readers();
   return std::any_of(readers.begin(), readers.end(), [&](const auto& reader) {

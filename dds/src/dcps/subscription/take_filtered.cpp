@@ -12,7 +12,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using rtps::entities::history::SharedCacheChange;
-using rtps::types::InstanceHandle;
+using types::InstanceHandle;
 
 namespace {
 

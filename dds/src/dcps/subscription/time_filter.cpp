@@ -16,7 +16,7 @@ namespace zorvane::dcps::subscription {
 namespace {
 
 using rtps::entities::history::ChangeKind;
-using rtps::types::RtpsTime;
+using types::RtpsTime;
 using Verdict = TimeFilterVerdict::Kind;
 
 // A separation in nanoseconds; a negative one filters nothing.
@@ -26,8 +26,8 @@ std::uint64_t separation_nanos(const Duration& separation) {
 }
 
 std::chrono::nanoseconds delay_until(const RtpsTime& next, const RtpsTime& now) {
-  const std::uint64_t at = rtps::types::rtps_time_to_nanos(next);
-  const std::uint64_t current = rtps::types::rtps_time_to_nanos(now);
+  const std::uint64_t at = types::rtps_time_to_nanos(next);
+  const std::uint64_t current = types::rtps_time_to_nanos(now);
   constexpr auto kLongestDelay =
       static_cast<std::uint64_t>(std::numeric_limits<std::chrono::nanoseconds::rep>::max());
   return std::chrono::nanoseconds(
@@ -49,7 +49,7 @@ TimeFilterVerdict TimeFilterTable::check(const SharedCacheChange& change,
     entry.pending_change = change;
     return {.kind = Verdict::Withheld};
   }
-  const RtpsTime next = rtps::types::add_nanos(entry.last_accepted, separation_ns);
+  const RtpsTime next = types::add_nanos(entry.last_accepted, separation_ns);
   if (!(now < next)) {
     entry.last_accepted = now;
     return {};
@@ -119,7 +119,7 @@ bool DataReaderHistory::schedule_filtered_delivery(const InstanceHandle& instanc
   const auto service = timer_service_.lock();
   if (!service) return false;
   const auto key = utils::timer::TimerKey::entity_guid_byte(
-      rtps_reader->entity_id, rtps::types::Guid::from_instance_handle(instance),
+      rtps_reader->entity_id, types::Guid::from_instance_handle(instance),
       instance.is_defined ? 1 : 0);
   // The timer service keeps a pending timer over a new one of the same key.
   service->remove(key);

@@ -17,7 +17,7 @@ namespace zorvane::dcps::subscription {
 // pending one and leaves the timer to find nothing).
 struct TimeFilterEntry {
   // When the instance's last sample was let through or delivered.
-  rtps::types::RtpsTime last_accepted;
+  types::RtpsTime last_accepted;
   // The newest sample held back, waiting for the delivery timer.
   rtps::entities::history::SharedCacheChange pending_change;
   // A delivery timer is armed and has not fired yet.
@@ -49,24 +49,23 @@ class TimeFilterTable {
   // is accepted and starts its entry; one at least `separation_ns` after the last one let
   // through is accepted; an earlier one is held back.
   TimeFilterVerdict check(const rtps::entities::history::SharedCacheChange& change,
-                          std::uint64_t separation_ns, const rtps::types::RtpsTime& now);
+                          std::uint64_t separation_ns, const types::RtpsTime& now);
   // Releases the instance's pending sample; the timer, when armed, still fires.
-  void drop_pending(const rtps::types::InstanceHandle& instance);
+  void drop_pending(const types::InstanceHandle& instance);
   // The timer fired: answers the pending sample (null when none) and makes the entry idle,
   // counting the sample as let through at `now`.
-  rtps::entities::history::SharedCacheChange take_pending(
-      const rtps::types::InstanceHandle& instance, const rtps::types::RtpsTime& now);
+  rtps::entities::history::SharedCacheChange take_pending(const types::InstanceHandle& instance,
+                                                          const types::RtpsTime& now);
   // A delivery that could not be armed: the entry is idle again and its pending sample
   // released, as if that sample had been let through at `now`.
-  void unschedule(const rtps::types::InstanceHandle& instance, const rtps::types::RtpsTime& now);
+  void unschedule(const types::InstanceHandle& instance, const types::RtpsTime& now);
   // The instance is gone: so is its entry, with its pending sample.
-  void remove(const rtps::types::InstanceHandle& instance);
+  void remove(const types::InstanceHandle& instance);
   // A copy of the instance's entry, none when it has none.
-  std::optional<TimeFilterEntry> entry(const rtps::types::InstanceHandle& instance) const;
+  std::optional<TimeFilterEntry> entry(const types::InstanceHandle& instance) const;
 
  private:
-  mutable common::Mutexed<std::unordered_map<rtps::types::InstanceHandle, TimeFilterEntry>>
-      entries_;
+  mutable common::Mutexed<std::unordered_map<types::InstanceHandle, TimeFilterEntry>> entries_;
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -77,9 +77,9 @@ DdsResult<SharedBytes> RawTypeSupport::serialize_key_payload(
                                                                  request);
 }
 
-rtps::types::InstanceHandle RawTypeSupport::instance_handle(AnyValueRef sample) const {
+types::InstanceHandle RawTypeSupport::instance_handle(AnyValueRef sample) const {
   const std::optional<BoxedSample> decoded = decode_dynamic(sample);
-  if (!decoded) return rtps::types::HANDLE_NIL;
+  if (!decoded) return types::HANDLE_NIL;
   return attributes_.dynamic_type_support->instance_handle(decoded->ref());
 }
 

@@ -67,7 +67,7 @@ class RawTypeSupport final : public xtypes::TypeSupportDefaults {
       infrastructure::AnyValueRef sample,
       const xtypes::RepresentationRequest& request) const override;
   // The dynamic type support's handle of the decoded bytes; nil where `serialize_key` is empty.
-  rtps::types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const override;
+  types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const override;
   bool has_key() const override { return attributes_.has_key; }
   serialize::cdr::ExtensibilityKind extensibility() const override {
     return attributes_.extensibility;

@@ -18,7 +18,7 @@
 
 namespace zorvane::dcps::topic {
 
-namespace builtin = common::builtin::topic;
+namespace builtin = zorvane::builtin::topic;
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using Bytes = std::span<const std::uint8_t>;

@@ -29,7 +29,7 @@ std::shared_ptr<Topic> Topic::create(TopicAttributes attributes) {
 }
 
 Topic::Topic(TopicAttributes attributes)
-    : guid_(rtps::types::Guid::from_instance_handle(attributes.handle)),
+    : guid_(types::Guid::from_instance_handle(attributes.handle)),
       topic_name_(std::move(attributes.topic_name)),
       type_name_(std::move(attributes.type_name)),
       builtin_(attributes.builtin),
@@ -88,12 +88,12 @@ DdsResult<void> Topic::set_qos(TopicQos qos) {
   return {};
 }
 
-DdsResult<rtps::types::InstanceHandle> Topic::get_instance_handle() const {
+DdsResult<types::InstanceHandle> Topic::get_instance_handle() const {
   return check_deleted().map([&] { return instance_handle(); });
 }
 
-rtps::types::InstanceHandle Topic::instance_handle() const {
-  return rtps::types::InstanceHandle::from_guid(guid_);
+types::InstanceHandle Topic::instance_handle() const {
+  return types::InstanceHandle::from_guid(guid_);
 }
 
 DdsResult<infrastructure::StatusMask> Topic::get_status_changes() const {
@@ -198,7 +198,7 @@ std::string Topic::debug_string() const {
   return fmt::format(
       "Topic {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, self_ref: {}, "
       "enabled: {}, deleted: {}, inconsistent_topic_status: {} }}",
-      rtps::types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
+      types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
       has_listener ? "Some(TopicListener)" : "None", infrastructure::debug_string(mask),
       status_condition_.debug_string(), is_deleted() ? "None" : "Some(Topic)", is_enabled(),
       is_deleted(), infrastructure::debug_string(*inconsistent_topic_status_.lock()));

@@ -36,7 +36,7 @@ struct TopicAttributes {
   infrastructure::qos::TopicQos qos;
   std::shared_ptr<TopicListener> listener;
   infrastructure::StatusMask mask = infrastructure::STATUS_MASK_ALL;
-  rtps::types::InstanceHandle handle;
+  types::InstanceHandle handle;
   std::weak_ptr<infrastructure::ParticipantLink> link;
   std::weak_ptr<domain::DomainParticipant> participant;
 };
@@ -65,7 +65,7 @@ class Topic final : public infrastructure::EntityInternal,
   // Checks the QoS (unsupported values, then resource limits); PreconditionNotMet while the
   // participant is not enabled. Enabling an enabled topic does nothing.
   infrastructure::DdsResult<void> enable();
-  infrastructure::DdsResult<rtps::types::InstanceHandle> get_instance_handle() const;
+  infrastructure::DdsResult<types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusMask> get_status_changes() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
   // PreconditionNotMet for a builtin topic; Unsupported, InconsistentPolicy, and on an enabled
@@ -104,10 +104,10 @@ class Topic final : public infrastructure::EntityInternal,
   std::string debug_string() const;
 
   // The handle of the topic as a topic description: answered also once deleted.
-  rtps::types::InstanceHandle instance_handle() const;
+  types::InstanceHandle instance_handle() const;
   const std::string& get_name() const { return topic_name_; }
   const std::string& get_type_name() const { return type_name_; }
-  const rtps::types::Guid& guid() const { return guid_; }
+  const types::Guid& guid() const { return guid_; }
   bool is_builtin() const { return builtin_; }
   bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }
   bool is_deleted() const { return deleted_.load(std::memory_order_acquire); }
@@ -132,7 +132,7 @@ class Topic final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> check_deleted() const;
   infrastructure::DdsResult<std::shared_ptr<infrastructure::ParticipantLink>> link() const;
 
-  const rtps::types::Guid guid_;
+  const types::Guid guid_;
   const std::string topic_name_;
   const std::string type_name_;
   const bool builtin_;

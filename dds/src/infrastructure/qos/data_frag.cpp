@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const DataFragQosPolicy& p) {
   return fmt::format("DataFragQosPolicy {{ max_size: {} }}", p.max_size);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

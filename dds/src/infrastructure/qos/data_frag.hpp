@@ -6,7 +6,7 @@
 
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The fragment size a writer's QoS asks for, in bytes; zero or less leaves the choice to the
 // writer's RTPS side. It has no policy id.
@@ -27,4 +27,4 @@ struct DataFragQosPolicy {
 // Diagnostic form: "DataFragQosPolicy { max_size: 0 }".
 std::string debug_string(const DataFragQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

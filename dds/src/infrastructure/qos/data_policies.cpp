@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 namespace {
 
@@ -26,4 +26,4 @@ std::string debug_string(const GroupDataQosPolicy& p) {
   return fmt::format("GroupDataQosPolicy {{ value: {} }}", byte_list(p.value));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

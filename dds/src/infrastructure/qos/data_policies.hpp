@@ -8,7 +8,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // Application bytes attached to a participant, writer or reader and carried in discovery.
 struct UserDataQosPolicy {
@@ -63,4 +63,4 @@ std::string debug_string(const UserDataQosPolicy& p);
 std::string debug_string(const TopicDataQosPolicy& p);
 std::string debug_string(const GroupDataQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

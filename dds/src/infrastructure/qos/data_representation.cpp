@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(DataRepresentationId id) {
   switch (id) {
@@ -25,4 +25,4 @@ std::string debug_string(const DataRepresentationQosPolicy& p) {
   return fmt::format("DataRepresentationQosPolicy {{ value: [{}] }}", ids);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

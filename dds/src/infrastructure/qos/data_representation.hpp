@@ -8,7 +8,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 enum class DataRepresentationId : std::uint8_t {
   XcdrDataRepresentation = 0,
@@ -40,4 +40,4 @@ struct DataRepresentationQosPolicy {
 std::string debug_string(DataRepresentationId id);
 std::string debug_string(const DataRepresentationQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

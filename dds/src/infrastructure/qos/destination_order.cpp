@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(DestinationOrderQosPolicyKind kind) {
   switch (kind) {
@@ -18,4 +18,4 @@ std::string debug_string(const DestinationOrderQosPolicy& p) {
   return fmt::format("DestinationOrderQosPolicy {{ kind: {} }}", debug_string(p.kind));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

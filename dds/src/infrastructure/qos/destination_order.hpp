@@ -7,7 +7,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // Value 0 is `ByReceptionTimestamp` here but `BySourceTimestamp` in
 // `LifespanReferenceQosPolicyKind`.
@@ -38,4 +38,4 @@ struct DestinationOrderQosPolicy {
 std::string debug_string(DestinationOrderQosPolicyKind kind);
 std::string debug_string(const DestinationOrderQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(DurabilityQosPolicyKind kind) {
   switch (kind) {
@@ -22,4 +22,4 @@ std::string debug_string(const DurabilityQosPolicy& p) {
   return fmt::format("DurabilityQosPolicy {{ kind: {} }}", debug_string(p.kind));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

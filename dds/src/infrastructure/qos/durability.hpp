@@ -7,7 +7,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 enum class DurabilityQosPolicyKind : std::uint8_t {
   Volatile = 0,
@@ -36,4 +36,4 @@ struct DurabilityQosPolicy {
 std::string debug_string(DurabilityQosPolicyKind kind);
 std::string debug_string(const DurabilityQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const DurabilityServiceQosPolicy& p) {
   return fmt::format(
@@ -12,4 +12,4 @@ std::string debug_string(const DurabilityServiceQosPolicy& p) {
       p.max_instances, p.max_samples_per_instance);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -9,7 +9,7 @@
 #include "infrastructure/sql_forward.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The history and limits of the service that keeps transient and persistent data; the
 // history depth travels inside `history_kind`.
@@ -38,4 +38,4 @@ struct DurabilityServiceQosPolicy {
 // history_kind: KeepLast(1), max_samples: -1, ... }".
 std::string debug_string(const DurabilityServiceQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

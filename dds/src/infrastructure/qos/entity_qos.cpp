@@ -4,7 +4,7 @@
 #include <tuple>
 #include <utility>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string debug_string(const DataReaderQos& q) {
                 q.reader_reliability_extension);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -24,7 +24,7 @@
 #include "infrastructure/qos/transport_priority.hpp"
 #include "infrastructure/qos/type_consistency.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The QoS records of the six entity kinds. Plain values: an entity keeps its own copy and
 // replaces it whole. A default-constructed record is the entity's default; the writer and
@@ -135,4 +135,4 @@ std::string debug_string(const TopicQos& q);
 std::string debug_string(const DataWriterQos& q);
 std::string debug_string(const DataReaderQos& q);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const HistoryQosPolicyKind& kind) {
   if (kind.is_keep_all()) return "KeepAll";
@@ -13,4 +13,4 @@ std::string debug_string(const HistoryQosPolicy& p) {
   return fmt::format("HistoryQosPolicy {{ kind: {}, strict: {} }}", debug_string(p.kind), p.strict);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

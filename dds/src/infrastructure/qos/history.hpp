@@ -6,7 +6,7 @@
 
 #include "infrastructure/qos_policy_id.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // How many samples per instance a history keeps: `KeepLast` the newest `depth` ones,
 // `KeepAll` every one (up to the resource limits). A tagged value; `depth` has no meaning for
@@ -47,4 +47,4 @@ struct HistoryQosPolicy {
 std::string debug_string(const HistoryQosPolicyKind& kind);
 std::string debug_string(const HistoryQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

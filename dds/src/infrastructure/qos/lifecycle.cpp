@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const EntityFactoryQosPolicy& p) {
   return fmt::format("EntityFactoryQosPolicy {{ autoenable_created_entities: {} }}",
@@ -22,4 +22,4 @@ std::string debug_string(const ReaderDataLifecycleQosPolicy& p) {
       debug_string(p.autopurge_disposed_samples_delay));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

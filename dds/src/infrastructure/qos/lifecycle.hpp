@@ -6,7 +6,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // Whether a factory enables the entities it creates.
 struct EntityFactoryQosPolicy {
@@ -47,4 +47,4 @@ std::string debug_string(const EntityFactoryQosPolicy& p);
 std::string debug_string(const WriterDataLifecycleQosPolicy& p);
 std::string debug_string(const ReaderDataLifecycleQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

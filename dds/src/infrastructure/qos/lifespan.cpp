@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const LifespanQosPolicy& p) {
   return fmt::format("LifespanQosPolicy {{ duration: {} }}", debug_string(p.duration));
@@ -22,4 +22,4 @@ std::string debug_string(const LifespanReferenceQosPolicy& p) {
   return fmt::format("LifespanReferenceQosPolicy {{ kind: {} }}", debug_string(p.kind));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -8,7 +8,7 @@
 #include "infrastructure/sql_forward.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // How long a written sample stays valid.
 struct LifespanQosPolicy {
@@ -50,4 +50,4 @@ std::string debug_string(const LifespanQosPolicy& p);
 std::string debug_string(LifespanReferenceQosPolicyKind kind);
 std::string debug_string(const LifespanReferenceQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(LivelinessQosPolicyKind kind) {
   switch (kind) {
@@ -21,4 +21,4 @@ std::string debug_string(const LivelinessQosPolicy& p) {
                      debug_string(p.lease_duration));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

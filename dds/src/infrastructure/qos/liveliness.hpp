@@ -8,7 +8,7 @@
 #include "infrastructure/sql_forward.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 enum class LivelinessQosPolicyKind : std::uint8_t {
   Automatic = 0,
@@ -38,4 +38,4 @@ struct LivelinessQosPolicy {
 std::string debug_string(LivelinessQosPolicyKind kind);
 std::string debug_string(const LivelinessQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

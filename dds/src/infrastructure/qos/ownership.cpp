@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(OwnershipQosPolicyKind kind) {
   switch (kind) {
@@ -22,4 +22,4 @@ std::string debug_string(const OwnershipStrengthQosPolicy& p) {
   return fmt::format("OwnershipStrengthQosPolicy {{ value: {} }}", p.value);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -7,7 +7,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 enum class OwnershipQosPolicyKind : std::uint8_t {
   Shared = 0,
@@ -53,4 +53,4 @@ std::string debug_string(OwnershipQosPolicyKind kind);
 std::string debug_string(const OwnershipQosPolicy& p);
 std::string debug_string(const OwnershipStrengthQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

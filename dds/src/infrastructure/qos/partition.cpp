@@ -4,7 +4,7 @@
 
 #include "common/debug_format.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const PartitionQosPolicy& p) {
   std::string names;
@@ -15,4 +15,4 @@ std::string debug_string(const PartitionQosPolicy& p) {
   return fmt::format("PartitionQosPolicy {{ name: [{}] }}", names);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -7,7 +7,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The partitions a publisher or subscriber belongs to; no names is the default partition.
 struct PartitionQosPolicy {
@@ -28,4 +28,4 @@ struct PartitionQosPolicy {
 // Diagnostic form, names as quoted literals: "PartitionQosPolicy { name: [\"a\", \"b\"] }".
 std::string debug_string(const PartitionQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -18,7 +18,7 @@
 #include "infrastructure/qos/type_consistency.hpp"
 #include "infrastructure/sql_record_fields.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 namespace {
 
@@ -161,4 +161,4 @@ ZORVANE_SQL_RECORD_FIELDS(TypeConsistencyEnforcementQosPolicy, kTypeConsistency)
 ZORVANE_SQL_RECORD_FIELDS(WriterReliabilityExtensionQosPolicy, kWriterExtension)
 ZORVANE_SQL_RECORD_FIELDS(ReaderReliabilityExtensionQosPolicy, kReaderExtension)
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

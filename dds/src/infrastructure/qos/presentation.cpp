@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(PresentationQosAccessScopeKind kind) {
   switch (kind) {
@@ -22,4 +22,4 @@ std::string debug_string(const PresentationQosPolicy& p) {
       debug_string(p.access_scope), p.coherent_access, p.ordered_access);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -7,7 +7,7 @@
 #include "infrastructure/qos_policy_id.hpp"
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 enum class PresentationQosAccessScopeKind : std::uint8_t {
   Instance = 0,
@@ -40,4 +40,4 @@ struct PresentationQosPolicy {
 std::string debug_string(PresentationQosAccessScopeKind kind);
 std::string debug_string(const PresentationQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -3,11 +3,11 @@
 #include "serialize/cdr/generated_codec.hpp"
 #include "serialize/error.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct Duration;
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 struct HistoryQosPolicyKind;
 struct DeadlineQosPolicy;
 struct LatencyBudgetQosPolicy;
@@ -27,7 +27,7 @@ struct LivelinessQosPolicy;
 struct DurabilityServiceQosPolicy;
 struct DataRepresentationQosPolicy;
 struct TypeConsistencyEnforcementQosPolicy;
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos
 
 namespace zorvane::serialize::cdr {
 
@@ -59,26 +59,26 @@ class Xcdr2Writer;
   template <>                                                               \
   SerializeResult<Type> deserialize_xcdr2<Type>(Xcdr2Reader & r);
 
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::Duration)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::HistoryQosPolicyKind)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::DeadlineQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::LatencyBudgetQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::LifespanQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::TimeBasedFilterQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::DurabilityQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::OwnershipQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::DestinationOrderQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::OwnershipStrengthQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::UserDataQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::TopicDataQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::GroupDataQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::PartitionQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::PresentationQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::ReliabilityQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::LivelinessQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::DurabilityServiceQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::DataRepresentationQosPolicy)
-ZORVANE_DECLARE_QOS_CODEC(dcps::infrastructure::qos::TypeConsistencyEnforcementQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::Duration)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::HistoryQosPolicyKind)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::DeadlineQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::LatencyBudgetQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::LifespanQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::TimeBasedFilterQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::DurabilityQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::OwnershipQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::DestinationOrderQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::OwnershipStrengthQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::UserDataQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::TopicDataQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::GroupDataQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::PartitionQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::PresentationQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::ReliabilityQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::LivelinessQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::DurabilityServiceQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::DataRepresentationQosPolicy)
+ZORVANE_DECLARE_QOS_CODEC(infrastructure::qos::TypeConsistencyEnforcementQosPolicy)
 
 #undef ZORVANE_DECLARE_QOS_CODEC
 

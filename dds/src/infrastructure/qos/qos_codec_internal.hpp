@@ -38,8 +38,8 @@ constexpr CodecMember<Record, T> member(std::string_view name, T Record::*field)
   return {name, field};
 }
 
-namespace qos = dcps::infrastructure::qos;
-using dcps::infrastructure::Duration;
+namespace qos = infrastructure::qos;
+using infrastructure::Duration;
 
 template <class T>
 using Tag = std::type_identity<T>;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(ReliabilityQosPolicyKind kind) {
   switch (kind) {
@@ -19,4 +19,4 @@ std::string debug_string(const ReliabilityQosPolicy& p) {
                      debug_string(p.kind), debug_string(p.max_blocking_time));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

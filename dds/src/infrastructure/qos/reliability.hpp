@@ -8,7 +8,7 @@
 #include "infrastructure/sql_forward.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // There is no value 0: the stored values are the wire values, and the reliable protocol runs
 // for the value 2.
@@ -39,4 +39,4 @@ struct ReliabilityQosPolicy {
 std::string debug_string(ReliabilityQosPolicyKind kind);
 std::string debug_string(const ReliabilityQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

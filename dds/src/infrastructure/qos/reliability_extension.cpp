@@ -6,7 +6,7 @@
 
 #include "common/env.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string debug_string(const ReaderReliabilityExtensionQosPolicy& p) {
       debug_string(p.nack_frag_retry_delay), p.nack_frag_max_retries);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -7,12 +7,12 @@
 #include "infrastructure/error.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct SqlValue;
 class AnyValueRef;
-}  // namespace zorvane::dcps::infrastructure
+}  // namespace zorvane::infrastructure
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The reliable writer's protocol timing beyond the standard policies. It has no policy id.
 struct WriterReliabilityExtensionQosPolicy {
@@ -78,4 +78,4 @@ Duration duration_from_millis(std::uint32_t millis);
 std::string debug_string(const WriterReliabilityExtensionQosPolicy& p);
 std::string debug_string(const ReaderReliabilityExtensionQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 namespace {
 
@@ -54,4 +54,4 @@ std::string debug_string(const ResourceLimitsQosPolicy& p) {
       p.max_samples, p.max_instances, p.max_samples_per_instance);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -7,7 +7,7 @@
 #include "infrastructure/qos/history.hpp"
 #include "infrastructure/qos_policy_id.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The limits of a history; -1 means unlimited.
 struct ResourceLimitsQosPolicy {
@@ -45,4 +45,4 @@ struct HistoryLimits {
 // max_samples_per_instance: -1 }".
 std::string debug_string(const ResourceLimitsQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

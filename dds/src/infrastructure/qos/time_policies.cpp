@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const DeadlineQosPolicy& p) {
   return fmt::format("DeadlineQosPolicy {{ period: {} }}", debug_string(p.period));
@@ -17,4 +17,4 @@ std::string debug_string(const TimeBasedFilterQosPolicy& p) {
                      debug_string(p.minimum_separation));
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

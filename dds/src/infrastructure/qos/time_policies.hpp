@@ -7,7 +7,7 @@
 #include "infrastructure/sql_forward.hpp"
 #include "infrastructure/time.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // The longest expected span between two samples of an instance.
 struct DeadlineQosPolicy {
@@ -63,4 +63,4 @@ std::string debug_string(const DeadlineQosPolicy& p);
 std::string debug_string(const LatencyBudgetQosPolicy& p);
 std::string debug_string(const TimeBasedFilterQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

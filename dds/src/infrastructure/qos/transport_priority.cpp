@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(const TransportPriorityQosPolicy& p) {
   return fmt::format("TransportPriorityQosPolicy {{ value: {} }}", p.value);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -6,7 +6,7 @@
 
 #include "infrastructure/qos_policy_id.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 // A priority hint for the transport that carries a writer's data.
 struct TransportPriorityQosPolicy {
@@ -22,4 +22,4 @@ struct TransportPriorityQosPolicy {
 // Diagnostic form: "TransportPriorityQosPolicy { value: 0 }".
 std::string debug_string(const TransportPriorityQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 std::string debug_string(TypeConsistencyKind kind) {
   switch (kind) {
@@ -23,4 +23,4 @@ std::string debug_string(const TypeConsistencyEnforcementQosPolicy& p) {
       p.prevent_type_widening, p.force_type_validation);
 }
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -8,7 +8,7 @@
 
 #include "infrastructure/sql_forward.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 
 enum class TypeConsistencyKind : std::uint8_t {
   DisallowTypeCoercion = 0,
@@ -42,4 +42,4 @@ struct TypeConsistencyEnforcementQosPolicy {
 std::string debug_string(TypeConsistencyKind kind);
 std::string debug_string(const TypeConsistencyEnforcementQosPolicy& p);
 
-}  // namespace zorvane::dcps::infrastructure::qos
+}  // namespace zorvane::infrastructure::qos

@@ -11,8 +11,8 @@ namespace zorvane::rtps::builtin {
 namespace {
 
 namespace endpoint = entities::endpoint;
-using common::builtin::topic::PublicationBuiltinTopicData;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
 struct PairRow {
   types::EntityId writer;
@@ -32,9 +32,9 @@ constexpr std::array<PairRow, BuiltinEndpoints::kPairCount> kPairs{{
 }};
 
 // The reader takes its timings as reader QoS: those of the reliable default subscription.
-dcps::infrastructure::qos::DataReaderQos reliable_reader_qos() {
+infrastructure::qos::DataReaderQos reliable_reader_qos() {
   const SubscriptionBuiltinTopicData data = SubscriptionBuiltinTopicData::reliable_default();
-  dcps::infrastructure::qos::DataReaderQos qos;
+  infrastructure::qos::DataReaderQos qos;
   qos.durability = data.durability;
   qos.deadline = data.deadline;
   qos.latency_budget = data.latency_budget;

@@ -30,7 +30,7 @@ constexpr std::string_view kSpdpTarget = "zorvane::rtps::logic::spdp_logic";
 
 TransportResult build_transport(common::TransportKind kind,
                                 const transport::socket::NetworkContext& socket,
-                                const dcps::infrastructure::qos::DomainParticipantQos& qos,
+                                const infrastructure::qos::DomainParticipantQos& qos,
                                 SharedTlsConfig tls) {
   switch (kind) {
     case common::TransportKind::Udp:
@@ -154,13 +154,13 @@ RtpsResult<void> DcpsBridge::shutdown() {
 }
 
 RtpsResult<std::unique_ptr<DcpsBridge>> DcpsBridge::create(
-    std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+    std::uint32_t domain_id, const infrastructure::qos::DomainParticipantQos& qos) {
   logic::LogicFactory logics;
   return create(domain_id, qos, logics);
 }
 
 RtpsResult<std::unique_ptr<DcpsBridge>> DcpsBridge::create(
-    std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos,
+    std::uint32_t domain_id, const infrastructure::qos::DomainParticipantQos& qos,
     entities::ports::ProtocolLogicFactory& logics) {
   transport::socket::NetworkContext socket = transport::socket::NetworkContext::create(domain_id);
   const common::TransportKind kind = choose_transport(qos.property);

@@ -9,7 +9,7 @@
 #include "rtps/transport/socket/network_context.hpp"
 #include "types/guid_prefix.hpp"
 
-namespace zorvane::dcps::infrastructure::qos {
+namespace zorvane::infrastructure::qos {
 struct DomainParticipantQos;
 }
 namespace zorvane::rtps::entities::participant {
@@ -41,11 +41,11 @@ class DcpsBridge {
   // participants share one process, give each a unique TCP listen port via the
   // zorvane.transport.TCPv4.bind_port property."; nothing of the participant is left then.
   static RtpsResult<std::unique_ptr<DcpsBridge>> create(
-      std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos,
+      std::uint32_t domain_id, const infrastructure::qos::DomainParticipantQos& qos,
       entities::ports::ProtocolLogicFactory& logics);
   // The same with the protocol logic of `rtps/logic`.
   static RtpsResult<std::unique_ptr<DcpsBridge>> create(
-      std::uint32_t domain_id, const dcps::infrastructure::qos::DomainParticipantQos& qos);
+      std::uint32_t domain_id, const infrastructure::qos::DomainParticipantQos& qos);
 
   // Enables the participant on the network: starts the discovery listening threads over the
   // transport's listeners, posts the first SPDP announcement (re-armed by the sending task every
@@ -66,16 +66,16 @@ class DcpsBridge {
   // re-announcements after a QoS change (`create_rtps_writer` and the others in endpoints.hpp),
   // on this bridge's participant with the SEDP logic of its slot (none once shut down).
   RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_writer(
-      common::builtin::topic::PublicationBuiltinTopicData& data,
+      zorvane::builtin::topic::PublicationBuiltinTopicData& data,
       std::shared_ptr<const entities::endpoint::StatusCallback> status_listener);
   RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_reader(
-      common::builtin::topic::SubscriptionBuiltinTopicData& data,
-      const dcps::infrastructure::qos::DataReaderQos& qos,
+      zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
+      const infrastructure::qos::DataReaderQos& qos,
       std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
       std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
       std::weak_ptr<entities::history::DataReaderHistoryCell> history = {});
   RtpsResult<void> announce_writer(const std::shared_ptr<entities::writer::RtpsWriter>& writer,
-                                   common::builtin::topic::PublicationBuiltinTopicData data);
+                                   zorvane::builtin::topic::PublicationBuiltinTopicData data);
   RtpsResult<void> announce_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,
                                    builtin::data::DiscoveredReaderData data);
 

@@ -11,14 +11,14 @@ std::shared_ptr<logic::SedpLogic> DcpsBridge::endpoint_sedp_logic() const {
 }
 
 RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> DcpsBridge::create_writer(
-    common::builtin::topic::PublicationBuiltinTopicData& data,
+    zorvane::builtin::topic::PublicationBuiltinTopicData& data,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener) {
   return create_rtps_writer(participant_, endpoint_sedp_logic(), data, std::move(status_listener));
 }
 
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> DcpsBridge::create_reader(
-    common::builtin::topic::SubscriptionBuiltinTopicData& data,
-    const dcps::infrastructure::qos::DataReaderQos& qos,
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
+    const infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
     std::weak_ptr<entities::history::DataReaderHistoryCell> history) {
@@ -29,7 +29,7 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> DcpsBridge::create_rea
 
 RtpsResult<void> DcpsBridge::announce_writer(
     const std::shared_ptr<entities::writer::RtpsWriter>& writer,
-    common::builtin::topic::PublicationBuiltinTopicData data) {
+    zorvane::builtin::topic::PublicationBuiltinTopicData data) {
   return announce_rtps_writer(participant_, endpoint_sedp_logic(), writer, std::move(data));
 }
 

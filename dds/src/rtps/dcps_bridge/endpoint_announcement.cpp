@@ -45,7 +45,7 @@ entities::ports::SendCommand resend_command(AnnouncementService service,
 
 entities::history::SharedCacheChange replace_announcement(
     RtpsParticipant& participant, AnnouncementService service, const types::Guid& endpoint,
-    const serialize::parameter_list::SharedBytes& payload) {
+    const zorvane::builtin::parameter_list::SharedBytes& payload) {
   entities::writer::StatefulWriter& sedp_writer = announcing_writer(participant, service);
   const types::InstanceHandle handle = types::InstanceHandle::from_guid(endpoint);
   {
@@ -113,7 +113,7 @@ void match_with_topic(const RtpsParticipant& participant, logic::SedpLogic* sedp
 RtpsResult<void> announce_rtps_writer(const std::shared_ptr<RtpsParticipant>& participant,
                                       const std::shared_ptr<logic::SedpLogic>& sedp,
                                       const std::shared_ptr<entities::writer::RtpsWriter>& writer,
-                                      common::builtin::topic::PublicationBuiltinTopicData data) {
+                                      zorvane::builtin::topic::PublicationBuiltinTopicData data) {
   // The matcher reads the writer's own offer and the table's copy: both get the new QoS.
   if (auto replaced = writer->set_publication_data(data); !replaced) return replaced;
   const types::Guid guid = writer->guid();

@@ -19,7 +19,7 @@ enum class AnnouncementService { Publications, Subscriptions };
 // readers. Answers the new change. The history lock is released while the change is made.
 entities::history::SharedCacheChange replace_announcement(
     entities::participant::RtpsParticipant& participant, AnnouncementService service,
-    const types::Guid& endpoint, const serialize::parameter_list::SharedBytes& payload);
+    const types::Guid& endpoint, const zorvane::builtin::parameter_list::SharedBytes& payload);
 
 // With a SEDP logic: the announcement straight to the service's reader of every remote
 // participant known now, and its resend to each every 2 s. Failures are dropped.

@@ -16,7 +16,7 @@ namespace {
 
 using entities::endpoint::ReliabilityKind;
 using entities::participant::RtpsParticipant;
-using ReliabilityPolicyKind = dcps::infrastructure::qos::ReliabilityQosPolicyKind;
+using ReliabilityPolicyKind = infrastructure::qos::ReliabilityQosPolicyKind;
 
 // A best-effort writer pushes its changes and heartbeats every 2 s.
 constexpr types::RtpsDuration kStatelessHeartbeatPeriod{2, 0};
@@ -49,7 +49,7 @@ struct EndpointStart {
 };
 
 RtpsResult<EndpointStart> start_endpoint(const RtpsParticipant& participant,
-                                         common::builtin::topic::EndpointBuiltinTopicData& data,
+                                         zorvane::builtin::topic::EndpointBuiltinTopicData& data,
                                          ReliabilityPolicyKind reliability, std::uint8_t with_key,
                                          std::uint8_t without_key) {
   auto topic_kind = topic_kind_of(data.endpoint_guid, with_key, without_key);
@@ -70,7 +70,7 @@ DefaultLocators participant_default_locators(const RtpsParticipant& participant)
 RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
     const std::shared_ptr<RtpsParticipant>& participant,
     const std::shared_ptr<logic::SedpLogic>& sedp,
-    common::builtin::topic::PublicationBuiltinTopicData& data,
+    zorvane::builtin::topic::PublicationBuiltinTopicData& data,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener) {
   const types::Guid guid = data.endpoint_guid;
   // The default multicast locators are the writer's, not part of its announcement.
@@ -111,8 +111,8 @@ RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const std::shared_ptr<RtpsParticipant>& participant,
     const std::shared_ptr<logic::SedpLogic>& sedp,
-    common::builtin::topic::SubscriptionBuiltinTopicData& data,
-    const dcps::infrastructure::qos::DataReaderQos& qos,
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
+    const infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
     std::weak_ptr<entities::history::DataReaderHistoryCell> history) {

@@ -59,7 +59,7 @@ DefaultLocators participant_default_locators(
 RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
     const std::shared_ptr<logic::SedpLogic>& sedp,
-    common::builtin::topic::PublicationBuiltinTopicData& data,
+    zorvane::builtin::topic::PublicationBuiltinTopicData& data,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener);
 
 // The same for a reader (entity kind 0x07 or 0x04): both default locator lists are appended to
@@ -71,8 +71,8 @@ RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
     const std::shared_ptr<logic::SedpLogic>& sedp,
-    common::builtin::topic::SubscriptionBuiltinTopicData& data,
-    const dcps::infrastructure::qos::DataReaderQos& qos,
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
+    const infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
     std::weak_ptr<entities::history::DataReaderHistoryCell> history = {});
@@ -85,7 +85,7 @@ RtpsResult<void> announce_rtps_writer(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
     const std::shared_ptr<logic::SedpLogic>& sedp,
     const std::shared_ptr<entities::writer::RtpsWriter>& writer,
-    common::builtin::topic::PublicationBuiltinTopicData data);
+    zorvane::builtin::topic::PublicationBuiltinTopicData data);
 
 // The same for a local reader, its filter property announced with it; match errors are
 // dropped.

@@ -27,7 +27,7 @@ std::string_view transport_name(common::TransportKind kind) {
 }  // namespace
 
 RtpsResult<SharedTlsConfig> tls_for_participant(
-    common::TransportKind kind, const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+    common::TransportKind kind, const infrastructure::qos::DomainParticipantQos& qos) {
   auto config = transport::tcp::tls::TlsConfig::from_properties(qos.property);
   if (!config) {
     return rtps_fail(RtpsErrorCode::Io,

@@ -12,7 +12,7 @@ constexpr std::uint8_t kDefaultMulticastTtl = 1;
 
 }  // namespace
 
-common::TransportKind choose_transport(const dcps::infrastructure::PropertyQosPolicy& properties) {
+common::TransportKind choose_transport(const infrastructure::PropertyQosPolicy& properties) {
   for (const auto& entry : properties.value) {
     if (entry.name != kTransportProperty) continue;
     if (auto kind = common::parse_transport_type(entry.value)) return *kind;
@@ -21,8 +21,8 @@ common::TransportKind choose_transport(const dcps::infrastructure::PropertyQosPo
   return common::env_transport();
 }
 
-std::uint8_t multicast_ttl_from_qos(const dcps::infrastructure::PropertyQosPolicy& properties) {
-  if (auto text = properties.find_property(dcps::infrastructure::kMulticastTtlProperty)) {
+std::uint8_t multicast_ttl_from_qos(const infrastructure::PropertyQosPolicy& properties) {
+  if (auto text = properties.find_property(infrastructure::kMulticastTtlProperty)) {
     if (auto ttl = common::parse_decimal<std::uint8_t>(*text)) return *ttl;
   }
   return common::env_multicast_ttl().value_or(kDefaultMulticastTtl);

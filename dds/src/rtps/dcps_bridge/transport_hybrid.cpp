@@ -6,7 +6,7 @@
 namespace zorvane::rtps::dcps_bridge {
 
 TransportResult build_hybrid_transport(const transport::socket::NetworkContext& socket,
-                                       const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+                                       const infrastructure::qos::DomainParticipantQos& qos) {
   auto plugin = transport::hybrid::HybridTransportPlugin::create(
       {.domain_id = socket.domain_id,
        .participant_id = 0,

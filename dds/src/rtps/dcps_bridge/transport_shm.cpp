@@ -8,7 +8,7 @@
 namespace zorvane::rtps::dcps_bridge {
 
 TransportResult build_shm_transport(const transport::socket::NetworkContext& socket,
-                                    const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+                                    const infrastructure::qos::DomainParticipantQos& qos) {
   // The writers take a shared-memory locator only when its address is one of this host's:
   // know them before the first remote is heard. Without the list only loopback counts.
   (void)builtin::data::local_addresses().refresh();

@@ -6,7 +6,7 @@ namespace zorvane::rtps::dcps_bridge {
 
 // The plugin needs no provisional GUID prefix: nothing of it depends on the participant's.
 TransportResult build_tcp_transport(const transport::socket::NetworkContext& socket,
-                                    const dcps::infrastructure::qos::DomainParticipantQos& qos,
+                                    const infrastructure::qos::DomainParticipantQos& qos,
                                     SharedTlsConfig tls) {
   auto plugin = transport::tcp::TcpTransportPlugin::create(
       {.domain_id = socket.domain_id,

@@ -6,7 +6,7 @@
 namespace zorvane::rtps::dcps_bridge {
 
 TransportResult build_udp_transport(const transport::socket::NetworkContext& socket,
-                                    const dcps::infrastructure::qos::DomainParticipantQos& qos) {
+                                    const infrastructure::qos::DomainParticipantQos& qos) {
   auto plugin = transport::udp::UdpTransportPlugin::create(
       {.domain_id = socket.domain_id,
        .start_participant_id = socket.start_participant_id,

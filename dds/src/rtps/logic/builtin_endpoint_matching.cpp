@@ -70,7 +70,7 @@ bool match_remote_builtin_writer(entities::reader::StatefulReader& reader,
   if (reader.has_matched_writer(writer)) return false;
   return reader.matched_writer_add(entities::reader::WriterProxy(
       writer, remote.metatraffic_unicast_locator_list, remote.metatraffic_multicast_locator_list,
-      common::builtin::topic::PublicationBuiltinTopicData{}, nullptr));
+      zorvane::builtin::topic::PublicationBuiltinTopicData{}, nullptr));
 }
 
 void match_remote_builtin_endpoints(const BuiltinEndpoints& local,
@@ -97,7 +97,7 @@ void add_spdp_reader_proxies(builtin::spdp::SPDPBuiltinParticipantWriter& writer
     if (listed) continue;
     entities::writer::ReaderLocator proxy;
     proxy.locator = locator;
-    proxy.subscription_data = common::builtin::topic::SubscriptionBuiltinTopicData{};
+    proxy.subscription_data = zorvane::builtin::topic::SubscriptionBuiltinTopicData{};
     proxy.remote_reader_guid = types::Guid{remote.guid.prefix, builtin::data::kSpdpReaderId};
     writer.add_reader_proxy(std::move(proxy));
   }

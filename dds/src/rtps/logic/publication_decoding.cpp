@@ -4,12 +4,13 @@
 
 namespace zorvane::rtps::logic {
 
-serialize::SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
+serialize::SerializeResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
 decode_publication_data(std::span<const std::uint8_t> bytes, bool big_endian) {
-  if (auto list = serialize::parameter_list::parse_parameter_list(big_endian, bytes); !list) {
+  if (auto list = zorvane::builtin::parameter_list::parse_parameter_list(big_endian, bytes);
+      !list) {
     return tl::unexpected(std::move(list.error()));
   }
-  return common::builtin::topic::PublicationBuiltinTopicData::from_parameter_list(bytes);
+  return zorvane::builtin::topic::PublicationBuiltinTopicData::from_parameter_list(bytes);
 }
 
 }  // namespace zorvane::rtps::logic

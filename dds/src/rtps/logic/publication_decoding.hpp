@@ -12,7 +12,7 @@ namespace zorvane::rtps::logic {
 // writer. `big_endian` is the DATA's byte order (its E flag clear). The bytes must read as a
 // parameter list in that order first; then they are decoded from the default record. The
 // reader's error otherwise.
-serialize::SerializeResult<common::builtin::topic::PublicationBuiltinTopicData>
+serialize::SerializeResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
 decode_publication_data(std::span<const std::uint8_t> bytes, bool big_endian);
 
 }  // namespace zorvane::rtps::logic

@@ -26,7 +26,7 @@ bool RemoteParticipantTracker::cache_same_host(const types::GuidPrefix& prefix, 
 }
 
 bool RemoteParticipantTracker::set_lease(const types::GuidPrefix& prefix,
-                                         dcps::infrastructure::Duration lease) {
+                                         infrastructure::Duration lease) {
   auto entries = entries_.lock();
   const auto found = entries->find(prefix);
   if (found == entries->end()) return false;
@@ -34,7 +34,7 @@ bool RemoteParticipantTracker::set_lease(const types::GuidPrefix& prefix,
   return true;
 }
 
-std::optional<dcps::infrastructure::Duration> RemoteParticipantTracker::lease(
+std::optional<infrastructure::Duration> RemoteParticipantTracker::lease(
     const types::GuidPrefix& prefix) const {
   auto entries = entries_.lock();
   const auto found = entries->find(prefix);

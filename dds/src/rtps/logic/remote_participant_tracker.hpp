@@ -26,8 +26,8 @@ class RemoteParticipantTracker {
   // answers the cached one. Not admitted: nothing is cached and `same_host` is answered.
   bool cache_same_host(const types::GuidPrefix& prefix, bool same_host);
   // Records the lease of an admitted `prefix`; false (nothing recorded) when it is not admitted.
-  bool set_lease(const types::GuidPrefix& prefix, dcps::infrastructure::Duration lease);
-  std::optional<dcps::infrastructure::Duration> lease(const types::GuidPrefix& prefix) const;
+  bool set_lease(const types::GuidPrefix& prefix, infrastructure::Duration lease);
+  std::optional<infrastructure::Duration> lease(const types::GuidPrefix& prefix) const;
   // Drops everything kept for `prefix`; none is no error.
   void forget(const types::GuidPrefix& prefix);
 
@@ -37,7 +37,7 @@ class RemoteParticipantTracker {
  private:
   struct Entry {
     std::optional<bool> same_host;
-    std::optional<dcps::infrastructure::Duration> lease;
+    std::optional<infrastructure::Duration> lease;
   };
 
   const std::size_t capacity_;

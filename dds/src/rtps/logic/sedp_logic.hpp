@@ -34,10 +34,10 @@ class TimerHandler;
 namespace zorvane::rtps::messages {
 class MessageReceiver;
 }
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct PublicationBuiltinTopicData;
 struct SubscriptionBuiltinTopicData;
-}  // namespace zorvane::common::builtin::topic
+}  // namespace zorvane::builtin::topic
 namespace zorvane::rtps::entities::reader {
 class RtpsReader;
 }
@@ -163,12 +163,12 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // updated; an announcement of this very participant is matched on both ends. Ok whenever
   // the pair was examined, whatever the decision.
   RtpsResult<void> match_local_writer(const std::shared_ptr<entities::writer::RtpsWriter>& writer,
-                                      common::builtin::topic::SubscriptionBuiltinTopicData remote);
+                                      zorvane::builtin::topic::SubscriptionBuiltinTopicData remote);
   RtpsResult<void> match_local_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,
-                                      common::builtin::topic::PublicationBuiltinTopicData remote);
+                                      zorvane::builtin::topic::PublicationBuiltinTopicData remote);
   // The remote side of a pair: a remote reader's or a remote writer's announcement.
-  using DiscoveredEndpointData = std::variant<common::builtin::topic::SubscriptionBuiltinTopicData,
-                                              common::builtin::topic::PublicationBuiltinTopicData>;
+  using DiscoveredEndpointData = std::variant<zorvane::builtin::topic::SubscriptionBuiltinTopicData,
+                                              zorvane::builtin::topic::PublicationBuiltinTopicData>;
   // What the type test of a pair answers; `error` is set when incompatible.
   struct TypeCheck {
     enum class Outcome : std::uint8_t { Compatible, Waiting, Incompatible };
@@ -197,8 +197,8 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // five-second timer per remote endpoint, the timer re-examining its participant); once the
   // wait is over the pair matches without validation, or is refused when the reader forces
   // validation. The participant gone or a lock broken answers waiting.
-  TypeCheck check_types(const common::builtin::topic::PublicationBuiltinTopicData& writer,
-                        const common::builtin::topic::SubscriptionBuiltinTopicData& reader,
+  TypeCheck check_types(const zorvane::builtin::topic::PublicationBuiltinTopicData& writer,
+                        const zorvane::builtin::topic::SubscriptionBuiltinTopicData& reader,
                         const types::Guid& remote);
   // The unicast locators to store for the remote endpoint `remote`: rewritten to loopback by
   // the same-host rule when SPDP found its participant on this host, unless
@@ -309,7 +309,7 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // reader's proxy.
   RtpsResult<void> handle_discovered_writer(
       const BuiltinDataContext& context,
-      common::builtin::topic::PublicationBuiltinTopicData publication);
+      zorvane::builtin::topic::PublicationBuiltinTopicData publication);
   RtpsResult<void> handle_discovered_reader(const BuiltinDataContext& context,
                                             builtin::data::DiscoveredReaderData subscription);
   // Enters `sn` as received in `reader`'s proxy of `writer`; the proxy's in-order mark moves

@@ -34,13 +34,13 @@ namespace zorvane::rtps::logic {
 
 namespace {
 
-using common::builtin::topic::PublicationBuiltinTopicData;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
 using entities::participant::RtpsParticipant;
 using entities::reader::StatefulReader;
 using entities::reader::StatelessReader;
 using entities::writer::StatefulWriter;
 using entities::writer::StatelessWriter;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
 // Timer kind of a reader's ACKNACK to a newly matched writer (reader entity id, writer GUID).
 constexpr std::uint8_t kPreemptiveAckNackTimer = 7;
@@ -95,7 +95,7 @@ struct RecordAdder {
   const SedpLogic::DiscoveredEndpointData& remote;
 
   std::vector<types::Locator> unicast_of(
-      const common::builtin::topic::EndpointBuiltinTopicData& d) {
+      const zorvane::builtin::topic::EndpointBuiltinTopicData& d) {
     return SedpLogic::filter_same_host_locators(participant.weak_from_this(),
                                                 d.unicast_locator_list, d.endpoint_guid);
   }
@@ -108,7 +108,7 @@ struct RecordAdder {
     if (!writer->matched_reader_add(std::move(proxy))) return;
     register_watched(participant, *writer);
     writer->update_publication_matched(1, types::InstanceHandle::from_guid(reader.endpoint_guid));
-    if (reader.reliability.kind != dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable) {
+    if (reader.reliability.kind != infrastructure::qos::ReliabilityQosPolicyKind::Reliable) {
       return;
     }
     if (!sedp.arm_preemptive_heartbeat(*writer, reader.endpoint_guid)) return;

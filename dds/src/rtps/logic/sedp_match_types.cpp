@@ -30,8 +30,9 @@ SedpLogic::TypeCheck incompatible(std::string_view text) {
 }  // namespace
 
 SedpLogic::TypeCheck SedpLogic::check_types(
-    const common::builtin::topic::PublicationBuiltinTopicData& writer,
-    const common::builtin::topic::SubscriptionBuiltinTopicData& reader, const types::Guid& remote) {
+    const zorvane::builtin::topic::PublicationBuiltinTopicData& writer,
+    const zorvane::builtin::topic::SubscriptionBuiltinTopicData& reader,
+    const types::Guid& remote) {
   const auto participant = participant_.lock();
   if (!participant) return waiting();
   const auto answer = [&] {

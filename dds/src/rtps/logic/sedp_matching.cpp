@@ -25,10 +25,10 @@ namespace zorvane::rtps::logic {
 
 namespace {
 
-using common::builtin::topic::PublicationBuiltinTopicData;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
 using entities::participant::RtpsParticipant;
 using sedp_match::LocalEndpoint;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 using Outcome = SedpLogic::TypeCheck::Outcome;
 
 // The local endpoint of a pair as the matcher works on it.
@@ -120,8 +120,7 @@ Decision decide(SedpLogic& sedp, const MatchSide& side, const PublicationBuiltin
   const bool writer_keyed = is_keyed(writer_guid);
   const bool reader_keyed = is_keyed(reader_guid);
   if (writer_keyed != reader_keyed) {
-    side.endpoint->notify_status(dcps::infrastructure::StatusKind::INCONSISTENT_TOPIC.to_bits(),
-                                 nullptr);
+    side.endpoint->notify_status(infrastructure::StatusKind::INCONSISTENT_TOPIC.to_bits(), nullptr);
     return incompatible(RtpsErrorCode::TopicKindIncompatible,
                         fmt::format("[TopicKind mismatch: writer keyed={}, reader keyed={} : {}]",
                                     writer_keyed, reader_keyed, label));
@@ -168,13 +167,13 @@ const types::Guid& guid_of(const SedpLogic::DiscoveredEndpointData& data) {
 
 RtpsResult<void> SedpLogic::match_local_writer(
     const std::shared_ptr<entities::writer::RtpsWriter>& writer,
-    common::builtin::topic::SubscriptionBuiltinTopicData remote) {
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData remote) {
   return match_pair(true, writer, DiscoveredEndpointData{std::move(remote)}, false);
 }
 
 RtpsResult<void> SedpLogic::match_local_reader(
     const std::shared_ptr<entities::reader::RtpsReader>& reader,
-    common::builtin::topic::PublicationBuiltinTopicData remote) {
+    zorvane::builtin::topic::PublicationBuiltinTopicData remote) {
   return match_pair(false, reader, DiscoveredEndpointData{std::move(remote)}, false);
 }
 

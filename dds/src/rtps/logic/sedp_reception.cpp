@@ -22,7 +22,7 @@ namespace zorvane::rtps::logic {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using entities::participant::RtpsParticipant;
 
 constexpr std::size_t kStatusInfoLength = 4;

@@ -26,14 +26,14 @@ using Context = SedpLogic::BuiltinDataContext;
 
 // Left unrecorded by the DATA handler, so that the next ACKNACK asks for it again.
 RtpsError unusable_announcement(std::string_view what,
-                                const common::builtin::topic::EndpointBuiltinTopicData& data) {
+                                const zorvane::builtin::topic::EndpointBuiltinTopicData& data) {
   return RtpsError(RtpsErrorCode::DeserializationError,
                    "Unusable " + std::string(what) + " (topic \"" + data.topic_name + "\", " +
                        types::debug_string(data.endpoint_guid) +
                        "); discarding so it can be requested again");
 }
 
-bool unusable(const common::builtin::topic::EndpointBuiltinTopicData& data) {
+bool unusable(const zorvane::builtin::topic::EndpointBuiltinTopicData& data) {
   return data.topic_name.empty() || data.endpoint_guid == types::Guid{};
 }
 
@@ -58,7 +58,7 @@ struct Admission {
 // Refuses an unusable announcement, lets a dispose withdraw only the sender's own endpoint and
 // hands the announcement to the builtin reader.
 RtpsResult<Admission> admit(const SedpLogic& sedp, const Context& context,
-                            const common::builtin::topic::EndpointBuiltinTopicData& announced,
+                            const zorvane::builtin::topic::EndpointBuiltinTopicData& announced,
                             std::string_view what) {
   if (unusable(announced)) return tl::unexpected(unusable_announcement(what, announced));
   Admission admission;
@@ -80,7 +80,7 @@ RtpsResult<Admission> admit(const SedpLogic& sedp, const Context& context,
 
 // Whether the announcement's type information lists the announced type with no dependencies.
 bool announced_without_dependencies(
-    const common::builtin::topic::EndpointBuiltinTopicData& announced) {
+    const zorvane::builtin::topic::EndpointBuiltinTopicData& announced) {
   if (!announced.type_information || !announced.type_identifier) return false;
   for (const auto* part :
        {&announced.type_information->complete, &announced.type_information->minimal}) {
@@ -92,7 +92,7 @@ bool announced_without_dependencies(
 }
 
 void register_types(SedpLogic& sedp, RtpsParticipant& participant,
-                    const common::builtin::topic::EndpointBuiltinTopicData& announced) {
+                    const zorvane::builtin::topic::EndpointBuiltinTopicData& announced) {
   register_remote_type_object(participant, announced.type_identifier, announced.type_object);
   sedp.request_unknown_type(announced.endpoint_guid.prefix, announced.type_identifier,
                             announced.type_object.has_value(),
@@ -116,7 +116,7 @@ void sign_content_filter(const std::shared_ptr<entities::writer::RtpsWriter>& wr
 
 RtpsResult<void> SedpLogic::handle_discovered_writer(
     const BuiltinDataContext& context,
-    common::builtin::topic::PublicationBuiltinTopicData publication) {
+    zorvane::builtin::topic::PublicationBuiltinTopicData publication) {
   auto admitted = admit(*this, context, publication, "DiscoveredWriterData");
   if (!admitted) return tl::unexpected(std::move(admitted.error()));
   if (admitted->ignored) return {};
@@ -136,7 +136,8 @@ RtpsResult<void> SedpLogic::handle_discovered_writer(
 
 RtpsResult<void> SedpLogic::handle_discovered_reader(
     const BuiltinDataContext& context, builtin::data::DiscoveredReaderData subscription) {
-  const common::builtin::topic::SubscriptionBuiltinTopicData& announced = subscription.subscription;
+  const zorvane::builtin::topic::SubscriptionBuiltinTopicData& announced =
+      subscription.subscription;
   auto admitted = admit(*this, context, announced, "DiscoveredReaderData");
   if (!admitted) return tl::unexpected(std::move(admitted.error()));
   if (admitted->ignored) return {};

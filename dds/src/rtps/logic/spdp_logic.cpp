@@ -22,7 +22,7 @@ constexpr std::string_view kSpdpLogicTarget = "zorvane::rtps::logic::spdp_logic"
 RtpsResult<SharedRtpsMessage> shared_spdp_message(
     const RtpsParticipant& participant, std::shared_ptr<const SpdpDiscoveredParticipantData> data,
     types::SequenceNumber writer_sn,
-    const std::optional<serialize::parameter_list::InlineQos>& inline_qos) {
+    const std::optional<zorvane::builtin::parameter_list::InlineQos>& inline_qos) {
   auto message = messages::create_spdp_message(
       {participant.guid(), participant.domain_id(), std::move(data), writer_sn}, inline_qos);
   if (!message) return tl::unexpected(std::move(message.error()));
@@ -132,12 +132,12 @@ void SpdpLogic::forget_participant(const types::GuidPrefix& participant) {
   if (monitor) monitor->unregister(types::Guid{participant, builtin::data::kParticipantEntityId});
 }
 
-std::shared_ptr<dcps::infrastructure::LivelinessMonitor> SpdpLogic::monitor_for_registration() {
+std::shared_ptr<infrastructure::LivelinessMonitor> SpdpLogic::monitor_for_registration() {
   auto slot = monitor_.lock();
   if (slot->stopped) return nullptr;
   if (!slot->monitor) {
     // Weak: the monitor's thread must not keep the logic, which owns the monitor, alive.
-    slot->monitor = std::make_shared<dcps::infrastructure::LivelinessMonitor>(
+    slot->monitor = std::make_shared<infrastructure::LivelinessMonitor>(
         [weak = weak_from_this()](const types::Guid& expired) {
           const auto spdp = weak.lock();
           return spdp ? remove_expired_participant(*spdp, expired) : true;
@@ -146,7 +146,7 @@ std::shared_ptr<dcps::infrastructure::LivelinessMonitor> SpdpLogic::monitor_for_
   return slot->monitor;
 }
 
-bool SpdpLogic::renew_lease(const types::Guid& remote, dcps::infrastructure::Duration lease) {
+bool SpdpLogic::renew_lease(const types::Guid& remote, infrastructure::Duration lease) {
   if (!tracker_.set_lease(remote.prefix, lease)) return false;
   const auto monitor = monitor_for_registration();
   if (!monitor) return false;

@@ -19,7 +19,7 @@
 #include "types/guid_prefix.hpp"
 #include "types/sequence_number.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 class LivelinessMonitor;
 }
 namespace zorvane::utils::timer {
@@ -113,7 +113,7 @@ class SpdpLogic final : public entities::ports::SpdpLogic,
   // entry, seen now), making the monitor on first use; its expiry removes the remote
   // (`remove_expired_participant`). False, and nothing watched, for a prefix the tracker did
   // not admit, or once the monitor is stopped.
-  bool renew_lease(const types::Guid& remote, dcps::infrastructure::Duration lease);
+  bool renew_lease(const types::Guid& remote, infrastructure::Duration lease);
   // Stops the monitor and waits for its thread (on the monitor thread it lets it end by
   // itself); later announcements register no lease. For the bridge's shut-down.
   void stop_liveliness_monitor();
@@ -127,11 +127,11 @@ class SpdpLogic final : public entities::ports::SpdpLogic,
     std::optional<types::SequenceNumber> farewell_sn;
   };
   struct MonitorSlot {
-    std::shared_ptr<dcps::infrastructure::LivelinessMonitor> monitor;
+    std::shared_ptr<infrastructure::LivelinessMonitor> monitor;
     bool stopped = false;
   };
 
-  std::shared_ptr<dcps::infrastructure::LivelinessMonitor> monitor_for_registration();
+  std::shared_ptr<infrastructure::LivelinessMonitor> monitor_for_registration();
 
   const std::vector<common::SocketAddress> initial_peers_;
   const std::weak_ptr<entities::participant::RtpsParticipant> participant_;

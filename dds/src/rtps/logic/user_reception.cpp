@@ -18,7 +18,7 @@ namespace zorvane::rtps::logic {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 

@@ -17,7 +17,7 @@ inline constexpr std::string_view kWlpLogTarget = "zorvane::rtps::logic::wlp_log
 
 // A lease as RTPS carries it: seconds unchanged, nanoseconds as a rounded binary fraction; the
 // infinite lease (and a nanosecond count of 0xffffffff) is the infinite RTPS duration.
-types::RtpsDuration to_rtps_lease(const dcps::infrastructure::Duration& lease);
+types::RtpsDuration to_rtps_lease(const infrastructure::Duration& lease);
 // (0, 0) and infinite stand for "no period".
 bool is_unset(const types::RtpsDuration& period);
 // Seconds (signed) first, then the fraction.
@@ -26,7 +26,7 @@ bool shorter(const types::RtpsDuration& a, const types::RtpsDuration& b);
 entities::ports::Duration periodic_interval(const types::RtpsDuration& period);
 // The message kind of a liveliness kind: 00 00 00 01 automatic, 00 00 00 02 manual by
 // participant, zeros for any other.
-common::builtin::topic::ParticipantMessageDataKind message_kind(
-    dcps::infrastructure::qos::LivelinessQosPolicyKind kind);
+zorvane::builtin::topic::ParticipantMessageDataKind message_kind(
+    infrastructure::qos::LivelinessQosPolicyKind kind);
 
 }  // namespace zorvane::rtps::logic::wlp

@@ -23,7 +23,7 @@ void post_periodic_liveliness(const RtpsParticipant& participant, WlpLogic::Kind
                               const types::RtpsDuration& period) {
   const auto queue = participant.services()->sending_handler();
   if (!queue) return;
-  auto message = std::make_shared<common::builtin::topic::ParticipantMessageData>();
+  auto message = std::make_shared<zorvane::builtin::topic::ParticipantMessageData>();
   message->participant_guid_prefix = participant.guid_prefix();
   message->kind = wlp::message_kind(kind);
   queue->send_command({entities::ports::LivelinessMessage{std::move(message), std::nullopt,
@@ -61,11 +61,11 @@ types::RtpsDuration WlpLogic::period_of(Kind kind) const {
 }
 
 bool WlpLogic::periodic_liveliness_current(
-    const common::builtin::topic::ParticipantMessageDataKind& kind,
+    const zorvane::builtin::topic::ParticipantMessageDataKind& kind,
     const entities::ports::Duration& interval) const {
   Kind liveliness = Kind::ManualByTopic;
-  if (kind == common::builtin::topic::kAutomaticLivelinessUpdate) liveliness = Kind::Automatic;
-  if (kind == common::builtin::topic::kManualLivelinessUpdate) {
+  if (kind == zorvane::builtin::topic::kAutomaticLivelinessUpdate) liveliness = Kind::Automatic;
+  if (kind == zorvane::builtin::topic::kManualLivelinessUpdate) {
     liveliness = Kind::ManualByParticipant;
   }
   if (liveliness == Kind::ManualByTopic) return true;
@@ -201,9 +201,9 @@ RtpsResult<void> WlpLogic::assert_participant_liveliness() {
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   ++*manual_assertions_.lock();
-  common::builtin::topic::ParticipantMessageData message;
+  zorvane::builtin::topic::ParticipantMessageData message;
   message.participant_guid_prefix = (*participant)->guid_prefix();
-  message.kind = common::builtin::topic::kManualLivelinessUpdate;
+  message.kind = zorvane::builtin::topic::kManualLivelinessUpdate;
   return send_liveliness_once(message);
 }
 

@@ -19,12 +19,12 @@ RtpsResult<std::shared_ptr<entities::participant::RtpsParticipant>> WlpLogic::pa
   return participant;
 }
 
-std::shared_ptr<dcps::infrastructure::LivelinessMonitor> WlpLogic::monitor_for_registration() {
+std::shared_ptr<infrastructure::LivelinessMonitor> WlpLogic::monitor_for_registration() {
   auto slot = monitor_.lock();
   if (slot->stopped) return nullptr;
   if (!slot->monitor) {
     // Weak: the monitor's thread must not keep the logic, which owns the monitor, alive.
-    slot->monitor = std::make_shared<dcps::infrastructure::LivelinessMonitor>(
+    slot->monitor = std::make_shared<infrastructure::LivelinessMonitor>(
         [weak = weak_from_this()](const types::Guid& expired) {
           const auto wlp = weak.lock();
           return wlp ? wlp->on_expiry(expired) : true;
@@ -33,7 +33,7 @@ std::shared_ptr<dcps::infrastructure::LivelinessMonitor> WlpLogic::monitor_for_r
   return slot->monitor;
 }
 
-std::shared_ptr<dcps::infrastructure::LivelinessMonitor> WlpLogic::existing_monitor() const {
+std::shared_ptr<infrastructure::LivelinessMonitor> WlpLogic::existing_monitor() const {
   return monitor_.lock()->monitor;
 }
 

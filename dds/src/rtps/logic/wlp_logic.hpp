@@ -12,7 +12,7 @@
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "types/rtps_time.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 class LivelinessMonitor;
 }
 namespace zorvane::rtps::entities::participant {
@@ -37,8 +37,8 @@ namespace zorvane::rtps::logic {
 class WlpLogic final : public entities::ports::WlpLogic,
                        public std::enable_shared_from_this<WlpLogic> {
  public:
-  using Kind = dcps::infrastructure::qos::LivelinessQosPolicyKind;
-  using Lease = dcps::infrastructure::Duration;
+  using Kind = infrastructure::qos::LivelinessQosPolicyKind;
+  using Lease = infrastructure::Duration;
 
   // How a remote writer's liveliness changed, as the readers that follow it are told.
   // `NewNotAlive`: a reader starts following a writer whose lease has expired.
@@ -58,7 +58,7 @@ class WlpLogic final : public entities::ports::WlpLogic,
   // Asserts every local writer and sends one MANUAL_LIVELINESS_UPDATE.
   RtpsResult<void> assert_participant_liveliness();
   std::vector<entities::ports::LocalWriterLiveliness> local_writers() const override;
-  bool periodic_liveliness_current(const common::builtin::topic::ParticipantMessageDataKind& kind,
+  bool periodic_liveliness_current(const zorvane::builtin::topic::ParticipantMessageDataKind& kind,
                                    const entities::ports::Duration& interval) const override;
   // The shortest lease of the registered writers of `kind`, as RTPS carries it; (0, 0) or
   // infinite while there is none.
@@ -66,7 +66,7 @@ class WlpLogic final : public entities::ports::WlpLogic,
 
   // Sending.
   RtpsResult<void> send_liveliness_once(
-      const common::builtin::topic::ParticipantMessageData& message) override;
+      const zorvane::builtin::topic::ParticipantMessageData& message) override;
   RtpsResult<void> send_heartbeat(bool liveliness, bool final_flag, bool user_writer,
                                   const types::EntityId& writer_id,
                                   std::optional<types::GuidPrefix> destination) override;
@@ -122,14 +122,14 @@ class WlpLogic final : public entities::ports::WlpLogic,
     common::Mutexed<std::map<types::GuidPrefix, std::map<types::Guid, MonitoredWriter>>> writers;
   };
   struct MonitorSlot {
-    std::shared_ptr<dcps::infrastructure::LivelinessMonitor> monitor;
+    std::shared_ptr<infrastructure::LivelinessMonitor> monitor;
     bool stopped = false;
   };
 
   RtpsResult<std::shared_ptr<entities::participant::RtpsParticipant>> participant() const;
   // The monitor, made now when there is none; null once stopped.
-  std::shared_ptr<dcps::infrastructure::LivelinessMonitor> monitor_for_registration();
-  std::shared_ptr<dcps::infrastructure::LivelinessMonitor> existing_monitor() const;
+  std::shared_ptr<infrastructure::LivelinessMonitor> monitor_for_registration();
+  std::shared_ptr<infrastructure::LivelinessMonitor> existing_monitor() const;
   bool on_expiry(const types::Guid& expired);
   // Takes `writer` off the monitor once no reader follows it.
   RtpsResult<void> stop_monitoring(const entities::participant::RtpsParticipant& participant,

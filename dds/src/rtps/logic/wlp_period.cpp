@@ -9,7 +9,7 @@ constexpr std::uint32_t kAllOnes = 0xffffffff;
 
 }  // namespace
 
-types::RtpsDuration to_rtps_lease(const dcps::infrastructure::Duration& lease) {
+types::RtpsDuration to_rtps_lease(const infrastructure::Duration& lease) {
   if (lease.nanosec == kAllOnes || lease.is_infinite()) return types::kRtpsDurationInfinite;
   const std::uint64_t fraction =
       ((static_cast<std::uint64_t>(lease.nanosec) << 32) + kNanosPerSecond / 2) / kNanosPerSecond;
@@ -40,14 +40,14 @@ entities::ports::Duration periodic_interval(const types::RtpsDuration& period) {
           static_cast<std::uint32_t>(nanos_third % kNanosPerSecond)};
 }
 
-common::builtin::topic::ParticipantMessageDataKind message_kind(
-    dcps::infrastructure::qos::LivelinessQosPolicyKind kind) {
-  using dcps::infrastructure::qos::LivelinessQosPolicyKind;
+zorvane::builtin::topic::ParticipantMessageDataKind message_kind(
+    infrastructure::qos::LivelinessQosPolicyKind kind) {
+  using infrastructure::qos::LivelinessQosPolicyKind;
   if (kind == LivelinessQosPolicyKind::Automatic) {
-    return common::builtin::topic::kAutomaticLivelinessUpdate;
+    return zorvane::builtin::topic::kAutomaticLivelinessUpdate;
   }
   if (kind == LivelinessQosPolicyKind::ManualByParticipant) {
-    return common::builtin::topic::kManualLivelinessUpdate;
+    return zorvane::builtin::topic::kManualLivelinessUpdate;
   }
   return {};
 }

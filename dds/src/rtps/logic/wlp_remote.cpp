@@ -82,11 +82,11 @@ void WlpLogic::notify_readers_liveliness_changed(const RtpsParticipant& particip
   for (const auto& guid : readers) {
     const auto reader = stored_reader(participant, guid);
     if (!reader) continue;
-    dcps::infrastructure::LivelinessChangedStatus status;
+    infrastructure::LivelinessChangedStatus status;
     status.alive_count_change = counts.alive;
     status.not_alive_count_change = counts.not_alive;
     status.last_publication_handle = types::InstanceHandle::from_guid(writer);
-    reader->notify_status(dcps::infrastructure::StatusKind::LIVELINESS_CHANGED.to_bits(),
+    reader->notify_status(infrastructure::StatusKind::LIVELINESS_CHANGED.to_bits(),
                           std::make_shared<const std::any>(status));
   }
 }
@@ -224,7 +224,7 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
     // An infinite lease (the usual one) is not converted: its refusal builds a text each time.
     std::chrono::nanoseconds gap = std::chrono::milliseconds(1);
     if (!lease.is_infinite()) {
-      if (const auto span = dcps::infrastructure::Duration::to_std(lease)) {
+      if (const auto span = infrastructure::Duration::to_std(lease)) {
         gap = std::min(gap, *span / 8);
       }
     }
@@ -252,7 +252,7 @@ RtpsResult<void> WlpLogic::handle_participant_message(const types::GuidPrefix& s
   (void)source;
   if (data.writer_id != builtin::kParticipantMessageWriterId) return {};
   auto decoded =
-      common::builtin::topic::ParticipantMessageData::from_bytes(data.serialized_payload.view());
+      zorvane::builtin::topic::ParticipantMessageData::from_bytes(data.serialized_payload.view());
   if (!decoded) {
     return rtps_fail(RtpsErrorCode::DeserializationError,
                      "WLP Logic: failed to deserialize data: " + decoded.error().to_string());
@@ -260,9 +260,9 @@ RtpsResult<void> WlpLogic::handle_participant_message(const types::GuidPrefix& s
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   Kind asserted;
-  if (decoded->kind == common::builtin::topic::kAutomaticLivelinessUpdate) {
+  if (decoded->kind == zorvane::builtin::topic::kAutomaticLivelinessUpdate) {
     asserted = Kind::Automatic;
-  } else if (decoded->kind == common::builtin::topic::kManualLivelinessUpdate) {
+  } else if (decoded->kind == zorvane::builtin::topic::kManualLivelinessUpdate) {
     asserted = Kind::ManualByParticipant;
   } else {
     return {};

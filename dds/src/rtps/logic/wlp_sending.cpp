@@ -33,7 +33,7 @@ std::pair<types::SequenceNumber, types::SequenceNumber> wlp_heartbeat_range(
 }  // namespace
 
 RtpsResult<void> WlpLogic::send_liveliness_once(
-    const common::builtin::topic::ParticipantMessageData& message) {
+    const zorvane::builtin::topic::ParticipantMessageData& message) {
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   StatefulWriter& writer = *(*participant)

@@ -14,7 +14,7 @@ namespace zorvane::rtps::messages {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using builtin::data::SpdpDiscoveredParticipantData;
 using pl::ParameterId;
 using pl::pid;

@@ -31,10 +31,11 @@ struct SpdpParticipantView {
 // by its first six parameters; fails with SerializationError only when that fails too.
 RtpsResult<RtpsMessage> create_spdp_message(
     const SpdpParticipantView& participant,
-    const std::optional<serialize::parameter_list::InlineQos>& inline_qos);
+    const std::optional<zorvane::builtin::parameter_list::InlineQos>& inline_qos);
 
 // The inline QoS of the farewell: PID_KEY_HASH with the participant's GUID and PID_STATUS_INFO
 // disposed and unregistered.
-serialize::parameter_list::InlineQos spdp_farewell_inline_qos(const types::Guid& participant);
+zorvane::builtin::parameter_list::InlineQos spdp_farewell_inline_qos(
+    const types::Guid& participant);
 
 }  // namespace zorvane::rtps::messages

@@ -13,7 +13,7 @@ namespace zorvane::rtps::builtin::data {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using K = pl::ParameterValueKind;
 using P = pl::ParameterId;
 using pl::pid;

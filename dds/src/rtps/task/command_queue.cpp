@@ -36,7 +36,7 @@ std::vector<entities::ports::SendCommand> CommandQueue::take_all() {
 }
 
 void CommandQueue::remove_liveliness(
-    const common::builtin::topic::ParticipantMessageDataKind& kind) {
+    const zorvane::builtin::topic::ParticipantMessageDataKind& kind) {
   std::lock_guard lock(mutex_);
   std::erase_if(commands_, [&](const entities::ports::SendCommand& command) {
     const auto* liveliness = std::get_if<entities::ports::LivelinessMessage>(&command.payload);

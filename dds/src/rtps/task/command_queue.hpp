@@ -27,7 +27,7 @@ class CommandQueue {
   std::vector<entities::ports::SendCommand> take_all();
   // Removes the queued kind-0 commands whose participant message has `kind`, the others
   // keeping their order.
-  void remove_liveliness(const common::builtin::topic::ParticipantMessageDataKind& kind);
+  void remove_liveliness(const zorvane::builtin::topic::ParticipantMessageDataKind& kind);
   // Drops every queued command and refuses every later one.
   void close();
   std::size_t size() const;

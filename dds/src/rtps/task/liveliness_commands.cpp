@@ -13,9 +13,9 @@ namespace zorvane::rtps::task {
 namespace {
 
 using namespace entities::ports;
-using common::builtin::topic::kAutomaticLivelinessUpdate;
-using common::builtin::topic::kManualLivelinessUpdate;
-using dcps::infrastructure::qos::LivelinessQosPolicyKind;
+using infrastructure::qos::LivelinessQosPolicyKind;
+using zorvane::builtin::topic::kAutomaticLivelinessUpdate;
+using zorvane::builtin::topic::kManualLivelinessUpdate;
 
 constexpr std::string_view kWlpTarget = "zorvane::rtps::logic::wlp_logic";
 constexpr types::EntityId kParticipantMessageWriterId{{0x00, 0x02, 0x00}, {0xc2}};
@@ -66,7 +66,7 @@ RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipa
 
 utils::timer::TimerKey liveliness_timer_key(
     const types::GuidPrefix& prefix,
-    const common::builtin::topic::ParticipantMessageDataKind& kind) {
+    const zorvane::builtin::topic::ParticipantMessageDataKind& kind) {
   return utils::timer::TimerKey::prefix(prefix, kind.value);
 }
 

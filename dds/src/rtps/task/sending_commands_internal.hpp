@@ -24,7 +24,7 @@ RtpsResult<void> execute_liveliness_message(entities::participant::RtpsParticipa
 // participant and kind.
 utils::timer::TimerKey liveliness_timer_key(
     const types::GuidPrefix& prefix,
-    const common::builtin::topic::ParticipantMessageDataKind& kind);
+    const zorvane::builtin::topic::ParticipantMessageDataKind& kind);
 // Kind 1: the participant-message writer's HEARTBEAT, neither Liveliness nor Final.
 RtpsResult<void> execute_wlp_heartbeat(entities::participant::RtpsParticipant& participant,
                                        const entities::ports::WlpHeartbeat& command);

@@ -142,7 +142,7 @@ void SendingHandler::signal(const std::shared_ptr<utils::threads::WakeupEvent>& 
 }
 
 void SendingHandler::cancel_periodic_liveliness(
-    const common::builtin::topic::ParticipantMessageDataKind& kind) {
+    const zorvane::builtin::topic::ParticipantMessageDataKind& kind) {
   queue_->remove_liveliness(kind);
   // A chain whose timer stayed armed would go on at its old period, and the armed key would
   // refuse the new chain's timer.

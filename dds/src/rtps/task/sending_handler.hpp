@@ -69,7 +69,7 @@ class SendingHandler final : public entities::ports::SendCommandQueue {
   // commands keeping their order, and the timer that would post the next one; done before a
   // new one of that kind is posted.
   void cancel_periodic_liveliness(
-      const common::builtin::topic::ParticipantMessageDataKind& kind) override;
+      const zorvane::builtin::topic::ParticipantMessageDataKind& kind) override;
   // The participant's writer-liveliness logic; null while it is not set. A fatal fault
   // ("Participant already dropped") once the participant is gone.
   std::shared_ptr<entities::ports::WlpLogic> wlp_logic() const;

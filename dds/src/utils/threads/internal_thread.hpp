@@ -43,7 +43,7 @@ struct ThreadAttributes {
   // The process ends with this text when the system refuses to start the thread.
   std::string start_failure;
   // The participant whose thread monitor lists the thread; none for a thread it does not list.
-  std::optional<rtps::types::GuidPrefix> monitor_prefix;
+  std::optional<types::GuidPrefix> monitor_prefix;
   // For a body that waits on something other than its stop request (a queue, a socket): run
   // once, by the first stop request and on the thread making it, to wake the body there.
   std::function<void()> wake;

@@ -11,7 +11,7 @@ namespace {
 
 struct Registry {
   std::mutex mutex;
-  std::unordered_map<rtps::types::GuidPrefix, std::vector<RegisteredThread>> threads;
+  std::unordered_map<types::GuidPrefix, std::vector<RegisteredThread>> threads;
 };
 
 // Never destroyed: threads may still unregister while the process exits.
@@ -25,7 +25,7 @@ Registry* registry(bool create) {
 
 }  // namespace
 
-void ThreadRegistry::register_thread(std::string_view name, const rtps::types::GuidPrefix& prefix) {
+void ThreadRegistry::register_thread(std::string_view name, const types::GuidPrefix& prefix) {
   Registry* r = registry(true);
   const pid_t tid = gettid();
   std::lock_guard lock(r->mutex);
@@ -50,7 +50,7 @@ void ThreadRegistry::unregister_thread() {
   }
 }
 
-std::vector<RegisteredThread> ThreadRegistry::threads(const rtps::types::GuidPrefix& prefix) {
+std::vector<RegisteredThread> ThreadRegistry::threads(const types::GuidPrefix& prefix) {
   Registry* r = registry(false);
   if (r == nullptr) return {};
   std::lock_guard lock(r->mutex);
@@ -70,7 +70,7 @@ std::optional<std::string> ThreadRegistry::name_of(pid_t tid) {
   return std::nullopt;
 }
 
-void ThreadRegistry::remove_participant(const rtps::types::GuidPrefix& prefix) {
+void ThreadRegistry::remove_participant(const types::GuidPrefix& prefix) {
   Registry* r = registry(false);
   if (r == nullptr) return;
   std::lock_guard lock(r->mutex);

@@ -24,16 +24,16 @@ class ThreadRegistry {
  public:
   // Records the calling thread under the participant's prefix with a copy of `name`, replacing
   // the name it registered there before.
-  static void register_thread(std::string_view name, const rtps::types::GuidPrefix& prefix);
+  static void register_thread(std::string_view name, const types::GuidPrefix& prefix);
   // Removes the calling thread from the entries of every prefix; nothing to do before the
   // first registration.
   static void unregister_thread();
   // The name the thread `tid` registered under any prefix.
   static std::optional<std::string> name_of(pid_t tid);
   // Drops every entry of the participant `prefix`.
-  static void remove_participant(const rtps::types::GuidPrefix& prefix);
+  static void remove_participant(const types::GuidPrefix& prefix);
   // The threads registered under `prefix`, in registration order.
-  static std::vector<RegisteredThread> threads(const rtps::types::GuidPrefix& prefix);
+  static std::vector<RegisteredThread> threads(const types::GuidPrefix& prefix);
 };
 
 }  // namespace zorvane::utils::threads

@@ -10,7 +10,7 @@ namespace zorvane::utils::timer {
 
 namespace {
 
-using rtps::types::GuidPrefix;
+using types::GuidPrefix;
 
 struct HandlerMap {
   std::mutex mutex;
@@ -93,7 +93,7 @@ void TimerHandler::add(const TimerKey& key, TimerPeriod period, TimerCallback ca
 
 void TimerHandler::remove(const TimerKey& key) { send_message(timer_message::Remove{key}); }
 
-void TimerHandler::remove_entity(const rtps::types::EntityId& entity) {
+void TimerHandler::remove_entity(const types::EntityId& entity) {
   send_message(timer_message::RemoveEntity{entity});
 }
 

@@ -28,13 +28,13 @@ class TimerHandler {
   // Makes the participant's handler and enters it in the process-wide map; for the code that
   // makes a participant, and nothing else. A prefix that has a handler already gets that one.
   // The handler's thread starts with its first request.
-  static std::shared_ptr<TimerHandler> create(const rtps::types::GuidPrefix& prefix);
+  static std::shared_ptr<TimerHandler> create(const types::GuidPrefix& prefix);
   // The participant's handler from the map; null when there is none (never made, or erased).
   // Never creates one, so it never starts a thread.
-  static std::shared_ptr<TimerHandler> find(const rtps::types::GuidPrefix& prefix);
+  static std::shared_ptr<TimerHandler> find(const types::GuidPrefix& prefix);
   // Drops the map's reference to the participant's handler; the last step of a participant's
   // shut-down, after `stop`.
-  static void erase(const rtps::types::GuidPrefix& prefix);
+  static void erase(const types::GuidPrefix& prefix);
 
   TimerHandler(const TimerHandler&) = delete;
   TimerHandler& operator=(const TimerHandler&) = delete;
@@ -48,7 +48,7 @@ class TimerHandler {
   void add(const TimerKey& key, TimerPeriod period, TimerCallback callback, bool repeat);
   void remove(const TimerKey& key);
   // Removes every timer of kinds 0 to 7 owned by the local entity `entity`.
-  void remove_entity(const rtps::types::EntityId& entity);
+  void remove_entity(const types::EntityId& entity);
   void pause(const TimerKey& key);
   void resume(const TimerKey& key);
   void reschedule(const TimerKey& key, TimerPeriod period);
@@ -58,14 +58,14 @@ class TimerHandler {
   // wait for itself; there it only asks the thread to end.
   void stop();
 
-  const rtps::types::GuidPrefix& guid_prefix() const { return guid_prefix_; }
+  const types::GuidPrefix& guid_prefix() const { return guid_prefix_; }
 
  private:
   struct Token {};
 
  public:
   // For `create` only (through make_shared).
-  TimerHandler(Token, const rtps::types::GuidPrefix& prefix);
+  TimerHandler(Token, const types::GuidPrefix& prefix);
 
  private:
   // Starts the thread unless it runs or the handler was stopped.
@@ -73,7 +73,7 @@ class TimerHandler {
   // Stops the thread and waits for it (true), or detaches it when called on it (false).
   bool end_thread();
 
-  const rtps::types::GuidPrefix guid_prefix_;
+  const types::GuidPrefix guid_prefix_;
   const std::shared_ptr<MessageQueue> messages_;
   std::atomic<bool> started_{false};  // set once thread_ is set
   std::mutex mutex_;                  // guards the members below

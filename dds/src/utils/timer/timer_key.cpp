@@ -12,10 +12,10 @@ namespace zorvane::utils::timer {
 
 namespace {
 
-using rtps::types::EntityId;
-using rtps::types::Guid;
-using rtps::types::GuidPrefix;
-using rtps::types::SequenceNumber;
+using types::EntityId;
+using types::Guid;
+using types::GuidPrefix;
+using types::SequenceNumber;
 
 // Appends identifiers to the packed bytes of a key.
 class Packer {

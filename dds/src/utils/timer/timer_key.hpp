@@ -41,26 +41,25 @@ class TimerKey {
   static constexpr std::uint8_t kWriterLifespan = 8;
   static constexpr std::uint8_t kThreadMonitorReport = 15;
 
-  static TimerKey entity(std::uint8_t kind, const rtps::types::EntityId& entity);  // 0, 1, 20
-  static TimerKey entity_guid(std::uint8_t kind, const rtps::types::EntityId& entity,
-                              const rtps::types::Guid& guid);  // 2, 3, 4, 6, 7, 19
-  static TimerKey entity_guid_sequence(const rtps::types::EntityId& entity,
-                                       const rtps::types::Guid& guid,
-                                       rtps::types::SequenceNumber sn);    // 5
-  static TimerKey guid(std::uint8_t kind, const rtps::types::Guid& guid);  // 8, 9, 14, 17, 18
-  static TimerKey number(std::uint32_t value);                             // 12
-  static TimerKey prefix(const rtps::types::GuidPrefix& prefix,
+  static TimerKey entity(std::uint8_t kind, const types::EntityId& entity);  // 0, 1, 20
+  static TimerKey entity_guid(std::uint8_t kind, const types::EntityId& entity,
+                              const types::Guid& guid);  // 2, 3, 4, 6, 7, 19
+  static TimerKey entity_guid_sequence(const types::EntityId& entity, const types::Guid& guid,
+                                       types::SequenceNumber sn);    // 5
+  static TimerKey guid(std::uint8_t kind, const types::Guid& guid);  // 8, 9, 14, 17, 18
+  static TimerKey number(std::uint32_t value);                       // 12
+  static TimerKey prefix(const types::GuidPrefix& prefix,
                          const std::array<std::uint8_t, 4>& qualifier = {});  // 13
   static TimerKey thread_monitor();                                           // 15
-  static TimerKey entity_guid_byte(const rtps::types::EntityId& entity,
-                                   const rtps::types::Guid& guid, std::uint8_t byte);  // 16
-  static TimerKey entity_guid_byte(std::uint8_t kind, const rtps::types::EntityId& entity,
-                                   const rtps::types::Guid& guid,
+  static TimerKey entity_guid_byte(const types::EntityId& entity, const types::Guid& guid,
+                                   std::uint8_t byte);  // 16
+  static TimerKey entity_guid_byte(std::uint8_t kind, const types::EntityId& entity,
+                                   const types::Guid& guid,
                                    std::uint8_t byte);  // 10, 11, 16
 
   std::uint8_t kind() const { return kind_; }
   // The owning local entity: present for kinds 0 to 7 only.
-  std::optional<rtps::types::EntityId> local_entity() const;
+  std::optional<types::EntityId> local_entity() const;
 
   std::size_t hash() const;
 

@@ -30,7 +30,7 @@ struct Remove {
 };
 // Removes every timer of kinds 0 to 7 whose key carries `entity`.
 struct RemoveEntity {
-  rtps::types::EntityId entity;
+  types::EntityId entity;
 };
 // Stops a timer firing, keeping it; a paused timer does not count its pause.
 struct Pause {

@@ -165,7 +165,7 @@ void TimerTask::fire(TimerEntry& entry) {
 
 std::unique_ptr<threads::InternalThread> start_timer_thread(std::shared_ptr<TimerTask> task,
                                                             std::shared_ptr<MessageQueue> queue,
-                                                            const rtps::types::GuidPrefix& prefix) {
+                                                            const types::GuidPrefix& prefix) {
   auto body = [task = std::move(task), queue](const threads::StopToken& stop) {
     task->run(*queue, stop);
   };

@@ -70,6 +70,6 @@ class TimerTask {
 // which ends the loop after the pass under way. The process ends when the thread cannot start.
 std::unique_ptr<threads::InternalThread> start_timer_thread(std::shared_ptr<TimerTask> task,
                                                             std::shared_ptr<MessageQueue> queue,
-                                                            const rtps::types::GuidPrefix& prefix);
+                                                            const types::GuidPrefix& prefix);
 
 }  // namespace zorvane::utils::timer

@@ -24,7 +24,7 @@
 namespace zorvane::rtps::dcps_bridge {
 namespace {
 
-namespace topic = common::builtin::topic;
+namespace topic = zorvane::builtin::topic;
 namespace sub = messages::submessages;
 using builtin::BuiltinEndpoints;
 using entities::participant::RtpsParticipant;
@@ -56,7 +56,7 @@ class BridgeEndpointsTest : public ::testing::Test {
   // An announcement on `topic_name` under a new GUID of `kind`.
   template <class Record>
   Record endpoint_record(std::uint8_t kind, bool reliable, const std::string& topic_name) {
-    using dcps::infrastructure::qos::ReliabilityQosPolicyKind;
+    using infrastructure::qos::ReliabilityQosPolicyKind;
     Record data;
     data.endpoint_guid = participant->new_entity_guid(kind);
     data.topic_name = topic_name;
@@ -325,7 +325,7 @@ TEST_F(BridgeEndpointsTest, ReannouncementKeepsOneAnnouncementPerEndpoint) {
       if (entry.instance == first_handle) replaced.push_back(entry.sn);
     }
     auto changed = first_data;
-    changed.deadline.period = dcps::infrastructure::Duration{seconds, 0};
+    changed.deadline.period = infrastructure::Duration{seconds, 0};
     ASSERT_TRUE(announce_rtps_writer(participant, sedp, first, changed));
 
     const auto entries = history(BuiltinEndpoints::kSedpPublications);
@@ -336,7 +336,7 @@ TEST_F(BridgeEndpointsTest, ReannouncementKeepsOneAnnouncementPerEndpoint) {
     auto announced = topic::PublicationBuiltinTopicData::from_parameter_list(
         entries[1].change->data_payload.bytes());
     ASSERT_TRUE(announced);
-    EXPECT_EQ(announced->deadline.period, (dcps::infrastructure::Duration{seconds, 0}));
+    EXPECT_EQ(announced->deadline.period, (infrastructure::Duration{seconds, 0}));
     EXPECT_EQ(participant->local_endpoints().publication("Square", first_data.endpoint_guid),
               changed);
     EXPECT_EQ(first->publication_data(), changed);
@@ -370,8 +370,8 @@ TEST_F(BridgeEndpointsTest, ReaderReannouncementCarriesItsFilterUnderItsGuid) {
   reader_for(other_data);
 
   builtin::data::DiscoveredReaderData changed{data, std::nullopt};
-  changed.subscription.deadline.period = dcps::infrastructure::Duration{3, 0};
-  changed.content_filter = serialize::parameter_list::ContentFilterProperty{
+  changed.subscription.deadline.period = infrastructure::Duration{3, 0};
+  changed.content_filter = zorvane::builtin::parameter_list::ContentFilterProperty{
       "Filtered", "Square", "DDSSQL", "x > %0", {"5"}};
   ASSERT_TRUE(announce_rtps_reader(participant, sedp, reader, changed));
 
@@ -383,7 +383,7 @@ TEST_F(BridgeEndpointsTest, ReaderReannouncementCarriesItsFilterUnderItsGuid) {
       entries[1].change->data_payload.bytes(), false);
   ASSERT_TRUE(announced);
   EXPECT_EQ(announced->content_filter, changed.content_filter);
-  EXPECT_EQ(announced->subscription.deadline.period, (dcps::infrastructure::Duration{3, 0}));
+  EXPECT_EQ(announced->subscription.deadline.period, (infrastructure::Duration{3, 0}));
   EXPECT_EQ(participant->local_endpoints().subscription("Square", data.endpoint_guid),
             changed.subscription);
 }
@@ -412,12 +412,12 @@ TEST_F(BridgeEndpointsTest, ClockBeforeTheEpochStampsTheInvalidTime) {
 class EndpointRegistrationTest : public entities::participant::test_support::ParticipantTest {};
 
 TEST_F(EndpointRegistrationTest, UserWritersAreRegisteredForLivelinessBuiltinOnesOnlyStored) {
-  using dcps::infrastructure::qos::LivelinessQosPolicyKind;
+  using infrastructure::qos::LivelinessQosPolicyKind;
   topic::PublicationBuiltinTopicData data;
   data.endpoint_guid = participant->new_entity_guid(entities::participant::kWriterWithKeyKind);
   data.topic_name = "Square";
   data.liveliness.kind = LivelinessQosPolicyKind::ManualByTopic;
-  data.liveliness.lease_duration = dcps::infrastructure::Duration{5, 0};
+  data.liveliness.lease_duration = infrastructure::Duration{5, 0};
   // The stand-in SEDP logic is not the protocol's: nothing is sent or matched.
   auto writer = create_rtps_writer(participant, nullptr, data, nullptr);
   ASSERT_TRUE(writer);
@@ -472,7 +472,7 @@ TEST(DcpsBridgeEndpoints, BridgeMakesAnnouncesAndFinallyDisposesItsEndpoints) {
   env.set("ZORVANE_META_PORT", "27420");
   env.set("ZORVANE_USER_PORT", "27421");
   entities::participant::test_support::FakeLogicFactory logics;
-  auto bridge = DcpsBridge::create(0, dcps::infrastructure::qos::DomainParticipantQos{}, logics);
+  auto bridge = DcpsBridge::create(0, infrastructure::qos::DomainParticipantQos{}, logics);
   ASSERT_TRUE(bridge) << bridge.error().to_string();
   const auto& participant = (*bridge)->rtps_participant();
 

@@ -22,8 +22,8 @@
 namespace zorvane::rtps::dcps_bridge {
 namespace {
 
-using dcps::infrastructure::PropertyQosPolicy;
-using dcps::infrastructure::qos::DomainParticipantQos;
+using infrastructure::PropertyQosPolicy;
+using infrastructure::qos::DomainParticipantQos;
 
 PropertyQosPolicy properties(std::initializer_list<std::pair<const char*, const char*>> entries) {
   PropertyQosPolicy policy;

@@ -12,7 +12,7 @@ namespace {
 using namespace test_support;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
-using serialize::parameter_list::ContentFilterInfo;
+using zorvane::builtin::parameter_list::ContentFilterInfo;
 
 types::InstanceHandle handle_of(std::uint8_t first) {
   types::InstanceHandle handle;

@@ -72,7 +72,7 @@ TEST(CacheChange, ResetClearsAndKeepsTheOwnedBuffer) {
   change.presentation_info.coherent_set = types::SequenceNumber{0, 1};
   change.reception_timestamp = types::RtpsTime{1, 2};
   change.writer_ownership_strength = 5;
-  change.lifespan_duration = dcps::infrastructure::Duration{1, 0};
+  change.lifespan_duration = infrastructure::Duration{1, 0};
   const std::size_t capacity = change.data_mut().capacity();
   const std::uint8_t* buffer = change.data_mut().data();
 

@@ -121,13 +121,13 @@ class FakeDataReaderHistory : public DataReaderHistory {
 
   std::int32_t max_samples() override { return max_samples_limit; }
   bool is_coherent_access() override { return coherent_access; }
-  dcps::infrastructure::DdsResult<bool> check_batch_limits(
+  infrastructure::DdsResult<bool> check_batch_limits(
       const std::map<types::InstanceHandle, std::size_t>& per_instance) override {
     batch_checks.push_back(per_instance);
     return batch_fits;
   }
   // The instance is the first payload byte, so tests can tell instances apart.
-  dcps::infrastructure::DdsResult<void> stamp_change(CacheChange& change) override {
+  infrastructure::DdsResult<void> stamp_change(CacheChange& change) override {
     if (on_call) on_call();
     if (!change.instance_handle.is_defined) {
       change.instance_handle.value[0] =
@@ -137,12 +137,11 @@ class FakeDataReaderHistory : public DataReaderHistory {
     change.reception_timestamp = types::RtpsTime{1, 0};
     return {};
   }
-  dcps::infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
-                                                                  bool apply_filters) override {
+  infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
+                                                            bool apply_filters) override {
     if (on_call) on_call();
     const types::SequenceNumber sn = change->sequence_number;
-    if (fail_at == sn)
-      return dcps::infrastructure::fail(dcps::infrastructure::DdsError::Kind::OutOfResources);
+    if (fail_at == sn) return infrastructure::fail(infrastructure::DdsError::Kind::OutOfResources);
     if (refuse.contains(sn.value())) return DataReaderAddResult{true, {}};
     added.push_back({sn, apply_filters});
     stored.push_back(change);
@@ -163,7 +162,7 @@ class FakeDataReaderHistory : public DataReaderHistory {
   // Settings.
   std::int32_t max_samples_limit = 100;
   bool coherent_access = false;
-  dcps::infrastructure::DdsResult<bool> batch_fits = true;
+  infrastructure::DdsResult<bool> batch_fits = true;
   std::set<std::int64_t> refuse;
   std::optional<types::SequenceNumber> fail_at;
   std::size_t keep = 1'000'000;  // beyond this many stored, the oldest is evicted

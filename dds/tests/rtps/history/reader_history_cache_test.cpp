@@ -228,7 +228,7 @@ TEST_F(ReaderHistoryCacheTest, ReleasedSetIsCheckedAsAWhole) {
   EXPECT_EQ(history.batch_checks.size(), 1u);
   EXPECT_EQ(history.added_sns().size(), 1u);
 
-  history.batch_fits = dcps::infrastructure::fail_with("limits unknown");
+  history.batch_fits = infrastructure::fail_with("limits unknown");
   ASSERT_TRUE(cache->add_change(change(20, 20), true));
   ASSERT_TRUE(cache->add_change(change(21, 20), true));
   auto failed = cache->add_change(end_marker(22), true);
@@ -322,7 +322,7 @@ TEST(ReaderHistoryCacheWithoutDataReader, BuiltinReceptionBecomesAFullyResetChan
     auto cache = cell.lock();
     CacheChange used = change(50, 50);
     used.reception_timestamp = types::RtpsTime{9, 9};
-    used.lifespan_duration = dcps::infrastructure::Duration{1, 0};
+    used.lifespan_duration = infrastructure::Duration{1, 0};
     ASSERT_TRUE(cache->add_change(std::move(used), false));
     cache->remove_changes({{writer_guid(1), {0, 50}}});
     ASSERT_EQ(cache->pool().idle_count(), 1u);

@@ -113,7 +113,7 @@ class WiredParticipantTest : public ::testing::Test {
   void TearDown() override { release_participant(participant, factory); }
 
   // A fresh participant (the one before is taken apart) with `properties` and `user_data`.
-  void wire(const dcps::infrastructure::PropertyQosPolicy& properties = {},
+  void wire(const infrastructure::PropertyQosPolicy& properties = {},
             std::vector<std::uint8_t> user_data = {}) {
     release_participant(participant, factory);
     factory = LogicFactory{};

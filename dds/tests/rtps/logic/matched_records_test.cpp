@@ -272,7 +272,7 @@ TEST_F(SedpMatchingTest, LivelinessRegistrationOfUserWritersOnly) {
   EXPECT_TRUE(reader->has_matched_writer(builtin_writer.endpoint_guid));
 
   std::lock_guard lock(factory.wlp->mutex);
-  using dcps::infrastructure::Duration;
+  using infrastructure::Duration;
   using Registration = FakeWlp::Registration;
   const std::vector<Registration> local = {Registration{
       writer->guid(), qos::LivelinessQosPolicyKind::ManualByTopic, Duration{3, 0}, std::nullopt}};
@@ -280,7 +280,7 @@ TEST_F(SedpMatchingTest, LivelinessRegistrationOfUserWritersOnly) {
       Registration{user.endpoint_guid, qos::LivelinessQosPolicyKind::ManualByParticipant,
                    Duration{4, 0}, reader->guid()},
       Registration{remote_guid(3, kWriterKeyed), qos::LivelinessQosPolicyKind::Automatic,
-                   dcps::infrastructure::kDurationInfinite, stateless->guid()}};
+                   infrastructure::kDurationInfinite, stateless->guid()}};
   EXPECT_EQ(factory.wlp->registered_local, local);
   EXPECT_EQ(factory.wlp->registered_monitored, monitored);
 }

@@ -17,12 +17,12 @@
 namespace zorvane::rtps::logic::test_support {
 namespace {
 
-using dcps::infrastructure::QosPolicyId;
-using dcps::infrastructure::StatusKind;
 using entities::reader::StatefulReader;
 using entities::reader::StatelessReader;
 using entities::writer::StatefulWriter;
 using entities::writer::StatelessWriter;
+using infrastructure::QosPolicyId;
+using infrastructure::StatusKind;
 
 constexpr std::uint32_t kInconsistentTopic = StatusKind::INCONSISTENT_TOPIC.to_bits();
 

@@ -28,8 +28,8 @@
 
 namespace zorvane::rtps::logic::test_support {
 
-namespace topic = common::builtin::topic;
-namespace qos = dcps::infrastructure::qos;
+namespace topic = zorvane::builtin::topic;
+namespace qos = infrastructure::qos;
 using entities::writer::test::FakeWlp;
 using entities::writer::test::StatusLog;
 using SubscriptionData = topic::SubscriptionBuiltinTopicData;

@@ -39,8 +39,9 @@ class SedpDataTest : public SedpReceptionTest {
     return cache->changes().empty() ? nullptr : cache->changes().back();
   }
   // SPDP data of remote participant `n`, in a message whose header names `sender`.
-  serialize::SharedBytes spdp_data(std::uint8_t n, const types::GuidPrefix& sender,
-                                   std::optional<serialize::parameter_list::InlineQos> qos = {}) {
+  serialize::SharedBytes spdp_data(
+      std::uint8_t n, const types::GuidPrefix& sender,
+      std::optional<zorvane::builtin::parameter_list::InlineQos> qos = {}) {
     const auto data =
         std::make_shared<const builtin::data::SpdpDiscoveredParticipantData>(peer_announcement(n));
     auto message = messages::create_spdp_message({data->guid, 0, data, {0, 1}}, qos);
@@ -131,7 +132,7 @@ TEST_F(SedpDataTest, AnnouncementsAreStoredReportedAndRecorded) {
 
   const auto reader = remote_reader(6);
   const DiscoveredReaderData filtered{subscription(reader),
-                                      serialize::parameter_list::ContentFilterProperty{
+                                      zorvane::builtin::parameter_list::ContentFilterProperty{
                                           "Filtered", "Square", "DDSSQL", "x > 1", {}}};
   const auto bytes = subscription_data(filtered, {0, 1});
   ASSERT_TRUE(deliver(bytes));
@@ -165,7 +166,7 @@ TEST_F(SedpDataTest, ContentFilterSignatureGoesIntoTheMatchedReaderProxy) {
         subscription(reader), {}, {}, writer->last_change_sequence_number())));
   }
   const DiscoveredReaderData filtered{subscription(reader),
-                                      serialize::parameter_list::ContentFilterProperty{
+                                      zorvane::builtin::parameter_list::ContentFilterProperty{
                                           "Filtered", "Square", "DDSSQL", "x > 1", {}}};
   ASSERT_TRUE(deliver(subscription_data(filtered, {0, 1})));
 

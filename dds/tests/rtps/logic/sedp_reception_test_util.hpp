@@ -26,7 +26,7 @@
 
 namespace zorvane::rtps::logic::test_support::reception {
 
-namespace topic = common::builtin::topic;
+namespace topic = zorvane::builtin::topic;
 namespace sub = messages::submessages;
 using entities::participant::DiscoveredEndpointEvent;
 

@@ -204,7 +204,7 @@ TEST_F(SedpResendTest, PassSendsOnlyWhileAReliableReaderLacksTheHighestNumber) {
     if (c.best_effort) {
       ASSERT_TRUE(writer.with_matched_reader(remote_publications_reader, [](auto& p) {
         p.subscription_data.reliability.kind =
-            dcps::infrastructure::qos::ReliabilityQosPolicyKind::BestEffort;
+            infrastructure::qos::ReliabilityQosPolicyKind::BestEffort;
       }));
       ASSERT_FALSE(writer.matched_reader_lookup(remote_publications_reader)->is_reliable());
     }

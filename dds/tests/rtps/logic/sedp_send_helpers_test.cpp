@@ -221,7 +221,7 @@ TEST_F(SedpSendTest, SpdpResendGoesUnicastOnlyToAStillKnownParticipant) {
 }
 
 TEST(PublicationDecoding, AnnouncementReadsBack) {
-  common::builtin::topic::PublicationBuiltinTopicData data;
+  zorvane::builtin::topic::PublicationBuiltinTopicData data;
   data.endpoint_guid = {peer_prefix(1), {{0, 0, 1}, {0x02}}};
   data.topic_name = "Square";
   data.type_name = "ShapeType";

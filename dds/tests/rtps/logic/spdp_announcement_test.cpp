@@ -29,7 +29,7 @@ types::SequenceNumber writer_sn_of(const RtpsResult<SharedRtpsMessage>& message)
 using SpdpAnnouncementTest = WiredParticipantTest<>;
 
 TEST_F(SpdpAnnouncementTest, FarewellGoesToTheGroupAndEachPeerWithKeyHashThenStatusInfo) {
-  dcps::infrastructure::PropertyQosPolicy properties;
+  infrastructure::PropertyQosPolicy properties;
   properties.add_property(entities::participant::kInitialPeersProperty,
                           "127.0.0.1:7412, 127.0.0.1:7413", false);
   wire(properties);

@@ -15,7 +15,7 @@ namespace zorvane::rtps::logic::test_support {
 namespace {
 
 using builtin::BuiltinEndpoints;
-using dcps::infrastructure::Duration;
+using infrastructure::Duration;
 
 // One builtin pairing as a test sees it: the local endpoint and the remote id it serves.
 struct Pairing {

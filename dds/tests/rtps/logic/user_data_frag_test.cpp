@@ -60,7 +60,7 @@ serialize::SharedBytes frag_message(const types::Guid& writer, std::int64_t sn, 
 class DataFragTest : public UserTrafficTest {
  protected:
   LocalReader<StatefulReader> reliable_reader(
-      dcps::infrastructure::qos::DataReaderQos qos = answering_at_once()) {
+      infrastructure::qos::DataReaderQos qos = answering_at_once()) {
     auto local = add_reader(std::move(qos));
     match(local);
     // The in-order mark stands at 1.
@@ -125,7 +125,7 @@ TEST_F(DataFragTest, SampleWithoutTimestampIsDeliveredAndItsInlineQosRead) {
   auto local = reliable_reader();
   const Bytes sample = sample_bytes(3'000);
   sub::InlineQos qos;
-  namespace pl = serialize::parameter_list;
+  namespace pl = zorvane::builtin::parameter_list;
   pl::InlineQosParameter key{pl::pid(pl::ParameterId::PID_KEY_HASH), 16, {}};
   for (std::uint8_t i = 0; i < 16; ++i) key.value.push_back(static_cast<std::uint8_t>(0xa0 + i));
   pl::InlineQosParameter status{pl::pid(pl::ParameterId::PID_STATUS_INFO), 4, {}};

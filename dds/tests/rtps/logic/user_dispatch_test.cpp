@@ -67,7 +67,7 @@ TEST_F(UserDispatchTest, ARunOfDataTellsDataAvailableOnceAfterAllItsChanges) {
   std::vector<std::size_t> held_when_told;
   local.reader->set_listener(std::make_shared<const entities::endpoint::StatusCallback>(
       [&](std::uint32_t kind, entities::endpoint::StatusSnapshot) {
-        if (kind == dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits()) {
+        if (kind == infrastructure::StatusKind::DATA_AVAILABLE.to_bits()) {
           held_when_told.push_back(local.delivered().size());
         }
       }));

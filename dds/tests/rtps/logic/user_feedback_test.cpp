@@ -66,8 +66,8 @@ class UserFeedbackTest : public WriterTrafficTest {
   }
 
   // A reliable writer known to the participant, with fragments of 1024 bytes.
-  std::shared_ptr<StatefulWriter> writer(dcps::infrastructure::Duration nack_delay = {},
-                                         dcps::infrastructure::Duration period = {2, 0}) {
+  std::shared_ptr<StatefulWriter> writer(infrastructure::Duration nack_delay = {},
+                                         infrastructure::Duration period = {2, 0}) {
     auto made = stateful_writer(false, period, nack_delay);
     participant->add_local_writer("t", made);
     return made;
@@ -201,7 +201,7 @@ TEST_F(UserFeedbackTest, InitialAcknackGetsAnImmediateHeartbeatAndGap) {
     auto w = writer();
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(write(*w));
     // Volatile and matched after three changes: they are irrelevant to it.
-    common::builtin::topic::SubscriptionBuiltinTopicData data;
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData data;
     const RemoteReader r{1, 1};
     data.endpoint_guid = reader_guid(r);
     data.reliability.kind = qos::ReliabilityQosPolicyKind::Reliable;

@@ -121,7 +121,7 @@ TEST_F(UserTrafficTest, BestEffortReaderNeverGoesBack) {
 
 TEST_F(UserTrafficTest, ChangeCarriesWhatTheDataSays) {
   auto local = add_reader();
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.ownership_strength.value = 7;
   publication.lifespan.duration = {3, 0};
   match(local, remote_writer(), publication);
@@ -145,7 +145,7 @@ TEST_F(UserTrafficTest, ChangeCarriesWhatTheDataSays) {
   EXPECT_EQ(changes[0]->instance_handle, disposed.instance_handle);
   EXPECT_EQ(changes[0]->source_timestamp, (types::RtpsTime{50, 0}));
   EXPECT_EQ(changes[0]->writer_ownership_strength, 7);
-  EXPECT_EQ(changes[0]->lifespan_duration, (dcps::infrastructure::Duration{3, 0}));
+  EXPECT_EQ(changes[0]->lifespan_duration, (infrastructure::Duration{3, 0}));
   EXPECT_EQ(changes[1]->kind, ChangeKind::Alive);
   EXPECT_EQ(changes[1]->presentation_info.group_seq_num, seq(0x100000002));
   EXPECT_EQ(changes[1]->data_payload.bytes()[4], 2);

@@ -25,7 +25,7 @@ namespace zorvane::rtps::logic::test_support {
 namespace {
 
 namespace sub = messages::submessages;
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using entities::writer::ReaderLocator;
@@ -234,7 +234,7 @@ TEST_F(UserSendTest, DataClaimsNoFilterResult) {
   ASSERT_EQ(messages.size(), 1u);
   const auto& qos = messages[0].subs[0].inline_qos;
   ASSERT_TRUE(qos);
-  namespace pl = serialize::parameter_list;
+  namespace pl = zorvane::builtin::parameter_list;
   EXPECT_EQ(qos->find(pl::pid(pl::ParameterId::PID_CONTENT_FILTER_INFO)), nullptr);
   EXPECT_NE(qos->find(pl::pid(pl::ParameterId::PID_STATUS_INFO)), nullptr);
 }

@@ -155,8 +155,8 @@ inline CacheChange user_change(const types::Guid& writer, std::int64_t sn,
 
 // `qos` with a zero HEARTBEAT response delay: the reader answers a HEARTBEAT at once, from
 // the receiving thread, so a test sees the ACKNACK as soon as the HEARTBEAT is handled.
-inline dcps::infrastructure::qos::DataReaderQos answering_at_once(
-    dcps::infrastructure::qos::DataReaderQos qos = {}) {
+inline infrastructure::qos::DataReaderQos answering_at_once(
+    infrastructure::qos::DataReaderQos qos = {}) {
   qos.reader_reliability_extension.heartbeat_response_delay = {0, 0};
   return qos;
 }
@@ -164,8 +164,7 @@ inline dcps::infrastructure::qos::DataReaderQos answering_at_once(
 class UserTrafficTest : public WiredParticipantTest<> {
  protected:
   template <class Reader = StatefulReader>
-  LocalReader<Reader> add_reader(
-      dcps::infrastructure::qos::DataReaderQos qos = answering_at_once()) {
+  LocalReader<Reader> add_reader(infrastructure::qos::DataReaderQos qos = answering_at_once()) {
     LocalReader<Reader> local;
     auto fake = std::make_unique<entities::history::test_support::FakeDataReaderHistory>();
     local.fake = fake.get();
@@ -186,7 +185,7 @@ class UserTrafficTest : public WiredParticipantTest<> {
   // Matches `writer` as endpoint discovery would; it is reached at 10.1.0.1:7411.
   template <class Reader>
   void match(const LocalReader<Reader>& local, const types::Guid& writer = remote_writer(),
-             common::builtin::topic::PublicationBuiltinTopicData publication = {}) {
+             zorvane::builtin::topic::PublicationBuiltinTopicData publication = {}) {
     publication.endpoint_guid = writer;
     if constexpr (std::is_same_v<Reader, StatefulReader>) {
       ASSERT_TRUE(local.reader->matched_writer_add(entities::reader::WriterProxy(

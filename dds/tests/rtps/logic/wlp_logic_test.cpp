@@ -27,12 +27,12 @@ namespace zorvane::rtps::logic {
 namespace {
 
 using namespace test_support;
-using common::builtin::topic::kAutomaticLivelinessUpdate;
-using common::builtin::topic::kManualLivelinessUpdate;
-using common::builtin::topic::ParticipantMessageData;
-using common::builtin::topic::ParticipantMessageDataKind;
-using dcps::infrastructure::LivelinessChangedStatus;
-using dcps::infrastructure::StatusKind;
+using infrastructure::LivelinessChangedStatus;
+using infrastructure::StatusKind;
+using zorvane::builtin::topic::kAutomaticLivelinessUpdate;
+using zorvane::builtin::topic::kManualLivelinessUpdate;
+using zorvane::builtin::topic::ParticipantMessageData;
+using zorvane::builtin::topic::ParticipantMessageDataKind;
 using LivelinessKind = qos::LivelinessQosPolicyKind;
 using std::chrono::milliseconds;
 
@@ -54,7 +54,7 @@ class WlpLogicTest : public SedpMatchingTest {
   // A remote writer of peer 1 with `kind` and `lease`, matched with `reader`.
   PublicationData watched_remote_writer(const std::shared_ptr<entities::reader::StatefulReader>& r,
                                         std::uint8_t key, LivelinessKind kind,
-                                        dcps::infrastructure::Duration lease) {
+                                        infrastructure::Duration lease) {
     PublicationData remote = remote_writer(key);
     remote.liveliness = {kind, lease};
     EXPECT_TRUE(sedp->match_local_reader(r, remote));
@@ -145,7 +145,7 @@ TEST_F(WlpLogicTest, ExpiredRemoteWriterIsAliveAgainWithTheNextAutomaticMessage)
 
 TEST_F(WlpLogicTest, EachParticipantMessageKindAssertsOnlyItsOwnWriters) {
   auto reader = add_reader();
-  const dcps::infrastructure::Duration lease{0, 200'000'000};
+  const infrastructure::Duration lease{0, 200'000'000};
   const types::Guid automatic =
       watched_remote_writer(reader, 1, LivelinessKind::Automatic, lease).endpoint_guid;
   const types::Guid by_participant =
@@ -240,9 +240,9 @@ TEST_F(WlpLogicTest, UnregisteringTellsTheReadersWhatTheWriterWas) {
   for (const Case& c : {Case{"expired", true, {0, -1}}, Case{"alive", false, {-1, 0}}}) {
     SCOPED_TRACE(c.name);
     auto reader = add_reader();
-    const dcps::infrastructure::Duration lease =
-        c.expired_first ? dcps::infrastructure::Duration{0, 200'000'000}
-                        : dcps::infrastructure::Duration{30, 0};
+    const infrastructure::Duration lease = c.expired_first
+                                               ? infrastructure::Duration{0, 200'000'000}
+                                               : infrastructure::Duration{30, 0};
     const types::Guid writer =
         watched_remote_writer(reader, key++, LivelinessKind::Automatic, lease).endpoint_guid;
     if (c.expired_first) {
@@ -268,13 +268,13 @@ TEST_F(WlpLogicTest, EachReaderCountsAWriterOnce) {
   struct Case {
     const char* name;
     Step step;
-    dcps::infrastructure::Duration lease;
+    infrastructure::Duration lease;
     WlpCountChange first;   // (alive_count, not_alive_count) the first reader ends with
     WlpCountChange second;  // and the second
     bool monitored;         // whether the writer is still monitored afterwards
   };
-  const dcps::infrastructure::Duration long_lease{30, 0};
-  const dcps::infrastructure::Duration short_lease{1, 0};
+  const infrastructure::Duration long_lease{30, 0};
+  const infrastructure::Duration short_lease{1, 0};
   const Case cases[] = {
       {"both matched", Step::None, long_lease, {1, 0}, {1, 0}, true},
       {"first re-registered", Step::RegisterFirstAgain, long_lease, {1, 0}, {1, 0}, true},

@@ -25,7 +25,7 @@
 namespace zorvane::rtps::logic::test_support::writer_traffic {
 
 namespace sub = messages::submessages;
-namespace qos = dcps::infrastructure::qos;
+namespace qos = infrastructure::qos;
 using entities::history::CacheChange;
 using entities::history::ChangeKind;
 using entities::writer::ReaderProxy;
@@ -42,7 +42,7 @@ struct OutgoingSub {
   std::uint32_t fragment_start = 0;
   std::uint32_t fragments = 0;
   std::uint32_t count = 0;  // HEARTBEAT
-  std::optional<serialize::parameter_list::InlineQos> inline_qos{};
+  std::optional<zorvane::builtin::parameter_list::InlineQos> inline_qos{};
 };
 
 // One sent message: where it went and its entity submessages in order.
@@ -70,9 +70,9 @@ struct RemoteReader {
 class WriterTrafficTest : public WiredParticipantTest<> {
  protected:
   std::shared_ptr<StatefulWriter> stateful_writer(
-      bool disable_piggyback = false, dcps::infrastructure::Duration period = {2, 0},
-      dcps::infrastructure::Duration nack_response_delay = {}) {
-    common::builtin::topic::PublicationBuiltinTopicData data;
+      bool disable_piggyback = false, infrastructure::Duration period = {2, 0},
+      infrastructure::Duration nack_response_delay = {}) {
+    zorvane::builtin::topic::PublicationBuiltinTopicData data;
     data.writer_reliability_extension.disable_piggyback_heartbeat = disable_piggyback;
     data.writer_reliability_extension.heartbeat_period = period;
     data.writer_reliability_extension.nack_response_delay = nack_response_delay;
@@ -105,7 +105,7 @@ class WriterTrafficTest : public WiredParticipantTest<> {
   }
   // A durable reader's proxy, as matching makes it, with `highest_sent` when given.
   static ReaderProxy proxy(const RemoteReader& r, std::optional<SequenceNumber> highest_sent = {}) {
-    common::builtin::topic::SubscriptionBuiltinTopicData data;
+    zorvane::builtin::topic::SubscriptionBuiltinTopicData data;
     data.endpoint_guid = reader_guid(r);
     data.reliability.kind = r.reliability;
     data.durability.kind = qos::DurabilityQosPolicyKind::TransientLocal;

@@ -107,7 +107,7 @@ TEST_F(LocalRemovalTest, WriterRemovalReplacesItsAnnouncementByADisposeAndSendsI
   // A reliable reader that has not acknowledged a written change keeps the heartbeat running.
   topic::SubscriptionBuiltinTopicData remote_reader;
   remote_reader.endpoint_guid = remote_guid(8, 1, 0x07);
-  remote_reader.reliability.kind = dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
+  remote_reader.reliability.kind = infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
   ASSERT_TRUE(removed->matched_reader_add(writer::ReaderProxy::for_user_reader(
       remote_reader, {}, {}, removed->last_change_sequence_number())));
   auto change = std::make_shared<const history::CacheChange>(removed->new_change(

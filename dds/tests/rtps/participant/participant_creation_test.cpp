@@ -105,8 +105,8 @@ TEST_F(ParticipantTest, WiringFillsEverySlotOnce) {
 
   // A second wiring changes nothing: each slot keeps its first value.
   const auto first_sedp = factory.sedp;
-  participant->init_logics(std::make_shared<FakeTransport>(),
-                           dcps::infrastructure::PropertyQosPolicy{}, factory);
+  participant->init_logics(std::make_shared<FakeTransport>(), infrastructure::PropertyQosPolicy{},
+                           factory);
   EXPECT_EQ(std::get<1>(participant->logics()), first_sedp);
   EXPECT_EQ(participant->transport(), transport);
 }
@@ -177,7 +177,7 @@ TEST(RtpsParticipantWiring, InitialPeersFromPropertyOrEnvironment) {
     auto result =
         zorvane::test_support::run_in_child({{"ZORVANE_INITIAL_PEERS", c.env}}, dir.path(), [&] {
           auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
-          dcps::infrastructure::PropertyQosPolicy properties;
+          infrastructure::PropertyQosPolicy properties;
           if (c.property) properties.add_property(kInitialPeersProperty, *c.property, false);
           FakeLogicFactory factory;
           participant->init_logics(nullptr, properties, factory);

@@ -17,8 +17,8 @@
 namespace zorvane::rtps::entities::participant::test_support {
 namespace {
 
-using dcps::infrastructure::LivelinessChangedStatus;
-using dcps::infrastructure::StatusKind;
+using infrastructure::LivelinessChangedStatus;
+using infrastructure::StatusKind;
 using writer::test::StatusLog;
 
 // Runs `on_match_lookup` once, right after its first match lookup: a reader that leaves the

@@ -31,7 +31,7 @@
 
 namespace zorvane::rtps::entities::participant::test_support {
 
-namespace topic = common::builtin::topic;
+namespace topic = zorvane::builtin::topic;
 
 using zorvane::test_support::FakeTransport;
 
@@ -208,7 +208,7 @@ class ParticipantTest : public ::testing::Test {
  protected:
   void SetUp() override {
     participant = RtpsParticipant::create(0, 0, {"127.0.0.1"}, {}, {});
-    participant->init_logics(transport, dcps::infrastructure::PropertyQosPolicy{}, factory);
+    participant->init_logics(transport, infrastructure::PropertyQosPolicy{}, factory);
   }
   void TearDown() override {
     // A test may have stopped it already, as a participant's shut-down does.

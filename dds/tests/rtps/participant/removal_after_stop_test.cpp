@@ -37,7 +37,7 @@ TEST_F(RemovalAfterStopTest, RemovingEndpointsAndPeersStartsNoThread) {
   const auto lifespan =
       std::make_shared<dcps::publication::LifespanTimers>(participant->services()->timer_service());
   ASSERT_TRUE(dcps::publication::install_lifespan_timer(*lifespan, writer->guid(),
-                                                        dcps::infrastructure::Duration{60, 0},
+                                                        infrastructure::Duration{60, 0},
                                                         utils::timer::make_timer_callback([] {})));
   auto reader = add_reader("T");
   participant->insert_remote_participant_proxy_data(

@@ -28,9 +28,9 @@ namespace zorvane::rtps::entities::reader::test_support {
 
 // Status bits as the rigs record them.
 inline constexpr std::uint32_t kMatched =
-    dcps::infrastructure::StatusKind::SUBSCRIPTION_MATCHED.to_bits();
+    infrastructure::StatusKind::SUBSCRIPTION_MATCHED.to_bits();
 inline constexpr std::uint32_t kDataAvailable =
-    dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
+    infrastructure::StatusKind::DATA_AVAILABLE.to_bits();
 
 inline types::Guid writer_guid(std::uint8_t n) {
   types::Guid guid;
@@ -139,8 +139,7 @@ template <class Reader>
 struct BasicReaderRig {
   static constexpr bool kStateful = std::is_same_v<Reader, StatefulReader>;
 
-  explicit BasicReaderRig(dcps::infrastructure::qos::DataReaderQos qos = {},
-                          bool coherent = false) {
+  explicit BasicReaderRig(infrastructure::qos::DataReaderQos qos = {}, bool coherent = false) {
     auto fake = std::make_unique<history::test_support::FakeDataReaderHistory>();
     fake->coherent_access = coherent;
     history_fake = fake.get();

@@ -16,8 +16,8 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-using dcps::infrastructure::QosPolicyId;
-using dcps::infrastructure::StatusKind;
+using infrastructure::QosPolicyId;
+using infrastructure::StatusKind;
 using test_support::change;
 using test_support::gap;
 using test_support::heartbeat;
@@ -232,7 +232,7 @@ TEST(StatefulReaderTest, MatchedStatusCountsAndResetsItsChanges) {
   ASSERT_TRUE(rig.match(1));
   ASSERT_TRUE(*rig.reader->matched_writer_remove(writer_guid(1)));
 
-  const auto last = rig.last_status<dcps::infrastructure::SubscriptionMatchedStatus>(kMatched);
+  const auto last = rig.last_status<infrastructure::SubscriptionMatchedStatus>(kMatched);
   EXPECT_EQ(last.total_count, 2);
   EXPECT_EQ(last.current_count, 1);
   EXPECT_EQ(last.current_count_change, -1);
@@ -249,14 +249,14 @@ TEST(StatefulReaderTest, IncompatibleQosCountsPerPolicy) {
   for (QosPolicyId id :
        {QosPolicyId::Reliability, QosPolicyId::Reliability, QosPolicyId::Durability}) {
     rig.reader->update_requested_incompatible_qos(id);
-    EXPECT_EQ(rig.last_status<dcps::infrastructure::RequestedIncompatibleQosStatus>(kind)
-                  .total_count_change,
-              1);
+    EXPECT_EQ(
+        rig.last_status<infrastructure::RequestedIncompatibleQosStatus>(kind).total_count_change,
+        1);
   }
   const auto status = rig.reader->requested_incompatible_qos_status();
   EXPECT_EQ(status.total_count, 3);
   EXPECT_EQ(status.last_policy_id, QosPolicyId::Durability);
-  EXPECT_EQ(status.policies, (std::vector<dcps::infrastructure::QosPolicyCount>{
+  EXPECT_EQ(status.policies, (std::vector<infrastructure::QosPolicyCount>{
                                  {QosPolicyId::Reliability, 2}, {QosPolicyId::Durability, 1}}));
 
   rig.reader->update_requested_incompatible_type();
@@ -306,12 +306,12 @@ TEST(StatefulReaderTest, OnlyAnImmediateAcknackRequestCarriesLocators) {
   const std::vector<types::Locator> unicast{types::Locator::from_ipv4(1, {127, 0, 0, 1}, 7411)};
   const std::vector<types::Locator> multicast{types::Locator::from_ipv4(1, {239, 255, 0, 1}, 7401)};
   struct Case {
-    dcps::infrastructure::Duration delay;
+    infrastructure::Duration delay;
     bool carries_locators;
   };
   for (const Case& c : {Case{{0, 0}, true}, Case{{0, 5'000'000}, false}}) {
     SCOPED_TRACE(c.delay.nanosec);
-    dcps::infrastructure::qos::DataReaderQos qos;
+    infrastructure::qos::DataReaderQos qos;
     qos.reader_reliability_extension.heartbeat_response_delay = c.delay;
     ReaderRig rig(qos);
     test_support::FakeAcknackSender acks;
@@ -328,9 +328,8 @@ TEST(StatefulReaderTest, OnlyAnImmediateAcknackRequestCarriesLocators) {
 }
 
 TEST(StatefulReaderTest, TimingComesFromTheQos) {
-  dcps::infrastructure::qos::DataReaderQos qos;
-  qos.reader_reliability_extension.heartbeat_response_delay =
-      dcps::infrastructure::kDurationInfinite;
+  infrastructure::qos::DataReaderQos qos;
+  qos.reader_reliability_extension.heartbeat_response_delay = infrastructure::kDurationInfinite;
   qos.reader_reliability_extension.nack_frag_response_delay = {0, 5'000'000};
   qos.reader_reliability_extension.nack_frag_retry_delay = {0, 200'000'000};
   qos.reader_reliability_extension.nack_frag_max_retries = 7;
@@ -345,13 +344,13 @@ TEST(StatefulReaderTest, TimingComesFromTheQos) {
   qos.reader_reliability_extension.heartbeat_response_delay = {1, 0};
   ASSERT_TRUE(rig.reader->set_qos(qos));
   EXPECT_EQ(rig.reader->get_qos()->reader_reliability_extension.heartbeat_response_delay,
-            (dcps::infrastructure::Duration{1, 0}));
+            (infrastructure::Duration{1, 0}));
   EXPECT_EQ(rig.reader->heartbeat_response_delay(), (types::RtpsDuration{0x7fffffff, 0xffffffff}));
 }
 
 TEST(RtpsDurationTest, ConvertsQosDurations) {
   struct Case {
-    dcps::infrastructure::Duration in;
+    infrastructure::Duration in;
     types::RtpsDuration out;
   };
   const Case cases[] = {
@@ -360,7 +359,7 @@ TEST(RtpsDurationTest, ConvertsQosDurations) {
       {{0, 80'000'000}, {0, 343597384}},
       {{0, 999'999'999}, {0, 4294967292u}},
       {{0, 1'500'000'000}, {1, 0x80000000}},  // carried before converting
-      {dcps::infrastructure::kDurationInfinite, {0x7fffffff, 0xffffffff}},
+      {infrastructure::kDurationInfinite, {0x7fffffff, 0xffffffff}},
       {{3, 0xffffffff}, {3, 0xffffffff}},
   };
   for (const Case& c : cases) {

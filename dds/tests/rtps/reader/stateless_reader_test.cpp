@@ -91,7 +91,7 @@ TEST(StatelessReaderTest, ListenersRunInOrderWithoutLocksHeld) {
 
 TEST(StatelessReaderTest, MatchingKeepsLightRecords) {
   StatelessRig rig;
-  common::builtin::topic::PublicationBuiltinTopicData data;
+  zorvane::builtin::topic::PublicationBuiltinTopicData data;
   data.topic_name = "Square";
   ASSERT_TRUE(rig.reader->matched_writer_add(MatchedWriterInfo(writer_guid(1), data)));
   ASSERT_TRUE(rig.reader->receive_change(change(5)));
@@ -129,7 +129,7 @@ TEST(StatelessReaderTest, MatchedStatusFollowsMatchingAndRemoval) {
 
   EXPECT_EQ(rig.reader->matched_writer_remove(writer_guid(1)), true);
   ASSERT_EQ(rig.count_of(kMatched), 3u);
-  const auto last = rig.last_status<dcps::infrastructure::SubscriptionMatchedStatus>(kMatched);
+  const auto last = rig.last_status<infrastructure::SubscriptionMatchedStatus>(kMatched);
   EXPECT_EQ(last.total_count, 2);
   EXPECT_EQ(last.current_count, 1);
   EXPECT_EQ(last.total_count_change, 0);
@@ -139,7 +139,7 @@ TEST(StatelessReaderTest, MatchedStatusFollowsMatchingAndRemoval) {
 }
 
 TEST(StatelessReaderTest, TimingValuesAreFixedWhateverTheQos) {
-  dcps::infrastructure::qos::DataReaderQos qos;
+  infrastructure::qos::DataReaderQos qos;
   qos.reader_reliability_extension.nack_frag_max_retries = 3;
   qos.reader_reliability_extension.heartbeat_response_delay = {7, 0};
   StatelessRig rig(qos);

@@ -22,9 +22,9 @@ namespace zorvane::rtps::task {
 namespace {
 
 using namespace test_support;
-using dcps::infrastructure::qos::LivelinessQosPolicyKind;
 using entities::participant::test_support::FakeLogicFactory;
 using entities::participant::test_support::FakeUserLogic;
+using infrastructure::qos::LivelinessQosPolicyKind;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
 

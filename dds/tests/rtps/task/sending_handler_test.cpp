@@ -78,7 +78,7 @@ TEST(SendingHandlerRegistry, ConcurrentMakingStartsOneThread) {
     entities::participant::test_support::FakeLogicFactory factory;
     auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
     participant->init_logics(std::make_shared<zorvane::test_support::FakeTransport>(),
-                             dcps::infrastructure::PropertyQosPolicy{}, factory);
+                             infrastructure::PropertyQosPolicy{}, factory);
     std::latch start(2);
     std::shared_ptr<SendingHandler> made[2];
     std::vector<std::thread> threads;

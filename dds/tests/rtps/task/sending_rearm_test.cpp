@@ -138,8 +138,7 @@ TEST_F(RearmTest, AutomaticAndManualLivelinessReArmApart) {
   {
     std::lock_guard lock(factory.wlp->mutex);
     factory.wlp->writers.push_back(
-        {types::Guid{}, dcps::infrastructure::qos::LivelinessQosPolicyKind::ManualByParticipant,
-         false});
+        {types::Guid{}, infrastructure::qos::LivelinessQosPolicyKind::ManualByParticipant, false});
   }
   const auto handler = start_handler();
   handler->send_command({liveliness_of(kAutomaticLivelinessUpdate, {1, 0})});
@@ -163,7 +162,7 @@ TEST(SendingTaskLog, MissingAnnouncementAndFailedLivelinessAreLogged) {
         entities::participant::test_support::FakeLogicFactory factory;
         auto participant = RtpsParticipant::create(0, 0, {}, {}, {});
         participant->init_logics(std::make_shared<zorvane::test_support::FakeTransport>(),
-                                 dcps::infrastructure::PropertyQosPolicy{}, factory);
+                                 infrastructure::PropertyQosPolicy{}, factory);
         factory.wlp->send_failure = RtpsError(RtpsErrorCode::NotSent, "no route");
         auto handler = SendingHandler::get_or_create(participant, 7410);
         handler->send_command({SpdpAnnouncement{0, nullptr, kStart - seconds(5), {1, 0}}});

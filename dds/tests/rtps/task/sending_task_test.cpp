@@ -19,9 +19,9 @@ namespace zorvane::rtps::task {
 namespace {
 
 using namespace test_support;
-using dcps::infrastructure::qos::LivelinessQosPolicyKind;
 using entities::participant::test_support::remote_guid;
 using entities::participant::test_support::remote_prefix;
+using infrastructure::qos::LivelinessQosPolicyKind;
 using std::chrono::milliseconds;
 
 constexpr types::EntityId kPublicationsWriter{{0, 0, 3}, {0xc2}};
@@ -160,7 +160,7 @@ TEST(SendingTaskLogics, AMissingLogicFailsEveryCommand) {
     factory.user_missing = c.user_missing;
     if (c.wired) {
       participant->init_logics(std::make_shared<zorvane::test_support::FakeTransport>(),
-                               dcps::infrastructure::PropertyQosPolicy{}, factory);
+                               infrastructure::PropertyQosPolicy{}, factory);
     }
     SendingTask task(participant, utils::threads::WakeupEvent::create().value());
     for (const SendCommand& command : every_kind) {

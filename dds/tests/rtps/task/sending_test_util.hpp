@@ -17,11 +17,11 @@
 namespace zorvane::rtps::task::test_support {
 
 using namespace entities::ports;
-using common::builtin::topic::kAutomaticLivelinessUpdate;
-using common::builtin::topic::kManualLivelinessUpdate;
-using common::builtin::topic::ParticipantMessageData;
-using common::builtin::topic::ParticipantMessageDataKind;
 using entities::participant::RtpsParticipant;
+using zorvane::builtin::topic::kAutomaticLivelinessUpdate;
+using zorvane::builtin::topic::kManualLivelinessUpdate;
+using zorvane::builtin::topic::ParticipantMessageData;
+using zorvane::builtin::topic::ParticipantMessageDataKind;
 
 // This participant's periodic liveliness command of message kind `kind`.
 inline LivelinessMessage liveliness_of(const ParticipantMessageDataKind& kind,

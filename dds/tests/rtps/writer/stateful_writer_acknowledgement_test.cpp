@@ -12,7 +12,7 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using dcps::infrastructure::Duration;
+using infrastructure::Duration;
 using test::qos::ReliabilityQosPolicyKind;
 using types::SequenceNumber;
 
@@ -80,7 +80,7 @@ TEST(StatefulWriterAcknowledgement, InfiniteWaitEndsOnceAcknowledged) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writer->process_acknack(test::reader_guid(1), test::ack_below(last + 1), 1);
   });
-  EXPECT_TRUE(writer->wait_for_acknowledgments(dcps::infrastructure::kDurationInfinite));
+  EXPECT_TRUE(writer->wait_for_acknowledgments(infrastructure::kDurationInfinite));
   reader.join();
 }
 

@@ -71,7 +71,7 @@ TEST(StatefulWriterHeartbeatCount, StartsAtOneAndWraps) {
 }
 
 TEST(DurationConversion, ToRtpsDuration) {
-  using dcps::infrastructure::Duration;
+  using infrastructure::Duration;
   struct Case {
     Duration in;
     types::RtpsDuration out;
@@ -81,11 +81,11 @@ TEST(DurationConversion, ToRtpsDuration) {
       {{0, 500'000'000}, {0, 0x80000000}},
       {{0, 1}, {0, 4}},
       {{1, 0xffffffff}, {1, 0xffffffff}},
-      {dcps::infrastructure::kDurationInfinite, {0x7fffffff, 0xffffffff}},
+      {infrastructure::kDurationInfinite, {0x7fffffff, 0xffffffff}},
       {{0, 1'500'000'000}, {1, 0x80000000}},  // whole seconds carried out first
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(dcps::infrastructure::debug_string(c.in));
+    SCOPED_TRACE(infrastructure::debug_string(c.in));
     EXPECT_EQ(endpoint::to_rtps_duration(c.in), c.out);
   }
 }

@@ -15,7 +15,7 @@ namespace {
 using std::chrono::milliseconds;
 using types::SequenceNumber;
 
-constexpr dcps::infrastructure::Duration kPeriod{0, 20'000'000};
+constexpr infrastructure::Duration kPeriod{0, 20'000'000};
 
 // A writer with a 20 ms heartbeat period on a participant of its own, whose sending task is a
 // recording fake and whose timer service is the real one.

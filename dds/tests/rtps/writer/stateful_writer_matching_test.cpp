@@ -13,11 +13,11 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using dcps::infrastructure::OfferedIncompatibleQosStatus;
-using dcps::infrastructure::PublicationMatchedStatus;
-using dcps::infrastructure::QosPolicyCount;
-using dcps::infrastructure::QosPolicyId;
-using dcps::infrastructure::StatusKind;
+using infrastructure::OfferedIncompatibleQosStatus;
+using infrastructure::PublicationMatchedStatus;
+using infrastructure::QosPolicyCount;
+using infrastructure::QosPolicyId;
+using infrastructure::StatusKind;
 
 using test::StatusLog;
 

@@ -11,7 +11,7 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using dcps::infrastructure::PublicationMatchedStatus;
+using infrastructure::PublicationMatchedStatus;
 using test::qos::DurabilityQosPolicyKind;
 using test::qos::ReliabilityQosPolicyKind;
 using types::Locator;
@@ -47,7 +47,7 @@ TEST_F(StatelessWriterMatchingTest, OneRecordPerLocatorAndOneMatchPerReader) {
   EXPECT_EQ(writer->match_reader(reader, {udp4(1, 7411)}, {multicast4(7401)}), 2u);
 
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log.entries[0].kind, dcps::infrastructure::StatusKind::PUBLICATION_MATCHED.to_bits());
+  EXPECT_EQ(log.entries[0].kind, infrastructure::StatusKind::PUBLICATION_MATCHED.to_bits());
   const auto reported = log.at<PublicationMatchedStatus>(0);
   EXPECT_EQ(reported.current_count, 1);
   EXPECT_EQ(reported.current_count_change, 1);
@@ -217,8 +217,8 @@ TEST(StatelessWriterEndpoint, NothingToAcknowledgeAndNoLivelinessTraffic) {
   writer->match_reader(best_effort_reader(1), {udp4(1, 1)}, {});
   writer->new_change(history::ChangeKind::Alive, {}, {}, std::nullopt);
 
-  EXPECT_TRUE(writer->wait_for_acknowledgments(dcps::infrastructure::Duration{0, 0}));
-  EXPECT_TRUE(writer->wait_for_acknowledgments(dcps::infrastructure::kDurationInfinite));
+  EXPECT_TRUE(writer->wait_for_acknowledgments(infrastructure::Duration{0, 0}));
+  EXPECT_TRUE(writer->wait_for_acknowledgments(infrastructure::kDurationInfinite));
   EXPECT_TRUE(writer->assert_liveliness());
   EXPECT_TRUE(services->wlp->asserted.empty());
   EXPECT_TRUE(services->wlp->liveliness_sent.empty());

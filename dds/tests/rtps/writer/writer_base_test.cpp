@@ -13,8 +13,8 @@
 namespace zorvane::rtps::entities::writer {
 namespace {
 
-using dcps::infrastructure::OfferedIncompatibleQosStatus;
-using dcps::infrastructure::QosPolicyId;
+using infrastructure::OfferedIncompatibleQosStatus;
+using infrastructure::QosPolicyId;
 using types::SequenceNumber;
 
 // Both writers number, build and report through the same core; each case runs on both.

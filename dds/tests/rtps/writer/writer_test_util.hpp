@@ -26,8 +26,8 @@
 
 namespace zorvane::rtps::entities::writer::test {
 
-namespace topic = common::builtin::topic;
-namespace qos = dcps::infrastructure::qos;
+namespace topic = zorvane::builtin::topic;
+namespace qos = infrastructure::qos;
 
 // Collects what the writer reports to its status listener.
 struct StatusLog {
@@ -83,7 +83,7 @@ struct FakeWlp : ports::WlpLogic {
     return {};
   }
   RtpsResult<void> send_liveliness_once(
-      const common::builtin::topic::ParticipantMessageData& message) override {
+      const zorvane::builtin::topic::ParticipantMessageData& message) override {
     if (during_send) during_send();
     std::lock_guard lock(mutex);
     messages_sent.push_back(message);
@@ -103,20 +103,20 @@ struct FakeWlp : ports::WlpLogic {
   struct Registration {
     types::Guid writer;
     qos::LivelinessQosPolicyKind kind = qos::LivelinessQosPolicyKind::Automatic;
-    dcps::infrastructure::Duration lease_duration;
+    infrastructure::Duration lease_duration;
     std::optional<types::Guid> reader;
     friend bool operator==(const Registration&, const Registration&) = default;
   };
 
   RtpsResult<void> register_local_writer(const types::Guid& writer,
                                          qos::LivelinessQosPolicyKind kind,
-                                         const dcps::infrastructure::Duration& lease) override {
+                                         const infrastructure::Duration& lease) override {
     std::lock_guard lock(mutex);
     registered_local.push_back({writer, kind, lease, std::nullopt});
     return {};
   }
   RtpsResult<void> register_monitored_writer(const types::Guid& writer, const types::Guid& reader,
-                                             const dcps::infrastructure::Duration& lease,
+                                             const infrastructure::Duration& lease,
                                              qos::LivelinessQosPolicyKind kind) override {
     std::lock_guard lock(mutex);
     registered_monitored.push_back({writer, kind, lease, reader});
@@ -149,7 +149,7 @@ struct FakeWlp : ports::WlpLogic {
   std::vector<types::Guid> asserted;
   std::vector<types::EntityId> liveliness_sent;
   std::vector<Heartbeat> heartbeats;
-  std::vector<common::builtin::topic::ParticipantMessageData> messages_sent;
+  std::vector<zorvane::builtin::topic::ParticipantMessageData> messages_sent;
   std::vector<Registration> registered_local;
   std::vector<Registration> registered_monitored;
   std::vector<types::Guid> unregistered_local;

@@ -90,7 +90,7 @@ std::string user_data_through_the_ring() {
   transport::shm::RingBufferReader ring_reader(watch->ring());
 
   CountingLogicFactory writer_logics;
-  const dcps::infrastructure::qos::DomainParticipantQos qos;
+  const infrastructure::qos::DomainParticipantQos qos;
   auto a = DcpsBridge::create(kShmDomain, qos, writer_logics);
   auto b = DcpsBridge::create(kShmDomain, qos);
   if (!a || !b) return "create failed";
@@ -101,24 +101,24 @@ std::string user_data_through_the_ring() {
     return "no discovery";
   }
 
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.endpoint_guid =
       (*a)->rtps_participant()->new_entity_guid(entities::participant::kWriterNoKeyKind);
   publication.topic_name = "ShmSquare";
   publication.type_name = "ShmShape";
-  publication.reliability.kind = dcps::infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
+  publication.reliability.kind = infrastructure::qos::ReliabilityQosPolicyKind::Reliable;
   auto made = (*a)->create_writer(publication, nullptr);
   if (!made) return "writer: " + made.error().to_string();
   auto writer = std::dynamic_pointer_cast<entities::writer::StatefulWriter>(*made);
   if (!writer) return "the reliable writer is not stateful";
 
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription;
   subscription.endpoint_guid =
       (*b)->rtps_participant()->new_entity_guid(entities::participant::kReaderNoKeyKind);
   subscription.topic_name = publication.topic_name;
   subscription.type_name = publication.type_name;
   subscription.reliability.kind = publication.reliability.kind;
-  dcps::infrastructure::qos::DataReaderQos reader_qos;
+  infrastructure::qos::DataReaderQos reader_qos;
   reader_qos.reliability.kind = subscription.reliability.kind;
   auto received = std::make_shared<std::atomic<int>>(0);
   auto reader = (*b)->create_reader(

@@ -30,7 +30,7 @@ namespace zorvane::rtps::dcps_bridge {
 namespace {
 
 namespace history = entities::history;
-namespace infra = dcps::infrastructure;
+namespace infra = zorvane::infrastructure;
 using bridge_testing::within;
 using std::chrono::milliseconds;
 
@@ -77,7 +77,7 @@ std::string exchange(const infra::qos::DomainParticipantQos& qos_a,
     return "no discovery";
   }
 
-  common::builtin::topic::PublicationBuiltinTopicData publication;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication;
   publication.endpoint_guid =
       writer_side.rtps_participant()->new_entity_guid(entities::participant::kWriterNoKeyKind);
   publication.topic_name = kTcpTopic;
@@ -87,7 +87,7 @@ std::string exchange(const infra::qos::DomainParticipantQos& qos_a,
   if (!made_writer) return "writer: " + made_writer.error().to_string();
   auto writer = std::dynamic_pointer_cast<entities::writer::StatefulWriter>(*made_writer);
 
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription;
   subscription.endpoint_guid =
       reader_side.rtps_participant()->new_entity_guid(entities::participant::kReaderNoKeyKind);
   subscription.set_guid(subscription.endpoint_guid);

@@ -23,7 +23,7 @@ common::SocketAddress v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::ui
 }
 
 TcpConfig config_of(const Properties& properties) {
-  dcps::infrastructure::PropertyQosPolicy policy;
+  infrastructure::PropertyQosPolicy policy;
   // Appended one by one, so that a repeated name stays repeated.
   for (const auto& [name, value] : properties) policy.value.push_back({name, value, false});
   return TcpConfig::from_properties(policy);

@@ -11,8 +11,8 @@ namespace {
 
 using common::TransportKind;
 
-dcps::infrastructure::qos::DomainParticipantQos qos_with_tls_files() {
-  dcps::infrastructure::qos::DomainParticipantQos qos;
+infrastructure::qos::DomainParticipantQos qos_with_tls_files() {
+  infrastructure::qos::DomainParticipantQos qos;
   qos.property.add_property("zorvane.tls.ca_file", "/certs/ca.pem", false);
   qos.property.add_property("zorvane.tls.cert_file", "/certs/cert.pem", false);
   qos.property.add_property("zorvane.tls.key_file", "/certs/key.pem", false);
@@ -46,7 +46,7 @@ TEST(TlsForParticipant, OnlyTheTcpTransportReceivesTheConfiguration) {
 }
 
 TEST(TlsForParticipant, NoTlsPropertiesMeanNoConfigurationOnAnyTransport) {
-  dcps::infrastructure::qos::DomainParticipantQos qos;
+  infrastructure::qos::DomainParticipantQos qos;
   qos.property.add_property("zorvane.tls.verify_peer", "false", false);
   for (const auto kind :
        {TransportKind::Udp, TransportKind::Tcp, TransportKind::Hybrid, TransportKind::Shm}) {
@@ -57,7 +57,7 @@ TEST(TlsForParticipant, NoTlsPropertiesMeanNoConfigurationOnAnyTransport) {
 }
 
 TEST(TlsForParticipant, AnInvalidConfigurationFailsCreationWithItsDisplay) {
-  dcps::infrastructure::qos::DomainParticipantQos missing_ca;
+  infrastructure::qos::DomainParticipantQos missing_ca;
   missing_ca.property.add_property("zorvane.tls.cert_file", "/certs/cert.pem", false);
   auto bad_verify = qos_with_tls_files();
   bad_verify.property.add_property("zorvane.tls.verify_peer", "yes", false);

@@ -13,8 +13,8 @@ namespace {
 
 using Properties = std::vector<std::pair<std::string, std::string>>;
 
-dcps::infrastructure::PropertyQosPolicy policy_of(const Properties& entries) {
-  dcps::infrastructure::PropertyQosPolicy policy;
+infrastructure::PropertyQosPolicy policy_of(const Properties& entries) {
+  infrastructure::PropertyQosPolicy policy;
   for (const auto& [name, value] : entries) policy.add_property(name, value, false);
   return policy;
 }

@@ -9,7 +9,7 @@ namespace zorvane::rtps::builtin::data {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using Bytes = std::span<const std::uint8_t>;
 
 bool starts_with_pl_cdr_header(Bytes bytes) {
@@ -43,7 +43,7 @@ serialize::SerializeResult<DiscoveredReaderData> DiscoveredReaderData::from_para
   auto parameters = read_parameters(bytes, big_endian);
   if (!parameters) return tl::unexpected(std::move(parameters.error()));
   auto subscription =
-      common::builtin::topic::SubscriptionBuiltinTopicData::from_parameter_list(bytes);
+      zorvane::builtin::topic::SubscriptionBuiltinTopicData::from_parameter_list(bytes);
   if (!subscription) return tl::unexpected(std::move(subscription.error()));
   DiscoveredReaderData data{std::move(*subscription), std::nullopt};
   for (const pl::Parameter& parameter : *parameters) {

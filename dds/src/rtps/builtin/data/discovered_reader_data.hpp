@@ -17,13 +17,13 @@ namespace zorvane::rtps::builtin::data {
 // What endpoint discovery announces for a data reader: its subscription and, for a reader of a
 // content-filtered topic, the filter it subscribes with. A plain value.
 struct DiscoveredReaderData {
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription;
-  std::optional<serialize::parameter_list::ContentFilterProperty> content_filter;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription;
+  std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter;
 
   // The subscription's list followed by PID_CONTENT_FILTER_PROPERTY when there is a filter,
   // PL_CDR little-endian. A filter that cannot be encoded is left out; a subscription that
   // cannot be encoded gives an empty (logged) payload.
-  serialize::parameter_list::SharedBytes to_parameter_list() const;
+  zorvane::builtin::parameter_list::SharedBytes to_parameter_list() const;
 
   // A received announcement, encapsulation header included. The first decodable filter
   // property is kept. A PL_CDR header gives the list's byte order; `big_endian` (the

@@ -6,11 +6,11 @@ namespace zorvane::rtps::builtin::data {
 
 namespace {
 
-namespace qos = dcps::infrastructure::qos;
-using common::builtin::topic::PublicationBuiltinTopicData;
-using common::builtin::topic::SubscriptionBuiltinTopicData;
-using dcps::infrastructure::Duration;
-using dcps::infrastructure::QosPolicyId;
+namespace qos = infrastructure::qos;
+using infrastructure::Duration;
+using infrastructure::QosPolicyId;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
 // Kinds are ordered as declared, from the weakest offer to the strongest.
 template <class Kind>

@@ -14,14 +14,14 @@ namespace zorvane::rtps::builtin::data {
 // are not compared. Pure functions of their arguments.
 
 // True when every test passes.
-bool is_qos_compatible(const common::builtin::topic::SubscriptionBuiltinTopicData& reader,
-                       const common::builtin::topic::PublicationBuiltinTopicData& writer);
+bool is_qos_compatible(const zorvane::builtin::topic::SubscriptionBuiltinTopicData& reader,
+                       const zorvane::builtin::topic::PublicationBuiltinTopicData& writer);
 
 // The policy of the first failing test, for the incompatible-QoS statuses; nothing when all
 // pass. The type names are not a policy and are skipped here, so a pair that differs only in
 // them is incompatible without a policy to name.
-std::optional<dcps::infrastructure::QosPolicyId> first_incompatible_qos_policy(
-    const common::builtin::topic::SubscriptionBuiltinTopicData& reader,
-    const common::builtin::topic::PublicationBuiltinTopicData& writer);
+std::optional<infrastructure::QosPolicyId> first_incompatible_qos_policy(
+    const zorvane::builtin::topic::SubscriptionBuiltinTopicData& reader,
+    const zorvane::builtin::topic::PublicationBuiltinTopicData& writer);
 
 }  // namespace zorvane::rtps::builtin::data

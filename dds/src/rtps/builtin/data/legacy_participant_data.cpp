@@ -11,7 +11,7 @@ constexpr std::uint16_t kLegacyLittleEndian = 3;
 
 }  // namespace
 
-RtpsResult<serialize::parameter_list::LegacyParameterList> parse_legacy_participant_data(
+RtpsResult<zorvane::builtin::parameter_list::LegacyParameterList> parse_legacy_participant_data(
     std::span<const std::uint8_t> payload) {
   if (payload.size() <= 3) {
     return rtps_fail(RtpsErrorCode::DeserializationError, "Buffer too short for participant data");
@@ -21,8 +21,8 @@ RtpsResult<serialize::parameter_list::LegacyParameterList> parse_legacy_particip
     return rtps_fail(RtpsErrorCode::DeserializationError,
                      fmt::format("Invalid encapsulation kind: 0x{:X}", kind));
   }
-  auto list = serialize::parameter_list::read_legacy_parameter_list(payload.subspan(4),
-                                                                    kind == kLegacyBigEndian);
+  auto list = zorvane::builtin::parameter_list::read_legacy_parameter_list(
+      payload.subspan(4), kind == kLegacyBigEndian);
   if (!list) {
     return rtps_fail(RtpsErrorCode::DeserializationError,
                      "Failed to deserialize parameter list: " + list.error().to_string());

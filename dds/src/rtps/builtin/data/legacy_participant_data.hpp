@@ -16,7 +16,7 @@ namespace zorvane::rtps::builtin::data {
 // list ends early. Lengths are read as unsigned 16-bit values, 0x8000 and above included (the
 // old writer never made them, and every one is checked against the bytes left). The list's
 // values are copies; nothing is decoded.
-RtpsResult<serialize::parameter_list::LegacyParameterList> parse_legacy_participant_data(
+RtpsResult<zorvane::builtin::parameter_list::LegacyParameterList> parse_legacy_participant_data(
     std::span<const std::uint8_t> payload);
 
 }  // namespace zorvane::rtps::builtin::data

@@ -73,7 +73,7 @@ void LocalAddressSet::replace(std::vector<LocalAddress> addresses) {
   addresses_ = std::move(unique);
 }
 
-dcps::infrastructure::DdsResult<void> LocalAddressSet::refresh() {
+infrastructure::DdsResult<void> LocalAddressSet::refresh() {
   auto addresses = interface_addresses();
   if (!addresses) return tl::unexpected(addresses.error());
   replace(std::move(*addresses));
@@ -85,12 +85,12 @@ LocalAddressSet& local_addresses() {
   return set;
 }
 
-dcps::infrastructure::DdsResult<std::vector<LocalAddress>> interface_addresses() {
+infrastructure::DdsResult<std::vector<LocalAddress>> interface_addresses() {
   ifaddrs* list = nullptr;
   if (getifaddrs(&list) != 0) {
     int error = errno;
-    return dcps::infrastructure::fail_with(std::string("Failed to list network interfaces: ") +
-                                           std::strerror(error));
+    return infrastructure::fail_with(std::string("Failed to list network interfaces: ") +
+                                     std::strerror(error));
   }
   std::vector<LocalAddress> out;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {

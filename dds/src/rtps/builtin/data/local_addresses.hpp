@@ -49,7 +49,7 @@ class LocalAddressSet {
   void replace(std::vector<LocalAddress> addresses);
   // Replaces the set with the addresses of the network interfaces (`interface_addresses`).
   // On failure the set is left as it was.
-  dcps::infrastructure::DdsResult<void> refresh();
+  infrastructure::DdsResult<void> refresh();
 
  private:
   mutable std::shared_mutex mutex_;
@@ -62,7 +62,7 @@ LocalAddressSet& local_addresses();
 // The IPv4 and IPv6 addresses of every network interface (getifaddrs), in the order the system
 // lists them, repeated ones once. Fails with `Error` "Failed to list network interfaces: " and
 // the system's reason.
-dcps::infrastructure::DdsResult<std::vector<LocalAddress>> interface_addresses();
+infrastructure::DdsResult<std::vector<LocalAddress>> interface_addresses();
 
 // The locators of a remote participant with every one that points at this host (a loopback
 // address, or an address of the local address set) turned into the loopback address of its

@@ -10,10 +10,10 @@ SpdpDiscoveredParticipantData::SpdpDiscoveredParticipantData(
       guid_prefix(guid_prefix),
       available_builtin_endpoints(available_builtin_endpoints) {}
 
-common::builtin::topic::ParticipantBuiltinTopicData
+zorvane::builtin::topic::ParticipantBuiltinTopicData
 SpdpDiscoveredParticipantData::builtin_topic_data() const {
-  common::builtin::topic::ParticipantBuiltinTopicData r;
-  r.key = serialize::parameter_list::BuiltinTopicKey::from_guid(guid);
+  zorvane::builtin::topic::ParticipantBuiltinTopicData r;
+  r.key = zorvane::builtin::parameter_list::BuiltinTopicKey::from_guid(guid);
   r.user_data.value = user_data;
   return r;
 }

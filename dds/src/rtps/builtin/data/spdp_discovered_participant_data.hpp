@@ -34,7 +34,7 @@ inline constexpr std::uint32_t kLocalBuiltinEndpoints = 0x3000fc3f;
 // type-lookup endpoints only.
 inline constexpr std::uint32_t kAssumedRemoteBuiltinEndpoints = 0xf000;
 // The lease of a participant whose data does not give one.
-inline constexpr dcps::infrastructure::Duration kDefaultLeaseDuration{100, 0};
+inline constexpr infrastructure::Duration kDefaultLeaseDuration{100, 0};
 
 // A receive buffer size is taken from a peer only above this value; it is a hint for sizing
 // the send credit, so what is stored never exceeds the maximum.
@@ -53,7 +53,7 @@ struct SpdpDiscoveredParticipantData {
   types::ProtocolVersion protocol_version = types::kProtocolVersion;
   types::VendorId vendor_id = types::kVendorId;
   std::uint32_t available_builtin_endpoints = 0;
-  dcps::infrastructure::Duration lease_duration = kDefaultLeaseDuration;
+  infrastructure::Duration lease_duration = kDefaultLeaseDuration;
   std::vector<types::Locator> metatraffic_unicast_locator_list;
   std::vector<types::Locator> metatraffic_multicast_locator_list;
   std::vector<types::Locator> default_unicast_locator_list;
@@ -81,7 +81,7 @@ struct SpdpDiscoveredParticipantData {
 
   // What the builtin DCPSParticipant topic shows of it: the key of its GUID and a copy of its
   // user data.
-  common::builtin::topic::ParticipantBuiltinTopicData builtin_topic_data() const;
+  zorvane::builtin::topic::ParticipantBuiltinTopicData builtin_topic_data() const;
 
   friend bool operator==(const SpdpDiscoveredParticipantData&,
                          const SpdpDiscoveredParticipantData&) = default;
@@ -90,7 +90,7 @@ struct SpdpDiscoveredParticipantData {
 // A received SPDP message read back: the record and the inline QoS that came with it.
 struct SpdpReceived {
   SpdpDiscoveredParticipantData data;
-  std::optional<serialize::parameter_list::InlineQos> inline_qos;
+  std::optional<zorvane::builtin::parameter_list::InlineQos> inline_qos;
 };
 
 }  // namespace zorvane::rtps::builtin::data

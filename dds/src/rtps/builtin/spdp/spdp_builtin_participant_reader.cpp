@@ -79,16 +79,15 @@ RtpsResult<void> SPDPBuiltinParticipantReader::set_datareader_cache(
   return {};
 }
 
-RtpsResult<void> SPDPBuiltinParticipantReader::set_qos(
-    const dcps::infrastructure::qos::DataReaderQos&) {
+RtpsResult<void> SPDPBuiltinParticipantReader::set_qos(const infrastructure::qos::DataReaderQos&) {
   return {};
 }
 
-RtpsResult<dcps::infrastructure::qos::DataReaderQos> SPDPBuiltinParticipantReader::get_qos() const {
+RtpsResult<infrastructure::qos::DataReaderQos> SPDPBuiltinParticipantReader::get_qos() const {
   return tl::unexpected(unsupported());
 }
 
-RtpsResult<common::builtin::topic::PublicationBuiltinTopicData>
+RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
 SPDPBuiltinParticipantReader::matched_publication_data(const types::Guid&) const {
   return tl::unexpected(unsupported());
 }

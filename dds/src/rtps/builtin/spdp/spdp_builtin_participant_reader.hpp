@@ -93,11 +93,11 @@ class SPDPBuiltinParticipantReader : public entities::reader::RtpsReader {
   RtpsResult<void> set_datareader_cache(
       std::weak_ptr<entities::history::DataReaderHistoryCell> history) override;
   // The QoS is not kept; success.
-  RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) override;
+  RtpsResult<void> set_qos(const infrastructure::qos::DataReaderQos& qos) override;
   // Code 999 (Unknown) "UnSupported".
-  RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const override;
+  RtpsResult<infrastructure::qos::DataReaderQos> get_qos() const override;
   // Code 999 (Unknown) "UnSupported", for any writer.
-  RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+  RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
       const types::Guid& writer) const override;
   // None: the reader matches no writers.
   std::optional<entities::reader::WriterDeliveryTerms> matched_writer_delivery_terms(

@@ -7,7 +7,7 @@
 
 namespace zorvane::rtps::entities::endpoint {
 
-types::RtpsDuration to_rtps_duration(const dcps::infrastructure::Duration& duration) {
+types::RtpsDuration to_rtps_duration(const infrastructure::Duration& duration) {
   if (duration.is_infinite() || duration.nanosec == 0xffffffffu) {
     return {duration.sec, 0xffffffffu};
   }

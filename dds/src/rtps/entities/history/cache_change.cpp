@@ -110,7 +110,7 @@ std::string debug_string(const CacheChange& change) {
       fmt::join(change.fragment_set, ", "), change.total_fragments, change.fragment_size,
       optional_text(change.writer_ownership_strength, [](std::int32_t v) { return v; }),
       optional_text(change.lifespan_duration,
-                    [](const auto& d) { return dcps::infrastructure::debug_string(d); }));
+                    [](const auto& d) { return infrastructure::debug_string(d); }));
 }
 
 }  // namespace zorvane::rtps::entities::history

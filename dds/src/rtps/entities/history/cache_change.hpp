@@ -49,7 +49,7 @@ struct CacheChange {
   std::uint32_t total_fragments = 0;
   std::uint32_t fragment_size = 0;
   std::optional<std::int32_t> writer_ownership_strength;
-  std::optional<dcps::infrastructure::Duration> lifespan_duration;
+  std::optional<infrastructure::Duration> lifespan_duration;
 
   // Kind Alive, zero GUID, SEQUENCENUMBER_UNKNOWN, an empty owned payload, nothing else set.
   CacheChange() = default;

@@ -33,14 +33,14 @@ class DataReaderHistory {
   virtual bool is_coherent_access() = 0;
   // Whether that many new changes per instance fit the resource limits; false refuses the
   // whole batch.
-  virtual dcps::infrastructure::DdsResult<bool> check_batch_limits(
+  virtual infrastructure::DdsResult<bool> check_batch_limits(
       const std::map<types::InstanceHandle, std::size_t>& changes_per_instance) = 0;
   // Sets the instance handle (when undefined) and the reception time.
-  virtual dcps::infrastructure::DdsResult<void> stamp_change(CacheChange& change) = 0;
+  virtual infrastructure::DdsResult<void> stamp_change(CacheChange& change) = 0;
   // Stores the change under the DCPS rules; `apply_filters` enables its per-instance
   // acceptance rules.
-  virtual dcps::infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
-                                                                          bool apply_filters) = 0;
+  virtual infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
+                                                                    bool apply_filters) = 0;
 };
 
 // The data reader's history behind its own lock. The reader cache holds it weakly and locks

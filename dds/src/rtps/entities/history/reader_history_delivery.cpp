@@ -9,7 +9,7 @@
 namespace zorvane::rtps::entities::history {
 namespace {
 
-tl::unexpected<RtpsError> dds_failure(const dcps::infrastructure::DdsError& error) {
+tl::unexpected<RtpsError> dds_failure(const infrastructure::DdsError& error) {
   return tl::unexpected(RtpsError::from(error));
 }
 

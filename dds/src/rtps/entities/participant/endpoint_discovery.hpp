@@ -11,13 +11,13 @@ namespace zorvane::rtps::entities::participant {
 
 // A remote endpoint that endpoint discovery found or lost.
 struct WriterDiscovered {
-  common::builtin::topic::PublicationBuiltinTopicData data;
+  zorvane::builtin::topic::PublicationBuiltinTopicData data;
 };
 struct WriterRemoved {
   types::Guid guid;
 };
 struct ReaderDiscovered {
-  common::builtin::topic::SubscriptionBuiltinTopicData data;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData data;
 };
 struct ReaderRemoved {
   types::Guid guid;

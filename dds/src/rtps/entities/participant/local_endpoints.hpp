@@ -21,8 +21,8 @@
 
 namespace zorvane::rtps::entities::participant {
 
-using PublicationTable = TopicEndpointTable<common::builtin::topic::PublicationBuiltinTopicData>;
-using SubscriptionTable = TopicEndpointTable<common::builtin::topic::SubscriptionBuiltinTopicData>;
+using PublicationTable = TopicEndpointTable<zorvane::builtin::topic::PublicationBuiltinTopicData>;
+using SubscriptionTable = TopicEndpointTable<zorvane::builtin::topic::SubscriptionBuiltinTopicData>;
 
 // A participant's local user readers and writers, the publications and subscriptions it knows
 // per topic (local and remote), and the counter its entity ids come from.
@@ -33,8 +33,8 @@ using SubscriptionTable = TopicEndpointTable<common::builtin::topic::Subscriptio
 // into these operations.
 class LocalEndpoints {
  public:
-  using PublicationRecord = common::builtin::topic::PublicationBuiltinTopicData;
-  using SubscriptionRecord = common::builtin::topic::SubscriptionBuiltinTopicData;
+  using PublicationRecord = zorvane::builtin::topic::PublicationBuiltinTopicData;
+  using SubscriptionRecord = zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
   // The next entity id of `kind`: one 3-byte counter for every kind, big-endian, from 00 00 01,
   // FF FF FF wrapping to 00 00 00.

@@ -9,7 +9,7 @@
 
 namespace zorvane::rtps::entities::participant {
 
-using dcps::infrastructure::StatusKind;
+using infrastructure::StatusKind;
 
 bool RtpsParticipant::notify_liveliness_changed(
     const types::Guid& writer, ports::RegisteredWriterTable& registered,
@@ -22,7 +22,7 @@ bool RtpsParticipant::notify_liveliness_changed(
     }
   }
   for (const auto& reader : local_endpoints_.readers_matched_with_writer(writer)) {
-    dcps::infrastructure::LivelinessChangedStatus status;
+    infrastructure::LivelinessChangedStatus status;
     status.alive_count_change = -1;
     status.not_alive_count_change = 1;
     status.last_publication_handle = types::InstanceHandle::from_guid(writer);

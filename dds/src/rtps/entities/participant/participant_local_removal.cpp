@@ -26,7 +26,7 @@ constexpr std::string_view kRemovalLogTarget = "zorvane::rtps::entities::partici
 constexpr auto kProcessingPoll = std::chrono::microseconds(50);
 constexpr auto kProcessingWaitLimit = std::chrono::seconds(5);
 
-namespace topic = common::builtin::topic;
+namespace topic = zorvane::builtin::topic;
 
 // Keeps the first error of a removal; the later steps still run.
 void keep_first(std::optional<RtpsError>& first, RtpsResult<void> result) {

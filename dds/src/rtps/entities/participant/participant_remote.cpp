@@ -110,7 +110,7 @@ void RtpsParticipant::remove_remote_participant_endpoints(
   }
 }
 
-void fill_default_unicast_locators(common::builtin::topic::EndpointBuiltinTopicData& record,
+void fill_default_unicast_locators(zorvane::builtin::topic::EndpointBuiltinTopicData& record,
                                    const RtpsParticipant& participant) {
   if (!record.unicast_locator_list.empty()) return;
   const auto remote = participant.remote_participant_proxy_data(record.endpoint_guid.prefix);

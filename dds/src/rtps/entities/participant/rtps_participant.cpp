@@ -34,7 +34,7 @@ builtin::data::SpdpDiscoveredParticipantData own_participant_data(
 // The property, when present, wins even with an empty value: it is the participant's own
 // setting.
 std::vector<common::SocketAddress> initial_peers_of(
-    const dcps::infrastructure::PropertyQosPolicy& properties) {
+    const infrastructure::PropertyQosPolicy& properties) {
   if (auto value = properties.find_property(kInitialPeersProperty)) {
     return common::parse_socket_address_list(*value);
   }
@@ -77,7 +77,7 @@ RtpsParticipant::RtpsParticipant(Token, std::uint32_t domain_id, std::uint32_t p
       interface_addresses_(std::move(interface_addresses)) {}
 
 void RtpsParticipant::init_logics(std::shared_ptr<transport::TransportPlugin> transport,
-                                  const dcps::infrastructure::PropertyQosPolicy& properties,
+                                  const infrastructure::PropertyQosPolicy& properties,
                                   ports::ProtocolLogicFactory& factory) {
   auto peers = initial_peers_of(properties);
   *initial_peers_.lock() = peers;

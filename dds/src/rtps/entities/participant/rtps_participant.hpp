@@ -25,7 +25,7 @@
 #include "types/guid.hpp"
 #include "types/locator.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct PropertyQosPolicy;
 }
 namespace zorvane::xtypes {
@@ -92,7 +92,7 @@ class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipan
   // SEDP, user-traffic and writer-liveliness logics made by `factory`. Each slot keeps its
   // first value.
   void init_logics(std::shared_ptr<transport::TransportPlugin> transport,
-                   const dcps::infrastructure::PropertyQosPolicy& properties,
+                   const infrastructure::PropertyQosPolicy& properties,
                    ports::ProtocolLogicFactory& factory);
 
   // The SPDP, SEDP and user-traffic logics; a fatal error while one is unset.
@@ -274,7 +274,7 @@ class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipan
 
 // Completes a remote endpoint's record before it is matched: when its unicast list is empty,
 // the default unicast locators of its participant (if known) are appended, each once.
-void fill_default_unicast_locators(common::builtin::topic::EndpointBuiltinTopicData& record,
+void fill_default_unicast_locators(zorvane::builtin::topic::EndpointBuiltinTopicData& record,
                                    const RtpsParticipant& participant);
 
 }  // namespace zorvane::rtps::entities::participant

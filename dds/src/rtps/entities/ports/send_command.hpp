@@ -51,7 +51,7 @@ using SharedMessageBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // 0: assert the local writers of the message's kind and send the participant message, then
 // again after `interval`.
 struct LivelinessMessage {
-  std::shared_ptr<const common::builtin::topic::ParticipantMessageData> message;
+  std::shared_ptr<const zorvane::builtin::topic::ParticipantMessageData> message;
   std::optional<MonotonicInstant> last_sent;
   Duration interval;
   friend bool operator==(const LivelinessMessage&, const LivelinessMessage&) = default;
@@ -169,7 +169,7 @@ class SendCommandQueue {
   // Ends the periodic liveliness chain of message kind `kind`: its queued commands and its
   // armed re-post timer go. Done before a new chain of that kind starts.
   virtual void cancel_periodic_liveliness(
-      const common::builtin::topic::ParticipantMessageDataKind& kind) {
+      const zorvane::builtin::topic::ParticipantMessageDataKind& kind) {
     (void)kind;
   }
 };

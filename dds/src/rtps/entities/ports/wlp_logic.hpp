@@ -23,8 +23,8 @@ namespace zorvane::rtps::entities::ports {
 // assertion.
 struct LocalWriterLiveliness {
   types::Guid guid;
-  dcps::infrastructure::qos::LivelinessQosPolicyKind kind =
-      dcps::infrastructure::qos::LivelinessQosPolicyKind::Automatic;
+  infrastructure::qos::LivelinessQosPolicyKind kind =
+      infrastructure::qos::LivelinessQosPolicyKind::Automatic;
   bool lost = false;
 
   friend bool operator==(const LocalWriterLiveliness&, const LocalWriterLiveliness&) = default;
@@ -45,21 +45,21 @@ class WlpLogic {
                                           std::optional<types::GuidPrefix> destination) = 0;
   // Sends one participant message on the builtin participant-message writer.
   virtual RtpsResult<void> send_liveliness_once(
-      const common::builtin::topic::ParticipantMessageData& message) = 0;
+      const zorvane::builtin::topic::ParticipantMessageData& message) = 0;
   // A snapshot of the registered local writers, in no particular order.
   virtual std::vector<LocalWriterLiveliness> local_writers() const = 0;
   // Registers a local user writer matched with a remote reader, with the liveliness kind and
   // lease of its own announcement; registering it again replaces its settings.
   virtual RtpsResult<void> register_local_writer(
-      const types::Guid& writer_guid, dcps::infrastructure::qos::LivelinessQosPolicyKind kind,
-      const dcps::infrastructure::Duration& lease_duration) = 0;
+      const types::Guid& writer_guid, infrastructure::qos::LivelinessQosPolicyKind kind,
+      const infrastructure::Duration& lease_duration) = 0;
   // Local reader `reader_guid` now follows the liveliness of remote user writer `writer_guid`,
   // with the lease and kind the writer announced; only that reader is told, once however often
   // it registers.
   virtual RtpsResult<void> register_monitored_writer(
       const types::Guid& writer_guid, const types::Guid& reader_guid,
-      const dcps::infrastructure::Duration& lease_duration,
-      dcps::infrastructure::qos::LivelinessQosPolicyKind kind) = 0;
+      const infrastructure::Duration& lease_duration,
+      infrastructure::qos::LivelinessQosPolicyKind kind) = 0;
   // Stops the liveliness handling of a local writer that is being removed.
   virtual RtpsResult<void> unregister_local_writer(const types::Guid& writer_guid) = 0;
   // Local reader `reader_guid` stops following writer `writer_guid`: only that reader is told;
@@ -94,7 +94,7 @@ class WlpLogic {
   // Whether a periodic liveliness command of `kind` with `interval` is still the current one
   // and so re-arms itself; a command of an earlier period ends its chain.
   virtual bool periodic_liveliness_current(
-      const common::builtin::topic::ParticipantMessageDataKind& kind,
+      const zorvane::builtin::topic::ParticipantMessageDataKind& kind,
       const Duration& interval) const {
     (void)kind;
     (void)interval;

@@ -13,15 +13,15 @@ namespace zorvane::rtps::entities::reader {
 class MatchedWriterInfo {
  public:
   MatchedWriterInfo(types::Guid remote_writer_guid,
-                    common::builtin::topic::PublicationBuiltinTopicData publication_data)
+                    zorvane::builtin::topic::PublicationBuiltinTopicData publication_data)
       : publication_data_(std::move(publication_data)), remote_writer_guid_(remote_writer_guid) {}
 
   const types::Guid& remote_writer_guid() const { return remote_writer_guid_; }
   // The remote writer's discovery data, as `matched_publication_data` answers it.
-  const common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
+  const zorvane::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
   }
-  void set_publication_data(common::builtin::topic::PublicationBuiltinTopicData data) {
+  void set_publication_data(zorvane::builtin::topic::PublicationBuiltinTopicData data) {
     publication_data_ = std::move(data);
   }
 
@@ -36,7 +36,7 @@ class MatchedWriterInfo {
   types::SequenceNumber expected_sn = types::SEQUENCENUMBER_UNKNOWN;
 
  private:
-  common::builtin::topic::PublicationBuiltinTopicData publication_data_;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication_data_;
   types::Guid remote_writer_guid_;
 };
 

@@ -54,7 +54,7 @@ class MatchingReader : public ReaderCore {
 
   // Replaces the discovery data kept in the writer's record; false when it is not matched.
   bool replace_matched_publication_data(const types::Guid& writer,
-                                        common::builtin::topic::PublicationBuiltinTopicData data) {
+                                        zorvane::builtin::topic::PublicationBuiltinTopicData data) {
     return with_matched_writer(
         writer, [&](Record& record) { record.set_publication_data(std::move(data)); });
   }
@@ -84,7 +84,7 @@ class MatchingReader : public ReaderCore {
     return guids;
   }
 
-  RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+  RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
       const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     auto found = find_writer(*records, writer);

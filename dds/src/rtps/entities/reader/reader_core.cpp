@@ -39,11 +39,10 @@ ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
       change_listener_(listener_cell_with(std::move(attributes.change_listener))),
       status_listener_(listener_cell_with(std::move(attributes.status_listener))),
       qos_(cell_of(std::move(attributes.qos))),
-      subscription_matched_status_(cell_of(dcps::infrastructure::SubscriptionMatchedStatus{})),
-      requested_incompatible_qos_status_(
-          cell_of(dcps::infrastructure::RequestedIncompatibleQosStatus{})),
+      subscription_matched_status_(cell_of(infrastructure::SubscriptionMatchedStatus{})),
+      requested_incompatible_qos_status_(cell_of(infrastructure::RequestedIncompatibleQosStatus{})),
       requested_incompatible_type_status_(
-          cell_of(dcps::infrastructure::RequestedIncompatibleTypeStatus{})),
+          cell_of(infrastructure::RequestedIncompatibleTypeStatus{})),
       entity_id_(attributes.guid.entity_id),
       topic_kind_(attributes.topic_kind),
       reliability_level_(attributes.reliability_level),
@@ -80,8 +79,8 @@ void ReaderCore::announce_data_available() {
   // changes: once it waits, later changes cost no more than this look.
   if (ports::ThreadBatch::keeps(target)) return;
   auto call = [component = component_, listener = std::move(listener)] {
-    call_status_listener(component, *listener,
-                         dcps::infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
+    call_status_listener(component, *listener, infrastructure::StatusKind::DATA_AVAILABLE.to_bits(),
+                         nullptr);
   };
   if (!ports::ThreadBatch::open()) return call();
   (void)ports::ThreadBatch::defer(target, std::move(call));
@@ -102,14 +101,12 @@ RtpsResult<void> ReaderCore::set_datareader_cache(
   return {};
 }
 
-RtpsResult<void> ReaderCore::set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) {
+RtpsResult<void> ReaderCore::set_qos(const infrastructure::qos::DataReaderQos& qos) {
   *qos_->lock() = qos;
   return {};
 }
 
-RtpsResult<dcps::infrastructure::qos::DataReaderQos> ReaderCore::get_qos() const {
-  return *qos_->lock();
-}
+RtpsResult<infrastructure::qos::DataReaderQos> ReaderCore::get_qos() const { return *qos_->lock(); }
 
 void ReaderCore::writer_unmatched(const types::Guid& writer) {
   reader_cache_->lock()->drop_pending_coherent_set(writer);

@@ -27,7 +27,7 @@ struct ReaderAttributes {
   std::optional<std::uint32_t> max_sample_size{};
   std::shared_ptr<const endpoint::ChangeCallback> change_listener{};
   std::shared_ptr<const endpoint::StatusCallback> status_listener{};
-  dcps::infrastructure::qos::DataReaderQos qos{};
+  infrastructure::qos::DataReaderQos qos{};
 };
 
 // What the stateful and the stateless reader have in common: identity and locators, the
@@ -71,18 +71,18 @@ class ReaderCore : public RtpsReader {
   std::uint64_t processing_count() const override { return processing_.load(); }
   RtpsResult<void> set_datareader_cache(
       std::weak_ptr<history::DataReaderHistoryCell> history) override;
-  RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) override;
-  RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const override;
+  RtpsResult<void> set_qos(const infrastructure::qos::DataReaderQos& qos) override;
+  RtpsResult<infrastructure::qos::DataReaderQos> get_qos() const override;
 
   // Status updates, called by endpoint discovery (and by removal, with -1).
   void update_subscription_matched(std::int32_t delta, const types::InstanceHandle& handle);
-  void update_requested_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
+  void update_requested_incompatible_qos(infrastructure::QosPolicyId policy_id);
   void update_requested_incompatible_type();
 
   // Copies of the statuses.
-  dcps::infrastructure::SubscriptionMatchedStatus subscription_matched_status() const;
-  dcps::infrastructure::RequestedIncompatibleQosStatus requested_incompatible_qos_status() const;
-  dcps::infrastructure::RequestedIncompatibleTypeStatus requested_incompatible_type_status() const;
+  infrastructure::SubscriptionMatchedStatus subscription_matched_status() const;
+  infrastructure::RequestedIncompatibleQosStatus requested_incompatible_qos_status() const;
+  infrastructure::RequestedIncompatibleTypeStatus requested_incompatible_type_status() const;
 
  protected:
   // `component` names the reader in guarded listener calls; `debug_name` starts its debug form.
@@ -122,12 +122,12 @@ class ReaderCore : public RtpsReader {
   std::vector<types::Locator> multicast_locator_list_;
   endpoint::ChangeListenerCell change_listener_;
   endpoint::StatusListenerCell status_listener_;
-  std::shared_ptr<common::Mutexed<dcps::infrastructure::qos::DataReaderQos>> qos_;
-  std::shared_ptr<common::Mutexed<dcps::infrastructure::SubscriptionMatchedStatus>>
+  std::shared_ptr<common::Mutexed<infrastructure::qos::DataReaderQos>> qos_;
+  std::shared_ptr<common::Mutexed<infrastructure::SubscriptionMatchedStatus>>
       subscription_matched_status_;
-  std::shared_ptr<common::Mutexed<dcps::infrastructure::RequestedIncompatibleQosStatus>>
+  std::shared_ptr<common::Mutexed<infrastructure::RequestedIncompatibleQosStatus>>
       requested_incompatible_qos_status_;
-  std::shared_ptr<common::Mutexed<dcps::infrastructure::RequestedIncompatibleTypeStatus>>
+  std::shared_ptr<common::Mutexed<infrastructure::RequestedIncompatibleTypeStatus>>
       requested_incompatible_type_status_;
   std::atomic<std::uint64_t> processing_{0};
   types::EntityId entity_id_;

@@ -12,7 +12,7 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-using dcps::infrastructure::StatusKind;
+using infrastructure::StatusKind;
 
 template <class Status>
 endpoint::StatusSnapshot snapshot_of(const Status& status) {
@@ -40,7 +40,7 @@ void ReaderCore::update_subscription_matched(std::int32_t delta,
   notify_status(StatusKind::SUBSCRIPTION_MATCHED.to_bits(), std::move(snapshot));
 }
 
-void ReaderCore::update_requested_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id) {
+void ReaderCore::update_requested_incompatible_qos(infrastructure::QosPolicyId policy_id) {
   endpoint::StatusSnapshot snapshot;
   {
     auto status = requested_incompatible_qos_status_->lock();
@@ -72,17 +72,17 @@ void ReaderCore::update_requested_incompatible_type() {
   notify_status(StatusKind::REQUESTED_INCOMPATIBLE_TYPE.to_bits(), std::move(snapshot));
 }
 
-dcps::infrastructure::SubscriptionMatchedStatus ReaderCore::subscription_matched_status() const {
+infrastructure::SubscriptionMatchedStatus ReaderCore::subscription_matched_status() const {
   return *subscription_matched_status_->lock();
 }
 
-dcps::infrastructure::RequestedIncompatibleQosStatus ReaderCore::requested_incompatible_qos_status()
+infrastructure::RequestedIncompatibleQosStatus ReaderCore::requested_incompatible_qos_status()
     const {
   return *requested_incompatible_qos_status_->lock();
 }
 
-dcps::infrastructure::RequestedIncompatibleTypeStatus
-ReaderCore::requested_incompatible_type_status() const {
+infrastructure::RequestedIncompatibleTypeStatus ReaderCore::requested_incompatible_type_status()
+    const {
   return *requested_incompatible_type_status_->lock();
 }
 

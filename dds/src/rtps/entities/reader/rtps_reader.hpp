@@ -22,7 +22,7 @@ namespace zorvane::rtps::entities::reader {
 // The terms of delivery a received change takes from its writer's announcement.
 struct WriterDeliveryTerms {
   std::int32_t ownership_strength = 0;
-  dcps::infrastructure::Duration lifespan;
+  infrastructure::Duration lifespan;
 };
 
 // The interface through which a participant's RTPS readers are reached (stateful and
@@ -68,10 +68,10 @@ class RtpsReader : public endpoint::RtpsEndpoint {
 
   virtual RtpsResult<void> set_datareader_cache(
       std::weak_ptr<history::DataReaderHistoryCell> history) = 0;
-  virtual RtpsResult<void> set_qos(const dcps::infrastructure::qos::DataReaderQos& qos) = 0;
-  virtual RtpsResult<dcps::infrastructure::qos::DataReaderQos> get_qos() const = 0;
+  virtual RtpsResult<void> set_qos(const infrastructure::qos::DataReaderQos& qos) = 0;
+  virtual RtpsResult<infrastructure::qos::DataReaderQos> get_qos() const = 0;
   // Code 401 with an empty message when the writer is not matched.
-  virtual RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
+  virtual RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> matched_publication_data(
       const types::Guid& writer) const = 0;
   // What a received change takes from the matched writer's announcement (its ownership strength
   // and lifespan), without copying the whole announcement; none when the writer is not matched.

@@ -5,7 +5,7 @@
 namespace zorvane::rtps::entities::reader {
 namespace {
 
-std::size_t held_limit_of(const dcps::infrastructure::qos::DataReaderQos& qos) {
+std::size_t held_limit_of(const infrastructure::qos::DataReaderQos& qos) {
   const std::int32_t max_samples = qos.resource_limits.max_samples;
   return max_samples > 0 ? static_cast<std::size_t>(max_samples) : WriterProxy::kDefaultHeldLimit;
 }

@@ -75,11 +75,11 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   void announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
                 const Delivery& delivery);
 
-  dcps::infrastructure::Duration heartbeat_response_delay_;
-  dcps::infrastructure::Duration heartbeat_suppression_duration_;
-  dcps::infrastructure::Duration preemptive_acknack_delay_;
-  dcps::infrastructure::Duration nack_frag_response_delay_;
-  dcps::infrastructure::Duration nack_frag_retry_delay_;
+  infrastructure::Duration heartbeat_response_delay_;
+  infrastructure::Duration heartbeat_suppression_duration_;
+  infrastructure::Duration preemptive_acknack_delay_;
+  infrastructure::Duration nack_frag_response_delay_;
+  infrastructure::Duration nack_frag_retry_delay_;
   std::uint32_t nack_frag_max_retries_;
   // Bounds the changes each writer proxy holds ahead of their turn.
   std::size_t held_limit_;

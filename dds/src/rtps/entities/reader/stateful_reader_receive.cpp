@@ -40,7 +40,7 @@ void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std
                               const Delivery& delivery) {
   if (lost > 0) {
     if (auto listener = endpoint::listener_of(lost_cell)) {
-      const auto kind = dcps::infrastructure::StatusKind::SAMPLE_LOST.to_bits();
+      const auto kind = infrastructure::StatusKind::SAMPLE_LOST.to_bits();
       for (std::size_t k = 0; k < lost; ++k) {
         utils::notify::call_listener_guarded("writer_proxy", [&] { (*listener)(kind, nullptr); });
       }

@@ -18,7 +18,7 @@ bool ChangeFromWriter::counts_as_received() const {
 WriterProxy::WriterProxy(types::Guid remote_writer_guid,
                          std::vector<types::Locator> unicast_locator_list,
                          std::vector<types::Locator> multicast_locator_list,
-                         common::builtin::topic::PublicationBuiltinTopicData publication_data,
+                         zorvane::builtin::topic::PublicationBuiltinTopicData publication_data,
                          endpoint::StatusListenerCell status_listener)
     : remote_writer_guid_(remote_writer_guid),
       unicast_locator_list_(std::move(unicast_locator_list)),

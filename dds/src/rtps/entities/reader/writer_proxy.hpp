@@ -74,7 +74,7 @@ class WriterProxy {
 
   WriterProxy(types::Guid remote_writer_guid, std::vector<types::Locator> unicast_locator_list,
               std::vector<types::Locator> multicast_locator_list,
-              common::builtin::topic::PublicationBuiltinTopicData publication_data,
+              zorvane::builtin::topic::PublicationBuiltinTopicData publication_data,
               endpoint::StatusListenerCell status_listener);
 
   // Marks `sn` received; a new record takes `fragments`, an existing one keeps its own. Each
@@ -152,11 +152,11 @@ class WriterProxy {
   const std::vector<types::Locator>& multicast_locator_list() const {
     return multicast_locator_list_;
   }
-  const common::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
+  const zorvane::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
   }
   // A re-announcement of the matched writer replaces its discovery data.
-  void set_publication_data(common::builtin::topic::PublicationBuiltinTopicData data) {
+  void set_publication_data(zorvane::builtin::topic::PublicationBuiltinTopicData data) {
     publication_data_ = std::move(data);
   }
 
@@ -202,7 +202,7 @@ class WriterProxy {
   types::Guid remote_writer_guid_;
   std::vector<types::Locator> unicast_locator_list_;
   std::vector<types::Locator> multicast_locator_list_;
-  common::builtin::topic::PublicationBuiltinTopicData publication_data_;
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication_data_;
   endpoint::StatusListenerCell status_listener_;
   std::optional<std::int32_t> last_heartbeat_count_;
   std::optional<std::int32_t> last_heartbeat_frag_count_;

@@ -43,7 +43,7 @@ std::vector<types::Guid> record_guids(const std::vector<Record>& records) {
 
 // The subscription of the reader's first record; code 401 with an empty message for none.
 template <class Record>
-RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData> subscription_of(
+RtpsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData> subscription_of(
     const std::vector<Record>& records, const types::Guid& reader) {
   auto it = std::ranges::find_if(records, of_reader(reader));
   if (it == records.end()) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "");

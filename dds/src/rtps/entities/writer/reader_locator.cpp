@@ -3,14 +3,13 @@
 namespace zorvane::rtps::entities::writer {
 
 ReaderLocator ReaderLocator::for_user_reader(
-    const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+    const zorvane::builtin::topic::SubscriptionBuiltinTopicData& subscription,
     const types::Locator& locator, types::SequenceNumber last_change_sn) {
   ReaderLocator record;
   record.subscription_data = subscription;
   record.locator = locator;
   record.remote_reader_guid = subscription.endpoint_guid;
-  if (subscription.durability.kind ==
-      dcps::infrastructure::qos::DurabilityQosPolicyKind::Volatile) {
+  if (subscription.durability.kind == infrastructure::qos::DurabilityQosPolicyKind::Volatile) {
     record.highest_sent_sn = last_change_sn;
   }
   return record;

@@ -18,7 +18,7 @@ namespace zorvane::rtps::entities::writer {
 // lock; copies handed out are detached snapshots.
 struct ReaderLocator {
   std::vector<types::SequenceNumber> requested_changes;
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
   types::Locator locator;
   // Highest number sent to this locator; unknown when none yet.
   types::SequenceNumber highest_sent_sn = types::SEQUENCENUMBER_UNKNOWN;
@@ -30,7 +30,7 @@ struct ReaderLocator {
   // up to `last_change_sn` (the writer's last number at matching), a durable one starts from
   // the beginning.
   static ReaderLocator for_user_reader(
-      const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+      const zorvane::builtin::topic::SubscriptionBuiltinTopicData& subscription,
       const types::Locator& locator, types::SequenceNumber last_change_sn);
 
   // Same reader and same locator (kind, port and address).

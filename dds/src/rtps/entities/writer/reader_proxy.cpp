@@ -7,8 +7,8 @@ namespace zorvane::rtps::entities::writer {
 
 namespace {
 
-using dcps::infrastructure::qos::DurabilityQosPolicyKind;
-using dcps::infrastructure::qos::ReliabilityQosPolicyKind;
+using infrastructure::qos::DurabilityQosPolicyKind;
+using infrastructure::qos::ReliabilityQosPolicyKind;
 
 // The duplicate filter shared by ACKNACK and NACK_FRAG counts.
 bool accepts_count(const std::optional<std::int32_t>& last_count,
@@ -25,7 +25,7 @@ bool accepts_count(const std::optional<std::int32_t>& last_count,
 }  // namespace
 
 ReaderProxy ReaderProxy::for_user_reader(
-    const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+    const zorvane::builtin::topic::SubscriptionBuiltinTopicData& subscription,
     std::vector<types::Locator> unicast, std::vector<types::Locator> multicast,
     types::SequenceNumber last_change_sn) {
   ReaderProxy proxy;
@@ -51,7 +51,7 @@ ReaderProxy ReaderProxy::for_builtin_reader(const types::Guid& reader,
   proxy.unicast_locator_list = std::move(unicast);
   proxy.multicast_locator_list = std::move(multicast);
   proxy.subscription_data =
-      common::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
+      zorvane::builtin::topic::SubscriptionBuiltinTopicData::reliable_default();
   proxy.highest_sent_sn = last_change_sn;
   proxy.acked_sn = types::SequenceNumber{0, 0};
   return proxy;
@@ -111,10 +111,10 @@ void ReaderProxy::record_fragment_request(types::SequenceNumber sn, std::uint32_
   }
 }
 
-std::optional<serialize::parameter_list::ContentFilterInfo> ReaderProxy::content_filter_info()
-    const {
+std::optional<zorvane::builtin::parameter_list::ContentFilterInfo>
+ReaderProxy::content_filter_info() const {
   if (!filter_signatures) return std::nullopt;
-  serialize::parameter_list::ContentFilterInfo info;
+  zorvane::builtin::parameter_list::ContentFilterInfo info;
   const std::size_t n = filter_signatures->size();
   info.filter_result.assign((n + 31) / 32, 0);
   for (std::size_t i = 0; i < n; ++i) {

@@ -30,7 +30,7 @@ struct ReaderProxy {
   types::Guid remote_reader_guid;
   std::vector<types::Locator> unicast_locator_list;
   std::vector<types::Locator> multicast_locator_list;
-  common::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
+  zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
   std::optional<std::vector<FilterSignature>> filter_signatures;
   // What the reader's last ACKNACK asked for; replaced, never merged.
   std::vector<types::SequenceNumber> requested_changes;
@@ -62,7 +62,7 @@ struct ReaderProxy {
   // durability asks for: a volatile reader skips every change up to `last_change_sn` (the
   // writer's last number at matching); a durable one starts from the beginning of the cache.
   static ReaderProxy for_user_reader(
-      const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+      const zorvane::builtin::topic::SubscriptionBuiltinTopicData& subscription,
       std::vector<types::Locator> unicast, std::vector<types::Locator> multicast,
       types::SequenceNumber last_change_sn);
   // The record of a remote participant's builtin reader: reliable, acknowledged up to {0, 0}.
@@ -99,7 +99,7 @@ struct ReaderProxy {
 
   // Absent when the reader has no content filter; otherwise every filter marked as passed
   // (bit 31 - i mod 32 of word i / 32) and the signatures in order.
-  std::optional<serialize::parameter_list::ContentFilterInfo> content_filter_info() const;
+  std::optional<zorvane::builtin::parameter_list::ContentFilterInfo> content_filter_info() const;
 
   friend bool operator==(const ReaderProxy&, const ReaderProxy&) = default;
 };

@@ -19,11 +19,11 @@
 #include "types/rtps_time.hpp"
 #include "types/sequence_number.hpp"
 
-namespace zorvane::common::builtin::topic {
+namespace zorvane::builtin::topic {
 struct PublicationBuiltinTopicData;
 struct SubscriptionBuiltinTopicData;
-}  // namespace zorvane::common::builtin::topic
-namespace zorvane::dcps::infrastructure::qos {
+}  // namespace zorvane::builtin::topic
+namespace zorvane::infrastructure::qos {
 struct LivelinessQosPolicy;
 }
 
@@ -79,21 +79,21 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
   virtual std::int32_t fragment_size() const = 0;
   // Waits until every reliable matched reader has acknowledged the last change or `timeout`
   // has passed on the monotonic clock; true when acknowledged.
-  virtual bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) = 0;
+  virtual bool wait_for_acknowledgments(const infrastructure::Duration& timeout) = 0;
   virtual bool has_matched_reader(const types::Guid& reader) const = 0;
   // In matched order.
   virtual std::vector<types::Guid> matched_reader_guids() const = 0;
   virtual SharedWriterCache writer_cache() const = 0;
-  virtual RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const = 0;
+  virtual RtpsResult<infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const = 0;
   // Asserts the writer's liveliness through its participant's liveliness logic and sends a
   // liveliness message; true when both succeeded.
   virtual bool assert_liveliness() = 0;
-  virtual RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> publication_data()
+  virtual RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> publication_data()
       const = 0;
   virtual RtpsResult<void> set_publication_data(
-      common::builtin::topic::PublicationBuiltinTopicData data) = 0;
+      zorvane::builtin::topic::PublicationBuiltinTopicData data) = 0;
   // Code 401 with an empty message when `reader` is not matched.
-  virtual RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
+  virtual RtpsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
   matched_subscription_data(const types::Guid& reader) const = 0;
   // True when it was matched and is now removed.
   virtual RtpsResult<bool> matched_reader_remove(const types::Guid& reader) = 0;

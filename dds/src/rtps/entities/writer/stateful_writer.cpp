@@ -8,7 +8,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-using common::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
 
 StatefulWriter::StatefulWriter(WriterAttributes attributes)
     : StatefulWriter(attributes.publication_data.writer_reliability_extension,

@@ -63,11 +63,11 @@ class StatefulWriter : public WriterBase {
   types::RtpsDuration heartbeat_period() const override;
   types::RtpsDuration nack_response_delay() const override;
   types::RtpsDuration nack_suppression_duration() const override;
-  bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) override;
+  bool wait_for_acknowledgments(const infrastructure::Duration& timeout) override;
   bool has_matched_reader(const types::Guid& reader) const override;
   std::vector<types::Guid> matched_reader_guids() const override;
   bool assert_liveliness() override;
-  RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData> matched_subscription_data(
+  RtpsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData> matched_subscription_data(
       const types::Guid& reader) const override;
   // Afterwards reports PUBLICATION_MATCHED (-1) and the all-acknowledged notification.
   RtpsResult<bool> matched_reader_remove(const types::Guid& reader) override;
@@ -137,14 +137,12 @@ class StatefulWriter : public WriterBase {
   void disarm_heartbeat() { heartbeat_active_->store(false); }
 
   // Carried for the protocol logic.
-  dcps::infrastructure::Duration initial_heartbeat_delay() const {
-    return initial_heartbeat_delay_;
-  }
+  infrastructure::Duration initial_heartbeat_delay() const { return initial_heartbeat_delay_; }
   bool disable_piggyback_heartbeat() const { return disable_piggyback_heartbeat_; }
   const utils::timer::TimerKey& heartbeat_timer_key() const { return heartbeat_timer_key_; }
 
  private:
-  using ReliabilityExtension = dcps::infrastructure::qos::WriterReliabilityExtensionQosPolicy;
+  using ReliabilityExtension = infrastructure::qos::WriterReliabilityExtensionQosPolicy;
   StatefulWriter(ReliabilityExtension timings, WriterAttributes&& attributes);
 
   const utils::timer::TimerKey heartbeat_timer_key_;
@@ -157,10 +155,10 @@ class StatefulWriter : public WriterBase {
   // and ACKNACK, so no lock for it.
   std::atomic<std::int64_t> last_acked_notify_sn_{0};
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
-  const dcps::infrastructure::Duration heartbeat_period_;
-  const dcps::infrastructure::Duration initial_heartbeat_delay_;
-  const dcps::infrastructure::Duration nack_suppression_duration_;
-  const dcps::infrastructure::Duration nack_response_delay_;
+  const infrastructure::Duration heartbeat_period_;
+  const infrastructure::Duration initial_heartbeat_delay_;
+  const infrastructure::Duration nack_suppression_duration_;
+  const infrastructure::Duration nack_response_delay_;
   const bool disable_piggyback_heartbeat_;
   const bool push_mode_;
 };

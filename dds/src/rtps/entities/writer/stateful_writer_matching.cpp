@@ -68,7 +68,7 @@ std::vector<types::Guid> StatefulWriter::matched_reader_guids() const {
   return record_guids(*matched_readers_->lock());
 }
 
-RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
+RtpsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
 StatefulWriter::matched_subscription_data(const types::Guid& reader) const {
   return subscription_of(*matched_readers_->lock(), reader);
 }

@@ -14,7 +14,7 @@ constexpr std::chrono::nanoseconds kSpinLimit{1'000'000};
 
 }  // namespace
 
-bool StatefulWriter::wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) {
+bool StatefulWriter::wait_for_acknowledgments(const infrastructure::Duration& timeout) {
   // The target is read anew on every check: changes written during the wait count too. A
   // writer that has written nothing has nothing to wait for.
   const auto acknowledged = [this] {

@@ -15,9 +15,7 @@ std::string StatelessWriter::debug_string() const {
   return "StatelessWriter: " + types::debug_string(guid());
 }
 
-bool StatelessWriter::wait_for_acknowledgments(const dcps::infrastructure::Duration&) {
-  return true;
-}
+bool StatelessWriter::wait_for_acknowledgments(const infrastructure::Duration&) { return true; }
 
 bool StatelessWriter::assert_liveliness() { return true; }
 

@@ -32,14 +32,14 @@ class StatelessWriter : public WriterBase {
   types::RtpsDuration nack_response_delay() const override { return kNackResponseDelay; }
   types::RtpsDuration nack_suppression_duration() const override { return {}; }
   // Nothing is acknowledged by a best-effort writer: true at once.
-  bool wait_for_acknowledgments(const dcps::infrastructure::Duration& timeout) override;
+  bool wait_for_acknowledgments(const infrastructure::Duration& timeout) override;
   bool has_matched_reader(const types::Guid& reader) const override;
   // Once per record: a reader with two locators is listed twice.
   std::vector<types::Guid> matched_reader_guids() const override;
   // True, with no other effect.
   bool assert_liveliness() override;
   // The subscription of the reader's first record.
-  RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData> matched_subscription_data(
+  RtpsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData> matched_subscription_data(
       const types::Guid& reader) const override;
   // Removes every record of the reader, the others keeping their order; when any was
   // removed, reports PUBLICATION_MATCHED (-1) and answers true.
@@ -52,9 +52,9 @@ class StatelessWriter : public WriterBase {
   // Matches a discovered reader: one record per sendable locator, unicast ones first. The
   // matched count goes up by 1 when the reader gets its first record; a reader that is already
   // matched, or that has no sendable locator, leaves it unchanged. Answers the records added.
-  std::size_t match_reader(const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
-                           const std::vector<types::Locator>& unicast,
-                           const std::vector<types::Locator>& multicast);
+  std::size_t match_reader(
+      const zorvane::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+      const std::vector<types::Locator>& unicast, const std::vector<types::Locator>& multicast);
   // The list itself, for the protocol logic; lock it only briefly.
   const ReaderLocators& reader_locators() const { return reader_locators_; }
 

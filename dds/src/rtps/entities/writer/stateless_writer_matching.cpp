@@ -35,7 +35,7 @@ std::vector<types::Guid> StatelessWriter::matched_reader_guids() const {
   return record_guids(*reader_locators_->lock());
 }
 
-RtpsResult<common::builtin::topic::SubscriptionBuiltinTopicData>
+RtpsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
 StatelessWriter::matched_subscription_data(const types::Guid& reader) const {
   return subscription_of(*reader_locators_->lock(), reader);
 }
@@ -48,7 +48,7 @@ RtpsResult<bool> StatelessWriter::matched_reader_remove(const types::Guid& reade
 }
 
 std::size_t StatelessWriter::match_reader(
-    const common::builtin::topic::SubscriptionBuiltinTopicData& subscription,
+    const zorvane::builtin::topic::SubscriptionBuiltinTopicData& subscription,
     const std::vector<types::Locator>& unicast, const std::vector<types::Locator>& multicast) {
   const types::Guid& reader = subscription.endpoint_guid;
   const types::SequenceNumber last_change_sn = last_change_sequence_number();

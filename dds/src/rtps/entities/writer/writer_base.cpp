@@ -8,7 +8,7 @@
 
 namespace zorvane::rtps::entities::writer {
 
-using common::builtin::topic::PublicationBuiltinTopicData;
+using zorvane::builtin::topic::PublicationBuiltinTopicData;
 
 WriterBase::WriterBase(std::string_view component, WriterAttributes attributes)
     : component_(component),
@@ -56,7 +56,7 @@ std::vector<types::Locator> WriterBase::multicast_locator_list() const {
   return multicast_locator_list_;
 }
 
-RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> WriterBase::liveliness_qos() const {
+RtpsResult<infrastructure::qos::LivelinessQosPolicy> WriterBase::liveliness_qos() const {
   return publication_data_.lock()->liveliness;
 }
 

@@ -27,7 +27,7 @@ struct WriterAttributes {
   std::int32_t fragment_size = 0;
   // May be null.
   std::shared_ptr<const endpoint::StatusCallback> status_listener{};
-  common::builtin::topic::PublicationBuiltinTopicData publication_data{};
+  zorvane::builtin::topic::PublicationBuiltinTopicData publication_data{};
   // The participant's services, held weakly; may be empty (builtin writers of tests, say):
   // the writer then starts no timer and sends nothing.
   std::weak_ptr<WriterHistoryOwner> owner{};
@@ -69,20 +69,21 @@ class WriterBase : public RtpsWriter {
   types::SequenceNumber last_change_sequence_number() const override;
   std::int32_t fragment_size() const override { return fragment_size_; }
   SharedWriterCache writer_cache() const override { return writer_cache_; }
-  RtpsResult<dcps::infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
-  RtpsResult<common::builtin::topic::PublicationBuiltinTopicData> publication_data() const override;
+  RtpsResult<infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
+  RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> publication_data()
+      const override;
   RtpsResult<void> set_publication_data(
-      common::builtin::topic::PublicationBuiltinTopicData data) override;
+      zorvane::builtin::topic::PublicationBuiltinTopicData data) override;
 
   // Statuses; each update reports a snapshot to the status listener after its lock is
   // released, then the change counters start again from 0.
   void update_publication_matched(std::int32_t change,
                                   const types::InstanceHandle& subscription_handle);
-  void update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id);
+  void update_offered_incompatible_qos(infrastructure::QosPolicyId policy_id);
   void update_offered_incompatible_type();
-  dcps::infrastructure::PublicationMatchedStatus publication_matched_status() const;
-  dcps::infrastructure::OfferedIncompatibleQosStatus offered_incompatible_qos_status() const;
-  dcps::infrastructure::OfferedIncompatibleTypeStatus offered_incompatible_type_status() const;
+  infrastructure::PublicationMatchedStatus publication_matched_status() const;
+  infrastructure::OfferedIncompatibleQosStatus offered_incompatible_qos_status() const;
+  infrastructure::OfferedIncompatibleTypeStatus offered_incompatible_type_status() const;
 
  protected:
   // `component` names the writer in contained listener faults and must outlive it (a
@@ -112,12 +113,11 @@ class WriterBase : public RtpsWriter {
       types::SequenceNumber{0, 0}};
   const SharedWriterCache writer_cache_;
   const endpoint::StatusListenerCell status_listener_;
-  mutable common::Mutexed<common::builtin::topic::PublicationBuiltinTopicData> publication_data_;
-  mutable common::Mutexed<dcps::infrastructure::PublicationMatchedStatus>
-      publication_matched_status_;
-  mutable common::Mutexed<dcps::infrastructure::OfferedIncompatibleQosStatus>
+  mutable common::Mutexed<zorvane::builtin::topic::PublicationBuiltinTopicData> publication_data_;
+  mutable common::Mutexed<infrastructure::PublicationMatchedStatus> publication_matched_status_;
+  mutable common::Mutexed<infrastructure::OfferedIncompatibleQosStatus>
       offered_incompatible_qos_status_;
-  mutable common::Mutexed<dcps::infrastructure::OfferedIncompatibleTypeStatus>
+  mutable common::Mutexed<infrastructure::OfferedIncompatibleTypeStatus>
       offered_incompatible_type_status_;
 };
 

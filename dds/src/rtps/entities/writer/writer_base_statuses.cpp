@@ -9,7 +9,7 @@ namespace zorvane::rtps::entities::writer {
 
 namespace {
 
-using dcps::infrastructure::StatusKind;
+using infrastructure::StatusKind;
 
 template <class Status>
 endpoint::StatusSnapshot snapshot(const Status& status) {
@@ -38,7 +38,7 @@ void WriterBase::update_publication_matched(std::int32_t change,
   notify_status(StatusKind::PUBLICATION_MATCHED.to_bits(), std::move(reported));
 }
 
-void WriterBase::update_offered_incompatible_qos(dcps::infrastructure::QosPolicyId policy_id) {
+void WriterBase::update_offered_incompatible_qos(infrastructure::QosPolicyId policy_id) {
   endpoint::StatusSnapshot reported;
   {
     auto status = offered_incompatible_qos_status_.lock();
@@ -70,17 +70,15 @@ void WriterBase::update_offered_incompatible_type() {
   notify_status(StatusKind::OFFERED_INCOMPATIBLE_TYPE.to_bits(), std::move(reported));
 }
 
-dcps::infrastructure::PublicationMatchedStatus WriterBase::publication_matched_status() const {
+infrastructure::PublicationMatchedStatus WriterBase::publication_matched_status() const {
   return *publication_matched_status_.lock();
 }
 
-dcps::infrastructure::OfferedIncompatibleQosStatus WriterBase::offered_incompatible_qos_status()
-    const {
+infrastructure::OfferedIncompatibleQosStatus WriterBase::offered_incompatible_qos_status() const {
   return *offered_incompatible_qos_status_.lock();
 }
 
-dcps::infrastructure::OfferedIncompatibleTypeStatus WriterBase::offered_incompatible_type_status()
-    const {
+infrastructure::OfferedIncompatibleTypeStatus WriterBase::offered_incompatible_type_status() const {
   return *offered_incompatible_type_status_.lock();
 }
 

@@ -11,7 +11,7 @@ namespace zorvane::rtps::messages::creation {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 using entities::history::ChangeKind;
 using pl::ParameterId;
 using pl::pid;

@@ -24,7 +24,7 @@ namespace zorvane::rtps::messages::creation {
 Submessage build_data_submessage(
     const entities::history::CacheChange& change, const types::EntityId& reader_id,
     const types::EntityId& writer_id, bool with_inline_qos,
-    const std::optional<serialize::parameter_list::ContentFilterInfo>& filter_info);
+    const std::optional<zorvane::builtin::parameter_list::ContentFilterInfo>& filter_info);
 
 // [INFO_DST, INFO_TS (now), DATA, optional HEARTBEAT] from the change's writer, written into
 // `out` in place of what it held (its capacity is reused). The heartbeat is left out behind a
@@ -34,7 +34,7 @@ RtpsResult<void> create_data_message(
     const entities::history::CacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,
     const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
-    const std::optional<serialize::parameter_list::ContentFilterInfo>& filter_info,
+    const std::optional<zorvane::builtin::parameter_list::ContentFilterInfo>& filter_info,
     std::vector<std::uint8_t>& out);
 
 // The DATAs of the changes in order, as few messages [INFO_DST, INFO_TS, DATA...] as the

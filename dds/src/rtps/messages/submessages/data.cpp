@@ -7,8 +7,8 @@ namespace zorvane::rtps::messages::submessages {
 
 namespace {
 
-using serialize::parameter_list::ParameterId;
-using serialize::parameter_list::pid;
+using zorvane::builtin::parameter_list::ParameterId;
+using zorvane::builtin::parameter_list::pid;
 
 constexpr std::uint8_t kStatusDisposed = 0x1;
 constexpr std::uint8_t kStatusUnregistered = 0x2;

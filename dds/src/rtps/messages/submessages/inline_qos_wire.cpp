@@ -6,8 +6,8 @@ namespace zorvane::rtps::messages::submessages {
 
 namespace {
 
-using serialize::parameter_list::ParameterId;
-using serialize::parameter_list::pid;
+using zorvane::builtin::parameter_list::ParameterId;
+using zorvane::builtin::parameter_list::pid;
 
 constexpr std::size_t round_up_4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
@@ -47,8 +47,8 @@ RtpsResult<std::size_t> read_inline_qos_at(const SubmessageHeader& header,
   if (!header.has_flag(kInlineQosFlag) || p >= body.size()) return p;
   // Read where the record keeps it: the list is not moved afterwards.
   InlineQos& list = qos.emplace();
-  auto read = serialize::parameter_list::read_inline_qos_into(!header.is_little_endian(),
-                                                              body.subspan(p), list);
+  auto read = zorvane::builtin::parameter_list::read_inline_qos_into(!header.is_little_endian(),
+                                                                     body.subspan(p), list);
   if (!read) {
     qos.reset();
     return rtps_fail(RtpsErrorCode::InvalidSubmessageBody, std::string(read.error().text()));

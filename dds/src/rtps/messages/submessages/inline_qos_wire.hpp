@@ -12,8 +12,8 @@
 
 namespace zorvane::rtps::messages::submessages {
 
-using serialize::parameter_list::InlineQos;
-using serialize::parameter_list::InlineQosParameter;
+using zorvane::builtin::parameter_list::InlineQos;
+using zorvane::builtin::parameter_list::InlineQosParameter;
 
 // The inline QoS list of DATA and DATA_FRAG as the writers put it: each parameter's id, its
 // value length rounded up to a multiple of 4, the value and zero padding; then PID_SENTINEL with

@@ -9,7 +9,7 @@ namespace zorvane::rtps::task::discovery_traffic {
 
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 
 constexpr std::size_t kSpdpStatusInfoSize = 4;
 constexpr std::size_t kSpdpKeyHashSize = 16;

@@ -10,7 +10,7 @@ namespace zorvane::rtps::transport::tcp {
 
 namespace {
 
-using dcps::infrastructure::PropertyQosPolicy;
+using infrastructure::PropertyQosPolicy;
 
 template <class T>
 std::optional<T> number_property(const PropertyQosPolicy& properties, std::string_view name) {

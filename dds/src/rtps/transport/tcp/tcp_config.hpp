@@ -8,7 +8,7 @@
 #include "common/ip_address.hpp"
 #include "rtps/transport/tcp/socket_options.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct PropertyQosPolicy;
 }
 
@@ -30,7 +30,7 @@ struct TcpConfig {
 
   // The first property of each name decides; without "zorvane.initial_peers" the peers come
   // from ZORVANE_INITIAL_PEERS. Never fails.
-  static TcpConfig from_properties(const dcps::infrastructure::PropertyQosPolicy& properties);
+  static TcpConfig from_properties(const infrastructure::PropertyQosPolicy& properties);
 };
 
 }  // namespace zorvane::rtps::transport::tcp

@@ -217,7 +217,7 @@ inline serialize::SharedBytes wire(const messages::RtpsMessage& message) {
 // inline QoS.
 inline messages::RtpsMessage spdp_message(
     const types::Guid& guid,
-    const std::optional<serialize::parameter_list::InlineQos>& inline_qos = std::nullopt) {
+    const std::optional<zorvane::builtin::parameter_list::InlineQos>& inline_qos = std::nullopt) {
   auto data = std::make_shared<const SpdpDiscoveredParticipantData>(
       0, guid.prefix, builtin::data::kLocalBuiltinEndpoints);
   auto message = messages::create_spdp_message({guid, 0, data}, inline_qos);
@@ -226,8 +226,8 @@ inline messages::RtpsMessage spdp_message(
 
 // An SPDP DATA without payload from `sender`, as a farewell goes: a DATA may not carry data
 // with a disposed or unregistered status.
-inline messages::RtpsMessage payloadless_spdp_message(const types::GuidPrefix& sender,
-                                                      serialize::parameter_list::InlineQos qos) {
+inline messages::RtpsMessage payloadless_spdp_message(
+    const types::GuidPrefix& sender, zorvane::builtin::parameter_list::InlineQos qos) {
   sm::Data body{};
   body.reader_id = builtin::data::kSpdpReaderId;
   body.writer_id = builtin::data::kSpdpWriterId;

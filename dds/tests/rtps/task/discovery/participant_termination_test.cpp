@@ -11,7 +11,7 @@
 namespace zorvane::rtps::task::discovery_testing {
 namespace {
 
-namespace pl = serialize::parameter_list;
+namespace pl = zorvane::builtin::parameter_list;
 
 pl::InlineQosParameter parameter(pl::ParameterId id, std::vector<std::uint8_t> value) {
   pl::InlineQosParameter p;

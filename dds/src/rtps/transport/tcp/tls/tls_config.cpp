@@ -7,8 +7,8 @@
 namespace zorvane::rtps::transport::tcp::tls {
 namespace {
 
-TlsResult<std::string> required_tls_property(
-    const dcps::infrastructure::PropertyQosPolicy& properties, std::string_view name) {
+TlsResult<std::string> required_tls_property(const infrastructure::PropertyQosPolicy& properties,
+                                             std::string_view name) {
   if (auto value = properties.find_property(name)) return std::string(*value);
   return tl::unexpected(TransportError{TransportErrorCode::TlsMissingProperty,
                                        fmt::format("TLS property '{}' is required", name)});
@@ -16,7 +16,7 @@ TlsResult<std::string> required_tls_property(
 
 // A mistyped value must not silently turn client authentication off, so only the two exact
 // words are accepted.
-TlsResult<bool> verify_peer_property(const dcps::infrastructure::PropertyQosPolicy& properties) {
+TlsResult<bool> verify_peer_property(const infrastructure::PropertyQosPolicy& properties) {
   const auto value = properties.find_property(kTlsVerifyPeerProperty);
   if (!value || *value == "true") return true;
   if (*value == "false") return false;
@@ -29,7 +29,7 @@ TlsResult<bool> verify_peer_property(const dcps::infrastructure::PropertyQosPoli
 }  // namespace
 
 TlsResult<std::optional<TlsConfig>> TlsConfig::from_properties(
-    const dcps::infrastructure::PropertyQosPolicy& properties) {
+    const infrastructure::PropertyQosPolicy& properties) {
   if (!properties.find_property(kTlsCaFileProperty) &&
       !properties.find_property(kTlsCertFileProperty) &&
       !properties.find_property(kTlsKeyFileProperty)) {

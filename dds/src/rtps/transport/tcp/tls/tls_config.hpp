@@ -8,7 +8,7 @@
 
 #include "rtps/transport/transport_error.hpp"
 
-namespace zorvane::dcps::infrastructure {
+namespace zorvane::infrastructure {
 struct PropertyQosPolicy;
 }
 
@@ -39,7 +39,7 @@ struct TlsConfig {
   // is missing while another is present; 783 when "zorvane.tls.verify_peer" is neither "true"
   // nor "false". Values are taken unchanged (not trimmed).
   static TlsResult<std::optional<TlsConfig>> from_properties(
-      const dcps::infrastructure::PropertyQosPolicy& properties);
+      const infrastructure::PropertyQosPolicy& properties);
 };
 
 }  // namespace zorvane::rtps::transport::tcp::tls
