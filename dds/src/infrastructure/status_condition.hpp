@@ -7,7 +7,7 @@
 #include <string>
 
 #include "infrastructure/condition.hpp"
-#include "infrastructure/entity_internal.hpp"
+#include "infrastructure/entity_interface.hpp"
 #include "infrastructure/status_kind.hpp"
 #include "infrastructure/waitset_callback_slot.hpp"
 

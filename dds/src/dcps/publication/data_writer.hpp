@@ -15,7 +15,7 @@
 
 #include "common/mutexed.hpp"
 #include "dcps/publication/data_writer_history.hpp"
-#include "infrastructure/entity_internal.hpp"
+#include "infrastructure/entity_interface.hpp"
 #include "infrastructure/error.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/status.hpp"

@@ -19,7 +19,7 @@
 #include "dcps/subscription/instance_info.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
 #include "dcps/subscription/sample_info.hpp"
-#include "infrastructure/entity_internal.hpp"
+#include "infrastructure/entity_interface.hpp"
 #include "infrastructure/error.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/sample_state.hpp"

@@ -1,0 +1,3 @@
+#include "zorvane/api.h"
+#include "high/b.hpp"
+#include "low/inner/c_internal.hpp"

@@ -1,0 +1,2 @@
+#include "low/inner/c_internal.hpp"
+#include "low/a.hpp"

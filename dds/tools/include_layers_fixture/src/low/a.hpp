@@ -1,0 +1,2 @@
+#include "high/b.hpp"
+#include "low/inner/d.hpp"

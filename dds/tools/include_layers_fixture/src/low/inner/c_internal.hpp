@@ -1,0 +1,1 @@
+#include "low/inner/d.hpp"
