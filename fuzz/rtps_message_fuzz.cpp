@@ -16,6 +16,7 @@ namespace {
 using namespace zorvane::rtps;
 using namespace zorvane::rtps::messages;
 using namespace zorvane::rtps::messages::submessages;
+namespace types = zorvane::types;
 
 void check(bool condition) {
   if (!condition) std::abort();

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace zorvane::rtps;
+namespace types = zorvane::types;
 using builtin::data::SpdpDiscoveredParticipantData;
 using messages::RtpsMessage;
 
