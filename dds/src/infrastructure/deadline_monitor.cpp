@@ -37,16 +37,11 @@ struct DeadlineMonitor::Shared final : monitor_detail::MonitorLoop {
 
   nanoseconds choose_wait() override {
     std::lock_guard guard(mutex);
-    std::optional<nanoseconds> smallest;
-    if (!instances.empty()) {
-      const nanoseconds now = common::clock().monotonic();
-      for (const auto& [handle, last] : instances) {
-        const nanoseconds left =
-            monitor_detail::time_left(monitor_detail::elapsed_since(now, last), period);
-        if (!smallest || left < *smallest) smallest = left;
-      }
-    }
-    return monitor_detail::next_wait(smallest);
+    // The clock is read only when there is an instance to watch.
+    if (instances.empty()) return monitor_detail::next_wait(std::nullopt);
+    monitor_detail::NextWait next(common::clock().monotonic());
+    for (const auto& [handle, last] : instances) next.add(last, period);
+    return next.wait();
   }
 
   // The instances silent for more than a period; each starts a new period now, so one that

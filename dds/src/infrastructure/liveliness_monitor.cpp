@@ -1,7 +1,6 @@
 #include "infrastructure/liveliness_monitor.hpp"
 
 #include <chrono>
-#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -43,15 +42,11 @@ struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
   // floor until they are asserted again.
   nanoseconds choose_wait() override {
     std::lock_guard guard(mutex);
-    std::optional<nanoseconds> smallest;
-    const nanoseconds now = common::clock().monotonic();
+    monitor_detail::NextWait next(common::clock().monotonic());
     for (const auto& [guid, lease] : leases) {
-      if (!lease.alive) continue;
-      const nanoseconds left = monitor_detail::time_left(
-          monitor_detail::elapsed_since(now, lease.last_seen), lease.lease_duration);
-      if (!smallest || left < *smallest) smallest = left;
+      if (lease.alive) next.add(lease.last_seen, lease.lease_duration);
     }
-    return monitor_detail::next_wait(smallest);
+    return next.wait();
   }
 
   // The alive entries whose lease ran out, now marked not alive; `last_seen` is kept.

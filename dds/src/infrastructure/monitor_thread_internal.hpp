@@ -18,7 +18,7 @@ class MonitorLoop {
  public:
   virtual ~MonitorLoop() = default;
 
-  // The wait before the next pass (next_wait of the smallest time left).
+  // The wait before the next pass (a NextWait over the entries watched).
   virtual std::chrono::nanoseconds choose_wait() = 0;
   // One pass over the entries; reports are made from here, with no monitor lock held.
   virtual void pass() = 0;

@@ -34,4 +34,9 @@ nanoseconds next_wait(std::optional<nanoseconds> smallest_left) {
   return std::clamp(*smallest_left, kShortestWait, kLongestWait);
 }
 
+void NextWait::add(nanoseconds last, nanoseconds span) {
+  const nanoseconds left = time_left(elapsed_since(now_, last), span);
+  if (!smallest_left_ || left < *smallest_left_) smallest_left_ = left;
+}
+
 }  // namespace zorvane::infrastructure::monitor_detail

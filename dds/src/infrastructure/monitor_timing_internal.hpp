@@ -25,4 +25,19 @@ std::chrono::nanoseconds time_left(std::chrono::nanoseconds elapsed, std::chrono
 // not spin the thread.
 std::chrono::nanoseconds next_wait(std::optional<std::chrono::nanoseconds> smallest_left);
 
+// The wait a monitor chooses before its next pass: each entry it watches is added with the time
+// it was last seen and its span, and `wait()` is `next_wait` of the smallest time left at `now`
+// (the longest wait when none was added).
+class NextWait {
+ public:
+  explicit NextWait(std::chrono::nanoseconds now) : now_(now) {}
+
+  void add(std::chrono::nanoseconds last, std::chrono::nanoseconds span);
+  std::chrono::nanoseconds wait() const { return next_wait(smallest_left_); }
+
+ private:
+  std::chrono::nanoseconds now_;
+  std::optional<std::chrono::nanoseconds> smallest_left_;
+};
+
 }  // namespace zorvane::infrastructure::monitor_detail

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 
@@ -32,8 +31,7 @@ inline serialize::SerializeResult<std::uint32_t> take_endian_u32(
 
 // Stores `value` at `out` (4 bytes, no alignment needed).
 inline void store_endian_u32(std::uint8_t* out, std::uint32_t value, bool little_endian) {
-  if (serialize::needs_swap(little_endian)) value = serialize::byte_swap(value);
-  std::memcpy(out, &value, sizeof value);
+  serialize::store_value(out, value, serialize::needs_swap(little_endian));
 }
 
 inline void append_endian_u32(std::vector<std::uint8_t>& out, std::uint32_t value,

@@ -12,16 +12,6 @@ constexpr std::int64_t kNanosPerSec = 1'000'000'000;
 constexpr std::uint64_t kUnsignedNanosPerSec = 1'000'000'000;
 }  // namespace
 
-std::uint32_t nanos_to_fraction(std::uint32_t nanos) {
-  return static_cast<std::uint32_t>(((std::uint64_t{nanos} << 32) + 500'000'000) / kNanosPerSec);
-}
-
-std::uint32_t fraction_to_nanos(std::uint32_t fraction) {
-  if (fraction == 0xffffffff) return fraction;
-  return static_cast<std::uint32_t>(
-      (std::uint64_t{fraction} * kUnsignedNanosPerSec + (std::uint64_t{1} << 31)) >> 32);
-}
-
 std::uint64_t rtps_time_to_nanos(const RtpsTime& t) {
   if (t == TIME_INFINITE || t == TIME_INVALID) return std::numeric_limits<std::uint64_t>::max();
   // At most (2^32 - 1) x 10^9 + 2^32: far below 2^64.

@@ -27,15 +27,22 @@ inline constexpr RtpsTime TIME_INVALID{0xffffffff, 0xffffffff};
 inline constexpr RtpsTime TIME_INFINITE{0xffffffff, 0xfffffffe};
 
 // Nanoseconds within a second (below 10^9) as a fraction of 2^-32 s, rounded to nearest with
-// halves upward; 999999999 gives 4294967292, so the result always fits.
-std::uint32_t nanos_to_fraction(std::uint32_t nanos);
+// halves upward; 999999999 gives 4294967292, so the result always fits. Inline: every write
+// asks.
+constexpr std::uint32_t nanos_to_fraction(std::uint32_t nanos) {
+  return static_cast<std::uint32_t>(((std::uint64_t{nanos} << 32) + 500'000'000) / 1'000'000'000);
+}
 
 // The arithmetic of points in time in nanoseconds since the epoch.
 //
 // A fraction in nanoseconds, rounded to nearest with halves upward (0xfffffffe gives 10^9);
 // 0xffffffff, the fraction that marks an invalid time, stays 4294967295 as the application's
 // nanoseconds do.
-std::uint32_t fraction_to_nanos(std::uint32_t fraction);
+constexpr std::uint32_t fraction_to_nanos(std::uint32_t fraction) {
+  if (fraction == 0xffffffff) return fraction;
+  return static_cast<std::uint32_t>(
+      (std::uint64_t{fraction} * 1'000'000'000 + (std::uint64_t{1} << 31)) >> 32);
+}
 // Seconds x 10^9 + `fraction_to_nanos`; TIME_INFINITE and TIME_INVALID count as the largest
 // number, so a delay until either never runs out.
 std::uint64_t rtps_time_to_nanos(const RtpsTime& t);

@@ -1,4 +1,5 @@
 // Payloads, keys and instance handles of the samples of a dynamic type support.
+#include "serialize/byte_order.hpp"
 #include "serialize/error.hpp"
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
@@ -89,13 +90,15 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key(Bytes key) const {
 
 DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload) const {
   if (payload.size() < 4) return deserialize_key(payload);
-  const std::uint16_t id = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
+  // The encapsulation identifier is big-endian whatever the body's order.
+  const auto id =
+      serialize::load_value<std::uint16_t>(payload.data(), serialize::needs_swap(false));
   Bytes key = payload.subspan(4);
   if (delimited_xcdr2(id)) {
     // The key form is big-endian, its length word too.
     if (key.size() < 4) return failure(serialize::SerializeError::insufficient_data().to_string());
-    const std::uint32_t length = (std::uint32_t{key[0]} << 24) | (std::uint32_t{key[1]} << 16) |
-                                 (std::uint32_t{key[2]} << 8) | key[3];
+    const auto length =
+        serialize::load_value<std::uint32_t>(key.data(), serialize::needs_swap(false));
     if (length > key.size() - 4) {
       return failure(serialize::SerializeError::insufficient_data().to_string());
     }

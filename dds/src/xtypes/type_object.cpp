@@ -1,5 +1,6 @@
 #include "xtypes/type_object.hpp"
 
+#include "serialize/byte_order.hpp"
 #include "xtypes/md5.hpp"
 
 namespace zorvane::xtypes {
@@ -17,7 +18,8 @@ serialize::cdr::ExtensibilityKind TypeFlag::extensibility() const {
 
 std::uint32_t name_hash(std::string_view name) {
   const Md5Digest d = md5(name);
-  return std::uint32_t{d[0]} << 24 | std::uint32_t{d[1]} << 16 | std::uint32_t{d[2]} << 8 | d[3];
+  // The first four bytes of the digest, the first most significant.
+  return serialize::load_value<std::uint32_t>(d.data(), serialize::needs_swap(false));
 }
 
 TypeKindIndex TypeObject::kind() const {

@@ -150,8 +150,7 @@ class Xcdr2Cursor {
   // Four bytes in wire order, the first most significant.
   std::uint32_t name_hash() {
     const auto* p = take(4);
-    if (!p) return 0;
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+    return p ? serialize::load_value<std::uint32_t>(p, serialize::needs_swap(false)) : 0;
   }
 
   EquivalenceHash hash() {

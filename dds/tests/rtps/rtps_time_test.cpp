@@ -39,6 +39,68 @@ TEST(RtpsTime, NowConvertsTheReplaceableClock) {
   }
 }
 
+// The conversion the writer's source time and the QoS durations once wrote for themselves:
+// 2^32 / 10^9 = 2^23 / 1953125, the added 976562 rounding to nearest as the half does.
+constexpr std::uint32_t former_nanos_to_fraction(std::uint32_t nanos) {
+  return static_cast<std::uint32_t>(((std::uint64_t{nanos} << 23) + 976562) / 1953125);
+}
+
+static_assert(nanos_to_fraction(0) == 0 && nanos_to_fraction(999'999'999) == 4294967292u);
+static_assert(fraction_to_nanos(0x80000000) == 500'000'000);
+
+TEST(RtpsTime, NanosToFractionKeepsTheFormerRounding) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0, 0},
+      {1, 4},  // 4.29
+      {2, 9},  // 8.59
+      {3, 13},
+      {7, 30},
+      // The nearest to a half there are (no nanosecond count falls on one): 1527350.4999997
+      // and 6861257.5000003, and the same near the end of the second.
+      {355'614, 1527350},
+      {1'597'511, 6861258},
+      {998'402'489, 4288106038u},
+      {999'644'386, 4293439946u},
+      // 1953125 ns are exactly 2^23 units.
+      {1'953'125, 8388608},
+      {100'000'000, 429496730},  // 429496729.6
+      {250'000'000, 1073741824},
+      {499'999'999, 2147483644u},
+      {500'000'000, 2147483648u},
+      {500'000'001, 2147483652u},
+      {999'999'998, 4294967287u},
+      {999'999'999, 4294967292u},
+  };
+  for (const auto& [nanos, fraction] : cases) {
+    EXPECT_EQ(nanos_to_fraction(nanos), fraction) << nanos;
+    EXPECT_EQ(former_nanos_to_fraction(nanos), fraction) << nanos;
+  }
+  // Every 9973rd count of the second, and its first and last thousand, give what the former
+  // formula gave.
+  for (std::uint32_t nanos = 0; nanos < 1'000'000'000; nanos += 9973) {
+    ASSERT_EQ(nanos_to_fraction(nanos), former_nanos_to_fraction(nanos)) << nanos;
+  }
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    ASSERT_EQ(nanos_to_fraction(i), former_nanos_to_fraction(i)) << i;
+    ASSERT_EQ(nanos_to_fraction(999'999'999 - i), former_nanos_to_fraction(999'999'999 - i)) << i;
+  }
+}
+
+TEST(RtpsTime, FractionToNanosRoundsToNearest) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {
+      {0, 0},
+      {2, 0},  // 0.47
+      {3, 1},  // 0.70
+      {0x3fffff, 976562},
+      {0x400000, 976563},  // exactly 976562.5: the half goes up
+      {0x80000000, 500'000'000},
+      {0xfffffffe, 1'000'000'000},
+      {0xffffffff, 0xffffffff},  // the invalid fraction is kept
+  };
+  for (const auto& [fraction, nanos] : cases)
+    EXPECT_EQ(fraction_to_nanos(fraction), nanos) << fraction;
+}
+
 TEST(RtpsTime, TotalOrder) {
   // Each row: a < b.
   const std::pair<RtpsTime, RtpsTime> less[] = {

@@ -83,9 +83,7 @@ DdsResult<void> check_timestamp(const Time& t) {
 
 types::RtpsTime to_rtps_time(const Time& t) {
   const std::uint32_t fraction =
-      t.nanosec == 0xffffffff
-          ? 0xffffffff
-          : static_cast<std::uint32_t>(((std::uint64_t{t.nanosec} << 23) + 976562) / 1953125);
+      t.nanosec == 0xffffffff ? 0xffffffff : types::nanos_to_fraction(t.nanosec);
   return {static_cast<std::uint32_t>(t.sec), fraction};
 }
 

@@ -13,6 +13,7 @@
 #include "rtps/entities/reader/stateless_reader.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::rtps::logic {
 
@@ -35,10 +36,8 @@ const pl::InlineQosParameter* sized_parameter(const pl::InlineQos& qos, pl::Para
 }
 
 std::uint32_t word_at(const pl::InlineQosParameter& parameter, std::size_t at, bool little_endian) {
-  const std::uint8_t* b = parameter.value.data() + at;
-  const std::uint32_t b0 = b[0], b1 = b[1], b2 = b[2], b3 = b[3];
-  if (little_endian) return b0 | b1 << 8 | b2 << 16 | b3 << 24;
-  return b0 << 24 | b1 << 16 | b2 << 8 | b3;
+  return serialize::load_value<std::uint32_t>(parameter.value.data() + at,
+                                              serialize::needs_swap(little_endian));
 }
 
 std::optional<types::SequenceNumber> sequence_number_of(const pl::InlineQos& qos,

@@ -16,20 +16,12 @@ types::RtpsDuration to_rtps_duration(const infrastructure::Duration& duration) {
   const auto seconds = static_cast<std::int32_t>(
       std::clamp<std::int64_t>(normalised.sec, std::numeric_limits<std::int32_t>::min(),
                                std::numeric_limits<std::int32_t>::max()));
-  // 2^32 / 10^9 = 2^23 / 1953125; the added half rounds to nearest.
-  const std::uint64_t fraction =
-      ((static_cast<std::uint64_t>(normalised.nanosec) << 23) + 976562) / 1953125;
-  return {seconds, static_cast<std::uint32_t>(fraction)};
+  return {seconds, types::nanos_to_fraction(normalised.nanosec)};
 }
 
 std::chrono::nanoseconds to_timer_period(const types::RtpsDuration& duration) {
   const std::int64_t seconds = duration.seconds < 0 ? 0 : duration.seconds;
-  const std::int64_t nanos =
-      duration.fraction == 0xffffffffu
-          ? std::int64_t{0xffffffff}
-          : static_cast<std::int64_t>(
-                (static_cast<std::uint64_t>(duration.fraction) * 1'000'000'000u + (1ull << 31)) >>
-                32);
+  const std::int64_t nanos = types::fraction_to_nanos(duration.fraction);
   return std::chrono::nanoseconds(seconds * 1'000'000'000 + nanos);
 }
 
