@@ -57,8 +57,9 @@ class FakeRtpsSide final : public HistoryRtpsSide {
 class FakeWriter final : public HistoryWriter {
  public:
   std::optional<infrastructure::Duration> tracked_lifespan() const override { return lifespan; }
-  utils::timer::TimerCallback lifespan_callback(const types::Guid&, const infrastructure::Duration&,
-                                                std::shared_ptr<LifespanTimers>) override {
+  utils::timer::TimerCallback lifespan_callback_locked(const types::Guid&,
+                                                       const infrastructure::Duration&,
+                                                       std::shared_ptr<LifespanTimers>) override {
     return {};
   }
   std::optional<infrastructure::Duration> lifespan;

@@ -172,9 +172,9 @@ std::optional<infrastructure::Duration> DataWriter::tracked_lifespan() const {
   return lifespan;
 }
 
-utils::timer::TimerCallback DataWriter::lifespan_callback(const types::Guid& writer,
-                                                          const infrastructure::Duration& lifespan,
-                                                          std::shared_ptr<LifespanTimers> timers) {
+utils::timer::TimerCallback DataWriter::lifespan_callback_locked(
+    const types::Guid& writer, const infrastructure::Duration& lifespan,
+    std::shared_ptr<LifespanTimers> timers) {
   return make_lifespan_callback(weak_from_this(), std::move(timers), writer, lifespan);
 }
 

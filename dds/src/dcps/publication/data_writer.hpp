@@ -284,9 +284,9 @@ class DataWriter final : public infrastructure::EntityInternal,
 
   // HistoryWriter
   std::optional<infrastructure::Duration> tracked_lifespan() const override;
-  utils::timer::TimerCallback lifespan_callback(const types::Guid& writer,
-                                                const infrastructure::Duration& lifespan,
-                                                std::shared_ptr<LifespanTimers> timers) override;
+  utils::timer::TimerCallback lifespan_callback_locked(
+      const types::Guid& writer, const infrastructure::Duration& lifespan,
+      std::shared_ptr<LifespanTimers> timers) override;
 
   const std::shared_ptr<HistoryCell>& history() const { return history_; }
   const std::shared_ptr<const xtypes::TypeSupport>& type_support() const { return type_support_; }

@@ -159,7 +159,7 @@ bool DataWriterHistory::track_lifespan(const CacheChange& change) {
     // is added all the same.
     (void)install_lifespan_timer(
         *lifespan_timers_, change.writer_guid, *lifespan,
-        writer->lifespan_callback(change.writer_guid, *lifespan, lifespan_timers_));
+        writer->lifespan_callback_locked(change.writer_guid, *lifespan, lifespan_timers_));
   }
   return true;
 }

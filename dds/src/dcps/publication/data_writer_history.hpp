@@ -36,10 +36,10 @@ class HistoryWriter {
   // The lifespan of the writer's QoS now; none while it is infinite or the writer deleted.
   virtual std::optional<Duration> tracked_lifespan() const = 0;
   // The callback of the lifespan timer of `writer`, recorded in `timers`. Called with the
-  // history held: it must not take the history.
-  virtual utils::timer::TimerCallback lifespan_callback(const types::Guid& writer,
-                                                        const Duration& lifespan,
-                                                        std::shared_ptr<LifespanTimers> timers) = 0;
+  // history held (its `HistoryCell`'s mutex): it must not take the history.
+  virtual utils::timer::TimerCallback lifespan_callback_locked(
+      const types::Guid& writer, const Duration& lifespan,
+      std::shared_ptr<LifespanTimers> timers) = 0;
 };
 
 // Woken whenever the writer's acknowledgements may have advanced, for a keep-all write that

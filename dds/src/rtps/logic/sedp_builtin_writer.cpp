@@ -48,7 +48,7 @@ RtpsError data_messages_error(const RtpsError& error) {
                    "Failed to create SEDP DATA messages: " + error.to_string());
 }
 
-std::optional<types::SequenceNumber> cache_max_sequence_number(
+std::optional<types::SequenceNumber> cache_max_sequence_number_locked(
     const entities::writer::WriterHistoryCache& cache) {
   if (cache.changes().empty()) return std::nullopt;
   return cache.changes().rbegin()->first;
@@ -114,7 +114,7 @@ RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader& header,
   if (repeated) return {};
 
   const types::SequenceNumber highest =
-      cache_max_sequence_number(*writer.writer_cache()->lock()).value_or(last_written);
+      cache_max_sequence_number_locked(*writer.writer_cache()->lock()).value_or(last_written);
   const auto proxies = writer.matched_readers_snapshot();
   const ParticipantAckedState acked = participant_acked_state(proxies, remote, highest);
   if (!acked.exists || acked.all_acked) cancel_builtin_resend(remote, acknack.writer_id);

@@ -374,8 +374,9 @@ RtpsError parse_error_for_writer_data(const serialize::SerializeError& error);
 RtpsError parse_error_for_reader_data(const serialize::SerializeError& error);
 // SerializationError (107) "Failed to create SEDP DATA messages: " with the creator's error.
 RtpsError data_messages_error(const RtpsError& error);
-// The highest number among `cache`'s changes; none when it is empty.
-std::optional<types::SequenceNumber> cache_max_sequence_number(
+// The highest number among `cache`'s changes; none when it is empty. The caller holds the
+// writer cache's lock.
+std::optional<types::SequenceNumber> cache_max_sequence_number_locked(
     const entities::writer::WriterHistoryCache& cache);
 // Keeps the type object of a received announcement in the participant's type registry: under
 // the hash of its identifier when that is a hash identifier, else under the object's own hash,

@@ -92,7 +92,7 @@ RtpsResult<void> UserLogic::handle_acknack(const MessageHeader& header,
     auto cache = writer.writer_cache()->lock();
     const auto proxy = writer.matched_reader_lookup(reader);
     if (!proxy) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "ReaderProxy not found");
-    return send_heartbeat_to_reader(writer, *proxy, true, *cache);
+    return send_heartbeat_to_reader_locked(writer, *proxy, true, *cache);
   }
 
   switch (writer.process_acknack(reader, acknack.reader_sn_state, acknack.count)) {

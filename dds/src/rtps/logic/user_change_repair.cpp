@@ -25,9 +25,10 @@ struct RepairItem {
   entities::history::SharedCacheChange change;
 };
 
-// The items of `proxy`'s request, in its order; the request is consumed.
-std::vector<RepairItem> take_repair_items(entities::writer::ReaderProxy& proxy,
-                                          const entities::writer::WriterHistoryCache& history) {
+// The items of `proxy`'s request, in its order; the request is consumed. The caller holds the
+// lock of `history` (the writer cache) and the matched readers' lock, which guards `proxy`.
+std::vector<RepairItem> take_repair_items_locked(
+    entities::writer::ReaderProxy& proxy, const entities::writer::WriterHistoryCache& history) {
   std::vector<RepairItem> items;
   for (const types::SequenceNumber sn : proxy.requested_changes) {
     const auto found = history.changes().find(sn);
@@ -69,7 +70,7 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
     }
     const bool matched =
         writer.with_matched_reader(command.reader, [&](entities::writer::ReaderProxy& proxy) {
-          items = take_repair_items(proxy, *cache);
+          items = take_repair_items_locked(proxy, *cache);
           locators = proxy.unicast_locator_list;
           reliable = proxy.is_reliable();
         });

@@ -81,14 +81,14 @@ class UserLogic final : public entities::ports::UserLogic {
   }
 
   // Writer side.
-  RtpsResult<void> send_new_change(entities::writer::RtpsWriter& writer,
-                                   entities::writer::WriterHistoryCache& history) override;
+  RtpsResult<void> send_new_change_locked(entities::writer::RtpsWriter& writer,
+                                          entities::writer::WriterHistoryCache& history) override;
   // [INFO_DST, HEARTBEAT] to one reliable reader (nothing for a best-effort one), then, with
-  // `send_gap`, a GAP for the changes irrelevant to it from the first in the cache.
-  RtpsResult<void> send_heartbeat_to_reader(entities::writer::StatefulWriter& writer,
-                                            const entities::writer::ReaderProxy& proxy,
-                                            bool send_gap,
-                                            const entities::writer::WriterHistoryCache& history);
+  // `send_gap`, a GAP for the changes irrelevant to it from the first in the cache. The caller
+  // holds the lock of `history`, the writer's cache; the matched readers' lock is taken inside.
+  RtpsResult<void> send_heartbeat_to_reader_locked(
+      entities::writer::StatefulWriter& writer, const entities::writer::ReaderProxy& proxy,
+      bool send_gap, const entities::writer::WriterHistoryCache& history);
   // [INFO_DST, GAP] declaring [start, end] irrelevant to the reader.
   RtpsResult<void> send_gap_to_reader(const types::Guid& writer,
                                       const entities::writer::ReaderProxy& proxy,
@@ -152,10 +152,10 @@ class UserLogic final : public entities::ports::UserLogic {
   RtpsResult<void> repair_fragments(const entities::ports::NackFragResponse& command) override;
 
  private:
-  RtpsResult<void> send_stateful(entities::writer::StatefulWriter& writer,
-                                 entities::writer::WriterHistoryCache& history);
-  RtpsResult<void> send_stateless(entities::writer::StatelessWriter& writer,
-                                  entities::writer::WriterHistoryCache& history);
+  RtpsResult<void> send_stateful_locked(entities::writer::StatefulWriter& writer,
+                                        entities::writer::WriterHistoryCache& history);
+  RtpsResult<void> send_stateless_locked(entities::writer::StatelessWriter& writer,
+                                         entities::writer::WriterHistoryCache& history);
 
   const std::weak_ptr<entities::participant::RtpsParticipant> participant_;
   const std::shared_ptr<transport::TransportPlugin> transport_;

@@ -14,18 +14,18 @@
 
 namespace zorvane::rtps::logic {
 
-RtpsResult<void> UserLogic::send_new_change(entities::writer::RtpsWriter& writer,
-                                            entities::writer::WriterHistoryCache& history) {
+RtpsResult<void> UserLogic::send_new_change_locked(entities::writer::RtpsWriter& writer,
+                                                   entities::writer::WriterHistoryCache& history) {
   if (auto* stateful = dynamic_cast<entities::writer::StatefulWriter*>(&writer)) {
-    return send_stateful(*stateful, history);
+    return send_stateful_locked(*stateful, history);
   }
   if (auto* stateless = dynamic_cast<entities::writer::StatelessWriter*>(&writer)) {
-    return send_stateless(*stateless, history);
+    return send_stateless_locked(*stateless, history);
   }
   return rtps_fail(RtpsErrorCode::DowncastError, "Failed to downcast writer");
 }
 
-RtpsResult<void> UserLogic::send_heartbeat_to_reader(
+RtpsResult<void> UserLogic::send_heartbeat_to_reader_locked(
     entities::writer::StatefulWriter& writer, const entities::writer::ReaderProxy& proxy,
     bool send_gap, const entities::writer::WriterHistoryCache& history) {
   if (!proxy.is_reliable()) return {};

@@ -64,10 +64,11 @@ struct ReaderGroup {
 };
 
 // Walks the changes the reader has not been handed, raising its marks as it goes; adds the
-// reader's job to `jobs` when there is anything to send.
-void collect_reader_job(entities::writer::ReaderProxy& proxy,
-                        const entities::writer::WriterHistoryCache& history, bool piggyback,
-                        SendJobs& jobs) {
+// reader's job to `jobs` when there is anything to send. The caller holds the lock of
+// `history` (the writer cache) and the matched readers' lock, which guards `proxy`.
+void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
+                               const entities::writer::WriterHistoryCache& history, bool piggyback,
+                               SendJobs& jobs) {
   // Built in place and dropped again when empty: a job is too large to be moved per write.
   const std::size_t at = jobs.size();
   jobs.resize(at + 1);
@@ -120,7 +121,8 @@ std::vector<ReaderGroup> group_single_change_jobs(std::span<const SendJob> jobs)
   return groups;
 }
 
-// The sending half of one pass, once the jobs are collected.
+// The sending half of one pass, once the jobs are collected. Lives inside the pass, which holds
+// the lock of `history` (the writer cache) throughout.
 class StatefulSender {
  public:
   StatefulSender(UserLogic& logic, entities::writer::StatefulWriter& writer,
@@ -139,7 +141,7 @@ class StatefulSender {
   }
 
   // False when the group's jobs are to be sent one by one instead.
-  bool send_group(const ReaderGroup& group, std::span<const SendJob> jobs) {
+  bool send_group_locked(const ReaderGroup& group, std::span<const SendJob> jobs) {
     const auto found = history_.changes().find(group.sn);
     if (found == history_.changes().end()) return false;
     const entities::history::CacheChange& change = *found->second;
@@ -168,7 +170,7 @@ class StatefulSender {
     return true;
   }
 
-  RtpsResult<void> send_job(const SendJob& job) {
+  RtpsResult<void> send_job_locked(const SendJob& job) {
     const bool with_heartbeat = job.reliable && job.piggyback;
     bool heartbeat_went = false;
     // Consecutive whole changes, sent together once a GAP, a fragmented change or the end
@@ -308,8 +310,8 @@ class StatefulSender {
 
 }  // namespace
 
-RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writer,
-                                          entities::writer::WriterHistoryCache& history) {
+RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWriter& writer,
+                                                 entities::writer::WriterHistoryCache& history) {
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   MarkedReaders marked;
@@ -321,7 +323,7 @@ RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writ
     const bool piggyback = !writer.disable_piggyback_heartbeat();
     const auto collect = [&](std::vector<entities::writer::ReaderProxy>& proxies) {
       for (entities::writer::ReaderProxy& proxy : proxies) {
-        collect_reader_job(proxy, history, piggyback, jobs);
+        collect_reader_job_locked(proxy, history, piggyback, jobs);
       }
     };
     // By reference: a copy of the lambda would not fit inside the std::function.
@@ -330,13 +332,13 @@ RtpsResult<void> UserLogic::send_stateful(entities::writer::StatefulWriter& writ
     // Sent with a group of readers sharing one message, not by itself; empty without groups.
     std::vector<bool> in_group;
     for (const ReaderGroup& group : group_single_change_jobs(jobs.view())) {
-      if (!sender.send_group(group, jobs.view())) continue;
+      if (!sender.send_group_locked(group, jobs.view())) continue;
       in_group.resize(jobs.size(), false);
       for (std::size_t i : group.jobs) in_group[i] = true;
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       if (!in_group.empty() && in_group[i]) continue;
-      if (auto sent = sender.send_job(jobs[i]); !sent) return sent;
+      if (auto sent = sender.send_job_locked(jobs[i]); !sent) return sent;
     }
     marked = sender.take_marked();
   }

@@ -22,7 +22,9 @@ struct LocatorDelivery {
   std::vector<entities::history::SharedCacheChange> changes;
 };
 
-std::vector<LocatorDelivery> collect_locator_deliveries(
+// The caller holds the lock of `history` (the writer cache); the reader locators' lock is taken
+// here.
+std::vector<LocatorDelivery> collect_locator_deliveries_locked(
     entities::writer::StatelessWriter& writer,
     const entities::writer::WriterHistoryCache& history) {
   std::vector<LocatorDelivery> deliveries;
@@ -40,10 +42,11 @@ std::vector<LocatorDelivery> collect_locator_deliveries(
 
 }  // namespace
 
-RtpsResult<void> UserLogic::send_stateless(entities::writer::StatelessWriter& writer,
-                                           entities::writer::WriterHistoryCache& history) {
+RtpsResult<void> UserLogic::send_stateless_locked(entities::writer::StatelessWriter& writer,
+                                                  entities::writer::WriterHistoryCache& history) {
   const std::uint32_t max_message_size = pass_max_message_size();
-  const std::vector<LocatorDelivery> deliveries = collect_locator_deliveries(writer, history);
+  const std::vector<LocatorDelivery> deliveries =
+      collect_locator_deliveries_locked(writer, history);
   if (deliveries.empty()) return {};
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));

@@ -34,7 +34,7 @@ RtpsResult<void> UserLogic::send_reader_heartbeat(const entities::ports::ReaderH
   }
   if (!proxy->is_reliable()) return {};
   if (command.preemptive == 1 && proxy->heartbeat_sent) return {};
-  return send_heartbeat_to_reader(writer, *proxy, command.preemptive == 1, *cache);
+  return send_heartbeat_to_reader_locked(writer, *proxy, command.preemptive == 1, *cache);
 }
 
 RtpsResult<void> UserLogic::send_writer_heartbeat(const entities::ports::WriterHeartbeat& command) {

@@ -55,8 +55,8 @@ class FakeUserLogic : public ports::UserLogic {
     types::SequenceNumber newest;  // highest number stored when called
   };
 
-  RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
-                                   writer::WriterHistoryCache& history) override {
+  RtpsResult<void> send_new_change_locked(writer::RtpsWriter& writer,
+                                          writer::WriterHistoryCache& history) override {
     if (on_send) on_send(history);
     std::lock_guard lock(mutex_);
     calls_.push_back(

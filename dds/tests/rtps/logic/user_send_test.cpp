@@ -419,7 +419,7 @@ TEST_F(UserSendTest, HeartbeatToOneReader) {
     ASSERT_TRUE(logic);
     {
       auto cache = writer->writer_cache()->lock();
-      ASSERT_TRUE(logic->send_heartbeat_to_reader(*writer, p, c.send_gap, *cache));
+      ASSERT_TRUE(logic->send_heartbeat_to_reader_locked(*writer, p, c.send_gap, *cache));
     }
     const auto messages = sent();
     ASSERT_EQ(messages.size(), c.kinds.size());
@@ -452,7 +452,7 @@ TEST_F(UserSendTest, PassWithoutParticipant) {
   auto best_effort = stateless_writer();
   ASSERT_TRUE(write(*best_effort));
   const auto pass = [&](entities::writer::RtpsWriter& writer) {
-    return orphan.send_new_change(writer, *writer.writer_cache()->lock());
+    return orphan.send_new_change_locked(writer, *writer.writer_cache()->lock());
   };
   EXPECT_TRUE(pass(*best_effort));  // no reader locator: nothing collected
 
@@ -483,7 +483,7 @@ TEST_F(UserSendTest, ReaderWithoutLocatorsIsReported) {
   RtpsResult<void> heartbeat;
   {
     auto cache = writer->writer_cache()->lock();
-    heartbeat = logic->send_heartbeat_to_reader(*writer, p, false, *cache);
+    heartbeat = logic->send_heartbeat_to_reader_locked(*writer, p, false, *cache);
   }
   auto gap = logic->send_gap_to_reader(writer->guid(), p, writer->guid().entity_id, seq(1), seq(1));
   for (const auto& result : {heartbeat, gap}) {

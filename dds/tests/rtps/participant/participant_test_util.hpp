@@ -120,8 +120,8 @@ struct FakeSedpLogic : ports::SedpLogic {
 };
 
 struct FakeUserLogic : ports::UserLogic {
-  RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
-                                   writer::WriterHistoryCache&) override {
+  RtpsResult<void> send_new_change_locked(writer::RtpsWriter& writer,
+                                          writer::WriterHistoryCache&) override {
     std::lock_guard lock(mutex);
     sent_by.push_back(writer.guid());
     return {};

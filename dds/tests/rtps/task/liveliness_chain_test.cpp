@@ -32,8 +32,8 @@ constexpr MonotonicInstant kChainStart = seconds(5000);
 
 // Records the kind of each participant message handed over for sending.
 struct MessageKindLog final : FakeUserLogic {
-  RtpsResult<void> send_new_change(entities::writer::RtpsWriter& writer,
-                                   entities::writer::WriterHistoryCache& cache) override {
+  RtpsResult<void> send_new_change_locked(entities::writer::RtpsWriter& writer,
+                                          entities::writer::WriterHistoryCache& cache) override {
     if (!cache.changes().empty()) {
       const auto& change = cache.changes().rbegin()->second;
       if (auto message = ParticipantMessageData::from_bytes(change->data_payload.bytes())) {
@@ -41,7 +41,7 @@ struct MessageKindLog final : FakeUserLogic {
         kinds.push_back(message->kind);
       }
     }
-    return FakeUserLogic::send_new_change(writer, cache);
+    return FakeUserLogic::send_new_change_locked(writer, cache);
   }
   std::size_t count(const ParticipantMessageDataKind& kind) {
     std::lock_guard lock(kinds_mutex);

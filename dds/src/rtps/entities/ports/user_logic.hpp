@@ -22,9 +22,10 @@ class UserLogic {
 
   // Sends the changes just added to `history` to every matched reader of `writer` and then
   // sends or schedules a HEARTBEAT. Called by the cache on the writing thread with `history`
-  // locked: the logic reads `history` through this reference and must not lock it again.
-  virtual RtpsResult<void> send_new_change(writer::RtpsWriter& writer,
-                                           writer::WriterHistoryCache& history) = 0;
+  // locked (the writer cache's lock): the logic reads `history` through this reference and
+  // must not lock it again.
+  virtual RtpsResult<void> send_new_change_locked(writer::RtpsWriter& writer,
+                                                  writer::WriterHistoryCache& history) = 0;
 
   // The ACKNACKs of one cycle of the sending task (its kind-10 commands, in posting order),
   // sent together: items to the same writer participant and locators share a message. A

@@ -102,7 +102,7 @@ RtpsResult<void> WriterHistoryCache::send_new_change(RtpsWriter& writer) {
   if (!owner) return {};
   auto logic = owner->user_logic();
   if (!logic) return {};
-  return logic->send_new_change(writer, *this);
+  return logic->send_new_change_locked(writer, *this);
 }
 
 }  // namespace zorvane::rtps::entities::writer
