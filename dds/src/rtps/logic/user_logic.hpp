@@ -54,7 +54,9 @@ class SharedSendCredit;
 // in DATA, HEARTBEAT and GAP of matched remote writers; the writer side hears ACKNACKs.
 // Handlers run on the receiving thread; sends run on the thread that added the change.
 // Thread-safe: it holds no lock of its own across calls, only those of the endpoints it
-// touches, one at a time, and never one while sending.
+// touches. A writer's sends (the send pass, repairs, heartbeats and the first reply to an
+// ACKNACK) run with its cache locked, and then with its matched readers' lock inside that one;
+// the `..._locked` functions are those roads.
 class UserLogic final : public entities::ports::UserLogic {
  public:
   using ReaderList = std::vector<std::shared_ptr<entities::reader::RtpsReader>>;

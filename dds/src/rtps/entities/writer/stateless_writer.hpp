@@ -18,8 +18,9 @@ using ReaderLocators = std::shared_ptr<common::Mutexed<std::vector<ReaderLocator
 // `ReaderLocator` per (matched reader, locator) pair instead of per-reader acknowledgement
 // state. It sends no HEARTBEAT and waits for no acknowledgement.
 //
-// Thread-safe. The reader-locator list has its own lock, never held while the writer cache
-// or a status is locked; listeners are called with no lock held.
+// Thread-safe. The reader-locator list has its own lock, taken inside the writer cache's lock
+// by the send pass (cache, then locators) and never the other way round; listeners are called
+// with no lock held.
 class StatelessWriter : public WriterBase {
  public:
   StatelessWriter(WriterAttributes attributes, bool push_mode,
