@@ -34,6 +34,11 @@ TypeIdentifierCell& cell(OwnType type) {
   return (*cells)[index(type)];
 }
 
+std::unordered_set<std::string_view>& in_progress() {
+  thread_local std::unordered_set<std::string_view> names;
+  return names;
+}
+
 }  // namespace
 
 std::string_view own_type_short_name(OwnType type) { return own::description(type).short_name; }
@@ -66,5 +71,15 @@ TypeIdentifier guid_prefix_type_identifier() {
 }
 
 std::uint32_t own_type_initialiser_runs(OwnType type) { return cell(type).initialiser_runs(); }
+
+const std::unordered_set<std::string_view>& types_in_progress() { return in_progress(); }
+
+bool enter_type_in_progress(std::string_view qualified_name) {
+  return in_progress().insert(qualified_name).second;
+}
+
+void leave_type_in_progress(std::string_view qualified_name) {
+  in_progress().erase(qualified_name);
+}
 
 }  // namespace zorvane::xtypes

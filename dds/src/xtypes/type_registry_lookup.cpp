@@ -1,5 +1,6 @@
 #include "xtypes/type_registry.hpp"
 
+#include "xtypes/complete_type_source.hpp"
 #include "xtypes/minimal_form.hpp"
 
 namespace zorvane::xtypes {
@@ -100,6 +101,14 @@ std::vector<EquivalenceHash> TypeRegistry::missing_dependencies(const Equivalenc
   const auto* deps = find_in(dependencies_by_hash_, hash);
   if (deps == nullptr) return {};
   return missing_hashes(*deps);
+}
+
+std::optional<CompleteTypeObject> RegistryTypeSource::find_complete_by_hash(
+    const EquivalenceHash& hash) const {
+  const auto& objects = registry_.complete_objects();
+  auto it = objects.find(hash);
+  if (it == objects.end()) return std::nullopt;
+  return it->second;
 }
 
 }  // namespace zorvane::xtypes

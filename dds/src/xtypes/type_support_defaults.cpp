@@ -5,7 +5,6 @@ namespace zorvane::xtypes {
 using infrastructure::AnyValueRef;
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
-using serialize::SharedBytes;
 
 namespace {
 constexpr std::size_t kHeaderSize = 4;
@@ -41,7 +40,7 @@ DdsResult<void> TypeSupportDefaults::serialize_into(AnyValueRef sample,
   return {};
 }
 
-DdsResult<SharedBytes> TypeSupportDefaults::serialize_key(AnyValueRef) const {
+DdsResult<serialize::SharedBytes> TypeSupportDefaults::serialize_key(AnyValueRef) const {
   return no_key_field();
 }
 
@@ -51,21 +50,21 @@ DdsResult<BoxedSample> TypeSupportDefaults::deserialize_key_payload(Bytes payloa
   return deserialize_key(payload.size() < kHeaderSize ? payload : payload.subspan(kHeaderSize));
 }
 
-DdsResult<SharedBytes> TypeSupportDefaults::serialize_key_payload(
+DdsResult<serialize::SharedBytes> TypeSupportDefaults::serialize_key_payload(
     AnyValueRef sample, const RepresentationRequest&) const {
   auto key = serialize_key(sample);
   if (!key) return tl::unexpected(std::move(key.error()));
   std::vector<std::uint8_t> out(kHeaderSize, 0x00);
   out.insert(out.end(), key->begin(), key->end());
-  return SharedBytes(std::move(out));
+  return serialize::SharedBytes(std::move(out));
 }
 
 types::InstanceHandle TypeSupportDefaults::instance_handle(AnyValueRef) const {
   return types::HANDLE_NIL;
 }
 
-DdsResult<std::pair<SharedBytes, SharedBytes>> TypeSupportDefaults::serialize_key_and_sample(
-    AnyValueRef sample) const {
+DdsResult<std::pair<serialize::SharedBytes, serialize::SharedBytes>>
+TypeSupportDefaults::serialize_key_and_sample(AnyValueRef sample) const {
   auto key = serialize_key(sample);
   if (!key) return tl::unexpected(std::move(key.error()));
   auto payload = serialize(sample, nullptr);

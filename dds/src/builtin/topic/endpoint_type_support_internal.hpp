@@ -1,7 +1,7 @@
 #pragma once
 
-// The definitions of `EndpointTypeSupport`, included by the two files that instantiate it.
-// Each of them specialises `EndpointTraits` first.
+// The definitions of `EndpointTypeSupport`, included by the file that instantiates it for the
+// publication and the subscription records, each after its `EndpointTraits`.
 
 #include <string_view>
 #include <vector>

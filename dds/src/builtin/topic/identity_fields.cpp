@@ -1,3 +1,6 @@
+// Filter field access of the identity values below the filter layer: builtin topic keys, GUIDs
+// and entity ids.
+#include "builtin/parameter_list/builtin_topic_key.hpp"
 #include "builtin/topic/fields_internal.hpp"
 #include "types/entity_id.hpp"
 #include "types/guid.hpp"
@@ -6,6 +9,24 @@ namespace zorvane::builtin::topic {
 
 namespace sql = zorvane::infrastructure;
 namespace types = zorvane::types;
+
+namespace {
+
+using Key = zorvane::builtin::parameter_list::BuiltinTopicKey;
+
+constexpr std::array<infrastructure::SqlField<Key>, 1> kKeyFields = {
+    infrastructure::sql_field<Key, &Key::value>("value")};
+
+}  // namespace
+
+infrastructure::DdsResult<infrastructure::SqlValue> BuiltinTopicKeyFields::sql_field_value(
+    infrastructure::AnyValueRef value, std::string_view path) {
+  return infrastructure::sql_record_field_value<Key>(kKeyFields, value, path);
+}
+
+bool BuiltinTopicKeyFields::sql_has_field(std::string_view path) {
+  return infrastructure::sql_record_has_field<Key>(kKeyFields, path);
+}
 
 sql::DdsResult<sql::SqlValue> EntityIdFields::sql_field_value(sql::AnyValueRef value,
                                                               std::string_view path) {

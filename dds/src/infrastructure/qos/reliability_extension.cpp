@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include <fmt/format.h>
-
 #include "common/env.hpp"
 
 namespace zorvane::infrastructure::qos {
@@ -39,25 +37,5 @@ ReaderReliabilityExtensionQosPolicy::ReaderReliabilityExtensionQosPolicy()
       nack_frag_response_delay(duration_from_millis(env_nack_frag_response_delay_ms().value_or(5))),
       nack_frag_retry_delay(duration_from_millis(env_nack_frag_retry_ms().value_or(200))),
       nack_frag_max_retries(env_nack_frag_max_retries().value_or(10)) {}
-
-std::string debug_string(const WriterReliabilityExtensionQosPolicy& p) {
-  return fmt::format(
-      "WriterReliabilityExtensionQosPolicy {{ disable_piggyback_heartbeat: {}, heartbeat_period: "
-      "{}, initial_heartbeat_delay: {}, push_mode: {}, nack_suppression_duration: {}, "
-      "nack_response_delay: {} }}",
-      p.disable_piggyback_heartbeat, debug_string(p.heartbeat_period),
-      debug_string(p.initial_heartbeat_delay), p.push_mode,
-      debug_string(p.nack_suppression_duration), debug_string(p.nack_response_delay));
-}
-
-std::string debug_string(const ReaderReliabilityExtensionQosPolicy& p) {
-  return fmt::format(
-      "ReaderReliabilityExtensionQosPolicy {{ heartbeat_response_delay: {}, "
-      "heartbeat_suppression_duration: {}, preemptive_acknack_delay: {}, "
-      "nack_frag_response_delay: {}, nack_frag_retry_delay: {}, nack_frag_max_retries: {} }}",
-      debug_string(p.heartbeat_response_delay), debug_string(p.heartbeat_suppression_duration),
-      debug_string(p.preemptive_acknack_delay), debug_string(p.nack_frag_response_delay),
-      debug_string(p.nack_frag_retry_delay), p.nack_frag_max_retries);
-}
 
 }  // namespace zorvane::infrastructure::qos

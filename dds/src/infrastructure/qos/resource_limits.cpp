@@ -1,7 +1,5 @@
 #include "infrastructure/qos/resource_limits.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <limits>
 
@@ -45,13 +43,6 @@ bool limits_consistent(const ResourceLimitsQosPolicy& limits, const HistoryQosPo
   }
   return !(per_instance_limited && kind.is_keep_last() &&
            kind.depth > limits.max_samples_per_instance);
-}
-
-std::string debug_string(const ResourceLimitsQosPolicy& p) {
-  return fmt::format(
-      "ResourceLimitsQosPolicy {{ max_samples: {}, max_instances: {}, max_samples_per_instance: "
-      "{} }}",
-      p.max_samples, p.max_instances, p.max_samples_per_instance);
 }
 
 }  // namespace zorvane::infrastructure::qos

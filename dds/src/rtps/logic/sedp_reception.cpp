@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "builtin/parameter_list/parameter_id.hpp"
+#include "builtin/parameter_list/parameter_list.hpp"
 #include "builtin/parameter_list/status_info.hpp"
 #include "rtps/builtin/data/discovered_reader_data.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -158,6 +159,15 @@ RtpsResult<void> record_participant_message(RtpsParticipant& participant,
 }
 
 }  // namespace
+
+serialize::SerializeResult<zorvane::builtin::topic::PublicationBuiltinTopicData>
+decode_publication_data(std::span<const std::uint8_t> bytes, bool big_endian) {
+  if (auto list = zorvane::builtin::parameter_list::parse_parameter_list(big_endian, bytes);
+      !list) {
+    return tl::unexpected(std::move(list.error()));
+  }
+  return zorvane::builtin::topic::PublicationBuiltinTopicData::from_parameter_list(bytes);
+}
 
 bool inline_qos_disposes(const std::optional<pl::InlineQos>& qos) {
   if (!qos) return false;

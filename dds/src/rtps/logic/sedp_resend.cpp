@@ -5,6 +5,7 @@
 
 #include "common/env.hpp"
 #include "common/log.hpp"
+#include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/sedp_logic.hpp"
@@ -64,6 +65,26 @@ RtpsResult<void> SedpLogic::schedule_builtin_resend(const types::GuidPrefix& pre
 void SedpLogic::cancel_builtin_resend(const types::GuidPrefix& prefix,
                                       const types::EntityId& writer_id) {
   if (timer_handler_) timer_handler_->remove(builtin_resend_key(prefix, writer_id));
+}
+
+// The sending task's SPDP resend: our announcement, unicast to the participant it was posted
+// for while that participant is still known; once it is gone, its resend timer goes too.
+RtpsResult<void> SedpLogic::resend_spdp_to_participant(
+    std::optional<entities::ports::MonotonicInstant>, entities::ports::Duration,
+    const std::shared_ptr<const builtin::data::SpdpDiscoveredParticipantData>& participant_data,
+    const entities::ports::SharedMessageBytes& message) {
+  if (!message || !participant_data) {
+    return rtps_fail(RtpsErrorCode::DataNotSet, "Data is not set");
+  }
+  auto local = participant();
+  if (!local) return tl::unexpected(std::move(local.error()));
+  const types::GuidPrefix& remote = participant_data->guid.prefix;
+  if (!(*local)->remote_participant_proxy_data(remote)) {
+    cancel_builtin_resend(remote, builtin::data::kSpdpWriterId);
+    return {};
+  }
+  (void)send_to_participant(*message, remote, "spdp");
+  return {};
 }
 
 RtpsResult<void> SedpLogic::arm_preemptive_heartbeat(const entities::writer::StatefulWriter& writer,

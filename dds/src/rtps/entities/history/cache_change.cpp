@@ -78,6 +78,32 @@ void CacheChange::update_fragmentation(std::uint32_t max_message_size,
   }
 }
 
+std::string_view debug_string(ChangeKind kind) {
+  switch (kind) {
+    case ChangeKind::Alive:
+      return "Alive";
+    case ChangeKind::AliveFiltered:
+      return "AliveFiltered";
+    case ChangeKind::NotAliveDisposed:
+      return "NotAliveDisposed";
+    case ChangeKind::NotAliveUnregistered:
+      return "NotAliveUnregistered";
+    case ChangeKind::NotAliveDisposedUnregistered:
+      return "NotAliveDisposedUnregistered";
+  }
+  return "Alive";
+}
+
+std::span<const std::uint8_t> DataPayload::bytes() const {
+  if (const auto* shared = std::get_if<Shared>(&value)) return shared->view();
+  return std::get<Owned>(value);
+}
+
+std::string debug_string(const DataPayload& payload) {
+  return fmt::format("{}([{}])", payload.is_shared() ? "Shared" : "Owned",
+                     fmt::join(payload.bytes(), ", "));
+}
+
 namespace {
 
 template <class T, class Show>

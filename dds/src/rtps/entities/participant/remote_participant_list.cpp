@@ -1,9 +1,12 @@
 #include "rtps/entities/participant/remote_participant_list.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <utility>
 
 #include "common/env.hpp"
+#include "common/log.hpp"
+#include "rtps/entities/participant/remote_participant_directory.hpp"
 
 namespace zorvane::rtps::entities::participant {
 
@@ -16,6 +19,8 @@ std::size_t max_remote_participants() {
 }
 
 namespace {
+
+constexpr std::string_view kDirectoryLogTarget = "zorvane::rtps::entities::participant";
 
 auto find_prefix(std::vector<SpdpDiscoveredParticipantData>& records,
                  const types::GuidPrefix& prefix) {
@@ -71,5 +76,18 @@ std::vector<SpdpDiscoveredParticipantData> RemoteParticipantList::snapshot() con
 }
 
 std::size_t RemoteParticipantList::size() const { return records_.lock()->size(); }
+
+// The directory's insertion is the list's, with a warning when the cap refuses a new prefix.
+RemoteParticipantDirectory::Insertion RemoteParticipantDirectory::insert(
+    builtin::data::SpdpDiscoveredParticipantData data) {
+  const types::GuidPrefix prefix = data.guid_prefix;
+  const auto insertion = records_.insert(std::move(data));
+  if (insertion == Insertion::Refused) {
+    ZORVANE_LOG_WARN(kDirectoryLogTarget,
+                     "Remote participant {} ignored: {} remote participants are known already",
+                     types::debug_string(prefix), records_.capacity());
+  }
+  return insertion;
+}
 
 }  // namespace zorvane::rtps::entities::participant

@@ -29,7 +29,11 @@ class ReaderStore {
   std::shared_ptr<RtpsReader> reader(const types::EntityId& id) const { return store_.find(id); }
   // The reader stored under `id`, with its processing counter already raised; the caller
   // lowers it with `end_processing` once done.
-  std::shared_ptr<RtpsReader> reader_for_delivery(const types::EntityId& id) const;
+  std::shared_ptr<RtpsReader> reader_for_delivery(const types::EntityId& id) const {
+    auto reader = store_.find(id);
+    if (reader) reader->begin_processing();
+    return reader;
+  }
   // Every stored reader, in entity-id order.
   std::vector<std::shared_ptr<RtpsReader>> readers() const { return store_.all(); }
   // A copy of the topic's list; empty for an unknown name.

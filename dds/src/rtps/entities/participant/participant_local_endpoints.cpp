@@ -1,3 +1,5 @@
+// The participant's own endpoints: a local writer's registration, and the removal of a local
+// writer or reader with its SEDP dispose.
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
+#include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "types/rtps_time.hpp"
@@ -94,6 +97,19 @@ void remove_timers_of(ports::ParticipantServices& services, const types::EntityI
 }
 
 }  // namespace
+
+RtpsResult<void> RtpsParticipant::register_local_writer(
+    std::string_view topic_name, std::shared_ptr<writer::RtpsWriter> writer) {
+  const types::Guid guid = writer->guid();
+  auto liveliness = writer->liveliness_qos();
+  local_endpoints_.add_writer(topic_name, std::move(writer));
+  if (!liveliness) return tl::unexpected(std::move(liveliness.error()));
+  // Builtin writers assert their liveliness through the participant, not one by one.
+  if (guid.entity_id.entity_kind.value > 0x0f) return {};
+  if (auto wlp = services_->wlp_logic())
+    (void)wlp->register_local_writer(guid, liveliness->kind, liveliness->lease_duration);
+  return {};
+}
 
 RtpsResult<void> RtpsParticipant::remove_local_writer(std::string_view topic_name,
                                                       const types::EntityId& id) {
