@@ -85,7 +85,7 @@ struct ParticipantAttributes {
 // the factory calls `disable` under its domain lock. No lock is held while a contained entity
 // is created, enabled or deleted, nor while a listener runs.
 class DomainParticipant final : public infrastructure::EntityInternal,
-                                public infrastructure::ParticipantLink,
+                                public virtual infrastructure::ParticipantLink,
                                 public publication::WriterParticipant,
                                 public subscription::ReaderParticipant,
                                 public std::enable_shared_from_this<DomainParticipant> {
@@ -173,7 +173,6 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   get_rtps_participant() const override;
   // The bridge slot under its lock, held until the guard goes; empty once the participant is
   // disabled. The participant's entities create and announce their RTPS endpoints through it.
-  using BridgeSlot = common::Mutexed<std::unique_ptr<rtps::dcps_bridge::DcpsBridge>>;
   BridgeSlot::Guard lock_dcps_bridge() const override { return bridge_.lock(); }
 
   // Discovery queries.

@@ -33,7 +33,9 @@ struct SubscriptionBuiltinTopicData;
 }
 namespace zorvane::infrastructure {
 class DeadlineMonitor;
-}
+template <class Rules>
+class EndpointLifecycle;
+}  // namespace zorvane::infrastructure
 namespace zorvane::rtps::entities::ports {
 class UserLogic;
 class WlpLogic;
@@ -312,8 +314,21 @@ class DataWriter final : public infrastructure::EntityInternal,
     types::InstanceHandle handle;
   };
 
+  // The writer's side of the steps it shares with the reader (`infrastructure::EndpointLifecycle`;
+  // data_writer_qos.cpp, data_writer_enable.cpp).
+  struct LifecycleRules {
+    using Endpoint = DataWriter;
+    using Qos = infrastructure::qos::DataWriterQos;
+    static infrastructure::DdsResult<void> check(const Qos& qos);
+    static infrastructure::DdsResult<void> check_change(const Qos& current, const Qos& next);
+    // Always made again: nothing is written before enabling.
+    static void remake_history(DataWriter& writer, const Qos& current, const Qos& next);
+    static bool rtps_endpoint_alive(const DataWriter& writer);
+  };
+  using Lifecycle = infrastructure::EndpointLifecycle<LifecycleRules>;
+  friend Lifecycle;
+
   explicit DataWriter(DataWriterAttributes attributes);
-  infrastructure::DdsResult<void> enable_locked();
   // What the history is made from under `qos`.
   HistoryAttributes history_attributes(const infrastructure::qos::DataWriterQos& qos) const;
   infrastructure::DdsResult<void> check_writable() const;

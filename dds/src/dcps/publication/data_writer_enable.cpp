@@ -1,13 +1,14 @@
-// Enabling a data writer (its RTPS writer, announced through the participant's bridge) and
-// announcing its publication again.
+// Enabling a data writer (its RTPS writer, announced through the participant's bridge; the
+// steps it shares with the data reader are `infrastructure::EndpointLifecycle`) and announcing
+// its publication again.
 
 #include "builtin/parameter_list/builtin_topic_key.hpp"
 #include "builtin/topic/publication_builtin_topic_data.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/writer_participant.hpp"
-#include "dcps/publication/writer_qos_rules.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/endpoint_lifecycle.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
@@ -52,28 +53,11 @@ DdsResult<PublicationBuiltinTopicData> publication_data(const qos::DataWriterQos
 
 }  // namespace
 
-DdsResult<void> DataWriter::enable() {
-  // The matching inside raises statuses while the participant's bridge lock is held: their
-  // listeners run once the writer is linked and enabled and no lock is held.
-  utils::notify::DeferredCalls deferred;
-  DdsResult<void> enabled;
-  {
-    std::lock_guard lock(enable_lock_);
-    enabled = enable_locked();
-  }
-  deferred.release();
-  return enabled;
+bool DataWriter::LifecycleRules::rtps_endpoint_alive(const DataWriter& writer) {
+  return writer.get_rtps_writer().has_value();
 }
 
-DdsResult<void> DataWriter::enable_locked() {
-  if (!is_deleted() && is_enabled() && get_rtps_writer()) return {};
-  if (auto parent = check_parent_enabled(); !parent) return parent;
-  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  if (auto accepted = check_writer_qos(*qos_.load()); !accepted) return accepted;
-  if (auto made = enable_rtps(); !made) return made;
-  enabled_.store(true, std::memory_order_release);
-  return {};
-}
+DdsResult<void> DataWriter::enable() { return Lifecycle::enable(*this); }
 
 DdsResult<void> DataWriter::enable_rtps() {
   auto publisher = get_publisher();
@@ -97,14 +81,11 @@ DdsResult<void> DataWriter::enable_rtps() {
       [weak](std::uint32_t kind, rtps::entities::endpoint::StatusSnapshot snapshot) {
         if (auto writer = weak.lock()) writer->raise_status(kind, std::move(snapshot));
       });
-  std::shared_ptr<rtps::entities::writer::RtpsWriter> created;
-  {
-    auto bridge = (*participant)->lock_dcps_bridge();
-    if (!*bridge) return fail_with("DCPS Bridge is not initialized");
-    auto writer = (*bridge)->create_writer(*data, std::move(status));
-    if (!writer) return fail_with(writer.error().message());
-    created = std::move(*writer);
-  }
+  auto made = (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
+    return bridge.create_writer(*data, std::move(status));
+  });
+  if (!made) return tl::unexpected(made.error());
+  const std::shared_ptr<rtps::entities::writer::RtpsWriter> created = std::move(*made);
   history_->lock()->set_rtps_writer(rtps_writer_side(created));
   auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(created.get());
   *rtps_writer_.lock() = RtpsWriterSlot{created, stateful};
@@ -155,12 +136,9 @@ DdsResult<void> DataWriter::announce(const qos::DataWriterQos& qos) {
   if (!participant) return tl::unexpected(participant.error());
   // Matching again may raise statuses under the bridge lock: they run once it is released.
   utils::notify::DeferredCalls deferred;
-  auto bridge = (*participant)->lock_dcps_bridge();
-  if (!*bridge) return fail_with("DCPS Bridge is not initialized");
-  auto announced = (*bridge)->announce_writer(*writer, std::move(*data));
-  bridge.unlock();
-  if (!announced) return fail_with(announced.error().message());
-  return {};
+  return (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
+    return bridge.announce_writer(*writer, std::move(*data));
+  });
 }
 
 }  // namespace zorvane::dcps::publication

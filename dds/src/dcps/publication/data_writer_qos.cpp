@@ -1,20 +1,20 @@
-// Changing a data writer's QoS, and the deadline monitor that follows its deadline period.
+// Changing a data writer's QoS (its own rules; the steps it shares with the data reader are
+// `infrastructure::EndpointLifecycle`), and the deadline monitor that follows its deadline
+// period.
 
 #include <utility>
 
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/writer_qos_rules.hpp"
 #include "infrastructure/deadline_monitor.hpp"
+#include "infrastructure/endpoint_lifecycle.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
-#include "utils/notify/deferred_calls.hpp"
 #include "xtypes/type_support.hpp"
 
 namespace zorvane::dcps::publication {
 
 namespace qos = infrastructure::qos;
-using infrastructure::DdsError;
 using infrastructure::DdsResult;
-using infrastructure::fail;
 
 std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::make_deadline_monitor(
     const infrastructure::Duration& period) {
@@ -50,38 +50,23 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::follow_deadline(
   return std::exchange(*slot, std::move(monitor));
 }
 
+DdsResult<void> DataWriter::LifecycleRules::check(const qos::DataWriterQos& qos) {
+  return check_writer_qos(qos);
+}
+
+DdsResult<void> DataWriter::LifecycleRules::check_change(const qos::DataWriterQos& current,
+                                                         const qos::DataWriterQos& next) {
+  return check_writer_qos_change(current, next);
+}
+
+void DataWriter::LifecycleRules::remake_history(DataWriter& writer,
+                                                const qos::DataWriterQos& /*current*/,
+                                                const qos::DataWriterQos& next) {
+  writer.history_->lock()->remake(writer.history_attributes(next));
+}
+
 DdsResult<void> DataWriter::set_qos(qos::DataWriterQos next) {
-  if (builtin_) return fail(DdsError::Kind::PreconditionNotMet);
-  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  if (auto accepted = check_writer_qos(next); !accepted) return accepted;
-  // Statuses that matching again raises run once every lock here is released.
-  utils::notify::DeferredCalls deferred;
-  std::unique_ptr<infrastructure::DeadlineMonitor> replaced;
-  DdsResult<void> result;
-  {
-    // Under the enable lock a writer is enabled either before the change, and checked and
-    // announced with it, or after it, with the new QoS.
-    std::lock_guard serial(qos_lock_);
-    std::lock_guard enabling(enable_lock_);
-    const auto current = qos_.load();
-    if (is_enabled()) {
-      if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-      if (auto kept = check_writer_qos_change(*current, next); !kept) return kept;
-    } else {
-      // Nothing is written before enabling: the history is made again for the new QoS.
-      history_->lock()->remake(history_attributes(next));
-    }
-    qos_.store(std::make_shared<const qos::DataWriterQos>(next));
-    if (!(current->deadline.period == next.deadline.period)) {
-      replaced = follow_deadline(next.deadline.period);
-    }
-    // A writer not enabled yet announces what it holds when it is enabled.
-    if (is_enabled()) result = announce(next);
-  }
-  // Stopped with no lock held: a report under way may be writing through this writer.
-  if (replaced) replaced->stop();
-  deferred.release();
-  return result;
+  return Lifecycle::set_qos(*this, std::move(next));
 }
 
 }  // namespace zorvane::dcps::publication

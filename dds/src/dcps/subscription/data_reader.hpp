@@ -37,7 +37,9 @@ struct SubscriptionBuiltinTopicData;
 }  // namespace zorvane::builtin::topic
 namespace zorvane::infrastructure {
 class DeadlineMonitor;
-}
+template <class Rules>
+class EndpointLifecycle;
+}  // namespace zorvane::infrastructure
 namespace zorvane::dcps::topic {
 class Topic;
 }
@@ -469,7 +471,19 @@ class DataReader final : public infrastructure::EntityInternal,
   // Runs the dispatcher for an event of the callbacks, inside the guarded invocation; while this
   // thread has a deferral scope open (it may hold the bridge lock), once that is released.
   void raise_status(std::uint32_t kind, StatusSnapshot payload);
-  infrastructure::DdsResult<void> enable_locked();
+  // The reader's side of the steps it shares with the writer (`infrastructure::EndpointLifecycle`;
+  // data_reader_qos.cpp, data_reader_enable.cpp).
+  struct LifecycleRules {
+    using Endpoint = DataReader;
+    using Qos = infrastructure::qos::DataReaderQos;
+    static infrastructure::DdsResult<void> check(const Qos& qos);
+    static infrastructure::DdsResult<void> check_change(const Qos& current, const Qos& next);
+    // Made again only when the one it has does not serve the new QoS.
+    static void remake_history(DataReader& reader, const Qos& current, const Qos& next);
+    static bool rtps_endpoint_alive(const DataReader& reader);
+  };
+  using Lifecycle = infrastructure::EndpointLifecycle<LifecycleRules>;
+  friend Lifecycle;
   infrastructure::DdsResult<void> connect_history(rtps::entities::reader::RtpsReader& reader);
   infrastructure::DdsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
   subscription_data(const infrastructure::qos::DataReaderQos& qos, const topic::Topic& topic,

@@ -1,12 +1,13 @@
-// Enabling the data reader: the checks, its RTPS reader made through the participant's bridge
+// Enabling the data reader (the steps it shares with the data writer are
+// `infrastructure::EndpointLifecycle`): its RTPS reader made through the participant's bridge
 // with the subscription announcement, and its history connected to the RTPS reader's cache.
 
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/reader_participant.hpp"
-#include "dcps/subscription/reader_qos_rules.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/endpoint_lifecycle.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
@@ -23,32 +24,11 @@ using infrastructure::fail_with;
 using infrastructure::qos::DataReaderQos;
 using SubscriptionData = zorvane::builtin::topic::SubscriptionBuiltinTopicData;
 
-DdsResult<void> DataReader::enable() {
-  // The matching inside may raise statuses, of this reader and of others matched with the same
-  // writers, while the bridge lock is held: their listeners run once the reader is enabled and
-  // no lock is held.
-  utils::notify::DeferredCalls deferred;
-  DdsResult<void> enabled;
-  {
-    // Two enables at once make one RTPS reader.
-    std::lock_guard lock(enable_lock_);
-    enabled = enable_locked();
-  }
-  deferred.release();
-  return enabled;
+bool DataReader::LifecycleRules::rtps_endpoint_alive(const DataReader& reader) {
+  return reader.get_rtps_reader().has_value();
 }
 
-DdsResult<void> DataReader::enable_locked() {
-  if (!is_deleted() && is_enabled() && get_rtps_reader()) return {};
-  if (auto parent = check_parent_enabled(); !parent) return parent;
-  if (auto alive = check_deleted(); !alive) return alive;
-  const auto qos = qos_.load();
-  if (auto supported = check_supported(*qos); !supported) return supported;
-  if (auto consistent = check_consistency(*qos); !consistent) return consistent;
-  if (auto made = enable_rtps(); !made) return made;
-  enabled_.store(true, std::memory_order_release);
-  return {};
-}
+DdsResult<void> DataReader::enable() { return Lifecycle::enable(*this); }
 
 DdsResult<void> DataReader::check_parent_enabled() const {
   auto subscriber = get_subscriber();
@@ -119,17 +99,13 @@ DdsResult<void> DataReader::enable_rtps() {
                                   type_support_->collect_type_objects());
   }
 
-  std::shared_ptr<rtps::entities::reader::RtpsReader> reader;
-  {
-    auto bridge = (*participant)->lock_dcps_bridge();
-    if (!*bridge) return fail_with("DCPS Bridge is not initialized");
-    // The history is installed before the reader is matched, so that what a local writer or a
-    // transient-local one delivers at once is kept.
-    auto made = (*bridge)->create_reader(*data, *qos, change_callback_, status_callback_, history_);
-    if (!made) return fail_with(made.error().message());
-    reader = std::move(*made);
-  }
-  *rtps_reader_.lock() = reader;
+  // The history is installed before the reader is matched, so that what a local writer or a
+  // transient-local one delivers at once is kept.
+  auto made = (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
+    return bridge.create_reader(*data, *qos, change_callback_, status_callback_, history_);
+  });
+  if (!made) return tl::unexpected(made.error());
+  *rtps_reader_.lock() = *made;
   return {};
 }
 
@@ -149,12 +125,9 @@ DdsResult<void> DataReader::announce(const DataReaderQos& qos) {
   if (!participant) return tl::unexpected(participant.error());
   // Matching again may raise statuses under the bridge lock: they run once it is released.
   utils::notify::DeferredCalls deferred;
-  auto bridge = (*participant)->lock_dcps_bridge();
-  if (!*bridge) return fail_with("DCPS Bridge is not initialized");
-  auto announced = (*bridge)->announce_reader(*reader, {std::move(*data), std::nullopt});
-  bridge.unlock();
-  if (!announced) return fail_with(announced.error().message());
-  return {};
+  return (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
+    return bridge.announce_reader(*reader, {std::move(*data), std::nullopt});
+  });
 }
 
 }  // namespace zorvane::dcps::subscription

@@ -1,4 +1,6 @@
-// Changing a data reader's QoS, and the deadline monitor that follows its deadline period.
+// Changing a data reader's QoS (its own rules; the steps it shares with the data writer are
+// `infrastructure::EndpointLifecycle`), and the deadline monitor that follows its deadline
+// period.
 
 #include <utility>
 
@@ -7,15 +9,13 @@
 #include "dcps/subscription/data_reader_internal.hpp"
 #include "dcps/subscription/reader_qos_rules.hpp"
 #include "infrastructure/deadline_monitor.hpp"
-#include "utils/notify/deferred_calls.hpp"
+#include "infrastructure/endpoint_lifecycle.hpp"
 #include "xtypes/type_support.hpp"
 
 namespace zorvane::dcps::subscription {
 
 namespace qos = infrastructure::qos;
-using infrastructure::DdsError;
 using infrastructure::DdsResult;
-using infrastructure::fail;
 using infrastructure::InstanceStateKind;
 
 namespace {
@@ -53,44 +53,29 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataReader::follow_deadline(
   return previous;
 }
 
+DdsResult<void> DataReader::LifecycleRules::check(const qos::DataReaderQos& qos) {
+  if (auto supported = check_supported(qos); !supported) return supported;
+  return check_consistency(qos);
+}
+
+DdsResult<void> DataReader::LifecycleRules::check_change(const qos::DataReaderQos& current,
+                                                         const qos::DataReaderQos& next) {
+  return check_immutable_policies(current, next);
+}
+
+void DataReader::LifecycleRules::remake_history(DataReader& reader,
+                                                const qos::DataReaderQos& current,
+                                                const qos::DataReaderQos& next) {
+  if (same_history_shape(current, next)) return;
+  auto locked = reader.history_->lock();
+  DataReaderHistory::remake(
+      locked, history_attributes(reader.guid_, next,
+                                 reader.type_support_ && reader.type_support_->has_key(),
+                                 reader.timers_->service));
+}
+
 DdsResult<void> DataReader::set_qos(qos::DataReaderQos next) {
-  if (builtin_) return fail(DdsError::Kind::PreconditionNotMet);
-  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  if (auto supported = check_supported(next); !supported) return supported;
-  if (auto consistent = check_consistency(next); !consistent) return consistent;
-  // Statuses that matching again raises run once every lock here is released.
-  utils::notify::DeferredCalls deferred;
-  // Stopped with no lock held: a report under way may be in a listener that changes this
-  // reader.
-  std::unique_ptr<infrastructure::DeadlineMonitor> replaced;
-  DdsResult<void> result;
-  {
-    // Lock order: the QoS changes, then enabling (so that a reader is enabled either before
-    // the change, and checked and announced with it, or after it, with the new QoS), then the
-    // participant's bridge inside the announcement.
-    std::lock_guard serial(qos_lock_);
-    std::lock_guard enabling(enable_lock_);
-    const auto current = qos_.load();
-    if (is_enabled()) {
-      if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-      if (auto kept = check_immutable_policies(*current, next); !kept) return kept;
-    } else if (!same_history_shape(*current, next)) {
-      // Nothing has reached the history of a reader not enabled yet.
-      auto locked = history_->lock();
-      DataReaderHistory::remake(
-          locked, history_attributes(guid_, next, type_support_ && type_support_->has_key(),
-                                     timers_->service));
-    }
-    qos_.store(std::make_shared<const qos::DataReaderQos>(next));
-    if (!(current->deadline.period == next.deadline.period)) {
-      replaced = follow_deadline(next.deadline.period);
-    }
-    // A reader not enabled yet announces what it holds when it is enabled.
-    if (is_enabled()) result = announce(next);
-  }
-  if (replaced) replaced->stop();
-  deferred.release();
-  return result;
+  return Lifecycle::set_qos(*this, std::move(next));
 }
 
 }  // namespace zorvane::dcps::subscription
