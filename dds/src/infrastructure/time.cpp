@@ -30,9 +30,8 @@ Time Time::from_rtps_time(const types::RtpsTime& time) {
   }
   const auto sec = static_cast<std::int32_t>(time.seconds);
   if (time.fraction == 0xffffffffu) return Time{sec, 0xffffffffu};
-  const std::uint64_t nanos = (std::uint64_t{time.fraction} * 1'000'000'000u + 0x80000000u) >> 32;
   // The fraction 0xfffffffe rounds up to a whole second: kept just below it.
-  return Time{sec, static_cast<std::uint32_t>(std::min<std::uint64_t>(nanos, 999'999'999))};
+  return Time{sec, std::min<std::uint32_t>(types::fraction_to_nanos(time.fraction), 999'999'999)};
 }
 
 bool Duration::is_infinite() const {

@@ -4,6 +4,7 @@
 
 #include "common/siphash.hpp"
 #include "fatal.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::types {
 
@@ -16,7 +17,7 @@ bool is_reserved(const EntityKey& key, std::uint8_t kind) {
   if (key[0] != 0x00) return false;
   const bool announcer_or_detector = kind == 0xC3 || kind == 0xC4;
   const bool writer_kind = kind == 0xC2 || kind == 0xC7;
-  switch ((key[1] << 8) | key[2]) {
+  switch (serialize::load_value<std::uint16_t>(key.data() + 1, serialize::needs_swap(false))) {
     case 0x0201:
     case 0x0300:
     case 0x0301:

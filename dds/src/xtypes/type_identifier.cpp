@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "fatal.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::xtypes {
 
@@ -30,12 +31,13 @@ const std::vector<std::uint32_t> kNoDimensions;
 const TypeIdentifier kNoIdentifier;
 
 void append_u32_le(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  const std::size_t at = out.size();
+  out.resize(at + 4);
+  serialize::store_value(out.data() + at, v, serialize::needs_swap(true));
 }
 
 std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
-  return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16 |
-         std::uint32_t{b[at + 3]} << 24;
+  return serialize::load_value<std::uint32_t>(b.data() + at, serialize::needs_swap(true));
 }
 
 using ReadResult = serialize::SerializeResult<std::pair<TypeIdentifier, std::size_t>>;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "serialize/byte_order.hpp"
+#include "serialize/cdr/encapsulation.hpp"
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 
@@ -21,12 +22,8 @@ template <class T>
 using PlainResult = SerializeResult<std::pair<T, std::size_t>>;
 
 std::uint32_t load_le_u32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return serialize::load_value<std::uint32_t>(p, serialize::needs_swap(true));
 }
-
-// An encapsulation id of either XCDR family, read big-endian from the first two bytes.
-bool is_encapsulation_id(std::uint16_t id) { return id <= 3 || (id >= 6 && id <= 11); }
 
 }  // namespace
 
@@ -170,16 +167,13 @@ SerializeResult<TypeInformation> TypeInformation::deserialize_xcdr2(
     cdr::Xcdr2Reader r(body, 0, serialize::needs_swap(little_endian), true);
     return read_type_information(r);
   };
-  if (bytes.size() >= 4) {
-    const auto id = static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]);
-    if (is_encapsulation_id(id)) {
-      auto value = read(bytes.subspan(4), (id & 1) != 0);
-      if (value) return std::move(*value);
-      // A bare value whose DHEADER is a multiple of 256 below 3072 starts like a header too;
-      // our own writer produces such values, so they must still read.
-      if (auto bare = read(bytes, true)) return std::move(*bare);
-      return tl::unexpected(value.error());
-    }
+  if (const auto header = cdr::known_encapsulation(bytes)) {
+    auto value = read(bytes.subspan(4), header->little_endian);
+    if (value) return std::move(*value);
+    // A bare value whose DHEADER is a multiple of 256 below 3072 starts like a header too;
+    // our own writer produces such values, so they must still read.
+    if (auto bare = read(bytes, true)) return std::move(*bare);
+    return tl::unexpected(value.error());
   }
   auto value = read(bytes, true);
   if (!value) return tl::unexpected(value.error());

@@ -83,7 +83,9 @@ serialize::SerializeResult<std::pair<TypeObjectV1, std::size_t>> TypeObjectV1::p
     std::span<const std::uint8_t> value) {
   TypeObjectV1 object;
   serialize::SerializeResult<std::vector<std::vector<std::uint8_t>>> members;
-  const unsigned id = value.size() >= 4 ? unsigned{value[0]} << 8 | value[1] : 0xffff;
+  const unsigned id = value.size() >= 4 ? serialize::load_value<std::uint16_t>(
+                                              value.data(), serialize::needs_swap(false))
+                                        : 0xffff;
   if (id <= 3) {
     object.little_endian = (id & 1) != 0;
     members = decode_members(value.subspan(4), object.little_endian);

@@ -39,6 +39,8 @@ TEST(TimerKey, OrdersByKindThenIdentifiersInOrder) {
        TimerKey::entity_guid_sequence(entity(1), guid(1, 1), SequenceNumber{0, 0x80000000})},
       {"number numerically", TimerKey::number(0xff), TimerKey::number(0x100)},
       {"prefix bytes", TimerKey::prefix(p1), TimerKey::prefix(p2)},
+      {"qualifier bytes in their order", TimerKey::prefix(p1, {0, 0, 0, 0xff}),
+       TimerKey::prefix(p1, {0, 0, 1, 0})},
       {"last byte", TimerKey::entity_guid_byte(entity(1), guid(1, 1), 1),
        TimerKey::entity_guid_byte(entity(1), guid(1, 1), 2)},
       // The autopurge kinds: the reader's entity id, the instance's bytes, its defined flag.

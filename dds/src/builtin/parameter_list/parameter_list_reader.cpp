@@ -2,6 +2,7 @@
 #include "builtin/parameter_list/parameter_list.hpp"
 #include "builtin/parameter_list/parameter_reader_internal.hpp"
 #include "builtin/parameter_list/value_codec.hpp"
+#include "serialize/byte_order.hpp"
 #include "types/vendor_id.hpp"
 
 namespace zorvane::builtin::parameter_list {
@@ -80,7 +81,8 @@ ListResult parse_pl_cdr_payload(Bytes bytes) {
   if (bytes.size() > kMaxPayloadBytes) {
     return serialize::deserialization_failure("Input data too large: maximum 50MB allowed");
   }
-  const unsigned id = (unsigned{bytes[0]} << 8) | bytes[1];
+  const unsigned id =
+      serialize::load_value<std::uint16_t>(bytes.data(), serialize::needs_swap(false));
   const bool big_endian = id == 0x0002 || (id != 0x0003 && bytes[0] == 0x02 && bytes[1] == 0x00);
   const std::size_t trailing = bytes[3];
   const std::size_t usable = bytes.size() > trailing ? bytes.size() - trailing : 0;

@@ -1,5 +1,7 @@
 #include "builtin/parameter_list/value_decode_internal.hpp"
 
+#include "serialize/cdr/encapsulation.hpp"
+
 namespace zorvane::builtin::parameter_list {
 
 namespace {
@@ -9,9 +11,7 @@ using Bytes = std::span<const std::uint8_t>;
 
 // True when the value starts with a 4-byte encapsulation header of a known representation.
 bool has_encapsulation_header(Bytes bytes) {
-  if (bytes.size() < 4) return false;
-  const unsigned id = (unsigned{bytes[0]} << 8) | bytes[1];
-  return id <= 3 || (id >= 6 && id <= 11);
+  return serialize::cdr::known_encapsulation(bytes).has_value();
 }
 
 }  // namespace

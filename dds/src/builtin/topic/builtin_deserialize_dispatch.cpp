@@ -12,7 +12,7 @@ using serialize::SerializeError;
 namespace {
 
 std::uint16_t encapsulation_id(Bytes data) {
-  return static_cast<std::uint16_t>((data[0] << 8) | data[1]);
+  return serialize::load_value<std::uint16_t>(data.data(), serialize::needs_swap(false));
 }
 
 bool little_endian(std::uint16_t id) { return (id & 1) != 0; }

@@ -34,9 +34,8 @@ serialize::SharedBytes ParticipantMessageData::to_bytes() const {
   std::copy(participant_guid_prefix.begin(), participant_guid_prefix.end(),
             out.begin() + kPrefixOffset);
   std::copy(kind.value.begin(), kind.value.end(), out.begin() + kKindOffset);
-  for (std::size_t i = 0; i < 4; ++i) {
-    out[kLengthOffset + i] = static_cast<std::uint8_t>(n >> (8 * i));
-  }
+  serialize::store_value(out.data() + kLengthOffset, static_cast<std::uint32_t>(n),
+                         serialize::needs_swap(true));
   std::copy(data.begin(), data.end(), out.begin() + kDataOffset);
   return serialize::SharedBytes(std::move(out));
 }
@@ -47,7 +46,7 @@ serialize::SerializeResult<ParticipantMessageData> ParticipantMessageData::from_
     return serialize::deserialization_failure(
         fmt::format("ParticipantMessageData requires at least 24 bytes, got {}", bytes.size()));
   }
-  const auto id = static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
+  const auto id = serialize::load_value<std::uint16_t>(bytes.data(), serialize::needs_swap(false));
   if (id != 0x0000 && id != 0x0001) {
     return serialize::deserialization_failure(
         fmt::format("ParticipantMessageData: invalid encapsulation kind 0x{:04x}", id));

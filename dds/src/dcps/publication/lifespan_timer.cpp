@@ -15,6 +15,8 @@ namespace {
 
 constexpr std::uint64_t kNanosPerSec = 1'000'000'000;
 
+// Not `types::fraction_to_nanos`, which keeps 0xffffffff (the invalid marker) as 4294967295 ns:
+// here it is an ordinary fraction of 10^9 ns, so an expiry stays within a second of its stamp.
 std::uint64_t fraction_to_nanos(std::uint32_t fraction) {
   return ((std::uint64_t{fraction} * kNanosPerSec) + (std::uint64_t{1} << 31)) >> 32;
 }

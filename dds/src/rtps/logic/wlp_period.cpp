@@ -11,6 +11,8 @@ constexpr std::uint32_t kAllOnes = 0xffffffff;
 
 types::RtpsDuration to_rtps_lease(const infrastructure::Duration& lease) {
   if (lease.nanosec == kAllOnes || lease.is_infinite()) return types::kRtpsDurationInfinite;
+  // Not `types::nanos_to_fraction`: the nanoseconds are taken as given, not normalised, and
+  // from 10^9 on clamp to the largest fraction where that helper would wrap round.
   const std::uint64_t fraction =
       ((static_cast<std::uint64_t>(lease.nanosec) << 32) + kNanosPerSecond / 2) / kNanosPerSecond;
   return {lease.sec, static_cast<std::uint32_t>(std::min<std::uint64_t>(fraction, kAllOnes))};
@@ -26,10 +28,8 @@ bool shorter(const types::RtpsDuration& a, const types::RtpsDuration& b) {
 }
 
 entities::ports::Duration periodic_interval(const types::RtpsDuration& period) {
-  const std::uint64_t nanos =
-      period.fraction == kAllOnes
-          ? kAllOnes
-          : (static_cast<std::uint64_t>(period.fraction) * kNanosPerSecond + (1ULL << 31)) >> 32;
+  // The fraction 0xffffffff stays 0xffffffff nanoseconds.
+  const std::uint64_t nanos = types::fraction_to_nanos(period.fraction);
   const std::uint64_t seconds = period.seconds > 0 ? static_cast<std::uint64_t>(period.seconds) : 0;
   // Doubled with the carry of the nanoseconds, then divided by 3 with the remainder carried.
   const std::uint64_t doubled_nanos = 2 * nanos;

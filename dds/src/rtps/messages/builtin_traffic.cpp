@@ -1,5 +1,7 @@
 #include "rtps/messages/message_receiver.hpp"
 
+#include "serialize/byte_order.hpp"
+
 namespace zorvane::rtps::messages {
 
 namespace {
@@ -32,8 +34,8 @@ bool is_builtin_traffic(std::span<const std::uint8_t> bytes) {
   while (bytes.size() - at >= 4) {
     const std::uint8_t id = bytes[at];
     const bool little_endian = (bytes[at + 1] & kEndiannessFlag) != 0;
-    const std::size_t length =
-        little_endian ? (bytes[at + 2] | bytes[at + 3] << 8) : (bytes[at + 2] << 8 | bytes[at + 3]);
+    const std::size_t length = serialize::load_value<std::uint16_t>(
+        bytes.data() + at + 2, serialize::needs_swap(little_endian));
     if (const std::size_t offset = writer_kind_offset(id); offset != 0) {
       return bytes.size() - at > offset && (bytes[at + offset] & 0xf0) == 0xc0;
     }

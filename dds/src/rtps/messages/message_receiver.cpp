@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "rtps/messages/info_effects_internal.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::rtps::messages {
 
@@ -158,9 +159,8 @@ RtpsResult<std::shared_ptr<const RtpsMessage>> parse_rtps_message(
     SubmessageHeader header;
     header.submessage_id = all[at];
     header.flags = all[at + 1];
-    header.octets_to_next_header = header.is_little_endian()
-                                       ? static_cast<std::uint16_t>(all[at + 2] | all[at + 3] << 8)
-                                       : static_cast<std::uint16_t>(all[at + 2] << 8 | all[at + 3]);
+    header.octets_to_next_header = serialize::load_value<std::uint16_t>(
+        all.data() + at + 2, serialize::needs_swap(header.is_little_endian()));
     const std::size_t remaining = all.size() - at - 4;
     std::size_t length = header.octets_to_next_header;
     if (length == 0 && zero_length_runs_to_end(header.submessage_id)) length = remaining;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 
+#include "serialize/byte_order.hpp"
 #include "serialize/cdr/representation_id.hpp"
 #include "serialize/error.hpp"
 
@@ -27,7 +28,7 @@ SerializeResult<Encapsulation> read_encapsulation(std::span<const std::uint8_t> 
 inline std::optional<Encapsulation> known_encapsulation(std::span<const std::uint8_t> payload) {
   if (payload.size() < kEncapsulationHeaderSize) return std::nullopt;
   // The identifier is big-endian whatever the body's order.
-  const auto id = static_cast<std::uint16_t>((payload[0] << 8) | payload[1]);
+  const auto id = load_value<std::uint16_t>(payload.data(), needs_swap(false));
   const bool xcdr2 = id >= kCdr2Be && id <= kPlCdr2Le;
   if (id > kPlCdrLe && !xcdr2) return std::nullopt;
   return Encapsulation{id, (id & 1) != 0, xcdr2};

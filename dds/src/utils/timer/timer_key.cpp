@@ -7,6 +7,7 @@
 
 #include "common/siphash.hpp"
 #include "fatal.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::utils::timer {
 
@@ -36,15 +37,14 @@ class Packer {
     return be32(static_cast<std::uint32_t>(sn.high) ^ 0x80000000u).be32(sn.low);
   }
   Packer& be32(std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) byte(static_cast<std::uint8_t>(v >> shift));
+    serialize::store_value(bytes_.data() + at_, v, serialize::needs_swap(false));
+    at_ += 4;
     return *this;
   }
   Packer& byte(std::uint8_t b) {
     bytes_[at_++] = b;
     return *this;
   }
-
- private:
   template <class Bytes>
   Packer& put(const Bytes& b) {
     std::copy(b.begin(), b.end(), bytes_.begin() + at_);
@@ -52,6 +52,7 @@ class Packer {
     return *this;
   }
 
+ private:
   std::array<std::uint8_t, 31>& bytes_;
   std::size_t at_ = 0;
 };
@@ -105,11 +106,7 @@ TimerKey TimerKey::number(std::uint32_t value) {
 TimerKey TimerKey::prefix(const GuidPrefix& prefix, const std::array<std::uint8_t, 4>& qualifier) {
   TimerKey key;
   key.kind_ = 13;
-  Packer(key.bytes_)
-      .prefix(prefix)
-      .be32(static_cast<std::uint32_t>(qualifier[0]) << 24 |
-            static_cast<std::uint32_t>(qualifier[1]) << 16 |
-            static_cast<std::uint32_t>(qualifier[2]) << 8 | qualifier[3]);
+  Packer(key.bytes_).prefix(prefix).put(qualifier);
   return key;
 }
 

@@ -18,6 +18,7 @@
 #include "rtps/entities/reader/writer_proxy.hpp"
 #include "rtps/logic/message_header.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/wlp_internal.hpp"
 #include "rtps/messages/message_receiver.hpp"
 #include "rtps/messages/submessages/data.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
@@ -392,6 +393,26 @@ TEST_F(WlpLogicTest, MatchedWritersOfEitherReliabilityReportLivelinessLost) {
   {
     SCOPED_TRACE("reliable");
     check(add_writer(manual), remote_reader(2, qos::ReliabilityQosPolicyKind::Reliable));
+  }
+}
+
+// The fraction is rounded to nanoseconds before two thirds are taken; 0xffffffff is 0xffffffff ns.
+TEST(WlpPeriodicInterval, TwoThirdsOfThePeriodInNanoseconds) {
+  struct Case {
+    types::RtpsDuration period;
+    entities::ports::Duration expected;
+  } cases[] = {
+      {{3, 0}, {2, 0}},
+      {{1, 0x80000000}, {1, 0}},
+      {{0, 0x40000000}, {0, 166'666'666}},
+      {{0, 11}, {0, 2}},  // 2.56 ns rounds to 3, not down to 2
+      {{0, 0xfffffffe}, {0, 666'666'666}},
+      {{0, 0xffffffff}, {2, 863'311'530}},
+      {{-1, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(wlp::periodic_interval(c.period), c.expected)
+        << c.period.seconds << " " << c.period.fraction;
   }
 }
 

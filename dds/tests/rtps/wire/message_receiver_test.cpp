@@ -271,6 +271,12 @@ TEST(IsBuiltinTraffic, LooksAtTheFirstEntitySubmessage) {
        false},
       {"HEARTBEAT of a builtin writer", MessageBuilder().sub(HEARTBEAT, heartbeat_body()).bytes(),
        true},
+      {"a big-endian length is walked past",
+       MessageBuilder()
+           .sub(INFO_TS, 0, Bytes(8, 0))
+           .sub(DATA, data_from({{0, 1, 0}, {0xc2}}))
+           .bytes(),
+       true},
       {"only INFO_TS", MessageBuilder().sub(INFO_TS, info_ts(1, 0)).bytes(), false},
       {"shorter than 24 bytes", MessageBuilder().raw({0x15, 0x01, 0x00}).bytes(), false},
       {"cut before the kind byte",
