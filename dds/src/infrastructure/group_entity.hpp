@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
 
 #include "infrastructure/error.hpp"
+#include "infrastructure/listener_slot.hpp"
 #include "infrastructure/participant_link.hpp"
 #include "infrastructure/status_condition.hpp"
 #include "infrastructure/status_kind.hpp"
@@ -35,8 +35,8 @@ namespace zorvane::infrastructure {
 // undeleted, non-builtin entity asks the participant to retain it.
 //
 // Thread-safe: the QoS is an atomically replaced shared value (writers serialised by a mutex
-// held only for the swap), the flags are atomic, the listener and mask share one read-write
-// lock; no lock is held across another.
+// held only for the swap), the flags are atomic, the listener and mask are one `ListenerSlot`;
+// no lock is held across another.
 template <class Qos, class Listener>
 class GroupEntity : public EntityInternal {
  public:
@@ -127,21 +127,14 @@ class GroupEntity : public EntityInternal {
     return {};
   }
   // Also on a deleted entity.
-  StatusMask get_listener_mask() const {
-    std::shared_lock lock(listener_mutex_);
-    return mask_;
-  }
+  StatusMask get_listener_mask() const { return listener_.mask(); }
   DdsResult<std::shared_ptr<Listener>> get_listener() const {
     if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
-    std::shared_lock lock(listener_mutex_);
-    return listener_;
+    return listener_.listener();
   }
   DdsResult<void> set_listener(std::shared_ptr<Listener> listener, StatusMask mask) {
     if (auto alive = check_deleted(); !alive) return alive;
-    std::shared_ptr<Listener> previous;  // released outside the lock
-    std::unique_lock lock(listener_mutex_);
-    previous = std::exchange(listener_, std::move(listener));
-    mask_ = mask;
+    listener_.replace(std::move(listener), mask);
     return {};
   }
   DdsResult<void> check_deleted() const {
@@ -189,8 +182,7 @@ class GroupEntity : public EntityInternal {
         link_(std::move(attributes.link)),
         participant_(std::move(attributes.participant)),
         qos_(std::make_shared<const Qos>(std::move(attributes.qos))),
-        listener_(std::move(attributes.listener)),
-        mask_(attributes.mask) {}
+        listener_(std::move(attributes.listener), attributes.mask) {}
 
   // Binds the status condition to the shared entity; called once, right after construction.
   void bind_status_condition(std::weak_ptr<EntityInternal> self) {
@@ -205,19 +197,13 @@ class GroupEntity : public EntityInternal {
   // enabled: .., deleted: .. }"; the listener and the self reference only say whether they
   // are present.
   std::string debug_form(std::string_view name, std::string_view listener_name) const {
-    bool has_listener = false;
-    StatusMask mask;
-    {
-      std::shared_lock lock(listener_mutex_);
-      has_listener = listener_ != nullptr;
-      mask = mask_;
-    }
+    const auto listener = listener_.snapshot();
     return fmt::format(
         "{} {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, self_ref: {}, "
         "enabled: {}, deleted: {} }}",
         name, types::debug_string(guid_), debug_string(*qos_.load()),
-        has_listener ? fmt::format("Some({})", listener_name) : std::string("None"),
-        infrastructure::debug_string(mask), status_condition_.debug_string(),
+        listener.listener ? fmt::format("Some({})", listener_name) : std::string("None"),
+        infrastructure::debug_string(listener.mask), status_condition_.debug_string(),
         is_deleted() ? std::string("None") : fmt::format("Some({})", name), is_enabled(),
         is_deleted());
   }
@@ -235,9 +221,7 @@ class GroupEntity : public EntityInternal {
   const std::weak_ptr<dcps::domain::DomainParticipant> participant_;
   std::atomic<std::shared_ptr<const Qos>> qos_;
   std::mutex qos_update_lock_;
-  mutable std::shared_mutex listener_mutex_;
-  std::shared_ptr<Listener> listener_;
-  StatusMask mask_;
+  ListenerSlot<Listener> listener_;
   StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};

@@ -67,8 +67,7 @@ DomainParticipant::DomainParticipant(ParticipantAttributes attributes,
       factory_(std::move(attributes.factory)),
       qos_(std::make_shared<const infrastructure::qos::DomainParticipantQos>(
           std::move(attributes.qos))),
-      listener_(std::move(attributes.listener)),
-      mask_(attributes.mask),
+      listener_(std::move(attributes.listener), attributes.mask),
       bridge_(std::move(bridge)) {}
 
 DomainParticipant::~DomainParticipant() = default;

@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/topic/type_support_registry.hpp"
 #include "infrastructure/error.hpp"
+#include "infrastructure/listener_slot.hpp"
 #include "infrastructure/participant_link.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/status_condition.hpp"
@@ -372,9 +372,7 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   const std::weak_ptr<DomainParticipantFactory> factory_;
   std::atomic<std::shared_ptr<const infrastructure::qos::DomainParticipantQos>> qos_;
   std::mutex qos_lock_;
-  mutable std::shared_mutex listener_mutex_;
-  std::shared_ptr<DomainParticipantListener> listener_;
-  infrastructure::StatusMask mask_;
+  infrastructure::ListenerSlot<DomainParticipantListener> listener_;
   infrastructure::StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};

@@ -73,26 +73,17 @@ DdsResult<void> DomainParticipant::set_entity_status_changes(infrastructure::Sta
   return status_condition_.set_status_changes(bits, active);
 }
 
-infrastructure::StatusMask DomainParticipant::get_mask() const {
-  std::shared_lock lock(listener_mutex_);
-  return mask_;
-}
+infrastructure::StatusMask DomainParticipant::get_mask() const { return listener_.mask(); }
 
 DdsResult<std::shared_ptr<DomainParticipantListener>> DomainParticipant::get_listener() const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
-  std::shared_lock lock(listener_mutex_);
-  return listener_;
+  return listener_.listener();
 }
 
 DdsResult<void> DomainParticipant::set_listener(std::shared_ptr<DomainParticipantListener> listener,
                                                 infrastructure::StatusMask mask) {
   if (auto alive = check_deleted(); !alive) return alive;
-  std::shared_ptr<DomainParticipantListener> previous;
-  {
-    std::unique_lock lock(listener_mutex_);
-    previous = std::exchange(listener_, std::move(listener));
-    mask_ = mask;
-  }
+  listener_.replace(std::move(listener), mask);
   return {};
 }
 

@@ -25,8 +25,7 @@ DataWriter::DataWriter(DataWriterAttributes a)
     : guid_(a.guid),
       builtin_(a.builtin),
       qos_(std::make_shared<const qos::DataWriterQos>(a.qos)),
-      listener_(std::move(a.listener)),
-      mask_(a.mask),
+      listener_(std::move(a.listener), a.mask),
       topic_(a.topic),
       type_support_(a.type_support),
       publisher_(a.publisher),
@@ -94,29 +93,24 @@ DdsResult<void> DataWriter::check_parent_enabled() const {
   return enabled;
 }
 
-StatusMask DataWriter::get_listener_mask() const {
-  std::shared_lock lock(listener_mutex_);
-  return mask_;
-}
+StatusMask DataWriter::get_listener_mask() const { return listener_.mask(); }
 
 DdsResult<std::shared_ptr<DataWriterListener>> DataWriter::get_listener() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  std::shared_lock lock(listener_mutex_);
-  return listener_;
+  return listener_.listener();
 }
 
 DdsResult<void> DataWriter::set_listener(std::shared_ptr<DataWriterListener> listener,
                                          StatusMask mask) {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  std::shared_ptr<DataWriterListener> previous;  // released outside the lock
-  std::unique_lock lock(listener_mutex_);
-  previous = std::exchange(listener_, std::move(listener));
-  mask_ = mask;
+  listener_.replace(std::move(listener), mask);
   return {};
 }
 
 DdsResult<void> DataWriter::remove_listener() {
-  return set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  listener_.clear();
+  return {};
 }
 
 DdsResult<std::shared_ptr<Publisher>> DataWriter::get_publisher() const {
@@ -179,13 +173,7 @@ utils::timer::TimerCallback DataWriter::lifespan_callback_locked(
 }
 
 std::string DataWriter::debug_string() const {
-  bool has_listener = false;
-  StatusMask mask;
-  {
-    std::shared_lock lock(listener_mutex_);
-    has_listener = listener_ != nullptr;
-    mask = mask_;
-  }
+  const auto listener = listener_.snapshot();
   const std::size_t keys = key_instances_.lock()->size();
   const std::size_t records = instances_.lock()->size();
   return fmt::format(
@@ -196,11 +184,11 @@ std::string DataWriter::debug_string() const {
       "offered_incompatible_qos_status: {}, offered_incompatible_type_status: {}, "
       "publication_matched_status: {} }}",
       types::debug_string(guid_), qos::debug_string(*qos_.load()),
-      has_listener ? "Some(DataWriterListener)" : "None", infrastructure::debug_string(mask),
-      status_condition_.debug_string(), is_deleted() ? "None" : "Some(DataWriter)", is_enabled(),
-      is_deleted(), topic_.expired() ? "None" : "Some(Topic)",
-      publisher_.expired() ? "None" : "Some(Publisher)", keys, records,
-      infrastructure::debug_string(*liveliness_lost_status_.lock()),
+      listener.listener ? "Some(DataWriterListener)" : "None",
+      infrastructure::debug_string(listener.mask), status_condition_.debug_string(),
+      is_deleted() ? "None" : "Some(DataWriter)", is_enabled(), is_deleted(),
+      topic_.expired() ? "None" : "Some(Topic)", publisher_.expired() ? "None" : "Some(Publisher)",
+      keys, records, infrastructure::debug_string(*liveliness_lost_status_.lock()),
       infrastructure::debug_string(*offered_deadline_missed_status_.lock()),
       infrastructure::debug_string(*offered_incompatible_qos_status_.lock()),
       infrastructure::debug_string(*offered_incompatible_type_status_.lock()),

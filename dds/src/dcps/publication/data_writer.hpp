@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -17,6 +16,7 @@
 #include "dcps/publication/data_writer_history.hpp"
 #include "infrastructure/entity_interface.hpp"
 #include "infrastructure/error.hpp"
+#include "infrastructure/listener_slot.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/status.hpp"
 #include "infrastructure/status_condition.hpp"
@@ -395,9 +395,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   const bool builtin_;
   std::atomic<std::shared_ptr<const infrastructure::qos::DataWriterQos>> qos_;
   std::mutex qos_lock_;
-  mutable std::shared_mutex listener_mutex_;
-  std::shared_ptr<DataWriterListener> listener_;
-  infrastructure::StatusMask mask_;
+  infrastructure::ListenerSlot<DataWriterListener> listener_;
   infrastructure::StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};

@@ -11,6 +11,7 @@
 #include "dcps/publication/publisher_listener.hpp"
 #include "dcps/publication/writer_participant.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/status_dispatch.hpp"
 #include "utils/notify/deferred_calls.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 
@@ -19,7 +20,6 @@ namespace zorvane::dcps::publication {
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
-using infrastructure::fail_with;
 using infrastructure::StatusKind;
 namespace status = infrastructure;
 
@@ -40,41 +40,16 @@ template <class Status, class Update, class Call>
 DdsResult<void> DataWriter::dispatch_record(StatusKind kind, common::Mutexed<Status>& record,
                                             Update update, Call call,
                                             Status (DataWriter::*take)()) {
-  Status snapshot;
-  {
-    auto locked = record.lock();
-    update(*locked);
-    snapshot = *locked;
-  }
-  // The bit before any listener step, so that none of their failures can keep it unset.
-  if (auto set = set_status_changed(kind, true); !set) return set;
-  if (!get_listener_mask().intersects(kind)) return {};
-
-  bool called = false;
-  auto own = get_listener();
-  if (!own) return tl::unexpected(own.error());
-  if (*own) {
-    call(**own, snapshot);
-    called = true;
-  }
-  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  auto group = publisher_.lock();
-  if (!group) return fail_with("Publisher reference is invalid or expired");
-  auto group_listener = group->get_listener();
-  if (!group_listener) return tl::unexpected(group_listener.error());
-  if (*group_listener) {
-    call(**group_listener, snapshot);
-    called = true;
-  }
-  auto participant = group->writer_participant();
-  if (!participant) return tl::unexpected(participant.error());
-  auto participant_listener = (*participant)->writer_listener();
-  if (!participant_listener) return tl::unexpected(participant_listener.error());
-  if (*participant_listener) {
-    call(**participant_listener, snapshot);
-    called = true;
-  }
-  if (called) (void)(this->*take)();
+  auto called = infrastructure::dispatch_status(
+      *this, listener_, kind, record, update, [this] { return get_publisher(); },
+      [](const Publisher& publisher) {
+        return publisher.writer_participant().and_then(
+            [](const auto& participant) { return participant->writer_listener(); });
+      },
+      call);
+  if (!called) return tl::unexpected(called.error());
+  // Once a listener heard it the change counts start again from 0; the bit stays set.
+  if (*called) (void)(this->*take)();
   return {};
 }
 

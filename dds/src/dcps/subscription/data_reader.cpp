@@ -38,8 +38,7 @@ DataReader::DataReader(DataReaderAttributes& attributes)
       topic_name_(attributes.topic ? attributes.topic->get_name() : std::string()),
       subscriber_(std::move(attributes.subscriber)),
       qos_(std::make_shared<const DataReaderQos>(attributes.qos)),
-      listener_(std::move(attributes.listener)),
-      mask_(attributes.mask),
+      listener_(std::move(attributes.listener), attributes.mask),
       rtps_reader_(attributes.rtps_reader) {}
 
 DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes attributes) {
@@ -199,11 +198,7 @@ void DataReader::release_handle() {
 }
 
 std::string DataReader::debug_string() const {
-  bool has_listener = false;
-  {
-    std::shared_lock lock(listener_mutex_);
-    has_listener = listener_ != nullptr;
-  }
+  const auto listener = listener_.snapshot();
   std::string states;
   {
     // Held for the whole walk: a guard made in the loop's head would end before it.
@@ -221,8 +216,8 @@ std::string DataReader::debug_string() const {
       "requested_incompatible_qos_status: {}, requested_incompatible_type_status: {}, "
       "subscription_matched_status: {}, sample_lost_status: {}, _phantom: PhantomData }}",
       types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
-      has_listener ? "Some(DataReaderListener)" : "None",
-      infrastructure::debug_string(current_mask()), status_condition_.debug_string(),
+      listener.listener ? "Some(DataReaderListener)" : "None",
+      infrastructure::debug_string(listener.mask), status_condition_.debug_string(),
       is_deleted() ? "None" : "Some(DataReader)", is_enabled(), is_deleted(),
       topic_.expired() ? "None" : "Some(Topic)",
       subscriber_.expired() ? "None" : "Some(Subscriber)", states,

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -21,6 +20,7 @@
 #include "dcps/subscription/sample_info.hpp"
 #include "infrastructure/entity_interface.hpp"
 #include "infrastructure/error.hpp"
+#include "infrastructure/listener_slot.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/sample_state.hpp"
 #include "infrastructure/status.hpp"
@@ -102,11 +102,11 @@ struct DataReaderAttributes {
 // that takes the count to 0 of an undeleted application reader asks its subscriber to retain
 // it, so it keeps receiving until it is deleted.
 //
-// Thread-safe. Each status record, the listener, the mask, the RTPS reader slot, the deadline
-// monitor slot and the instance records have a lock of their own, held only to copy or update
-// them; no lock of the reader is held while a listener runs. Enabling is serialised by its own
-// lock, taken before the participant's bridge lock. Lock order with the history: the history's
-// cell first, then the instance records.
+// Thread-safe. Each status record, the listener with its mask (one `ListenerSlot`), the RTPS
+// reader slot, the deadline monitor slot and the instance records have a lock of their own,
+// held only to copy or update them; no lock of the reader is held while a listener runs. Enabling
+// is serialised by its own lock, taken before the participant's bridge lock. Lock order with the
+// history: the history's cell first, then the instance records.
 class DataReader final : public infrastructure::EntityInternal,
                          public ReaderHistoryOwner,
                          public std::enable_shared_from_this<DataReader> {
@@ -510,10 +510,7 @@ class DataReader final : public infrastructure::EntityInternal,
   const std::weak_ptr<Subscriber> subscriber_;
   std::atomic<QosPtr> qos_;
   std::mutex qos_lock_;
-  mutable std::shared_mutex listener_mutex_;
-  std::shared_ptr<DataReaderListener> listener_;
-  mutable std::shared_mutex mask_mutex_;
-  infrastructure::StatusMask mask_;
+  infrastructure::ListenerSlot<DataReaderListener> listener_;
   infrastructure::StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};

@@ -11,13 +11,13 @@
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/subscription/subscriber_listener.hpp"
 #include "dcps/topic/topic.hpp"
+#include "infrastructure/status_dispatch.hpp"
 
 namespace zorvane::dcps::subscription {
 
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
-using infrastructure::fail_with;
 using infrastructure::StatusKind;
 namespace status = infrastructure;
 
@@ -34,37 +34,13 @@ template <class Status, class Update, class Call>
 DdsResult<void> DataReader::dispatch_record(StatusKind kind, common::Mutexed<Status>& record,
                                             Update update, Call call,
                                             Status (DataReader::*read_reset)()) {
-  Status snapshot;
-  {
-    auto locked = record.lock();
-    update(*locked);
-    snapshot = *locked;
-  }
-  if (auto set = set_status_changed(kind, true); !set) return set;
-  if (!current_mask().intersects(kind)) return {};
-
-  bool called = false;
-  auto own = current_listener();
-  if (!own) return tl::unexpected(own.error());
-  if (*own) {
-    call(**own, snapshot);
-    called = true;
-  }
-  auto subscriber = get_subscriber();
-  if (!subscriber) return tl::unexpected(subscriber.error());
-  auto group = (*subscriber)->get_listener();
-  if (!group) return tl::unexpected(group.error());
-  if (*group) {
-    call(**group, snapshot);
-    called = true;
-  }
-  auto participant = participant_listener(**subscriber);
-  if (!participant) return tl::unexpected(participant.error());
-  if (*participant) {
-    call(**participant, snapshot);
-    called = true;
-  }
-  if (!called) return {};
+  auto called = infrastructure::dispatch_status(
+      *this, listener_, kind, record, update, [this] { return get_subscriber(); },
+      [this](const Subscriber& subscriber) { return participant_listener(subscriber); }, call);
+  if (!called) return tl::unexpected(called.error());
+  if (!*called) return {};
+  // Once a listener heard it the change counts start again from 0 and the reader's own bit is
+  // cleared.
   (void)(this->*read_reset)();
   return trigger_status(kind, false);
 }
@@ -188,23 +164,17 @@ DdsResult<void> DataReader::dispatch_data_available() {
   if (auto raised = set_data_available_changed(true); !raised) return raised;
   auto own = current_listener();
   if (!own) return tl::unexpected(own.error());
-  // The mask is not consulted: every delivered change is announced.
-  if (*own) (*own)->on_data_available(*this);
-  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  auto subscriber = subscriber_.lock();
-  if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
-  auto group = subscriber->get_listener();
-  if (!group) return tl::unexpected(group.error());
-  if (*group) {
-    (*group)->on_data_available(*this);
-    (*group)->on_data_on_readers(*subscriber);
-  }
-  auto participant = participant_listener(*subscriber);
-  if (!participant) return tl::unexpected(participant.error());
-  if (*participant) {
-    (*participant)->on_data_available(*this);
-    (*participant)->on_data_on_readers(*subscriber);
-  }
+  // The mask is not consulted: every delivered change is announced, and the group's and the
+  // participant's listeners hear of the subscriber's readers too.
+  auto called = infrastructure::call_listener_chain(
+      *own, [this] { return get_subscriber(); },
+      [this](const Subscriber& subscriber) { return participant_listener(subscriber); },
+      [this](DataReaderListener& listener) { listener.on_data_available(*this); },
+      [this](SubscriberListener& listener, Subscriber& subscriber) {
+        listener.on_data_available(*this);
+        listener.on_data_on_readers(subscriber);
+      });
+  if (!called) return tl::unexpected(called.error());
   return {};
 }
 

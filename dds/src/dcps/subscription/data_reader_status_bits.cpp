@@ -67,39 +67,26 @@ DdsResult<void> DataReader::trigger_status(StatusKind kind, bool set) {
 DdsResult<void> DataReader::set_listener(std::shared_ptr<DataReaderListener> listener,
                                          StatusMask mask) {
   if (auto alive = check_deleted(); !alive) return alive;
-  std::shared_ptr<DataReaderListener> previous;  // released outside the lock
-  {
-    std::unique_lock lock(listener_mutex_);
-    previous = std::exchange(listener_, std::move(listener));
-  }
-  std::unique_lock lock(mask_mutex_);
-  mask_ = mask;
+  listener_.replace(std::move(listener), mask);
   return {};
 }
 
 DdsResult<void> DataReader::clear_listener() {
-  return set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
+  if (auto alive = check_deleted(); !alive) return alive;
+  listener_.clear();
+  return {};
 }
 
 void DataReader::notify_data_available() {
-  std::shared_ptr<DataReaderListener> listener;
-  {
-    std::shared_lock lock(listener_mutex_);
-    listener = listener_;
-  }
   // Called with no lock held, so the listener may replace itself.
-  if (listener) listener->on_data_available(*this);
+  if (auto listener = listener_.listener()) listener->on_data_available(*this);
 }
 
 DdsResult<std::shared_ptr<DataReaderListener>> DataReader::current_listener() const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
-  std::shared_lock lock(listener_mutex_);
-  return listener_;
+  return listener_.listener();
 }
 
-StatusMask DataReader::current_mask() const {
-  std::shared_lock lock(mask_mutex_);
-  return mask_;
-}
+StatusMask DataReader::current_mask() const { return listener_.mask(); }
 
 }  // namespace zorvane::dcps::subscription

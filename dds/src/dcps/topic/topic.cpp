@@ -36,8 +36,7 @@ Topic::Topic(TopicAttributes attributes)
       link_(std::move(attributes.link)),
       participant_(std::move(attributes.participant)),
       qos_(std::make_shared<const TopicQos>(std::move(attributes.qos))),
-      listener_(std::move(attributes.listener)),
-      mask_(attributes.mask) {}
+      listener_(std::move(attributes.listener), attributes.mask) {}
 
 DdsResult<void> Topic::check_deleted() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
@@ -114,14 +113,10 @@ DdsResult<infrastructure::StatusCondition> Topic::get_statuscondition() const {
 
 DdsResult<std::shared_ptr<TopicListener>> Topic::get_listener() const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
-  std::shared_lock lock(listener_mutex_);
-  return listener_;
+  return listener_.listener();
 }
 
-infrastructure::StatusMask Topic::get_mask() const {
-  std::shared_lock lock(listener_mutex_);
-  return mask_;
-}
+infrastructure::StatusMask Topic::get_mask() const { return listener_.mask(); }
 
 DdsResult<void> Topic::set_entity_status_changes(infrastructure::StatusMask bits, bool active) {
   auto condition = get_statuscondition();
@@ -188,20 +183,15 @@ void Topic::release_handle() {
 }
 
 std::string Topic::debug_string() const {
-  bool has_listener = false;
-  infrastructure::StatusMask mask;
-  {
-    std::shared_lock lock(listener_mutex_);
-    has_listener = listener_ != nullptr;
-    mask = mask_;
-  }
+  const auto listener = listener_.snapshot();
   return fmt::format(
       "Topic {{ guid: {}, qos: {}, listener: {}, mask: {}, status_condition: {}, self_ref: {}, "
       "enabled: {}, deleted: {}, inconsistent_topic_status: {} }}",
       types::debug_string(guid_), infrastructure::qos::debug_string(*qos_.load()),
-      has_listener ? "Some(TopicListener)" : "None", infrastructure::debug_string(mask),
-      status_condition_.debug_string(), is_deleted() ? "None" : "Some(Topic)", is_enabled(),
-      is_deleted(), infrastructure::debug_string(*inconsistent_topic_status_.lock()));
+      listener.listener ? "Some(TopicListener)" : "None",
+      infrastructure::debug_string(listener.mask), status_condition_.debug_string(),
+      is_deleted() ? "None" : "Some(Topic)", is_enabled(), is_deleted(),
+      infrastructure::debug_string(*inconsistent_topic_status_.lock()));
 }
 
 }  // namespace zorvane::dcps::topic

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <shared_mutex>
 #include <string>
 #include <string_view>
 
 #include "common/mutexed.hpp"
 #include "infrastructure/error.hpp"
+#include "infrastructure/listener_slot.hpp"
 #include "infrastructure/participant_link.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/status.hpp"
@@ -51,8 +51,8 @@ struct TopicAttributes {
 // `release_handle`), never inferred from `use_count()`.
 //
 // Thread-safe: the QoS is an atomically replaced shared value (writers serialised by
-// `qos_lock_`), the flags are atomic, each other field has its own lock and none is held while
-// a listener runs.
+// `qos_lock_`), the flags are atomic, the listener and mask are one `ListenerSlot`, each other
+// field has its own lock and none is held while a listener runs.
 class Topic final : public infrastructure::EntityInternal,
                     public std::enable_shared_from_this<Topic> {
  public:
@@ -140,9 +140,7 @@ class Topic final : public infrastructure::EntityInternal,
   const std::weak_ptr<domain::DomainParticipant> participant_;
   std::atomic<std::shared_ptr<const infrastructure::qos::TopicQos>> qos_;
   std::mutex qos_lock_;
-  mutable std::shared_mutex listener_mutex_;
-  std::shared_ptr<TopicListener> listener_;
-  infrastructure::StatusMask mask_;
+  const infrastructure::ListenerSlot<TopicListener> listener_;
   infrastructure::StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};
