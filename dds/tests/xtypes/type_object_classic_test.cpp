@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "serialize/cdr_test_util.hpp"
@@ -454,6 +456,39 @@ TEST(TypeObjectClassic, ReadsStringsLeniently) {
   Bytes again;
   write_classic(empty->first, again);
   EXPECT_EQ(hex(again), "01 00 00 00 00 00 00 00 00 00");
+}
+
+// Each record the reader and the writer are defined for (a missing one fails to link), read
+// back from its bytes of a default value; nothing at all is not a record.
+template <class... Records>
+void every_record_round_trips() {
+  auto one = []<class R>(const R& record) {
+    SCOPED_TRACE(typeid(R).name());
+    Bytes out;
+    write_classic(record, out);
+    const std::size_t size = out.size();
+    out.push_back(0xEE);
+    auto read = read_classic<R>(out);
+    ASSERT_EQ(outcome(read), "ok " + std::to_string(size));
+    EXPECT_TRUE(read->first == record);
+    EXPECT_FALSE(read_classic<R>(Bytes{}));
+  };
+  (one(Records{}), ...);
+}
+
+TEST(TypeObjectClassic, EveryRecordReadsBackWhatItWrites) {
+  every_record_round_trips<
+      MinimalTypeObject, CompleteTypeObject, MinimalStructType, MinimalEnumeratedType,
+      MinimalUnionType, MinimalAliasType, MinimalBitmaskType, MinimalBitsetType, CompleteStructType,
+      CompleteEnumeratedType, CompleteUnionType, CompleteAliasType, CompleteBitmaskType,
+      CompleteBitsetType, MinimalStructHeader, CompleteStructHeader, CommonEnumeratedHeader,
+      MinimalEnumeratedHeader, CompleteEnumeratedHeader, CommonStructMember, MinimalStructMember,
+      CompleteStructMember, CommonEnumeratedLiteral, MinimalEnumeratedLiteral,
+      CompleteEnumeratedLiteral, CommonDiscriminatorMember, CommonUnionMember, MinimalUnionMember,
+      CompleteUnionMember, CommonAliasBody, CommonBitflag, MinimalBitflag, CompleteBitflag,
+      CommonBitfield, MinimalBitfield, CompleteBitfield, CompleteTypeDetail, CompleteMemberDetail,
+      AppliedBuiltinTypeAnnotations, AppliedBuiltinMemberAnnotations, AppliedAnnotation,
+      AppliedAnnotationParameter, AnnotationParameterValue, std::optional<std::string>>();
 }
 
 // Round trips over rich objects of every kind in both forms.
