@@ -124,8 +124,8 @@ RtpsResult<void> start_listening(logic::SedpLogic& sedp,
   // The stream thread serves the discovery unicast traffic too: a unicast listener handed over
   // with a stream listener is released.
   if (stream) unicast.reset();
-  discovery::DiscoveryListeningThreads threads = discovery::start_discovery_listening(
-      setup, std::move(multicast), std::move(unicast), std::nullopt);
+  discovery::DiscoveryListeningThreads threads =
+      discovery::start_discovery_listening(setup, std::move(multicast), std::move(unicast));
   if (threads.multicast) *sedp.multicast_listener_thread().lock() = std::move(threads.multicast);
   if (threads.unicast) *sedp.unicast_listener_thread().lock() = std::move(threads.unicast);
   if (stream) {

@@ -50,17 +50,13 @@ DiscoveryTaskContext context_of(const DiscoveryListeningSetup& setup,
 
 DiscoveryListeningThreads start_discovery_listening(
     const DiscoveryListeningSetup& setup, std::optional<transport::TransportListener> multicast,
-    std::optional<transport::TransportListener> unicast,
-    std::optional<transport::TransportListener> stream) {
+    std::optional<transport::TransportListener> unicast) {
   DiscoveryListeningThreads threads;
   if (multicast) {
     threads.multicast = start_listening_thread(
         kMulticastThread, DiscoveryMulticastListeningTask{context_of(setup, setup.multicast_waker)},
         std::move(*multicast));
   }
-  // The stream task, which would serve both the stream and the discovery unicast traffic, is
-  // not here yet: both listeners are released.
-  if (stream) return threads;
   if (unicast) {
     threads.unicast = start_listening_thread(
         kUnicastThread, DiscoveryUnicastListeningTask{context_of(setup, setup.unicast_waker)},

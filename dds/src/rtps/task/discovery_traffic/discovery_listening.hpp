@@ -33,12 +33,11 @@ struct DiscoveryListeningThreads {
 
 // Starts "discovery_traffic_multicast_listening" over `multicast` and
 // "discovery_traffic_unicast_listening" over `unicast`, each owning its listener and running
-// until the participant's stop flag is set (or its handle's stop is requested). A stream
-// listener is released, and so is a unicast listener given with it: stream traffic is not
-// served here. The process ends when a thread cannot be started.
+// until the participant's stop flag is set (or its handle's stop is requested). Stream
+// listeners have their own thread, which serves the discovery unicast traffic too. The process
+// ends when a thread cannot be started.
 DiscoveryListeningThreads start_discovery_listening(
     const DiscoveryListeningSetup& setup, std::optional<transport::TransportListener> multicast,
-    std::optional<transport::TransportListener> unicast,
-    std::optional<transport::TransportListener> stream);
+    std::optional<transport::TransportListener> unicast);
 
 }  // namespace zorvane::rtps::task::discovery_traffic

@@ -84,7 +84,7 @@ TEST_F(DiscoveryThreadsTest, EachThreadServesItsSocketUntilTheStopFlag) {
   ASSERT_NE(multicast.port, 0);
   ASSERT_NE(unicast.port, 0);
   DiscoveryListeningThreads threads = start_discovery_listening(
-      setup(), std::move(multicast.listener), std::move(unicast.listener), std::nullopt);
+      setup(), std::move(multicast.listener), std::move(unicast.listener));
   ASSERT_TRUE(threads.multicast && threads.unicast);
   ASSERT_TRUE(eventually([&] { return multicast_waker->get() && unicast_waker->get(); }));
   EXPECT_EQ(registered_names(), (std::vector<std::string>{"discovery_traffic_multicast_listening",
@@ -130,10 +130,9 @@ TEST_F(DiscoveryThreadsTest, StopFlagSetWhileDatagramsWaitEndsTheThreadBeforeThe
     auto listener = on_multicast ? multicast_listener() : unicast_listener();
     ASSERT_NE(listener.port, 0);
     DiscoveryListeningThreads threads =
-        on_multicast ? start_discovery_listening(setup(), std::move(listener.listener),
-                                                 std::nullopt, std::nullopt)
-                     : start_discovery_listening(setup(), std::nullopt,
-                                                 std::move(listener.listener), std::nullopt);
+        on_multicast
+            ? start_discovery_listening(setup(), std::move(listener.listener), std::nullopt)
+            : start_discovery_listening(setup(), std::nullopt, std::move(listener.listener));
     for (std::uint8_t i = 0; i < 3; ++i) {
       send(listener.port, spdp_message(participant_guid(kRemotePrefix)));
     }
@@ -157,7 +156,7 @@ TEST_F(DiscoveryThreadsTest, ASignalOfTheCellsEventEndsTheWaitAtOnce) {
   ASSERT_TRUE(unicast_waker->set(*existing));
   auto listener = unicast_listener();
   DiscoveryListeningThreads threads =
-      start_discovery_listening(setup(), std::nullopt, std::move(listener.listener), std::nullopt);
+      start_discovery_listening(setup(), std::nullopt, std::move(listener.listener));
   ASSERT_TRUE(eventually([&] { return handlers->stop_reads.load() >= 1; }));
   EXPECT_EQ(unicast_waker->get(), *existing);
 
@@ -176,21 +175,9 @@ TEST_F(DiscoveryThreadsTest, ASignalOfTheCellsEventEndsTheWaitAtOnce) {
   EXPECT_TRUE(listener.view.expired());
 }
 
-TEST_F(DiscoveryThreadsTest, AStreamListenerLeavesTheUnicastListenerUnused) {
-  auto multicast = multicast_listener();
-  auto unicast = unicast_listener();
-  DiscoveryListeningThreads threads =
-      start_discovery_listening(setup(), std::move(multicast.listener), std::move(unicast.listener),
-                                TransportListener{TransportListener::Tcp{}});
-  EXPECT_TRUE(threads.multicast);
-  EXPECT_FALSE(threads.unicast);
-  EXPECT_TRUE(unicast.view.expired());
-  EXPECT_FALSE(multicast.view.expired());
-
-  DiscoveryListeningThreads none =
-      start_discovery_listening(setup(), std::nullopt, std::nullopt, std::nullopt);
+TEST_F(DiscoveryThreadsTest, NoListenerStartsNoThread) {
+  DiscoveryListeningThreads none = start_discovery_listening(setup(), std::nullopt, std::nullopt);
   EXPECT_FALSE(none.multicast || none.unicast);
-  stop_both();
 }
 
 TEST_F(DiscoveryThreadsTest, UnicastLoopEndsAtOnceWhenTheParticipantIsGone) {
