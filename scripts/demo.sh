@@ -16,13 +16,15 @@ set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
 
-bash scripts/deps.sh
+# Only the library and the example: a tree of its own without the tests, the benchmarks and
+# the other products' peers, so none of their packages are needed.
+bash scripts/deps.sh --demo
 launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  "${launcher[@]}" >/dev/null
-cmake --build build/release --target zorvane_example
-example="build/release/examples/zorvane_example"
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
+  -DZORVANE_TESTS=OFF -DZORVANE_BENCH=OFF -DZORVANE_INTEROP=OFF "${launcher[@]}" >/dev/null
+cmake --build build/demo --target zorvane_example
+example="build/demo/examples/zorvane_example"
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT

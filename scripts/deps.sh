@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the fuzzers and the benchmarks need.
+# Installs every Debian package the build, the tests, the fuzzers and the benchmarks need; with
+# --demo only what the library and the example program need (scripts/demo.sh).
 # Idempotent and quiet when everything is already present.
+#   scripts/deps.sh [--demo]
 set -euo pipefail
 
 packages=(
-  build-essential g++-12 cmake ninja-build pkg-config clang lld
-  libexpected-dev libfmt-dev libspdlog-dev libssl-dev libre2-dev libpugixml-dev
-  nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
-  iproute2 tshark cyclonedds-dev cyclonedds-tools libfastrtps-dev
+  build-essential g++-12 cmake ninja-build pkg-config
+  libexpected-dev libfmt-dev libspdlog-dev libssl-dev
 )
+if [ "${1:-}" != "--demo" ]; then
+  packages+=(
+    clang lld libre2-dev libpugixml-dev nlohmann-json3-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    iproute2 tshark cyclonedds-dev cyclonedds-tools libfastrtps-dev
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
