@@ -8,7 +8,7 @@
 #     the library: every test binary and the discovery, user data and fragmented sample
 #     interoperation run on it, and so does each fuzz target for a bounded time;
 #   - a clang ThreadSanitizer build of the threaded areas and their tests.
-# Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
+# Sized for a 2-core machine: unity batches (but the release library file by file), no debug information beyond line tables in the
 # sanitizer builds, test code compiled with less optimisation than the library and without
 # fuzzer coverage, each sanitizer build building only what it runs and at the lowest priority
 # beside the tests of the build before it, test binaries and fuzz targets two at a time, and the
@@ -115,8 +115,9 @@ wait_background_build() {
 phase "release build"
 # The library at -O2; the test code at -O1, which costs a third less to compile than -O2 (it is
 # most of this build) and still runs fast.
+# The library file by file, so that g++ warns of each file as a build without batches would.
 configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  -DZORVANE_TEST_COMPILE_OPTIONS=-O1
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O1 -DZORVANE_LIBRARY_UNITY=OFF
 cmake --build build/release -j "$jobs"
 
 phase "release tests, the sanitizer build (ASan + UBSan, with the fuzz targets) beside them"
