@@ -1,6 +1,7 @@
 #include "rtps/transport/shm/shm_segment.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -109,9 +111,32 @@ TEST(ShmSegmentTest, TheNameOutlivesTheCreatorUntilTheLastMappingIsReleased) {
   EXPECT_FALSE(name.exists());
 }
 
-// Segments another program (or an older build) left under the name: each is refused, never
-// mapped as a ring. The object is written by hand, as a foreign writer would.
-TEST(ShmSegmentTest, ASegmentWithAnUnsoundHeaderIsRefused) {
+// Writes a segment by hand, as a foreign writer would: a sound 4096-byte ring, then `value`
+// over the 32-bit field at `offset`, then the object cut to `size`.
+void plant(const SegmentName& name, std::size_t size, std::size_t offset, std::uint32_t value) {
+  const int fd = ::shm_open(("/" + name.name()).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4144), 0);
+  auto* base =
+      static_cast<std::uint8_t*>(::mmap(nullptr, 4144, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+  ASSERT_NE(base, MAP_FAILED);
+  init_ring({base, 4144}, 4096, 0);
+  std::memcpy(base + offset, &value, 4);
+  ::munmap(base, 4144);
+  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+  ::close(fd);
+}
+
+ino_t inode_of(const SegmentName& name) {
+  struct stat info {};
+  ::stat(("/dev/shm/" + name.name()).c_str(), &info);
+  return info.st_ino;
+}
+
+// Segments another program (or an older build, or a crash while sizing) left under the name:
+// never mapped as a ring. A plain opener refuses them; a creator replaces them with a fresh
+// segment of its own, which then works as any other.
+TEST(ShmSegmentTest, ASegmentWithAnUnsoundHeaderIsRefusedOrReplaced) {
   struct Case {
     const char* name;
     std::size_t size;
@@ -125,40 +150,82 @@ TEST(ShmSegmentTest, ASegmentWithAnUnsoundHeaderIsRefused) {
       {"capacity not a multiple of 8", 4144, 12, 4095},
       {"max payload above 65536", 4144, 40, 70000},
       {"shorter than a header", 40, 44, 0},
+      {"empty", 0, 44, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SegmentName name("header");
-    const int fd = ::shm_open(("/" + name.name()).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 4144), 0);
-    auto* base = static_cast<std::uint8_t*>(
-        ::mmap(nullptr, 4144, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
-    ASSERT_NE(base, MAP_FAILED);
-    init_ring({base, 4144}, 4096, 0);
-    std::memcpy(base + c.offset, &c.value, 4);
-    ::munmap(base, 4144);
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(c.size)), 0);
-    ::close(fd);
-    auto opened = ShmSegment::create_or_open(name.name(), 4096, true);
+    plant(name, c.size, c.offset, c.value);
+    const ino_t damaged = inode_of(name);
+    auto opened = ShmSegment::create_or_open(name.name(), 4096, false);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind(), IoErrorKind::InvalidData);
     EXPECT_EQ(opened.error().message(), "Invalid ring buffer header");
+    EXPECT_EQ(inode_of(name), damaged) << "a plain opener removed it";
+
+    auto replaced = ShmSegment::create_or_open(name.name(), 8192, true);
+    ASSERT_TRUE(replaced) << replaced.error().to_string();
+    EXPECT_TRUE(replaced->owner());
+    EXPECT_NE(inode_of(name), damaged);
+    EXPECT_EQ(replaced->ring().capacity, 8192u);
+    EXPECT_EQ(name.mode(), 0600u);
+    auto second = ShmSegment::create_or_open(name.name(), 4096, true);
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->owner());
+    const std::vector<std::uint8_t> message{4, 3, 2, 1};
+    ASSERT_TRUE(RingBufferWriter(second->ring()).write(message));
+    EXPECT_EQ(read_one(*replaced), message);
   }
 }
 
-TEST(ShmSegmentTest, AnotherUsersSegmentIsRefused) {
+// Another user's segment, sound or not, is refused and left where it is: not locked (its owner
+// could hold the lock for good), not replaced, not removed by the last mapping of ours.
+TEST(ShmSegmentTest, AnotherUsersSegmentIsRefusedAndLeftAlone) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a segment to another user";
-  SegmentName name("owner");
-  {
-    auto created = ShmSegment::create_or_open(name.name(), 4096, true);
-    ASSERT_TRUE(created);
-    const int fd = ::shm_open(created->name().c_str(), O_RDWR, 0);
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "damaged" : "sound");
+    SegmentName name("owner");
+    plant(name, 4144, damaged ? 0 : 44, 0);
+    const int fd = ::shm_open(("/" + name.name()).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::fchown(fd, 12345, 12345), 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // held as its owner might
+    const ino_t foreign = inode_of(name);
+    for (const bool create : {true, false}) {
+      auto opened = ShmSegment::create_or_open(name.name(), 4096, create);
+      ASSERT_FALSE(opened);
+      EXPECT_EQ(opened.error().kind(), IoErrorKind::PermissionDenied);
+      EXPECT_EQ(opened.error().message(), "The shared-memory segment belongs to another user");
+    }
+    EXPECT_EQ(inode_of(name), foreign);
     ::close(fd);
-    auto opened = ShmSegment::create_or_open(name.name(), 4096, true);
-    ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error().kind(), IoErrorKind::PermissionDenied);
+  }
+}
+
+// Creators racing for a fresh name all meet in one ring: none takes another's segment, still
+// being sized, for a damaged one.
+TEST(ShmSegmentTest, RacingCreatorsShareOneRing) {
+  constexpr int kCreators = 6;
+  for (int round = 0; round < 5; ++round) {
+    SegmentName name("race");
+    std::vector<std::optional<ShmSegment>> segments(kCreators);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kCreators; ++i) {
+      threads.emplace_back([&, i] {
+        auto opened = ShmSegment::create_or_open(name.name(), 4096, true);
+        if (opened) segments[i].emplace(std::move(*opened));
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    int owners = 0;
+    for (const auto& segment : segments) {
+      ASSERT_TRUE(segment);
+      owners += segment->owner() ? 1 : 0;
+    }
+    EXPECT_EQ(owners, 1);
+    const std::vector<std::uint8_t> message{7, static_cast<std::uint8_t>(round)};
+    ASSERT_TRUE(RingBufferWriter(segments[0]->ring()).write(message));
+    for (const auto& segment : segments) EXPECT_EQ(read_one(*segment), message);
   }
 }
 

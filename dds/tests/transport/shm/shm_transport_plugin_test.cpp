@@ -126,16 +126,22 @@ class ShmPluginNoSegmentTest : public ShmPluginTest {
   std::uint16_t meta_base() const override { return 27430; }
 };
 
-// Something else holds the name: the plugin is the UDP transport alone.
-TEST_F(ShmPluginNoSegmentTest, WithoutAUsableSegmentThePluginIsUdpAlone) {
+// Another user holds the name: the plugin is the UDP transport alone, and says so in what it
+// announces and serves, so that neither peers nor its own writers pick shared memory.
+TEST_F(ShmPluginNoSegmentTest, WithAnotherUsersSegmentThePluginIsUdpAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a segment to another user";
   const int fd = ::shm_open(("/" + segment_).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
   ASSERT_GE(fd, 0);
-  ASSERT_EQ(::ftruncate(fd, 4096), 0);  // zeros: no ring header
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);
+  ASSERT_EQ(::fchown(fd, 12345, 12345), 0);
   ::close(fd);
   auto plugin = make(config());
   ASSERT_TRUE(plugin);
   EXPECT_FALSE(plugin->has_ring());
   const Locator shm_locator = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {127, 0, 0, 1}, 1);
+  EXPECT_FALSE(plugin->supports_locator(shm_locator));
+  EXPECT_EQ(plugin->default_unicast_locators(),
+            std::vector{udp_testing::loopback_locator(types::LOCATOR_KIND_UDPv4, 27431)});
   EXPECT_EQ(plugin->send(kShmMessage, SendDestination::to_locator(shm_locator)).error().message(),
             "SHM not initialized");
   auto taken = plugin->take_user_unicast_listener();
@@ -146,6 +152,32 @@ TEST_F(ShmPluginNoSegmentTest, WithoutAUsableSegmentThePluginIsUdpAlone) {
   const Locator udp = udp_testing::loopback_locator(types::LOCATOR_KIND_UDPv4, 27431);
   ASSERT_TRUE(plugin->send(kShmMessage, SendDestination::to_locator(udp)));
   EXPECT_TRUE(udp_testing::wait_message(*shm->listener->socket()));
+}
+
+class ShmPluginDamagedSegmentTest : public ShmPluginTest {
+  std::uint16_t meta_base() const override { return 27450; }
+};
+
+// A segment of this user without a ring header (a crash while it was made): replaced, and the
+// plugin is the shared-memory transport as usual.
+TEST_F(ShmPluginDamagedSegmentTest, ADamagedSegmentIsReplacedAndCarriesRecords) {
+  const int fd = ::shm_open(("/" + segment_).c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, 4096), 0);  // zeros
+  ::close(fd);
+  auto plugin = make(config());
+  ASSERT_TRUE(plugin);
+  ASSERT_TRUE(plugin->has_ring());
+  EXPECT_EQ(plugin->default_unicast_locators().front().kind, types::LOCATOR_KIND_SHM);
+  auto taken = plugin->take_user_unicast_listener();
+  ASSERT_TRUE(taken);
+  auto* shm = std::get_if<TransportListener::Shm>(&taken->form);
+  ASSERT_TRUE(shm && shm->listener && shm->listener->has_reader());
+  const Locator shm_locator = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {127, 0, 0, 1}, 1);
+  ASSERT_TRUE(plugin->send(kShmMessage, SendDestination::to_locator(shm_locator)));
+  auto record = shm->listener->get_message();
+  ASSERT_TRUE(record);
+  EXPECT_EQ(std::vector<std::uint8_t>(record->bytes.begin(), record->bytes.end()), kShmMessage);
 }
 
 class ShmPluginRingErrorTest : public ShmPluginTest {

@@ -1,16 +1,27 @@
 #include "rtps/transport/shm/shm_listener.hpp"
 
 #include <span>
+#include <utility>
 
 namespace zorvane::rtps::transport::shm {
 
+namespace {
+
+std::optional<ShmSegment> opened(std::string_view segment_name, std::uint64_t capacity) {
+  auto segment = ShmSegment::create_or_open(segment_name, capacity, true);
+  if (!segment) return std::nullopt;
+  return std::move(*segment);
+}
+
+}  // namespace
+
 ShmListener::ShmListener(std::uint32_t domain_id, std::string_view segment_name,
                          std::uint64_t capacity)
-    : scratch_(kMaxRingPayload, 0), domain_id_(domain_id) {
-  auto segment = ShmSegment::create_or_open(segment_name, capacity, true);
-  if (!segment) return;
-  segment_.emplace(std::move(*segment));
-  reader_.emplace(segment_->ring());
+    : ShmListener(domain_id, opened(segment_name, capacity)) {}
+
+ShmListener::ShmListener(std::uint32_t domain_id, std::optional<ShmSegment> segment)
+    : segment_(std::move(segment)), scratch_(kMaxRingPayload, 0), domain_id_(domain_id) {
+  if (segment_) reader_.emplace(segment_->ring());
 }
 
 std::optional<udp::ReceivedMessage> ShmListener::get_message() {

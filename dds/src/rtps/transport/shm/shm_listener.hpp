@@ -24,6 +24,8 @@ class ShmListener {
   // is none) and starts reading at the position published now. Without a usable segment there
   // is no reader and `get_message` never answers.
   ShmListener(std::uint32_t domain_id, std::string_view segment_name, std::uint64_t capacity);
+  // Reads `segment` (its own mapping), or nothing without one.
+  ShmListener(std::uint32_t domain_id, std::optional<ShmSegment> segment);
 
   // The next record's payload, copied out, from 127.0.0.1 port 0; nothing when the ring holds
   // none (or there is no reader). Missed records are not reported.

@@ -9,6 +9,7 @@
 // the others in the same ring. An opener that finds the name already removed (no link left)
 // starts over and creates a fresh one. A process that dies keeps its count, so a segment left
 // by a crash is never removed by the others: it is reused, after the same checks as any other.
+// Only a segment of this user is ever locked: another user could hold the lock for good.
 
 #include <cstdint>
 #include <string>
@@ -29,8 +30,11 @@ class ShmSegment {
   // created exclusively with mode 0600, sized 48 + `capacity` (cut to a multiple of 8) and its
   // ring header written. Otherwise, or when it exists, the existing one is opened and refused
   // unless it belongs to this user and its header is sound (magic, version, a capacity that
-  // fits the object's size with the header). Errors: `InvalidInput` for a name with a NUL or
-  // "/", or a capacity that cannot be a ring; `PermissionDenied` for another user's segment;
+  // fits the object's size with the header). Another user's segment is only ever opened
+  // read-only, to learn its owner. With `create`, a damaged segment of this user (an unsound
+  // header, or one never finished by its creator) is removed, with a warning, and a new one
+  // made in its place, once. Errors: `InvalidInput` for a name with a NUL or "/", or a
+  // capacity that cannot be a ring; `PermissionDenied` for another user's segment;
   // `InvalidData` "Invalid ring buffer header"; the system's error otherwise.
   static IoResult<ShmSegment> create_or_open(std::string_view name, std::uint64_t capacity,
                                              bool create);

@@ -1,5 +1,10 @@
 #include "rtps/transport/shm/shm_transport_plugin.hpp"
 
+#include <string_view>
+#include <utility>
+
+#include "common/log.hpp"
+
 namespace zorvane::rtps::transport::shm {
 
 ShmTransportPlugin::ShmTransportPlugin(std::optional<ShmSegment> segment,
@@ -9,19 +14,47 @@ ShmTransportPlugin::ShmTransportPlugin(std::optional<ShmSegment> segment,
   if (segment_) ring_.lock()->emplace(segment_->ring());
 }
 
+namespace {
+
+constexpr std::string_view kPluginTarget = "zorvane::rtps::transport::shm::shm_transport_plugin";
+
+// The writer's and the listener's mappings of the segment, both or neither: a participant
+// that cannot read the ring must not invite peers to write there.
+struct Mappings {
+  std::optional<ShmSegment> writer;
+  std::optional<ShmSegment> listener;
+};
+
+Mappings map_segment(const std::string& name, std::uint64_t capacity) {
+  auto writer = ShmSegment::create_or_open(name, capacity, true);
+  std::optional<IoError> failure;
+  if (writer) {
+    // The writer's mapping keeps the name on this very segment.
+    auto listener = ShmSegment::create_or_open(name, capacity, false);
+    if (listener) return {std::move(*writer), std::move(*listener)};
+    failure = listener.error();
+  } else {
+    failure = writer.error();
+  }
+  ZORVANE_LOG_ERROR(kPluginTarget,
+                    "[ShmTransportPlugin] Shared-memory segment /{} cannot be used: {}. User "
+                    "traffic goes over UDP.",
+                    name, failure->to_string());
+  return {};
+}
+
+}  // namespace
+
 IoResult<std::shared_ptr<ShmTransportPlugin>> ShmTransportPlugin::create(
     const ShmTransportConfig& config) {
   const std::string name =
       config.segment_name.empty() ? shm_segment_name(config.udp.domain_id) : config.segment_name;
-  std::optional<ShmSegment> segment;
-  if (auto opened = ShmSegment::create_or_open(name, config.ring_capacity, true)) {
-    segment.emplace(std::move(*opened));
-  }
   auto udp = udp::UdpTransportPlugin::create(config.udp);
   if (!udp) return tl::unexpected(udp.error());
-  auto listener = std::make_shared<ShmListener>(config.udp.domain_id, name, config.ring_capacity);
+  Mappings mappings = map_segment(name, config.ring_capacity);
+  auto listener = std::make_shared<ShmListener>(config.udp.domain_id, std::move(mappings.listener));
   return std::shared_ptr<ShmTransportPlugin>(
-      new ShmTransportPlugin(std::move(segment), std::move(*udp), std::move(listener)));
+      new ShmTransportPlugin(std::move(mappings.writer), std::move(*udp), std::move(listener)));
 }
 
 IoResult<void> ShmTransportPlugin::send(std::span<const std::uint8_t> message,
@@ -41,15 +74,18 @@ IoResult<void> ShmTransportPlugin::send(std::span<const std::uint8_t> message,
 }
 
 bool ShmTransportPlugin::supports_locator(const types::Locator& locator) const {
-  return locator.kind == types::LOCATOR_KIND_SHM || udp_->supports_locator(locator);
+  if (locator.kind == types::LOCATOR_KIND_SHM) return segment_.has_value();
+  return udp_->supports_locator(locator);
 }
 
 std::vector<types::Locator> ShmTransportPlugin::default_unicast_locators() const {
   std::vector<types::Locator> out;
   for (const types::Locator& udp : udp_->default_unicast_locators()) {
-    types::Locator shared = udp;
-    shared.kind = types::LOCATOR_KIND_SHM;
-    out.push_back(shared);
+    if (segment_) {
+      types::Locator shared = udp;
+      shared.kind = types::LOCATOR_KIND_SHM;
+      out.push_back(shared);
+    }
     out.push_back(udp);
   }
   return out;

@@ -26,13 +26,14 @@ struct ShmTransportConfig {
 
 // The UDP transport with one addition: user traffic towards shared-memory locators (kind 16)
 // goes into the domain's ring on this host, which every participant of the domain here reads
-// with its user UDP socket. Discovery stays on UDP. Without a usable segment it is the UDP
-// transport alone, and shared-memory sends fail with `NotConnected` "SHM not initialized".
+// with its user UDP socket. Discovery stays on UDP. Without a usable segment (logged) it is the
+// UDP transport alone: it announces and serves no shared-memory locator, so that peers and its
+// own writers use UDP, and shared-memory sends fail with `NotConnected` "SHM not initialized".
 // Thread-safe: ring writes serialise on the ring's mutex, the UDP side is the UDP plugin's.
 class ShmTransportPlugin final : public TransportPlugin {
  public:
   // Fails as the UDP transport fails; a segment that cannot be created or opened only leaves
-  // the ring out.
+  // the ring out, with an error logged.
   static IoResult<std::shared_ptr<ShmTransportPlugin>> create(const ShmTransportConfig& config);
 
   IoResult<void> send(std::span<const std::uint8_t> message,
@@ -41,7 +42,8 @@ class ShmTransportPlugin final : public TransportPlugin {
   std::vector<types::Locator> metatraffic_unicast_locators() const override {
     return udp_->metatraffic_unicast_locators();
   }
-  // For each address, the shared-memory locator, then the UDPv4 one, both at the user port.
+  // For each address, the shared-memory locator (with a segment), then the UDPv4 one, both at
+  // the user port.
   std::vector<types::Locator> default_unicast_locators() const override;
   std::optional<std::uint64_t> send_credit_hint() const override { return std::nullopt; }
   std::optional<TransportListener> take_discovery_multicast_listener() override {
