@@ -103,4 +103,27 @@ void add_spdp_reader_proxies(builtin::spdp::SPDPBuiltinParticipantWriter& writer
   }
 }
 
+void update_remote_builtin_locators(const BuiltinEndpoints& local,
+                                    const SpdpDiscoveredParticipantData& remote) {
+  const types::GuidPrefix& prefix = remote.guid.prefix;
+  // The SPDP records are one per locator and keep no protocol state: they are made anew.
+  local.spdp_writer()->remove_reader_proxies(prefix);
+  add_spdp_reader_proxies(*local.spdp_writer(), remote);
+  // The reliable proxies keep their sequence numbers and acknowledgements; only where to send
+  // changes.
+  for (const builtin::BuiltinPair& pair : local.pairs()) {
+    pair.writer->with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
+      for (auto& proxy : proxies) {
+        if (proxy.remote_reader_guid.prefix != prefix) continue;
+        proxy.unicast_locator_list = remote.metatraffic_unicast_locator_list;
+        proxy.multicast_locator_list = remote.metatraffic_multicast_locator_list;
+      }
+    });
+    pair.reader->with_matched_writers_of(prefix, [&](entities::reader::WriterProxy& proxy) {
+      proxy.set_locators(remote.metatraffic_unicast_locator_list,
+                         remote.metatraffic_multicast_locator_list);
+    });
+  }
+}
+
 }  // namespace zorvane::rtps::logic

@@ -32,4 +32,11 @@ void match_remote_builtin_endpoints(const builtin::BuiltinEndpoints& local,
 void add_spdp_reader_proxies(builtin::spdp::SPDPBuiltinParticipantWriter& writer,
                              const builtin::data::SpdpDiscoveredParticipantData& remote);
 
+// Points every builtin proxy of the remote participant at the locators `remote` announces now:
+// the SPDP writer's records of it are replaced, and the reader and writer proxies of the
+// builtin pairs take the new metatraffic lists, keeping their sequence numbers and
+// acknowledgements. No reliable proxy is added or removed.
+void update_remote_builtin_locators(const builtin::BuiltinEndpoints& local,
+                                    const builtin::data::SpdpDiscoveredParticipantData& remote);
+
 }  // namespace zorvane::rtps::logic

@@ -1,12 +1,15 @@
 #include "rtps/logic/participant_message_processor.hpp"
 
+#include <string_view>
 #include <utility>
 #include <variant>
 
 #include "common/env.hpp"
+#include "common/log.hpp"
 #include "rtps/builtin/data/local_addresses.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/logic/builtin_endpoint_matching.hpp"
+#include "rtps/logic/remote_locator_bounds.hpp"
 #include "rtps/logic/spdp_logic.hpp"
 
 namespace zorvane::rtps::logic {
@@ -15,6 +18,9 @@ namespace {
 
 using builtin::data::SpdpDiscoveredParticipantData;
 using entities::participant::RemoteParticipantDirectory;
+
+constexpr std::string_view kProcessorTarget =
+    "zorvane::rtps::logic::message_processor::participant_message_processor";
 
 constexpr common::Ipv6Address kIpv6LoopbackAddress{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
 
@@ -33,6 +39,12 @@ void rewrite_to_loopback(SpdpDiscoveredParticipantData& data) {
       builtin::data::apply_same_host_loopback(data.metatraffic_unicast_locator_list);
   data.default_unicast_locator_list =
       builtin::data::apply_same_host_loopback(data.default_unicast_locator_list);
+}
+
+bool same_metatraffic_locators(const SpdpDiscoveredParticipantData& a,
+                               const SpdpDiscoveredParticipantData& b) {
+  return a.metatraffic_unicast_locator_list == b.metatraffic_unicast_locator_list &&
+         a.metatraffic_multicast_locator_list == b.metatraffic_multicast_locator_list;
 }
 
 }  // namespace
@@ -60,12 +72,24 @@ RtpsResult<void> handle_discovered_participant_data(
       !common::env_bool("ZORVANE_DISABLE_SAME_HOST_LOOPBACK").value_or(false)) {
     rewrite_to_loopback(data);
   }
+  if (const std::size_t dropped = bound_remote_locators(data);
+      dropped > 0 && spdp.tracker().first_locator_trim(prefix)) {
+    ZORVANE_LOG_WARN(kProcessorTarget,
+                     "Remote participant {} announced more than {} locators of one kind: {} "
+                     "dropped, the first ones kept",
+                     types::debug_string(prefix), kMaxRemoteLocatorsPerKind, dropped);
+  }
   spdp.renew_lease(data.guid, data.lease_duration);
 
   if (data.domain_id != local.domain_id()) return {};
 
   if (const auto known = local.remote_participant_proxy_data(prefix)) {
-    if (*known != data) local.insert_remote_participant_proxy_data(std::move(data));
+    if (*known == data) return {};
+    const bool moved = !same_metatraffic_locators(*known, data);
+    local.insert_remote_participant_proxy_data(data);
+    // Builtin traffic that goes by proxy (SEDP data and HEARTBEATs, repairs) must follow a
+    // remote that moved, as the traffic that goes by its record does.
+    if (moved) update_remote_builtin_locators(local.builtin_endpoints(), data);
     return {};
   }
 

@@ -25,11 +25,14 @@ class SpdpLogic;
 // entity id is not 00 00 01 c1, when its prefix is not `sender`, or when the SPDP logic's
 // tracker has no room for a new remote. Otherwise: a remote on this host gets its metatraffic
 // and default unicast locators rewritten to loopback (unless
-// ZORVANE_DISABLE_SAME_HOST_LOOPBACK is true); its lease is renewed with the announced
-// duration, whatever its domain; an announcement of another domain ends there. A known remote
-// whose data changed has its record replaced. A new one is stored (beyond the participant's
-// cap it is refused and forgotten: no pairing, no answer), given SPDP reader proxies for its
-// IP and TCP metatraffic locators, paired with the builtin endpoints its set announces, and
+// ZORVANE_DISABLE_SAME_HOST_LOOPBACK is true); each of its four locator lists is
+// de-duplicated and cut to its first `kMaxRemoteLocatorsPerKind` (a warning the first time a
+// remote's lists are cut); its lease is renewed with the announced duration, whatever its
+// domain; an announcement of another domain ends there. A known remote whose data changed has
+// its record replaced and, when its metatraffic locators changed, its builtin proxies pointed
+// at the new ones (no proxy is added, and none loses its state). A new one is stored (beyond the
+// participant's cap it is refused and forgotten: no pairing, no answer), given SPDP reader proxies
+// for its IP and TCP metatraffic locators, paired with the builtin endpoints its set announces, and
 // answered (`reply_to_new_participant`, whose result is answered). 302 "Participant already
 // dropped" when the local participant is gone.
 RtpsResult<void> handle_discovered_participant_data(

@@ -1,5 +1,7 @@
 #include "rtps/logic/remote_participant_tracker.hpp"
 
+#include <utility>
+
 namespace zorvane::rtps::logic {
 
 bool RemoteParticipantTracker::admit(const types::GuidPrefix& prefix) {
@@ -36,10 +38,25 @@ bool RemoteParticipantTracker::set_lease(const types::GuidPrefix& prefix,
 
 std::optional<infrastructure::Duration> RemoteParticipantTracker::lease(
     const types::GuidPrefix& prefix) const {
+  auto found = field(prefix, &Entry::lease);
+  return found ? *found : std::nullopt;
+}
+
+void RemoteParticipantTracker::note_answer(const types::GuidPrefix& prefix) {
   auto entries = entries_.lock();
   const auto found = entries->find(prefix);
-  if (found == entries->end()) return std::nullopt;
-  return found->second.lease;
+  if (found != entries->end()) found->second.answered = true;
+}
+
+std::optional<bool> RemoteParticipantTracker::answered(const types::GuidPrefix& prefix) const {
+  return field(prefix, &Entry::answered);
+}
+
+bool RemoteParticipantTracker::first_locator_trim(const types::GuidPrefix& prefix) {
+  auto entries = entries_.lock();
+  const auto found = entries->find(prefix);
+  if (found == entries->end()) return false;
+  return !std::exchange(found->second.locators_trimmed, true);
 }
 
 void RemoteParticipantTracker::forget(const types::GuidPrefix& prefix) {

@@ -28,6 +28,14 @@ class RemoteParticipantTracker {
   // Records the lease of an admitted `prefix`; false (nothing recorded) when it is not admitted.
   bool set_lease(const types::GuidPrefix& prefix, infrastructure::Duration lease);
   std::optional<infrastructure::Duration> lease(const types::GuidPrefix& prefix) const;
+  // The remote answered our builtin traffic (an ACKNACK or HEARTBEAT of its builtin endpoints);
+  // nothing for a prefix not admitted.
+  void note_answer(const types::GuidPrefix& prefix);
+  // Whether the remote answered since it was admitted; none when it is not admitted.
+  std::optional<bool> answered(const types::GuidPrefix& prefix) const;
+  // True the first time it is called for an admitted `prefix`: the trimming of its locator
+  // lists is reported once per remote, not once per announcement.
+  bool first_locator_trim(const types::GuidPrefix& prefix);
   // Drops everything kept for `prefix`; none is no error.
   void forget(const types::GuidPrefix& prefix);
 
@@ -38,7 +46,18 @@ class RemoteParticipantTracker {
   struct Entry {
     std::optional<bool> same_host;
     std::optional<infrastructure::Duration> lease;
+    bool answered = false;
+    bool locators_trimmed = false;
   };
+
+  // A copy of `member` of the entry of `prefix`; none when it is not admitted.
+  template <class T>
+  std::optional<T> field(const types::GuidPrefix& prefix, T Entry::*member) const {
+    auto entries = entries_.lock();
+    const auto found = entries->find(prefix);
+    if (found == entries->end()) return std::nullopt;
+    return found->second.*member;
+  }
 
   const std::size_t capacity_;
   mutable common::Mutexed<std::map<types::GuidPrefix, Entry>> entries_;

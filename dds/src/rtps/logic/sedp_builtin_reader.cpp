@@ -11,6 +11,7 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/logic/sedp_logic.hpp"
+#include "rtps/logic/spdp_logic.hpp"
 #include "rtps/messages/submessages/gap.hpp"
 #include "rtps/messages/submessages/heartbeat.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
@@ -73,6 +74,7 @@ RtpsResult<void> SedpLogic::handle_builtin_heartbeat(const MessageHeader& header
   }
   entities::reader::StatefulReader& reader = *pair->reader;
   if (!reader.has_matched_writer(writer)) return {};
+  note_remote_answer(**participant, header.guid_prefix);
 
   std::optional<BuiltinAckNack> answer;
   const bool found = reader.with_matched_writer(writer, [&](entities::reader::WriterProxy& proxy) {

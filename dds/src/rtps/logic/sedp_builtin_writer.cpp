@@ -9,6 +9,7 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/sedp_logic.hpp"
+#include "rtps/logic/spdp_logic.hpp"
 #include "rtps/messages/creation/data.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/messages/submessages/ack_nack.hpp"
@@ -106,6 +107,7 @@ RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader& header,
     return rtps_fail(RtpsErrorCode::RtpsEntityNotFound,
                      "Failed to find matched SEDP reader for AckNack");
   }
+  note_remote_answer(**participant, remote);
 
   const types::SequenceNumber base = acknack.reader_sn_state.bitmap_base;
   const types::SequenceNumber last_written = writer.last_change_sequence_number();

@@ -8,7 +8,9 @@
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/logic/resend_backoff.hpp"
 #include "rtps/logic/sedp_logic.hpp"
+#include "rtps/logic/spdp_logic.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::logic {
@@ -36,6 +38,15 @@ utils::timer::TimerKey builtin_resend_key(const types::GuidPrefix& prefix,
   return utils::timer::TimerKey::guid(kBuiltinResendTimer, types::Guid{prefix, writer_id});
 }
 
+// Whether this pass of a resend timer to `prefix` sends. A remote the SPDP logic does not track
+// (any more) is sent to: the resend itself then finds it gone and ends.
+bool builtin_resend_due(const RtpsParticipant& participant, const types::GuidPrefix& prefix,
+                        ResendBackoff& backoff) {
+  const auto spdp = spdp_logic_of(participant);
+  const bool answered = !spdp || spdp->tracker().answered(prefix).value_or(true);
+  return backoff.pass(answered);
+}
+
 }  // namespace
 
 RtpsResult<void> SedpLogic::schedule_builtin_resend(const types::GuidPrefix& prefix,
@@ -47,12 +58,15 @@ RtpsResult<void> SedpLogic::schedule_builtin_resend(const types::GuidPrefix& pre
                       "Failed to acquire timer handler lock for SEDP message sending");
     return {};
   }
-  // The callback posts a copy each time: the command itself stays with the timer.
+  // The callback posts a copy each time: the command itself stays with the timer. Passes to a
+  // remote that never answered are thinned out by the back-off.
   auto callback = utils::timer::make_timer_callback(
       [weak = participant_,
-       shared = std::make_shared<const entities::ports::SendCommand>(std::move(command))] {
+       shared = std::make_shared<const entities::ports::SendCommand>(std::move(command)), prefix,
+       backoff = std::make_shared<ResendBackoff>()] {
         const auto strong = weak.lock();
         if (!strong || strong->stop_requested()) return;
+        if (!builtin_resend_due(*strong, prefix, *backoff)) return;
         if (const auto handler = strong->services()->sending_handler()) {
           handler->send_command(*shared);
         }

@@ -167,6 +167,10 @@ std::shared_ptr<SpdpLogic> spdp_logic_of(const RtpsParticipant& participant) {
   return std::dynamic_pointer_cast<SpdpLogic>(participant.spdp_logic());
 }
 
+void note_remote_answer(const RtpsParticipant& participant, const types::GuidPrefix& remote) {
+  if (const auto spdp = spdp_logic_of(participant)) spdp->tracker().note_answer(remote);
+}
+
 entities::ports::SharedMessageBytes SpdpLogic::serialized_announcement(
     const entities::participant::RtpsParticipant& participant, std::string_view log_target) {
   auto message = create_spdp_announcement(participant);

@@ -146,4 +146,9 @@ class SpdpLogic final : public entities::ports::SpdpLogic,
 // holds another implementation.
 std::shared_ptr<SpdpLogic> spdp_logic_of(const entities::participant::RtpsParticipant& participant);
 
+// Remote participant `remote` answered the participant's builtin traffic (see
+// `RemoteParticipantTracker::note_answer`); nothing without an SPDP logic of this folder.
+void note_remote_answer(const entities::participant::RtpsParticipant& participant,
+                        const types::GuidPrefix& remote);
+
 }  // namespace zorvane::rtps::logic

@@ -114,7 +114,7 @@ TEST_F(SendCreditTest, BackstopWindowComesFromTheEnvironmentOnEveryTracker) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value.value_or("(unset)"));
-    test_support::ScopedEnvOverrides env;
+    zorvane::test_support::ScopedEnvOverrides env;
     if (c.value) env.set("ZORVANE_SEND_CREDIT_BACKSTOP_MS", *c.value);
     EXPECT_EQ(tracker().backstop(), c.backstop);
   }
@@ -221,7 +221,7 @@ TEST_F(SendCreditTest, FeedbackFromTheDestinationReopensItsCredit) {
 }
 
 TEST_F(SendCreditTest, ZeroBackstopNeverLimitsALaterPass) {
-  test_support::ScopedEnvOverrides env;
+  zorvane::test_support::ScopedEnvOverrides env;
   env.set("ZORVANE_SEND_CREDIT_BACKSTOP_MS", "0");
   for (int round = 0; round < 3; ++round) {
     auto pass = tracker();

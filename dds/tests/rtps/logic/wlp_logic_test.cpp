@@ -16,6 +16,7 @@
 #include "infrastructure/status_kind.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
+#include "rtps/logic/builtin_endpoint_matching.hpp"
 #include "rtps/logic/message_header.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/wlp_internal.hpp"
@@ -394,6 +395,54 @@ TEST_F(WlpLogicTest, MatchedWritersOfEitherReliabilityReportLivelinessLost) {
     SCOPED_TRACE("reliable");
     check(add_writer(manual), remote_reader(2, qos::ReliabilityQosPolicyKind::Reliable));
   }
+}
+
+// A participant message goes only to matched remote participant-message readers, and the
+// writer's history keeps only the latest one, so a repair never brings back an older message.
+TEST_F(WlpLogicTest, ParticipantMessageReplacesThePreviousOneAndNeedsAMatchedReader) {
+  auto& writer = *participant->builtin_endpoints()
+                      .pair(builtin::BuiltinEndpoints::kParticipantMessages)
+                      .writer;
+  const auto held = [&] {
+    std::vector<types::SequenceNumber> out;
+    for (const auto& [sn, change] : writer.writer_cache()->lock()->changes()) out.push_back(sn);
+    return out;
+  };
+  // The participant messages sent so far, by sequence number.
+  const auto sent = [&] {
+    std::vector<types::SequenceNumber> out;
+    std::lock_guard lock(transport->mutex);
+    for (const auto& s : transport->sent) {
+      const auto parsed = parse_sent(s.message);
+      if (!parsed) continue;
+      for (const auto& sub : parsed->message->submessages.view()) {
+        const auto* data = sub.get_if<messages::submessages::Data>();
+        if (data && data->writer_id == builtin::kParticipantMessageWriterId) {
+          out.push_back(data->writer_sn);
+        }
+      }
+    }
+    return out;
+  };
+
+  ASSERT_TRUE(wlp->assert_participant_liveliness());
+  EXPECT_TRUE(held().empty());
+  EXPECT_TRUE(sent().empty());
+
+  ASSERT_TRUE(match_remote_builtin_reader(writer, peer_announcement(1),
+                                          builtin::kParticipantMessageReaderId));
+  ASSERT_TRUE(wlp->assert_participant_liveliness());
+  const types::SequenceNumber first = writer.last_change_sequence_number();
+  ASSERT_TRUE(wlp->assert_participant_liveliness());
+  const types::SequenceNumber second = writer.last_change_sequence_number();
+  EXPECT_EQ(held(), std::vector<types::SequenceNumber>{second});
+  EXPECT_EQ(sent(), (std::vector<types::SequenceNumber>{first, second}));
+  const auto cache = writer.writer_cache()->lock();
+  const auto message =
+      ParticipantMessageData::from_bytes(cache->changes().begin()->second->data_bytes().view());
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->participant_guid_prefix, participant->guid_prefix());
+  EXPECT_EQ(message->kind, kManualLivelinessUpdate);
 }
 
 // The fraction is rounded to nanoseconds before two thirds are taken; 0xffffffff is 0xffffffff ns.

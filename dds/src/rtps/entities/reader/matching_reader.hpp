@@ -71,6 +71,21 @@ class MatchingReader : public ReaderCore {
     return true;
   }
 
+  // Runs `act` on the record of every writer of participant `prefix`, in matched order, under
+  // the matched writers' lock; answers how many it ran on. The same rules as
+  // `with_matched_writer`.
+  template <class Act>
+  std::size_t with_matched_writers_of(const types::GuidPrefix& prefix, Act&& act) {
+    std::size_t acted = 0;
+    auto records = matched_writers_->lock();
+    for (Record& record : *records) {
+      if (record.remote_writer_guid().prefix != prefix) continue;
+      act(record);
+      ++acted;
+    }
+    return acted;
+  }
+
   bool has_matched_writer(const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     return find_writer(*records, writer) != records->end();

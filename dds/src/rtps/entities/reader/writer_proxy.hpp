@@ -155,6 +155,12 @@ class WriterProxy {
   const zorvane::builtin::topic::PublicationBuiltinTopicData& publication_data() const {
     return publication_data_;
   }
+  // A writer whose participant moved is reached at its new locators; what was received and
+  // acknowledged stays.
+  void set_locators(std::vector<types::Locator> unicast, std::vector<types::Locator> multicast) {
+    unicast_locator_list_ = std::move(unicast);
+    multicast_locator_list_ = std::move(multicast);
+  }
   // A re-announcement of the matched writer replaces its discovery data.
   void set_publication_data(zorvane::builtin::topic::PublicationBuiltinTopicData data) {
     publication_data_ = std::move(data);
