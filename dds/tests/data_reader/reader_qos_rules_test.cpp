@@ -64,6 +64,8 @@ TEST(ReaderQosRules, ConsistencyOfLimitsHistoryAndDeadline) {
        kOneSecond, true},
       {"nanoseconds decide equal seconds", -1, -1, HistoryQosPolicyKind::keep_last(1),
        Duration{1, 5}, Duration{1, 6}, false},
+      {"carried nanoseconds are whole seconds", -1, -1, HistoryQosPolicyKind::keep_last(1),
+       Duration{0, 2'000'000'000}, Duration{1, 500'000'000}, true},
       {"finite period, infinite separation", -1, -1, HistoryQosPolicyKind::keep_last(1),
        Duration{0x7fffffff, 0}, kDurationInfinite, false},
       {"infinite period, infinite separation", -1, -1, HistoryQosPolicyKind::keep_last(1),

@@ -213,10 +213,11 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   //
   // A topic named `topic_name` of the type registered as `type_name` with `support` (its use
   // count raised; given back when creation fails). The QoS is the given one, else the stored
-  // default, else the default profile's, else the built-in default; InconsistentPolicy for
-  // resource limits against the history. Enabled at once when the participant is enabled and
-  // its QoS says autoenable (the topic's enable refusals fail the creation). BadParameter for
-  // an empty type name, PreconditionNotMet for a name registered with another sample type.
+  // default, else the default profile's, else the built-in default; BadParameter for a value
+  // invalid by itself, InconsistentPolicy for resource limits against the history. Enabled at
+  // once when the participant is enabled and its QoS says autoenable (the topic's enable
+  // refusals fail the creation). BadParameter for an empty topic or type name,
+  // PreconditionNotMet for a name registered with another sample type.
   infrastructure::DdsResult<std::shared_ptr<topic::Topic>> create_topic(
       std::string_view topic_name, std::string_view type_name,
       std::shared_ptr<const xtypes::TypeSupport> support,

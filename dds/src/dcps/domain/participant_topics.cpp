@@ -13,6 +13,7 @@
 #include "dcps/topic/topic.hpp"
 #include "dcps/topic/topic_listener.hpp"
 #include "dcps/topic/topic_qos_rules.hpp"
+#include "infrastructure/qos/qos_checks.hpp"
 #include "utils/notify/guarded_invocation.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 
@@ -26,7 +27,8 @@ using topic::Topic;
 
 namespace {
 constexpr auto kFindTopicPoll = std::chrono::milliseconds(10);
-}
+constexpr std::string_view kParticipantTarget = "zorvane::dcps::domain::domain_participant";
+}  // namespace
 
 TopicQos DomainParticipant::resolve_topic_qos(std::optional<TopicQos> qos) const {
   if (qos) return std::move(*qos);
@@ -48,8 +50,12 @@ DdsResult<std::shared_ptr<Topic>> DomainParticipant::create_topic(
     std::shared_ptr<const xtypes::TypeSupport> support, std::optional<TopicQos> qos,
     std::shared_ptr<topic::TopicListener> listener, infrastructure::StatusMask mask) {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  if (topic_name.empty()) {
+    return infrastructure::qos::refuse(kParticipantTarget, DdsError::Kind::BadParameter,
+                                       "Topic name is empty");
+  }
   TopicQos chosen = resolve_topic_qos(std::move(qos));
-  if (auto consistent = topic::check_resource_limits(chosen); !consistent) {
+  if (auto consistent = topic::check_consistency(chosen); !consistent) {
     return tl::unexpected(consistent.error());
   }
   auto handle = new_entity_handle();

@@ -106,7 +106,9 @@ DdsResult<std::shared_ptr<DataWriter>> Publisher::create_datawriter_with_type(
   if (!participant) return tl::unexpected(participant.error());
   auto own_topic = (*participant)->lookup_topic_by_guid(*topic);
   if (!own_topic) return tl::unexpected(own_topic.error());
-  if (auto limits = check_writer_limits(chosen); !limits) return tl::unexpected(limits.error());
+  if (auto consistent = check_writer_consistency(chosen); !consistent) {
+    return tl::unexpected(consistent.error());
+  }
 
   DataWriterAttributes attributes{.guid = {},
                                   .type_support = type_support,

@@ -5,12 +5,15 @@
 
 namespace zorvane::dcps::publication {
 
-// The rules a writer QoS must pass to be created, enabled or set: InconsistentPolicy when the
-// resource limits contradict each other or the history depth.
-infrastructure::DdsResult<void> check_writer_limits(const infrastructure::qos::DataWriterQos& qos);
+// The rules a writer QoS must pass to be created: BadParameter for a value invalid by itself
+// (`qos::check_values`), then InconsistentPolicy when the resource limits contradict each other
+// or the history depth, or the durability service's limits its own depth.
+infrastructure::DdsResult<void> check_writer_consistency(
+    const infrastructure::qos::DataWriterQos& qos);
 
-// Enabling and setting add: Unsupported for a latency budget, a transport priority, a writer
-// that does not push, or a NACK suppression, which the writer does not carry; then the limits.
+// Enabling and setting add, between the two: Unsupported for a latency budget, a transport
+// priority, a writer that does not push, or a NACK suppression, which the writer does not
+// carry.
 infrastructure::DdsResult<void> check_writer_qos(const infrastructure::qos::DataWriterQos& qos);
 
 // ImmutablePolicy when `next` changes a policy an enabled writer keeps for its life: durability

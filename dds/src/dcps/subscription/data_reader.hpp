@@ -130,10 +130,10 @@ class DataReader final : public infrastructure::EntityInternal,
   // Entity operations.
   infrastructure::DdsResult<infrastructure::StatusMask> get_status_changes() const;
   // Enables once: checks the subscriber (PreconditionNotMet while it is disabled), the QoS
-  // (Unsupported, InconsistentPolicy) and makes the RTPS side (`enable_rtps`). Enabling an
-  // enabled reader whose RTPS reader is alive does nothing; two enables at once make one RTPS
-  // reader. Status events that the matching inside raises on this thread reach the listeners
-  // once the bridge lock is released.
+  // (BadParameter, Unsupported, InconsistentPolicy) and makes the RTPS side (`enable_rtps`).
+  // Enabling an enabled reader whose RTPS reader is alive does nothing; two enables at once make
+  // one RTPS reader. Status events that the matching inside raises on this thread reach the
+  // listeners once the bridge lock is released.
   infrastructure::DdsResult<void> enable();
   infrastructure::DdsResult<types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
@@ -391,12 +391,12 @@ class DataReader final : public infrastructure::EntityInternal,
       infrastructure::SampleStateKind sample_state, const InstanceInfo& info);
 
   // Replaces the QoS. PreconditionNotMet for a builtin reader (deleted or not), then
-  // AlreadyDeleted, Unsupported and InconsistentPolicy as at enabling, and on an enabled reader
-  // ImmutablePolicy for a change of a policy it keeps for its life (`check_immutable_policies`);
-  // nothing is stored then. Otherwise the QoS is stored, the deadline monitor follows its
-  // period, and an enabled reader is announced again (the announcement's failure is answered;
-  // the QoS stays). A reader not enabled yet gets a history of the new QoS and announces it
-  // when it is enabled.
+  // AlreadyDeleted, BadParameter, Unsupported and InconsistentPolicy as at enabling, and on an
+  // enabled reader ImmutablePolicy for a change of a policy it keeps for its life
+  // (`check_immutable_policies`); nothing is stored then. Otherwise the QoS is stored, the deadline
+  // monitor follows its period, and an enabled reader is announced again (the announcement's
+  // failure is answered; the QoS stays). A reader not enabled yet gets a history of the new QoS and
+  // announces it when it is enabled.
   infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataReaderQos qos);
 
   // The autopurge of an instance that stopped being alive (`info` is its record in the new

@@ -54,8 +54,7 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataReader::follow_deadline(
 }
 
 DdsResult<void> DataReader::LifecycleRules::check(const qos::DataReaderQos& qos) {
-  if (auto supported = check_supported(qos); !supported) return supported;
-  return check_consistency(qos);
+  return check_reader_qos(qos);
 }
 
 DdsResult<void> DataReader::LifecycleRules::check_change(const qos::DataReaderQos& current,

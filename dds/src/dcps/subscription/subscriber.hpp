@@ -58,10 +58,10 @@ class Subscriber final
   // A reader of `topic` with the type support registered under the topic's type name ("Failed
   // to create DataReader: Topic does not belong to the same DomainParticipant as Subscriber."
   // without one). The QoS is the given one, else the stored default, else the default
-  // profile's, else the built-in default; InconsistentPolicy for an inconsistent one. The
-  // reader is filed, then enabled when the subscriber is enabled and its QoS says autoenable;
-  // a refused enabling unfiles it again and fails the creation. PreconditionNotMet for the
-  // builtin subscriber.
+  // profile's, else the built-in default; BadParameter for a value invalid by itself,
+  // InconsistentPolicy for an inconsistent one. The reader is filed, then enabled when the
+  // subscriber is enabled and its QoS says autoenable; a refused enabling unfiles it again and
+  // fails the creation. PreconditionNotMet for the builtin subscriber.
   infrastructure::DdsResult<std::shared_ptr<DataReader>> create_datareader(
       const std::shared_ptr<topic::Topic>& topic,
       std::optional<infrastructure::qos::DataReaderQos> qos,

@@ -109,7 +109,7 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader_internal(
     SampleType sample_type) {
   if (!type_support || !topic) return fail(DdsError::Kind::BadParameter);
   purge_reader_maps();
-  if (auto consistent = check_consistency(qos); !consistent) {
+  if (auto consistent = check_reader_creation(qos); !consistent) {
     return tl::unexpected(consistent.error());
   }
   auto participant = reader_participant();

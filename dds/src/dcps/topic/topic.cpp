@@ -68,8 +68,7 @@ DdsResult<void> Topic::enable() {
   if (auto parent = check_parent_enabled(); !parent) return parent;
   if (auto alive = check_deleted(); !alive) return alive;
   const auto qos = qos_.load();
-  if (auto supported = check_supported(*qos); !supported) return supported;
-  if (auto consistent = check_resource_limits(*qos); !consistent) return consistent;
+  if (auto accepted = check_topic_qos(*qos); !accepted) return accepted;
   enabled_.store(true, std::memory_order_release);
   return {};
 }
@@ -77,8 +76,7 @@ DdsResult<void> Topic::enable() {
 DdsResult<void> Topic::set_qos(TopicQos qos) {
   if (builtin_) return fail(DdsError::Kind::PreconditionNotMet);
   if (auto alive = check_deleted(); !alive) return alive;
-  if (auto supported = check_supported(qos); !supported) return supported;
-  if (auto consistent = check_resource_limits(qos); !consistent) return consistent;
+  if (auto accepted = check_topic_qos(qos); !accepted) return accepted;
   if (is_enabled()) {
     if (auto immutable = check_immutable(*qos_.load(), qos); !immutable) return immutable;
   }

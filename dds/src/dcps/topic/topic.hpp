@@ -68,9 +68,9 @@ class Topic final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<types::InstanceHandle> get_instance_handle() const;
   infrastructure::DdsResult<infrastructure::StatusMask> get_status_changes() const;
   infrastructure::DdsResult<infrastructure::StatusCondition> get_statuscondition() const;
-  // PreconditionNotMet for a builtin topic; Unsupported, InconsistentPolicy, and on an enabled
-  // topic ImmutablePolicy for anything but deadline and lifespan. Writers and readers created
-  // earlier keep the QoS they read.
+  // PreconditionNotMet for a builtin topic; BadParameter, Unsupported, InconsistentPolicy
+  // (`check_topic_qos`), and on an enabled topic ImmutablePolicy for anything but deadline and
+  // lifespan. Writers and readers created earlier keep the QoS they read.
   infrastructure::DdsResult<void> set_qos(infrastructure::qos::TopicQos qos);
   infrastructure::DdsResult<infrastructure::qos::TopicQos> get_qos() const;
   // The current QoS as a shared value that later changes leave as it is.

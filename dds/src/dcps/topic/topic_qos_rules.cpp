@@ -1,5 +1,7 @@
 #include "dcps/topic/topic_qos_rules.hpp"
 
+#include "infrastructure/qos/qos_checks.hpp"
+
 namespace zorvane::dcps::topic {
 
 using infrastructure::DdsError;
@@ -18,10 +20,18 @@ DdsResult<void> check_supported(const TopicQos& qos) {
 }
 
 DdsResult<void> check_resource_limits(const TopicQos& qos) {
-  if (!infrastructure::qos::limits_consistent(qos.resource_limits, qos.history.kind)) {
-    return fail(DdsError::Kind::InconsistentPolicy);
-  }
-  return {};
+  return infrastructure::qos::check_limits("TopicQos", qos.resource_limits, qos.history.kind);
+}
+
+DdsResult<void> check_consistency(const TopicQos& qos) {
+  if (auto valid = infrastructure::qos::check_values(qos); !valid) return valid;
+  return check_resource_limits(qos);
+}
+
+DdsResult<void> check_topic_qos(const TopicQos& qos) {
+  if (auto valid = infrastructure::qos::check_values(qos); !valid) return valid;
+  if (auto supported = check_supported(qos); !supported) return supported;
+  return check_resource_limits(qos);
 }
 
 DdsResult<void> check_immutable(const TopicQos& current, const TopicQos& next) {

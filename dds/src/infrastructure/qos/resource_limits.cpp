@@ -34,15 +34,4 @@ HistoryLimits HistoryLimits::from_qos(const HistoryQosPolicyKind& history,
   return result;
 }
 
-bool limits_consistent(const ResourceLimitsQosPolicy& limits, const HistoryQosPolicyKind& kind) {
-  const bool samples_limited = limits.max_samples != -1;
-  const bool per_instance_limited = limits.max_samples_per_instance != -1;
-  if (samples_limited &&
-      (!per_instance_limited || limits.max_samples < limits.max_samples_per_instance)) {
-    return false;
-  }
-  return !(per_instance_limited && kind.is_keep_last() &&
-           kind.depth > limits.max_samples_per_instance);
-}
-
 }  // namespace zorvane::infrastructure::qos

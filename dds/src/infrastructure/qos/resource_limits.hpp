@@ -21,11 +21,6 @@ struct ResourceLimitsQosPolicy {
   friend bool operator==(const ResourceLimitsQosPolicy&, const ResourceLimitsQosPolicy&) = default;
 };
 
-// Whether the limits agree with each other and with a history of `kind` (-1 unlimited): a
-// limited total needs a limited per-instance count no greater than it, and a keep-last depth
-// may not pass a limited per-instance count. `max_instances` plays no part.
-bool limits_consistent(const ResourceLimitsQosPolicy& limits, const HistoryQosPolicyKind& kind);
-
 // The three limits a history enforces, unlimited (-1) read as 2147483647: per instance, the
 // keep-last depth (the resource limit is not consulted) or, for keep-all, the resource limit;
 // instances, the resource limit for a keyed type, 1 without a key; samples, their product
