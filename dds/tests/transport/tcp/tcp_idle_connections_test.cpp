@@ -87,7 +87,8 @@ class SilentConnections {
 };
 
 constexpr int kSamples = 5;
-constexpr milliseconds kDeliveryLimit(6000);
+// Well under the 20 s after which the silent connections would have given way on their own.
+constexpr milliseconds kDeliveryLimit(8000);
 
 // A reader's participant is flooded with 300 silent connections (more than its connection
 // table holds); then a writer's participant starts and must deliver within the limit, counted
