@@ -1,6 +1,6 @@
 // The stream listening loop over a real TCP listener on loopback: frames cut and classified,
-// connections closed for bad frames, silence, the connection bound and the peer list, and the
-// participant's own queued messages.
+// connections closed for bad frames, silence, the connection bound (and who makes room when it
+// is reached) and the peer list, and the participant's own queued messages.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -222,16 +223,49 @@ TEST(StreamLoopTest, ASilentConnectionIsClosedAtItsFirstFrameDeadline) {
   EXPECT_FALSE(closed_by_server(talking.get(), milliseconds(400)));
 }
 
-TEST(StreamLoopTest, ConnectionsBeyondTheBoundAreClosedAtOnce) {
-  tcp::TcpConfig config;
-  RunningLoop loop(config);
+// Fills the connection table, in batches well under the accept backlog; `first(i)` is sent on
+// connection i right after its connect.
+std::vector<transport::udp::OwnedFd> fill_table(std::uint16_t port,
+                                                const std::function<Bytes(std::size_t)>& first) {
   std::vector<transport::udp::OwnedFd> clients;
   for (std::size_t i = 0; i < tcp::TcpListener::kMaxConnections; ++i) {
-    clients.push_back(connect_to(loop.port()));
-    // Batches well under the accept backlog.
+    clients.push_back(connect_to(port));
+    if (const Bytes bytes = first(i); !bytes.empty()) send_all(clients.back().get(), bytes);
     if (i % 64 == 63) std::this_thread::sleep_for(milliseconds(100));
   }
   std::this_thread::sleep_for(milliseconds(200));
+  return clients;
+}
+
+// When the table is full, a new connection takes the place of the oldest one that has not
+// sent a complete frame: silence and half a frame count alike, a frame protects for good.
+TEST(StreamLoopTest, AFullTableMakesRoomByClosingTheOldestConnectionWithoutAFrame) {
+  RunningLoop loop;
+  const Bytes frame = frame_of(data_message(0x02, 9));
+  const Bytes half(frame.begin(), frame.begin() + 10);
+  auto clients = fill_table(loop.port(), [&](std::size_t i) {
+    return i == 0 ? frame : i == 1 ? half : Bytes();
+  });
+  ASSERT_TRUE(loop.wait_for(1));
+
+  auto first_extra = connect_to(loop.port());
+  EXPECT_TRUE(closed_by_server(clients[1].get(), milliseconds(3000)));
+  send_all(first_extra.get(), frame);
+  ASSERT_TRUE(loop.wait_for(2));
+  auto second_extra = connect_to(loop.port());
+  EXPECT_TRUE(closed_by_server(clients[2].get(), milliseconds(3000)));
+  EXPECT_FALSE(closed_by_server(clients[0].get(), milliseconds(10)));
+  EXPECT_FALSE(closed_by_server(first_extra.get(), milliseconds(10)));
+  EXPECT_FALSE(closed_by_server(second_extra.get(), milliseconds(10)));
+  EXPECT_FALSE(closed_by_server(clients[3].get(), milliseconds(10)));
+  EXPECT_FALSE(closed_by_server(clients.back().get(), milliseconds(10)));
+}
+
+TEST(StreamLoopTest, ATableOfConnectionsThatSentFramesClosesNewOnesAtOnce) {
+  RunningLoop loop;
+  const Bytes frame = frame_of(data_message(0x02, 10));
+  auto clients = fill_table(loop.port(), [&](std::size_t) { return frame; });
+  ASSERT_TRUE(loop.wait_for(tcp::TcpListener::kMaxConnections));
   auto extra = connect_to(loop.port());
   EXPECT_TRUE(closed_by_server(extra.get(), milliseconds(3000)));
   EXPECT_FALSE(closed_by_server(clients.front().get(), milliseconds(10)));

@@ -3,6 +3,7 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -43,6 +44,8 @@ struct Connection {
   std::unique_ptr<tcp::tls::TlsStream> tls;
   std::optional<Instant> tls_deadline;
   std::optional<Instant> first_frame_deadline;
+  // Set at the first complete, valid frame; only connections without one may be evicted.
+  bool framed = false;
   // What the poll watches the socket for.
   std::uint32_t events = EPOLLIN;
 };
@@ -153,8 +156,23 @@ class StreamServer {
     return true;
   }
 
+  // When the table is full, closes the oldest connection that has not sent a valid frame yet
+  // (the lowest token: tokens grow in accept order). False when every connection has sent
+  // one: a peer that talks is never dropped for one that may only hold a place.
+  bool make_room() {
+    if (connections_.size() < tcp::TcpListener::kMaxConnections) return true;
+    const auto oldest = std::find_if(connections_.begin(), connections_.end(),
+                                     [](const auto& entry) { return !entry.second.framed; });
+    if (oldest == connections_.end()) return false;
+    close(oldest);
+    return true;
+  }
+
+  // Bounded per readiness event, so that a peer that reconnects as fast as it is evicted
+  // cannot keep the thread from serving the connections it holds; the level-triggered poll
+  // reports the rest at once.
   void accept_all() {
-    while (true) {
+    for (std::size_t taken = 0; taken < tcp::TcpListener::kAcceptsPerEvent; ++taken) {
       sockaddr_storage address{};
       socklen_t length = sizeof address;
       const int fd = ::accept4(listener_.fd(), reinterpret_cast<sockaddr*>(&address), &length,
@@ -165,9 +183,9 @@ class StreamServer {
       }
       transport::udp::OwnedFd owned(fd);
       const common::SocketAddress peer = transport::udp::from_sockaddr(address);
-      // Beyond the bound, or from outside the peer list: closed at once.
-      if (connections_.size() >= tcp::TcpListener::kMaxConnections) continue;
-      if (!listener_.accepts_peer(peer)) continue;
+      // From outside the peer list, or beyond a bound that only talking peers fill: closed at
+      // once.
+      if (!listener_.accepts_peer(peer) || !make_room()) continue;
       tcp::apply_socket_options(fd, listener_.socket_options());
       std::unique_ptr<tcp::tls::TlsStream> tls;
       if (listener_.server_tls()) {
@@ -179,9 +197,14 @@ class StreamServer {
       const std::uint32_t events = tls ? EPOLLIN | EPOLLOUT : EPOLLIN;
       if (!poll_.add(fd, token, events)) continue;
       const Instant accepted = now();
-      Connection connection{
-          std::move(owned), peer,  tcp::FrameReader(listener_.pool()), std::move(tls), std::nullopt,
-          std::nullopt,     events};
+      Connection connection{std::move(owned),
+                            peer,
+                            tcp::FrameReader(listener_.pool()),
+                            std::move(tls),
+                            std::nullopt,
+                            std::nullopt,
+                            false,
+                            events};
       if (connection.tls) {
         connection.tls_deadline = accepted + listener_.tls_handshake_timeout();
       } else {
@@ -212,7 +235,10 @@ class StreamServer {
             return tls ? tls->read(out) : tcp::socket_read(fd, out);
           },
           frames);
-      if (!frames.empty()) c.first_frame_deadline.reset();
+      if (!frames.empty()) {
+        c.first_frame_deadline.reset();
+        c.framed = true;
+      }
       if (outcome && was_handshaking && !c.tls->is_handshaking()) {
         c.tls_deadline.reset();
         if (frames.empty()) c.first_frame_deadline = at + listener_.peer_handshake_timeout();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The loop of the stream listening thread over a TCP listener: accept connections (at most
-// 256 at once, only from the initial peers' addresses when undefined peers are not accepted),
+// 256 at once, the oldest that has not sent a valid frame making room for a new one; only from
+// the initial peers' addresses when undefined peers are not accepted),
 // run the TLS server side, cut each connection's stream into frames and hand each frame on,
 // and deliver the participant's own queued messages.
 

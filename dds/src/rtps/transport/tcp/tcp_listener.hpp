@@ -27,8 +27,11 @@ struct TcpSharedState;
 // taken from the plugin.
 class TcpListener {
  public:
-  // How many accepted connections are served at once; one more is closed at once.
+  // How many accepted connections are served at once. One more takes the place of the oldest
+  // that has not sent a valid frame yet, or is closed at once when all have.
   static constexpr std::size_t kMaxConnections = 256;
+  // How many connections one readiness event of the listening socket accepts.
+  static constexpr std::size_t kAcceptsPerEvent = 64;
   static constexpr std::uint64_t kFirstConnectionToken = 100000;
 
   // With TLS settings, the server configuration is built first and its error fails the bind.
