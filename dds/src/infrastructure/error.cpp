@@ -35,13 +35,18 @@ std::string_view kind_name(DdsError::Kind kind) { return texts(kind).name; }
 
 std::string DdsError::to_string() const {
   std::string out(texts(kind_).display);
-  if (kind_ == Kind::Error) out += message_;
+  if (kind_ == Kind::Error) {
+    out += message_;
+  } else if (!message_.empty()) {
+    out += ": ";
+    out += message_;
+  }
   return out;
 }
 
 std::string DdsError::debug_string() const {
   std::string out(texts(kind_).name);
-  if (kind_ == Kind::Error) {
+  if (kind_ == Kind::Error || !message_.empty()) {
     out += '(';
     out += common::quoted_literal(message_);
     out += ')';

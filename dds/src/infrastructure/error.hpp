@@ -36,15 +36,22 @@ class DdsError {
   constexpr explicit DdsError(Kind kind) : kind_(kind) {}
   // `Error` carrying a text.
   static DdsError error(std::string message) { return DdsError(Kind::Error, std::move(message)); }
+  // Any kind carrying a text that says why, for refusals whose kind alone leaves the caller
+  // guessing (which parameter, which value).
+  static DdsError with_text(Kind kind, std::string message) {
+    return DdsError(kind, std::move(message));
+  }
 
   Kind kind() const { return kind_; }
-  // The carried text; empty for every kind but `Error`.
+  // The carried text; empty for `Error` made without one and for kinds made without
+  // `with_text`.
   const std::string& message() const { return message_; }
 
-  // Display form: "Error: <text>", "Unsupported operation", "Bad parameter", ...
+  // Display form: "Error: <text>", "Unsupported operation", "Bad parameter", ...; another kind
+  // carrying a text adds ": <text>".
   std::string to_string() const;
-  // Diagnostic form: the kind name, and for `Error` the text as a quoted literal in
-  // parentheses.
+  // Diagnostic form: the kind name, and for `Error` (or another kind carrying a text) the text
+  // as a quoted literal in parentheses.
   std::string debug_string() const;
 
   friend bool operator==(const DdsError&, const DdsError&) = default;

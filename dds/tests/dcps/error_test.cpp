@@ -16,6 +16,9 @@ TEST(DdsError, DisplayAndDiagnosticFormsOfEveryKind) {
       {DdsError::error("lost parent"), "Error: lost parent", "Error(\"lost parent\")"},
       {DdsError(Kind::Unsupported), "Unsupported operation", "Unsupported"},
       {DdsError(Kind::BadParameter), "Bad parameter", "BadParameter"},
+      // Another kind carrying a text shows it after the kind.
+      {DdsError::with_text(Kind::BadParameter, "type \"A\""), "Bad parameter: type \"A\"",
+       "BadParameter(\"type \\\"A\\\"\")"},
       {DdsError(Kind::PreconditionNotMet), "Precondition not met", "PreconditionNotMet"},
       {DdsError(Kind::OutOfResources), "Out of resources", "OutOfResources"},
       {DdsError(Kind::NotEnabled), "Not enabled", "NotEnabled"},
@@ -53,6 +56,8 @@ TEST(DdsError, ErrorTextIsShownVerbatimAndEscapedInDiagnostics) {
   }
   // The `Error` kind built without text is the same value as an empty text.
   EXPECT_EQ(DdsError(Kind::Error), DdsError::error(""));
+  // A kind carrying a text is not the bare kind.
+  EXPECT_NE(DdsError::with_text(Kind::BadParameter, "why"), DdsError(Kind::BadParameter));
 }
 
 TEST(DdsError, ResultsCarryTheError) {

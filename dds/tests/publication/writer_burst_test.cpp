@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "dcps/subscription/data_reader.hpp"
@@ -40,49 +39,17 @@ std::string burst_arrives_whole_and_at_once() {
   reliable.writer_reliability_extension.heartbeat_period = {60, 0};
   auto writer = testing::make_writer(*scene.group, scene.keyed_topic, reliable).value();
 
-  entities_testing::Scene remote;
-  ZORVANE_REQUIRE(remote.participant);
-  auto remote_topic =
-      remote.participant->create_topic("KeyedSquare", "KeyedSquare", testing::keyed_square_type(),
-                                       std::nullopt, nullptr, infrastructure::STATUS_MASK_ALL);
-  auto subscriber = remote.subscriber();
-  ZORVANE_REQUIRE(remote_topic && subscriber);
-  qos::DataReaderQos keeping;
-  keeping.reliability.kind = qos::ReliabilityQosPolicyKind::Reliable;
-  keeping.history.kind = qos::HistoryQosPolicyKind::keep_all();
-  auto reader =
-      (*subscriber)
-          ->create_datareader(*remote_topic, keeping, nullptr, infrastructure::STATUS_MASK_ALL);
-  ZORVANE_REQUIRE(reader);
-  const auto until = [](std::chrono::seconds s) { return std::chrono::steady_clock::now() + s; };
-  for (const auto end = until(std::chrono::seconds(15));
-       writer->get_matched_subscriptions()->size() != 1;) {
-    ZORVANE_REQUIRE(std::chrono::steady_clock::now() < end);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  // The reader's proxy of the writer exists once it heard the writer's announcement.
-  for (const auto end = until(std::chrono::seconds(15));
-       (*reader)->get_matched_publications()->size() != 1;) {
-    ZORVANE_REQUIRE(std::chrono::steady_clock::now() < end);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testing::RemoteReader remote("KeyedSquare", "KeyedSquare", testing::keyed_square_type());
+  ZORVANE_REQUIRE(remote.reader);
+  ZORVANE_REQUIRE(testing::wait_until_matched(*writer, *remote.reader));
 
   for (std::int32_t n = 1; n <= kSamples; ++n) ZORVANE_REQUIRE(writer->write(keyed_square(1, n)));
   const auto written = std::chrono::steady_clock::now();
-  const std::vector<std::uint32_t> any{0xffff};
   std::vector<std::int32_t> got;
-  for (const auto end = until(std::chrono::seconds(10)); got.size() < kSamples;) {
-    ZORVANE_REQUIRE(std::chrono::steady_clock::now() < end);
-    auto taken =
-        (*reader)->take_filtered(-1, types::HANDLE_NIL, any, any, any, nullptr, false, false, true);
-    if (!taken) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      continue;
-    }
-    for (const auto& sample : *taken) {
-      if (sample.info.valid_data && sample.data) got.push_back(size_of(sample.data->view()));
-    }
+  for (const auto& bytes : remote.take(kSamples, std::chrono::seconds(10))) {
+    got.push_back(size_of(bytes.view()));
   }
+  ZORVANE_REQUIRE(got.size() == kSamples);
   // Well before any HEARTBEAT-driven repair (the period is a minute).
   ZORVANE_REQUIRE(std::chrono::steady_clock::now() - written < std::chrono::seconds(5));
   for (std::int32_t n = 1; n <= kSamples; ++n)

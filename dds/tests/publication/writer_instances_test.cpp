@@ -203,8 +203,9 @@ std::string instance_refusals() {
   qos::DataWriterQos xml;
   xml.data_representation.value = {qos::DataRepresentationId::XmlDataRepresentation};
   auto unsendable = scene.keyed_writer(xml).value();
-  ZORVANE_REQUIRE(unsendable->write(keyed_square(9)));
-  const auto nine = unsendable->lookup_instance(keyed_square(9)).value();
+  // An XCDR1 sample is no sample of this writer's: the instance is registered without one.
+  ZORVANE_REQUIRE(fails_with(unsendable->write(keyed_square(9)), DdsError::Kind::BadParameter));
+  const auto nine = unsendable->register_instance(keyed_square(9)).value();
   const auto no_representation =
       DdsError::error("No supported DataRepresentationId found in QoS policy");
   const auto refused_for_representation = [&](const infrastructure::DdsResult<void>& done) {
@@ -215,7 +216,7 @@ std::string instance_refusals() {
   }
   ZORVANE_REQUIRE(refused_for_representation(unsendable->unregister_instance(keyed_square(9))));
   ZORVANE_REQUIRE(unsendable->instance_state(nine) == WriterInstanceState::Registered);
-  ZORVANE_REQUIRE(newest_change(*unsendable)->kind == ChangeKind::Alive);
+  ZORVANE_REQUIRE(!newest_change(*unsendable));
 
   // XCDR2 key payloads of the final type: 00 06 00 00 and the key.
   qos::DataWriterQos xcdr2;

@@ -27,6 +27,7 @@
 #include "serialize/shared_bytes.hpp"
 #include "types/guid.hpp"
 #include "types/instance_handle.hpp"
+#include "types/sequence_number.hpp"
 
 namespace zorvane::builtin::topic {
 struct SubscriptionBuiltinTopicData;
@@ -91,7 +92,8 @@ struct DataWriterAttributes {
 // has its own lock and no two are held at once, except that a write holds the history while
 // the RTPS writer's cache sends, and a dispose or unregister holds the instance records across
 // its whole change (the history, then the deadline monitor's slot, inside), so they run one
-// after the other; a deadline change takes the records, then the monitor's slot. A QoS change
+// after the other; a deadline change takes the records, then the monitor's slot; the
+// coherent-set start is taken last and alone, before the history. A QoS change
 // takes the QoS lock, then the enable lock (so that enabling comes wholly before or after it),
 // then the participant's bridge to announce; enabling takes the enable lock, then the bridge.
 // No lock is held while a listener runs.
@@ -162,8 +164,14 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> write_w_timestamp(std::span<const std::uint8_t> data,
                                                     std::optional<types::InstanceHandle> handle,
                                                     const infrastructure::Time& timestamp);
+  // Serialized samples carry their encapsulation header: one that the data representation QoS
+  // does not allow (an empty list allows XCDR1), or a payload of 1 to 3 bytes, is BadParameter
+  // with a text naming the header; an empty payload is written as it is.
+  //
   // A dynamic-data sample, serialized in the first representation of the QoS that is not XML
-  // (Error "No supported DataRepresentationId found in QoS policy" when there is none).
+  // (Error "No supported DataRepresentationId found in QoS policy" when there is none). A
+  // sample of another type than the writer's (by type identifier, else by name) is
+  // BadParameter with a text naming both types; nothing is recorded or sent then.
   infrastructure::DdsResult<void> write(const xtypes::DynamicData& sample,
                                         const types::InstanceHandle& handle);
   // A loan: a pooled change whose owned buffer holds at least `capacity` bytes, for the caller
@@ -272,6 +280,15 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::OfferedIncompatibleTypeStatus take_offered_incompatible_type_status();
   infrastructure::PublicationMatchedStatus take_publication_matched_status();
 
+  // Closes the writer's coherent set, if one is open: an empty change (no payload, nil
+  // instance, no coherent-set tag) numbered after the set's changes tells readers it is
+  // complete. Without an open set it succeeds and writes nothing, also once deleted.
+  infrastructure::DdsResult<void> end_coherent_set();
+  // The first sequence number of the writer's open coherent set; none when it has none.
+  std::optional<types::SequenceNumber> coherent_set_start() const {
+    return *coherent_set_start_.lock();
+  }
+
   // The instance a key was registered under, if any.
   std::optional<types::InstanceHandle> lookup_key(const serialize::SharedBytes& key) const;
   // Marks the writer deleted: its deadline monitor stops, its lifespan timer goes, every later
@@ -338,12 +355,16 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<types::InstanceHandle> resolve_instance(
       const std::optional<Key>& key, const std::optional<types::InstanceHandle>& given,
       const infrastructure::Time& timestamp);
-  // Numbers and stamps `change` (taken from the pool), has `fill` write its payload and adds
-  // it to the history.
+  // Numbers and stamps `change` (taken from the pool), tags it with the open coherent set
+  // unless `coherent` is false, has `fill` write its payload and adds it to the history.
   infrastructure::DdsResult<types::SequenceNumber> publish_change(
       CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind,
-      const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill);
+      const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill,
+      bool coherent = true);
+  // While the publisher has a coherent set open: the first change since the writer's set
+  // opened starts it, and every change names that start.
+  void apply_coherent_set(CacheChange& change, const types::SequenceNumber& sn);
   // What register, unregister and dispose check first: the write's checks and the time,
   // which is the operation's. `refuse_nil` makes a nil handle BadParameter with a bad time.
   infrastructure::DdsResult<infrastructure::Time> instance_operation_time(
@@ -424,6 +445,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   const std::shared_ptr<HistoryCell> history_;
   const std::shared_ptr<rtps::entities::ports::WlpLogic> wlp_;
   const std::shared_ptr<rtps::entities::ports::UserLogic> user_logic_;
+  mutable common::Mutexed<std::optional<types::SequenceNumber>> coherent_set_start_;
   std::atomic<std::int64_t> application_handles_{0};
 };
 

@@ -6,6 +6,7 @@
 
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/write_time_internal.hpp"
+#include "dcps/publication/writer_sample_checks_internal.hpp"
 
 namespace zorvane::dcps::publication {
 
@@ -39,6 +40,9 @@ DdsResult<void> DataWriter::commit_serialized_write(CacheChange change, std::siz
   if (auto valid = check_timestamp(*now); !valid) return valid;
   if (auto logic = check_liveliness_logic(); !logic) return logic;
   buffer.resize(length);
+  if (auto encapsulated = check_encapsulation(*qos_.load(), buffer); !encapsulated) {
+    return encapsulated;
+  }
   auto key = compute_instance_key(buffer);
   if (!key) return tl::unexpected(key.error());
   auto instance = resolve_instance(*key, std::nullopt, *now);

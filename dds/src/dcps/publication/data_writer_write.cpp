@@ -12,6 +12,7 @@
 #include "dcps/publication/write_time_internal.hpp"
 #include "dcps/publication/writer_participant.hpp"
 #include "dcps/publication/writer_representation_internal.hpp"
+#include "dcps/publication/writer_sample_checks_internal.hpp"
 #include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
@@ -189,11 +190,13 @@ DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>&
 DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                                                             const InstanceHandle& handle,
                                                             const types::RtpsTime& source_time,
-                                                            ChangeKind kind, const Fill& fill) {
+                                                            ChangeKind kind, const Fill& fill,
+                                                            bool coherent) {
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
   const types::SequenceNumber sn = (*writer)->next_sequence_number();
   change.reset(kind, (*writer)->guid(), handle, sn, source_time);
+  if (coherent) apply_coherent_set(change, sn);
   if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
   change.update_fragmentation(static_cast<std::uint32_t>(common::max_message_size()),
                               static_cast<std::uint32_t>((*writer)->fragment_size()));
@@ -230,6 +233,9 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
                                               const Time& timestamp) {
   if (auto writable = check_writable(); !writable) return writable;
   if (auto valid = check_timestamp(timestamp); !valid) return valid;
+  if (auto encapsulated = check_encapsulation(*qos_.load(), data); !encapsulated) {
+    return encapsulated;
+  }
   if (auto logic = check_liveliness_logic(); !logic) return logic;
   auto key = compute_instance_key(data);
   if (!key) return tl::unexpected(key.error());
@@ -249,6 +255,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   if (!now) return tl::unexpected(now.error());
   if (auto writable = check_writable(); !writable) return writable;
   if (auto valid = check_timestamp(*now); !valid) return valid;
+  if (auto same = check_sample_type(*type_support_, sample); !same) return same;
   auto request = writer_representation(*qos_.load(), type_support_->extensibility());
   if (!request) return tl::unexpected(request.error());
   if (auto logic = check_liveliness_logic(); !logic) return logic;

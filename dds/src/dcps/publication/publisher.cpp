@@ -16,6 +16,13 @@ std::shared_ptr<Publisher> Publisher::create(Attributes attributes) {
   return publisher;
 }
 
+void Publisher::close_coherent_set() {
+  std::uint32_t open = coherent_changes_.load(std::memory_order_acquire);
+  while (open != 0 &&
+         !coherent_changes_.compare_exchange_weak(open, open - 1, std::memory_order_acq_rel)) {
+  }
+}
+
 void Publisher::retain_in(infrastructure::ParticipantLink& participant) {
   participant.retain_publisher(instance_handle());
 }

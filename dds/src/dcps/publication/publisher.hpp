@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,8 +55,14 @@ class Publisher final
   infrastructure::DdsResult<void> delete_contained_entities();
   // No listener and mask 0x7fff, for the publisher and each of its writers.
   infrastructure::DdsResult<void> clear_listeners();
-  // True while a coherent set is open; no operation opens one.
-  bool in_coherent_set() const { return false; }
+  // Coherent sets opened on the publisher and not closed yet. While one is open, every change
+  // its writers make names the first change of the writer's set; each writer closes its own set
+  // with `DataWriter::end_coherent_set`. No operation of the application's API opens one yet.
+  void open_coherent_set() { coherent_changes_.fetch_add(1, std::memory_order_acq_rel); }
+  // Closing more sets than were opened leaves the count at 0.
+  void close_coherent_set();
+  // True while a coherent set is open.
+  bool in_coherent_set() const { return coherent_changes_.load(std::memory_order_acquire) != 0; }
 
   // Data writers (publisher_writers.cpp). Creation counts one application handle of the
   // writer it answers.
@@ -132,6 +140,7 @@ class Publisher final
       default_datawriter_qos_;
   // The participant behind the link as its writers see it, cast once: every write asks for it.
   const std::weak_ptr<WriterParticipant> writer_participant_;
+  std::atomic<std::uint32_t> coherent_changes_{0};
 };
 
 }  // namespace zorvane::dcps::publication
