@@ -96,7 +96,7 @@ DdsResult<void> limits_rule(std::string_view record, std::string_view prefix,
 tl::unexpected<DdsError> refuse(std::string_view target, DdsError::Kind kind,
                                 std::string_view text) {
   ZORVANE_LOG_ERROR(target, "{} - returning {}", text, kind_name(kind));
-  return fail(kind);
+  return tl::unexpected(DdsError::with_text(kind, std::string(text)));
 }
 
 DdsResult<void> check_values(const TopicQos& qos) {

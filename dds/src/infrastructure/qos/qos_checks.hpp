@@ -2,10 +2,9 @@
 
 // The value checks every entity kind applies to a QoS it is given, at creation, enabling and
 // `set_qos` alike, so that a topic, a writer and a reader refuse the same value with the same
-// kind and text. The error kinds but `Error` carry no text: each refusal is therefore logged at
-// error level with a text naming the record, the field and the value, ending in
-// " - returning <kind>" ("DataWriterQos deadline.period is negative: Duration { sec: -1,
-// nanosec: 0 } - returning BadParameter").
+// kind and text. The error carries a text naming the record, the field and the value, and each
+// refusal is logged at error level with it, ending in " - returning <kind>" ("DataWriterQos
+// deadline.period is negative: Duration { sec: -1, nanosec: 0 } - returning BadParameter").
 
 #include <cstdint>
 #include <string_view>
@@ -19,7 +18,7 @@ namespace zorvane::infrastructure::qos {
 inline constexpr std::string_view kQosCheckTarget = "zorvane::dcps::infrastructure::qos_policy";
 
 // Logs `text` followed by " - returning <kind name>" under `target` at error level and answers
-// the failure of `kind`. The one way an entity refuses an argument with a reason.
+// the failure of `kind` carrying `text`. The one way an entity refuses a QoS with a reason.
 tl::unexpected<DdsError> refuse(std::string_view target, DdsError::Kind kind,
                                 std::string_view text);
 
