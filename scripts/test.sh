@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test:
-#   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
+#   - a release build (g++ -O2; library, tests, tools, benchmarks), and the library sources
+#     changed since .ci/checked_alone compiled one by one (scripts/compile_alone.sh): every test through CTest and
 #     each test binary once as a single process, then the wire check and the participant
 #     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS
 #     (the example program's publisher and subscriber among them), and 1000 fragmented samples of 200 KiB each way with Cyclone DDS;
@@ -8,7 +9,7 @@
 #     the library: every test binary and the discovery, user data and fragmented sample
 #     interoperation run on it, and so does each fuzz target for a bounded time;
 #   - a clang ThreadSanitizer build of the threaded areas and their tests.
-# Sized for a 2-core machine: unity batches (but the release library file by file), no debug information beyond line tables in the
+# Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
 # sanitizer builds, test code compiled with less optimisation than the library and without
 # fuzzer coverage, each sanitizer build building only what it runs and at the lowest priority
 # beside the tests of the build before it, test binaries and fuzz targets two at a time, and the
@@ -115,10 +116,11 @@ wait_background_build() {
 phase "release build"
 # The library at -O2; the test code at -O1, which costs a third less to compile than -O2 (it is
 # most of this build) and still runs fast.
-# The library file by file, so that g++ warns of each file as a build without batches would.
 configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  -DZORVANE_TEST_COMPILE_OPTIONS=-O1 -DZORVANE_LIBRARY_UNITY=OFF
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O1
 cmake --build build/release -j "$jobs"
+# The library sources changed since every one last compiled alone, each alone.
+bash scripts/compile_alone.sh --since "$(cat .ci/checked_alone)"
 
 phase "release tests, the sanitizer build (ASan + UBSan, with the fuzz targets) beside them"
 # The test code goes without UBSan's null and alignment checks, a quarter of its compile time:
