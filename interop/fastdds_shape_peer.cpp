@@ -58,6 +58,7 @@ namespace {
 namespace fdds = eprosima::fastdds::dds;
 namespace frtps = eprosima::fastrtps::rtps;
 using eprosima::fastrtps::types::ReturnCode_t;
+using fastdds_peer::now_ms;
 using fastdds_peer::say;
 using fastdds_shape::Shape;
 
@@ -173,12 +174,6 @@ void set_endpoint_qos(EndpointQos& qos, fdds::DataRepresentationQosPolicy& repre
   qos.durability().kind = fdds::VOLATILE_DURABILITY_QOS;
   qos.history().kind = fdds::KEEP_ALL_HISTORY_QOS;
   representation.m_value.assign(1, fdds::XCDR_DATA_REPRESENTATION);
-}
-
-long now_ms() {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
 }
 
 // The writer's actions, all at once when due: samples, disposes, unregisters.
