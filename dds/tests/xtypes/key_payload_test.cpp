@@ -100,9 +100,16 @@ TEST(ShapeKeyPayloads, WrittenWithoutDheaderPaddedAndHashUnchanged) {
     RepresentationRequest request;
     std::string color;
     std::string payload;
-    std::string hash;  // the MD5 of the big-endian key: the key's bound exceeds 16 bytes
+    // The MD5 of the big-endian key (the key's bound exceeds 16 bytes): the key hash Fast DDS
+    // sends in its disposes and unregistrations of these colors, which carry no payload.
+    std::string hash;
   };
   const std::vector<Case> cases = {
+      {{1, 1},
+       "ORANGEPURPLE_LONG_20",
+       "00 08 00 03 00 00 00 15 4f 52 41 4e 47 45 50 55 52 50 4c 45 5f 4c 4f 4e 47 5f 32 30 00 "
+       "00 00 00",
+       "9d 6c a7 91 a0 70 9a cb 0f 86 83 7d 13 b2 a4 06"},
       // XCDR1 payloads of at most 16 bytes get zero words after the key, up to 20 bytes.
       {{2, 0},
        "RED",
