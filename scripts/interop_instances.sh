@@ -61,14 +61,14 @@ run_pair() {
   domain=$((domain + 1))
   name="${from}_to_${to}"
   topic="Shapes_${from}_${to}"
-  "${program[$to]}" --domain "$domain" --seconds "$peer_seconds" --reader "$topic" $repr \
+  "${program[$to]}" --domain "$domain" --seconds "$peer_seconds" --reader "$topic" "$repr" \
     >"$work/$name.reader.out" 2>"$work/$name.reader.err" &
   reader_pid=$!
-  "${program[$from]}" --domain "$domain" --seconds "$peer_seconds" --writer "$topic" $repr \
+  "${program[$from]}" --domain "$domain" --seconds "$peer_seconds" --writer "$topic" "$repr" \
     --colors "$colors" --dispose "RED,$long20" --unregister "BLUE,$long19" \
     --settle-ms "$settle_ms" >"$work/$name.writer.out" 2>"$work/$name.writer.err" &
   writer_pid=$!
-  if within_ms 20000 grep -qx done "$work/$name.writer.out"; then
+  if within_ms 20000 grep -qx "done" "$work/$name.writer.out"; then
     # The reader's last lines a moment after the writer's; then a little more for anything
     # extra to show.
     within_ms 5000 all_seen "$work/$name.reader.out" || true
