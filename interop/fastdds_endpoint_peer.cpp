@@ -64,6 +64,7 @@ namespace fdds = eprosima::fastdds::dds;
 namespace frtps = eprosima::fastrtps::rtps;
 namespace fcdr = eprosima::fastcdr;
 
+using fastdds_peer::now_ms;
 using fastdds_peer::prefix_text;
 using fastdds_peer::say;
 
@@ -257,12 +258,6 @@ void set_endpoint_qos(EndpointQos& qos, fdds::DataRepresentationQosPolicy& repre
   qos.resource_limits().max_samples_per_instance = kMaxSamplesPerInstance;
   qos.resource_limits().max_samples = kMaxSamplesPerInstance * kMaxInstances;
   representation.m_value.assign(1, fdds::XCDR_DATA_REPRESENTATION);
-}
-
-long now_ms() {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count());
 }
 
 // The writer's samples: due once the readers matched and the settling time passed.

@@ -1,6 +1,7 @@
 // Shared by the Fast DDS interoperation peers: printing and the participant's transport.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,13 @@ inline void say(const std::string& line) {
   std::lock_guard<std::mutex> lock(print);
   std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
+}
+
+// Milliseconds of the steady clock, for the peers' deadlines.
+inline long now_ms() {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count());
 }
 
 inline std::string prefix_text(const eprosima::fastrtps::rtps::GuidPrefix_t& prefix) {

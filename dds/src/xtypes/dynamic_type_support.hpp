@@ -26,8 +26,8 @@ class TypeRegistry;
 //
 // Every operation taking a sample refuses one that is not a `DynamicData` with `Error`
 // "Expected DynamicData type" (`instance_handle` answers the nil handle instead). Codec
-// failures are `Error` with their text. Key payloads are read back in the key form whatever
-// their header names; a header naming a delimited XCDR2 body is followed by the key's length.
+// failures are `Error` with their text. Key payloads hold the key members alone (the key holder
+// type is final, so no DHEADER) in the edition and byte order their header names.
 // Segments and the key-and-sample pair take the common defaults; the caller's buffer receives the
 // payload as `serialize` makes it, and is left untouched on failure.
 class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
@@ -63,12 +63,16 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
       infrastructure::AnyValueRef sample) const override;
   // Empty bytes give an empty sample of the type.
   infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
-  // Skips the 4-byte header (and the length word behind a delimited XCDR2 header) when there
-  // are at least 4 bytes, then as `deserialize_key`.
+  // Fewer than 4 bytes: as `deserialize_key`. Otherwise the body after the header, less the
+  // padding its options count, read in the key form of the header's byte order; the DHEADER
+  // that earlier releases put before the key under D_CDR2_BE is recognised and skipped; a header
+  // of no XCDR edition leaves the body to `deserialize_key`.
   infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
-  // XCDR1: 00 00 00 00 and the key; XCDR2 final: 00 06 00 00 and the key; XCDR2 otherwise:
-  // 00 08 00 00, the key's length as a big-endian word, and the key.
+  // The big-endian key bytes of `serialize_key` without DHEADER behind 00 00 (XCDR1), 00 06
+  // (XCDR2, final) or 00 08 (XCDR2, appendable or mutable), padded to a multiple of 4 with the
+  // count in the options' last two bits. The instance handle is the hash of the key bytes
+  // whatever the payload's form.
   infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
       infrastructure::AnyValueRef sample,
       const xtypes::RepresentationRequest& request) const override;

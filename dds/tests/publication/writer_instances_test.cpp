@@ -59,12 +59,14 @@ infrastructure::DdsResult<void> run_op(DataWriter& writer, Op op, std::int32_t i
   return {};
 }
 
-// The key-only payload of an instance: the XCDR1 header and its key.
+// The key-only payload of an instance: the XCDR1 header and its key (a 4-byte one), then zero
+// words up to 20 bytes, beyond the size of a key hash.
 std::vector<std::uint8_t> xcdr1_key_payload(const DataWriter& writer,
                                             const InstanceHandle& handle) {
   std::vector<std::uint8_t> bytes{0, 0, 0, 0};
   auto key = writer.get_key_value(handle);
   if (key) bytes.insert(bytes.end(), key->begin(), key->end());
+  bytes.resize(20, 0);
   return bytes;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 
 #include "builtin/parameter_list/parameter_id.hpp"
 #include "builtin/parameter_list/parameter_list.hpp"
@@ -148,10 +149,10 @@ TEST(DiscoveryListGolden, EachRecordWritesItsParametersInTheFixedOrder) {
   SubscriptionBuiltinTopicData subscription;
   subscription.multicast_locator_list = {Locator::from_ipv4(1, {239, 255, 0, 1}, 7401)};
   subscription.type_identifier = complete_id();
-  EXPECT_THAT(pids(*DiscoveredReaderData{subscription, std::nullopt}.to_parameter_list()),
-              ElementsAre(0x005a, 0x0005, 0x0007, 0x001d, 0x0023, 0x0027, 0x001b, 0x001a, 0x002c,
-                          0x001f, 0x0025, 0x0021, 0x0029, 0x002e, 0x002d, 0x0004, 0x0030, 0x0073,
-                          0x0075, 0x0069, 0x0074));
+  EXPECT_THAT(
+      pids(*DiscoveredReaderData{subscription, std::nullopt}.to_parameter_list()),
+      ElementsAre(0x005a, 0x0005, 0x0007, 0x001d, 0x0023, 0x0027, 0x001b, 0x001a, 0x002c, 0x001f,
+                  0x0025, 0x0021, 0x0029, 0x002e, 0x002d, 0x0004, 0x0030, 0x0073, 0x0075, 0x0074));
 
   // A topic has no endpoint fields: no GUID, user data, presentation, partition or locators.
   TopicBuiltinTopicData topic;
@@ -190,6 +191,69 @@ TEST(DiscoveryListEncode, TypeDescriptionGoesOutOnlyWithAnIdentifier) {
   auto decoded = PublicationBuiltinTopicData::from_parameter_list(*p.to_parameter_list());
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->type_information, info);
+}
+
+// A hash travels in the type information only: a peer that reads the legacy identifier
+// compares it with a hash of its own making and refuses a match when they differ. An
+// identifier the type information cannot carry still goes out under the legacy id.
+TEST(DiscoveryListEncode, LegacyIdentifierOnlyForIdentifiersOutsideTheTypeInformation) {
+  xtypes::EquivalenceHash hash{};
+  hash[0] = 0x42;
+  const struct {
+    const char* name;
+    xtypes::TypeIdentifier id;
+    bool legacy;
+  } cases[] = {
+      {"complete hash", xtypes::TypeIdentifier::complete(hash), false},
+      {"minimal hash", xtypes::TypeIdentifier::minimal(hash), false},
+      {"bounded string", xtypes::TypeIdentifier::string8_small(128), true},
+      {"primitive", xtypes::TypeIdentifier(xtypes::TypeIdentifier::Kind::Int32), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PublicationBuiltinTopicData p;
+    p.type_identifier = c.id;
+    const auto bytes = p.to_parameter_list();
+    EXPECT_EQ(::testing::Matches(::testing::Contains(0x0069))(pids(*bytes)), c.legacy);
+    // Either way the identifier reads back.
+    auto decoded = PublicationBuiltinTopicData::from_parameter_list(*bytes);
+    ASSERT_TRUE(decoded) << decoded.error().text();
+    EXPECT_EQ(decoded->type_identifier, c.id);
+  }
+}
+
+// A Fast DDS 2.9 writer of ShapeType with type objects, as captured (its GUID, topic and type
+// name, and its three type parameters): the legacy identifier and type object and the type
+// information, each in its own classic form behind an encapsulation header. Only the legacy
+// identifier reads; the others are skipped, and the announcement stays usable, so that the
+// match can fall back on the wait for a type it cannot resolve.
+TEST(DiscoveryListDecode, ForeignClassicTypeParametersLeaveTheAnnouncementUsable) {
+  const std::string text =
+      "00030000050008000300000053710000070010000a0000005368617065547970650000005a001000010f7f01"
+      "3058af7000000000000001026900140000010000f24179f0ee7a5a614b0cae5b1d4400007200140100010000"
+      "f251020000000000010000000000000001000000000000000100000000000000000000000a00000053686170"
+      "655479706500000005000000000000002000708006000000636f6c6f72000000010000000000000001000000"
+      "0000000000000000010000000000040002000000780000000100000000000000010000000000000000000000"
+      "0200000000000400020000007900000001000000000000000100000000000000000000000300000000000400"
+      "0a000000736861706573697a6500000001000000000000000100000000000000000000000400000000008002"
+      "00000002180000006164646974696f6e616c5f7061796c6f61645f73697a6500010000000000000001000000"
+      "00000000000000007500900000010000f13d6cfb82f8043bffed53328cd5d4004c0000000500000005000000"
+      "7080000000000000040000000000000004000000000000000400000000000000800200000002000000000000"
+      "f24179f0ee7a5a614b0cae5b1d44000010010000050000000500000000000000000000000000000000000000"
+      "00000000000000000000000000000000000000000000000001000000";
+  ByteList bytes;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+  }
+  auto decoded = PublicationBuiltinTopicData::from_parameter_list(bytes);
+  ASSERT_TRUE(decoded) << decoded.error().text();
+  EXPECT_EQ(decoded->topic_name, "Sq");
+  EXPECT_EQ(decoded->type_name, "ShapeType");
+  const xtypes::EquivalenceHash hash{0x41, 0x79, 0xf0, 0xee, 0x7a, 0x5a, 0x61,
+                                     0x4b, 0x0c, 0xae, 0x5b, 0x1d, 0x44, 0x00};
+  EXPECT_EQ(decoded->type_identifier, xtypes::TypeIdentifier::complete(hash));
+  EXPECT_FALSE(decoded->type_object);
+  EXPECT_FALSE(decoded->type_information);
 }
 
 TEST(DiscoveryListEncode, NeverWritesKeysKeyHashSizeOrTypeObject) {

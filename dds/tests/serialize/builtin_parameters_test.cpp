@@ -120,12 +120,11 @@ std::vector<std::uint8_t> full_publication_bytes() {
   locator_bytes(b.u16(0x002f).u16(24), 7401, {10, 0, 0, 2});
   locator_bytes(b.u16(0x0030).u16(24), 7401, {239, 255, 0, 1});  // 27
   b.u16(0x0073).u16(8).u32(1).u16(2).zeros(2);                   // 28
-  // 29: type information made from the complete identifier, then the legacy identifier.
+  // 29: type information made from the complete identifier; a hash has no legacy identifier.
   b.u16(0x0075).u16(80).u32(76);
   b.raw({0x01, 0x10, 0x00, 0x50}).u32(24).u32(8).zeros(4).u32(0).u32(0).u32(4).u32(0);
   b.raw({0x02, 0x10, 0x00, 0x50}).u32(36).u32(20).u8(0xf2);
   hash_bytes(b).zeros(1).u32(0).u32(0).u32(4).u32(0);
-  hash_bytes(b.u16(0x0069).u16(20).raw({0x00, 0x01, 0x00, 0x00, 0xf2})).zeros(1);
   b.u16(0x0074).u16(8).raw({1, 0, 1, 1, 0, 0, 0, 0});  // 30
   return b.raw({1, 0, 0, 0}).data();
 }
@@ -338,12 +337,12 @@ TEST(BuiltinParametersEncode, TypeInformationMadeFromAMinimalIdentifier) {
   p.type_identifier = TypeIdentifier::minimal(hash());
   const auto bytes = p.to_parameter_list();
   auto read = parse_pl_cdr_payload(*bytes);
-  ASSERT_EQ(read->size(), 3u);
+  // The type information and the sentinel: a hash has no legacy identifier.
+  ASSERT_EQ(read->size(), 2u);
   const auto* info = (*read)[0].value.get_if<K::TypeInformation>();
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->minimal.typeid_with_size.type_id, *p.type_identifier);
   EXPECT_EQ(info->complete.typeid_with_size.type_id.kind(), TypeIdentifier::Kind::None);
-  EXPECT_EQ(*(*read)[1].value.get_if<K::TypeIdentifierV1>(), *p.type_identifier);
 }
 
 TEST(BuiltinParametersEncode, EmptyRepresentationIsWrittenAsXcdr) {

@@ -215,13 +215,13 @@ TEST(DynamicTypeSupportSlots, KeyPayloadsInEveryFormat) {
     for (const Format& f : formats) {
       auto payload = s.serialize_key_payload(AnyValueRef(sample), f.request);
       ASSERT_TRUE(payload) << payload.error().message();
-      EXPECT_EQ(hex(payload->view().first(4)), f.header);
-      if (f.header == "00 08 00 00") {
-        // The key's length follows the header, big-endian.
-        const std::size_t n = key->size();
-        EXPECT_EQ(payload->view()[7], static_cast<std::uint8_t>(n));
-        EXPECT_EQ(payload->size(), 8 + n);
-      }
+      // The key alone follows the header (no DHEADER), padded to 4 with the count in the
+      // options.
+      const std::size_t pad = (4 - key->size() % 4) % 4;
+      EXPECT_EQ(hex(payload->view().first(3)), f.header.substr(0, 8));
+      EXPECT_EQ(payload->view()[3], pad);
+      ASSERT_EQ(payload->size(), 4 + key->size() + pad);
+      EXPECT_EQ(hex(payload->view().subspan(4, key->size())), hex(key->view()));
       auto back = s.deserialize_key_payload(payload->view());
       ASSERT_TRUE(back) << f.header << ": " << back.error().message();
       const DynamicData* read = back->get<DynamicData>();
@@ -245,9 +245,9 @@ TEST(DynamicTypeSupportSlots, KeyEdgeCases) {
   auto short_payload = int8_keys.deserialize_key_payload(three);
   ASSERT_TRUE(short_payload) << short_payload.error().message();
   EXPECT_EQ(*short_payload->get<DynamicData>()->get_value("c"), V::make<VK::Int8>(3));
-  // A DHEADER claiming more than there is.
-  const std::vector<std::uint8_t> overlong = {0, 8, 0, 0, 0, 0, 0, 9, 1, 2, 3};
-  EXPECT_FALSE(int8_keys.deserialize_key_payload(overlong));
+  // A body shorter than the key, once the padding its options count is taken off.
+  const std::vector<std::uint8_t> short_body = {0, 8, 0, 1, 1, 2, 3};
+  EXPECT_FALSE(int8_keys.deserialize_key_payload(short_body));
 
   const auto unkeyed =
       *DynamicTypeSupport::create(complete(struct_type("N", {{1, "a", prim(IdKind::Int32)}})));

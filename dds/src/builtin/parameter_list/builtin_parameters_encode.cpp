@@ -90,7 +90,12 @@ SharedBytes BuiltinParameters::to_parameter_list() const {
     b.push<K::TypeInformation>(
         P::PID_TYPE_INFORMATION,
         type_information ? *type_information : information_from_identifier(*type_identifier));
-    b.push<K::TypeIdentifierV1>(P::PID_TYPE_IDENTIFIER_V1, *type_identifier);
+    // A hash goes in the type information only: a peer that reads the legacy identifier
+    // compares it with a hash of its own making, which for the same type may differ, and then
+    // refuses the match. Other identifiers have no place in the type information.
+    if (!type_identifier->is_hashed()) {
+      b.push<K::TypeIdentifierV1>(P::PID_TYPE_IDENTIFIER_V1, *type_identifier);
+    }
   }
   b.add<K::TypeConsistencyEnforcement>(P::PID_TYPE_CONSISTENCY_ENFORCEMENT, type_consistency);
 
