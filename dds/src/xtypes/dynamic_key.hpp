@@ -7,13 +7,15 @@
 // header: the key members in member-id order, each without presence octet or member header.
 // Every structure inside a key, at any depth (also inside sequences, arrays, maps and unions),
 // is in the flattened key form: its key members, or all its members in the final form when it
-// has none, with no DHEADER or EMHEADER. The writer and the reader use exactly this one form.
+// has none, with no DHEADER or EMHEADER. The writer and the reader use exactly this one form
+// for key hashes and XCDR2 key payloads; XCDR1 key payloads have an XCDR1 layout of their own.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "serialize/cdr/xcdr1_reader.hpp"
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "xtypes/dynamic_serialization.hpp"
 
@@ -28,6 +30,14 @@ TextResult<std::vector<std::uint8_t>> serialize_key_members(const DynamicData& s
 // failure `out` holds what was written.
 TextResult<void> serialize_key_members_into(const DynamicData& sample,
                                             std::vector<std::uint8_t>& out);
+
+// The key-only payload of XCDR1 for the sample: the header 00 00 00 00 and the key members as
+// above but in XCDR1's layout (8-byte values on 8, counted from the first key byte; no DHEADER;
+// a nested structure without key members in its plain XCDR1 body). Not padded.
+TextResult<std::vector<std::uint8_t>> serialize_key_payload_xcdr1(const DynamicData& sample);
+// Reads that XCDR1 layout back, in the reader's byte order; bytes after the key are ignored.
+TextResult<DynamicData> deserialize_key_members_xcdr1(serialize::cdr::Xcdr1Reader& in,
+                                                      const DynamicTypePtr& type);
 
 // A reader over key bytes: position 0, alignment from the first byte, big-endian, XCDR2.
 serialize::cdr::Xcdr2Reader key_reader(std::span<const std::uint8_t> key);

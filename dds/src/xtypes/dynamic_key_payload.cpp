@@ -32,13 +32,26 @@ std::vector<std::uint8_t> padded(std::vector<std::uint8_t> payload) {
   return payload;
 }
 
-// The byte order of a key payload's body, from its encapsulation identifier; none for an
-// identifier of no XCDR edition (CDR, PL_CDR, CDR2, D_CDR2, PL_CDR2). Both editions' key
-// bodies are read with the key form's alignment (8-byte values on 4), which is how this
-// library writes them; the two differ only for 8-byte key members at an offset of 4 mod 8.
-std::optional<bool> little_endian_body(std::uint16_t id) {
-  if (id <= 0x0003 || (id >= 0x0006 && id <= 0x000B)) return (id & 1) != 0;
-  return std::nullopt;
+// Some XCDR1 readers take a key-only payload of at most 16 bytes for the key hash itself and
+// so dispose an instance that never existed. Zero words after the padded key (readers of the
+// key ignore what follows it) keep the payload longer than that, and such readers then use the
+// key hash sent beside it.
+std::vector<std::uint8_t> beyond_hash_size(std::vector<std::uint8_t> payload) {
+  if (payload.size() <= kHashSizedPayload) payload.resize(kHashSizedPayload + 4, 0);
+  return payload;
+}
+
+// How a key payload's body is laid out, from its encapsulation identifier.
+struct BodyForm {
+  bool known = false;  // CDR, PL_CDR (XCDR1), CDR2, D_CDR2 or PL_CDR2 (XCDR2)
+  bool little_endian = false;
+  bool xcdr2 = true;
+};
+
+BodyForm body_form(std::uint16_t id) {
+  if (id <= 0x0003) return {true, (id & 1) != 0, false};
+  if (id >= 0x0006 && id <= 0x000B) return {true, (id & 1) != 0, true};
+  return {};
 }
 
 // Earlier releases wrote a big-endian DHEADER before the key under D_CDR2_BE. The key holder
@@ -63,9 +76,9 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload
   const auto id =
       serialize::load_value<std::uint16_t>(payload.data(), serialize::needs_swap(false));
   Bytes body = payload.subspan(kHeaderSize);
-  const auto little_endian = little_endian_body(id);
+  const BodyForm form = body_form(id);
   // An identifier of no XCDR edition: the bytes are taken in the key form, as ever.
-  if (!little_endian) return deserialize_key(body);
+  if (!form.known) return deserialize_key(body);
   const std::size_t pad = payload[3] & 0x03;
   if (pad > body.size()) {
     return failure(serialize::SerializeError::insufficient_data().to_string());
@@ -73,8 +86,15 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload
   body = body.first(body.size() - pad);
   if (id == 0x0008 && behind_old_dheader(body, dynamic_type_)) body = body.subspan(4);
   if (body.empty()) return BoxedSample::of(DynamicData(dynamic_type_));
-  serialize::cdr::Xcdr2Reader r(body, 0, serialize::needs_swap(*little_endian), true);
-  auto sample = deserialize_key_members(r, dynamic_type_);
+  const bool swap = serialize::needs_swap(form.little_endian);
+  auto sample = [&] {
+    if (form.xcdr2) {
+      serialize::cdr::Xcdr2Reader r(body, 0, swap, true);
+      return deserialize_key_members(r, dynamic_type_);
+    }
+    serialize::cdr::Xcdr1Reader r(body, swap);
+    return deserialize_key_members_xcdr1(r, dynamic_type_);
+  }();
   if (!sample) return failure(std::move(sample.error()));
   return BoxedSample::of(std::move(*sample));
 }
@@ -83,29 +103,21 @@ DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
     AnyValueRef sample, const RepresentationRequest& request) const {
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return failure("Expected DynamicData type");
+  if (request.representation == RepresentationRequest::kXcdr1) {
+    auto xcdr1 = serialize_key_payload_xcdr1(*data);
+    if (!xcdr1) return failure(std::move(xcdr1.error()));
+    return serialize::SharedBytes(beyond_hash_size(padded(std::move(*xcdr1))));
+  }
   // The key holder is final: no DHEADER, whatever the type's extensibility; the identifier
   // still names the type's encoding (D_CDR2 for appendable and mutable types).
   auto key = serialize_key_members(*data);
   if (!key) return failure(std::move(key.error()));
-  std::uint8_t id = 0x06;  // CDR2_BE
-  if (request.representation == RepresentationRequest::kXcdr1) {
-    id = 0x00;  // CDR_BE
-  } else if (request.extensibility != 0) {
-    id = 0x08;  // D_CDR2_BE
-  }
+  const std::uint8_t id = request.extensibility != 0 ? 0x08 : 0x06;  // D_CDR2_BE, CDR2_BE
   std::vector<std::uint8_t> out;
   out.reserve(kHeaderSize + key->size() + 3);
   out = {0x00, id, 0x00, 0x00};
   out.insert(out.end(), key->begin(), key->end());
-  auto payload = padded(std::move(out));
-  if (id == 0x00 && payload.size() <= kHashSizedPayload) {
-    // Some XCDR1 readers take a key-only payload of at most 16 bytes for the key hash itself
-    // and so dispose an instance that never existed. Zero words after the padded key (readers
-    // of the key ignore what follows it) keep the payload longer than that, and such readers
-    // then use the key hash sent beside it.
-    payload.resize(kHashSizedPayload + 4, 0);
-  }
-  return serialize::SharedBytes(std::move(payload));
+  return serialize::SharedBytes(padded(std::move(out)));
 }
 
 }  // namespace zorvane::xtypes

@@ -27,6 +27,26 @@ TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypeP
   return sample;
 }
 
+TextResult<DynamicData> read_key_struct_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
+                                              std::size_t depth) {
+  const auto& keys = type->key_members();
+  if (keys.empty()) return read_struct_body_xcdr1(in, type, depth);
+  TextResult<DynamicData> sample = new_struct_sample(type);
+  if (!sample) return sample;
+  for (const MemberDescriptor* member : keys) {
+    if (auto read = read_own_member(in, *member, *sample, depth); !read) {
+      sample = tl::unexpected(std::move(read.error()));
+      return sample;
+    }
+  }
+  return sample;
+}
+
+TextResult<DynamicData> deserialize_key_members_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type) {
+  DecodeScope scope(in.remaining(), true);
+  return read_key_struct_xcdr1(in, type, 0);
+}
+
 Xcdr2Reader key_reader(std::span<const std::uint8_t> key) {
   return Xcdr2Reader(key, 0, serialize::needs_swap(false), true);
 }

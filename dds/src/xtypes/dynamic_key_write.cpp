@@ -8,17 +8,26 @@ namespace {
 
 constexpr std::size_t kKeyCapacity = 64;
 
-// The value encoder with every structure replaced by its flattened key form.
-class KeyEncoder final : public DynamicEncoder<Xcdr2Writer> {
+// The value encoder with every structure replaced by its flattened key form, in the rules of
+// `W`: the key form proper is XCDR2; XCDR1 key payloads keep XCDR1's layout (8-byte alignment,
+// no DHEADER, a structure without key members in its plain XCDR1 body).
+template <class W>
+class KeyEncoder final : public DynamicEncoder<W> {
  public:
-  using DynamicEncoder::DynamicEncoder;
+  using DynamicEncoder<W>::DynamicEncoder;
 
   TextResult<void> structure(const DynamicData& sample, std::size_t depth) override {
     const DynamicType& type = *sample.dynamic_type();
     const StructDescriptor* descriptor = type.struct_descriptor();
     if (descriptor == nullptr) return tl::unexpected(std::string("Expected struct type"));
     const auto& keys = type.key_members();
-    if (keys.empty()) return write_final_members_xcdr2(*this, sample, descriptor->members, depth);
+    if (keys.empty()) {
+      if constexpr (kIsXcdr2Writer<W>) {
+        return write_final_members_xcdr2(*this, sample, descriptor->members, depth);
+      } else {
+        return write_struct_body_xcdr1(*this, sample, depth);
+      }
+    }
     return key_members(sample, keys, depth);
   }
 
@@ -45,7 +54,7 @@ TextResult<std::vector<std::uint8_t>> serialize_key_members(const DynamicData& s
   const auto& keys = sample.dynamic_type()->key_members();
   if (keys.empty()) return std::vector<std::uint8_t>();
   Xcdr2Writer w(false, ExtensibilityKind::Final, kKeyCapacity);
-  KeyEncoder e(w);
+  KeyEncoder<Xcdr2Writer> e(w);
   if (auto r = e.key_members(sample, keys, 0); !r) return tl::unexpected(std::move(r.error()));
   return std::move(w).into_bytes();
 }
@@ -58,10 +67,20 @@ TextResult<void> serialize_key_members_into(const DynamicData& sample,
     return {};
   }
   auto w = Xcdr2Writer::with_buffer(std::move(out), false, ExtensibilityKind::Final);
-  KeyEncoder e(w);
+  KeyEncoder<Xcdr2Writer> e(w);
   auto r = e.key_members(sample, keys, 0);
   out = std::move(w).into_bytes();
   return r;
+}
+
+TextResult<std::vector<std::uint8_t>> serialize_key_payload_xcdr1(const DynamicData& sample) {
+  // CDR_BE: the header 00 00 00 00, then the key with alignment from the first key byte.
+  Xcdr1Writer w(0x0000, true, kKeyCapacity);
+  KeyEncoder<Xcdr1Writer> e(w);
+  if (auto r = e.key_members(sample, sample.dynamic_type()->key_members(), 0); !r) {
+    return tl::unexpected(std::move(r.error()));
+  }
+  return std::move(w).into_bytes();
 }
 
 }  // namespace zorvane::xtypes

@@ -172,6 +172,9 @@ TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicType
 // or, when it has none, all its members in the final form.
 TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
                                               std::size_t depth);
+// The same in XCDR1: the key members in XCDR1's layout, or, without any, the plain XCDR1 body.
+TextResult<DynamicData> read_key_struct_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
+                                              std::size_t depth);
 TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
                                           DynamicData& sample, std::size_t depth);
 TextResult<DynamicValue> read_union_xcdr2(Xcdr2Reader& r, const UnionDescriptor& type,

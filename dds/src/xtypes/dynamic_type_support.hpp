@@ -64,15 +64,16 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
   // Empty bytes give an empty sample of the type.
   infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key(Bytes key) const override;
   // Fewer than 4 bytes: as `deserialize_key`. Otherwise the body after the header, less the
-  // padding its options count, read in the key form of the header's byte order; the DHEADER
-  // that earlier releases put before the key under D_CDR2_BE is recognised and skipped; a header
-  // of no XCDR edition leaves the body to `deserialize_key`.
+  // padding its options count, read in the layout (XCDR1 or XCDR2) and byte order the header
+  // names; the DHEADER that earlier releases put before the key under D_CDR2_BE is recognised
+  // and skipped; a header of no XCDR edition leaves the body to `deserialize_key`.
   infrastructure::DdsResult<xtypes::BoxedSample> deserialize_key_payload(
       Bytes payload) const override;
-  // The big-endian key bytes of `serialize_key` without DHEADER behind 00 00 (XCDR1), 00 06
-  // (XCDR2, final) or 00 08 (XCDR2, appendable or mutable), padded to a multiple of 4 with the
-  // count in the options' last two bits. The instance handle is the hash of the key bytes
-  // whatever the payload's form.
+  // Big-endian, the key holder alone (no DHEADER), padded to a multiple of 4 with the count in
+  // the options' last two bits. XCDR2: 00 06 (final) or 00 08 (appendable, mutable) and the key
+  // bytes of `serialize_key`; XCDR1: 00 00 and the key in XCDR1's layout, with zero words after
+  // it up to 20 bytes when it would be 16 or fewer. The instance handle is the hash of the key
+  // bytes whatever the payload's form.
   infrastructure::DdsResult<serialize::SharedBytes> serialize_key_payload(
       infrastructure::AnyValueRef sample,
       const xtypes::RepresentationRequest& request) const override;

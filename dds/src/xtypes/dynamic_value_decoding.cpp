@@ -55,17 +55,24 @@ constexpr std::size_t kMinSizeBudget = 256;
 template <bool Xcdr2>
 std::uint64_t min_size_walk(const DynamicTypeKind& type, std::size_t depth, std::size_t& budget);
 
+const std::vector<const MemberDescriptor*> kNoKeys;
+
 template <bool Xcdr2>
 std::uint64_t min_struct_size(const DynamicType& type, std::size_t depth, std::size_t& budget) {
   const StructDescriptor& s = *type.struct_descriptor();
-  if (Xcdr2 && DecodeScope::key_form()) {
-    // The flattened key form: the key members alone, or all members without any header.
-    const auto& keys = type.key_members();
+  const auto& keys = DecodeScope::key_form() ? type.key_members() : kNoKeys;
+  if (!keys.empty()) {
+    // The flattened key form: the key members alone.
     std::uint64_t total = 0;
     for (const MemberDescriptor* m : keys) {
       total = saturating_add(total, min_size_walk<Xcdr2>(m->member_type, depth + 1, budget));
     }
-    if (!keys.empty()) return total;
+    return total;
+  }
+  if (Xcdr2 && DecodeScope::key_form()) {
+    // A structure without key members inside a key: all members without any header. (In
+    // XCDR1 it is the structure's plain body, below.)
+    std::uint64_t total = 0;
     for (const MemberDescriptor& m : s.members) {
       const std::uint64_t member =
           m.is_optional ? 1 : min_size_walk<Xcdr2>(m.member_type, depth + 1, budget);
@@ -295,6 +302,7 @@ TextResult<DynamicValue> read_referenced(S& s, const TypeRefKind& ref, std::size
           if (DecodeScope::key_form()) return read_key_struct_xcdr2(s, ref.type, depth + 1);
           return read_struct_body_xcdr2(s, ref.type, depth + 1);
         } else {
+          if (DecodeScope::key_form()) return read_key_struct_xcdr1(s, ref.type, depth + 1);
           return read_struct_body_xcdr1(s, ref.type, depth + 1);
         }
       }();

@@ -215,13 +215,16 @@ TEST(DynamicTypeSupportSlots, KeyPayloadsInEveryFormat) {
     for (const Format& f : formats) {
       auto payload = s.serialize_key_payload(AnyValueRef(sample), f.request);
       ASSERT_TRUE(payload) << payload.error().message();
-      // The key alone follows the header (no DHEADER), padded to 4 with the count in the
-      // options.
-      const std::size_t pad = (4 - key->size() % 4) % 4;
+      // Padded to 4 with the count in the options; in XCDR2 the key bytes alone follow the
+      // header (no DHEADER), XCDR1 has a layout of its own.
       EXPECT_EQ(hex(payload->view().first(3)), f.header.substr(0, 8));
-      EXPECT_EQ(payload->view()[3], pad);
-      ASSERT_EQ(payload->size(), 4 + key->size() + pad);
-      EXPECT_EQ(hex(payload->view().subspan(4, key->size())), hex(key->view()));
+      EXPECT_EQ(payload->size() % 4, 0u);
+      if (f.request.representation != RepresentationRequest::kXcdr1) {
+        const std::size_t pad = (4 - key->size() % 4) % 4;
+        EXPECT_EQ(payload->view()[3], pad);
+        ASSERT_EQ(payload->size(), 4 + key->size() + pad);
+        EXPECT_EQ(hex(payload->view().subspan(4, key->size())), hex(key->view()));
+      }
       auto back = s.deserialize_key_payload(payload->view());
       ASSERT_TRUE(back) << f.header << ": " << back.error().message();
       const DynamicData* read = back->get<DynamicData>();

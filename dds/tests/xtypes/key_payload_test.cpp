@@ -151,6 +151,41 @@ TEST(ShapeKeyPayloads, WrittenWithoutDheaderPaddedAndHashUnchanged) {
   }
 }
 
+// XCDR1 aligns 8-byte values on 8, XCDR2 (and the key hash) on 4: { @key long a; @key long
+// long b; } with a = 1, b = 2.
+TEST(KeyPayloadLayout, EachEditionAlignsByItsOwnRules) {
+  auto made = DynamicTypeSupport::create(complete(struct_type(
+      "AB", {{0, "a", prim(IdKind::Int32), kKey}, {1, "b", prim(IdKind::Int64), kKey}})));
+  ASSERT_TRUE(made) << made.error().message();
+  const DynamicTypeSupport& s = *made;
+  DynamicData sample(s);
+  ASSERT_TRUE(sample.set_value("a", V::make<VK::Int32>(1)));
+  ASSERT_TRUE(sample.set_value("b", V::make<VK::Int64>(2)));
+  const auto handle = s.instance_handle(AnyValueRef(sample));
+  // The key's bound is 12 bytes: the hash is the XCDR2 key itself, zero-padded.
+  EXPECT_EQ(hex(handle.value), "00 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00");
+  struct Case {
+    RepresentationRequest request;
+    std::string payload;
+  };
+  for (const Case& c :
+       std::vector<Case>{{{2, 0}, "00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 02"},
+                         {{0, 0}, "00 06 00 00 00 00 00 01 00 00 00 00 00 00 00 02"}}) {
+    auto payload = s.serialize_key_payload(AnyValueRef(sample), c.request);
+    ASSERT_TRUE(payload) << payload.error().message();
+    EXPECT_EQ(hex(payload->view()), c.payload);
+  }
+  // Both editions read back in either byte order.
+  for (const char* payload : {"00 01 00 00 01 00 00 00 00 00 00 00 02 00 00 00 00 00 00 00",
+                              "00 07 00 00 01 00 00 00 02 00 00 00 00 00 00 00",
+                              "00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00 00 00 00 02"}) {
+    SCOPED_TRACE(payload);
+    auto read = s.deserialize_key_payload(bytes_of(payload));
+    ASSERT_TRUE(read) << read.error().message();
+    EXPECT_EQ(s.instance_handle(read->ref()), handle);
+  }
+}
+
 TEST(ShapeKeyPayloads, BadPayloadsFail) {
   const DynamicTypeSupport s = shape_support();
   // A padding count beyond the body, a string longer than what remains, a DHEADER-like word
