@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test:
-#   - a release build (g++ -O2; library, tests, tools, benchmarks), and the library sources
-#     changed since .ci/checked_alone compiled one by one (scripts/compile_alone.sh): every test through CTest and
+#   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
 #     each test binary once as a single process, then the wire check and the participant
 #     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS
-#     (the example program's publisher and subscriber among them), and 1000 fragmented samples of 200 KiB each way with Cyclone DDS;
+#     (the example program's publisher and subscriber among them, instance states and Fast DDS
+#     type objects too), and 1000 fragmented samples of 200 KiB each way with Cyclone DDS; and
+#     the library sources changed since .ci/checked_alone compiled one by one
+#     (scripts/compile_alone.sh);
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
 #     the library: every test binary and the discovery, user data and fragmented sample
 #     interoperation run on it, and so does each fuzz target for a bounded time;
@@ -141,7 +143,9 @@ bash scripts/interop_discovery.sh build/release
 bash scripts/tcp_demo.sh build/release
 bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
+bash scripts/interop_instances.sh build/release
 bash scripts/interop_types.sh build/release
+bash scripts/interop_typeobject.sh build/release
 bash scripts/interop_participant.sh build/release
 bash scripts/interop_reader.sh build/release
 bash scripts/interop_writer.sh build/release

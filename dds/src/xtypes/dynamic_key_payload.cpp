@@ -15,11 +15,11 @@ using infrastructure::AnyValueRef;
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 
-constexpr std::size_t kHeaderSize = 4;
+constexpr std::size_t kKeyPayloadHeaderSize = 4;
 // The size of a key hash.
 constexpr std::size_t kHashSizedPayload = 16;
 
-tl::unexpected<DdsError> failure(std::string text) {
+tl::unexpected<DdsError> payload_failure(std::string text) {
   return tl::unexpected(DdsError::error(std::move(text)));
 }
 
@@ -71,17 +71,17 @@ bool behind_old_dheader(std::span<const std::uint8_t> body, const DynamicTypePtr
 }  // namespace
 
 DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload) const {
-  if (payload.size() < kHeaderSize) return deserialize_key(payload);
+  if (payload.size() < kKeyPayloadHeaderSize) return deserialize_key(payload);
   // The encapsulation identifier is big-endian whatever the body's order.
   const auto id =
       serialize::load_value<std::uint16_t>(payload.data(), serialize::needs_swap(false));
-  Bytes body = payload.subspan(kHeaderSize);
+  Bytes body = payload.subspan(kKeyPayloadHeaderSize);
   const BodyForm form = body_form(id);
   // An identifier of no XCDR edition: the bytes are taken in the key form, as ever.
   if (!form.known) return deserialize_key(body);
   const std::size_t pad = payload[3] & 0x03;
   if (pad > body.size()) {
-    return failure(serialize::SerializeError::insufficient_data().to_string());
+    return payload_failure(serialize::SerializeError::insufficient_data().to_string());
   }
   body = body.first(body.size() - pad);
   if (id == 0x0008 && behind_old_dheader(body, dynamic_type_)) body = body.subspan(4);
@@ -95,26 +95,26 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload
     serialize::cdr::Xcdr1Reader r(body, swap);
     return deserialize_key_members_xcdr1(r, dynamic_type_);
   }();
-  if (!sample) return failure(std::move(sample.error()));
+  if (!sample) return payload_failure(std::move(sample.error()));
   return BoxedSample::of(std::move(*sample));
 }
 
 DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
     AnyValueRef sample, const RepresentationRequest& request) const {
   const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return failure("Expected DynamicData type");
+  if (data == nullptr) return payload_failure("Expected DynamicData type");
   if (request.representation == RepresentationRequest::kXcdr1) {
     auto xcdr1 = serialize_key_payload_xcdr1(*data);
-    if (!xcdr1) return failure(std::move(xcdr1.error()));
+    if (!xcdr1) return payload_failure(std::move(xcdr1.error()));
     return serialize::SharedBytes(beyond_hash_size(padded(std::move(*xcdr1))));
   }
   // The key holder is final: no DHEADER, whatever the type's extensibility; the identifier
   // still names the type's encoding (D_CDR2 for appendable and mutable types).
   auto key = serialize_key_members(*data);
-  if (!key) return failure(std::move(key.error()));
+  if (!key) return payload_failure(std::move(key.error()));
   const std::uint8_t id = request.extensibility != 0 ? 0x08 : 0x06;  // D_CDR2_BE, CDR2_BE
   std::vector<std::uint8_t> out;
-  out.reserve(kHeaderSize + key->size() + 3);
+  out.reserve(kKeyPayloadHeaderSize + key->size() + 3);
   out = {0x00, id, 0x00, 0x00};
   out.insert(out.end(), key->begin(), key->end());
   return serialize::SharedBytes(padded(std::move(out)));
