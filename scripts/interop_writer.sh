@@ -118,7 +118,9 @@ grep -qx "matched subscriptions 1" "$work/ours.out" || fail "the reader was not 
 grep -qx "acked instances 1" "$work/ours.out" || fail "the instance changes were not acknowledged"
 
 # The instance changes: key-only DATA ("<number> <status info> <encapsulation> <key>") of ids
-# 1, 2 and 3, the key behind an XCDR1 header (CDR_BE, options 0).
+# 1, 2 and 3, the key behind an XCDR1 header (CDR_BE, options 0), followed by zero words up to
+# 20 bytes: a reader that takes a key-only payload of at most 16 bytes for the key hash
+# (Fast DDS 2.9) would name another instance.
 ended="$(awk -v want="guidPrefix: $prefix" -v writer="0x$writer_id" '
   /^Frame [0-9]+:/ { header = 1; from = 0 }
   header && index($0, want) { from = 1 }
@@ -131,7 +133,8 @@ ended="$(awk -v want="guidPrefix: $prefix" -v writer="0x$writer_id" '
   mine && key && /encapsulation options:/ { options = $3 }
   mine && key && /serializedData:/ { print sn, status, kind, options, $2; key = 0 }
 ' "$decoded" | sort -un | tr '\n' ';')"
-[ "$ended" = "$((total + 1)) 0x00000001 CDR_BE 0x0000 00000001;$((total + 2)) 0x00000003 CDR_BE 0x0000 00000002;$((total + 3)) 0x00000002 CDR_BE 0x0000 00000003;" ] ||
+zeros=000000000000000000000000
+[ "$ended" = "$((total + 1)) 0x00000001 CDR_BE 0x0000 00000001$zeros;$((total + 2)) 0x00000003 CDR_BE 0x0000 00000002$zeros;$((total + 3)) 0x00000002 CDR_BE 0x0000 00000003$zeros;" ] ||
   fail "the instance changes went out as '$ended'"
 
 # The assertion of participant liveliness: one participant message (writer 0x000200c2) of
