@@ -71,10 +71,10 @@ class Publisher final
   // topic's type name (none: Error "Failed to create DataWriter: Topic does not belong to the
   // same DomainParticipant as Publisher."). PreconditionNotMet for the builtin publisher,
   // BadParameter for a topic of another participant or a QoS value invalid by itself,
-  // InconsistentPolicy for limits against the history, AlreadyDeleted once the topic is deleted. The QoS is the given one, else the
-  // stored default, else the default profile's, else the built-in default. The writer is filed,
-  // then enabled when the publisher is enabled and its QoS says autoenable; a failed enabling
-  // takes it out again (its RTPS writer too) and is answered.
+  // InconsistentPolicy for limits against the history, AlreadyDeleted once the topic is deleted.
+  // The QoS is the given one, else the stored default, else the default profile's, else the
+  // built-in default. The writer is filed, then enabled when the publisher is enabled and its QoS
+  // says autoenable; a failed enabling takes it out again (its RTPS writer too) and is answered.
   infrastructure::DdsResult<std::shared_ptr<DataWriter>> create_datawriter(
       const std::shared_ptr<topic::Topic>& topic,
       std::optional<infrastructure::qos::DataWriterQos> qos,
