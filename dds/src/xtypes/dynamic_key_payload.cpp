@@ -19,10 +19,6 @@ constexpr std::size_t kKeyPayloadHeaderSize = 4;
 // The size of a key hash.
 constexpr std::size_t kHashSizedPayload = 16;
 
-tl::unexpected<DdsError> payload_failure(std::string text) {
-  return tl::unexpected(DdsError::error(std::move(text)));
-}
-
 // Pads the payload to a multiple of 4 and records the count in the options' last two bits, as
 // readers that strip the padding expect.
 std::vector<std::uint8_t> padded(std::vector<std::uint8_t> payload) {
@@ -81,7 +77,7 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload
   if (!form.known) return deserialize_key(body);
   const std::size_t pad = payload[3] & 0x03;
   if (pad > body.size()) {
-    return payload_failure(serialize::SerializeError::insufficient_data().to_string());
+    return infrastructure::fail_with(serialize::SerializeError::insufficient_data().to_string());
   }
   body = body.first(body.size() - pad);
   if (id == 0x0008 && behind_old_dheader(body, dynamic_type_)) body = body.subspan(4);
@@ -95,23 +91,23 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key_payload(Bytes payload
     serialize::cdr::Xcdr1Reader r(body, swap);
     return deserialize_key_members_xcdr1(r, dynamic_type_);
   }();
-  if (!sample) return payload_failure(std::move(sample.error()));
+  if (!sample) return infrastructure::fail_with(std::move(sample.error()));
   return BoxedSample::of(std::move(*sample));
 }
 
 DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key_payload(
     AnyValueRef sample, const RepresentationRequest& request) const {
   const DynamicData* data = sample.get<DynamicData>();
-  if (data == nullptr) return payload_failure("Expected DynamicData type");
+  if (data == nullptr) return infrastructure::fail_with("Expected DynamicData type");
   if (request.representation == RepresentationRequest::kXcdr1) {
     auto xcdr1 = serialize_key_payload_xcdr1(*data);
-    if (!xcdr1) return payload_failure(std::move(xcdr1.error()));
+    if (!xcdr1) return infrastructure::fail_with(std::move(xcdr1.error()));
     return serialize::SharedBytes(beyond_hash_size(padded(std::move(*xcdr1))));
   }
   // The key holder is final: no DHEADER, whatever the type's extensibility; the identifier
   // still names the type's encoding (D_CDR2 for appendable and mutable types).
   auto key = serialize_key_members(*data);
-  if (!key) return payload_failure(std::move(key.error()));
+  if (!key) return infrastructure::fail_with(std::move(key.error()));
   const std::uint8_t id = request.extensibility != 0 ? 0x08 : 0x06;  // D_CDR2_BE, CDR2_BE
   std::vector<std::uint8_t> out;
   out.reserve(kKeyPayloadHeaderSize + key->size() + 3);

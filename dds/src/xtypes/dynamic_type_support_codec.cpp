@@ -13,11 +13,9 @@ using types::InstanceHandle;
 using xtypes::BoxedSample;
 using xtypes::RepresentationRequest;
 
-tl::unexpected<DdsError> failure(std::string text) {
-  return tl::unexpected(DdsError::error(std::move(text)));
+tl::unexpected<DdsError> wrong_sample() {
+  return infrastructure::fail_with("Expected DynamicData type");
 }
-
-tl::unexpected<DdsError> wrong_sample() { return failure("Expected DynamicData type"); }
 
 // No request means XCDR1.
 SerializationFormat format_of(const RepresentationRequest* request) {
@@ -28,13 +26,13 @@ SerializationFormat format_of(const RepresentationRequest* request) {
 DdsResult<serialize::SharedBytes> payload_of(const DynamicData& sample,
                                              SerializationFormat format) {
   auto bytes = serialize_dynamic_data(sample, format);
-  if (!bytes) return failure(std::move(bytes.error()));
+  if (!bytes) return infrastructure::fail_with(std::move(bytes.error()));
   return serialize::SharedBytes(std::move(*bytes));
 }
 
 DdsResult<serialize::SharedBytes> key_of(const DynamicData& sample) {
   auto key = serialize_key_members(sample);
-  if (!key) return failure(std::move(key.error()));
+  if (!key) return infrastructure::fail_with(std::move(key.error()));
   return serialize::SharedBytes(std::move(*key));
 }
 
@@ -53,13 +51,13 @@ DdsResult<void> DynamicTypeSupport::serialize_into(AnyValueRef sample,
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return wrong_sample();
   auto written = serialize_dynamic_data_into(*data, format_of(request), out);
-  if (!written) return failure(std::move(written.error()));
+  if (!written) return infrastructure::fail_with(std::move(written.error()));
   return {};
 }
 
 DdsResult<BoxedSample> DynamicTypeSupport::deserialize(Bytes data, Request) const {
   auto sample = deserialize_dynamic_data(data, dynamic_type_);
-  if (!sample) return failure(std::move(sample.error()));
+  if (!sample) return infrastructure::fail_with(std::move(sample.error()));
   return BoxedSample::of(std::move(*sample));
 }
 
@@ -79,7 +77,7 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key(Bytes key) const {
   if (key.empty()) return BoxedSample::of(DynamicData(dynamic_type_));
   auto r = key_reader(key);
   auto sample = deserialize_key_members(r, dynamic_type_);
-  if (!sample) return failure(std::move(sample.error()));
+  if (!sample) return infrastructure::fail_with(std::move(sample.error()));
   return BoxedSample::of(std::move(*sample));
 }
 
