@@ -330,6 +330,10 @@ TEST_F(TypeParameterOrder, LegacyIdentifiersFirstUsableOneWins) {
   auto empty_info = BuiltinParameters::from_parameter_list(
       payload({{0x0069, legacy_id(legacy_)}, {0x0075, information(TypeIdentifier())}}));
   EXPECT_EQ(empty_info->type_identifier, legacy_);
+  // Written again, the hash the information lacks keeps its legacy parameter.
+  auto again = BuiltinParameters::from_parameter_list(*empty_info->to_parameter_list());
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(again->type_identifier, legacy_);
 }
 
 TEST(BuiltinParametersEncode, TypeInformationMadeFromAMinimalIdentifier) {

@@ -87,13 +87,16 @@ SharedBytes BuiltinParameters::to_parameter_list() const {
     b.push<K::DataRepresentation>(P::PID_DATA_REPRESENTATION, std::move(ids));
   }
   if (type_identifier) {
-    b.push<K::TypeInformation>(
-        P::PID_TYPE_INFORMATION,
-        type_information ? *type_information : information_from_identifier(*type_identifier));
+    auto info =
+        type_information ? *type_information : information_from_identifier(*type_identifier);
     // A hash goes in the type information only: a peer that reads the legacy identifier
     // compares it with a hash of its own making, which for the same type may differ, and then
-    // refuses the match. Other identifiers have no place in the type information.
-    if (!type_identifier->is_hashed()) {
+    // refuses the match. Other identifiers, and a hash the information does not hold, have no
+    // other place.
+    const bool carried = info.complete.typeid_with_size.type_id == *type_identifier ||
+                         info.minimal.typeid_with_size.type_id == *type_identifier;
+    b.push<K::TypeInformation>(P::PID_TYPE_INFORMATION, std::move(info));
+    if (!type_identifier->is_hashed() || !carried) {
       b.push<K::TypeIdentifierV1>(P::PID_TYPE_IDENTIFIER_V1, *type_identifier);
     }
   }
