@@ -10,6 +10,7 @@
 
 #include "common/child_process.hpp"
 #include "common/scoped_env_override.hpp"
+#include "rtps/transport/io_error.hpp"
 #include "rtps/transport/udp/udp_ports.hpp"
 #include "rtps/transport/udp/udp_transport_plugin.hpp"
 #include "transport/udp_test_support.hpp"
@@ -253,6 +254,9 @@ TEST(UdpTransportPluginTest, PermanentSocketErrorEndsThePortSearch) {
   test_support::TempDir dir;
   auto r = test_support::run_in_child(
       {{"ZORVANE_META_PORT", "27240"}, {"ZORVANE_USER_PORT", "27241"}}, dir.path(), [] {
+        // The error text once while descriptors are free: the sanitizer's first type check of
+        // its formatting needs a pipe.
+        (void)IoError::from_errno(EMFILE);
         // Room for one descriptor, the sender's: every listener then fails with EMFILE.
         rlimit limit{64, 64};
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return std::string("setrlimit failed");
