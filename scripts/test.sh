@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test:
-#   - a release build (g++ -O2; library, tests, tools, benchmarks): every test through CTest and
-#     each test binary once as a single process, then the wire check and the participant
-#     discovery, endpoint discovery and user data interoperation with Cyclone DDS and Fast DDS
-#     (the example program's publisher and subscriber among them, instance states and Fast DDS
-#     type objects too), and 1000 fragmented samples of 200 KiB each way with Cyclone DDS; and
-#     the library sources changed since .ci/checked_alone compiled one by one
-#     (scripts/compile_alone.sh);
+#   - a release build (g++ -O2; library, tools, examples, benchmarks, interoperation peers): the
+#     wire check and the participant discovery, endpoint discovery and user data interoperation
+#     with Cyclone DDS and Fast DDS (the example program's publisher and subscriber among them,
+#     instance states and Fast DDS type objects too), and 1000 fragmented samples of 200 KiB
+#     each way with Cyclone DDS; and the library sources changed since .ci/checked_alone
+#     compiled one by one (scripts/compile_alone.sh);
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
-#     the library: every test binary and the discovery, user data and fragmented sample
-#     interoperation run on it, and so does each fuzz target for a bounded time;
+#     the library: every test through CTest and each test binary once as a single process, the
+#     discovery, user data and fragmented sample interoperation, and each fuzz target for a
+#     bounded time;
 #   - a clang ThreadSanitizer build of the threaded areas and their tests.
-# Sized for a 2-core machine: unity batches, no debug information beyond line tables in the
-# sanitizer builds, test code compiled with less optimisation than the library and without
-# fuzzer coverage, each sanitizer build building only what it runs and at the lowest priority
-# beside the tests of the build before it, test binaries and fuzz targets two at a time, and the
-# long fragmented-sample exchange beside the other tests.
+# Sized for a 2-core machine: the unit tests built and run in the sanitizer builds only, unity
+# batches, no debug information beyond line tables in the sanitizer builds, test code compiled
+# without optimisation and without fuzzer coverage, lld, each sanitizer build building only what
+# it runs and at the lowest priority beside the tests of the build before it, test binaries and
+# fuzz targets two at a time, and the long fragmented-sample exchange beside the other tests.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -54,9 +54,11 @@ phase() {
   [ -z "$1" ] || echo "== $1"
 }
 
+# lld links the test binaries and fuzz targets in a fifth of the default linker's time.
 configure() {
   local dir="$1"; shift
-  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "${launcher[@]}" -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld \
+    -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld "$@" >/dev/null
 }
 
 # Every test binary of a build directory, once each as a single process (tests must not depend
@@ -116,28 +118,27 @@ wait_background_build() {
 }
 
 phase "release build"
-# The library at -O2; the test code at -O1, which costs a third less to compile than -O2 (it is
-# most of this build) and still runs fast.
+# The unit tests run in the sanitizer builds: built here too they would be a third of the whole
+# run's compile time.
 configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  -DZORVANE_TEST_COMPILE_OPTIONS=-O1
+  -DZORVANE_UNIT_TESTS=OFF
 cmake --build build/release -j "$jobs"
 # The library sources changed since every one last compiled alone, each alone.
 bash scripts/compile_alone.sh --since "$(cat .ci/checked_alone)"
 
-phase "release tests, the sanitizer build (ASan + UBSan, with the fuzz targets) beside them"
+phase "release interoperation, the sanitizer build (ASan + UBSan, with the fuzz targets) beside it"
 # The test code goes without UBSan's null and alignment checks, a quarter of its compile time:
 # AddressSanitizer still reports a bad access there, and the library keeps every check.
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
   -DZORVANE_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=null,alignment" -DZORVANE_FUZZ=ON \
   -DZORVANE_BENCH=OFF
-# What this build runs: the test binaries, the fuzz targets and our interoperation peer. The
-# other products' peers are plain programs, the same as the release build's, which serve here.
+# What this build runs: the test binaries, the layer check, the fuzz targets and our
+# interoperation peer. The other products' peers are plain programs, the same as the release
+# build's, which serve here.
 start_background_build build/asan.build.log cmake --build build/asan -j "$jobs" \
-  --target zorvane_test_binaries zorvane_fuzz_targets discovery_peer
+  --target zorvane_test_binaries include_layers zorvane_fuzz_targets discovery_peer
 start_interop_frag build/release
-ctest --test-dir build/release --output-on-failure -j "$jobs" --timeout 300
-run_test_binaries build/release
 bash scripts/check_wire.sh build/release
 bash scripts/interop_discovery.sh build/release
 bash scripts/tcp_demo.sh build/release
@@ -168,6 +169,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ZORVANE_INTEROP_PEERS="$top/build/release/interop"
 # The full 1000 samples ran on the release build; here fewer, to check the sanitized decoding.
 start_interop_frag build/asan ZORVANE_INTEROP_FRAG_COUNT=200
+ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/asan
 # Our participant under the sanitizers, decoding what the other products send.
 bash scripts/interop_discovery.sh build/asan
