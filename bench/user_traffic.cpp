@@ -8,7 +8,7 @@
 // 10^6 bytes of serialized payload per second.
 //
 //   bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] [--domain 0]
-//                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned]
+//                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned|unlimited]
 //                      [--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1]
 //                      [--stats 0|1] [--api rtps|dcps]
 //
@@ -18,7 +18,9 @@
 // The writer of pub/sub keeps at most N samples unacknowledged (by default about 128 KiB of
 // them, 4 to 128; when tuned, what the tuned socket buffer holds, 16 to 1024), so the reader's
 // socket buffer is not overrun. The endpoints run with the library's default timings, or with
-// the tuned ones (`tuned_timings`: timings and socket buffers);
+// the tuned ones (`tuned_timings`: timings and socket buffers); --tuning unlimited runs the
+// library's defaults throughout, default timings and a writer with no window and no resource
+// limits, as an application that sets nothing;
 // --response-delay-us (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's
 // heartbeat period) set one of them explicitly, and --piggyback whether each DATA carries a
 // HEARTBEAT (by default it does, except in tuned ping-pong). --stats 1 has the writer of pub/sub
@@ -102,8 +104,9 @@ std::optional<Options> parse_options(int argc, char** argv) {
       continue;
     }
     if (name == "--tuning") {
-      if (text != "default" && text != "tuned") return std::nullopt;
+      if (text != "default" && text != "tuned" && text != "unlimited") return std::nullopt;
       options.role.tuned = text == "tuned";
+      options.role.unlimited = text == "unlimited";
       continue;
     }
     if (name == "--modes") {
@@ -159,6 +162,7 @@ std::optional<Child> spawn(const Options& options, const char* role, std::size_t
                                 "--window",
                                 std::to_string(options.role.window)};
   if (options.role.tuned) args.insert(args.end(), {"--tuning", "tuned"});
+  if (options.role.unlimited) args.insert(args.end(), {"--tuning", "unlimited"});
   if (options.role.api == user_traffic_bench::Api::Dcps) {
     args.insert(args.end(), {"--api", "dcps"});
   }
@@ -261,11 +265,12 @@ int run_role(const Options& options) {
 int main(int argc, char** argv) {
   const auto options = parse_options(argc, argv);
   if (!options) {
-    std::fprintf(stderr,
-                 "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
-                 "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned] "
-                 "[--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1] [--stats 0|1] "
-                 "[--api rtps|dcps]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
+        "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned|unlimited] "
+        "[--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1] [--stats 0|1] "
+        "[--api rtps|dcps]\n");
     return 2;
   }
   if (options->role_name) return run_role(*options);

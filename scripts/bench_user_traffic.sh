@@ -5,8 +5,10 @@
 # whose only interface is lo, so nothing leaves the machine. Prints every figure, then a table
 # with the ratios ours/Cyclone, and the medians over the rounds. Ours runs once per API (bare
 # RTPS endpoints, or the DCPS entities an application makes, with dynamic-data samples) and per
-# tuning: the library's default timings and the ones a user would set for throughput
-# (bench_user_traffic --api, --tuning). Pub/sub also runs Cyclone DDS without write batching
+# tuning (bench_user_traffic --api, --tuning): "default", the library's default timings with a
+# writer window of about 128 KiB; "tuned", the timings and socket buffers a user would set for
+# throughput; "unlimited", the library's defaults throughout (default timings, no window, no
+# resource limits). Pub/sub also runs Cyclone DDS without write batching
 # (interop/cyclone_throughput_peer.c, row "cyc-unbatched"): ddsperf's pub packs many samples
 # into each datagram, which this library does not. Ping-pong also runs bare UDP
 # (bench/udp_pingpong_floor.c, row "udp-floor"), the round trip no protocol goes below. Not a
@@ -16,7 +18,7 @@
 # datagrams (the same seed for all); it prints how many datagrams each process sent and how
 # many were dropped, and the ratios at-loss/at-0 and ours/Cyclone.
 #   scripts/bench_user_traffic.sh [--sizes 64,1024,16384,262144] [--seconds 5] [--rounds 3]
-#       [--apis rtps,dcps] [--tunings default,tuned] [--losses 0,0.01] [--loss-seed 1]
+#       [--apis rtps,dcps] [--tunings default,tuned,unlimited] [--losses 0,0.01] [--loss-seed 1]
 #       [--parts main,loss]
 # ZORVANE_BENCH_NO_BUILD=1 uses the programs already in build/release.
 set -euo pipefail
@@ -27,7 +29,7 @@ sizes="64,1024,16384,262144"
 seconds=5
 rounds=3
 apis="rtps,dcps"
-tunings="default,tuned"
+tunings="default,tuned,unlimited"
 losses="0,0.01"
 loss_seed=1
 parts="main,loss"

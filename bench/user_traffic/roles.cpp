@@ -177,19 +177,23 @@ std::uint32_t tuned_window(std::size_t size) {
 std::uint32_t default_window(std::size_t size) { return window_for(128 * 1024, size, 4, 128); }
 
 int run_pub(const RoleOptions& options) {
-  const std::uint32_t window = options.window != 0 ? options.window
-                               : options.tuned     ? tuned_window(options.size)
-                                                   : default_window(options.size);
+  const std::uint32_t window = options.unlimited     ? 0
+                               : options.window != 0 ? options.window
+                               : options.tuned       ? tuned_window(options.size)
+                                                     : default_window(options.size);
   auto peer = matched_peer(options, kThroughputTopic, window, nullptr, nullptr);
   if (!peer) return 1;
-  const std::int64_t trim_every = std::max<std::int64_t>(1, window / 2);
+  // Unlimited, the writer's own history decides when a write waits.
+  constexpr std::int64_t kUnlimitedTrim = 64;
+  const std::int64_t trim_every =
+      window == 0 ? kUnlimitedTrim : std::max<std::int64_t>(1, window / 2);
   WindowWaits waits;
   const auto until = Clock::now() + std::chrono::seconds(options.seconds) + kLinger;
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < until; ++id) {
     const auto sn = peer->write(id, options.size);
     if (!sn) break;
     if (*sn % trim_every == 0) peer->trim_acked();
-    if (*sn - window <= peer->ack_window().value()) continue;
+    if (window == 0 || *sn - window <= peer->ack_window().value()) continue;
     const auto waiting = Clock::now();
     const bool acked = peer->ack_window().wait_for(*sn - window, kStall);
     if (!acked) {

@@ -19,6 +19,9 @@ struct RoleOptions {
   // Timings given on the command line; with `tuned`, those not given are the tuned ones.
   Tuning tuning;
   bool tuned = false;
+  // The library's defaults throughout: default timings and a writer without a window of its
+  // own or resource limits, as an application that sets nothing gets.
+  bool unlimited = false;
   // The writer of pub/sub prints how long it waited on its window (`WindowWaits`) on stderr.
   bool stats = false;
   Api api = Api::Rtps;
