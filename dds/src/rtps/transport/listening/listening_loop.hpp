@@ -23,7 +23,7 @@ namespace zorvane::rtps::transport::listening {
 inline constexpr int kListeningPollTimeoutMs = 100;
 // Most datagrams one receive batch takes before its end is marked, so that a busy socket still
 // lets what waits for the end go out.
-inline constexpr int kMaxBatch = 256;
+inline constexpr int kMaxBatch = 32;
 
 struct ListeningLoop {
   // Where the loop publishes its wake-up event; an event already there is waited on instead.
