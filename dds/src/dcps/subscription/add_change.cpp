@@ -15,7 +15,7 @@ namespace {
 using infrastructure::InstanceStateKind;
 using rtps::entities::history::ChangeKind;
 
-DataReaderAddResult refused() { return {.refused = true, .evicted = nullptr}; }
+DataReaderAddResult refused() { return {.refused = true, .no_room = false, .evicted = nullptr}; }
 
 bool is_alive_kind(ChangeKind kind) {
   return kind == ChangeKind::Alive || kind == ChangeKind::AliveFiltered;
@@ -62,7 +62,7 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
   switch (room->verdict) {
     case RoomPlan::Verdict::Reject:
       report_sample_rejected(room->reason, handle);
-      return refused();
+      return DataReaderAddResult{.refused = true, .no_room = true, .evicted = nullptr};
     case RoomPlan::Verdict::TooOld:
       return refused();
     case RoomPlan::Verdict::Fits:
@@ -94,7 +94,8 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
     }
   }
   insert_change(instance, change);
-  return DataReaderAddResult{.refused = false, .evicted = std::move(room->victim)};
+  return DataReaderAddResult{
+      .refused = false, .no_room = false, .evicted = std::move(room->victim)};
 }
 
 void DataReaderHistory::insert_change(InstanceRecord& record, const SharedCacheChange& change) {

@@ -80,7 +80,9 @@ std::optional<PreparedAcknack> prepare_acknack(const entities::participant::Rtps
     out.acknack.count = proxy.next_acknack_count();
     out.final_flag = missing.empty() && item.after_match == 0;
     out.writer_prefix = item.writer.prefix;
-    out.locators = proxy.unicast_locator_list();
+    // A writer known only by multicast locators is answered there.
+    out.locators = proxy.unicast_locator_list().empty() ? proxy.multicast_locator_list()
+                                                        : proxy.unicast_locator_list();
     prepared = std::move(out);
   });
   return prepared;

@@ -1,5 +1,6 @@
 // HEARTBEAT of remote writers for local reliable readers, and the ACKNACK that answers it.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "rtps/entities/ports/acknack_sender.hpp"
 #include "rtps/entities/ports/participant_services.hpp"
 #include "rtps/entities/ports/send_command.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/logic/armed_timers.hpp"
 #include "rtps/logic/nack_frag_retry.hpp"
@@ -119,8 +121,9 @@ bool ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticip
 constexpr std::uint8_t kHeartbeatResponseTimer = 4;
 
 // After `delay` the sending task is asked for the reader's ACKNACK, built from the proxy's
-// state by then. While one is armed, later HEARTBEATs add nothing (the timer service would
-// ignore the key). The callback holds the participant weakly: a pending timer must not keep it
+// state by then. While one is armed, later Final HEARTBEATs add nothing (the timer service
+// would ignore the key); a non-final one never waits for it, as it needs an answer whatever
+// this one finds. The callback holds the participant weakly: a pending timer must not keep it
 // alive.
 void schedule_heartbeat_response(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
@@ -147,7 +150,38 @@ void schedule_heartbeat_response(
   timers->add(key, delay, std::move(callback), false);
 }
 
+// The non-final HEARTBEATs this thread answers at the end of its receive batch: one ACKNACK
+// per reader and writer, however many HEARTBEATs asked, built from the proxy's state then.
+struct PendingAnswer {
+  UserLogic* logic;
+  entities::ports::SendAckNack item;
+};
+thread_local std::vector<PendingAnswer> t_pending_answers;
+
+void send_pending_answers(UserLogic* logic) {
+  std::vector<entities::ports::SendAckNack> items;
+  std::erase_if(t_pending_answers, [&](const PendingAnswer& pending) {
+    if (pending.logic != logic) return false;
+    items.push_back(pending.item);
+    return true;
+  });
+  // A message that cannot go out is recovered by the writer's next HEARTBEAT.
+  if (!items.empty()) (void)logic->send_acknacks(items);
+}
+
 }  // namespace
+
+void UserLogic::answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer) {
+  const entities::ports::SendAckNack item{reader_id, writer, 0, 0};
+  const bool kept = std::ranges::any_of(t_pending_answers, [&](const PendingAnswer& pending) {
+    return pending.logic == this && pending.item == item;
+  });
+  if (kept) return;
+  t_pending_answers.push_back({this, item});
+  if (!entities::ports::ReceiveBatch::defer(this, [this] { send_pending_answers(this); })) {
+    send_pending_answers(this);
+  }
+}
 
 RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
                                              const sub::SubmessageHeader& submessage,
@@ -170,6 +204,13 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
       return done;
     }
     if (!acks.asked() || ask_for_fragments(*participant, reader, writer, heartbeat)) continue;
+    // A HEARTBEAT without Final needs its answer: it goes out once the datagrams waiting
+    // behind it are handled, whatever the response delay, and answers them all. A Final one
+    // is answered only for what is missing, after the delay.
+    if (!acks.final_flag()) {
+      answer_at_batch_end(reader->guid().entity_id, writer);
+      continue;
+    }
     if (const auto delay = acks.delay(); delay != std::chrono::nanoseconds::zero()) {
       schedule_heartbeat_response(*participant, armed_responses(), reader->guid().entity_id, writer,
                                   acks.final_flag(), delay);

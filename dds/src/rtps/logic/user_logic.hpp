@@ -154,6 +154,10 @@ class UserLogic final : public entities::ports::UserLogic {
   RtpsResult<void> repair_fragments(const entities::ports::NackFragResponse& command) override;
 
  private:
+  // One ACKNACK of `reader_id` to `writer` once this thread's receive batch ends (at once
+  // when none is open), however often it is asked for meanwhile.
+  void answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer);
+
   RtpsResult<void> send_stateful_locked(entities::writer::StatefulWriter& writer,
                                         entities::writer::WriterHistoryCache& history);
   RtpsResult<void> send_stateless_locked(entities::writer::StatelessWriter& writer,

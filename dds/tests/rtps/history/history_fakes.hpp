@@ -142,7 +142,10 @@ class FakeDataReaderHistory : public DataReaderHistory {
     if (on_call) on_call();
     const types::SequenceNumber sn = change->sequence_number;
     if (fail_at == sn) return infrastructure::fail(infrastructure::DdsError::Kind::OutOfResources);
-    if (refuse.contains(sn.value())) return DataReaderAddResult{true, {}};
+    if (refuse.contains(sn.value()))
+      return DataReaderAddResult{.refused = true, .no_room = false, .evicted = nullptr};
+    if (stored.size() >= room)
+      return DataReaderAddResult{.refused = true, .no_room = true, .evicted = nullptr};
     added.push_back({sn, apply_filters});
     stored.push_back(change);
     DataReaderAddResult result;
@@ -166,6 +169,7 @@ class FakeDataReaderHistory : public DataReaderHistory {
   std::set<std::int64_t> refuse;
   std::optional<types::SequenceNumber> fail_at;
   std::size_t keep = 1'000'000;  // beyond this many stored, the oldest is evicted
+  std::size_t room = 1'000'000;  // with this many stored, the next is refused for want of room
   std::function<void()> on_call;
 
   // Records.

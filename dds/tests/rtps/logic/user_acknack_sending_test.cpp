@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/clock.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/logic/user_traffic_test_util.hpp"
 #include "rtps/messages/message_receiver.hpp"
 
@@ -81,9 +82,34 @@ class AcknackSendingTest : public UserTrafficTest {
     clear_sent();
     return local;
   }
+  // Every ACKNACK sent so far, in order.
+  std::vector<sub::AckNack> acknacks_sent() {
+    std::vector<sub::AckNack> out;
+    for (const auto& message : sent()) {
+      const auto read = read_acknack_message(message.message);
+      EXPECT_TRUE(read.has_value());
+      if (!read) continue;
+      for (const auto& item : read->acknacks) out.push_back(item.acknack);
+    }
+    return out;
+  }
+  // The ACKNACKs posted for the sending task.
+  std::vector<entities::ports::SendAckNack> posted_acknacks() {
+    std::vector<entities::ports::SendAckNack> out;
+    for (const auto& command : queue->seen()) {
+      if (const auto* item = std::get_if<entities::ports::SendAckNack>(&command.payload)) {
+        out.push_back(*item);
+      }
+    }
+    return out;
+  }
   void clear_sent() {
     std::lock_guard lock(transport->mutex);
     transport->sent.clear();
+  }
+  void clear_posted() {
+    std::lock_guard lock(queue->mutex);
+    queue->commands.clear();
   }
   std::uint32_t heartbeats_ = 0;
 };
@@ -255,9 +281,9 @@ TEST_F(AcknackSendingTest, ResponseDelayPostsTheAcknackForTheSendingTask) {
   EXPECT_EQ(members(read->acknacks[0].acknack), (AckNumbers{1}));
 }
 
-// HEARTBEATs that come while a response is armed share it; the first one after it fired arms
-// the next.
-TEST_F(AcknackSendingTest, HeartbeatsWhileAResponseIsArmedShareItAndTheNextArmsAnother) {
+// Final HEARTBEATs that come while a response is armed share it; the first one after it fired
+// arms the next.
+TEST_F(AcknackSendingTest, FinalHeartbeatsWhileAResponseIsArmedShareItAndTheNextArmsAnother) {
   auto qos = answering_at_once();
   qos.reader_reliability_extension.heartbeat_response_delay = {0, 50'000'000};
   auto local = add_reader(qos);
@@ -270,13 +296,82 @@ TEST_F(AcknackSendingTest, HeartbeatsWhileAResponseIsArmedShareItAndTheNextArmsA
     return n;
   };
   for (std::uint32_t count = 1; count <= 3; ++count) {
-    receive(from_remote().heartbeat(remote_writer(), 1, 2, count));
+    receive(from_remote().heartbeat(remote_writer(), 1, 2, count, true));
   }
   ASSERT_TRUE(eventually([&] { return posted() >= 1; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   EXPECT_EQ(posted(), 1u) << "one response for the three";
-  receive(from_remote().heartbeat(remote_writer(), 1, 2, 4));
+  receive(from_remote().heartbeat(remote_writer(), 1, 2, 4, true));
   EXPECT_TRUE(eventually([&] { return posted() == 2; })) << "the next HEARTBEAT is answered";
+}
+
+// How a reader with a response delay answers the HEARTBEATs of one receive batch: a non-final
+// one at the end of the batch (one ACKNACK however many came), a Final one only for what is
+// missing and after the delay; a non-final one that comes while a Final one's response is
+// armed is answered all the same.
+TEST_F(AcknackSendingTest, HeartbeatsOfOneReceiveBatchAreAnsweredAsTheirFlagsAsk) {
+  struct Beat {
+    std::int64_t last;
+    bool final_flag;
+  };
+  struct Case {
+    const char* name;
+    AckNumbers received;
+    std::vector<Beat> beats;
+    // ACKNACKs at the end of the batch, and what the first of them asks for.
+    std::size_t at_batch_end;
+    AckNumbers asked_at_end;
+    // ACKNACKs the delayed response sends, and what the first asks for.
+    std::size_t after_delay;
+    AckNumbers asked_after_delay;
+  };
+  const Case cases[] = {
+      {"final, nothing missing", {1, 2, 3}, {{3, true}}, 0, {}, 0, {}},
+      {"final, a gap", {1, 3}, {{3, true}}, 0, {}, 1, {2}},
+      {"not final", {1, 2, 3}, {{3, false}}, 1, {}, 0, {}},
+      {"several not final", {1, 3}, {{3, false}, {3, false}, {4, false}}, 1, {2, 4}, 0, {}},
+      {"not final while a final one is armed", {1, 2, 3}, {{3, true}, {3, false}}, 1, {}, 0, {}},
+  };
+  constexpr auto kDelay = std::chrono::milliseconds(20);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wire();
+    clear_sent();
+    auto qos = answering_at_once();
+    qos.reader_reliability_extension.heartbeat_response_delay = {0, 20'000'000};
+    auto local = add_reader(qos);
+    match(local);
+    const types::Guid writer = remote_writer();
+    // Held until the first HEARTBEAT says where the writer's numbers start: no timer yet.
+    for (std::int64_t n : c.received) receive(from_remote().data(user_change(writer, n)));
+    EXPECT_TRUE(sent().empty());
+    clear_posted();
+
+    std::uint32_t count = 1;
+    {
+      entities::ports::ReceiveBatch batch;
+      for (const Beat& beat : c.beats) {
+        receive(from_remote().heartbeat(writer, 1, beat.last, ++count, beat.final_flag));
+      }
+      EXPECT_TRUE(sent().empty()) << "nothing goes out before the batch ends";
+      batch.flush();
+      const auto read = acknacks_sent();
+      ASSERT_EQ(read.size(), c.at_batch_end);
+      if (!read.empty()) {
+        EXPECT_EQ(members(read[0]), c.asked_at_end);
+      }
+    }
+    clear_sent();
+
+    // The sending task (not running here) would answer what the response timer posted.
+    std::this_thread::sleep_for(kDelay * 4);
+    ASSERT_TRUE(logic().send_acknacks(posted_acknacks()));
+    const auto read = acknacks_sent();
+    ASSERT_EQ(read.size(), c.after_delay);
+    if (!read.empty()) {
+      EXPECT_EQ(members(read[0]), c.asked_after_delay);
+    }
+  }
 }
 
 }  // namespace

@@ -264,6 +264,48 @@ TEST_F(UserTrafficTest, ChangesHeldAheadAreBoundedByTheSampleLimit) {
   EXPECT_EQ(local.delivered(), (Numbers{1, 2, 3, 4}));
 }
 
+// A change the data reader's history has no room for is not received: the ACKNACK asks for it
+// again (and for what was released behind it), and once there is room the resent changes are
+// delivered once each, in order.
+TEST_F(UserTrafficTest, ChangeRefusedForWantOfRoomIsAskedForAgain) {
+  auto local = add_reader();
+  match(local);
+  const types::Guid writer = remote_writer();
+  const auto set_room = [&](std::size_t room) {
+    auto locked = local.history->lock();
+    local.fake->room = room;
+  };
+  const auto asked = [&]() -> std::pair<std::int64_t, Numbers> {
+    const auto answers = sent();
+    if (answers.empty()) return {0, {}};
+    const auto answer = parse_acknack(answers.back());
+    if (!answer) return {0, {}};
+    Numbers out;
+    for (const auto& sn : answer->acknack.reader_sn_state.to_vec()) out.push_back(sn.value());
+    return {answer->acknack.reader_sn_state.bitmap_base.value(), out};
+  };
+  set_room(2);
+  // 2 and 3 wait for 1; 1 releases all three and 3 finds no room.
+  for (std::int64_t n : {2, 3}) receive(from_remote().data(user_change(writer, n)));
+  receive(from_remote().heartbeat(writer, 1, 4, 1));
+  receive(from_remote().data(user_change(writer, 1)));
+  receive(from_remote().data(user_change(writer, 4)));
+  EXPECT_EQ(local.delivered(), (Numbers{1, 2}));
+  receive(from_remote().heartbeat(writer, 1, 4, 2));
+  EXPECT_EQ(asked(), (std::pair<std::int64_t, Numbers>{3, {3}}));
+
+  // Still full: the resent 3 is refused again, and 4, released behind it, with it.
+  receive(from_remote().data(user_change(writer, 3)));
+  EXPECT_EQ(local.delivered(), (Numbers{1, 2}));
+  receive(from_remote().heartbeat(writer, 1, 4, 3));
+  EXPECT_EQ(asked(), (std::pair<std::int64_t, Numbers>{3, {3, 4}}));
+  set_room(10);
+  for (std::int64_t n : {2, 3, 4}) receive(from_remote().data(user_change(writer, n)));
+  EXPECT_EQ(local.delivered(), (Numbers{1, 2, 3, 4}));
+  receive(from_remote().heartbeat(writer, 1, 4, 4));
+  EXPECT_EQ(asked(), (std::pair<std::int64_t, Numbers>{5, {}}));
+}
+
 TEST_F(UserTrafficTest, AcknackReachesTheMatchedReaderProxyOfTheLocalWriter) {
   auto writer =
       std::make_shared<entities::writer::StatefulWriter>(entities::writer::WriterAttributes{

@@ -16,6 +16,9 @@ namespace zorvane::rtps::entities::history {
 struct DataReaderAddResult {
   // Refused by its acceptance rules; the change was not stored.
   bool refused = false;
+  // Refused for want of room (its resource limits): once the reader takes samples the same
+  // change would be stored. A reliable reader does not count it as received.
+  bool no_room = false;
   // The older change it dropped to make room, if any.
   SharedCacheChange evicted;
 };

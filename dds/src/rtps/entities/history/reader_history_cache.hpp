@@ -86,6 +86,9 @@ class ReaderHistoryCache {
   // and locking the data reader's history once.
   RtpsResult<void> add_change_to(CacheChange&& change, bool apply_filters,
                                  AcceptedChanges& accepted);
+  // Whether the data reader's history refused the change the last `add_change_to` was given
+  // for want of room (not one of an open coherent set it released).
+  bool refused_for_room() const { return refused_for_room_; }
 
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
   // from a pooled change and adds it without filters; the outcome is not reported.
@@ -139,6 +142,7 @@ class ReaderHistoryCache {
   CacheChangePool pool_;
   PendingCoherentSets coherent_pending_;
   std::size_t coherent_pending_cap_;
+  bool refused_for_room_ = false;
 };
 
 // How a reader keeps its cache: shared with the protocol logic, behind its own lock.

@@ -52,7 +52,13 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
     SharedCacheChange shared = pool_.share_change(std::move(incoming.change));
     auto added = history.add_change(shared, incoming.apply_filters);
     if (!added) return dds_failure(added.error());
-    if (added->refused) continue;
+    if (added->refused) {
+      // Only a change as it came from the writer (the last of the batch) is offered again.
+      if (added->no_room && incoming.apply_filters && &incoming == &batch.back()) {
+        refused_for_room_ = true;
+      }
+      continue;
+    }
     changes_.push_back(shared);
     if (added->evicted) remove_change(std::move(added->evicted));
     accepted.push_back(std::move(shared));

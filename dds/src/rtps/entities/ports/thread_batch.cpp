@@ -15,17 +15,23 @@ struct Deferred {
 
 thread_local int t_depth = 0;
 thread_local std::vector<Deferred> t_deferred;
+thread_local int t_receive_depth = 0;
+thread_local std::vector<Deferred> t_receive_deferred;
 
-// Runs with no batch open: what runs and defers again runs at once. The list goes back
-// emptied, so that a batch per received message does not allocate it each time.
-void run_due() {
-  if (t_deferred.empty()) return;
-  std::vector<Deferred> due = std::exchange(t_deferred, {});
+// Runs what `list` keeps; what runs and defers again waits for the next end. The list goes
+// back emptied, so that a batch per received message does not allocate it each time.
+void run_due(std::vector<Deferred>& list) {
+  if (list.empty()) return;
+  std::vector<Deferred> due = std::exchange(list, {});
   for (const Deferred& d : due) {
     if (d.run) d.run();
   }
   due.clear();
-  if (t_deferred.empty()) t_deferred.swap(due);
+  if (list.empty()) list.swap(due);
+}
+
+bool keeps_in(const std::vector<Deferred>& list, const void* target) {
+  return std::ranges::any_of(list, [&](const Deferred& d) { return d.target == target; });
 }
 
 }  // namespace
@@ -34,13 +40,13 @@ ThreadBatch::ThreadBatch() { ++t_depth; }
 
 ThreadBatch::~ThreadBatch() {
   if (--t_depth > 0) return;
-  run_due();
+  run_due(t_deferred);
 }
 
 void ThreadBatch::flush() {
   if (t_depth != 1) return;
   t_depth = 0;
-  run_due();
+  run_due(t_deferred);
   t_depth = 1;
 }
 
@@ -48,12 +54,32 @@ bool ThreadBatch::open() { return t_depth > 0; }
 
 bool ThreadBatch::keeps(const void* target) {
   if (t_depth == 0) return false;
-  return std::ranges::any_of(t_deferred, [&](const Deferred& d) { return d.target == target; });
+  return keeps_in(t_deferred, target);
 }
 
 bool ThreadBatch::defer(const void* target, std::function<void()> run) {
   if (t_depth == 0) return false;
   if (!keeps(target)) t_deferred.push_back({target, std::move(run)});
+  return true;
+}
+
+ReceiveBatch::ReceiveBatch() { ++t_receive_depth; }
+
+ReceiveBatch::~ReceiveBatch() {
+  if (--t_receive_depth > 0) return;
+  run_due(t_receive_deferred);
+}
+
+void ReceiveBatch::flush() {
+  if (t_receive_depth != 1) return;
+  run_due(t_receive_deferred);
+}
+
+bool ReceiveBatch::waits() { return !t_receive_deferred.empty(); }
+
+bool ReceiveBatch::defer(const void* target, std::function<void()> run) {
+  if (t_receive_depth == 0) return ThreadBatch::defer(target, std::move(run));
+  if (!keeps_in(t_receive_deferred, target)) t_receive_deferred.push_back({target, std::move(run)});
   return true;
 }
 

@@ -30,4 +30,26 @@ class ThreadBatch {
   static bool defer(const void* target, std::function<void()> run);
 };
 
+// Opened by a listening thread for as long as it listens; `flush` marks the end of a receive
+// batch: the datagrams that waited on its socket are handled. Work kept with `defer` runs
+// once per target then, so that what several datagrams of a burst ask for (an answer to a
+// writer's HEARTBEATs, say) goes out once, right after the burst. Not copyable; one thread.
+class ReceiveBatch {
+ public:
+  ReceiveBatch();
+  ~ReceiveBatch();
+  ReceiveBatch(const ReceiveBatch&) = delete;
+  ReceiveBatch& operator=(const ReceiveBatch&) = delete;
+
+  // The end of a receive batch: runs what waits and keeps the batch open.
+  void flush();
+  // Whether anything waits for the end of this thread's receive batch.
+  static bool waits();
+
+  // Keeps `run` for the end of this thread's receive batch, once per `target` (the first one
+  // kept for it). With no receive batch open it waits for the end of the thread's
+  // `ThreadBatch` instead; false (nothing kept) when neither is open.
+  static bool defer(const void* target, std::function<void()> run);
+};
+
 }  // namespace zorvane::rtps::entities::ports

@@ -118,16 +118,24 @@ ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChan
   if (released.empty()) return delivery;
   auto cache = reader_cache_->lock();
   for (history::CacheChange& change : released) {
+    const types::SequenceNumber sn = change.sequence_number;
     auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
     if (!added && !delivery.error) delivery.error = std::move(added.error());
+    if (cache->refused_for_room()) {
+      delivery.refused_from = sn;
+      break;
+    }
   }
   return delivery;
 }
 
 ReaderCore::Delivery ReaderCore::deliver_one_to_cache(history::CacheChange&& change) {
   Delivery delivery;
-  auto added = reader_cache_->lock()->add_change_to(std::move(change), true, delivery.accepted);
+  const types::SequenceNumber sn = change.sequence_number;
+  auto cache = reader_cache_->lock();
+  auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
   if (!added) delivery.error = std::move(added.error());
+  if (cache->refused_for_room()) delivery.refused_from = sn;
   return delivery;
 }
 

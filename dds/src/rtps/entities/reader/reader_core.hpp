@@ -97,10 +97,13 @@ class ReaderCore : public RtpsReader {
   struct Delivery {
     history::AcceptedChanges accepted;
     std::optional<RtpsError> error;  // the first failure of the cache
+    // The first change the data reader's history refused for want of room: it and the
+    // changes released after it were not given to the cache.
+    std::optional<types::SequenceNumber> refused_from;
   };
   // Gives released changes to the cache in their order; a failure leaves the others still
-  // given. Called with the road's writer record still locked, so that two threads delivering
-  // one writer's changes keep their order.
+  // given, a refusal for want of room stops there. Called with the road's writer record still
+  // locked, so that two threads delivering one writer's changes keep their order.
   Delivery deliver_to_cache(std::vector<history::CacheChange> released);
   // The same for a single released change, without a list.
   Delivery deliver_one_to_cache(history::CacheChange&& change);

@@ -71,6 +71,10 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   // writers locked.
   Delivery release_to_cache(WriterProxy& proxy, history::CacheChange&& change,
                             FragmentBookkeeping fragments);
+  // Released changes to the cache; what its history refused for want of room counts as not
+  // received in `proxy` again. Called with the matched writers locked.
+  Delivery deliver_released(WriterProxy& proxy, std::vector<history::CacheChange> released);
+  Delivery unless_refused(WriterProxy& proxy, Delivery delivery);
   // With every lock released: the lost samples through `lost_cell`, then the new changes.
   void announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
                 const Delivery& delivery);

@@ -53,9 +53,19 @@ ReaderCore::Delivery StatefulReader::release_to_cache(WriterProxy& proxy,
                                                       history::CacheChange&& change,
                                                       FragmentBookkeeping fragments) {
   if (proxy.receive_in_order(change.sequence_number, fragments)) {
-    return deliver_one_to_cache(std::move(change));
+    return unless_refused(proxy, deliver_one_to_cache(std::move(change)));
   }
-  return deliver_to_cache(proxy.receive_change(std::move(change), std::move(fragments)));
+  return deliver_released(proxy, proxy.receive_change(std::move(change), std::move(fragments)));
+}
+
+ReaderCore::Delivery StatefulReader::deliver_released(WriterProxy& proxy,
+                                                      std::vector<history::CacheChange> released) {
+  return unless_refused(proxy, deliver_to_cache(std::move(released)));
+}
+
+ReaderCore::Delivery StatefulReader::unless_refused(WriterProxy& proxy, Delivery delivery) {
+  if (delivery.refused_from) proxy.unreceive_from(*delivery.refused_from);
+  return delivery;
 }
 
 RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
@@ -103,6 +113,13 @@ RtpsResult<void> StatefulReader::process_heartbeat(
     proxy->record_heartbeat(heartbeat.count, now);
 
     outcome = proxy->update_from_heartbeat(heartbeat.first_sn, heartbeat.last_sn);
+    // Raising the expected number may have made held changes due; what the cache had no room
+    // for is asked for again.
+    delivery = deliver_released(*proxy, proxy->take_deliverable_changes());
+    if (delivery.refused_from) {
+      outcome.base = proxy->lowest_unreceived();
+      outcome.missing = proxy->missing_changes(outcome.base, heartbeat.last_sn);
+    }
     lost_cell = proxy->status_listener();
     request.reader_guid = guid_;
     request.writer_guid = writer;
@@ -115,8 +132,6 @@ RtpsResult<void> StatefulReader::process_heartbeat(
       request.unicast_locator_list = proxy->unicast_locator_list();
       request.multicast_locator_list = proxy->multicast_locator_list();
     }
-    // Raising the expected number may have made held changes due.
-    delivery = deliver_to_cache(proxy->take_deliverable_changes());
   }
   announce(lost_cell, outcome.lost, delivery);
   acks.send_acknack(std::move(request));
@@ -130,7 +145,7 @@ RtpsResult<void> StatefulReader::process_gap(const types::Guid& writer,
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, writer);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    delivery = deliver_to_cache(proxy->apply_gap(gap.gap_start, gap.gap_list));
+    delivery = deliver_released(*proxy, proxy->apply_gap(gap.gap_start, gap.gap_list));
   }
   announce(nullptr, 0, delivery);
   return result_of(std::move(delivery));

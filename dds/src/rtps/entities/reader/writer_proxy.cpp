@@ -148,6 +148,15 @@ std::vector<history::CacheChange> WriterProxy::take_deliverable_changes() {
   return released;
 }
 
+void WriterProxy::unreceive_from(types::SequenceNumber sn) {
+  if (expected_sn_ == types::SEQUENCENUMBER_UNKNOWN || sn >= expected_sn_) return;
+  // Without a record (and at or above the floor) a number is not received.
+  changes_from_writer_.erase(changes_from_writer_.lower_bound(sn),
+                             changes_from_writer_.lower_bound(expected_sn_));
+  if (floor_ && *floor_ > sn) floor_ = sn;
+  expected_sn_ = sn;
+}
+
 types::SequenceNumber WriterProxy::contiguous_end() const {
   types::SequenceNumber n = floor_.value_or(kFirstNumber);
   for (auto it = changes_from_writer_.lower_bound(n);

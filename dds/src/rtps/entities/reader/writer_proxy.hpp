@@ -97,6 +97,10 @@ class WriterProxy {
   // yet). Held changes below `expected_sn` are discarded; after each released change
   // `expected_sn` is that change's number + 1.
   std::vector<history::CacheChange> take_deliverable_changes();
+  // The changes released from `sn` on were not taken (the reader's history had no room): they
+  // count as not received again, so that the ACKNACK does not acknowledge them and the writer
+  // sends them again; `expected_sn` goes back to `sn`. Changes held beyond them stay held.
+  void unreceive_from(types::SequenceNumber sn);
   // An accepted HEARTBEAT announcing [first, last]. Raises `expected_sn` to `first`; the caller
   // then takes the changes now due.
   HeartbeatOutcome update_from_heartbeat(types::SequenceNumber first, types::SequenceNumber last);

@@ -6,6 +6,7 @@
 
 #include "fatal.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/transport/listening/listening_loop.hpp"
 #include "rtps/transport/shm/shm_listener.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
@@ -53,7 +54,11 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
   const UserSources sources = user_sources(listener);
   // Held for the life of the loop, so that its flag can be read without a lock.
   std::shared_ptr<entities::participant::RtpsParticipant> participant;
+  // Answers that wait for the end of a receive batch go out at each end, and at the last.
+  entities::ports::ReceiveBatch batch;
   transport::listening::ListeningLoop loop;
+  loop.end_of_batch = [&batch] { batch.flush(); };
+  loop.batch_waits = [] { return entities::ports::ReceiveBatch::waits(); };
   loop.waker_cell = processor.waker_cell;
   loop.thread_stop = thread_stop;
   loop.before_first_poll = [&]() -> transport::IoResult<void> {

@@ -36,6 +36,10 @@ IoResult<std::shared_ptr<utils::threads::WakeupEvent>> publish_waker(
   return cell.get();
 }
 
+void end_batch(const ListeningLoop& loop) {
+  if (loop.end_of_batch) loop.end_of_batch();
+}
+
 template <class Stopped>
 IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& loop,
                                  const Stopped& stopped) {
@@ -57,10 +61,27 @@ IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& 
     ~ClearHook() { cell.clear_hook(id); }
   } clear{cell, hook};
   // Every stop sets its flag before it wakes, so a wake that came before the hook is seen here.
+  // While work waits for the end of the batch, the next datagrams are taken without waiting;
+  // the first miss (or a full batch) ends the batch and the loop waits in the receive again.
+  // With nothing waiting no probe is spent.
+  bool probing = false;
+  int in_batch = 0;
   while (!stopped()) {
-    auto message = socket.get_message();
+    auto message = probing ? socket.get_waiting_message() : socket.get_message();
     if (interrupted->load()) return {};
-    if (message && !stopped()) loop.process(message->bytes, message->source);
+    if (!message) {
+      if (probing) end_batch(loop);
+      probing = false;
+      in_batch = 0;
+      continue;
+    }
+    if (stopped()) break;
+    loop.process(message->bytes, message->source);
+    if (++in_batch == kMaxBatch) {
+      end_batch(loop);
+      in_batch = 0;
+    }
+    probing = loop.batch_waits && loop.batch_waits();
   }
   return {};
 }
@@ -93,13 +114,20 @@ IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop&
     // A pending socket error is read (and logged) by the receive, so it cannot keep the poll
     // returning at once.
     if ((ready[0].revents & (POLLIN | POLLERR)) != 0) {
+      int in_batch = 0;
       while (auto message = socket.get_message()) {
         if (stopped()) return {};
         loop.process(message->bytes, message->source);
+        if (++in_batch == kMaxBatch) {
+          end_batch(loop);
+          in_batch = 0;
+        }
       }
+      if (in_batch > 0) end_batch(loop);
     }
     if (side == nullptr) continue;
     const SideSource::Outcome served = side->serve();
+    if (served == SideSource::Outcome::Served) end_batch(loop);
     if (served == SideSource::Outcome::Stop) return {};
     if (served == SideSource::Outcome::Idle && events == 0) {
       std::this_thread::sleep_for(side->idle_sleep);

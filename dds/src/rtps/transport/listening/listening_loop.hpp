@@ -21,6 +21,9 @@ namespace zorvane::rtps::transport::listening {
 
 // The poll's time-out: how late a stop is seen when nobody wakes the thread.
 inline constexpr int kListeningPollTimeoutMs = 100;
+// Most datagrams one receive batch takes before its end is marked, so that a busy socket still
+// lets what waits for the end go out.
+inline constexpr int kMaxBatch = 32;
 
 struct ListeningLoop {
   // Where the loop publishes its wake-up event; an event already there is waited on instead.
@@ -36,6 +39,12 @@ struct ListeningLoop {
   // Waits in the receive itself instead of a readiness poll (one system call per datagram
   // instead of three), and a wake through `waker_cell` ends the loop. Not with a side source.
   bool blocking_receive = false;
+  // Called once the datagrams that waited are handled (at most `kMaxBatch` of them in a row):
+  // the end of a receive batch. May be empty.
+  std::function<void()> end_of_batch = {};
+  // Whether anything waits for that end; without it (or while false) the blocking receive
+  // spends no probe for more datagrams.
+  std::function<bool()> batch_waits = {};
 };
 
 // A second source of messages without readiness of its own (the shared-memory ring), served

@@ -73,12 +73,12 @@ IoResult<UDPListener> UDPListener::new_multicast(std::uint16_t port,
   return UDPListener(std::move(*socket), *bound, buffer_size);
 }
 
-std::optional<ReceivedMessage> UDPListener::get_message() {
+std::optional<ReceivedMessage> UDPListener::receive(int flags) {
   if (!socket_) return std::nullopt;  // closed: nothing can arrive
   std::span<std::uint8_t> space = area_.free_space();
   sockaddr_storage source{};
   socklen_t source_length = sizeof source;
-  const ssize_t received = ::recvfrom(socket_.get(), space.data(), ReceiveArea::kReadSize, 0,
+  const ssize_t received = ::recvfrom(socket_.get(), space.data(), ReceiveArea::kReadSize, flags,
                                       reinterpret_cast<sockaddr*>(&source), &source_length);
   if (received < 0) {
     const int error = errno;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -35,7 +37,10 @@ class UDPListener {
   // The next waiting datagram, whole when it is 65536 bytes or less; nothing when none waits
   // or the receive failed (logged), and nothing without a log once closed. After
   // `block_receives`, waits for one up to the time-out; after `interrupt`, returns at once.
-  std::optional<ReceivedMessage> get_message();
+  std::optional<ReceivedMessage> get_message() { return receive(0); }
+  // The next datagram that already waits, never waiting for one (after `block_receives` too);
+  // nothing once the socket is drained.
+  std::optional<ReceivedMessage> get_waiting_message() { return receive(MSG_DONTWAIT); }
 
   // Lets `get_message` wait in the receive itself for up to `timeout`: one system call per
   // datagram where a readiness poll costs three. The system's error when it cannot be set.
@@ -56,6 +61,8 @@ class UDPListener {
  private:
   UDPListener(OwnedFd socket, std::uint16_t port, std::optional<std::uint64_t> buffer_size)
       : socket_(std::move(socket)), port_(port), receive_buffer_size_(buffer_size) {}
+
+  std::optional<ReceivedMessage> receive(int flags);
 
   OwnedFd socket_;
   std::uint16_t port_ = 0;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/logic/user_traffic.hpp"
 #include "rtps/task/listening_test_util.hpp"
 #include "rtps/task/user_traffic/user_traffic_listening.hpp"
@@ -153,6 +154,48 @@ TEST_F(UserTrafficThreadTest, DatagramsOnTheUserPortReachProcessingInOrderFromTh
   (void)waker->wake();
   EXPECT_TRUE(eventually([&] { return listener.view.expired(); }));
   EXPECT_TRUE(eventually([&] { return registered_names().empty(); }));
+  EXPECT_TRUE(thread->stop());
+}
+
+// Work kept for the end of the receive batch runs once the datagrams that waited on the socket
+// are handled, once for all of them, and again after the next datagram.
+TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsAreHandled) {
+  auto listener = unicast_listener();
+  ASSERT_NE(listener.port, 0);
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::size_t> ends;  // how many datagrams were handled at each end
+  bool first = true;
+  recorder.on_message = [&] {
+    (void)entities::ports::ReceiveBatch::defer(&ends, [&] {
+      std::lock_guard lock(mutex);
+      ends.push_back(recorder.seen().size());
+    });
+    if (!std::exchange(first, false)) return;
+    entered.set_value();
+    released.wait();
+  };
+  const auto ends_seen = [&] {
+    std::lock_guard lock(mutex);
+    return ends;
+  };
+  auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
+                                                           processor(), recorder.process());
+  ASSERT_TRUE(eventually([&] { return waker->get() != nullptr; }));
+  send(listener.port, {1});
+  entered.get_future().wait();
+  for (std::uint8_t n = 2; n <= 5; ++n) send(listener.port, {n});
+  release.set_value();
+  ASSERT_TRUE(eventually([&] { return !ends_seen().empty(); }));
+  EXPECT_EQ(ends_seen(), (std::vector<std::size_t>{5}));
+  send(listener.port, {6});
+  ASSERT_TRUE(eventually([&] { return ends_seen().size() == 2; }));
+  EXPECT_EQ(ends_seen(), (std::vector<std::size_t>{5, 6}));
+
+  participant->request_stop();
+  (void)waker->wake();
   EXPECT_TRUE(thread->stop());
 }
 
