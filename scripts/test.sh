@@ -169,7 +169,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ZORVANE_INTEROP_PEERS="$top/build/release/interop"
 # The full 1000 samples ran on the release build; here fewer, to check the sanitized decoding.
 start_interop_frag build/asan ZORVANE_INTEROP_FRAG_COUNT=200
-ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
+# Each test alone, without the leak check at each exit (a fifth of this run's CPU): the single
+# processes after it check for leaks at their end, every test's allocations among them.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 300
 run_test_binaries build/asan
 # Our participant under the sanitizers, decoding what the other products send.
 bash scripts/interop_discovery.sh build/asan
@@ -180,10 +183,7 @@ unset ZORVANE_INTEROP_PEERS
 phase "thread sanitizer build, the rest"
 wait_background_build build/tsan.build.log
 
-phase "thread sanitizer tests"
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan
-
-phase "fuzz targets (${fuzz_seconds}s each, ${fuzz_parallel} at a time)"
+phase "thread sanitizer tests, the fuzz targets (${fuzz_seconds}s each, ${fuzz_parallel} at a time) beside them"
 failures="build/asan/fuzz_failures"
 rm -f "$failures"
 run_fuzz_target() {
@@ -201,11 +201,24 @@ run_fuzz_target() {
     echo "$name" >>"$failures"
   fi
 }
-for target in build/asan/fuzz/*_fuzz; do
-  while [ "$(jobs -rp | wc -l)" -ge "$fuzz_parallel" ]; do wait -n || true; done
-  run_fuzz_target "$target" &
-done
-wait
+# The fuzz targets start beside the thread sanitizer tests, at the lowest priority: those wait
+# on timers most of the time. Their output is shown when they are waited for.
+run_fuzz_targets() (
+  renice -n 19 -p "$BASHPID" >/dev/null
+  for target in build/asan/fuzz/*_fuzz; do
+    while [ "$(jobs -rp | wc -l)" -ge "$fuzz_parallel" ]; do wait -n || true; done
+    run_fuzz_target "$target" &
+  done
+  wait
+)
+run_fuzz_targets >build/asan/fuzz.log 2>&1 &
+fuzz_pid=$!
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan
+
+phase "fuzz targets, the rest"
+wait "$fuzz_pid" || true
+cat build/asan/fuzz.log
+
 if [ -s "$failures" ]; then echo "FAILED fuzz targets: $(tr '\n' ' ' <"$failures")"; exit 1; fi
 phase ""
 echo "== all tests passed"
