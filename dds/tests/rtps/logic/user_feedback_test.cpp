@@ -31,22 +31,6 @@ SequenceNumber sn_of(std::int64_t value) { return SequenceNumber::from_value(val
 
 class UserFeedbackTest : public WriterTrafficTest {
  protected:
-  static sub::AckNack acknack_of(const RemoteReader& r, const types::EntityId& writer,
-                                 std::int64_t base, const std::vector<std::int64_t>& asked,
-                                 std::uint32_t count) {
-    sub::AckNack ack;
-    ack.reader_id = reader_guid(r).entity_id;
-    ack.writer_id = writer;
-    ack.reader_sn_state.bitmap_base = sn_of(base);
-    for (std::int64_t n : asked) {
-      const auto bit = static_cast<std::uint32_t>(n - base);
-      ack.reader_sn_state.bitmap[bit / 32] |= 1u << (31 - bit % 32);
-      ack.reader_sn_state.num_bits = std::max(ack.reader_sn_state.num_bits, bit + 1);
-    }
-    ack.count = count;
-    return ack;
-  }
-
   static sub::NackFrag nack_frag_of(const RemoteReader& r, const types::EntityId& writer,
                                     std::int64_t sn, std::uint32_t base,
                                     const std::vector<std::uint32_t>& missing,
@@ -132,11 +116,11 @@ TEST_F(UserFeedbackTest, AcknackIsRepairedToTheAskingReaderOnly) {
 
   ASSERT_TRUE(logic().repair_changes(std::get<ports::AckNackResponse>(posted[0].payload)));
   const auto messages = sent();
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 3u) << "two DATA and the HEARTBEAT that ends the repair";
   for (const auto& m : messages) {
     EXPECT_EQ(m.locator, reader_locator(asking));
     EXPECT_EQ(m.destination, peer_prefix(1));
-    ASSERT_EQ(m.kinds(), std::vector<std::string>{"DATA"});
+    ASSERT_EQ(m.kinds(), std::vector<std::string>{&m == &messages.back() ? "HEARTBEAT" : "DATA"});
     EXPECT_EQ(m.subs[0].reader_id, reader_guid(asking).entity_id);
   }
   EXPECT_EQ(messages[0].subs[0].first, 2);
