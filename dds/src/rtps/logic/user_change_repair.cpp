@@ -41,10 +41,6 @@ RepairRequest take_repair_items_locked(entities::writer::ReaderProxy& proxy,
   std::vector<RepairItem>& items = request.items;
   for (const types::SequenceNumber sn : proxy.requested_changes) {
     const auto found = history.changes().find(sn);
-    if (found != history.changes().end() && !(sn <= proxy.highest_sent_sn)) {
-      request.unsent = true;
-      continue;
-    }
     // A number the history no longer holds (replaced or removed) is answered too: the
     // reader must not wait for it.
     if (sn <= proxy.irrelevant_up_to_sn || found == history.changes().end()) {
@@ -53,6 +49,8 @@ RepairRequest take_repair_items_locked(entities::writer::ReaderProxy& proxy,
       continue;
     } else if (irrelevant_to_reader(*found->second, proxy.irrelevant_up_to_sn)) {
       items.push_back({sn, nullptr});
+    } else if (!(sn <= proxy.highest_sent_sn)) {
+      request.unsent = true;
     } else {
       items.push_back({sn, found->second});
     }

@@ -140,6 +140,8 @@ TEST_F(UserFeedbackTest, RepairGapsEveryNumberNoLongerHeld) {
     std::vector<std::int64_t> asked;
     std::vector<std::int64_t> data;
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
+    // How far the send pass got; what it did not reach yet it sends itself, after the repair.
+    std::int64_t sent = 6;
   };
   const std::vector<Case> cases = {
       {"removed change", {2}, 0, 0, {2}, {}, {{2, 2}}},
@@ -147,6 +149,7 @@ TEST_F(UserFeedbackTest, RepairGapsEveryNumberNoLongerHeld) {
       {"acknowledged and held", {}, 3, 0, {2, 3, 5}, {5}, {}},
       {"acknowledged but gone", {2}, 3, 0, {2}, {}, {{2, 2}}},
       {"irrelevant to the reader", {}, 0, 2, {1, 2, 3}, {3}, {{1, 2}}},
+      {"not sent yet", {}, 0, 2, {1, 2, 3}, {3, 4, 5, 6}, {{1, 2}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,7 +158,7 @@ TEST_F(UserFeedbackTest, RepairGapsEveryNumberNoLongerHeld) {
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(write(*w));
     for (auto n : c.removed) remove(*w, n);
     const RemoteReader r{1, 1};
-    ReaderProxy p = proxy(r, sn_of(6));
+    ReaderProxy p = proxy(r, sn_of(c.sent));
     p.acked_sn = sn_of(c.acked);
     p.irrelevant_up_to_sn = sn_of(c.irrelevant);
     ASSERT_TRUE(w->matched_reader_add(p));
