@@ -90,9 +90,8 @@ class DcpsPeer final : public Peer {
     qos.reliability.kind = infra::qos::ReliabilityQosPolicyKind::Reliable;
     qos.reliability.max_blocking_time = kMaxBlocking;
     qos.history.kind = infra::qos::HistoryQosPolicyKind::keep_all();
-    // Not strict: the writer lets go of what every reader acknowledged, instead of keeping
-    // every sample of the run.
-    qos.history.strict = false;
+    // The library's default history otherwise: a volatile writer lets go of what every reader
+    // acknowledged by itself.
     if (window != 0) {
       qos.resource_limits.max_samples = static_cast<std::int32_t>(window);
       qos.resource_limits.max_samples_per_instance = static_cast<std::int32_t>(window);

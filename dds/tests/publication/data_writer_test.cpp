@@ -342,6 +342,8 @@ std::string lifespan() {
   qos::DataWriterQos brief;
   brief.lifespan.duration = {0, 300'000'000};
   brief.history.kind = qos::HistoryQosPolicyKind::keep_all();
+  // Kept for late joiners: a volatile writer without readers need not keep its changes at all.
+  brief.durability.kind = qos::DurabilityQosPolicyKind::TransientLocal;
   auto writer = make_writer(**publisher, *topic, brief);
   ZORVANE_REQUIRE(writer);
   ZORVANE_REQUIRE((*writer)->write(std::vector<std::uint8_t>{0, 1, 0, 0}));

@@ -35,6 +35,7 @@ class FakeRtpsSide final : public HistoryRtpsSide {
     std::lock_guard lock(mutex_);
     return acked.contains(sn);
   }
+  void request_acknowledgement() override { ++acknowledgement_requests; }
   void acknowledge(SequenceNumber sn) {
     std::lock_guard lock(mutex_);
     acked.insert(sn);
@@ -45,6 +46,7 @@ class FakeRtpsSide final : public HistoryRtpsSide {
   }
 
   std::atomic<bool> stateful{true};
+  std::atomic<int> acknowledgement_requests{0};
   std::vector<SequenceNumber> pushed;
   std::vector<SequenceNumber> pulled;
   std::set<SequenceNumber> acked;

@@ -220,6 +220,7 @@ TEST(WriterHistory, KeepAllWaitsForAnAcknowledgement) {
     EXPECT_EQ(scene.add(1).error().kind(), DdsError::Kind::OutOfResources);
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(50));
     EXPECT_EQ(scene.held().size(), 2u);
+    EXPECT_EQ(scene.side->acknowledgement_requests, 0) << "it never waited";
   }
   {
     // Only the second is acknowledged: it goes, the first stays.
@@ -235,6 +236,8 @@ TEST(WriterHistory, KeepAllWaitsForAnAcknowledgement) {
     EXPECT_EQ(scene.add(1).error().kind(), DdsError::Kind::OutOfResources);
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(100));
     EXPECT_EQ(scene.held().size(), 2u);
+    // The readers are asked for an answer when the wait begins, once however long it lasts.
+    EXPECT_EQ(scene.side->acknowledgement_requests, 1);
   }
 }
 

@@ -91,12 +91,13 @@ DdsResult<void> DataWriter::enable_rtps() {
   *rtps_writer_.lock() = RtpsWriterSlot{created, stateful};
 
   // A reliable keep-all writer hears of acknowledgements: its blocked writes wait for them,
-  // and a volatile, non-strict one lets go of what every reader acknowledged.
+  // and a volatile one lets go of what every reader acknowledged (no reader can ask for it
+  // again), so that its memory stays bounded.
   const auto current = qos_.load();
   if (stateful && current->history.kind.is_keep_all() &&
       current->reliability.kind == qos::ReliabilityQosPolicyKind::Reliable) {
-    const bool drop_acked = current->durability.kind == qos::DurabilityQosPolicyKind::Volatile &&
-                            !current->history.strict;
+    stateful->set_history_limit(history_->lock()->waiting_limit());
+    const bool drop_acked = current->durability.kind == qos::DurabilityQosPolicyKind::Volatile;
     std::weak_ptr<HistoryCell> cell = history_;
     // The history keeps its signal for its life, remade or not.
     const std::shared_ptr<AckSignal> busy_signal = history_->lock()->ack_signal();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -123,6 +124,13 @@ class DataWriterHistory {
   std::size_t instance_count() const { return instances_.size(); }
 
   std::int32_t max_samples() const { return max_samples_; }
+  // How many changes the whole history holds before a reliable keep-all write waits for an
+  // acknowledgement; 0 when unlimited.
+  std::size_t waiting_limit() const {
+    return max_samples_ <= 0 || max_samples_ == std::numeric_limits<std::int32_t>::max()
+               ? 0
+               : static_cast<std::size_t>(max_samples_);
+  }
   std::int32_t max_instances() const { return max_instances_; }
   std::int32_t max_samples_per_instance() const { return max_samples_per_instance_; }
   bool write_through() const { return write_through_; }
@@ -145,6 +153,9 @@ class DataWriterHistory {
   infrastructure::DdsResult<SharedCacheChange> find_acknowledged(
       const std::vector<SharedCacheChange>& candidates) const;
   const infrastructure::Duration& max_blocking_time() const { return max_blocking_time_; }
+  void request_acknowledgement() {
+    if (rtps_side_) rtps_side_->request_acknowledgement();
+  }
   void recycle(SharedCacheChange change) { pool_.return_change(std::move(change)); }
 
  private:

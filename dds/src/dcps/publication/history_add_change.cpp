@@ -118,6 +118,7 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
 
 DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
   std::optional<std::chrono::nanoseconds> deadline;
+  bool asked = false;
   for (;;) {
     auto history = cell.lock();
     if (history->write_through()) return history->pass_through(std::move(change));
@@ -140,6 +141,9 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
         if (room->wait_for->empty() || now >= *deadline) {
           return fail(DdsError::Kind::OutOfResources);
         }
+        // Once per write: the readers answer now rather than at their next heartbeat.
+        if (!asked) history->request_acknowledgement();
+        asked = true;
         // The history is let go while waiting: acknowledgements remove changes through it,
         // lifespan expiry too, and other writes go on; everything is decided afresh after.
         history.unlock();

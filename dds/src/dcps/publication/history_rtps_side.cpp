@@ -58,6 +58,13 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     return stateful->is_acked_by_all(sn);
   }
 
+  void request_acknowledgement() override {
+    const auto writer = writer_.lock();
+    if (auto* stateful = dynamic_cast<StatefulWriter*>(writer.get())) {
+      stateful->ask_for_acknowledgement();
+    }
+  }
+
  private:
   DdsResult<std::shared_ptr<RtpsWriter>> reach() const {
     auto writer = writer_.lock();

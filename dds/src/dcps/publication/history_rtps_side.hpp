@@ -38,6 +38,8 @@ class HistoryRtpsSide {
   // Error "Failed to upgrade rtps writer weak", or Error "Failed to downcast to
   // StatefulWriter" for a writer that keeps no acknowledgements.
   virtual infrastructure::DdsResult<bool> acked_by_all(types::SequenceNumber sn) const = 0;
+  // A write is about to wait for an acknowledgement: the readers are asked for one at once.
+  virtual void request_acknowledgement() {}
 };
 
 // The side of a real RTPS writer, held weakly: the history never keeps its writer alive.

@@ -13,6 +13,7 @@
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_send_internal.hpp"
 #include "rtps/messages/creation/data.hpp"
+#include "rtps/messages/creation/heartbeat.hpp"
 #include "rtps/transport/transport_plugin.hpp"
 
 namespace zorvane::rtps::logic {
@@ -25,11 +26,19 @@ struct RepairItem {
   entities::history::SharedCacheChange change;
 };
 
+struct RepairRequest {
+  std::vector<RepairItem> items;
+  // Asked-for changes the send pass has not reached yet (the credit held them back): the pass
+  // sends them, not the repair.
+  bool unsent = false;
+};
+
 // The items of `proxy`'s request, in its order; the request is consumed. The caller holds the
 // lock of `history` (the writer cache) and the matched readers' lock, which guards `proxy`.
-std::vector<RepairItem> take_repair_items_locked(
-    entities::writer::ReaderProxy& proxy, const entities::writer::WriterHistoryCache& history) {
-  std::vector<RepairItem> items;
+RepairRequest take_repair_items_locked(entities::writer::ReaderProxy& proxy,
+                                       const entities::writer::WriterHistoryCache& history) {
+  RepairRequest request;
+  std::vector<RepairItem>& items = request.items;
   for (const types::SequenceNumber sn : proxy.requested_changes) {
     const auto found = history.changes().find(sn);
     // A number the history no longer holds (replaced or removed) is answered too: the
@@ -40,12 +49,23 @@ std::vector<RepairItem> take_repair_items_locked(
       continue;
     } else if (irrelevant_to_reader(*found->second, proxy.irrelevant_up_to_sn)) {
       items.push_back({sn, nullptr});
+    } else if (!(sn <= proxy.highest_sent_sn)) {
+      request.unsent = true;
     } else {
       items.push_back({sn, found->second});
     }
   }
   proxy.requested_changes.clear();
-  return items;
+  return request;
+}
+
+// The send pass again, for the changes the credit held back, now that the reader answered and
+// its credit is renewed.
+RtpsResult<void> resume_held_back(UserLogic& logic, entities::writer::StatefulWriter& writer,
+                                  bool unsent) {
+  if (!unsent) return {};
+  auto cache = writer.writer_cache()->lock();
+  return logic.send_new_change_locked(writer, *cache);
 }
 
 }  // namespace
@@ -57,8 +77,9 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
 
-  std::vector<RepairItem> items;
+  RepairRequest request;
   std::vector<types::Locator> locators;
+  types::SequenceNumber acked = types::SEQUENCENUMBER_UNKNOWN;
   bool reliable = false;
   std::optional<types::SequenceNumber> first_sn;
   std::optional<types::SequenceNumber> last_sn;
@@ -70,14 +91,16 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
     }
     const bool matched =
         writer.with_matched_reader(command.reader, [&](entities::writer::ReaderProxy& proxy) {
-          items = take_repair_items_locked(proxy, *cache);
+          request = take_repair_items_locked(proxy, *cache);
           locators = proxy.unicast_locator_list;
+          acked = proxy.acked_sn;
           reliable = proxy.is_reliable();
         });
     if (!matched) return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "ReaderProxy not found");
   }
   // The items keep their changes alive; nothing below holds a writer lock.
-  if (items.empty()) return {};
+  const std::vector<RepairItem>& items = request.items;
+  if (items.empty()) return resume_held_back(*this, writer, request.unsent);
 
   const bool piggyback = reliable && !writer.disable_piggyback_heartbeat();
   const types::Guid writer_guid = writer.guid();
@@ -115,7 +138,20 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
       if (sends.heartbeat) writer.increment_heartbeat_count();
     }
   }
-  return send_repair_gaps(*this, writer_guid, command.reader, locators, std::move(gaps));
+  if (auto sent = send_repair_gaps(*this, writer_guid, command.reader, locators, std::move(gaps));
+      !sent) {
+    return sent;
+  }
+  // The reader tells at once what it still lacks: a request beyond one ACKNACK's window is
+  // answered next, not a heartbeat period later.
+  if (reliable && first_sn && last_sn) {
+    auto message = messages::creation::create_heartbeat_message(
+        writer_guid.prefix, command.reader, static_cast<std::int32_t>(writer.heartbeat_count()),
+        command.reader.entity_id, writer_guid.entity_id, *first_sn, *last_sn, *last_sn <= acked,
+        false);
+    if (message && send_to_locators(locators, message->view())) writer.increment_heartbeat_count();
+  }
+  return resume_held_back(*this, writer, request.unsent);
 }
 
 }  // namespace zorvane::rtps::logic

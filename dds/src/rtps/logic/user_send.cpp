@@ -1,6 +1,8 @@
 // The writer side: a change just added to a writer's history goes to every matched reader; and
 // the HEARTBEAT and GAP that go to one reader proxy.
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,10 +11,24 @@
 #include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/user_send_internal.hpp"
 #include "rtps/messages/creation/gap.hpp"
 #include "rtps/messages/creation/heartbeat.hpp"
 
 namespace zorvane::rtps::logic {
+
+std::size_t answer_watermark(std::size_t history_limit) {
+  constexpr std::size_t kPassChanges = entities::writer::WriterHistoryCache::kBurstBatch;
+  if (history_limit == 0) return kPassChanges;
+  return std::clamp<std::size_t>(history_limit / 2, 1, kPassChanges);
+}
+
+bool piggyback_needs_answer(const AnswerState& state) {
+  if (state.history_limit != 0 && state.held >= state.history_limit) return true;
+  const std::int64_t since = std::max({state.acked.value(), state.asked.value(), std::int64_t{0}});
+  const std::int64_t unanswered = state.last_sent.value() - since;
+  return unanswered >= static_cast<std::int64_t>(answer_watermark(state.history_limit));
+}
 
 RtpsResult<void> UserLogic::send_new_change_locked(entities::writer::RtpsWriter& writer,
                                                    entities::writer::WriterHistoryCache& history) {

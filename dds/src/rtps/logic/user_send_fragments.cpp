@@ -78,18 +78,23 @@ FragmentSends send_fragments_within_credit(
     const FragmentTarget& target, bool reliable,
     const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
     std::vector<std::uint8_t>& buffer) {
-  if (reliable) {
-    const auto credit = tracker.available(participant, target.destination, true);
-    const auto destinations = logic.choose_destination_locators(target.locators).size();
-    FragmentSelection selection = select_fragment_batches(
-        batches, messages::creation::data_frag_fragment_size(change.fragment_size),
-        change.data_payload.size(), destinations, credit.credit, credit.nothing_sent_yet,
-        heartbeat.has_value());
-    tracker.consume(target.destination, selection.total_bytes, true);
-    batches = std::move(selection.batches);
-  }
-  return send_fragment_batches(logic, change, batches, target, reliable ? heartbeat : std::nullopt,
-                               buffer);
+  if (!reliable) return send_fragment_batches(logic, change, batches, target, std::nullopt, buffer);
+  const auto credit = tracker.available(participant, target.destination, true);
+  const auto destinations = logic.choose_destination_locators(target.locators).size();
+  FragmentSelection selection = select_fragment_batches(
+      batches, messages::creation::data_frag_fragment_size(change.fragment_size),
+      change.data_payload.size(), destinations, credit.credit, credit.nothing_sent_yet,
+      heartbeat.has_value());
+  tracker.consume(target.destination, selection.total_bytes, true);
+  const bool cut = selection.batches.size() < batches.size();
+  // The change that spends the credit asks for the answer that gives it back.
+  std::optional<messages::creation::PiggybackHeartbeat> asking = heartbeat;
+  if (cut && asking) asking->final = false;
+  FragmentSends sends =
+      send_fragment_batches(logic, change, selection.batches, target, asking, buffer);
+  sends.cut = cut;
+  sends.none_allowed = selection.batches.empty() && !batches.empty();
+  return sends;
 }
 
 }  // namespace zorvane::rtps::logic

@@ -18,6 +18,7 @@
 #include "types/entity_id.hpp"
 #include "types/guid_prefix.hpp"
 #include "types/locator.hpp"
+#include "types/rtps_time.hpp"
 #include "types/sequence_number.hpp"
 
 namespace zorvane::rtps::entities::participant {
@@ -56,7 +57,39 @@ struct FragmentSends {
   bool any = false;
   // The message carrying `heartbeat` was sent.
   bool heartbeat = false;
+  // The credit let only some of the batches go (`heartbeat` then asked for an answer), or none.
+  bool cut = false;
+  bool none_allowed = false;
 };
+
+// What one reliable reader has left unacknowledged, for the Final flag of the HEARTBEAT that
+// rides on what a pass sends it.
+struct AnswerState {
+  // The highest number the pass sends the reader.
+  types::SequenceNumber last_sent;
+  types::SequenceNumber acked;
+  // The highest number an earlier HEARTBEAT asked an answer for.
+  types::SequenceNumber asked;
+  // Changes the writer's history holds, and how many it may hold before a write waits (0: no
+  // such limit).
+  std::size_t held = 0;
+  std::size_t history_limit = 0;
+};
+
+// How many changes may go unacknowledged before a piggy-backed HEARTBEAT asks for an answer: as
+// many as one send pass packs (64), fewer when half the history limit is less (at least 1).
+std::size_t answer_watermark(std::size_t history_limit);
+
+// Whether the piggy-backed HEARTBEAT asks for an answer (Final clear): when the changes sent
+// since the last acknowledgement or the last request reach the watermark, or the history is
+// full. Otherwise the reader answers only when it misses something.
+bool piggyback_needs_answer(const AnswerState& state);
+
+// How long after a pass whose HEARTBEATs all were Final the writer asks for an answer anyway,
+// so that the tail of a burst is acknowledged without waiting for the heartbeat period. Longer
+// than a reader's default response delay (80 ms): a reader that lets the first HEARTBEAT of
+// that delay stand for all the others still sees this one on its own.
+inline constexpr types::RtpsDuration kTailAnswerDelay{0, 0x1999999a};  // 100 ms
 
 // Builds each of `batches` as one DATA_FRAG message in `buffer` and sends it to the target's
 // locators; `heartbeat` rides on the batch whose `marker` is 1. A batch that cannot be built is

@@ -60,7 +60,10 @@ RtpsResult<PackedData> pack_data_message(
     messages::submessages::Heartbeat body{target.reader_id, target.writer_id, heartbeat->first_sn,
                                           heartbeat->last_sn,
                                           static_cast<std::uint32_t>(heartbeat->count)};
-    message.submessages.push_back(messages::Submessage::from_body(body));
+    std::uint8_t flags = 0;
+    if (heartbeat->final) flags |= messages::submessages::kFinalFlag;
+    if (heartbeat->liveliness) flags |= messages::submessages::kLivelinessFlag;
+    message.submessages.push_back(messages::Submessage::from_body(body, flags));
     packed.heartbeat = true;
   }
   if (auto written = message.write_to_buffer(buffer); !written) {

@@ -50,6 +50,8 @@ struct SendJob {
   types::EntityId reader_entity_id;
   bool reliable = false;
   bool piggyback = false;
+  // Its piggy-backed HEARTBEATs ask for an answer (Final clear).
+  bool ask_answer = false;
 };
 
 using SendJobs = common::SmallVector<SendJob, 2>;
@@ -68,7 +70,7 @@ struct ReaderGroup {
 // `history` (the writer cache) and the matched readers' lock, which guards `proxy`.
 void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
                                const entities::writer::WriterHistoryCache& history, bool piggyback,
-                               SendJobs& jobs) {
+                               std::size_t history_limit, SendJobs& jobs) {
   // Built in place and dropped again when empty: a job is too large to be moved per write.
   const std::size_t at = jobs.size();
   jobs.resize(at + 1);
@@ -97,6 +99,14 @@ void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
     return;
   }
   job.locators.assign(proxy.unicast_locator_list);
+  if (job.reliable && job.piggyback) {
+    job.ask_answer = piggyback_needs_answer({.last_sent = proxy.highest_sent_sn,
+                                             .acked = proxy.acked_sn,
+                                             .asked = proxy.answer_asked_sn,
+                                             .held = history.changes().size(),
+                                             .history_limit = history_limit});
+    if (job.ask_answer) proxy.answer_asked_sn = proxy.highest_sent_sn;
+  }
 }
 
 // Groups of two or more jobs, in the order of their first job; the other jobs go by themselves.
@@ -151,18 +161,23 @@ class StatefulSender {
     const bool with_heartbeat =
         std::any_of(group.jobs.begin(), group.jobs.end(),
                     [&](std::size_t i) { return jobs[i].reliable && jobs[i].piggyback; });
+    const bool ask = std::any_of(group.jobs.begin(), group.jobs.end(),
+                                 [&](std::size_t i) { return jobs[i].ask_answer; });
     bool heartbeat_went = false;
     if (change.fragmented) {
-      const FragmentSends sends = send_fragmented(change, first.reader.prefix, types::EntityId{},
-                                                  first.locators.view(), reliable, with_heartbeat);
+      const FragmentSends sends =
+          send_fragmented(change, first.reader.prefix, types::EntityId{}, first.locators.view(),
+                          reliable, with_heartbeat, ask);
       heartbeat_went = sends.heartbeat;
+      if (heartbeat_went && !ask && !sends.cut) final_went_ = true;
     } else {
       auto built = messages::creation::create_data_message(
-          change, first.reader.prefix, types::EntityId{}, writer_id(), heartbeat(with_heartbeat),
-          true, std::nullopt, buffer_);
+          change, first.reader.prefix, types::EntityId{}, writer_id(),
+          heartbeat(with_heartbeat, ask), true, std::nullopt, buffer_);
       if (!built) return false;
       heartbeat_went = logic_.send_to_locators(first.locators.view(), buffer_) && with_heartbeat;
       if (heartbeat_went) writer_.increment_heartbeat_count();
+      if (heartbeat_went && !ask) final_went_ = true;
     }
     if (heartbeat_went) {
       for (std::size_t i : group.jobs) marked_.push_back(jobs[i].reader);
@@ -173,11 +188,12 @@ class StatefulSender {
   RtpsResult<void> send_job_locked(const SendJob& job) {
     const bool with_heartbeat = job.reliable && job.piggyback;
     bool heartbeat_went = false;
+    bool asked = job.ask_answer;
     // Consecutive whole changes, sent together once a GAP, a fragmented change or the end
     // comes.
     ChangeRun run;
     const auto flush = [&]() -> RtpsResult<void> {
-      auto sent = send_data_run(job, run.view(), with_heartbeat);
+      auto sent = send_data_run(job, run.view(), with_heartbeat, job.ask_answer);
       run.clear();
       if (!sent) return tl::unexpected(std::move(sent.error()));
       heartbeat_went = heartbeat_went || *sent;
@@ -203,13 +219,32 @@ class StatefulSender {
       if (auto flushed = flush(); !flushed) return flushed;
       const FragmentSends sends =
           send_fragmented(change, job.reader.prefix, job.reader_entity_id, job.locators.view(),
-                          job.reliable, with_heartbeat);
+                          job.reliable, with_heartbeat, job.ask_answer);
       heartbeat_went = heartbeat_went || sends.heartbeat;
+      asked = asked || sends.cut;
+      if (job.reliable && sends.none_allowed) {
+        // The credit is spent: this change and the rest of the job wait for it to come back,
+        // and the reader is asked for the answer that brings it.
+        held_back_.push_back({job.reader, item.first});
+        if (with_heartbeat) {
+          heartbeat_went = send_answer_request(job) || heartbeat_went;
+          asked = true;
+        }
+        break;
+      }
     }
     if (auto flushed = flush(); !flushed) return flushed;
     if (heartbeat_went) marked_.push_back(job.reader);
+    if (heartbeat_went && !asked) final_went_ = true;
     return {};
   }
+
+  // The readers whose job stopped at a change the credit held back, with that change.
+  std::vector<std::pair<types::Guid, types::SequenceNumber>> take_held_back() {
+    return std::move(held_back_);
+  }
+  // A HEARTBEAT that went in this pass was Final.
+  bool final_went() const { return final_went_; }
 
   // The readers that were sent a piggy-backed HEARTBEAT, handed over once the pass is done.
   MarkedReaders take_marked() { return std::move(marked_); }
@@ -232,10 +267,22 @@ class StatefulSender {
     return *tracker_;
   }
 
-  std::optional<messages::creation::PiggybackHeartbeat> heartbeat(bool include) const {
+  std::optional<messages::creation::PiggybackHeartbeat> heartbeat(bool include, bool ask) const {
     if (!include || !first_sn_ || !last_sn_) return std::nullopt;
     return messages::creation::PiggybackHeartbeat{
-        static_cast<std::int32_t>(writer_.heartbeat_count()), *first_sn_, *last_sn_, false, false};
+        static_cast<std::int32_t>(writer_.heartbeat_count()), *first_sn_, *last_sn_, !ask, false};
+  }
+
+  // A HEARTBEAT by itself with Final clear; true when it went.
+  bool send_answer_request(const SendJob& job) {
+    if (!first_sn_ || !last_sn_) return false;
+    auto message = messages::creation::create_heartbeat_message(
+        participant_.guid_prefix(), job.reader,
+        static_cast<std::int32_t>(writer_.heartbeat_count()), job.reader_entity_id, writer_id(),
+        *first_sn_, *last_sn_, false, false);
+    if (!message || !logic_.send_to_locators(job.locators.view(), message->view())) return false;
+    writer_.increment_heartbeat_count();
+    return true;
   }
 
   // The whole changes of `run` to the job's reader: one alone as its own DATA message, more
@@ -243,13 +290,13 @@ class StatefulSender {
   // True when a message with the HEARTBEAT was sent.
   RtpsResult<bool> send_data_run(const SendJob& job,
                                  std::span<const entities::history::CacheChange* const> run,
-                                 bool with_heartbeat) {
+                                 bool with_heartbeat, bool ask) {
     bool heartbeat_went = false;
     // The writer evaluates no content filter, so it claims no filter result for the reader.
     if (run.size() == 1) {
       auto built = messages::creation::create_data_message(
           *run.front(), job.reader.prefix, job.reader_entity_id, writer_id(),
-          heartbeat(with_heartbeat), true, std::nullopt, buffer_);
+          heartbeat(with_heartbeat, ask), true, std::nullopt, buffer_);
       if (!built) return data_not_built(built.error());
       heartbeat_went = logic_.send_to_locators(job.locators.view(), buffer_) && with_heartbeat;
     }
@@ -257,7 +304,7 @@ class StatefulSender {
                               writer_id()};
     for (std::size_t from = 0; run.size() > 1 && from < run.size();) {
       auto packed = pack_data_message(run.subspan(from), target, max_message_size(),
-                                      heartbeat(with_heartbeat), buffer_);
+                                      heartbeat(with_heartbeat, ask), buffer_);
       if (!packed) return data_not_built(packed.error());
       from += packed->changes;
       if (logic_.send_to_locators(job.locators.view(), buffer_) && packed->heartbeat) {
@@ -286,12 +333,12 @@ class StatefulSender {
                                 const types::GuidPrefix& destination,
                                 const types::EntityId& reader_id,
                                 std::span<const types::Locator> locators, bool reliable,
-                                bool with_heartbeat) {
+                                bool with_heartbeat, bool ask) {
     const FragmentSends sends =
         send_fragments_within_credit(logic_, tracker(), participant_, change,
                                      change_fragment_batches(change, max_message_size()),
                                      {destination, reader_id, writer_id(), locators}, reliable,
-                                     heartbeat(reliable && with_heartbeat), buffer_);
+                                     heartbeat(reliable && with_heartbeat, ask), buffer_);
     if (sends.heartbeat) writer_.increment_heartbeat_count();
     return sends;
   }
@@ -306,6 +353,8 @@ class StatefulSender {
   std::optional<types::SequenceNumber> first_sn_;
   std::optional<types::SequenceNumber> last_sn_;
   MarkedReaders marked_;
+  std::vector<std::pair<types::Guid, types::SequenceNumber>> held_back_;
+  bool final_went_ = false;
 };
 
 }  // namespace
@@ -315,15 +364,18 @@ RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWrite
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   MarkedReaders marked;
+  std::vector<std::pair<types::Guid, types::SequenceNumber>> held_back;
+  bool final_went = false;
   {
     PooledBuffer buffer((*participant)->wire_buffer_pool());
     StatefulSender sender(*this, writer, history, **participant, buffer.bytes);
 
     SendJobs jobs;
     const bool piggyback = !writer.disable_piggyback_heartbeat();
+    const std::size_t history_limit = writer.history_limit();
     const auto collect = [&](std::vector<entities::writer::ReaderProxy>& proxies) {
       for (entities::writer::ReaderProxy& proxy : proxies) {
-        collect_reader_job_locked(proxy, history, piggyback, jobs);
+        collect_reader_job_locked(proxy, history, piggyback, history_limit, jobs);
       }
     };
     // By reference: a copy of the lambda would not fit inside the std::function.
@@ -341,17 +393,29 @@ RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWrite
       if (auto sent = sender.send_job_locked(jobs[i]); !sent) return sent;
     }
     marked = sender.take_marked();
+    held_back = sender.take_held_back();
+    final_went = sender.final_went();
   }
 
-  if (!marked.empty()) {
+  if (!marked.empty() || !held_back.empty()) {
     writer.with_matched_readers([&](std::vector<entities::writer::ReaderProxy>& proxies) {
       for (entities::writer::ReaderProxy& proxy : proxies) {
         if (std::find(marked.begin(), marked.end(), proxy.remote_reader_guid) != marked.end()) {
           proxy.heartbeat_sent = true;
         }
+        const auto held = std::find_if(held_back.begin(), held_back.end(), [&](const auto& entry) {
+          return entry.first == proxy.remote_reader_guid;
+        });
+        // The next pass starts again from the held change; not where a later change was
+        // declared irrelevant already, which a restart would wrongly cover with a GAP.
+        if (held != held_back.end() && proxy.irrelevant_up_to_sn < held->second) {
+          proxy.highest_sent_sn = std::min(proxy.highest_sent_sn, held->second - 1);
+        }
       }
     });
   }
+  // Nothing in the pass asked for an answer: the tail of a burst is asked for shortly.
+  if (final_went) writer.schedule_heartbeat(kTailAnswerDelay);
   // The timer rounds the period through the wire's duration form, as every reader sees it.
   if (!writer.is_heartbeat_active()) writer.start_heartbeat_timer();
   return {};

@@ -31,22 +31,6 @@ SequenceNumber sn_of(std::int64_t value) { return SequenceNumber::from_value(val
 
 class UserFeedbackTest : public WriterTrafficTest {
  protected:
-  static sub::AckNack acknack_of(const RemoteReader& r, const types::EntityId& writer,
-                                 std::int64_t base, const std::vector<std::int64_t>& asked,
-                                 std::uint32_t count) {
-    sub::AckNack ack;
-    ack.reader_id = reader_guid(r).entity_id;
-    ack.writer_id = writer;
-    ack.reader_sn_state.bitmap_base = sn_of(base);
-    for (std::int64_t n : asked) {
-      const auto bit = static_cast<std::uint32_t>(n - base);
-      ack.reader_sn_state.bitmap[bit / 32] |= 1u << (31 - bit % 32);
-      ack.reader_sn_state.num_bits = std::max(ack.reader_sn_state.num_bits, bit + 1);
-    }
-    ack.count = count;
-    return ack;
-  }
-
   static sub::NackFrag nack_frag_of(const RemoteReader& r, const types::EntityId& writer,
                                     std::int64_t sn, std::uint32_t base,
                                     const std::vector<std::uint32_t>& missing,
@@ -132,11 +116,11 @@ TEST_F(UserFeedbackTest, AcknackIsRepairedToTheAskingReaderOnly) {
 
   ASSERT_TRUE(logic().repair_changes(std::get<ports::AckNackResponse>(posted[0].payload)));
   const auto messages = sent();
-  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages.size(), 3u) << "two DATA and the HEARTBEAT that ends the repair";
   for (const auto& m : messages) {
     EXPECT_EQ(m.locator, reader_locator(asking));
     EXPECT_EQ(m.destination, peer_prefix(1));
-    ASSERT_EQ(m.kinds(), std::vector<std::string>{"DATA"});
+    ASSERT_EQ(m.kinds(), std::vector<std::string>{&m == &messages.back() ? "HEARTBEAT" : "DATA"});
     EXPECT_EQ(m.subs[0].reader_id, reader_guid(asking).entity_id);
   }
   EXPECT_EQ(messages[0].subs[0].first, 2);
@@ -156,6 +140,8 @@ TEST_F(UserFeedbackTest, RepairGapsEveryNumberNoLongerHeld) {
     std::vector<std::int64_t> asked;
     std::vector<std::int64_t> data;
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
+    // How far the send pass got; what it did not reach yet it sends itself, after the repair.
+    std::int64_t sent = 6;
   };
   const std::vector<Case> cases = {
       {"removed change", {2}, 0, 0, {2}, {}, {{2, 2}}},
@@ -163,6 +149,7 @@ TEST_F(UserFeedbackTest, RepairGapsEveryNumberNoLongerHeld) {
       {"acknowledged and held", {}, 3, 0, {2, 3, 5}, {5}, {}},
       {"acknowledged but gone", {2}, 3, 0, {2}, {}, {{2, 2}}},
       {"irrelevant to the reader", {}, 0, 2, {1, 2, 3}, {3}, {{1, 2}}},
+      {"not sent yet", {}, 0, 2, {1, 2, 3}, {3, 4, 5, 6}, {{1, 2}}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +158,7 @@ TEST_F(UserFeedbackTest, RepairGapsEveryNumberNoLongerHeld) {
     for (int i = 0; i < 6; ++i) ASSERT_TRUE(write(*w));
     for (auto n : c.removed) remove(*w, n);
     const RemoteReader r{1, 1};
-    ReaderProxy p = proxy(r, sn_of(6));
+    ReaderProxy p = proxy(r, sn_of(c.sent));
     p.acked_sn = sn_of(c.acked);
     p.irrelevant_up_to_sn = sn_of(c.irrelevant);
     ASSERT_TRUE(w->matched_reader_add(p));

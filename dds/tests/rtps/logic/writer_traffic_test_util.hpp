@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/logic_test_util.hpp"
 #include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/submessages/ack_nack.hpp"
 
 namespace zorvane::rtps::logic::test_support::writer_traffic {
 
@@ -42,6 +44,7 @@ struct OutgoingSub {
   std::uint32_t fragment_start = 0;
   std::uint32_t fragments = 0;
   std::uint32_t count = 0;  // HEARTBEAT
+  bool final_flag = false;  // HEARTBEAT
   std::optional<zorvane::builtin::parameter_list::InlineQos> inline_qos{};
 };
 
@@ -165,7 +168,8 @@ class WriterTrafficTest : public WiredParticipantTest<> {
                                   .reader_id = hb->reader_id,
                                   .first = hb->first_sn.value(),
                                   .last = hb->last_sn.value(),
-                                  .count = hb->count});
+                                  .count = hb->count,
+                                  .final_flag = part.header.has_flag(sub::kFinalFlag)});
         }
       }
       out.push_back(std::move(message));
@@ -175,6 +179,24 @@ class WriterTrafficTest : public WiredParticipantTest<> {
   void forget_sent() {
     std::lock_guard lock(transport->mutex);
     transport->sent.clear();
+  }
+
+  // An ACKNACK of reader `r` to `writer`: everything below `base` acknowledged, `asked`
+  // (from `base` on) missing.
+  static sub::AckNack acknack_of(const RemoteReader& r, const types::EntityId& writer,
+                                 std::int64_t base, const std::vector<std::int64_t>& asked,
+                                 std::uint32_t count) {
+    sub::AckNack ack;
+    ack.reader_id = reader_guid(r).entity_id;
+    ack.writer_id = writer;
+    ack.reader_sn_state.bitmap_base = SequenceNumber::from_value(base);
+    for (std::int64_t n : asked) {
+      const auto bit = static_cast<std::uint32_t>(n - base);
+      ack.reader_sn_state.bitmap[bit / 32] |= 1u << (31 - bit % 32);
+      ack.reader_sn_state.num_bits = std::max(ack.reader_sn_state.num_bits, bit + 1);
+    }
+    ack.count = count;
+    return ack;
   }
 
   static std::optional<ReaderProxy> lookup(const StatefulWriter& writer, const RemoteReader& r) {

@@ -148,6 +148,10 @@ TEST(StatefulWriterAllAcked, ReportsTheLowestReliableAcknowledgementOnce) {
   writer->matched_reader_add(test::user_proxy(*writer, 2));
   writer->matched_reader_add(test::user_proxy(*writer, 3, ReliabilityQosPolicyKind::BestEffort));
   for (int i = 0; i < 4; ++i) write(*writer);
+  // As the send pass leaves it: the best-effort reader was handed everything.
+  writer->with_matched_reader(test::reader_guid(3), [](ReaderProxy& proxy) {
+    proxy.highest_sent_sn = {0, 4};
+  });
 
   writer->process_acknack(test::reader_guid(1), test::ack_below({0, 4}), 1);
   EXPECT_TRUE(reported.empty()) << "reader 2 has acknowledged nothing";
@@ -181,7 +185,9 @@ TEST(StatefulWriterAllAcked, ACallbackThatCouldNotActIsToldAgain) {
   EXPECT_EQ(reported.size(), 2u) << "acted on: no repeat without progress";
 }
 
-TEST(StatefulWriterAllAcked, BestEffortOnlyReportsTheCachesHighestNumber) {
+// Without reliable readers everything may go, except what a best-effort reader was not sent
+// yet (a burst waiting for its pass): it would never get it.
+TEST(StatefulWriterAllAcked, BestEffortOnlyReportsWhatItsReadersWereSent) {
   auto writer = test::make_writer();
   std::vector<SequenceNumber> reported;
   writer->notify_all_acked();  // no callback: nothing to do
@@ -193,7 +199,17 @@ TEST(StatefulWriterAllAcked, BestEffortOnlyReportsTheCachesHighestNumber) {
   write(*writer);
   write(*writer);
   writer->notify_all_acked();
-  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 2}}));
+  EXPECT_TRUE(reported.empty()) << "nothing was sent yet";
+  writer->with_matched_reader(test::reader_guid(1), [](ReaderProxy& proxy) {
+    proxy.highest_sent_sn = {0, 1};
+  });
+  writer->notify_all_acked();
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 1}}));
+  writer->with_matched_reader(test::reader_guid(1), [](ReaderProxy& proxy) {
+    proxy.highest_sent_sn = {0, 2};
+  });
+  writer->notify_all_acked();
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 1}, {0, 2}}));
 }
 
 }  // namespace

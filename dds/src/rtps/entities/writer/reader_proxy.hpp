@@ -44,6 +44,9 @@ struct ReaderProxy {
   types::SequenceNumber highest_sent_sn = types::SEQUENCENUMBER_UNKNOWN;
   // Highest number the reader acknowledged; never decreases.
   types::SequenceNumber acked_sn = types::SEQUENCENUMBER_UNKNOWN;
+  // Highest number a piggy-backed HEARTBEAT that asked for an answer covered: the next one
+  // asks again only a watermark later, not on every datagram of a burst.
+  types::SequenceNumber answer_asked_sn = types::SEQUENCENUMBER_UNKNOWN;
   // Every change up to and including this number is irrelevant to the reader: never sent as
   // DATA, answered with a GAP.
   types::SequenceNumber irrelevant_up_to_sn{0, 0};

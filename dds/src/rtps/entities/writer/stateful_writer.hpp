@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -113,9 +114,18 @@ class StatefulWriter : public WriterBase {
   void notify_all_acked();
 
   // Heartbeat.
-  // A one-shot timer after `delay` that starts the periodic heartbeat unless all is
-  // acknowledged by then.
+  // A one-shot timer after `delay` that, unless all is acknowledged by then, asks for one
+  // HEARTBEAT at once (Final clear) and starts the periodic heartbeat. While one is pending a
+  // second request adds nothing.
   void schedule_heartbeat(const types::RtpsDuration& delay);
+  // Asks the sending task for one HEARTBEAT (Final clear) now, and starts the periodic
+  // heartbeat: for a write that is about to wait for an acknowledgement.
+  void ask_for_acknowledgement();
+  // How many changes the writer's history may hold before a write has to wait for an
+  // acknowledgement (a reliable keep-all history with limits); 0 without such a limit. The
+  // data writer sets it once it made the writer.
+  void set_history_limit(std::size_t limit) { history_limit_.store(limit); }
+  std::size_t history_limit() const { return history_limit_.load(); }
   // Starts the repeating timer under `key` on the timer service of `services` unless `active`
   // already says it runs; nothing once the participant's services are gone.
   static void start_periodic_heartbeat(const ServicesLink& services, const types::Guid& writer,
@@ -155,6 +165,7 @@ class StatefulWriter : public WriterBase {
   // and ACKNACK, so no lock for it.
   std::atomic<std::int64_t> last_acked_notify_sn_{0};
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
+  std::atomic<std::size_t> history_limit_{0};
   const infrastructure::Duration heartbeat_period_;
   const infrastructure::Duration initial_heartbeat_delay_;
   const infrastructure::Duration nack_suppression_duration_;

@@ -72,13 +72,21 @@ void StatefulWriter::set_all_acked_callback(AllAckedCallback callback) {
 void StatefulWriter::notify_all_acked() {
   if (!all_acked_callback_set_.load()) return;
   std::optional<types::SequenceNumber> minimum;
+  std::optional<types::SequenceNumber> unsent_best_effort;
   {
     auto readers = matched_readers_->lock();
     for (const auto& proxy : *readers) {
-      if (proxy.is_reliable() && (!minimum || proxy.acked_sn < *minimum)) minimum = proxy.acked_sn;
+      std::optional<types::SequenceNumber>& low =
+          proxy.is_reliable() ? minimum : unsent_best_effort;
+      const types::SequenceNumber mark =
+          proxy.is_reliable() ? proxy.acked_sn : proxy.highest_sent_sn;
+      if (!low || mark < *low) low = mark;
     }
   }
   if (!minimum) minimum = writer_cache()->lock()->max_sequence_number();
+  // What a best-effort reader was not sent yet (a burst waiting for its pass) is not let go
+  // either.
+  if (unsent_best_effort && *unsent_best_effort < *minimum) minimum = unsent_best_effort;
   const std::int64_t packed = minimum->value();
   // Most calls find nothing newly acknowledged: they go before touching the callback.
   if (!(last_acked_notify_sn_.load() < packed)) return;

@@ -19,6 +19,7 @@ void StatefulWriter::schedule_heartbeat(const types::RtpsDuration& delay) {
        link = ServicesLink(owner_link()), guid = guid(), period = heartbeat_period(),
        key = heartbeat_timer_key_] {
         if (writer::all_changes_acked(cache, readers)) return;
+        post_heartbeat_command(link, guid);
         start_periodic_heartbeat(link, guid, period, key, active);
       });
   timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id()),
@@ -38,6 +39,11 @@ void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
   auto callback = utils::timer::make_timer_callback(
       [services, writer] { post_heartbeat_command(services, writer); });
   timers->add(key, endpoint::to_timer_period(period), std::move(callback), true);
+}
+
+void StatefulWriter::ask_for_acknowledgement() {
+  post_heartbeat_command(ServicesLink(owner_link()), guid());
+  start_heartbeat_timer();
 }
 
 void StatefulWriter::start_heartbeat_timer() {
