@@ -25,6 +25,8 @@ using infrastructure::DdsError;
 constexpr std::int32_t kSamples = 2000;
 constexpr std::int32_t kReaderRoom = 100;
 constexpr auto kPause = std::chrono::seconds(2);
+// Refusals in the pause: a few dozen at one resend per response delay, thousands in a loop.
+constexpr std::int32_t kLoopBound = 300;
 
 std::string a_full_reader_holds_the_writer_back_and_loses_nothing() {
   pub_testing::WriterScene scene;
@@ -85,6 +87,9 @@ std::string a_full_reader_holds_the_writer_back_and_loses_nothing() {
   ZORVANE_REQUIRE_FOR(failures_in_pause > 0, "the writer never waited out its blocking time");
   ZORVANE_REQUIRE(other_failures.load() == 0);
   ZORVANE_REQUIRE(rejected && rejected->total_count > 0);
+  // Each refusal is one resend: the reader asks again after its response delay (80 ms), not
+  // at once, so the two do not resend and refuse in a loop while the reader is full.
+  ZORVANE_REQUIRE_FOR(rejected->total_count < kLoopBound, std::to_string(rejected->total_count));
   ZORVANE_REQUIRE_FOR(got.size() == kSamples, std::to_string(got.size()));
   for (std::int32_t n = 1; n <= kSamples; ++n) {
     const auto bytes = got[n - 1].view();

@@ -52,6 +52,7 @@ class ImmediateAcknackSender final : public entities::ports::AcknackSender {
                     : std::chrono::nanoseconds::zero();
   }
   bool final_flag() const { return final_flag_; }
+  bool held_for_room() const { return request_ && request_->held_for_room; }
 
   void send() {
     if (!request_) return;
@@ -207,13 +208,13 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
     // A HEARTBEAT without Final needs its answer: it goes out once the datagrams waiting
     // behind it are handled, whatever the response delay, and answers them all. A Final one
     // is answered only for what is missing, after the delay.
-    if (!acks.final_flag()) {
+    if (!acks.final_flag() && !acks.held_for_room()) {
       answer_at_batch_end(reader->guid().entity_id, writer);
       continue;
     }
     if (const auto delay = acks.delay(); delay != std::chrono::nanoseconds::zero()) {
       schedule_heartbeat_response(*participant, armed_responses(), reader->guid().entity_id, writer,
-                                  acks.final_flag(), delay);
+                                  acks.final_flag() && !acks.held_for_room(), delay);
       continue;
     }
     acks.send();

@@ -24,6 +24,10 @@ struct AcknackRequest {
   std::uint32_t count = 0;
   // The reader's heartbeat response delay: the message goes out once it has passed.
   types::RtpsDuration response_delay;
+  // The next change expected was refused for want of room: the answer asking for it again
+  // waits for the response delay, however the HEARTBEAT asked, so that a full reader and its
+  // writer do not resend and refuse it in a loop.
+  bool held_for_room = false;
 };
 
 // The part of the user-traffic logic that sends a reader's ACKNACKs. The reader calls it after

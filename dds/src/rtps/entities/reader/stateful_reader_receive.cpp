@@ -126,6 +126,7 @@ RtpsResult<void> StatefulReader::process_heartbeat(
     request.reader_sn_state = acknack_set(outcome);
     request.count = proxy->next_acknack_count();
     request.response_delay = heartbeat_response_delay();
+    request.held_for_room = proxy->held_for_room();
     // A delayed answer is built from the proxy when it is due: only an immediate one needs
     // the locators now.
     if (endpoint::to_timer_period(request.response_delay) == std::chrono::nanoseconds::zero()) {

@@ -155,6 +155,7 @@ void WriterProxy::unreceive_from(types::SequenceNumber sn) {
                              changes_from_writer_.lower_bound(expected_sn_));
   if (floor_ && *floor_ > sn) floor_ = sn;
   expected_sn_ = sn;
+  refused_sn_ = sn;
 }
 
 types::SequenceNumber WriterProxy::contiguous_end() const {

@@ -101,6 +101,9 @@ class WriterProxy {
   // count as not received again, so that the ACKNACK does not acknowledge them and the writer
   // sends them again; `expected_sn` goes back to `sn`. Changes held beyond them stay held.
   void unreceive_from(types::SequenceNumber sn);
+  // A change refused for want of room is still the next one expected: asking for it again at
+  // once would only have it refused again.
+  bool held_for_room() const { return refused_sn_ && expected_sn_ == *refused_sn_; }
   // An accepted HEARTBEAT announcing [first, last]. Raises `expected_sn` to `first`; the caller
   // then takes the changes now due.
   HeartbeatOutcome update_from_heartbeat(types::SequenceNumber first, types::SequenceNumber last);
@@ -224,6 +227,8 @@ class WriterProxy {
   // for them. Absent until the first HEARTBEAT, GAP or received prefix from 1.
   std::optional<types::SequenceNumber> floor_;
   types::SequenceNumber expected_sn_ = types::SEQUENCENUMBER_UNKNOWN;
+  // The last change `unreceive_from` was given.
+  std::optional<types::SequenceNumber> refused_sn_;
   std::map<types::SequenceNumber, history::CacheChange> received_changes_;
   std::size_t held_limit_ = kDefaultHeldLimit;
 };
