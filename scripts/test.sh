@@ -4,7 +4,8 @@
 #     wire check and the participant discovery, endpoint discovery and user data interoperation
 #     with Cyclone DDS and Fast DDS (the example program's publisher and subscriber among them,
 #     instance states and Fast DDS type objects too), and 1000 fragmented samples of 200 KiB
-#     each way with Cyclone DDS; and the library sources changed since .ci/checked_alone
+#     each way with Cyclone DDS, and 20,000 reliable samples of the example program at 10 % loss;
+#     and the library sources changed since .ci/checked_alone
 #     compiled one by one (scripts/compile_alone.sh);
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
 #     the library: every test through CTest and each test binary once as a single process, the
@@ -152,6 +153,8 @@ bash scripts/interop_reader.sh build/release
 bash scripts/interop_writer.sh build/release
 bash scripts/interop_example.sh build/release
 bash scripts/shm_demo.sh build/release
+ZORVANE_EXAMPLE_LOSS_SAMPLES=20000 ZORVANE_EXAMPLE_LOSS_RATE=0.1 bash scripts/example_loss.sh \
+  build/release
 wait_interop_frag build/release
 
 phase "sanitizer build, the rest"
