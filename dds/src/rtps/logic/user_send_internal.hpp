@@ -86,10 +86,10 @@ std::size_t answer_watermark(std::size_t history_limit);
 bool piggyback_needs_answer(const AnswerState& state);
 
 // How long after a pass whose HEARTBEATs all were Final the writer asks for an answer anyway,
-// so that the tail of a burst is acknowledged without waiting for the heartbeat period. Longer
-// than a reader's default response delay (80 ms): a reader that lets the first HEARTBEAT of
-// that delay stand for all the others still sees this one on its own.
-inline constexpr types::RtpsDuration kTailAnswerDelay{0, 0x1999999a};  // 100 ms
+// so that the tail of a burst is acknowledged without waiting for the heartbeat period. Short:
+// a writer that waits for a few samples to be acknowledged (a window of its own, or
+// `wait_for_acknowledgments`) waits this long each time. A stream asks at most once per delay.
+inline constexpr types::RtpsDuration kTailAnswerDelay{0, 0x0147ae14};  // 5 ms
 
 // Builds each of `batches` as one DATA_FRAG message in `buffer` and sends it to the target's
 // locators; `heartbeat` rides on the batch whose `marker` is 1. A batch that cannot be built is
