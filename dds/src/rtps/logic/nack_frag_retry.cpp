@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/clock.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/participant_services.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
@@ -25,13 +26,17 @@ void schedule_nack_frag_retry(const NackFragRetry& retry, std::chrono::nanosecon
   const auto timers = participant->services()->timer_service();
   if (!timers) return;
   const auto key = nack_frag_retry_key(retry);
-  auto callback = utils::timer::make_timer_callback([retry] {
+  if (retry.armed && !retry.armed->arm(key, common::clock().monotonic(), delay)) return;
+  auto callback = utils::timer::make_timer_callback([retry, key] {
+    // Cleared first: the next round, or a HEARTBEAT from here on, arms the key again, which
+    // the timer service applies once this one-shot timer is gone.
+    if (retry.armed) retry.armed->fired(key);
     if (!run_nack_frag_round(retry) || retry.retries_left == 0) return;
     NackFragRetry next = retry;
     --next.retries_left;
     schedule_nack_frag_retry(next, next.retry_delay);
   });
-  timers->remove(key);
+  // The timer service keeps a pending round of the same key.
   timers->add(key, delay, std::move(callback), false);
 }
 

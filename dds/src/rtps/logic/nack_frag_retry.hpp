@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "rtps/logic/armed_timers.hpp"
 #include "serialize/shared_bytes.hpp"
 #include "types/guid.hpp"
 #include "types/locator.hpp"
@@ -32,6 +33,9 @@ struct NackFragRetry {
   std::chrono::nanoseconds retry_delay{};
   // Rounds after the next one.
   std::uint32_t retries_left = 0;
+  // The rounds armed and not yet fired, shared with the logic: a HEARTBEAT that finds its
+  // round armed leaves it (and its deadline) as it is. Null: no such record.
+  std::shared_ptr<ArmedTimers> armed;
 };
 
 // The NACK_FRAG messages asking the proxy's writer for the fragments of `sn` that `reader`
@@ -49,7 +53,8 @@ NackFragRequest build_nack_frag_request(entities::reader::WriterProxy& proxy,
 // Timer kind 5: reader entity id, writer GUID, sequence number.
 utils::timer::TimerKey nack_frag_retry_key(const NackFragRetry& retry);
 
-// Replaces any pending round of the same key by one due after `delay`. Nothing without the
+// Arms a round due after `delay` unless one of the same key is pending, which keeps its
+// deadline: under a stream of HEARTBEATs the round still comes. Nothing without the
 // participant or its timer service.
 void schedule_nack_frag_retry(const NackFragRetry& retry, std::chrono::nanoseconds delay);
 

@@ -93,29 +93,32 @@ class ImmediateAcknackSender final : public entities::ports::AcknackSender {
   std::optional<RtpsError> failure_;
 };
 
-// While a sample in the HEARTBEAT's range is only partly here, the reader asks for its
-// fragments with NACK_FRAG (after its response delay, then every retry delay) instead of
-// answering with an ACKNACK.
-bool ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
+// Each sample in the HEARTBEAT's range that is only partly here is asked for by its missing
+// fragments with NACK_FRAG (after the response delay, then every retry delay); a round already
+// armed keeps its deadline, so a stream of HEARTBEATs cannot put it off. The ACKNACK still
+// answers for the rest.
+void ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
+                       const std::shared_ptr<ArmedTimers>& armed,
                        const std::shared_ptr<entities::reader::StatefulReader>& reader,
                        const types::Guid& writer, const sub::Heartbeat& heartbeat) {
-  if (heartbeat.last_sn < heartbeat.first_sn) return false;
-  std::optional<types::SequenceNumber> partial;
+  if (heartbeat.last_sn < heartbeat.first_sn) return;
+  std::vector<types::SequenceNumber> partial;
   reader->with_matched_writer(writer, [&](entities::reader::WriterProxy& proxy) {
-    partial = proxy.first_incomplete_fragmented(heartbeat.first_sn, heartbeat.last_sn);
+    partial = proxy.incomplete_fragmented(heartbeat.first_sn, heartbeat.last_sn);
   });
-  if (!partial) return false;
-  const NackFragRetry retry{
-      .participant = participant,
-      .reader = reader,
-      .writer = writer,
-      .sn = *partial,
-      .retry_delay = entities::endpoint::to_timer_period(reader->nack_frag_retry_delay()),
-      .retries_left = reader->nack_frag_max_retries(),
-  };
-  schedule_nack_frag_retry(retry,
-                           entities::endpoint::to_timer_period(reader->nack_frag_response_delay()));
-  return true;
+  for (const types::SequenceNumber& sn : partial) {
+    const NackFragRetry retry{
+        .participant = participant,
+        .reader = reader,
+        .writer = writer,
+        .sn = sn,
+        .retry_delay = entities::endpoint::to_timer_period(reader->nack_frag_retry_delay()),
+        .retries_left = reader->nack_frag_max_retries(),
+        .armed = armed,
+    };
+    schedule_nack_frag_retry(
+        retry, entities::endpoint::to_timer_period(reader->nack_frag_response_delay()));
+  }
 }
 
 // Timer kind 4: the delayed answer of one reader to one writer's HEARTBEAT.
@@ -204,7 +207,8 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
       if (!acks.asked() && done.error().code() == RtpsErrorCode::MatchedEntityNotFound) continue;
       return done;
     }
-    if (!acks.asked() || ask_for_fragments(*participant, reader, writer, heartbeat)) continue;
+    if (!acks.asked()) continue;
+    ask_for_fragments(*participant, armed_responses(), reader, writer, heartbeat);
     // A HEARTBEAT without Final needs its answer: it goes out once the datagrams waiting
     // behind it are handled, whatever the response delay, and answers them all. A Final one
     // is answered only for what is missing, after the delay.

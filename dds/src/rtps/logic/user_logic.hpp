@@ -74,7 +74,8 @@ class UserLogic final : public entities::ports::UserLogic {
   }
   // The reassembly buffers of DATA_FRAG samples for every local reader.
   FragmentStore& fragment_store() const { return *fragment_store_; }
-  // The HEARTBEAT-response timers of local readers that are armed and have not fired.
+  // The timers local readers armed to answer HEARTBEATs (the ACKNACK, the NACK_FRAG rounds)
+  // that have not fired yet.
   const std::shared_ptr<ArmedTimers>& armed_responses() const { return armed_responses_; }
   // The user-traffic thread and the waker that ends its poll (filled by the bridge's start).
   ThreadSlot& listener_thread() { return *listener_thread_; }

@@ -59,6 +59,30 @@ serialize::SharedBytes frag_message(const types::Guid& writer, std::int64_t sn, 
 
 class DataFragTest : public UserTrafficTest {
  protected:
+  // The ACKNACKs and NACK_FRAGs sent from the `from`th message on.
+  struct Feedback {
+    std::vector<sub::AckNack> acknacks;
+    std::vector<sub::NackFrag> nack_frags;
+  };
+  Feedback feedback(std::size_t from) {
+    Feedback out;
+    const auto all = sent();
+    for (std::size_t i = from; i < all.size(); ++i) {
+      messages::MessageReceiver receiver(types::GuidPrefix{}, kUserSource);
+      if (!messages::parse_rtps_message(receiver,
+                                        serialize::SharedBytes::copy_of(all[i].message))) {
+        continue;
+      }
+      for (const auto& s : receiver.entity_submessages()) {
+        if (s.kind == messages::EntitySubmessageKind::AckNack)
+          out.acknacks.push_back(s.as<sub::AckNack>());
+        if (s.kind == messages::EntitySubmessageKind::NackFrag)
+          out.nack_frags.push_back(s.as<sub::NackFrag>());
+      }
+    }
+    return out;
+  }
+
   LocalReader<StatefulReader> reliable_reader(
       infrastructure::qos::DataReaderQos qos = answering_at_once()) {
     auto local = add_reader(std::move(qos));
@@ -193,26 +217,14 @@ TEST_F(DataFragTest, PartialSampleIsAskedForInBoundedNackFragRounds) {
   const std::size_t before = sent().size();
   receive(from_remote().heartbeat(remote_writer(), 1, 1, ++heartbeats_));
 
-  const auto nack_frags = [&] {
-    std::vector<sub::NackFrag> out;
-    const auto all = sent();
-    for (std::size_t i = before; i < all.size(); ++i) {
-      messages::MessageReceiver receiver(types::GuidPrefix{}, kUserSource);
-      if (!messages::parse_rtps_message(receiver,
-                                        serialize::SharedBytes::copy_of(all[i].message))) {
-        continue;
-      }
-      for (const auto& s : receiver.entity_submessages()) {
-        EXPECT_NE(s.kind, messages::EntitySubmessageKind::AckNack);
-        if (s.kind == messages::EntitySubmessageKind::NackFrag)
-          out.push_back(s.as<sub::NackFrag>());
-      }
-    }
-    return out;
-  };
-  ASSERT_TRUE(eventually([&] { return nack_frags().size() >= 3; }));
+  // The HEARTBEAT's required ACKNACK asks for nothing: the sample is asked for by fragment.
+  for (const auto& acknack : feedback(before).acknacks) {
+    EXPECT_EQ(acknack.reader_sn_state.bitmap_base, seq(1));
+    EXPECT_EQ(acknack.reader_sn_state.num_bits, 0u);
+  }
+  ASSERT_TRUE(eventually([&] { return feedback(before).nack_frags.size() >= 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  const auto rounds = nack_frags();
+  const auto rounds = feedback(before).nack_frags;
   ASSERT_EQ(rounds.size(), 3u);
   for (std::size_t i = 0; i < rounds.size(); ++i) {
     EXPECT_EQ(rounds[i].reader_id, local.id());
@@ -225,6 +237,40 @@ TEST_F(DataFragTest, PartialSampleIsAskedForInBoundedNackFragRounds) {
   receive(frag_message(remote_writer(), 1, sample, 1000, 3, 1, 1));
   receive(frag_message(remote_writer(), 1, sample, 1000, 5, 1, 1));
   EXPECT_EQ(local.delivered(), (std::vector<std::int64_t>{1}));
+}
+
+// A writer that piggy-backs a HEARTBEAT on every DATA_FRAG must not put the fragment request
+// off for as long as it sends; and the other missing changes are still asked for.
+TEST_F(DataFragTest, StreamOfHeartbeatsNeitherDelaysTheFragmentRequestNorHidesOtherGaps) {
+  auto qos = answering_at_once();
+  qos.reader_reliability_extension.nack_frag_response_delay = {0, 30'000'000};
+  qos.reader_reliability_extension.nack_frag_retry_delay = {5, 0};
+  auto local = reliable_reader(qos);
+  const Bytes sample = sample_bytes(5'000);
+  receive(frag_message(remote_writer(), 1, sample, 1000, 1, 2, 1));
+  receive(frag_message(remote_writer(), 1, sample, 1000, 4, 1, 1));
+  receive(from_remote().data(user_change(remote_writer(), 3)));
+  const std::size_t before = sent().size();
+
+  // Final HEARTBEATs every 5 ms, well inside the 30 ms the fragment request waits, for as long
+  // as no NACK_FRAG went (at most 2 s).
+  const auto start = std::chrono::steady_clock::now();
+  while (feedback(before).nack_frags.empty() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) {
+    receive(from_remote().heartbeat(remote_writer(), 1, 3, ++heartbeats_, true));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const Feedback out = feedback(before);
+  ASSERT_FALSE(out.nack_frags.empty());
+  EXPECT_EQ(out.nack_frags.front().writer_sn, seq(1));
+  EXPECT_EQ(out.nack_frags.front().fragment_number_state.to_vec(),
+            (std::vector<std::uint32_t>{3, 5}));
+  // Change 2 is asked for whole, change 1 only by its fragments.
+  ASSERT_FALSE(out.acknacks.empty());
+  for (const auto& acknack : out.acknacks) {
+    EXPECT_EQ(acknack.reader_sn_state.bitmap_base, seq(1));
+    EXPECT_EQ(acknack.reader_sn_state.to_vec(), (std::vector<types::SequenceNumber>{seq(2)}));
+  }
 }
 
 // The store's bounds, on its own.

@@ -16,6 +16,7 @@
 #include "infrastructure/status_kind.hpp"
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/reader/writer_proxy.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/builtin_endpoint_matching.hpp"
 #include "rtps/logic/message_header.hpp"
 #include "rtps/logic/user_logic.hpp"

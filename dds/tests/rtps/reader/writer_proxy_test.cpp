@@ -167,7 +167,10 @@ TEST(WriterProxyTest, FragmentRecordsTakeAnyOrderAndRepeats) {
   std::vector<std::uint32_t> expected;
   for (std::uint32_t n = 3; n <= kTotal; n += 3) expected.push_back(n);
   EXPECT_EQ(proxy.missing_fragments(sn(4)), expected);
-  EXPECT_EQ(proxy.first_incomplete_fragmented(sn(1), sn(9)), sn(4));
+  EXPECT_EQ(proxy.incomplete_fragmented(sn(1), sn(9)), (std::vector<types::SequenceNumber>{sn(4)}));
+  // Asked for by fragment, the sample is not asked for again whole.
+  const std::vector<types::SequenceNumber> whole = proxy.missing_changes(sn(1), sn(9));
+  EXPECT_EQ(std::ranges::count(whole, sn(4)), 0);
 
   proxy.reset_fragments(sn(4));
   EXPECT_EQ(proxy.missing_fragments(sn(4)).size(), kTotal);

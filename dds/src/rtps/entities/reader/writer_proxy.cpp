@@ -202,6 +202,8 @@ std::vector<types::SequenceNumber> WriterProxy::missing_changes(types::SequenceN
     if (floor_ && n < *floor_) continue;
     while (record != changes_from_writer_.end() && record->first < n) ++record;
     const bool known = record != changes_from_writer_.end() && record->first == n;
+    // A sample partly here is asked for fragment by fragment (NACK_FRAG), not again whole.
+    if (known && record->second.fragments.complete == false) continue;
     if (!known || record->second.status == ChangeFromWriterStatus::Missing) missing.push_back(n);
   }
   return missing;
@@ -296,14 +298,15 @@ bool WriterProxy::is_settled(types::SequenceNumber sn) const {
   return it != changes_from_writer_.end() && it->second.counts_as_received();
 }
 
-std::optional<types::SequenceNumber> WriterProxy::first_incomplete_fragmented(
+std::vector<types::SequenceNumber> WriterProxy::incomplete_fragmented(
     types::SequenceNumber first, types::SequenceNumber last) const {
+  std::vector<types::SequenceNumber> partial;
   for (auto it = changes_from_writer_.lower_bound(first);
        it != changes_from_writer_.end() && it->first <= last; ++it) {
     const auto& complete = it->second.fragments.complete;
-    if (complete && !*complete) return it->first;
+    if (complete && !*complete) partial.push_back(it->first);
   }
-  return std::nullopt;
+  return partial;
 }
 
 void WriterProxy::mark_irrelevant(types::SequenceNumber sn) {

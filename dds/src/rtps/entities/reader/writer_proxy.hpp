@@ -138,9 +138,10 @@ class WriterProxy {
   std::vector<std::uint32_t> missing_fragments(types::SequenceNumber sn) const;
   // Whether `sn` needs nothing more: delivered, held, irrelevant or below the mark.
   bool is_settled(types::SequenceNumber sn) const;
-  // The lowest number in [first, last] whose fragments are only partly here.
-  std::optional<types::SequenceNumber> first_incomplete_fragmented(
-      types::SequenceNumber first, types::SequenceNumber last) const;
+  // The numbers in [first, last] whose fragments are only partly here, lowest first (at most
+  // the records the proxy keeps).
+  std::vector<types::SequenceNumber> incomplete_fragmented(types::SequenceNumber first,
+                                                           types::SequenceNumber last) const;
 
   // The reader's sample limit, when it sets one, bounds the changes held ahead.
   void set_held_limit(std::size_t limit) { held_limit_ = limit == 0 ? kDefaultHeldLimit : limit; }
