@@ -25,6 +25,15 @@ concept SqlFieldAccess = requires(AnyValueRef value, std::string_view path) {
   { T::sql_has_field(path) } -> std::same_as<bool>;
 };
 
+// The stand-in access of an enumerated kind that is no C++ enumeration (a tagged kind such as
+// the history kind, which carries its depth). C++ enumerations are enumerated kinds without it.
+struct SqlEnumeratedKind {};
+
+// A kind: refused alone like any field without a filter value, and refused with its own text
+// below it, so that `kind.x` does not read as a misspelt sub-field.
+template <class T>
+concept SqlEnumerated = std::is_enum_v<T> || std::is_same_v<T, SqlEnumeratedKind>;
+
 // The value of a field without sub-fields: integers (sign- or zero-extended) and booleans (0 or
 // 1) as integers, floating point widened, characters, strings copied; octet lists and
 // everything else (records, enumerations, lists, optional values, arrays) refused.
@@ -47,8 +56,8 @@ infrastructure::DdsResult<SqlValue> sql_leaf_value(const T& v) {
   }
 }
 
-// One named field of `Record`. `nested_value` and `nested_has_field` are null for a field
-// without sub-fields.
+// One named field of `Record`. `nested_value` is null for a field without sub-fields (a kind
+// has one that refuses every path); `nested_has_field` is null where no path below it exists.
 template <class Record>
 struct SqlField {
   std::string_view name;
@@ -68,10 +77,20 @@ using MemberType = typename MemberPointerTraits<decltype(Member)>::Type;
 
 // The field `Member` of `Record` (which may be a base class's member), named `name`. `Access`
 // is the type whose field access resolves dotted paths into it: the member's own type by
-// default, or a stand-in for a type that cannot carry it.
+// default, or a stand-in for a type that cannot carry it (`SqlEnumeratedKind` for a kind).
 template <class Record, auto Member, class Access = MemberType<Member>>
 constexpr SqlField<Record> sql_field(std::string_view name) {
-  if constexpr (SqlFieldAccess<Access>) {
+  if constexpr (SqlEnumerated<Access>) {
+    // No sub-field check: a path below a kind names nothing.
+    return {name,
+            [](const Record&) -> infrastructure::DdsResult<SqlValue> {
+              return sql_unsupported_field_type_error();
+            },
+            [](const Record&, std::string_view) -> infrastructure::DdsResult<SqlValue> {
+              return sql_enum_field_error();
+            },
+            nullptr};
+  } else if constexpr (SqlFieldAccess<Access>) {
     return {name,
             [](const Record&) -> infrastructure::DdsResult<SqlValue> {
               return sql_unsupported_field_type_error();
@@ -97,7 +116,8 @@ const SqlField<Record>* find_sql_field(std::span<const SqlField<Record>> fields,
 // Field access of a `Record` sample: `BadParameter` for a value of another type, then the
 // field named by the path's first component, "Field '{}' not found" (whole path) or "Field '{}'
 // not found or not a nested type" (first component) for unknown names, and "Type has no nested
-// field '{}'" (the rest) past a field without sub-fields.
+// field '{}'" (the rest) past a field without sub-fields, "Enum/Union types do not support field
+// access" past a kind.
 template <class Record>
 infrastructure::DdsResult<SqlValue> sql_record_field_value(std::span<const SqlField<Record>> fields,
                                                            AnyValueRef value,

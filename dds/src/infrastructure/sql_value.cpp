@@ -36,4 +36,8 @@ tl::unexpected<DdsError> sql_no_nested_field_error(std::string_view name) {
   return fail_with("Type has no nested field '" + std::string(name) + "'");
 }
 
+tl::unexpected<DdsError> sql_enum_field_error() {
+  return fail_with("Enum/Union types do not support field access");
+}
+
 }  // namespace zorvane::infrastructure

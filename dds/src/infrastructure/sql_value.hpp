@@ -87,5 +87,7 @@ tl::unexpected<infrastructure::DdsError> sql_unsupported_field_type_error();
 tl::unexpected<infrastructure::DdsError> sql_octet_list_error();
 // "Type has no nested field '<name>'": a path that goes on past a field without sub-fields.
 tl::unexpected<infrastructure::DdsError> sql_no_nested_field_error(std::string_view name);
+// "Enum/Union types do not support field access": a path that goes on past an enumerated kind.
+tl::unexpected<infrastructure::DdsError> sql_enum_field_error();
 
 }  // namespace zorvane::infrastructure

@@ -49,9 +49,11 @@ struct Row {
   std::string expected;
 };
 
+constexpr const char* kBelowKind = "Error(\"Enum/Union types do not support field access\")";
+
 bool names_a_field(const std::string& answer) {
   return answer.find("not found") == std::string::npos &&
-         answer.find("has no nested field") == std::string::npos;
+         answer.find("has no nested field") == std::string::npos && answer != kBelowKind;
 }
 
 // Checks each row's answer, and that has-field is true for exactly the rows that name a field.
@@ -110,6 +112,8 @@ std::vector<Row> endpoint_rows() {
       {"deadline.period", kUnsupported},
       {"deadline.period.x", not_found("x")},
       {"durability.kind", kUnsupported},
+      {"durability.kind.x", kBelowKind},
+      {"liveliness.kind.sec", kBelowKind},
       {"liveliness.lease_duration.sec", "2147483647"},
       {"presentation.coherent_access", "1"},
       {"presentation.ordered_access", "0"},
@@ -139,6 +143,7 @@ TEST(PublicationFields, PathsAndAnswers) {
                               {"reliability.max_blocking_time.nanosec", "100000000"},
                               {"durability_service.max_samples", "-1"},
                               {"durability_service.history_kind", kUnsupported},
+                              {"durability_service.history_kind.depth", kBelowKind},
                               {"key_hash", kUnsupported},
                               {"key_hash.x", no_sub_field("x")},
                               {"type_max_size_serialized", kUnsupported},

@@ -48,17 +48,18 @@ std::string not_nested(std::string_view head) {
 std::string no_sub_field(std::string_view rest) {
   return "Error(\"Type has no nested field '" + std::string(rest) + "'\")";
 }
+constexpr const char* kBelowKind = "Error(\"Enum/Union types do not support field access\")";
 
 struct Row {
   std::string_view path;
   std::string expected;
 };
 
-// A path names a field unless its access answers one of the not-found texts; has-field must
-// agree with the access on every row.
+// A path names a field unless its access answers one of the not-found texts or goes on below a
+// kind; has-field must agree with the access on every row.
 bool names_a_field(const std::string& answer) {
   return answer.find("not found") == std::string::npos &&
-         answer.find("has no nested field") == std::string::npos;
+         answer.find("has no nested field") == std::string::npos && answer != kBelowKind;
 }
 
 template <class P>
@@ -78,16 +79,16 @@ void expect_fields(const P& policy, std::initializer_list<Row> rows) {
 TEST(QosPolicyFields, KindsAreRefusedAndUnknownNamesReported) {
   expect_fields(DurabilityQosPolicy{DurabilityQosPolicyKind::TransientLocal},
                 {{"kind", kUnsupported},
-                 {"kind.x", no_sub_field("x")},
-                 {"kind.a.b", no_sub_field("a.b")},
+                 {"kind.x", kBelowKind},
+                 {"kind.a.b", kBelowKind},
                  {"period", not_found("period")},
                  {"period.sec", not_nested("period")},
                  {"", not_found("")},
                  {".kind", not_nested("")}});
   expect_fields(OwnershipQosPolicy{OwnershipQosPolicyKind::Exclusive},
-                {{"kind", kUnsupported}, {"value", not_found("value")}});
+                {{"kind", kUnsupported}, {"kind.x", kBelowKind}, {"value", not_found("value")}});
   expect_fields(DestinationOrderQosPolicy{DestinationOrderQosPolicyKind::BySourceTimestamp},
-                {{"kind", kUnsupported}, {"kind.0", no_sub_field("0")}});
+                {{"kind", kUnsupported}, {"kind.0", kBelowKind}});
   expect_fields(PartitionQosPolicy{{"a", "b"}},
                 {{"name", kUnsupported}, {"name.0", no_sub_field("0")}});
   expect_fields(DataRepresentationQosPolicy{},
@@ -103,6 +104,14 @@ TEST(QosPolicyFields, DurationsAreReachedThroughTheirFields) {
                  {"period.x", not_found("x")},
                  {"period.sec.x", no_sub_field("x")},
                  {"duration.sec", not_nested("duration")}});
+  // A policy of another type is refused before its path is looked at, even when it has a field
+  // of that name.
+  const DeadlineQosPolicy deadline;
+  for (std::string_view path : {"duration", "duration.sec", "period.sec"}) {
+    EXPECT_EQ(describe(LifespanQosPolicy::sql_field_value(AnyValueRef(deadline), path)),
+              "BadParameter")
+        << path;
+  }
   expect_fields(LatencyBudgetQosPolicy{Duration{0, 7}},
                 {{"duration.nanosec", "7"}, {"duration", kUnsupported}});
   expect_fields(LifespanQosPolicy{},
@@ -111,13 +120,17 @@ TEST(QosPolicyFields, DurationsAreReachedThroughTheirFields) {
                 {{"minimum_separation.sec", "-2"}, {"minimum_separation", kUnsupported}});
   expect_fields(LivelinessQosPolicy{LivelinessQosPolicyKind::ManualByTopic, Duration{9, 1}},
                 {{"kind", kUnsupported},
+                 {"kind.sec", kBelowKind},
                  {"lease_duration", kUnsupported},
                  {"lease_duration.sec", "9"},
                  {"lease_duration.nanosec", "1"}});
   expect_fields(ReliabilityQosPolicy{}, {{"kind", kUnsupported},
                                          {"max_blocking_time.nanosec", "100000000"},
                                          {"max_blocking_time.sec", "0"},
-                                         {"kind.sec", no_sub_field("sec")}});
+                                         {"kind.sec", kBelowKind},
+                                         {"max_blocking_time", kUnsupported},
+                                         {"maximum", not_found("maximum")},
+                                         {"maximum.sec", not_nested("maximum")}});
 }
 
 TEST(QosPolicyFields, IntegersKeepTheirSignAndBooleansAreZeroOrOne) {
@@ -129,19 +142,22 @@ TEST(QosPolicyFields, IntegersKeepTheirSignAndBooleansAreZeroOrOne) {
                           {"max_samples_per_instance", "-1"},
                           {"max_samples_per_instance.x", no_sub_field("x")},
                           {"history_kind", kUnsupported},
-                          {"history_kind.depth", no_sub_field("depth")},
+                          {"history_kind.depth", kBelowKind},
+                          {"history_depth", not_found("history_depth")},
                           {"service_cleanup_delay", kUnsupported},
                           {"service_cleanup_delay.sec", "5"}});
   expect_fields(OwnershipStrengthQosPolicy{-5}, {{"value", "-5"}, {"value.x", no_sub_field("x")}});
   expect_fields(DataFragQosPolicy{1300}, {{"max_size", "1300"}});
   expect_fields(PresentationQosPolicy{PresentationQosAccessScopeKind::Group, true, false},
                 {{"access_scope", kUnsupported},
+                 {"access_scope.x", kBelowKind},
                  {"coherent_access", "1"},
                  {"ordered_access", "0"},
                  {"ordered_access.x", no_sub_field("x")}});
   TypeConsistencyEnforcementQosPolicy consistency;
   consistency.force_type_validation = true;
   expect_fields(consistency, {{"kind", kUnsupported},
+                              {"kind.x", kBelowKind},
                               {"ignore_sequence_bounds", "1"},
                               {"ignore_string_bounds", "1"},
                               {"ignore_member_names", "0"},

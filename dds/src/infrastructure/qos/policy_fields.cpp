@@ -35,7 +35,8 @@ using DurabilityService = DurabilityServiceQosPolicy;
 constexpr std::array<SqlField<DurabilityService>, 5> kDurabilityService = {
     sql_field<DurabilityService, &DurabilityService::service_cleanup_delay>(
         "service_cleanup_delay"),
-    sql_field<DurabilityService, &DurabilityService::history_kind>("history_kind"),
+    sql_field<DurabilityService, &DurabilityService::history_kind,
+              infrastructure::SqlEnumeratedKind>("history_kind"),
     sql_field<DurabilityService, &DurabilityService::max_samples>("max_samples"),
     sql_field<DurabilityService, &DurabilityService::max_instances>("max_instances"),
     sql_field<DurabilityService, &DurabilityService::max_samples_per_instance>(
