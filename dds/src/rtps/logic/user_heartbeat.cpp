@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -93,21 +94,21 @@ class ImmediateAcknackSender final : public entities::ports::AcknackSender {
   std::optional<RtpsError> failure_;
 };
 
-// Each sample in the HEARTBEAT's range that is only partly here is asked for by its missing
-// fragments with NACK_FRAG (after the response delay, then every retry delay); a round already
-// armed keeps its deadline, so a stream of HEARTBEATs cannot put it off. The ACKNACK still
-// answers for the rest.
-void ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
-                       const std::shared_ptr<ArmedTimers>& armed,
-                       const std::shared_ptr<entities::reader::StatefulReader>& reader,
-                       const types::Guid& writer, const sub::Heartbeat& heartbeat) {
-  if (heartbeat.last_sn < heartbeat.first_sn) return;
+// The NACK_FRAG rounds for the samples in the HEARTBEAT's range that are only partly here: each
+// is asked for by its missing fragments rather than whole.
+std::vector<NackFragRetry> fragment_rounds(
+    const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
+    const std::shared_ptr<ArmedTimers>& armed,
+    const std::shared_ptr<entities::reader::StatefulReader>& reader, const types::Guid& writer,
+    const sub::Heartbeat& heartbeat) {
+  std::vector<NackFragRetry> rounds;
+  if (heartbeat.last_sn < heartbeat.first_sn) return rounds;
   std::vector<types::SequenceNumber> partial;
   reader->with_matched_writer(writer, [&](entities::reader::WriterProxy& proxy) {
     partial = proxy.incomplete_fragmented(heartbeat.first_sn, heartbeat.last_sn);
   });
   for (const types::SequenceNumber& sn : partial) {
-    const NackFragRetry retry{
+    rounds.push_back({
         .participant = participant,
         .reader = reader,
         .writer = writer,
@@ -115,10 +116,9 @@ void ask_for_fragments(const std::shared_ptr<entities::participant::RtpsParticip
         .retry_delay = entities::endpoint::to_timer_period(reader->nack_frag_retry_delay()),
         .retries_left = reader->nack_frag_max_retries(),
         .armed = armed,
-    };
-    schedule_nack_frag_retry(
-        retry, entities::endpoint::to_timer_period(reader->nack_frag_response_delay()));
+    });
   }
+  return rounds;
 }
 
 // Timer kind 4: the delayed answer of one reader to one writer's HEARTBEAT.
@@ -155,33 +155,48 @@ void schedule_heartbeat_response(
 }
 
 // The non-final HEARTBEATs this thread answers at the end of its receive batch: one ACKNACK
-// per reader and writer, however many HEARTBEATs asked, built from the proxy's state then.
+// per reader and writer, however many HEARTBEATs asked, built from the proxy's state then, and
+// one NACK_FRAG round per sample of theirs only partly here.
 struct PendingAnswer {
   UserLogic* logic;
   entities::ports::SendAckNack item;
+  std::vector<NackFragRetry> fragment_rounds;
 };
 thread_local std::vector<PendingAnswer> t_pending_answers;
 
 void send_pending_answers(UserLogic* logic) {
   std::vector<entities::ports::SendAckNack> items;
-  std::erase_if(t_pending_answers, [&](const PendingAnswer& pending) {
+  std::vector<NackFragRetry> rounds;
+  std::erase_if(t_pending_answers, [&](PendingAnswer& pending) {
     if (pending.logic != logic) return false;
     items.push_back(pending.item);
+    std::ranges::move(pending.fragment_rounds, std::back_inserter(rounds));
     return true;
   });
   // A message that cannot go out is recovered by the writer's next HEARTBEAT.
   if (!items.empty()) (void)logic->send_acknacks(items);
+  for (const NackFragRetry& round : rounds) (void)run_nack_frag_round(round);
 }
 
 }  // namespace
 
-void UserLogic::answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer) {
+void UserLogic::answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer,
+                                    std::vector<NackFragRetry> fragment_rounds) {
   const entities::ports::SendAckNack item{reader_id, writer, 0, 0};
-  const bool kept = std::ranges::any_of(t_pending_answers, [&](const PendingAnswer& pending) {
+  const auto kept = std::ranges::find_if(t_pending_answers, [&](const PendingAnswer& pending) {
     return pending.logic == this && pending.item == item;
   });
-  if (kept) return;
-  t_pending_answers.push_back({this, item});
+  if (kept != t_pending_answers.end()) {
+    // The later HEARTBEAT's range is the one that counts; a sample asked for twice is asked
+    // for once.
+    for (NackFragRetry& round : fragment_rounds) {
+      const bool known = std::ranges::any_of(
+          kept->fragment_rounds, [&](const NackFragRetry& held) { return held.sn == round.sn; });
+      if (!known) kept->fragment_rounds.push_back(std::move(round));
+    }
+    return;
+  }
+  t_pending_answers.push_back({this, item, std::move(fragment_rounds)});
   if (!entities::ports::ReceiveBatch::defer(this, [this] { send_pending_answers(this); })) {
     send_pending_answers(this);
   }
@@ -208,12 +223,22 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
       return done;
     }
     if (!acks.asked()) continue;
-    ask_for_fragments(*participant, armed_responses(), reader, writer, heartbeat);
     // A HEARTBEAT without Final needs its answer: it goes out once the datagrams waiting
-    // behind it are handled, whatever the response delay, and answers them all. A Final one
-    // is answered only for what is missing, after the delay.
-    if (!acks.final_flag() && !acks.held_for_room()) {
-      answer_at_batch_end(reader->guid().entity_id, writer);
+    // behind it are handled, whatever the response delay, and answers them all; a sample only
+    // partly here is asked for by fragment then too (the writer that cut it short for its send
+    // credit waits for just that). A Final one is answered only for what is missing, after
+    // the delay. Either way a round is armed to ask again while fragments stay missing; one
+    // already armed keeps its deadline, so a stream of HEARTBEATs cannot put it off.
+    const bool answer_now = !acks.final_flag() && !acks.held_for_room();
+    std::vector<NackFragRetry> rounds =
+        fragment_rounds(*participant, armed_responses(), reader, writer, heartbeat);
+    const auto first_round =
+        entities::endpoint::to_timer_period(reader->nack_frag_response_delay());
+    for (const NackFragRetry& round : rounds) {
+      schedule_nack_frag_retry(round, answer_now ? round.retry_delay : first_round);
+    }
+    if (answer_now) {
+      answer_at_batch_end(reader->guid().entity_id, writer, std::move(rounds));
       continue;
     }
     if (const auto delay = acks.delay(); delay != std::chrono::nanoseconds::zero()) {

@@ -47,6 +47,7 @@ namespace zorvane::rtps::logic {
 
 class ArmedTimers;
 class FragmentStore;
+struct NackFragRetry;
 class SharedSendCredit;
 
 // The user-traffic logic of one participant: the writer side sends changes as DATA and
@@ -156,8 +157,10 @@ class UserLogic final : public entities::ports::UserLogic {
 
  private:
   // One ACKNACK of `reader_id` to `writer` once this thread's receive batch ends (at once
-  // when none is open), however often it is asked for meanwhile.
-  void answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer);
+  // when none is open), however often it is asked for meanwhile; with it one NACK_FRAG round
+  // for each of `fragment_rounds` (samples of that writer only partly here).
+  void answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer,
+                           std::vector<NackFragRetry> fragment_rounds);
 
   RtpsResult<void> send_stateful_locked(entities::writer::StatefulWriter& writer,
                                         entities::writer::WriterHistoryCache& history);

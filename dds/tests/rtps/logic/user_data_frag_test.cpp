@@ -215,13 +215,11 @@ TEST_F(DataFragTest, PartialSampleIsAskedForInBoundedNackFragRounds) {
   receive(frag_message(remote_writer(), 1, sample, 1000, 1, 2, 1));
   receive(frag_message(remote_writer(), 1, sample, 1000, 4, 1, 1));
   const std::size_t before = sent().size();
-  receive(from_remote().heartbeat(remote_writer(), 1, 1, ++heartbeats_));
+  receive(from_remote().heartbeat(remote_writer(), 1, 1, ++heartbeats_, true));
 
-  // The HEARTBEAT's required ACKNACK asks for nothing: the sample is asked for by fragment.
-  for (const auto& acknack : feedback(before).acknacks) {
-    EXPECT_EQ(acknack.reader_sn_state.bitmap_base, seq(1));
-    EXPECT_EQ(acknack.reader_sn_state.num_bits, 0u);
-  }
+  // Nothing but the partial sample is missing: no ACKNACK, and the sample is asked for by
+  // fragment after the response delay, then every retry delay.
+  EXPECT_TRUE(feedback(before).acknacks.empty());
   ASSERT_TRUE(eventually([&] { return feedback(before).nack_frags.size() >= 3; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(150));
   const auto rounds = feedback(before).nack_frags;
@@ -237,6 +235,29 @@ TEST_F(DataFragTest, PartialSampleIsAskedForInBoundedNackFragRounds) {
   receive(frag_message(remote_writer(), 1, sample, 1000, 3, 1, 1));
   receive(frag_message(remote_writer(), 1, sample, 1000, 5, 1, 1));
   EXPECT_EQ(local.delivered(), (std::vector<std::int64_t>{1}));
+}
+
+// A writer that cut a sample short for its send credit asks with a non-final HEARTBEAT and
+// waits: the missing fragments are asked for with the answer, not after the response delay.
+TEST_F(DataFragTest, NonFinalHeartbeatAsksForTheMissingFragmentsWithItsAnswer) {
+  auto qos = answering_at_once();
+  qos.reader_reliability_extension.nack_frag_response_delay = {10, 0};
+  qos.reader_reliability_extension.nack_frag_retry_delay = {10, 0};
+  auto local = reliable_reader(qos);
+  const Bytes sample = sample_bytes(5'000);
+  receive(frag_message(remote_writer(), 1, sample, 1000, 1, 2, 1));
+  const std::size_t before = sent().size();
+  receive(from_remote().heartbeat(remote_writer(), 1, 1, ++heartbeats_));
+
+  const Feedback out = feedback(before);
+  ASSERT_EQ(out.nack_frags.size(), 1u);
+  EXPECT_EQ(out.nack_frags[0].writer_sn, seq(1));
+  EXPECT_EQ(out.nack_frags[0].fragment_number_state.to_vec(),
+            (std::vector<std::uint32_t>{3, 4, 5}));
+  // The required ACKNACK goes too and asks for nothing whole.
+  ASSERT_EQ(out.acknacks.size(), 1u);
+  EXPECT_EQ(out.acknacks[0].reader_sn_state.bitmap_base, seq(1));
+  EXPECT_EQ(out.acknacks[0].reader_sn_state.num_bits, 0u);
 }
 
 // A writer that piggy-backs a HEARTBEAT on every DATA_FRAG must not put the fragment request
