@@ -10,11 +10,14 @@
 //   bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] [--domain 0]
 //                      [--modes pubsub,pingpong] [--window N] [--tuning default|tuned|unlimited]
 //                      [--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1]
-//                      [--stats 0|1] [--api rtps|dcps]
+//                      [--stats 0|1] [--api rtps|dcps] [--type keyed-seq|interop-msg]
 //
 // --api rtps (the default) runs bare RTPS endpoints with opaque samples; --api dcps runs the
 // DCPS entities an application makes, writing and taking dynamic-data samples of a keyed type
-// whose size counts the 12 bytes before its octet sequence.
+// whose size counts the 12 bytes before its octet sequence. --type interop-msg (dcps, pub/sub
+// only) has them write or take interop::Msg on the topic of interop/cyclone_throughput_peer.c,
+// sized as that peer sizes it, so that one role may run against that peer:
+//   bench_user_traffic --role sub --api dcps --type interop-msg --size N --seconds S
 // The writer of pub/sub keeps at most N samples unacknowledged (by default about 128 KiB of
 // them, 4 to 128; when tuned, what the tuned socket buffer holds, 16 to 1024), so the reader's
 // socket buffer is not overrun. The endpoints run with the library's default timings, or with
@@ -33,6 +36,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -103,6 +107,12 @@ std::optional<Options> parse_options(int argc, char** argv) {
           text == "dcps" ? user_traffic_bench::Api::Dcps : user_traffic_bench::Api::Rtps;
       continue;
     }
+    if (name == "--type") {
+      if (text != "keyed-seq" && text != "interop-msg") return std::nullopt;
+      options.role.sample_type = text == "interop-msg" ? user_traffic_bench::SampleType::InteropMsg
+                                                       : user_traffic_bench::SampleType::KeyedSeq;
+      continue;
+    }
     if (name == "--tuning") {
       if (text != "default" && text != "tuned" && text != "unlimited") return std::nullopt;
       options.role.tuned = text == "tuned";
@@ -137,6 +147,14 @@ std::optional<Options> parse_options(int argc, char** argv) {
     }
   }
   if (argc % 2 == 0) return std::nullopt;
+  // Nothing numbers interop::Msg samples, which ping-pong needs.
+  if (options.role.sample_type == user_traffic_bench::SampleType::InteropMsg) {
+    const bool pubsub_only = options.role_name
+                                 ? *options.role_name == "pub" || *options.role_name == "sub"
+                                 : std::find(options.modes.begin(), options.modes.end(),
+                                             "pingpong") == options.modes.end();
+    if (options.role.api != user_traffic_bench::Api::Dcps || !pubsub_only) return std::nullopt;
+  }
   return options;
 }
 
@@ -165,6 +183,9 @@ std::optional<Child> spawn(const Options& options, const char* role, std::size_t
   if (options.role.unlimited) args.insert(args.end(), {"--tuning", "unlimited"});
   if (options.role.api == user_traffic_bench::Api::Dcps) {
     args.insert(args.end(), {"--api", "dcps"});
+  }
+  if (options.role.sample_type == user_traffic_bench::SampleType::InteropMsg) {
+    args.insert(args.end(), {"--type", "interop-msg"});
   }
   if (options.role.stats) args.insert(args.end(), {"--stats", "1"});
   if (const auto& delay = options.role.tuning.response_delay) {
@@ -270,7 +291,7 @@ int main(int argc, char** argv) {
         "usage: bench_user_traffic [--sizes 64,1024,16384,262144] [--seconds 5] "
         "[--domain 0] [--modes pubsub,pingpong] [--window N] [--tuning default|tuned|unlimited] "
         "[--response-delay-us N] [--heartbeat-ms N] [--piggyback 0|1] [--stats 0|1] "
-        "[--api rtps|dcps]\n");
+        "[--api rtps|dcps] [--type keyed-seq|interop-msg (dcps, pubsub only)]\n");
     return 2;
   }
   if (options->role_name) return run_role(*options);

@@ -10,7 +10,11 @@
 # throughput; "unlimited", the library's defaults throughout (default timings, no window, no
 # resource limits). Pub/sub also runs Cyclone DDS without write batching
 # (interop/cyclone_throughput_peer.c, row "cyc-unbatched"): ddsperf's pub packs many samples
-# into each datagram, which this library does not. Ping-pong also runs bare UDP
+# into each datagram, which this library does not; and that peer's pub into our DCPS reader of
+# its type at the library's default reader QoS (row "cyc-to-ours"), with a table of our reader's
+# figure over Cyclone's reader's (cyc-unbatched) per round and the median of those ratios.
+# Cyclone's writer runs in both without a window of the peer's own (WINDOW 0: keep-all without
+# resource limits, Cyclone's own flow control alone). Ping-pong also runs bare UDP
 # (bench/udp_pingpong_floor.c, row "udp-floor"), the round trip no protocol goes below. Not a
 # test: the figures depend on the machine and its load.
 # Then the loss run: reliable 1 KiB pub/sub throughput at each loss rate, every process of both
@@ -55,8 +59,9 @@ done
 
 program="build/release/bench/bench_user_traffic"
 shim="$top/build/release/bench/loss_shim.so"
-here="$(readlink /proc/self/ns/net)"
-if [ "${ZORVANE_BENCH_OUTER_NET:-$here}" = "$here" ]; then
+# shellcheck source=scripts/namespace_common.sh
+source "$top/scripts/namespace_common.sh"
+if outside_namespace; then
   if [ -z "${ZORVANE_BENCH_NO_BUILD:-}" ]; then
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
       >/dev/null
@@ -70,31 +75,13 @@ if [ "${ZORVANE_BENCH_OUTER_NET:-$here}" = "$here" ]; then
   [ -x "$program" ] || { echo "bench_user_traffic.sh: no $program" >&2; exit 1; }
   [ -f "$shim" ] || { echo "bench_user_traffic.sh: no $shim" >&2; exit 1; }
   command -v ddsperf >/dev/null 2>&1 || { echo "bench_user_traffic.sh: no ddsperf" >&2; exit 1; }
-  for how in "--net" "--user --map-root-user --net"; do
-    # shellcheck disable=SC2086  # $how is a list of options
-    if unshare $how true 2>/dev/null; then
-      ZORVANE_BENCH_OUTER_NET="$here" exec unshare $how bash "$0" "${args[@]}"
-    fi
-  done
-  echo "bench_user_traffic.sh: no network namespace can be made here" >&2
-  exit 1
+  rerun_in_namespace "$0" "${args[@]}" ||
+    { echo "bench_user_traffic.sh: no network namespace can be made here" >&2; exit 1; }
 fi
-
 # Inside the namespace.
-ip link set lo up
-ip link set lo multicast on
-ip route add 224.0.0.0/4 dev lo
-# Cyclone DDS leaves multicast off on loopback unless told.
-export CYCLONEDDS_URI='<CycloneDDS><Domain id="any"><General><Interfaces><NetworkInterface name="lo" multicast="true"/></Interfaces></General></Domain></CycloneDDS>'
+loopback_up
 
-work="$(mktemp -d)"
-cleanup() {
-  local pid
-  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_scratch
 
 # ddsperf's sub lines: "... <t> size <n> total <c> lost ... rate ...". The first second holds
 # the start; the rate is taken between the second line and the last.
@@ -117,18 +104,25 @@ cyclone_pubsub() {
 }
 
 # The same pub/sub with Cyclone DDS writing one sample per datagram (ddsperf's pub packs many
-# into each): build/release/interop/cyclone_throughput_peer, when built.
+# into each): build/release/interop/cyclone_throughput_peer, when built, its pub without a window
+# of its own into a reader: its own sub ("cyclone"), or ours ("ours": our DCPS reader of
+# interop::Msg, bench_user_traffic's sub role, reliable and keep-all as the peer's reader, with
+# the library's default timings).
 unbatched="build/release/interop/cyclone_throughput_peer"
-cyclone_unbatched() {
-  local size="$1"
-  timeout $((seconds + 25)) "$top/$unbatched" sub "$size" "$seconds" >"$work/unbatched.out" 2>&1 &
+cyclone_writer() {
+  local size="$1" out="$work/cyclone_writer.out"
+  if [ "$2" = ours ]; then
+    timeout $((seconds + 25)) "$program" --role sub --api dcps --type interop-msg --size "$size" \
+      --seconds "$seconds" >"$out" 2>>"$work/ours.err" &
+  else
+    timeout $((seconds + 25)) "$top/$unbatched" sub "$size" "$seconds" >"$out" 2>&1 &
+  fi
   local sub=$!
   timeout $((seconds + 25)) "$top/$unbatched" pub "$size" $((seconds + 2)) 0 >/dev/null 2>&1 &
   local pub=$!
   wait "$sub" || true
   wait "$pub" || true
-  grep -m1 '^pubsub size' "$work/unbatched.out" | sed -e 's/^pubsub size [0-9]* //' ||
-    echo "n/a (no result)"
+  grep -m1 '^pubsub size' "$out" | sed -e 's/^pubsub size [0-9]* //' || echo "n/a (no result)"
 }
 
 # ddsperf's ping lines: "... size <n> mean <x>us min ... 50% <x>us 90% ... 99% <x>us ... cnt <c>",
@@ -230,6 +224,22 @@ for api in "${api_list[@]}"; do
 done
 IFS=',' read -r -a loss_list <<<"$losses"
 
+# The awk functions of the tables: the figure after its name in a result, and the median of a
+# list of numbers.
+table_functions='
+  function field(text, name,   n, a, i) {
+    n = split(text, a, " ")
+    for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
+    return ""
+  }
+  function median(list,   n, a, i, j, x) {
+    n = split(list, a, " ")
+    if (n == 0) return ""
+    for (i = 2; i <= n; i++) { x = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+    return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
+  }
+'
+
 main_part() {
   local results="$work/results" round size mode tuning mine theirs
   : >"$results"
@@ -247,10 +257,14 @@ main_part() {
         # Its row compares Cyclone without batching with ddsperf (its own ratio); ours/unbatched
         # is the quotient of the two rows' ratios.
         if [ "$mode" = pubsub ] && [ -x "$top/$unbatched" ]; then
-          mine="$(cyclone_unbatched "$size")"
+          mine="$(cyclone_writer "$size" cyclone)"
           echo "round $round $mode size $size: cyclone unbatched: $mine | ddsperf: $theirs"
           printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" \
             "cyc-unbatched" >>"$results"
+          mine="$(cyclone_writer "$size" ours)"
+          echo "round $round $mode size $size: cyclone into our reader: $mine | ddsperf: $theirs"
+          printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$mode" "$size" "$round" "$mine" "$theirs" \
+            "cyc-to-ours" >>"$results"
         fi
         # Its row compares bare UDP with ddsperf; ours/floor is the quotient of the two ratios.
         if [ "$mode" = pingpong ] && [ -x "$top/$floor_program" ]; then
@@ -265,12 +279,7 @@ main_part() {
 
   echo
   printf '%-9s %7s %5s %-12s  %-30s %-30s %s\n' mode size round ours-run ours cyclone ours/cyclone
-  awk -F'\t' '
-    function field(text, name,   n, a, i) {
-      n = split(text, a, " ")
-      for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
-      return ""
-    }
+  awk -F'\t' "$table_functions"'
     function shown(text, mode) {
       if (text ~ /^n\/a/) return text
       if (mode == "pubsub")
@@ -297,18 +306,7 @@ main_part() {
   echo
   echo "medians over $rounds rounds"
   printf '%-9s %7s %-12s  %-30s %-30s %s\n' mode size ours-run ours cyclone ours/cyclone
-  awk -F'\t' '
-    function field(text, name,   n, a, i) {
-      n = split(text, a, " ")
-      for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
-      return ""
-    }
-    function median(list,   n, a, i, j, x) {
-      n = split(list, a, " ")
-      if (n == 0) return ""
-      for (i = 2; i <= n; i++) { x = a[i] + 0; for (j = i - 1; j >= 1 && a[j] + 0 > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
-      return n % 2 ? a[(n + 1) / 2] : (a[n / 2] + a[n / 2 + 1]) / 2
-    }
+  awk -F'\t' "$table_functions"'
     function add(key, text, first, second) {
       if (text ~ /^n\/a/) return
       v1[key] = v1[key] " " field(text, first)
@@ -341,6 +339,47 @@ main_part() {
         printf "%-9s %7s %-12s  %-30s %-30s %s\n", k[1], k[2], k[3], mine, theirs, ratio
       }
     }' "$results"
+  if grep -q $'\tcyc-to-ours$' "$results"; then cyclone_writer_table "$results"; fi
+}
+
+# Cyclone's writer into our reader (cyc-to-ours) over Cyclone's writer into Cyclone's reader
+# (cyc-unbatched), both measured at the reader in the same round: the ratio per round, then per
+# size the medians of each reader's samples/s and of the per-round ratios.
+cyclone_writer_table() {
+  echo
+  echo "Cyclone's writer into our reader / into Cyclone's reader (samples/s at the reader)"
+  printf '%7s %5s  %14s %14s  %s\n' size round ours-reader cyclone-reader ours/cyclone
+  awk -F'\t' "$table_functions"'
+    $1 == "pubsub" && ($6 == "cyc-to-ours" || $6 == "cyc-unbatched") {
+      v = $4 ~ /^n\/a/ ? "" : field($4, "samples/s")
+      if ($6 == "cyc-to-ours") ours[$2, $3] = v; else theirs[$2, $3] = v
+      if (!(($2, $3) in seen)) { seen[$2, $3] = 1; order[++n] = $2 SUBSEP $3 }
+      if (!($2 in sized)) { sized[$2] = 1; sizes[++ns] = $2 }
+    }
+    END {
+      for (i = 1; i <= n; i++) {
+        split(order[i], k, SUBSEP)
+        a = ours[order[i]]; c = theirs[order[i]]
+        ratio = "-"
+        if (a != "" && c + 0 > 0) {
+          ratio = sprintf("%.3f", a / c)
+          ratios[k[1]] = ratios[k[1]] " " ratio
+        }
+        if (a != "") mine[k[1]] = mine[k[1]] " " a
+        if (c != "") other[k[1]] = other[k[1]] " " c
+        printf "%7s %5s  %14s %14s  %s\n", k[1], k[2], a == "" ? "n/a" : a, c == "" ? "n/a" : c,
+               ratio
+      }
+      print ""
+      print "medians over the rounds"
+      printf "%7s  %14s %14s  %s\n", "size", "ours-reader", "cyclone-reader", "median of ratios"
+      for (i = 1; i <= ns; i++) {
+        s = sizes[i]
+        a = median(mine[s]); c = median(other[s]); r = median(ratios[s])
+        printf "%7s  %14s %14s  %s\n", s, a == "" ? "n/a" : sprintf("%.0f", a),
+               c == "" ? "n/a" : sprintf("%.0f", c), r == "" ? "-" : sprintf("%.3f", r)
+      }
+    }' "$1"
 }
 
 # The loss run: 1 KiB reliable pub/sub, ours per tuning and ddsperf, each at every loss rate.
@@ -365,12 +404,7 @@ loss_part() {
   done
   echo
   # Mean samples/s over the rounds per (product, loss), then the ratios.
-  awk -F'\t' '
-    function field(text, name,   n, a, i) {
-      n = split(text, a, " ")
-      for (i = 1; i < n; i++) if (a[i] == name) return a[i + 1]
-      return ""
-    }
+  awk -F'\t' "$table_functions"'
     {
       v = field($4, "samples/s")
       if (v == "") v = 0

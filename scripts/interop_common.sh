@@ -9,31 +9,21 @@ skip() { echo "$script_name: skipped: $*"; exit 0; }
 # build's instead of building its own).
 peers="${ZORVANE_INTEROP_PEERS:-$build/interop}"
 
+# shellcheck source=scripts/namespace_common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/namespace_common.sh"
+
 # Runs the script again inside a new network namespace (once); skips where none can be made.
 enter_namespace() {
-  local script="$1" here how tool
-  # The network namespace this was started in; the copy inside a new namespace sees it differ.
-  here="$(readlink /proc/self/ns/net)"
-  if [ "${ZORVANE_INTEROP_OUTER_NET:-$here}" = "$here" ]; then
+  local script="$1" tool
+  if outside_namespace; then
     [ -x "$build/dds/tools/discovery_peer" ] || skip "no $build/dds/tools/discovery_peer"
     for tool in unshare ip tshark; do
       command -v "$tool" >/dev/null 2>&1 || skip "the $tool command is missing"
     done
-    # Root makes the namespace itself; anyone else may still get one inside a user namespace.
-    for how in "--net" "--user --map-root-user --net"; do
-      # shellcheck disable=SC2086  # $how is a list of options
-      if unshare $how true 2>/dev/null; then
-        ZORVANE_INTEROP_OUTER_NET="$here" exec unshare $how bash "$script" "$build"
-      fi
-    done
-    skip "no network namespace can be made here"
+    rerun_in_namespace "$script" "$build" || skip "no network namespace can be made here"
   fi
   # From here on: inside the namespace, whose only interface is lo.
-  ip link set lo up
-  ip link set lo multicast on
-  ip route add 224.0.0.0/4 dev lo
-  # Cyclone DDS leaves multicast off on loopback unless told.
-  export CYCLONEDDS_URI='<CycloneDDS><Domain id="any"><General><Interfaces><NetworkInterface name="lo" multicast="true"/></Interfaces></General></Domain></CycloneDDS>'
+  loopback_up
 }
 
 # A fresh work folder `$work`, and the ending of this shell's own jobs on exit.
@@ -41,13 +31,7 @@ make_work() {
   work="$1"
   rm -rf "$work"
   mkdir -p "$work"
-  trap cleanup EXIT
-}
-# Only this shell's own jobs that are still running: a pid already waited for may be reused.
-cleanup() {
-  local pid
-  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  trap end_own_jobs EXIT
 }
 
 failures=()

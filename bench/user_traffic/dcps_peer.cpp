@@ -39,6 +39,8 @@ using zorvane::dcps::subscription::DataReader;
 constexpr auto kDcpsMatchPoll = std::chrono::milliseconds(10);
 // The bytes before the baggage that a sample's size counts (seq, keyval, the length).
 constexpr std::size_t kKeyedSeqHeader = 12;
+// The bytes beside the letters that a sample's size counts (id, the length, the NUL).
+constexpr std::size_t kMsgOverhead = 9;
 // How long a write may wait for room in a full history before the run counts as stalled.
 constexpr infra::Duration kMaxBlocking{5, 0};
 
@@ -62,20 +64,31 @@ infra::Duration dcps_duration(std::chrono::nanoseconds span) {
           static_cast<std::uint32_t>((span - seconds).count())};
 }
 
+// The member that numbers the samples handed to the callback.
+const char* counter_of(SampleType type) { return type == SampleType::KeyedSeq ? "seq" : "id"; }
+
 class TakingListener final : public zorvane::dcps::subscription::DataReaderListener {
  public:
-  explicit TakingListener(SampleCallback on_sample) : on_sample_(std::move(on_sample)) {}
-  void on_data_available(DataReader& reader) override { take_available(reader, on_sample_); }
+  TakingListener(SampleCallback on_sample, const char* counter)
+      : on_sample_(std::move(on_sample)), counter_(counter) {}
+  void on_data_available(DataReader& reader) override {
+    take_available(reader, counter_, on_sample_);
+  }
 
  private:
   SampleCallback on_sample_;
+  const char* counter_;
 };
 
 class DcpsPeer final : public Peer {
  public:
   DcpsPeer(std::shared_ptr<DomainParticipant> participant,
-           std::shared_ptr<const xt::DynamicTypeSupport> support, const Tuning& tuning)
-      : participant_(std::move(participant)), support_(std::move(support)), tuning_(tuning) {}
+           std::shared_ptr<const xt::DynamicTypeSupport> support, SampleType type,
+           const Tuning& tuning)
+      : participant_(std::move(participant)),
+        support_(std::move(support)),
+        type_(type),
+        tuning_(tuning) {}
   ~DcpsPeer() override { shutdown(); }
 
   bool make_writer(const std::string& name, std::uint32_t window, std::string& error) override {
@@ -139,7 +152,7 @@ class DcpsPeer final : public Peer {
       qos.reader_reliability_extension.nack_frag_response_delay =
           dcps_duration(*tuning_.response_delay);
     }
-    auto listener = std::make_shared<TakingListener>(std::move(on_sample));
+    auto listener = std::make_shared<TakingListener>(std::move(on_sample), counter_of(type_));
     auto reader =
         (*subscriber)->create_datareader(topic, support_, qos, listener, infra::STATUS_MASK_NONE);
     if (!reader) {
@@ -172,9 +185,10 @@ class DcpsPeer final : public Peer {
     if (!sample_ || sample_size_ != size) {
       if (!make_sample(size)) return std::nullopt;
     }
-    if (auto set =
-            sample_->set_value("seq", xt::DynamicValue::make<xt::DynamicValue::Kind::Uint32>(id));
-        !set) {
+    // interop::Msg is written as the other products' throughput peer writes it: the same sample
+    // each time.
+    if (type_ == SampleType::KeyedSeq &&
+        !sample_->set_value("seq", xt::DynamicValue::make<xt::DynamicValue::Kind::Uint32>(id))) {
       std::fprintf(stderr, "bench_user_traffic: seq refused\n");
       return std::nullopt;
     }
@@ -221,12 +235,20 @@ class DcpsPeer final : public Peer {
   bool make_sample(std::size_t size) {
     using Kind = xt::DynamicValue::Kind;
     xt::DynamicData sample(*support_);
-    // The baggage packed in one block, as the readers make it: no value per byte.
-    std::vector<std::uint8_t> baggage(size > kKeyedSeqHeader ? size - kKeyedSeqHeader : 0, 0x5a);
-    if (!sample.set_value("keyval", xt::DynamicValue::make<Kind::Uint32>(std::uint32_t{0})) ||
-        !sample.set_value("baggage",
-                          xt::DynamicValue::make<Kind::Sequence>(
-                              xt::DynamicList::packed<Kind::Byte>(std::move(baggage))))) {
+    bool set = false;
+    if (type_ == SampleType::InteropMsg) {
+      std::string letters(size > kMsgOverhead + 1 ? size - kMsgOverhead : 1, 'x');
+      set = sample.set_value("id", xt::DynamicValue::make<Kind::Int32>(std::int32_t{0})) &&
+            sample.set_value("message", xt::DynamicValue::make<Kind::String>(std::move(letters)));
+    } else {
+      // The baggage packed in one block, as the readers make it: no value per byte.
+      std::vector<std::uint8_t> baggage(size > kKeyedSeqHeader ? size - kKeyedSeqHeader : 0, 0x5a);
+      set =
+          sample.set_value("keyval", xt::DynamicValue::make<Kind::Uint32>(std::uint32_t{0})) &&
+          sample.set_value("baggage", xt::DynamicValue::make<Kind::Sequence>(
+                                          xt::DynamicList::packed<Kind::Byte>(std::move(baggage))));
+    }
+    if (!set) {
       std::fprintf(stderr, "bench_user_traffic: sample refused\n");
       return false;
     }
@@ -237,6 +259,7 @@ class DcpsPeer final : public Peer {
 
   std::shared_ptr<DomainParticipant> participant_;
   std::shared_ptr<const xt::DynamicTypeSupport> support_;
+  SampleType type_;
   Tuning tuning_;
   // The participant keeps no strong reference to what it contains: the peer holds them.
   std::vector<std::shared_ptr<zorvane::dcps::topic::Topic>> topics_;
@@ -255,8 +278,10 @@ class DcpsPeer final : public Peer {
 }  // namespace
 
 std::optional<std::unique_ptr<Peer>> make_dcps_peer(std::uint32_t domain, const Tuning& tuning,
-                                                    std::string& error) {
-  auto support = xt::DynamicTypeSupport::create(keyed_seq_type());
+                                                    SampleType type, std::string& error) {
+  auto support = xt::DynamicTypeSupport::create(
+      type == SampleType::InteropMsg ? discovery_peer::interop_msg_type(0).front().second
+                                     : keyed_seq_type());
   if (!support) {
     error = "type: " + support.error().to_string();
     return std::nullopt;
@@ -269,7 +294,7 @@ std::optional<std::unique_ptr<Peer>> make_dcps_peer(std::uint32_t domain, const 
   }
   return std::unique_ptr<Peer>(
       new DcpsPeer(std::move(*participant),
-                   std::make_shared<xt::DynamicTypeSupport>(std::move(*support)), tuning));
+                   std::make_shared<xt::DynamicTypeSupport>(std::move(*support)), type, tuning));
 }
 
 }  // namespace user_traffic_bench

@@ -11,7 +11,7 @@
 
 namespace user_traffic_bench {
 
-void take_available(zorvane::dcps::subscription::DataReader& reader,
+void take_available(zorvane::dcps::subscription::DataReader& reader, const char* counter,
                     const SampleCallback& on_sample) {
   using zorvane::infrastructure::SampleStateKind;
   using Kind = zorvane::xtypes::DynamicValue::Kind;
@@ -27,9 +27,13 @@ void take_available(zorvane::dcps::subscription::DataReader& reader,
     if (!sample.info.valid_data || !sample.data) continue;
     auto value = sample.decode<zorvane::xtypes::DynamicData>();
     if (!value) continue;
-    const auto* seq = value->get_value("seq");
-    const auto* id = seq ? seq->get_if<Kind::Uint32>() : nullptr;
-    if (id) on_sample(*id, sample.data->size());
+    const auto* member = value->get_value(counter);
+    if (!member) continue;
+    if (const auto* id = member->get_if<Kind::Uint32>()) {
+      on_sample(*id, sample.data->size());
+    } else if (const auto* signed_id = member->get_if<Kind::Int32>()) {
+      on_sample(static_cast<std::uint32_t>(*signed_id), sample.data->size());
+    }
   }
 }
 

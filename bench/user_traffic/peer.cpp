@@ -59,12 +59,17 @@ std::int64_t AckWindow::value() const {
 }
 
 std::optional<std::unique_ptr<Peer>> Peer::create(Api api, std::uint32_t domain,
-                                                  const Tuning& tuning, std::string& error) {
+                                                  const Tuning& tuning, std::string& error,
+                                                  SampleType type) {
   // Each role is a process of its own, so the setting reaches only this run's sockets.
   if (tuning.socket_buffer) {
     ::setenv("ZORVANE_UDP_SOCKET_BUFFER", std::to_string(*tuning.socket_buffer).c_str(), 0);
   }
-  if (api == Api::Dcps) return make_dcps_peer(domain, tuning, error);
+  if (api == Api::Dcps) return make_dcps_peer(domain, tuning, type, error);
+  if (type != SampleType::KeyedSeq) {
+    error = "the rtps api writes opaque samples only";
+    return std::nullopt;
+  }
   return make_rtps_peer(domain, tuning, error);
 }
 

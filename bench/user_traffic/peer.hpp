@@ -3,7 +3,8 @@
 // One benchmark participant with at most one reliable writer and one reliable reader, the
 // writer's acknowledgement window and the stop signal. Two kinds: a bare RTPS participant
 // writing opaque keyless samples (`Api::Rtps`), and the DCPS entities a user program makes,
-// writing and taking dynamic-data samples of a keyed type (`Api::Dcps`).
+// writing and taking dynamic-data samples of a keyed type (`Api::Dcps`), the benchmark's own or
+// the one the other products' throughput peers use (`SampleType`).
 
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 using SampleCallback = std::function<void(std::uint32_t id, std::size_t bytes)>;
 
 enum class Api { Rtps, Dcps };
+
+// The type of the DCPS samples: the benchmark's own `bench::KeyedSeq`, whose `seq` numbers the
+// samples, or `interop::Msg` as interop/cyclone_throughput_peer.c writes and reads it (one
+// instance, id 0; pub/sub only, as nothing numbers its samples).
+enum class SampleType { KeyedSeq, InteropMsg };
 
 // Set by SIGTERM/SIGINT; every wait of the roles checks it.
 bool stop_requested();
@@ -60,7 +66,8 @@ class AckWindow {
 class Peer {
  public:
   static std::optional<std::unique_ptr<Peer>> create(Api api, std::uint32_t domain,
-                                                     const Tuning& tuning, std::string& error);
+                                                     const Tuning& tuning, std::string& error,
+                                                     SampleType type = SampleType::KeyedSeq);
   virtual ~Peer() = default;
   Peer(const Peer&) = delete;
   Peer& operator=(const Peer&) = delete;

@@ -19,6 +19,8 @@ namespace user_traffic_bench {
 namespace {
 
 constexpr const char* kThroughputTopic = "bench_throughput";
+// interop/cyclone_throughput_peer.c's topic.
+constexpr const char* kInteropThroughputTopic = "zorvane_throughput";
 constexpr const char* kPingTopic = "bench_ping";
 constexpr const char* kPongTopic = "bench_pong";
 constexpr auto kMatchTimeout = std::chrono::seconds(10);
@@ -85,7 +87,8 @@ std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* write
                                    std::uint32_t window, const char* reader_topic,
                                    SampleCallback on_sample, std::atomic<Peer*>* made = nullptr) {
   std::string error;
-  auto peer = Peer::create(options.api, options.domain, effective_tuning(options), error);
+  auto peer = Peer::create(options.api, options.domain, effective_tuning(options), error,
+                           options.sample_type);
   if (!peer) {
     role_failed(error);
     return nullptr;
@@ -102,6 +105,10 @@ std::unique_ptr<Peer> matched_peer(const RoleOptions& options, const char* write
   }
   sleep_unless_stopped(kSettle);
   return std::move(*peer);
+}
+
+const char* throughput_topic(const RoleOptions& options) {
+  return options.sample_type == SampleType::InteropMsg ? kInteropThroughputTopic : kThroughputTopic;
 }
 
 // Samples received, and when the first and the last came; written by the receiving thread.
@@ -181,7 +188,7 @@ int run_pub(const RoleOptions& options) {
                                : options.window != 0 ? options.window
                                : options.tuned       ? tuned_window(options.size)
                                                      : default_window(options.size);
-  auto peer = matched_peer(options, kThroughputTopic, window, nullptr, nullptr);
+  auto peer = matched_peer(options, throughput_topic(options), window, nullptr, nullptr);
   if (!peer) return 1;
   // Unlimited, the writer's own history decides when a write waits.
   constexpr std::int64_t kUnlimitedTrim = 64;
@@ -213,7 +220,7 @@ int run_pub(const RoleOptions& options) {
 
 int run_sub(const RoleOptions& options) {
   auto tally = std::make_shared<Tally>();
-  auto peer = matched_peer(options, nullptr, 0, kThroughputTopic,
+  auto peer = matched_peer(options, nullptr, 0, throughput_topic(options),
                            [tally](std::uint32_t /*id*/, std::size_t bytes) {
                              const auto now = Clock::now().time_since_epoch().count();
                              if (tally->samples.load(std::memory_order_relaxed) == 0) {

@@ -25,6 +25,9 @@ struct RoleOptions {
   // The writer of pub/sub prints how long it waited on its window (`WindowWaits`) on stderr.
   bool stats = false;
   Api api = Api::Rtps;
+  // With `Api::Dcps`; `InteropMsg` runs pub/sub on the topic of
+  // interop/cyclone_throughput_peer.c, so either side may be that peer.
+  SampleType sample_type = SampleType::KeyedSeq;
 };
 
 // Writes samples as fast as the acknowledgement window lets it until stopped or the time is up.
