@@ -59,9 +59,10 @@ bool run_nack_frag_round(const NackFragRetry& retry) {
 }
 
 NackFragRequest build_nack_frag_request(entities::reader::WriterProxy& proxy,
-                                        const types::Guid& reader, types::SequenceNumber sn) {
+                                        const types::Guid& reader, types::SequenceNumber sn,
+                                        std::uint32_t up_to) {
   NackFragRequest request;
-  std::vector<std::uint32_t> missing = proxy.missing_fragments(sn);
+  std::vector<std::uint32_t> missing = proxy.missing_fragments(sn, up_to);
   if (missing.empty()) return request;
   request.missing = true;
   const types::Guid& writer = proxy.remote_writer_guid();

@@ -39,8 +39,9 @@ struct NackFragRetry {
 };
 
 // The NACK_FRAG messages asking the proxy's writer for the fragments of `sn` that `reader`
-// still lacks, with the proxy's NACK_FRAG count raised by one per submessage, and where they
-// go. Called under the reader's matched-writers lock; the caller sends after releasing it.
+// still lacks (none above `up_to`), with the proxy's NACK_FRAG count raised by one per submessage,
+// and where they go. Called under the reader's matched-writers lock; the caller sends after
+// releasing it.
 struct NackFragRequest {
   // Whether any fragment is missing; a request that could not be built has no messages.
   bool missing = false;
@@ -48,7 +49,8 @@ struct NackFragRequest {
   std::vector<types::Locator> locators;
 };
 NackFragRequest build_nack_frag_request(entities::reader::WriterProxy& proxy,
-                                        const types::Guid& reader, types::SequenceNumber sn);
+                                        const types::Guid& reader, types::SequenceNumber sn,
+                                        std::uint32_t up_to = UINT32_MAX);
 
 // Timer kind 5: reader entity id, writer GUID, sequence number.
 utils::timer::TimerKey nack_frag_retry_key(const NackFragRetry& retry);

@@ -1,5 +1,5 @@
 // HEARTBEAT_FRAG of remote writers: a reliable reader that has part of the sample asks at once
-// for the fragments it lacks.
+// for the fragments it lacks of those the writer announced.
 
 #include <utility>
 #include <vector>
@@ -25,7 +25,10 @@ RtpsResult<void> UserLogic::handle_heartbeat_frag(
       if (last && static_cast<std::uint32_t>(*last) >= heartbeat.count) return;
       proxy.record_heartbeat_frag(static_cast<std::int32_t>(heartbeat.count));
       proxy.record_last_fragment(heartbeat.writer_sn, heartbeat.last_fragment_num);
-      request = build_nack_frag_request(proxy, reader->guid(), heartbeat.writer_sn);
+      // The writer announces fragments up to its last one only: those above may still be on
+      // their way.
+      request = build_nack_frag_request(proxy, reader->guid(), heartbeat.writer_sn,
+                                        heartbeat.last_fragment_num);
     });
     for (const auto& message : request.messages) {
       if (auto sent = send_to_locators(request.locators, message.view()); !sent) return sent;

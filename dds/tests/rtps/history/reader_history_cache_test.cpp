@@ -219,6 +219,8 @@ TEST_F(ReaderHistoryCacheTest, ReleasedSetIsCheckedAsAWhole) {
   EXPECT_TRUE(result->empty());
   EXPECT_TRUE(history.added.empty());
   EXPECT_TRUE(cache->changes().empty());
+  // Not acknowledged: the writer is asked for the whole set again, from its first change.
+  EXPECT_EQ(cache->refused_from(), types::SequenceNumber::from_value(10));
   // Counted by the instances the history assigned, not by the (undefined) received handles.
   ASSERT_EQ(history.batch_checks.size(), 1u);
   EXPECT_EQ(history.batch_checks[0].size(), 2u);

@@ -13,6 +13,7 @@
 #include "rtps/logic/user_traffic_test_util.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
 #include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/submessages/heartbeat_frag.hpp"
 
 namespace zorvane::rtps::logic::test_support::user_traffic {
 namespace {
@@ -235,6 +236,41 @@ TEST_F(DataFragTest, PartialSampleIsAskedForInBoundedNackFragRounds) {
   receive(frag_message(remote_writer(), 1, sample, 1000, 3, 1, 1));
   receive(frag_message(remote_writer(), 1, sample, 1000, 5, 1, 1));
   EXPECT_EQ(local.delivered(), (std::vector<std::int64_t>{1}));
+}
+
+// A HEARTBEAT_FRAG announces the fragments up to its last one: only the missing ones of those
+// are asked for, not the ones still on their way behind it.
+TEST_F(DataFragTest, HeartbeatFragAsksOnlyForTheAnnouncedFragments) {
+  auto local = reliable_reader();
+  const Bytes sample = sample_bytes(5'000);
+  const auto heartbeat_frag = [&](std::uint32_t last, std::uint32_t count) {
+    sub::HeartbeatFrag hb;
+    hb.writer_id = remote_writer().entity_id;
+    hb.writer_sn = seq(1);
+    hb.last_fragment_num = last;
+    hb.count = count;
+    messages::RtpsMessage message;
+    message.guid_prefix = remote_writer().prefix;
+    message.submessages.push_back(messages::Submessage::from_body(std::move(hb)));
+    auto written = message.write_to_vec();
+    EXPECT_TRUE(written.has_value());
+    receive(serialize::SharedBytes(written.value_or(Bytes{})));
+  };
+  const std::size_t before = sent().size();
+  receive(frag_message(remote_writer(), 1, sample, 1000, 1, 1, 1));
+  receive(frag_message(remote_writer(), 1, sample, 1000, 3, 1, 1));
+  heartbeat_frag(3, 1);
+  auto out = feedback(before).nack_frags;
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].fragment_number_state.to_vec(), (std::vector<std::uint32_t>{2}));
+
+  receive(frag_message(remote_writer(), 1, sample, 1000, 2, 1, 1));
+  heartbeat_frag(3, 2);
+  EXPECT_EQ(feedback(before).nack_frags.size(), 1u);  // 1 to 3 are here
+  heartbeat_frag(5, 3);
+  out = feedback(before).nack_frags;
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1].fragment_number_state.to_vec(), (std::vector<std::uint32_t>{4, 5}));
 }
 
 // A writer that cut a sample short for its send credit asks with a non-final HEARTBEAT and

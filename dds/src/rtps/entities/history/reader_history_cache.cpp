@@ -47,7 +47,7 @@ RtpsResult<std::vector<SharedCacheChange>> ReaderHistoryCache::add_change(CacheC
 RtpsResult<void> ReaderHistoryCache::add_change_to(CacheChange&& change, bool apply_filters,
                                                    AcceptedChanges& accepted) {
   const std::size_t before = accepted.size();
-  refused_for_room_ = false;
+  refused_from_.reset();
   auto added = add_to(std::move(change), apply_filters, accepted);
   if (!added) {
     // The caller hears of none of this call's changes, as with `add_change`.

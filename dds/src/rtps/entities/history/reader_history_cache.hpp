@@ -86,9 +86,11 @@ class ReaderHistoryCache {
   // and locking the data reader's history once.
   RtpsResult<void> add_change_to(CacheChange&& change, bool apply_filters,
                                  AcceptedChanges& accepted);
-  // Whether the data reader's history refused the change the last `add_change_to` was given
-  // for want of room (not one of an open coherent set it released).
-  bool refused_for_room() const { return refused_for_room_; }
+  // The first number the data reader's history refused for want of room in the last
+  // `add_change_to`: that call's change, or the first change of the coherent set it closed
+  // when the history refused the set whole (a set of that one writer). Whatever follows it
+  // must be offered again; nothing when all fitted.
+  std::optional<types::SequenceNumber> refused_from() const { return refused_from_; }
 
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
   // from a pooled change and adds it without filters; the outcome is not reported.
@@ -142,7 +144,7 @@ class ReaderHistoryCache {
   CacheChangePool pool_;
   PendingCoherentSets coherent_pending_;
   std::size_t coherent_pending_cap_;
-  bool refused_for_room_ = false;
+  std::optional<types::SequenceNumber> refused_from_;
 };
 
 // How a reader keeps its cache: shared with the protocol logic, behind its own lock.

@@ -1,6 +1,7 @@
 // How the reader cache hands a batch of changes to the data reader's history, or keeps
 // builtin changes itself while there is none.
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -40,7 +41,17 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
     }
     auto fits = history.check_batch_limits(per_instance);
     if (!fits) return dds_failure(fits.error());
-    if (!*fits) return {};
+    if (!*fits) {
+      // Refused whole for want of room: not acknowledged. The writer offers the set again
+      // from its first change, with everything after it, so what this writer's next set
+      // already holds goes too.
+      const types::Guid writer = batch.front().change.writer_guid;
+      refused_from_ = std::ranges::min(batch, {}, [](const Incoming& incoming) {
+                        return incoming.change.sequence_number;
+                      }).change.sequence_number;
+      coherent_pending_.erase(writer);
+      return {};
+    }
   }
 
   for (Incoming& incoming : batch) {
@@ -55,7 +66,7 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
     if (added->refused) {
       // Only a change as it came from the writer (the last of the batch) is offered again.
       if (added->no_room && incoming.apply_filters && &incoming == &batch.back()) {
-        refused_for_room_ = true;
+        refused_from_ = shared->sequence_number;
       }
       continue;
     }

@@ -118,11 +118,10 @@ ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChan
   if (released.empty()) return delivery;
   auto cache = reader_cache_->lock();
   for (history::CacheChange& change : released) {
-    const types::SequenceNumber sn = change.sequence_number;
     auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
     if (!added && !delivery.error) delivery.error = std::move(added.error());
-    if (cache->refused_for_room()) {
-      delivery.refused_from = sn;
+    if (const auto refused = cache->refused_from()) {
+      delivery.refused_from = *refused;
       break;
     }
   }
@@ -131,11 +130,10 @@ ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChan
 
 ReaderCore::Delivery ReaderCore::deliver_one_to_cache(history::CacheChange&& change) {
   Delivery delivery;
-  const types::SequenceNumber sn = change.sequence_number;
   auto cache = reader_cache_->lock();
   auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
   if (!added) delivery.error = std::move(added.error());
-  if (cache->refused_for_room()) delivery.refused_from = sn;
+  delivery.refused_from = cache->refused_from();
   return delivery;
 }
 

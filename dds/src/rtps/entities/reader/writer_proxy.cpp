@@ -278,14 +278,16 @@ void WriterProxy::reset_fragments(types::SequenceNumber sn) {
   it->second.fragments.fragments.clear();
 }
 
-std::vector<std::uint32_t> WriterProxy::missing_fragments(types::SequenceNumber sn) const {
+std::vector<std::uint32_t> WriterProxy::missing_fragments(types::SequenceNumber sn,
+                                                          std::uint32_t up_to) const {
   std::vector<std::uint32_t> missing;
   auto it = changes_from_writer_.find(sn);
   if (it == changes_from_writer_.end() || it->second.fragments.complete.value_or(true)) {
     return missing;
   }
   const FragmentBookkeeping& record = it->second.fragments;
-  for (std::uint32_t n = 1; n <= record.total_fragments; ++n) {
+  const std::uint32_t last = std::min(record.total_fragments, up_to);
+  for (std::uint32_t n = 1; n <= last; ++n) {
     if (!record.fragments.contains(n)) missing.push_back(n);
   }
   return missing;

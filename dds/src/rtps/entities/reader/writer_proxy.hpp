@@ -134,8 +134,10 @@ class WriterProxy {
   void complete_fragments(types::SequenceNumber sn);
   // The reassembly was given up: every fragment is asked for again. A complete record stays.
   void reset_fragments(types::SequenceNumber sn);
-  // Fragments 1 .. total of `sn` not received; empty without an incomplete fragment record.
-  std::vector<std::uint32_t> missing_fragments(types::SequenceNumber sn) const;
+  // Fragments 1 .. total of `sn` not received, none above `up_to`; empty without an
+  // incomplete fragment record.
+  std::vector<std::uint32_t> missing_fragments(types::SequenceNumber sn,
+                                               std::uint32_t up_to = UINT32_MAX) const;
   // Whether `sn` needs nothing more: delivered, held, irrelevant or below the mark.
   bool is_settled(types::SequenceNumber sn) const;
   // The numbers in [first, last] whose fragments are only partly here, lowest first (at most
