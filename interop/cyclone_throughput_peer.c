@@ -1,6 +1,7 @@
 /* Cyclone DDS reliable pub/sub throughput without write batching, for the end-to-end benchmark
- * (scripts/bench_user_traffic.sh): ddsperf's pub packs many samples into each datagram, which
- * this library's writer never does, so this peer gives the figure of one datagram per write.
+ * (scripts/bench_user_traffic.sh): ddsperf's pub batches its writes into datagrams, where this
+ * library's writer packs only the changes one send pass finds waiting, so this peer gives the
+ * figure of one datagram per write.
  *   cyclone_throughput_peer pub SIZE SECONDS [WINDOW]   writes as fast as the window lets it
  *   cyclone_throughput_peer sub SIZE SECONDS            prints one line once it has counted:
  *     "pubsub size <n> samples <c> seconds <s> samples/s <r> MB/s <m>", or "... n/a (no samples)"

@@ -10,7 +10,8 @@
 # throughput; "unlimited", the library's defaults throughout (default timings, no window, no
 # resource limits). Pub/sub also runs Cyclone DDS without write batching
 # (interop/cyclone_throughput_peer.c, row "cyc-unbatched"): ddsperf's pub packs many samples
-# into each datagram, which this library does not; and that peer's pub into our DCPS reader of
+# into each datagram as they are written (this library's writer packs only the changes one send
+# pass finds waiting); and that peer's pub into our DCPS reader of
 # its type at the library's default reader QoS (row "cyc-to-ours"), with a table of our reader's
 # figure over Cyclone's reader's (cyc-unbatched) per round and the median of those ratios.
 # Cyclone's writer runs in both without a window of the peer's own (WINDOW 0: keep-all without
