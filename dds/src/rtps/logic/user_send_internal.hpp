@@ -91,6 +91,11 @@ bool piggyback_needs_answer(const AnswerState& state);
 // `wait_for_acknowledgments`) waits this long each time. A stream asks at most once per delay.
 inline constexpr types::RtpsDuration kTailAnswerDelay{0, 0x0147ae14};  // 5 ms
 
+// How long after a repair that left the reader lacking something the writer asks again, should
+// the repair, the HEARTBEAT that ends it or the reader's answer be lost: well above a round
+// trip, well below the heartbeat period that would otherwise be the next chance.
+inline constexpr types::RtpsDuration kRepairFollowUpDelay{0, 0x1999999a};  // 100 ms
+
 // Builds each of `batches` as one DATA_FRAG message in `buffer` and sends it to the target's
 // locators; `heartbeat` rides on the batch whose `marker` is 1. A batch that cannot be built is
 // skipped and a failed send is not reported: what does not arrive is repaired, or lost for a

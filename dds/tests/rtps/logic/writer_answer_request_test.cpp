@@ -141,6 +141,21 @@ TEST_F(WriterAnswerRequestTest, HeartbeatsOutsideTheSendPassAsk) {
   EXPECT_EQ(heartbeat_commands(), before + 1);
 }
 
+// A repair whose answer does not come (the repair, its HEARTBEAT or the answer lost) is asked
+// about again soon, not a heartbeat period (a minute here) later.
+TEST_F(WriterAnswerRequestTest, AnUnansweredRepairIsAskedAboutAgainSoon) {
+  auto w = writer();
+  const RemoteReader r{1, 1};
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(write(*w));
+  ASSERT_TRUE(w->matched_reader_add(proxy(r, sn_of(10))));
+  ASSERT_TRUE(hear_acknack(r, *w, 1, {1, 2, 3}, 1));
+  const std::size_t before = heartbeat_commands();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(logic().repair_changes({w->guid().entity_id, reader_guid(r)}));
+  ASSERT_TRUE(eventually([&] { return heartbeat_commands() > before; }, std::chrono::seconds(10)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
 // A burst whose HEARTBEATs were all Final is asked for an answer shortly after, so that its
 // tail is acknowledged without waiting for the periodic HEARTBEAT (a minute here).
 TEST_F(WriterAnswerRequestTest, TheTailOfABurstIsAskedForSoon) {
