@@ -108,6 +108,15 @@ std::optional<__int128> read_sql_integer(std::string_view text, int base) {
   if (text.empty()) return std::nullopt;
   using U = unsigned __int128;
   const U limit = (U{1} << 127) - (negative ? 0 : 1);
+  // Short decimal texts, the common parameter, fit 64 bits and need no 128-bit arithmetic.
+  if (base == 10 && text.size() <= 18) {
+    std::uint64_t small = 0;
+    for (char c : text) {
+      if (!is_digit(c)) return std::nullopt;
+      small = small * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return negative ? -static_cast<__int128>(small) : static_cast<__int128>(small);
+  }
   U magnitude = 0;
   for (char c : text) {
     int digit = 0;
@@ -121,8 +130,11 @@ std::optional<__int128> read_sql_integer(std::string_view text, int base) {
       return std::nullopt;
     }
     if (digit >= base) return std::nullopt;
-    if (magnitude > (limit - static_cast<U>(digit)) / static_cast<U>(base)) return std::nullopt;
-    magnitude = magnitude * static_cast<U>(base) + static_cast<U>(digit);
+    // Checked without a 128-bit division, which costs more than the rest of the reading.
+    if (__builtin_mul_overflow(magnitude, static_cast<U>(base), &magnitude) ||
+        __builtin_add_overflow(magnitude, static_cast<U>(digit), &magnitude) || magnitude > limit) {
+      return std::nullopt;
+    }
   }
   if (!negative) return static_cast<__int128>(magnitude);
   // Two's complement of the magnitude; the lowest value has no positive twin.

@@ -67,6 +67,25 @@ std::string evaluated(std::string_view text, const TableSample& sample, const Pa
   return result_text(evaluate_filter(*expression, FieldAccess(value, has), params));
 }
 
+// The same through a filter prepared for the sample's fields and the parameters, which must
+// answer alike, errors included; `has_field` is asked only while preparing.
+std::string evaluated_prepared(std::string_view text, const TableSample& sample,
+                               const Params& params = {}) {
+  auto expression = parse_sql_expression(text, true);
+  if (!expression) return "parse error: " + expression.error();
+  const PreparedFilter filter(*expression, params,
+                              [&](std::string_view path) { return sample.has(path); });
+  const std::size_t asked = sample.asked.size();
+  auto value = [&](std::string_view path) { return sample.value(path); };
+  auto has = [&](std::string_view path) {
+    ADD_FAILURE() << "asked about " << path;
+    return sample.has(path);
+  };
+  auto result = result_text(evaluate_filter(filter, FieldAccess(value, has)));
+  EXPECT_EQ(sample.asked.size(), asked);
+  return result;
+}
+
 SqlValue integer(__int128 v) { return SqlValue(v); }
 SqlValue enumerated(std::optional<std::string> type, std::string value) {
   return SqlValue(EnumeratedValue{std::move(type), std::move(value)});
@@ -96,15 +115,18 @@ TableSample table() {
   return s;
 }
 
-struct Case {
+struct EvalCase {
   std::string text;
   std::string result;
   Params params = {};
 };
 
-void run(const std::vector<Case>& cases) {
+void run(const std::vector<EvalCase>& cases) {
   const TableSample sample = table();
-  for (const Case& c : cases) EXPECT_EQ(evaluated(c.text, sample, c.params), c.result) << c.text;
+  for (const EvalCase& c : cases) {
+    EXPECT_EQ(evaluated(c.text, sample, c.params), c.result) << c.text;
+    EXPECT_EQ(evaluated_prepared(c.text, sample, c.params), c.result) << "prepared: " << c.text;
+  }
 }
 
 const std::string kNoField = " - incompatible types or field not found";
@@ -385,7 +407,7 @@ TEST(SqlEvaluation, DynamicData) {
 }
 
 TEST(SqlEvaluation, BuiltinTopicSamples) {
-  builtin::topic::SubscriptionBuiltinTopicData subscription;
+  ::zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription;
   subscription.reliability.max_blocking_time = infrastructure::Duration{7, 250};
   subscription.set_topic_name("Square");
   auto evaluate = [&](std::string_view text, const Params& params = {}) {

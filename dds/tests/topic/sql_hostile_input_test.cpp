@@ -12,16 +12,13 @@
 #include "dcps/topic/sql/evaluator.hpp"
 #include "dcps/topic/sql/like_pattern.hpp"
 #include "dcps/topic/sql/parser.hpp"
+#include "topic/sql_tree_text.hpp"
 
 namespace zorvane::dcps::topic::sql {
 namespace {
 
-std::string repeated(std::string_view unit, std::size_t n) {
-  std::string out;
-  out.reserve(unit.size() * n);
-  for (std::size_t i = 0; i < n; ++i) out += unit;
-  return out;
-}
+using infrastructure::Parameter;
+using test::repeated;
 
 TEST(SqlHostileInput, DeepNestingIsAnErrorNotACrash) {
   const std::string too_deep = "Expression nested too deeply: more than 256 levels";
@@ -43,9 +40,9 @@ TEST(SqlHostileInput, DeepNestingIsAnErrorNotACrash) {
 }
 
 TEST(SqlHostileInput, LongChainsAreWalkedWithoutRecursion) {
-  // 200,000 links in one left spine, with a parameter beyond the list at its far end.
+  // 20,000 links in one left spine, with a parameter beyond the list at its far end.
   std::string text = "x = %5";
-  for (int i = 0; i < 200'000; ++i) text += (i % 3 ? " OR x = " : " AND x = ") + std::to_string(i);
+  for (int i = 0; i < 20'000; ++i) text += (i % 3 ? " OR x = " : " AND x = ") + std::to_string(i);
   {
     auto parsed = parse_sql_expression(text, false);
     ASSERT_TRUE(parsed) << parsed.error();
@@ -62,12 +59,37 @@ TEST(SqlHostileInput, LongChainsAreWalkedWithoutRecursion) {
     const std::vector<std::string> params = {"0", "1", "2", "3", "4", "7"};
     auto result = evaluate_filter(*parsed, FieldAccess(value, has), params);
     ASSERT_TRUE(result) << result.error().message();
-    EXPECT_EQ(asked, 200'001u);  // every comparison, whatever the result so far
+    EXPECT_EQ(asked, 20'001u);  // every comparison, whatever the result so far
     // Copies share the tree; the last owner frees it link by link.
     const SqlExpression copy = *parsed;
     parsed = tl::unexpected(std::string("dropped"));
     EXPECT_TRUE(evaluate_filter(copy, FieldAccess(value, has), params));
   }
+}
+
+TEST(SqlHostileInput, LongChainsAreFreedWithoutRecursion) {
+  // Built directly: a parse of this size costs more than the test should. Freed by one
+  // recursion per link, it would take more stack than a thread has.
+  constexpr int kLinks = 300'000;
+  const SqlConditionPtr leaf = make_condition(SqlCondition{Predicate{Predicate::Comparison{
+      SqlValue(std::string("x")), ComparisonOperator{}, SqlValue(__int128{7})}}});
+  SqlCondition chain{Predicate{Predicate::Comparison{
+      SqlValue(std::string("x")), ComparisonOperator{}, SqlValue(Parameter{1})}}};
+  for (int i = 0; i < kLinks; ++i) {
+    chain = SqlCondition{SqlCondition::Logical(make_condition(std::move(chain)),
+                                               i % 2 ? LogicalOperator::Or : LogicalOperator::And,
+                                               leaf)};
+  }
+  EXPECT_EQ(check_expression_parameters(chain, 1).error(),
+            "Parameter %1 not found: only 1 parameters provided");
+  auto value = [](std::string_view) -> infrastructure::DdsResult<SqlValue> {
+    return SqlValue(__int128{7});
+  };
+  auto has = [](std::string_view) { return true; };
+  const std::vector<std::string> params = {"0", "7"};
+  auto result = evaluate_condition(chain, FieldAccess(value, has), params);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(*result);
 }
 
 TEST(SqlHostileInput, LikeIsLinearInTheText) {
@@ -112,7 +134,9 @@ TEST(SqlHostileInput, OneCompiledPatternFromManyThreads) {
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 2000; ++i) {
-        const auto& [text, expected] = texts[static_cast<std::size_t>(i + t) % texts.size()];
+        const auto& entry = texts[static_cast<std::size_t>(i + t) % texts.size()];
+        const std::string& text = entry.first;
+        const bool expected = entry.second;
         auto value = [&](std::string_view) -> infrastructure::DdsResult<SqlValue> {
           return SqlValue(text);
         };

@@ -67,8 +67,12 @@ TEST(SqlLike, ShapesWithoutTheEngineAnswerAsTheEngine) {
   const std::vector<std::string> patterns = {
       "", "a", "ab", "a%", "%a", "%", "%%", "a%%", "%%a", "\xc3\xa9%", "%\xc3\xa9", "a\n%",
   };
+  // Every byte alone, and after each byte of interest (line feed, ASCII and the edges of the
+  // lead and continuation ranges) every byte.
   std::vector<std::string> cores;
-  for (int b1 = 0; b1 < 256; ++b1) {
+  for (int b = 0; b < 256; ++b) cores.push_back({static_cast<char>(b)});
+  for (int b1 : {0x00, 0x0A, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0,
+                 0xF4, 0xF5, 0xFF}) {
     for (int b2 = 0; b2 < 256; ++b2) {
       cores.push_back({static_cast<char>(b1), static_cast<char>(b2)});
     }

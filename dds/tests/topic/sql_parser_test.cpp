@@ -12,6 +12,7 @@
 namespace zorvane::dcps::topic::sql {
 namespace {
 
+using test::repeated;
 using test::tree_text;
 
 std::string parsed(std::string_view text, bool query_form) {
@@ -134,12 +135,6 @@ TEST(SqlParser, TextAfterACompleteExpressionIsRefused) {
   for (const FormCase& c : cases) EXPECT_EQ(parsed(c.text, c.query_form), c.error) << c.text;
   // The SELECT form may end with one ";" or without.
   EXPECT_EQ(parsed("SELECT * FROM T;", false), "select * from T");
-}
-
-std::string repeated(std::string_view unit, std::size_t n) {
-  std::string out;
-  for (std::size_t i = 0; i < n; ++i) out += unit;
-  return out;
 }
 
 TEST(SqlParser, NestingIsBounded) {

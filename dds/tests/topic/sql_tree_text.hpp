@@ -5,10 +5,19 @@
 // LIKE with its regular expression between slashes.
 
 #include <string>
+#include <string_view>
 
 #include "dcps/topic/sql/ast.hpp"
 
 namespace zorvane::dcps::topic::sql::test {
+
+// `unit` written `n` times.
+inline std::string repeated(std::string_view unit, std::size_t n) {
+  std::string out;
+  out.reserve(unit.size() * n);
+  for (std::size_t i = 0; i < n; ++i) out += unit;
+  return out;
+}
 
 inline std::string operand_text(const SqlValue& v) {
   if (const auto* s = std::get_if<std::string>(&v)) return *s;

@@ -30,13 +30,4 @@ LeftSpine left_spine(const SqlCondition& condition) {
   return spine;
 }
 
-const SqlCondition* SqlExpression::condition() const {
-  if (const auto* filter = std::get_if<FilterExpression>(&form)) return &filter->condition;
-  if (const auto* topic = std::get_if<TopicExpression>(&form)) {
-    return topic->where_clause ? &*topic->where_clause : nullptr;
-  }
-  const auto& query = std::get<QueryExpression>(form);
-  return query.condition ? &*query.condition : nullptr;
-}
-
 }  // namespace zorvane::dcps::topic::sql

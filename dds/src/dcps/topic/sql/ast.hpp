@@ -124,7 +124,14 @@ struct SqlExpression {
 
   // The condition that decides which samples pass (the WHERE part); null when there is none,
   // and then every sample passes.
-  const SqlCondition* condition() const;
+  const SqlCondition* condition() const {
+    if (const auto* filter = std::get_if<FilterExpression>(&form)) return &filter->condition;
+    if (const auto* topic = std::get_if<TopicExpression>(&form)) {
+      return topic->where_clause ? &*topic->where_clause : nullptr;
+    }
+    const auto& query = std::get<QueryExpression>(form);
+    return query.condition ? &*query.condition : nullptr;
+  }
 };
 
 }  // namespace zorvane::dcps::topic::sql

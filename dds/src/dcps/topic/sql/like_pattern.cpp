@@ -20,12 +20,20 @@ enum class Shape : std::uint8_t { Exact, Prefix, Suffix, Any, Regex };
 // two or three continuation bytes. The engine checks no more than that beyond ASCII (it
 // accepts encoded surrogates), and neither may this.
 bool all_dot_characters(std::string_view text) {
+  // Most texts are ASCII: one branch-free pass decides them.
+  unsigned char bits = 0;
+  bool line_feed = false;
+  for (char c : text) {
+    bits |= static_cast<unsigned char>(c);
+    line_feed |= c == '\n';
+  }
+  if (line_feed) return false;
+  if ((bits & 0x80) == 0) return true;
   std::size_t i = 0;
   while (i < text.size()) {
     const auto lead = static_cast<unsigned char>(text[i]);
     std::size_t continuation = 0;
     if (lead < 0x80) {
-      if (lead == '\n') return false;
       ++i;
       continue;
     }
