@@ -10,6 +10,7 @@
 #include "dcps/topic/sql/evaluator.hpp"
 #include "dcps/topic/sql/like_pattern.hpp"
 #include "dcps/topic/sql/parser.hpp"
+#include "dcps/topic/sql/prepared_filter.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 

@@ -14,6 +14,7 @@
 #include "dcps/topic/sql/evaluator.hpp"
 #include "dcps/topic/sql/lexer.hpp"
 #include "dcps/topic/sql/parser.hpp"
+#include "dcps/topic/sql/prepared_filter.hpp"
 
 namespace {
 

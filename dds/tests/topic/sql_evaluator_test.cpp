@@ -2,6 +2,7 @@
 // float tolerance, BETWEEN by kinds, enumerated values, LIKE; then on dynamic data and builtin
 // topic samples through their own field access.
 #include "dcps/topic/sql/evaluator.hpp"
+#include "dcps/topic/sql/prepared_filter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,9 @@
 #include "dcps/topic/sql/evaluator.hpp"
 
-#include <algorithm>
-#include <array>
+#include "dcps/topic/sql/evaluation_internal.hpp"
+
 #include <cmath>
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <optional>
 #include <utility>
 
@@ -109,11 +107,6 @@ bool in_float_range(double v, double low, double high, bool negated) {
   return negated ? (v < low || v > high) : (low <= v && v <= high);
 }
 
-// The result of one step of an evaluation. Steps answer this small value rather than a
-// result that carries an error: the error of `Failed` is kept aside, in `error`, since it is
-// met once per evaluation at most while answers are passed up at every step.
-enum class Outcome : std::uint8_t { False, True, Failed };
-
 Outcome answer(bool value) { return value ? Outcome::True : Outcome::False; }
 
 Outcome failed(std::optional<DdsError>& error, DdsError e) {
@@ -123,49 +116,6 @@ Outcome failed(std::optional<DdsError>& error, DdsError e) {
 
 Outcome failed(std::optional<DdsError>& error, std::string text) {
   return failed(error, DdsError::error(std::move(text)));
-}
-
-Outcome compare(const ComparisonOperator& op, const SqlValue& left, const SqlValue& right,
-                std::optional<DdsError>& error) {
-  if (op.kind == OperatorKind::Like) {
-    const auto* text = std::get_if<std::string>(&left);
-    if (text == nullptr || !std::holds_alternative<std::string>(right)) {
-      return failed(error, "LIKE operator requires string operands, got " + left.debug_string() +
-                               " and " + right.debug_string());
-    }
-    return answer(op.pattern.matches(*text));
-  }
-  if (const auto* a = std::get_if<__int128>(&left)) {
-    if (const auto* b = std::get_if<__int128>(&right)) return answer(apply(op.kind, *a, *b));
-  }
-  if (std::holds_alternative<double>(left) || std::holds_alternative<double>(right)) {
-    const auto a = as_float(left);
-    const auto b = as_float(right);
-    if (a && b) return answer(apply_float(op.kind, *a, *b));
-  }
-  if (const auto* a = std::get_if<CharValue>(&left)) {
-    if (const auto* b = std::get_if<CharValue>(&right)) {
-      return answer(apply(op.kind, a->value, b->value));
-    }
-  }
-  if (const auto* a = std::get_if<std::string>(&left)) {
-    if (const auto* b = std::get_if<std::string>(&right)) return answer(apply(op.kind, *a, *b));
-  }
-  if (const auto* a = std::get_if<EnumeratedValue>(&left)) {
-    if (const auto* b = std::get_if<EnumeratedValue>(&right)) {
-      if (a->type_name != b->type_name) {
-        // Values of different enumerations are never equal, and have no order.
-        if (op.kind == OperatorKind::NotEqual) return Outcome::True;
-        return failed(error, "Cannot compare enum types: '" + type_name_text(a->type_name) +
-                                 "' and '" + type_name_text(b->type_name) +
-                                 "' are different enum types");
-      }
-      return answer(apply(op.kind, a->value, b->value));
-    }
-  }
-  return failed(error, "Cannot compare " + left.debug_string() + " and " + right.debug_string() +
-                           " with " + std::string(operator_word(op.kind)) +
-                           " operator: incompatible types");
 }
 
 Outcome between(const Between& between, const FieldAccess& fields,
@@ -233,76 +183,58 @@ DdsResult<bool> result_of(Outcome outcome, std::optional<DdsError>& error) {
   return outcome == Outcome::True;
 }
 
-// A comparison of a prepared filter with what is known of it before any sample: its operands
-// (parameters already read), which of them are fields, and the error its parameters give.
-struct PreparedComparison {
-  const ComparisonOperator* op = nullptr;
-  const SqlValue* left = nullptr;
-  const SqlValue* right = nullptr;
-  const std::string* left_field = nullptr;   // the field's name when the left operand is one
-  const std::string* right_field = nullptr;  // the same for the right operand
-  const DdsError* error = nullptr;           // when a parameter operand cannot be read
-};
-
 }  // namespace
 
-// The predicates in evaluation order, each NOT, AND and OR after its operands.
-struct PreparedFilter::Program {
-  struct Step {
-    enum class Kind : std::uint8_t { Comparison, Between, Not, And, Or };
-    Kind kind = Kind::Comparison;
-    std::size_t index = 0;  // into `comparisons` or `betweens`
-  };
-
-  SqlExpression expression;
-  std::vector<std::string> parameters;
-  std::vector<Step> steps;
-  std::vector<PreparedComparison> comparisons;
-  std::vector<const Predicate*> betweens;
-  // Read once; a deque, so that the comparisons' pointers stay valid while it grows.
-  std::deque<DdsResult<SqlValue>> parameter_values;
-  std::size_t stack_depth = 0;
-};
-
-namespace {
-
-// The state of one evaluation: where field answers come from, the parameters, and for a
-// prepared filter what it knows of each comparison, met in evaluation order.
-class Evaluation {
- public:
-  Evaluation(const FieldAccess& fields, std::span<const std::string> parameters)
-      : fields_(fields), parameters_(parameters) {}
-  DdsResult<bool> result(Outcome outcome) { return result_of(outcome, error_); }
-
-  Outcome condition(const SqlCondition& condition);
-  // A comparison of a prepared filter, whose operands are known.
-  Outcome prepared_comparison(const PreparedComparison& comparison);
-  Outcome predicate(const Predicate& predicate) {
-    if (const auto* comparison = std::get_if<Comparison>(&predicate.node)) {
-      return this->comparison(*comparison);
+Outcome compare_operands(const ComparisonOperator& op, const SqlValue& left, const SqlValue& right,
+                         std::optional<DdsError>& error) {
+  if (op.kind == OperatorKind::Like) {
+    const auto* text = std::get_if<std::string>(&left);
+    if (text == nullptr || !std::holds_alternative<std::string>(right)) {
+      return failed(error, "LIKE operator requires string operands, got " + left.debug_string() +
+                               " and " + right.debug_string());
     }
-    return between(std::get<Between>(predicate.node), fields_, parameters_, error_);
+    return answer(op.pattern.matches(*text));
   }
+  if (const auto* a = std::get_if<__int128>(&left)) {
+    if (const auto* b = std::get_if<__int128>(&right)) return answer(apply(op.kind, *a, *b));
+  }
+  if (std::holds_alternative<double>(left) || std::holds_alternative<double>(right)) {
+    const auto a = as_float(left);
+    const auto b = as_float(right);
+    if (a && b) return answer(apply_float(op.kind, *a, *b));
+  }
+  if (const auto* a = std::get_if<CharValue>(&left)) {
+    if (const auto* b = std::get_if<CharValue>(&right)) {
+      return answer(apply(op.kind, a->value, b->value));
+    }
+  }
+  if (const auto* a = std::get_if<std::string>(&left)) {
+    if (const auto* b = std::get_if<std::string>(&right)) return answer(apply(op.kind, *a, *b));
+  }
+  if (const auto* a = std::get_if<EnumeratedValue>(&left)) {
+    if (const auto* b = std::get_if<EnumeratedValue>(&right)) {
+      if (a->type_name != b->type_name) {
+        // Values of different enumerations are never equal, and have no order.
+        if (op.kind == OperatorKind::NotEqual) return Outcome::True;
+        return failed(error, "Cannot compare enum types: '" + type_name_text(a->type_name) +
+                                 "' and '" + type_name_text(b->type_name) +
+                                 "' are different enum types");
+      }
+      return answer(apply(op.kind, a->value, b->value));
+    }
+  }
+  return failed(error, "Cannot compare " + left.debug_string() + " and " + right.debug_string() +
+                           " with " + std::string(operator_word(op.kind)) +
+                           " operator: incompatible types");
+}
 
- private:
-  Outcome comparison(const Comparison& comparison);
-  // Asks which operands are fields, then compares.
-  Outcome decide(const ComparisonOperator& op, const SqlValue& left, const SqlValue& right);
-  // Compares, reading the operands that are fields (their names given; null for the others).
-  // Inlined: it is most of a prepared comparison, the filter's hot path.
-  [[gnu::always_inline]] inline Outcome compare_fields(const ComparisonOperator& op,
-                                                       const SqlValue& left, const SqlValue& right,
-                                                       const std::string* left_field,
-                                                       const std::string* right_field);
+DdsResult<bool> Evaluation::result(Outcome outcome) { return result_of(outcome, error_); }
 
-  const FieldAccess& fields_;
-  std::span<const std::string> parameters_;
-  std::optional<DdsError> error_;
-};
-
-Outcome Evaluation::prepared_comparison(const PreparedComparison& c) {
-  if (c.error != nullptr) return failed(error_, *c.error);
-  return compare_fields(*c.op, *c.left, *c.right, c.left_field, c.right_field);
+Outcome Evaluation::predicate(const Predicate& predicate) {
+  if (const auto* comparison = std::get_if<Comparison>(&predicate.node)) {
+    return this->comparison(*comparison);
+  }
+  return between(std::get<Between>(predicate.node), fields_, parameters_, error_);
 }
 
 Outcome Evaluation::comparison(const Comparison& comparison) {
@@ -315,9 +247,9 @@ Outcome Evaluation::comparison(const Comparison& comparison) {
     return decide(comparison.op, comparison.left, comparison.right);
   }
   auto left = comparison.left.resolve(parameters_);
-  if (!left) return failed(error_, std::move(left.error()));
+  if (!left) return fail(std::move(left.error()));
   auto right = comparison.right.resolve(parameters_);
-  if (!right) return failed(error_, std::move(right.error()));
+  if (!right) return fail(std::move(right.error()));
   return decide(comparison.op, *left, *right);
 }
 
@@ -332,24 +264,10 @@ Outcome Evaluation::decide(const ComparisonOperator& op, const SqlValue& left,
                         right_is_field ? right_text : nullptr);
 }
 
-Outcome Evaluation::compare_fields(const ComparisonOperator& op, const SqlValue& left,
-                                   const SqlValue& right, const std::string* left_field,
-                                   const std::string* right_field) {
-  if (left_field != nullptr) {
-    auto left_value = fields_.value(*left_field);
-    if (!left_value) return failed(error_, std::move(left_value.error()));
-    if (right_field == nullptr) return compare(op, *left_value, right, error_);
-    auto right_value = fields_.value(*right_field);
-    if (!right_value) return failed(error_, std::move(right_value.error()));
-    return compare(op, *left_value, *right_value, error_);
-  }
-  if (right_field != nullptr) {
-    auto right_value = fields_.value(*right_field);
-    if (!right_value) return failed(error_, std::move(right_value.error()));
-    return compare(op, left, *right_value, error_);
-  }
-  return failed(error_, "Cannot compare parameters: left=" + left.debug_string() + ", right=" +
-                            right.debug_string() + " - incompatible types or field not found");
+Outcome Evaluation::no_field(const SqlValue& left, const SqlValue& right) {
+  return fail(DdsError::error("Cannot compare parameters: left=" + left.debug_string() +
+                              ", right=" + right.debug_string() +
+                              " - incompatible types or field not found"));
 }
 
 Outcome Evaluation::condition(const SqlCondition& condition) {
@@ -390,79 +308,10 @@ Outcome Evaluation::condition(const SqlCondition& condition) {
   return value;
 }
 
-// Builds the program of a prepared filter, walking the conditions in the order `Evaluation`
-// meets them.
-struct Preparation {
-  using Program = PreparedFilter::Program;
-  using Step = Program::Step;
-
-  Program& program;
-  const std::function<bool(std::string_view)>& has_field;
-  std::size_t depth = 0;
-
-  // The operand's value, with the parameter read; `error` is set when it cannot be.
-  const SqlValue* operand(const SqlValue& written, const DdsError*& error) {
-    if (!std::holds_alternative<Parameter>(written)) return &written;
-    program.parameter_values.push_back(written.resolve(program.parameters));
-    const DdsResult<SqlValue>& value = program.parameter_values.back();
-    if (!value) {
-      if (error == nullptr) error = &value.error();  // the left one is met first
-      return &written;
-    }
-    return &*value;
-  }
-
-  const std::string* field_name(const SqlValue* value) {
-    const auto* text = std::get_if<std::string>(value);
-    return text != nullptr && has_field(*text) ? text : nullptr;
-  }
-
-  void push(Step::Kind kind, std::size_t index = 0) {
-    program.steps.push_back(Step{kind, index});
-    if (kind == Step::Kind::Comparison || kind == Step::Kind::Between) {
-      program.stack_depth = std::max(program.stack_depth, ++depth);
-    } else if (kind != Step::Kind::Not) {
-      --depth;
-    }
-  }
-
-  void walk(const SqlCondition& condition) {
-    if (const auto* predicate = std::get_if<Predicate>(&condition.node)) {
-      if (const auto* comparison = std::get_if<Comparison>(&predicate->node)) {
-        PreparedComparison prepared;
-        prepared.op = &comparison->op;
-        prepared.left = operand(comparison->left, prepared.error);
-        prepared.right = operand(comparison->right, prepared.error);
-        prepared.left_field = field_name(prepared.left);
-        prepared.right_field = field_name(prepared.right);
-        program.comparisons.push_back(prepared);
-        return push(Step::Kind::Comparison, program.comparisons.size() - 1);
-      }
-      program.betweens.push_back(predicate);
-      return push(Step::Kind::Between, program.betweens.size() - 1);
-    }
-    if (const auto* group = std::get_if<SqlCondition::Parenthesized>(&condition.node)) {
-      return walk(*group->inner);
-    }
-    if (const auto* negation = std::get_if<SqlCondition::Not>(&condition.node)) {
-      walk(*negation->inner);
-      return push(Step::Kind::Not);
-    }
-    const LeftSpine spine = left_spine(condition);
-    walk(*spine.bottom);
-    for (std::size_t i = spine.links.size(); i-- > 0;) {
-      walk(*spine.links[i]->right);
-      push(spine.links[i]->op == LogicalOperator::Or ? Step::Kind::Or : Step::Kind::And);
-    }
-  }
-};
-
-}  // namespace
-
 DdsResult<bool> compare_values(const ComparisonOperator& op, const SqlValue& left,
                                const SqlValue& right) {
   std::optional<DdsError> error;
-  return result_of(compare(op, left, right, error), error);
+  return result_of(compare_operands(op, left, right, error), error);
 }
 
 DdsResult<bool> evaluate_predicate(const Predicate& predicate, const FieldAccess& fields,
@@ -482,63 +331,6 @@ DdsResult<bool> evaluate_filter(const SqlExpression& expression, const FieldAcce
   const SqlCondition* condition = expression.condition();
   if (condition == nullptr) return true;
   return evaluate_condition(*condition, fields, parameters);
-}
-
-PreparedFilter::PreparedFilter(SqlExpression expression, std::vector<std::string> parameters,
-                               const std::function<bool(std::string_view)>& has_field) {
-  auto program = std::make_shared<Program>();
-  program->expression = std::move(expression);
-  program->parameters = std::move(parameters);
-  if (const SqlCondition* condition = program->expression.condition()) {
-    Preparation{*program, has_field}.walk(*condition);
-  }
-  program_ = std::move(program);
-}
-
-const SqlExpression& PreparedFilter::expression() const { return program_->expression; }
-
-std::span<const std::string> PreparedFilter::parameters() const { return program_->parameters; }
-
-DdsResult<bool> evaluate_filter(const PreparedFilter& filter, const FieldAccess& fields) {
-  const PreparedFilter::Program& program = *filter.program_;
-  if (program.steps.empty()) return true;
-  using Kind = PreparedFilter::Program::Step::Kind;
-  Evaluation evaluation(fields, program.parameters);
-  // The answers so far; a long chain needs two places, each nesting level at most two more.
-  std::array<std::uint8_t, 32> near;
-  std::vector<std::uint8_t> far;
-  std::uint8_t* stack = near.data();
-  if (program.stack_depth > near.size()) {
-    far.resize(program.stack_depth);
-    stack = far.data();
-  }
-  std::size_t top = 0;
-  for (const PreparedFilter::Program::Step& step : program.steps) {
-    switch (step.kind) {
-      case Kind::Comparison:
-      case Kind::Between: {
-        const Outcome outcome =
-            step.kind == Kind::Comparison
-                ? evaluation.prepared_comparison(program.comparisons[step.index])
-                : evaluation.predicate(*program.betweens[step.index]);
-        if (outcome == Outcome::Failed) return evaluation.result(outcome);
-        stack[top++] = outcome == Outcome::True ? 1 : 0;
-        break;
-      }
-      case Kind::Not:
-        stack[top - 1] ^= 1;
-        break;
-      case Kind::And:
-        --top;
-        stack[top - 1] &= stack[top];
-        break;
-      case Kind::Or:
-        --top;
-        stack[top - 1] |= stack[top];
-        break;
-    }
-  }
-  return stack[0] != 0;
 }
 
 }  // namespace zorvane::dcps::topic::sql
