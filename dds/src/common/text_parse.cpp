@@ -4,16 +4,11 @@
 
 namespace zorvane::common {
 
-namespace {
-
-// The Unicode White_Space property.
-bool is_whitespace(char32_t c) {
+bool is_unicode_whitespace(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
          c == 0x3000;
 }
-
-}  // namespace
 
 std::string_view describe(IntParseError error) {
   switch (error) {
@@ -37,7 +32,7 @@ std::string_view trim_whitespace(std::string_view utf8) {
   while (i < utf8.size()) {
     const std::size_t at = i;
     const char32_t c = common::next_code_point(utf8, i);
-    if (is_whitespace(c)) continue;
+    if (is_unicode_whitespace(c)) continue;
     if (begin == utf8.size()) begin = at;
     end = i;
   }

@@ -47,6 +47,10 @@ tl::expected<T, IntParseError> parse_decimal(std::string_view text) {
   return value;
 }
 
+// True for the characters of the Unicode White_Space property (the C0 spaces, space, next line,
+// no-break space and the other space separators, line and paragraph separators).
+bool is_unicode_whitespace(char32_t c);
+
 // The text without Unicode white space at either end; the text must be valid UTF-8.
 std::string_view trim_whitespace(std::string_view utf8);
 

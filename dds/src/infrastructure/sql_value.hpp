@@ -1,7 +1,9 @@
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <typeinfo>
@@ -30,14 +32,44 @@ struct Parameter {
   friend bool operator==(const Parameter&, const Parameter&) = default;
 };
 
-// The value of a field reached by a filter expression, in the declaration order
+// The one value type of the filter language: what tokens carry, the operands of a parsed
+// expression and the value of a field reached by a filter expression. In the declaration order
 // IntegerValue, CharValue, FloatValue, String, EnumeratedValue, Parameter. Integer fields of
 // every width land in the 128-bit integer: signed fields sign-extended, unsigned fields and
-// bytes zero-extended. Equality is per variant (floats by IEEE equality).
+// bytes zero-extended. Equality is per variant (floats by IEEE equality, enumerated values by
+// type name and value). A plain value; copies are deep.
 struct SqlValue
     : std::variant<__int128, CharValue, double, std::string, EnumeratedValue, Parameter> {
   using variant::variant;
+
+  // The total order that sorts samples. Values of one kind: integers and characters by value,
+  // floats by IEEE order (unordered pairs, a NaN among them, are equivalent), texts bytewise,
+  // enumerated values by their value text alone, parameters all equivalent. Across kinds by the
+  // rank IntegerValue < FloatValue < String < CharValue < {EnumeratedValue, Parameter}: numbers
+  // are never promoted here, so every integer sorts before every float.
+  std::weak_ordering cmp(const SqlValue& other) const;
+
+  // The value an operand stands for: a copy of any value but a parameter. Parameter n reads
+  // text n of `parameters`: a decimal integer (optional sign, digits only, within 128 bits) is
+  // IntegerValue, a decimal float (or inf, infinity, nan in any case) FloatValue, a text of one
+  // character CharValue, anything else the String as written (quotes kept). `Error` "Parameter
+  // at index <n> not found" for an index beyond the list.
+  infrastructure::DdsResult<SqlValue> resolve(std::span<const std::string> parameters) const;
+
+  // The diagnostic form used inside error texts: IntegerValue(-5), CharValue('a'),
+  // FloatValue(1.0), String("abc"), EnumeratedValue { type_name: None, value: "RED" },
+  // Parameter(0). Floats are written with the shortest digits that read back to the same
+  // value, with ".0" added when there is neither a "." nor an exponent; NaN, inf, -inf.
+  std::string debug_string() const;
 };
+
+// A signed 128-bit integer: an optional "+" or "-", then one or more digits of `base` (10 or
+// 16, either letter case), nothing else; nothing for any other text or a value out of range.
+std::optional<__int128> read_sql_integer(std::string_view text, int base = 10);
+// A 64-bit float in decimal notation, rounded to nearest: an optional sign, digits with an
+// optional fraction (1.5, .5 and 5. read) and an optional exponent, or inf, infinity and nan in
+// any letter case; nothing for any other text. Values beyond the range read as infinite.
+std::optional<double> read_sql_float(std::string_view text);
 
 // A borrowed, type-erased reference to a value together with its runtime type; what the
 // generated field access receives. The referenced value must outlive the reference.
