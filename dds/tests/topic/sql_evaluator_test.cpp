@@ -14,6 +14,7 @@
 
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "dcps/topic/sql/parser.hpp"
+#include "dcps/topic/zorvane_data.hpp"
 #include "infrastructure/sql_value.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
 #include "xtypes/dynamic_type_support.hpp"
@@ -429,4 +430,27 @@ TEST(SqlEvaluation, BuiltinTopicSamples) {
 }
 
 }  // namespace
+// The C API's samples: fields read out of the bytes by the descriptors the application gave,
+// whose names depend on the sample, so each sample answers for itself.
+TEST(SqlEvaluation, ZorvaneDataSamples) {
+  ZorvaneData sample;
+  // XCDR1 little-endian: id 7 at 0, name "ab" at 4, count 9 at 16.
+  sample.bytes = std::vector<std::uint8_t>{0, 1, 0, 0, 7, 0, 0, 0, 3, 0, 0, 0, 'a', 'b',
+                                           0, 0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0,   0};
+  sample.field_descriptors = std::make_shared<const std::vector<FieldDescriptor>>(
+      std::vector<FieldDescriptor>{{"id", 1, true}, {"name", 0, false}, {"count", 5, false}});
+  const auto value = [&](std::string_view path) { return sample.sql_field_value(path); };
+  const auto has = [&](std::string_view path) { return sample.sql_has_field(path); };
+  const auto evaluate = [&](std::string_view text, const Params& params = {}) {
+    auto expression = parse_sql_expression(text, false);
+    if (!expression) return "parse error: " + expression.error();
+    return result_text(evaluate_filter(*expression, FieldAccess(value, has), params));
+  };
+  EXPECT_EQ(evaluate("id = 7 AND name = 'ab' AND count BETWEEN %0 AND %1", {"9", "10"}), "true");
+  EXPECT_EQ(evaluate("name LIKE 'a%' AND count > 9"), "false");
+  EXPECT_EQ(evaluate("a = 0 OR b = 2"),
+            "error: Cannot compare parameters: left=String(\"a\"), right=IntegerValue(0) - "
+            "incompatible types or field not found");
+}
+
 }  // namespace zorvane::dcps::topic::sql
