@@ -12,9 +12,6 @@ namespace {
 // programs of quoted patterns grow with the pattern's length; a pattern beyond this is refused.
 constexpr std::int64_t kMaxRegexMemory = std::int64_t{2} << 20;
 
-// The shapes matched without the engine.
-enum class Shape : std::uint8_t { Exact, Prefix, Suffix, Any, Regex };
-
 // True when RE2's "." in UTF-8 mode matches every character of `text` (the whole of it): no line
 // feed, and each sequence an ASCII byte, or a lead byte C2-DF, E0-EF or F0-F4 followed by one,
 // two or three continuation bytes. The engine checks no more than that beyond ASCII (it
@@ -79,6 +76,9 @@ std::string regex_of(std::string_view pattern) {
 }  // namespace
 
 struct LikePattern::Compiled {
+  // The shapes matched without the engine.
+  enum class Shape : std::uint8_t { Exact, Prefix, Suffix, Any, Regex };
+
   std::string regex;
   Shape shape = Shape::Regex;
   std::string literal;               // Exact, Prefix, Suffix
@@ -99,17 +99,17 @@ SqlResult<LikePattern> LikePattern::compile(std::string_view pattern) {
   const bool trailing = last == std::string_view::npos || last + 1 != pattern.size();
   if (core.find_first_of("%_") == std::string_view::npos) {
     if (core.empty()) {
-      compiled->shape = pattern.empty() ? Shape::Exact : Shape::Any;
+      compiled->shape = pattern.empty() ? Compiled::Shape::Exact : Compiled::Shape::Any;
     } else if (!leading && !trailing) {
-      compiled->shape = Shape::Exact;
+      compiled->shape = Compiled::Shape::Exact;
     } else if (!leading) {
-      compiled->shape = Shape::Prefix;
+      compiled->shape = Compiled::Shape::Prefix;
     } else if (!trailing) {
-      compiled->shape = Shape::Suffix;
+      compiled->shape = Compiled::Shape::Suffix;
     }
     compiled->literal = std::string(core);
   }
-  if (compiled->shape == Shape::Regex) {
+  if (compiled->shape == Compiled::Shape::Regex) {
     RE2::Options options;
     options.set_max_mem(kMaxRegexMemory);
     options.set_log_errors(false);
@@ -125,16 +125,16 @@ bool LikePattern::matches(std::string_view text) const {
   if (compiled_ == nullptr) return false;
   const Compiled& c = *compiled_;
   switch (c.shape) {
-    case Shape::Exact:
+    case Compiled::Shape::Exact:
       return text == c.literal;
-    case Shape::Prefix:
+    case Compiled::Shape::Prefix:
       return text.starts_with(c.literal) && all_dot_characters(text.substr(c.literal.size()));
-    case Shape::Suffix:
+    case Compiled::Shape::Suffix:
       return text.ends_with(c.literal) &&
              all_dot_characters(text.substr(0, text.size() - c.literal.size()));
-    case Shape::Any:
+    case Compiled::Shape::Any:
       return all_dot_characters(text);
-    case Shape::Regex:
+    case Compiled::Shape::Regex:
       break;
   }
   return c.engine->Match(re2::StringPiece(text.data(), text.size()), 0, text.size(),
