@@ -157,19 +157,19 @@ SqlResult<SqlExpression::TopicExpression> Parser::parse_select() {
       if (!fields.empty()) advance();  // the comma
       auto name = expect_identifier();
       if (!name) return tl::unexpected(std::move(name.error()));
-      SubjectFieldSpec spec{SubjectFieldSpec::Kind::Field, std::move(*name), {}};
+      SubjectFieldSpec selected{SubjectFieldSpec::Kind::Field, std::move(*name), {}};
       if (current() == Kind::As) {
         advance();
         auto alias = expect_identifier();
         if (!alias) return tl::unexpected(std::move(alias.error()));
-        spec.kind = SubjectFieldSpec::Kind::FieldAsAlias;
-        spec.alias = std::move(*alias);
+        selected.kind = SubjectFieldSpec::Kind::FieldAsAlias;
+        selected.alias = std::move(*alias);
       } else if (current() == Kind::Identifier) {
-        spec.kind = SubjectFieldSpec::Kind::FieldAlias;
-        spec.alias = std::get<std::string>(current_token().value);
+        selected.kind = SubjectFieldSpec::Kind::FieldAlias;
+        selected.alias = std::get<std::string>(current_token().value);
         advance();
       }
-      fields.push_back(std::move(spec));
+      fields.push_back(std::move(selected));
     } while (current() == Kind::Comma);
     topic.aggregation = std::move(fields);
   }
