@@ -24,26 +24,21 @@ std::string pruning_keeps_marks_of_held_changes() {
   const auto sn = [](std::int64_t n) { return SequenceNumber::from_value(n); };
   const auto a = writer_guid(1);
   const auto b = writer_guid(2);
+  const auto add = [&](std::uint8_t writer, std::int64_t n, std::int32_t id) {
+    CacheChange c = scene.change(ChangeKind::Alive, writer, n, id);
+    c.instance_handle = scene.handle_of(id);
+    auto locked = reader.history_cell()->lock();
+    return DataReaderHistory::in(locked)
+        .add_change(std::make_shared<CacheChange>(c), true)
+        .has_value();
+  };
   for (const std::int64_t n : {5, 6}) ZORVANE_REQUIRE(reader.mark_sample_read(a, sn(n)));
   ZORVANE_REQUIRE(reader.mark_sample_read(b, sn(3)));
-  std::vector<rtps::entities::history::SharedCacheChange> held;
-  for (const std::int64_t n : {6, 7}) {
-    held.push_back(std::make_shared<CacheChange>(scene.change(ChangeKind::Alive, 1, n, 1)));
-  }
-  reader.prune_read_samples(held);
-  // What is held counts unread unless marked; what is not held counts read.
-  {
-    auto locked = reader.history_cell()->lock();
-    auto& history = DataReaderHistory::in(locked);
-    for (const std::int64_t n : {5, 6, 7}) {
-      CacheChange c = scene.change(ChangeKind::Alive, 1, n, 1);
-      c.instance_handle = scene.handle_of(1);
-      ZORVANE_REQUIRE(history.add_change(std::make_shared<CacheChange>(c), true));
-    }
-    CacheChange c = scene.change(ChangeKind::Alive, 2, 3, 2);
-    c.instance_handle = scene.handle_of(2);
-    ZORVANE_REQUIRE(history.add_change(std::make_shared<CacheChange>(c), true));
-  }
+  for (const std::int64_t n : {6, 7}) ZORVANE_REQUIRE(add(1, n, 1));
+  reader.prune_read_samples();
+  // Held again, a change whose mark was dropped counts unread.
+  ZORVANE_REQUIRE(add(1, 5, 1));
+  ZORVANE_REQUIRE(add(2, 3, 2));
   const auto read = SampleStateKind::READ_SAMPLE_STATE;
   const auto not_read = SampleStateKind::NOT_READ_SAMPLE_STATE;
   ZORVANE_REQUIRE(*reader.compute_sample_state(a, sn(5)) == not_read);
@@ -52,13 +47,14 @@ std::string pruning_keeps_marks_of_held_changes() {
   ZORVANE_REQUIRE(*reader.compute_sample_state(b, sn(3)) == not_read);
   ZORVANE_REQUIRE(*reader.compute_sample_state(b, sn(4)) == read);
   // A take on a reader without an RTPS reader: the change has left the history all the same.
-  auto gone = std::make_shared<CacheChange>(scene.change(ChangeKind::Alive, 1, 7, 1));
+  auto gone = std::make_shared<CacheChange>(scene.change(ChangeKind::Alive, 1, 6, 1));
   gone->instance_handle = scene.handle_of(1);
   auto removed = reader.remove_change(gone);
   ZORVANE_REQUIRE(!removed && removed.error().message() == "RTPS Reader is not initialized");
-  ZORVANE_REQUIRE(*reader.compute_sample_state(a, sn(7)) == read);
-  // An empty list forgets every mark.
-  reader.prune_read_samples({});
+  ZORVANE_REQUIRE(*reader.compute_sample_state(a, sn(6)) == read);
+  // Pruned once it is gone, its mark no longer outlives it.
+  reader.prune_read_samples();
+  ZORVANE_REQUIRE(add(1, 6, 1));
   ZORVANE_REQUIRE(*reader.compute_sample_state(a, sn(6)) == not_read);
   return "ok";
 }

@@ -158,12 +158,86 @@ std::string bare_changes_are_delivered() {
   auto notice = scene.take();
   ZORVANE_REQUIRE(notice && notice->size() == 1 && !notice->front().info.valid_data);
   ZORVANE_REQUIRE(notice->front().info.instance_handle == scene.handle_of(9));
+
+  // A change without any time cannot be made a sample: a take leaves it where it was, and
+  // returns the sample after it.
+  CacheChange timeless = scene.change(ChangeKind::Alive, 1, 2, 1, "m", std::nullopt);
+  timeless.instance_handle = scene.handle_of(1);
+  {
+    auto locked = scene.reader->history_cell()->lock();
+    ZORVANE_REQUIRE(DataReaderHistory::in(locked).add_change(
+        std::make_shared<CacheChange>(std::move(timeless)), true));
+  }
+  ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 3, 1)));
+  auto after = scene.take();
+  ZORVANE_REQUIRE(after && after->size() == 1 && after->front().info.valid_data);
+  auto locked = scene.reader->history_cell()->lock();
+  ZORVANE_REQUIRE(DataReaderHistory::in(locked).sample_count() == 1);
   return "ok";
 }
 
 TEST(TakeFiltered, ChangesWithoutTimestampOrHistoryAreDelivered) {
   TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), bare_changes_are_delivered));
+}
+
+// A selection that passes over the first changes makes the walk look further than its first
+// pass: every admitted sample comes once, in order, and a take removes only what it returns.
+std::string walks_past_what_the_selection_refuses() {
+  AccessScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  DataReader& reader = *scene.reader;
+  const bool one_first = scene.handle_of(1) < scene.handle_of(2);
+  const std::int32_t low = one_first ? 1 : 2;
+  const std::int32_t high = 3 - low;
+  // Six samples of `low`, then its dispose, then six of `high`: sequence numbers 1-13.
+  // Each change's source time in seconds is its sequence number.
+  std::int64_t sn = 0;
+  const auto deliver = [&](ChangeKind kind, std::int32_t id) {
+    ++sn;
+    const types::RtpsTime at{static_cast<std::uint32_t>(sn), 0};
+    return scene.deliver(scene.change(kind, 1, sn, id, "m", at));
+  };
+  for (int i = 0; i < 6; ++i) ZORVANE_REQUIRE(deliver(ChangeKind::Alive, low));
+  ZORVANE_REQUIRE(deliver(ChangeKind::NotAliveDisposed, low));
+  for (int i = 0; i < 6; ++i) ZORVANE_REQUIRE(deliver(ChangeKind::Alive, high));
+  const StateList alive{InstanceStateKind::ALIVE_INSTANCE_STATE.to_bits()};
+  const auto numbers = [](const std::vector<Sample>& samples) {
+    std::vector<std::int64_t> out;
+    for (const auto& s : samples) out.push_back(s.info.source_timestamp.sec);
+    return out;
+  };
+  const auto of_alive = [&](std::int32_t max, const StateList& samples, bool take) {
+    return reader.take_filtered(max, types::HANDLE_NIL, samples, kAny, alive, nullptr, false, false,
+                                take);
+  };
+  struct Row {
+    std::int32_t max;
+    const StateList* samples;
+    bool take;
+    std::vector<std::int64_t> expected;
+  };
+  const std::vector<Row> rows{
+      // The disposed instance's seven changes come first and are passed over.
+      {4, &kAny, false, {8, 9, 10, 11}}, {-1, &kNotRead, false, {12, 13}},
+      {2, &kRead, true, {8, 9}},         {1, &kAny, true, {10}},
+      {-1, &kAny, false, {11, 12, 13}},
+  };
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto got = of_alive(rows[i].max, *rows[i].samples, rows[i].take);
+    if (!got || numbers(*got) != rows[i].expected) return "row " + std::to_string(i);
+  }
+  // The disposed instance kept all of its changes.
+  auto all =
+      reader.take_filtered(-1, types::HANDLE_NIL, kAny, kAny, kAny, nullptr, false, false, false);
+  ZORVANE_REQUIRE(all && all->size() == 10);
+  return "ok";
+}
+
+TEST(TakeFiltered, WalksPastWhatTheSelectionRefuses) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(
+      run_in_private_network({}, dir.path(), walks_past_what_the_selection_refuses));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -352,11 +353,12 @@ class DataReader final : public infrastructure::EntityInternal,
 
   // The steps the read and take forms share.
 
-  // The history's changes once expired ones left it: instance by instance in handle order, or
-  // merged across instances in destination order when the subscriber asks for ordered access
-  // of topic scope.
+  // The history's changes once expired ones left it, the first `limit` of them (of `instance`
+  // alone when given): instance by instance in handle order, or merged across instances in
+  // destination order when the subscriber asks for ordered access of topic scope.
   infrastructure::DdsResult<std::vector<rtps::entities::history::SharedCacheChange>>
-  collect_changes();
+  collect_changes(const std::optional<types::InstanceHandle>& instance = std::nullopt,
+                  std::size_t limit = static_cast<std::size_t>(-1));
   // A copy of the instance records (key bytes shared).
   infrastructure::DdsResult<InstanceInfoMap> snapshot_instance_infos() const;
   // A copy of the records a read of `changes` needs: those of the changes' instances and of
@@ -372,9 +374,8 @@ class DataReader final : public infrastructure::EntityInternal,
   // Removes a taken change from the history, then from the RTPS reader cache.
   infrastructure::DdsResult<void> remove_change(rtps::entities::history::SharedCacheChange change);
   void mark_instance_viewed(const types::InstanceHandle& handle);
-  // Drops the read marks below each writer's least change in `changes` (the history when the
-  // read or take began), and every mark of a writer with none there.
-  void prune_read_samples(const std::vector<rtps::entities::history::SharedCacheChange>& changes);
+  // Drops every read mark of a change the history no longer holds.
+  void prune_read_samples();
   // Recomputes the trigger values of the reader's read conditions (none exist yet).
   infrastructure::DdsResult<void> refresh_read_conditions();
   // Entries without data for the instances whose loss of writers waits to be reported (of
@@ -436,19 +437,28 @@ class DataReader final : public infrastructure::EntityInternal,
     const StateList& instance_states;
     std::optional<types::InstanceHandle> instance;
   };
-  // Calls `visit(change, sample_state, info)` for each change in order that passes the
-  // selection while `remaining` is at least 1; `visit` answers whether it made an entry (which
-  // counts against `remaining`) or an error that ends the walk.
+  // Calls `visit(change, sample_state, info)` for each change of the history in return order
+  // that passes the selection while `remaining` is at least 1; `visit` answers whether it made
+  // an entry (which counts against `remaining`) or an error that ends the walk. The history is
+  // collected in passes of growing length, so that a call for a few samples costs what they
+  // cost, not what the history holds. Answers the instance records of the last pass.
+  template <class Visit>
+  infrastructure::DdsResult<InstanceSnapshot> walk_history(const Selection& selection,
+                                                           std::int32_t& remaining, Visit&& visit);
+  // One pass of `walk_history` over `changes`, skipping those in `skip`.
   template <class Visit>
   infrastructure::DdsResult<void> walk_changes(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes,
       const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
-      Visit&& visit);
+      const std::unordered_set<const rtps::entities::history::CacheChange*>& skip, Visit&& visit);
+  // The instance after `from` (the first for the nil handle) among those with a change or a
+  // report waiting; none when there is none or it is the nil handle.
+  infrastructure::DdsResult<std::optional<types::InstanceHandle>> next_instance_after(
+      const types::InstanceHandle& from);
   // What follows the walk: the taken changes leave the RTPS reader cache (a failure is logged:
   // what was taken is answered all the same), the instances of the entries stop being NEW,
-  // the read marks of changes gone are pruned and the conditions refreshed.
+  // the read marks of changes gone are dropped and the conditions refreshed.
   infrastructure::DdsResult<void> finish_read_or_take(
-      const std::vector<rtps::entities::history::SharedCacheChange>& collected,
       const std::vector<rtps::entities::history::SharedCacheChange>& taken,
       const std::vector<types::InstanceHandle>& returned);
   // `finish_read_or_take` for the entries, then NoData when there are none, else the entries
@@ -456,8 +466,11 @@ class DataReader final : public infrastructure::EntityInternal,
   template <class Entry>
   infrastructure::DdsResult<std::vector<Entry>> conclude_read_or_take(
       std::vector<Entry> entries,
-      const std::vector<rtps::entities::history::SharedCacheChange>& collected,
       const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+  // The read marks of `taken` go at once; the marks of changes that left the history by other
+  // roads (eviction, expiry, purges) once they outnumber what the history holds, so that the
+  // marks stay bounded at a constant cost per mark.
+  void forget_read_marks(const std::vector<rtps::entities::history::SharedCacheChange>& taken);
   // The checks every read and take begins with: deleted, enabled, a live RTPS reader.
   infrastructure::DdsResult<void> check_readable() const;
   bool is_marked_read(const types::Guid& writer, types::SequenceNumber sn) const;

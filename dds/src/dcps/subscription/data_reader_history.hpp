@@ -190,12 +190,22 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // twice); an instance left with nothing to report (not alive, no changes, no writers) is
   // dropped with it.
   void remove_change(const CacheChange& change);
-  // Every stored change not expired at `now`: instance by instance, each in its own order.
-  std::vector<SharedCacheChange> all_changes(
-      const types::RtpsTime& now = types::RtpsTime::now()) const;
+  // Every stored change not expired at `now`, the first `limit` of them: instance by instance,
+  // each in its own order. A read that wants a few samples looks at a few changes.
+  std::vector<SharedCacheChange> all_changes(const types::RtpsTime& now = types::RtpsTime::now(),
+                                             std::size_t limit = kNoLimit) const;
   // The same merged across instances by order key (ties: the instance that sorts first).
   std::vector<SharedCacheChange> changes_in_destination_order(
-      const types::RtpsTime& now = types::RtpsTime::now()) const;
+      const types::RtpsTime& now = types::RtpsTime::now(), std::size_t limit = kNoLimit) const;
+  // The first `limit` changes of one instance not expired at `now`, in its order.
+  std::vector<SharedCacheChange> instance_changes(const InstanceHandle& handle,
+                                                  const types::RtpsTime& now,
+                                                  std::size_t limit = kNoLimit) const;
+  static constexpr std::size_t kNoLimit = static_cast<std::size_t>(-1);
+  // The first instance after `from` (the first one for the nil handle) holding a change.
+  std::optional<InstanceHandle> next_instance_with_changes(const InstanceHandle& from) const {
+    return table_.next_with_changes(from);
+  }
   std::set<ChangeKey> instance_change_keys(const InstanceHandle& handle) const;
   // The stored change of `writer` numbered `sn`, null when there is none.
   SharedCacheChange find_change(const types::Guid& writer, types::SequenceNumber sn) const;

@@ -59,6 +59,15 @@ class InstanceTable {
   InstanceRecord* find(const InstanceHandle& handle);
   // The record of `handle`, made when absent.
   InstanceRecord& record_of(const InstanceHandle& handle);
+  // The first instance after `from` in handle order (from the first one for the nil handle)
+  // that holds a change; none when no later instance does.
+  std::optional<InstanceHandle> next_with_changes(const InstanceHandle& from) const {
+    auto it = from.is_nil() ? handles_.begin() : handles_.upper_bound(from);
+    for (; it != handles_.end(); ++it) {
+      if (!it->second->changes.empty()) return it->first;
+    }
+    return std::nullopt;
+  }
   // Calls `visit(handle, record)` for every instance in handle order.
   template <class Visit>
   void each(Visit&& visit) const {

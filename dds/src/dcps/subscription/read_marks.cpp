@@ -2,7 +2,9 @@
 // the pruning of marks of changes that left the reader, and removing what a take returned
 // from the history and the RTPS reader cache.
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 #include "common/log.hpp"
 #include "dcps/subscription/data_reader.hpp"
@@ -37,30 +39,58 @@ DdsResult<SampleStateKind> DataReader::compute_sample_state(const Guid& writer, 
              : SampleStateKind::READ_SAMPLE_STATE;
 }
 
-void DataReader::prune_read_samples(
-    const std::vector<rtps::entities::history::SharedCacheChange>& changes) {
-  auto marks = read_samples_.lock();
-  if (marks->empty()) return;
-  std::unordered_map<Guid, SequenceNumber> least;
-  least.reserve(marks->size());
-  for (const auto& change : changes) {
-    // Only writers with marks matter.
-    if (!marks->contains(change->writer_guid)) continue;
-    auto [it, fresh] = least.try_emplace(change->writer_guid, change->sequence_number);
-    if (!fresh && change->sequence_number < it->second) it->second = change->sequence_number;
-  }
-  for (auto it = marks->begin(); it != marks->end();) {
-    const auto found = least.find(it->first);
-    if (found != least.end()) {
-      auto& set = it->second;
-      set.erase(set.begin(), set.lower_bound(found->second));
+void DataReader::prune_read_samples() {
+  if (read_samples_.lock()->empty()) return;
+  // What the history holds, by writer, sorted; the marks lock is never taken under the
+  // history's.
+  std::unordered_map<Guid, std::vector<SequenceNumber>> held;
+  {
+    auto locked = history_->lock();
+    for (const auto& change : DataReaderHistory::in(locked).all_changes()) {
+      held[change->writer_guid].push_back(change->sequence_number);
     }
-    if (found == least.end() || it->second.empty()) {
+  }
+  for (auto& [writer, numbers] : held) std::sort(numbers.begin(), numbers.end());
+  auto marks = read_samples_.lock();
+  for (auto it = marks->begin(); it != marks->end();) {
+    const auto found = held.find(it->first);
+    if (found != held.end()) {
+      const auto& numbers = found->second;
+      std::erase_if(it->second, [&](const SequenceNumber& sn) {
+        return !std::binary_search(numbers.begin(), numbers.end(), sn);
+      });
+    }
+    if (found == held.end() || it->second.empty()) {
       it = marks->erase(it);
     } else {
       ++it;
     }
   }
+}
+
+void DataReader::forget_read_marks(
+    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
+  std::size_t marked = 0;
+  {
+    auto marks = read_samples_.lock();
+    if (marks->empty()) return;
+    for (const auto& change : taken) {
+      const auto found = marks->find(change->writer_guid);
+      if (found == marks->end()) continue;
+      found->second.erase(change->sequence_number);
+      if (found->second.empty()) marks->erase(found);
+    }
+    for (const auto& [writer, numbers] : *marks) marked += numbers.size();
+  }
+  std::size_t held = 0;
+  {
+    auto locked = history_->lock();
+    held = DataReaderHistory::in(locked).sample_count();
+  }
+  // Each change holds one mark at most: past twice what is held plus a margin, more than half
+  // the marks are of changes gone, which pays for the walk.
+  constexpr std::size_t kStaleMargin = 64;
+  if (marked > 2 * held + kStaleMargin) prune_read_samples();
 }
 
 void DataReader::remove_from_history(const rtps::entities::history::CacheChange& change) {

@@ -62,7 +62,7 @@ DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
 }
 
 DdsResult<void> DataReader::finish_read_or_take(
-    const std::vector<SharedCacheChange>& collected, const std::vector<SharedCacheChange>& taken,
+    const std::vector<SharedCacheChange>& taken,
     const std::vector<types::InstanceHandle>& returned) {
   if (auto removed = remove_taken_from_reader_cache(taken); !removed) {
     ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
@@ -73,7 +73,7 @@ DdsResult<void> DataReader::finish_read_or_take(
     if (!previous || *previous != handle) mark_instance_viewed(handle);
     previous = &handle;
   }
-  prune_read_samples(collected);
+  forget_read_marks(taken);
   return refresh_read_conditions();
 }
 

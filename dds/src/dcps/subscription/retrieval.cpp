@@ -1,6 +1,7 @@
 // Removal and retrieval: taking changes out, the two listings of read and take, and the
 // per-instance key set and clearing of autopurge.
 
+#include <algorithm>
 #include <queue>
 
 #include "dcps/subscription/data_reader_history.hpp"
@@ -26,27 +27,45 @@ void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
 
 void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_out(change, true); }
 
-std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsTime& now) const {
+std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsTime& now,
+                                                              std::size_t limit) const {
   std::vector<SharedCacheChange> result;
   // An empty history is what a reader that takes everything finds most often: no walk over
   // its instances then, and none past the last instance with changes.
   std::size_t left = table_.sample_count();
-  if (left == 0) return result;
-  result.reserve(left);
+  if (left == 0 || limit == 0) return result;
+  result.reserve(std::min(left, limit));
   const bool check_expiry = !expiries_.empty();
   table_.each_until([&](const InstanceHandle&, const InstanceRecord& record) {
     for (const auto& change : record.changes) {
       --left;
       if (check_expiry && expiries_.expired(*change, now)) continue;
       result.push_back(change);
+      if (result.size() == limit) return true;
     }
     return left == 0;
   });
   return result;
 }
 
+std::vector<SharedCacheChange> DataReaderHistory::instance_changes(const InstanceHandle& handle,
+                                                                   const types::RtpsTime& now,
+                                                                   std::size_t limit) const {
+  std::vector<SharedCacheChange> result;
+  const InstanceRecord* record = table_.find(handle);
+  if (record == nullptr || limit == 0) return result;
+  result.reserve(std::min(record->changes.size(), limit));
+  const bool check_expiry = !expiries_.empty();
+  for (const auto& change : record->changes) {
+    if (check_expiry && expiries_.expired(*change, now)) continue;
+    result.push_back(change);
+    if (result.size() == limit) break;
+  }
+  return result;
+}
+
 std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
-    const types::RtpsTime& now) const {
+    const types::RtpsTime& now, std::size_t limit) const {
   // A k-way merge of the instances' heads on a heap: n log k for n changes in k instances.
   struct Cursor {
     OrderKey key;
@@ -58,7 +77,7 @@ std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
     if (a.key != b.key) return a.key > b.key;
     return a.instance > b.instance;
   };
-  if (table_.sample_count() == 0) return {};
+  if (table_.sample_count() == 0 || limit == 0) return {};
   const auto order = table_.order();
   std::vector<Cursor> heads;
   heads.reserve(table_.instance_count());
@@ -71,9 +90,9 @@ std::vector<SharedCacheChange> DataReaderHistory::changes_in_destination_order(
   });
   std::priority_queue<Cursor, std::vector<Cursor>, decltype(later)> queue(later, std::move(heads));
   std::vector<SharedCacheChange> result;
-  result.reserve(table_.sample_count());
+  result.reserve(std::min(table_.sample_count(), limit));
   const bool check_expiry = !expiries_.empty();
-  while (!queue.empty()) {
+  while (!queue.empty() && result.size() < limit) {
     Cursor cursor = queue.top();
     queue.pop();
     const SharedCacheChange& change = (*cursor.bucket)[cursor.next];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "dcps/subscription/data_reader.hpp"
@@ -58,12 +59,11 @@ SampleInfo no_writers_info(const types::InstanceHandle& handle, const InstanceIn
 template <class Entry>
 infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
     std::vector<Entry> entries,
-    const std::vector<rtps::entities::history::SharedCacheChange>& collected,
     const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
   std::vector<types::InstanceHandle> returned;
   returned.reserve(entries.size());
   for (const auto& entry : entries) returned.push_back(entry.info.instance_handle);
-  if (auto finished = finish_read_or_take(collected, taken, returned); !finished) {
+  if (auto finished = finish_read_or_take(taken, returned); !finished) {
     return tl::unexpected(finished.error());
   }
   if (entries.empty()) return infrastructure::fail(infrastructure::DdsError::Kind::NoData);
@@ -72,10 +72,41 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
 }
 
 template <class Visit>
+infrastructure::DdsResult<InstanceSnapshot> DataReader::walk_history(const Selection& selection,
+                                                                     std::int32_t& remaining,
+                                                                     Visit&& visit) {
+  using rtps::entities::history::CacheChange;
+  using rtps::entities::history::SharedCacheChange;
+  // The first pass asks for as many changes as samples are wanted: all of them, when the
+  // selection admits every change, as a reader that takes what it is given finds. Each later
+  // pass asks for twice as many, so a selection that admits few costs at most twice one walk
+  // over the history.
+  std::size_t limit = static_cast<std::size_t>(std::max<std::int32_t>(remaining, 1));
+  // The changes of earlier passes stay held, so that no pointer in `visited` can be reused by
+  // a change that arrives meanwhile.
+  std::vector<std::vector<SharedCacheChange>> earlier;
+  std::unordered_set<const CacheChange*> visited;
+  for (;;) {
+    auto collected = collect_changes(selection.instance, limit);
+    if (!collected) return tl::unexpected(collected.error());
+    auto snapshot = snapshot_instance_infos(*collected);
+    if (!snapshot) return tl::unexpected(snapshot.error());
+    auto walked = walk_changes(*collected, *snapshot, selection, remaining, visited, visit);
+    if (!walked) return tl::unexpected(walked.error());
+    if (remaining < 1 || collected->size() < limit) return snapshot;
+    for (const auto& change : *collected) visited.insert(change.get());
+    earlier.push_back(std::move(*collected));
+    limit = limit > std::numeric_limits<std::size_t>::max() / 2
+                ? std::numeric_limits<std::size_t>::max()
+                : limit * 2;
+  }
+}
+
+template <class Visit>
 infrastructure::DdsResult<void> DataReader::walk_changes(
     const std::vector<rtps::entities::history::SharedCacheChange>& changes,
     const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
-    Visit&& visit) {
+    const std::unordered_set<const rtps::entities::history::CacheChange*>& skip, Visit&& visit) {
   // An instance the state machine never heard of (its first change an unregistration of a
   // writer that never wrote it) counts as a new, alive one.
   static const InstanceInfo kUnknownInstance{};
@@ -88,6 +119,7 @@ infrastructure::DdsResult<void> DataReader::walk_changes(
   for (const auto& change : changes) {
     if (remaining < 1) break;
     if (selection.instance && change->instance_handle != *selection.instance) continue;
+    if (!skip.empty() && skip.contains(change.get())) continue;
     // Every collected change was in the history a moment ago, and reads and takes do not
     // overlap: only its read mark decides.
     const auto sample_state = is_marked_read(change->writer_guid, change->sequence_number)

@@ -21,7 +21,8 @@ DdsResult<void> DataReader::check_readable() const {
   return {};
 }
 
-DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes() {
+DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes(
+    const std::optional<types::InstanceHandle>& instance, std::size_t limit) {
   // Any trouble reaching the subscriber means instance order.
   bool topic_order = false;
   if (const auto subscriber = subscriber_.lock(); subscriber && !is_deleted()) {
@@ -33,11 +34,43 @@ DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes() {
     auto locked = history_->lock();
     auto& history = DataReaderHistory::in(locked);
     expired = history.remove_expired_changes();
-    changes = topic_order ? history.changes_in_destination_order() : history.all_changes();
+    const auto now = types::RtpsTime::now();
+    if (instance) {
+      changes = history.instance_changes(*instance, now, limit);
+    } else if (topic_order) {
+      changes = history.changes_in_destination_order(now, limit);
+    } else {
+      changes = history.all_changes(now, limit);
+    }
   }
   // Expired changes leave the RTPS reader cache too, once the history is released.
   remove_from_reader_cache(expired);
   return changes;
+}
+
+DdsResult<std::optional<types::InstanceHandle>> DataReader::next_instance_after(
+    const types::InstanceHandle& from) {
+  std::vector<SharedCacheChange> expired;
+  std::optional<types::InstanceHandle> best;
+  {
+    auto locked = history_->lock();
+    auto& history = DataReaderHistory::in(locked);
+    expired = history.remove_expired_changes();
+    best = history.next_instance_with_changes(from);
+  }
+  remove_from_reader_cache(expired);
+  {
+    auto infos = instance_infos_.lock();
+    for (const auto& handle : infos->pending()) {
+      if (!from.is_nil() && !(from < handle)) continue;
+      if (best && !(handle < *best)) continue;
+      if (const InstanceInfo* info = infos->find(handle); info && info->pending_notification) {
+        best = handle;
+      }
+    }
+  }
+  if (best && best->is_nil()) return std::optional<types::InstanceHandle>{};
+  return best;
 }
 
 DdsResult<InstanceInfoMap> DataReader::snapshot_instance_infos() const {

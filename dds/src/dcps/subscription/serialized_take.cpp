@@ -23,17 +23,12 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
     return tl::unexpected(cleared.error());
   }
   std::int32_t remaining = sample_limit_of(max_samples);
-  auto collected = collect_changes();
-  if (!collected) return tl::unexpected(collected.error());
-  auto snapshot = snapshot_instance_infos(*collected);
-  if (!snapshot) return tl::unexpected(snapshot.error());
-
   std::vector<SerializedSample> entries;
   std::vector<SharedCacheChange> taken;
   std::optional<BufferTooSmall> too_small;
   const Selection selection{sample_states, view_states, instance_states, instance};
-  auto walked = walk_changes(
-      *collected, *snapshot, selection, remaining,
+  auto snapshot = walk_history(
+      selection, remaining,
       [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
           const InstanceInfo& info) -> DdsResult<bool> {
         auto sample = change_to_sample(change, change->instance_handle, state, info);
@@ -56,9 +51,9 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
                            .info = sample->info});
         return true;
       });
-  if (!walked) {
-    (void)finish_read_or_take(*collected, taken, {});
-    return tl::unexpected(walked.error());
+  if (!snapshot) {
+    (void)finish_read_or_take(taken, {});
+    return tl::unexpected(snapshot.error());
   }
   if (too_small) {
     (void)remove_taken_from_reader_cache(taken);
@@ -70,7 +65,7 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
   if (!reports) return tl::unexpected(reports.error());
   for (auto& info : *reports) entries.push_back({.data = {}, .info = info});
 
-  return conclude_read_or_take(std::move(entries), *collected, taken);
+  return conclude_read_or_take(std::move(entries), taken);
 }
 
 DdsResult<DataReader::OneSerializedOutcome> DataReader::read_or_take_one_serialized(

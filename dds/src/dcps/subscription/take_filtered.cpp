@@ -1,8 +1,6 @@
 // The general read and take: state masks, one instance or the next one, a sample limit, then
 // the reports of instances that lost all their writers.
 
-#include <algorithm>
-
 #include "common/log.hpp"
 #include "dcps/subscription/sample_access_internal.hpp"
 
@@ -13,28 +11,6 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using rtps::entities::history::SharedCacheChange;
 using types::InstanceHandle;
-
-namespace {
-
-// The instance after `from` (the first for the nil handle) among those with a change or a
-// report waiting; none when there is no such instance or it is the nil handle.
-std::optional<InstanceHandle> next_instance_after(const InstanceHandle& from,
-                                                  const std::vector<SharedCacheChange>& changes,
-                                                  const InstanceSnapshot& snapshot) {
-  std::optional<InstanceHandle> best;
-  const auto consider = [&](const InstanceHandle& candidate) {
-    if (!from.is_nil() && !(from < candidate)) return;
-    if (!best || candidate < *best) best = candidate;
-  };
-  for (const auto& change : changes) consider(change->instance_handle);
-  for (const auto& [handle, info] : snapshot) {
-    if (info.pending_notification) consider(handle);
-  }
-  if (best && best->is_nil()) return std::nullopt;
-  return best;
-}
-
-}  // namespace
 
 DdsResult<std::vector<Sample>> DataReader::take_filtered(
     std::int32_t max_samples, const InstanceHandle& handle,
@@ -51,19 +27,14 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
     if (handle.is_nil()) return fail(DdsError::Kind::BadParameter);
     instance = handle;
   } else if (next_instance) {
-    auto changes = collect_changes();
-    if (!changes) return tl::unexpected(changes.error());
-    auto snapshot = snapshot_instance_infos(*changes);
-    if (!snapshot) return tl::unexpected(snapshot.error());
-    instance = next_instance_after(handle, *changes, *snapshot);
-    if (!instance) return fail(DdsError::Kind::NoData);
+    auto next = next_instance_after(handle);
+    if (!next) return tl::unexpected(next.error());
+    if (!*next) return fail(DdsError::Kind::NoData);
+    instance = *next;
   }
   if (auto cleared = set_data_available_changed(false); !cleared) {
     return tl::unexpected(cleared.error());
   }
-  std::int32_t remaining = sample_limit_of(max_samples);
-  auto collected = collect_changes();
-  if (!collected) return tl::unexpected(collected.error());
   // Read and query conditions come with their own masks and queries; none exists yet.
   if (condition) return fail(DdsError::Kind::Unsupported);
   if (!sample_states || !view_states || !instance_states) {
@@ -71,28 +42,36 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
                       "No state masks provided - returning BadParameter");
     return fail(DdsError::Kind::BadParameter);
   }
-  auto snapshot = snapshot_instance_infos(*collected);
-  if (!snapshot) return tl::unexpected(snapshot.error());
 
+  std::int32_t remaining = sample_limit_of(max_samples);
   std::vector<Sample> entries;
   std::vector<SharedCacheChange> taken;
   const Selection selection{*sample_states, *view_states, *instance_states, instance};
-  auto walked =
-      walk_changes(*collected, *snapshot, selection, remaining,
+  auto snapshot =
+      walk_history(selection, remaining,
                    [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
                        const InstanceInfo& info) -> DdsResult<bool> {
                      auto sample = change_to_sample(change, change->instance_handle, state, info);
+                     // Nothing leaves the history unless it is returned.
+                     if (!sample) {
+                       ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
+                                         "A sample that cannot be built stays in the history: {}",
+                                         sample.error().message());
+                       return false;
+                     }
                      if (take) {
                        remove_from_history(*change);
                        taken.push_back(change);
-                     }
-                     if (!sample) return false;
-                     if (!take)
+                     } else {
                        (void)mark_sample_read(change->writer_guid, change->sequence_number);
+                     }
                      entries.push_back(std::move(*sample));
                      return true;
                    });
-  if (!walked) return tl::unexpected(walked.error());
+  if (!snapshot) {
+    (void)finish_read_or_take(taken, {});
+    return tl::unexpected(snapshot.error());
+  }
 
   auto reports = collect_pending_notifications(*snapshot, *sample_states, *view_states,
                                                *instance_states, instance, remaining);
@@ -100,7 +79,7 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
   for (auto& info : *reports)
     entries.push_back(Sample{.data = std::nullopt, .type_support = type_support_, .info = info});
 
-  return conclude_read_or_take(std::move(entries), *collected, taken);
+  return conclude_read_or_take(std::move(entries), taken);
 }
 
 }  // namespace zorvane::dcps::subscription
