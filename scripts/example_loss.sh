@@ -7,7 +7,7 @@
 # datagrams each process sent and dropped.
 #   scripts/example_loss.sh [<build directory>]   (default build/release)
 # ZORVANE_EXAMPLE_LOSS_SAMPLES (default 20000), ZORVANE_EXAMPLE_LOSS_RATE (a fraction, default
-# 0.1) and ZORVANE_EXAMPLE_LOSS_SECONDS (the bound, default 180) change the run. Skips (exit 0,
+# 0.1) and ZORVANE_EXAMPLE_LOSS_SECONDS (the bound, default 60) change the run. Skips (exit 0,
 # with the reason) where no namespace can be made or the shim is not built.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,7 +25,7 @@ shim="$build/bench/loss_shim.so"
 [ -f "$shim" ] || skip "no $shim"
 samples="${ZORVANE_EXAMPLE_LOSS_SAMPLES:-20000}"
 loss="${ZORVANE_EXAMPLE_LOSS_RATE:-0.1}"
-bound="${ZORVANE_EXAMPLE_LOSS_SECONDS:-180}"
+bound="${ZORVANE_EXAMPLE_LOSS_SECONDS:-60}"
 
 # Both processes drop their own outgoing datagrams, the same seed for each.
 export LD_PRELOAD="$shim" ZORVANE_BENCH_LOSS="$loss" ZORVANE_BENCH_LOSS_SEED=1

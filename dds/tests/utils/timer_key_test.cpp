@@ -90,6 +90,7 @@ TEST(TimerKey, EqualKeysHashAlike) {
 
 TEST(TimerKey, LocalEntityOnlyForKindsZeroToSeven) {
   EXPECT_EQ(TimerKey::entity(0, entity(7)).local_entity(), entity(7));
+  EXPECT_EQ(TimerKey::entity(21, entity(7)).local_entity(), entity(7));
   EXPECT_EQ(TimerKey::entity_guid(7, entity(7), guid(1, 2)).local_entity(), entity(7));
   EXPECT_EQ(TimerKey::entity_guid_sequence(entity(7), guid(1, 2), {}).local_entity(), entity(7));
   EXPECT_EQ(TimerKey::guid(8, guid(1, 7)).local_entity(), std::nullopt);

@@ -150,7 +150,7 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
         command.reader.entity_id, writer_guid.entity_id, *first_sn, *last_sn, *last_sn <= acked,
         false);
     if (message && send_to_locators(locators, message->view())) writer.increment_heartbeat_count();
-    if (*last_sn > acked) writer.schedule_heartbeat(kRepairFollowUpDelay);
+    if (*last_sn > acked) writer.schedule_heartbeat(kRepairFollowUpDelay, kRepairFollowUpDelay);
   }
   return resume_held_back(*this, writer, request.unsent);
 }

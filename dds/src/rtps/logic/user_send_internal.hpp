@@ -92,8 +92,9 @@ bool piggyback_needs_answer(const AnswerState& state);
 inline constexpr types::RtpsDuration kTailAnswerDelay{0, 0x0147ae14};  // 5 ms
 
 // How long after a repair that left the reader lacking something the writer asks again, should
-// the repair, the HEARTBEAT that ends it or the reader's answer be lost: well above a round
-// trip, well below the heartbeat period that would otherwise be the next chance.
+// the repair, the HEARTBEAT that ends it or the reader's answer be lost, and again after each
+// such HEARTBEAT while the loss goes on: well above a round trip, well below the heartbeat
+// period that would otherwise be the next chance.
 inline constexpr types::RtpsDuration kRepairFollowUpDelay{0, 0x1999999a};  // 100 ms
 
 // Builds each of `batches` as one DATA_FRAG message in `buffer` and sends it to the target's

@@ -415,7 +415,7 @@ RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWrite
     });
   }
   // Nothing in the pass asked for an answer: the tail of a burst is asked for shortly.
-  if (final_went) writer.schedule_heartbeat(kTailAnswerDelay);
+  if (final_went) writer.schedule_heartbeat(kTailAnswerDelay, kRepairFollowUpDelay);
   // The timer rounds the period through the wire's duration form, as every reader sees it.
   if (!writer.is_heartbeat_active()) writer.start_heartbeat_timer();
   return {};

@@ -65,7 +65,7 @@ void require_kind(std::uint8_t kind, std::initializer_list<std::uint8_t> allowed
 }  // namespace
 
 TimerKey TimerKey::entity(std::uint8_t kind, const EntityId& entity) {
-  require_kind(kind, {0, 1, 20});
+  require_kind(kind, {0, 1, 20, 21});
   TimerKey key;
   key.kind_ = kind;
   Packer(key.bytes_).entity_id(entity);
@@ -130,7 +130,7 @@ TimerKey TimerKey::entity_guid_byte(std::uint8_t kind, const EntityId& entity, c
 }
 
 std::optional<EntityId> TimerKey::local_entity() const {
-  if (kind_ > 7) return std::nullopt;
+  if (kind_ > 7 && kind_ != 21) return std::nullopt;
   EntityId id;
   std::copy_n(bytes_.begin(), 3, id.entity_key.begin());
   id.entity_kind.value = bytes_[3];

@@ -16,7 +16,7 @@ namespace zorvane::utils::timer {
 
 // The 32-byte name of one timer of a participant: a kind byte, then the identifiers of the
 // timer's owner. Which identifiers a key carries depends on its kind:
-//   0, 1, 20              EntityId
+//   0, 1, 20, 21          EntityId
 //   2, 3, 4, 6, 7, 19     EntityId, Guid
 //   5                     EntityId, Guid, SequenceNumber
 //   8, 9, 14, 17, 18      Guid
@@ -24,8 +24,8 @@ namespace zorvane::utils::timer {
 //   13                    GuidPrefix, four bytes (zero unless given)
 //   15                    nothing
 //   10, 11, 16            EntityId, 16 bytes, one byte
-// The EntityId of kinds 0 to 7 is the local entity owning the timer; removing an entity's
-// timers finds them by it. Kinds 10 and 11 (a data reader's autopurge timers) carry the
+// The EntityId of kinds 0 to 7 and 21 is the local entity owning the timer; removing an
+// entity's timers finds them by it. Kinds 10 and 11 (a data reader's autopurge timers) carry the
 // reader's entity id, then an instance handle: its 16 value bytes as a Guid and its defined
 // flag as the byte, so that each instance has a timer of its own; the reader's GUID prefix is
 // that of the participant owning the timer service. Keys are ordered by kind, then by their
@@ -41,7 +41,7 @@ class TimerKey {
   static constexpr std::uint8_t kWriterLifespan = 8;
   static constexpr std::uint8_t kThreadMonitorReport = 15;
 
-  static TimerKey entity(std::uint8_t kind, const types::EntityId& entity);  // 0, 1, 20
+  static TimerKey entity(std::uint8_t kind, const types::EntityId& entity);  // 0, 1, 20, 21
   static TimerKey entity_guid(std::uint8_t kind, const types::EntityId& entity,
                               const types::Guid& guid);  // 2, 3, 4, 6, 7, 19
   static TimerKey entity_guid_sequence(const types::EntityId& entity, const types::Guid& guid,
@@ -58,7 +58,7 @@ class TimerKey {
                                    std::uint8_t byte);  // 10, 11, 16
 
   std::uint8_t kind() const { return kind_; }
-  // The owning local entity: present for kinds 0 to 7 only.
+  // The owning local entity: present for kinds 0 to 7 and 21 only.
   std::optional<types::EntityId> local_entity() const;
 
   std::size_t hash() const;

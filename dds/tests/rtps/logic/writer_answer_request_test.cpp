@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -142,7 +143,8 @@ TEST_F(WriterAnswerRequestTest, HeartbeatsOutsideTheSendPassAsk) {
 }
 
 // A repair whose answer does not come (the repair, its HEARTBEAT or the answer lost) is asked
-// about again soon, not a heartbeat period (a minute here) later.
+// about again soon, not a heartbeat period (a minute here) later, and again after each
+// HEARTBEAT that is not answered either; once all is acknowledged the asking stops.
 TEST_F(WriterAnswerRequestTest, AnUnansweredRepairIsAskedAboutAgainSoon) {
   auto w = writer();
   const RemoteReader r{1, 1};
@@ -152,8 +154,17 @@ TEST_F(WriterAnswerRequestTest, AnUnansweredRepairIsAskedAboutAgainSoon) {
   const std::size_t before = heartbeat_commands();
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(logic().repair_changes({w->guid().entity_id, reader_guid(r)}));
-  ASSERT_TRUE(eventually([&] { return heartbeat_commands() > before; }, std::chrono::seconds(10)));
+  ASSERT_TRUE(
+      eventually([&] { return heartbeat_commands() >= before + 3; }, std::chrono::seconds(10)))
+      << "asked " << heartbeat_commands() - before << " times";
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+  ASSERT_TRUE(hear_acknack(r, *w, 11, {}, 2));
+  // A HEARTBEAT asked for as the answer came may still be on its way.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const std::size_t settled = heartbeat_commands();
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(heartbeat_commands(), settled) << "asked again once all was acknowledged";
 }
 
 // A burst whose HEARTBEATs were all Final is asked for an answer shortly after, so that its

@@ -52,6 +52,7 @@ class StatefulWriter : public WriterBase {
   // Timer kinds of a writer's periodic heartbeat and of its delayed start.
   static constexpr std::uint8_t kPeriodicHeartbeatTimer = 0;
   static constexpr std::uint8_t kDelayedHeartbeatTimer = utils::timer::TimerKey::kWriterHeartbeat;
+  static constexpr std::uint8_t kHeartbeatRetryTimer = 21;
 
   // The timings come from the reliability extension of the publication data.
   explicit StatefulWriter(WriterAttributes attributes);
@@ -116,8 +117,12 @@ class StatefulWriter : public WriterBase {
   // Heartbeat.
   // A one-shot timer after `delay` that, unless all is acknowledged by then, asks for one
   // HEARTBEAT at once (Final clear) and starts the periodic heartbeat. While one is pending a
-  // second request adds nothing.
-  void schedule_heartbeat(const types::RtpsDuration& delay);
+  // second request adds nothing. With `again` (shorter than the heartbeat period), the
+  // HEARTBEAT is asked for again every `again` while something stays unacknowledged, on a
+  // timer of its own, so that a lost HEARTBEAT or a lost answer costs that delay, not a
+  // heartbeat period.
+  void schedule_heartbeat(const types::RtpsDuration& delay,
+                          std::optional<types::RtpsDuration> again = std::nullopt);
   // Asks the sending task for one HEARTBEAT (Final clear) now, and starts the periodic
   // heartbeat: for a write that is about to wait for an acknowledgement.
   void ask_for_acknowledgement();

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "rtps/entities/endpoint/duration_conversion.hpp"
@@ -8,22 +11,63 @@
 
 namespace zorvane::rtps::entities::writer {
 
-void StatefulWriter::schedule_heartbeat(const types::RtpsDuration& delay) {
-  auto services = owner();
+namespace {
+
+// What the delayed HEARTBEAT's timers need, held by their callbacks: the cells, not the
+// writer, so a pending timer never keeps a removed writer alive.
+struct DelayedHeartbeat {
+  SharedWriterCache cache;
+  MatchedReaders readers;
+  std::shared_ptr<std::atomic<bool>> active;
+  ServicesLink link;
+  types::Guid guid;
+  types::RtpsDuration period;
+  utils::timer::TimerKey periodic_key;
+  std::optional<types::RtpsDuration> again;
+};
+
+// Arms the timer `key` to ask for a HEARTBEAT after `delay` unless all is acknowledged by
+// then; with `again`, the retry timer follows each HEARTBEAT asked for.
+void arm_heartbeat_ask(std::shared_ptr<const DelayedHeartbeat> beat,
+                       const utils::timer::TimerKey& key, const types::RtpsDuration& delay) {
+  auto services = beat->link.lock();
   auto timers = services ? services->timer_service() : nullptr;
   if (!timers) return;
-  // The callback holds the cells it needs and a weak link to the services, not the writer, so
-  // a pending start never keeps a removed writer alive.
-  auto callback = utils::timer::make_timer_callback(
-      [cache = writer_cache(), readers = matched_readers_, active = heartbeat_active_,
-       link = ServicesLink(owner_link()), guid = guid(), period = heartbeat_period(),
-       key = heartbeat_timer_key_] {
-        if (writer::all_changes_acked(cache, readers)) return;
-        post_heartbeat_command(link, guid);
-        start_periodic_heartbeat(link, guid, period, key, active);
-      });
-  timers->add(utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id()),
-              endpoint::to_timer_period(delay), std::move(callback), false);
+  auto callback = [beat = std::move(beat)] {
+    if (writer::all_changes_acked(beat->cache, beat->readers)) return;
+    StatefulWriter::post_heartbeat_command(beat->link, beat->guid);
+    StatefulWriter::start_periodic_heartbeat(beat->link, beat->guid, beat->period,
+                                             beat->periodic_key, beat->active);
+    if (beat->again) {
+      arm_heartbeat_ask(beat,
+                        utils::timer::TimerKey::entity(StatefulWriter::kHeartbeatRetryTimer,
+                                                       beat->guid.entity_id),
+                        *beat->again);
+    }
+  };
+  timers->add(key, endpoint::to_timer_period(delay),
+              utils::timer::make_timer_callback(std::move(callback)), false);
+}
+
+}  // namespace
+
+void StatefulWriter::schedule_heartbeat(const types::RtpsDuration& delay,
+                                        std::optional<types::RtpsDuration> again) {
+  const auto period = heartbeat_period();
+  if (again && endpoint::to_timer_period(*again) >= endpoint::to_timer_period(period)) {
+    again.reset();
+  }
+  arm_heartbeat_ask(std::make_shared<const DelayedHeartbeat>(DelayedHeartbeat{
+                        .cache = writer_cache(),
+                        .readers = matched_readers_,
+                        .active = heartbeat_active_,
+                        .link = ServicesLink(owner_link()),
+                        .guid = guid(),
+                        .period = period,
+                        .periodic_key = heartbeat_timer_key_,
+                        .again = again,
+                    }),
+                    utils::timer::TimerKey::entity(kDelayedHeartbeatTimer, entity_id()), delay);
 }
 
 void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
