@@ -4,8 +4,11 @@
 
 #include <atomic>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rtps/history/history_fakes.hpp"
@@ -285,6 +288,135 @@ TEST_F(ReaderHistoryCacheTest, RemovalByKey) {
   EXPECT_EQ(cache->pool().idle_count(), 5u);  // the given references too, as sole owners
 }
 
+// How a step of a removal case treats its numbers (all of writer 1).
+enum class RemovalStep {
+  kAdd,             // accepted, one call each
+  kHanded,          // removed by the object the cache handed on, one call each
+  kCopy,            // removed by an equal object of its own, one call each
+  kHandedTogether,  // the handed objects, in one `remove_held_changes`
+  kCopiesTogether,  // copies in one `remove_held_changes`: not those it handed on
+  kKeys,            // in one `remove_changes`
+};
+
+struct RemovalCase {
+  std::string name;
+  std::int64_t held;  // 1..held accepted first
+  std::vector<std::pair<RemovalStep, std::vector<std::int64_t>>> steps;
+  std::vector<std::int64_t> left;
+  std::size_t idle;  // changes back in the pool once nobody else holds them
+};
+
+// Changes leave from anywhere, the rest keep their order of acceptance at both ends and in
+// between, through the compactions of the empty slots, and every change that leaves goes back
+// to the pool with the reference given.
+TEST_F(ReaderHistoryCacheTest, RemovalKeepsTheOrderOfTheRest) {
+  history.max_samples_limit = 2000;  // a pool with room for each change removed
+  // A thousand changes: the even ones leave, then the odd ones of the middle, one by one (the
+  // empty slots outnumber the held ones, so they are compacted), then all the rest but the last
+  // at once, by the very objects, which the compacted slots must still find.
+  std::vector<std::int64_t> evens;
+  std::vector<std::int64_t> middle_odds;
+  std::vector<std::int64_t> outer_odds_but_last;
+  for (std::int64_t sn = 1; sn <= 1000; ++sn) {
+    if (sn % 2 == 0) {
+      evens.push_back(sn);
+    } else if (sn > 300 && sn < 700) {
+      middle_odds.push_back(sn);
+    } else if (sn != 999) {
+      outer_odds_but_last.push_back(sn);
+    }
+  }
+  using enum RemovalStep;
+  const RemovalCase cases[] = {
+      {"from the middle", 5, {{kHanded, {3}}}, {1, 2, 4, 5}, 1},
+      {"from the front, then the next", 5, {{kHanded, {1, 2}}}, {3, 4, 5}, 2},
+      {"from the back", 5, {{kHanded, {5}}}, {1, 2, 3, 4}, 1},
+      {"an unknown change", 3, {{kCopy, {9}}}, {1, 2, 3}, 1},  // only the copy comes back
+      {"by a copy with the same key", 3, {{kCopy, {2}}}, {1, 3}, 2},
+      {"many handed changes at once",
+       10,
+       {{kHandedTogether, {2, 4, 6, 8, 10}}},
+       {1, 3, 5, 7, 9},
+       5},
+      {"copies among held changes", 3, {{kCopiesTogether, {1, 2}}}, {1, 2, 3}, 0},
+      {"by keys, a missing one too", 5, {{kKeys, {1, 4, 7}}}, {2, 3, 5}, 2},
+      {"emptied, then added to", 3, {{kHanded, {2, 1, 3}}, {kAdd, {4}}}, {4}, 3},
+      {"compacted, then added to and removed from",
+       10,
+       {{kHanded, {5, 3, 7, 2, 8, 4}},  // compacted at the sixth
+        {kHandedTogether, {6}},
+        {kAdd, {11, 12}},
+        {kHandedTogether, {10}},
+        {kCopy, {9}},
+        {kKeys, {1, 12}}},
+       {11},
+       12},
+      {"a thousand, compacted on the way",
+       1000,
+       {{kHanded, evens}, {kHanded, middle_odds}, {kHandedTogether, outer_odds_but_last}},
+       {999},
+       999},
+  };
+  for (const RemovalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReaderHistoryCache cache(kUserReader);
+    cache.set_datareader_cache(history_cell);
+    std::map<std::int64_t, SharedCacheChange> handed;
+    auto add = [&](std::int64_t sn) {
+      auto accepted = cache.add_change(change(sn), true);
+      ASSERT_TRUE(accepted);
+      ASSERT_EQ(accepted->size(), 1u);
+      handed[sn] = accepted->front();
+    };
+    auto take_handed = [&](std::int64_t sn) { return std::move(handed.extract(sn).mapped()); };
+    auto copy = [](std::int64_t sn) { return std::make_shared<const CacheChange>(change(sn)); };
+    for (std::int64_t sn = 1; sn <= c.held; ++sn) add(sn);
+    for (const auto& [step, numbers] : c.steps) {
+      std::vector<SharedCacheChange> together;
+      std::set<ChangeKey> keys;
+      for (std::int64_t sn : numbers) {
+        switch (step) {
+          case kAdd:
+            add(sn);
+            break;
+          case kHanded:
+            cache.remove_change(take_handed(sn));
+            break;
+          case kCopy:
+            cache.remove_change(copy(sn));
+            break;
+          case kHandedTogether:
+            together.push_back(take_handed(sn));
+            break;
+          case kCopiesTogether:
+            together.push_back(copy(sn));
+            break;
+          case kKeys:
+            keys.insert({writer_guid(1), types::SequenceNumber::from_value(sn)});
+            break;
+        }
+      }
+      if (!together.empty()) cache.remove_held_changes(together);
+      if (!keys.empty()) cache.remove_changes(keys);
+    }
+    EXPECT_EQ(sns(cache.changes()), c.left);
+    ASSERT_EQ(cache.changes().size(), c.left.size());
+    if (!c.left.empty()) {
+      EXPECT_EQ(cache.changes().front()->sequence_number.value(), c.left.front());
+      EXPECT_EQ(cache.changes().back()->sequence_number.value(), c.left.back());
+    }
+    // What is still held stays held by the very objects handed on.
+    for (const SharedCacheChange& held : cache.changes()) {
+      const auto found = handed.find(held->sequence_number.value());
+      EXPECT_TRUE(found != handed.end() && found->second == held) << held->sequence_number.value();
+    }
+    // Once nobody else holds them; the changes still held are not given back.
+    handed.clear();
+    history.stored.clear();
+    EXPECT_EQ(cache.pool().idle_count(), c.idle);
+  }
+}
+
 TEST_F(ReaderHistoryCacheTest, DroppedPendingSetIsNeverDelivered) {
   history.coherent_access = true;
   auto cache = installed();
@@ -298,14 +430,30 @@ TEST_F(ReaderHistoryCacheTest, DroppedPendingSetIsNeverDelivered) {
 
 TEST(ReaderHistoryCacheWithoutDataReader, BuiltinReaderKeepsTheNewest2000) {
   ReaderHistoryCache cache(kSedpReader);
-  for (std::int64_t sn = 1; sn <= 2001; ++sn) {
+  SharedCacheChange middle;
+  auto add = [&](std::int64_t sn) {
     auto kept = cache.add_change(change(sn), false);
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->size(), 1u);
-  }
+    if (sn == 1000) middle = kept->front();
+  };
+  for (std::int64_t sn = 1; sn <= 2001; ++sn) add(sn);
   EXPECT_EQ(cache.changes().size(), 2000u);
   EXPECT_EQ(cache.changes().front()->sequence_number.value(), 2);
   EXPECT_EQ(cache.pool().idle_count(), 1u);  // the oldest was given back
+
+  // A change taken out of the middle makes room for one: the next drops nothing, the one
+  // after drops the oldest again.
+  cache.remove_change(std::move(middle));
+  add(2002);
+  EXPECT_EQ(cache.changes().front()->sequence_number.value(), 2);
+  add(2003);
+  std::vector<std::int64_t> expected;
+  for (std::int64_t sn = 3; sn <= 2003; ++sn) {
+    if (sn != 1000) expected.push_back(sn);
+  }
+  EXPECT_EQ(sns(cache.changes()), expected);
+  EXPECT_EQ(cache.pool().idle_count(), 3u);
 }
 
 TEST(ReaderHistoryCacheWithoutDataReader, UserReaderRefuses) {

@@ -1,8 +1,6 @@
 #include "rtps/entities/history/reader_history_cache.hpp"
 
 #include <algorithm>
-#include <limits>
-#include <unordered_set>
 #include <utility>
 
 namespace zorvane::rtps::entities::history {
@@ -130,36 +128,23 @@ void ReaderHistoryCache::add_builtin_change(common::Mutexed<ReaderHistoryCache>&
 }
 
 void ReaderHistoryCache::remove_change(SharedCacheChange change) {
-  const ChangeKey key = key_of(*change);
-  auto found = std::find_if(changes_.begin(), changes_.end(),
-                            [&](const SharedCacheChange& held) { return key_of(*held) == key; });
-  if (found != changes_.end()) {
-    pool_.return_change(std::move(*found));
-    changes_.erase(found);
+  SharedCacheChange held = changes_.take(change.get());
+  if (!held) {
+    const ChangeKey key = key_of(*change);
+    held =
+        changes_.take_first([&](const CacheChange& candidate) { return key_of(candidate) == key; });
   }
+  pool_.return_change(std::move(held));
   pool_.return_change(std::move(change));
 }
 
 void ReaderHistoryCache::remove_changes(const std::set<ChangeKey>& keys) {
-  auto kept = std::stable_partition(changes_.begin(), changes_.end(), [&](const auto& held) {
-    return !keys.contains(key_of(*held));
-  });
-  for (auto removed = kept; removed != changes_.end(); ++removed) {
-    pool_.return_change(std::move(*removed));
-  }
-  changes_.erase(kept, changes_.end());
+  changes_.take_all([&](const CacheChange& held) { return keys.contains(key_of(held)); },
+                    [&](SharedCacheChange removed) { pool_.return_change(std::move(removed)); });
 }
 
 void ReaderHistoryCache::remove_held_changes(const std::vector<SharedCacheChange>& changes) {
-  std::unordered_set<const CacheChange*> gone;
-  gone.reserve(changes.size());
-  for (const auto& change : changes) gone.insert(change.get());
-  auto kept = std::stable_partition(changes_.begin(), changes_.end(),
-                                    [&](const auto& held) { return !gone.contains(held.get()); });
-  for (auto removed = kept; removed != changes_.end(); ++removed) {
-    pool_.return_change(std::move(*removed));
-  }
-  changes_.erase(kept, changes_.end());
+  for (const auto& change : changes) pool_.return_change(changes_.take(change.get()));
 }
 
 void ReaderHistoryCache::drop_pending_coherent_set(const types::Guid& writer) {

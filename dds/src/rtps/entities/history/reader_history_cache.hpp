@@ -4,7 +4,6 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +15,7 @@
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/history/cache_change_pool.hpp"
 #include "rtps/entities/history/data_reader_history.hpp"
+#include "rtps/entities/history/held_changes.hpp"
 #include "rtps/entities/history/pending_coherent_set.hpp"
 #include "rtps/rtps_error.hpp"
 #include "types/entity_id.hpp"
@@ -98,13 +98,15 @@ class ReaderHistoryCache {
                                  const BuiltinReception& reception,
                                  const std::array<std::uint8_t, 16>& key, ChangeKind kind);
 
-  // Removes the first change with `change`'s key (none is no error) and gives both references
-  // back to the pool.
+  // Removes `change` and gives both references back to the pool: in constant time (amortised)
+  // when it is the object this cache handed on, else the first change with its key, found by
+  // a search (none is no error).
   void remove_change(SharedCacheChange change);
-  // Removes every change whose key is in `keys`, keeping the order of the rest.
+  // Removes every change whose key is in `keys`, keeping the order of the rest: one pass
+  // through all of them.
   void remove_changes(const std::set<ChangeKey>& keys);
-  // Removes the very changes given (those it handed on), keeping the order of the rest: one
-  // pass, without comparing keys.
+  // Removes the very changes given (those it handed on; others are left alone), keeping the
+  // order of the rest, in time linear in their number.
   void remove_held_changes(const std::vector<SharedCacheChange>& changes);
   // Forgets `writer`'s open coherent set and its held-back changes.
   void drop_pending_coherent_set(const types::Guid& writer);
@@ -112,8 +114,8 @@ class ReaderHistoryCache {
   const types::EntityId& owner_id() const { return owner_id_; }
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
-  // Every accepted change, in order of acceptance.
-  const std::deque<SharedCacheChange>& changes() const { return changes_; }
+  // Every accepted change still held, in order of acceptance.
+  const HeldChanges& changes() const { return changes_; }
   const CacheChangePool& pool() const { return pool_; }
   const PendingCoherentSets& coherent_pending() const { return coherent_pending_; }
   std::size_t coherent_pending_cap() const { return coherent_pending_cap_; }
@@ -139,7 +141,7 @@ class ReaderHistoryCache {
   std::vector<Incoming> release(const types::Guid& writer, types::SequenceNumber bound);
 
   types::EntityId owner_id_;
-  std::deque<SharedCacheChange> changes_;
+  HeldChanges changes_;
   std::optional<std::weak_ptr<DataReaderHistoryCell>> datareader_cache_;
   CacheChangePool pool_;
   PendingCoherentSets coherent_pending_;

@@ -85,8 +85,7 @@ RtpsResult<void> ReaderHistoryCache::keep_without_datareader(std::span<Incoming>
   }
   for (Incoming& incoming : batch) {
     if (changes_.size() >= kMaxBuiltinChanges) {
-      pool_.return_change(std::move(changes_.front()));
-      changes_.pop_front();
+      pool_.return_change(changes_.take(changes_.front().get()));
     }
     SharedCacheChange shared = pool_.share_change(std::move(incoming.change));
     changes_.push_back(shared);
