@@ -112,7 +112,7 @@ DdsResult<void> DataReader::remove_taken_from_reader_cache(
   }
   if (!reader) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
   auto cache = reader->reader_cache()->lock();
-  // One change is found from the front, where the oldest are; more in one pass.
+  // One change by itself (found by its key if need be); more in one call.
   if (taken.size() == 1) {
     cache->remove_change(taken.front());
     return {};
