@@ -23,12 +23,12 @@ using namespace access_testing;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
 using ::zorvane::test_support::TempDir;
 
-const StateList kReadOnly{SampleStateKind::READ_SAMPLE_STATE.to_bits()};
-const StateList kDisposed{InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE.to_bits()};
+const StateList kReadSamples{SampleStateKind::READ_SAMPLE_STATE.to_bits()};
+const StateList kDisposedInstances{InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE.to_bits()};
 
-// A condition to make on the reader: masks, and a query with its parameters for a query
+// A condition to make_condition on the reader: masks, and a query with its parameters for a query
 // condition.
-struct Spec {
+struct ConditionSpec {
   StateList samples = kAny;
   StateList views = kAny;
   StateList instances = kAny;
@@ -36,77 +36,80 @@ struct Spec {
   std::vector<std::string> parameters{};
 };
 
-using Made = std::variant<ReadCondition, QueryCondition>;
+using MadeCondition = std::variant<ReadCondition, QueryCondition>;
 
-std::optional<Made> make(DataReader& reader, const Spec& spec) {
+std::optional<MadeCondition> make_condition(DataReader& reader, const ConditionSpec& spec) {
   if (!spec.query) {
     auto made = reader.create_readcondition(spec.samples, spec.views, spec.instances);
     if (!made) return std::nullopt;
-    return Made(std::move(*made));
+    return MadeCondition(std::move(*made));
   }
   auto made = reader.create_querycondition(spec.samples, spec.views, spec.instances, *spec.query,
                                            spec.parameters);
   if (!made) return std::nullopt;
-  return Made(std::move(*made));
+  return MadeCondition(std::move(*made));
 }
 
-bool triggered(const Made& made) {
+bool is_triggered(const MadeCondition& made) {
   return std::visit([](const auto& c) { return c.get_trigger_value().value_or(false); }, made);
 }
 
 // One arrival: an alive sample of `id` or a dispose of it.
-struct Arrival {
+struct ArrivalStep {
   ChangeKind kind;
   std::int32_t id;
 };
-constexpr ChangeKind kAlive = ChangeKind::Alive;
-constexpr ChangeKind kDispose = ChangeKind::NotAliveDisposed;
+constexpr ChangeKind kAliveChange = ChangeKind::Alive;
+constexpr ChangeKind kDisposeChange = ChangeKind::NotAliveDisposed;
 
 // Each row: conditions made fresh, the arrivals, the triggers expected after each arrival.
 std::string arrival_table() {
   AccessScene scene;
   ZORVANE_REQUIRE(scene.ready());
   DataReader& reader = *scene.reader;
-  const Spec query5{.query = "id > %0", .parameters = {"5"}};
+  const ConditionSpec query5{.query = "id > %0", .parameters = {"5"}};
   const struct Row {
     const char* name;
-    std::vector<Spec> conditions;
-    std::vector<Arrival> arrivals;
+    std::vector<ConditionSpec> conditions;
+    std::vector<ArrivalStep> arrivals;
     std::vector<std::vector<bool>> expected;
   } rows[] = {
-      {"not read", {{.samples = kNotRead}}, {{kAlive, 1}}, {{true}}},
+      {"not read", {{.samples = kNotRead}}, {{kAliveChange, 1}}, {{true}}},
       {"disposed instances only",
-       {{.instances = kDisposed}},
-       {{kAlive, 2}, {kDispose, 2}},
+       {{.instances = kDisposedInstances}},
+       {{kAliveChange, 2}, {kDisposeChange, 2}},
        {{false}, {true}}},
-      {"read samples only", {{.samples = kReadOnly}}, {{kAlive, 3}}, {{false}}},
-      {"query false, then true", {query5}, {{kAlive, 4}, {kAlive, 7}}, {{false}, {true}}},
+      {"read samples only", {{.samples = kReadSamples}}, {{kAliveChange, 3}}, {{false}}},
+      {"query false, then true",
+       {query5},
+       {{kAliveChange, 4}, {kAliveChange, 7}},
+       {{false}, {true}}},
       // A dispose has no data for the query: it is left as it was, the read condition after
       // it still looks.
-      {"dispose: query first, read after", {query5, {}}, {{kDispose, 9}}, {{false, true}}},
+      {"dispose: query first, read after", {query5, {}}, {{kDisposeChange, 9}}, {{false, true}}},
       {"new view only, of an instance read before",
        {{.views = {ViewStateKind::NEW_VIEW_STATE.to_bits()}}},
-       {{kAlive, 1}},
+       {{kAliveChange, 1}},
        {{false}}},
   };
   std::int64_t sn = 0;
   for (const Row& row : rows) {
-    std::vector<Made> made;
-    for (const Spec& spec : row.conditions) {
-      auto condition = make(reader, spec);
+    std::vector<MadeCondition> made;
+    for (const ConditionSpec& spec : row.conditions) {
+      auto condition = make_condition(reader, spec);
       ZORVANE_REQUIRE(condition);
       made.push_back(std::move(*condition));
     }
     for (std::size_t i = 0; i < row.arrivals.size(); ++i) {
-      const Arrival& a = row.arrivals[i];
+      const ArrivalStep& a = row.arrivals[i];
       ZORVANE_REQUIRE(scene.arrive(scene.change(a.kind, 1, ++sn, a.id)));
       std::vector<bool> triggers;
-      for (const Made& m : made) triggers.push_back(triggered(m));
+      for (const MadeCondition& m : made) triggers.push_back(is_triggered(m));
       if (triggers != row.expected[i]) {
         return std::string("row \"") + row.name + "\", arrival " + std::to_string(i);
       }
     }
-    for (Made& m : made) {
+    for (MadeCondition& m : made) {
       ZORVANE_REQUIRE(std::visit([&](auto& c) { return reader.delete_readcondition(c); }, m));
     }
     ZORVANE_REQUIRE(scene.take());
@@ -118,23 +121,23 @@ std::string arrival_table() {
   int wakes = 0;
   condition->set_waitset_callback(
       7, std::make_shared<const std::function<void()>>([&wakes] { ++wakes; }));
-  ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 11)));
-  ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 12)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 11)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 12)));
   ZORVANE_REQUIRE(wakes == 2 && *condition->get_trigger_value());
 
   // New parameters serve the samples after them.
   auto query = reader.create_querycondition(kNotRead, kAny, kAny, "id > %0", {"5"});
   ZORVANE_REQUIRE(query);
   ZORVANE_REQUIRE(query->set_query_parameters({"8"}));
-  ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 7)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 7)));
   ZORVANE_REQUIRE(!*query->get_trigger_value());
-  ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 9)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 9)));
   ZORVANE_REQUIRE(*query->get_trigger_value());
 
-  // Made while samples are held: false until something arrives or is read or taken.
+  // MadeCondition while samples are held: false until something arrives or is read or taken.
   auto late = reader.create_readcondition(kNotRead, kAny, kAny);
   ZORVANE_REQUIRE(late && !*late->get_trigger_value());
-  ZORVANE_REQUIRE(fails_with(scene.read(1, kReadOnly), DdsError::Kind::NoData));
+  ZORVANE_REQUIRE(fails_with(scene.read(1, kReadSamples), DdsError::Kind::NoData));
   ZORVANE_REQUIRE(*late->get_trigger_value());
 
   // A change for a reader that is gone does nothing.
@@ -142,7 +145,7 @@ std::string arrival_table() {
   auto watched = reader.create_readcondition(kAny, kAny, kAny);
   ZORVANE_REQUIRE(watched && scene.take());
   ZORVANE_REQUIRE(!*watched->get_trigger_value());
-  auto change = std::make_shared<const CacheChange>(scene.change(kAlive, 1, ++sn, 13));
+  auto change = std::make_shared<const CacheChange>(scene.change(kAliveChange, 1, ++sn, 13));
   ZORVANE_REQUIRE(scene.subscriber->delete_datareader(scene.reader));
   const std::weak_ptr<DataReader> gone = scene.reader;
   scene.reader.reset();
@@ -175,7 +178,7 @@ std::string recompute_table() {
   };
   const struct Row {
     const char* name;
-    Spec condition;
+    ConditionSpec condition;
     std::function<bool(const InstanceHandle&)> road;
   } rows[] = {
       {"serialized take", {.samples = kNotRead}, serialized_take},
@@ -185,26 +188,26 @@ std::string recompute_table() {
   };
   for (const Row& row : rows) {
     // 7 satisfies every condition; 3 satisfies the read ones only, and is read first.
-    ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 3)));
+    ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 3)));
     ZORVANE_REQUIRE(scene.read(-1, kAny));
-    ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 7)));
-    auto made = make(reader, row.condition);
-    ZORVANE_REQUIRE(made && !triggered(*made));
+    ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 7)));
+    auto made = make_condition(reader, row.condition);
+    ZORVANE_REQUIRE(made && !is_triggered(*made));
     // A read of nothing recomputes too.
     ZORVANE_REQUIRE(fails_with(scene.read(-1, StateList{}), DdsError::Kind::NoData));
-    if (!triggered(*made)) return std::string(row.name) + ": not true before";
+    if (!is_triggered(*made)) return std::string(row.name) + ": not true before";
     ZORVANE_REQUIRE(row.road(scene.handle_of(7)));
-    if (triggered(*made)) return std::string(row.name) + ": true after";
+    if (is_triggered(*made)) return std::string(row.name) + ": true after";
     ZORVANE_REQUIRE(reader.delete_registered_condition(reader.snapshot_read_conditions()->front()));
     ZORVANE_REQUIRE(scene.take());
   }
 
   // Read marks count as READ; a read condition's masks select what a take takes.
   auto unread = reader.create_readcondition(kNotRead, kAny, kAny);
-  auto read = reader.create_readcondition(kReadOnly, kAny, kAny);
+  auto read = reader.create_readcondition(kReadSamples, kAny, kAny);
   ZORVANE_REQUIRE(unread && read);
-  ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 1)));
-  ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, ++sn, 2)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 1)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, ++sn, 2)));
   ZORVANE_REQUIRE(*unread->get_trigger_value() && !*read->get_trigger_value());
   ZORVANE_REQUIRE(
       reader.take_filtered(1, types::HANDLE_NIL, kAny, kAny, kAny, nullptr, false, false, false));
@@ -254,7 +257,8 @@ std::string failed_recompute() {
   auto broken = reader.create_querycondition(kAny, kAny, kAny, "size > 1", {});
   auto plain = reader.create_readcondition(kAny, kAny, kAny);
   ZORVANE_REQUIRE(broken && plain);
-  for (std::int32_t id : {1, 2, 3}) ZORVANE_REQUIRE(scene.arrive(scene.change(kAlive, 1, id, id)));
+  for (std::int32_t id : {1, 2, 3})
+    ZORVANE_REQUIRE(scene.arrive(scene.change(kAliveChange, 1, id, id)));
   ZORVANE_REQUIRE(*plain->get_trigger_value() && !*broken->get_trigger_value());
   auto taken =
       reader.take_filtered(-1, scene.handle_of(1), kAny, kAny, kAny, nullptr, false, true, true);

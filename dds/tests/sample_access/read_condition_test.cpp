@@ -17,20 +17,20 @@ namespace zorvane::dcps::subscription {
 namespace {
 
 using infrastructure::SampleStateKind;
-using Params = std::vector<std::string>;
+using ParameterList = std::vector<std::string>;
 
-const StateList kAny{0xffff};
-const StateList kNotRead{SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
+const StateList kAnyStates{0xffff};
+const StateList kUnread{SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
 
-infrastructure::WaitSetCallback counting(int& calls) {
+infrastructure::WaitSetCallback counting_callback(int& calls) {
   return std::make_shared<const std::function<void()>>([&calls] { ++calls; });
 }
 
 TEST(ReadCondition, TriggerWakesOnEveryTrueAndCopiesAreOneCondition) {
-  ReadCondition condition(kNotRead, kAny, kAny, {});
+  ReadCondition condition(kUnread, kAnyStates, kAnyStates, {});
   EXPECT_EQ(condition.get_trigger_value(), false);
   int calls = 0;
-  condition.set_waitset_callback(1, counting(calls));
+  condition.set_waitset_callback(1, counting_callback(calls));
   condition.set_trigger_value(true);
   condition.set_trigger_value(true);
   EXPECT_EQ(calls, 2);
@@ -39,7 +39,7 @@ TEST(ReadCondition, TriggerWakesOnEveryTrueAndCopiesAreOneCondition) {
 
   // A copy shares the trigger, the callbacks and the key; a look-alike shares nothing.
   ReadCondition copy = condition;
-  const ReadCondition alike(kNotRead, kAny, kAny, {});
+  const ReadCondition alike(kUnread, kAnyStates, kAnyStates, {});
   EXPECT_EQ(copy.identity(), condition.identity());
   EXPECT_NE(alike.identity(), condition.identity());
   copy.set_trigger_value(true);
@@ -49,11 +49,11 @@ TEST(ReadCondition, TriggerWakesOnEveryTrueAndCopiesAreOneCondition) {
   copy.set_waitset_callback(1, nullptr);
   condition.set_trigger_value(true);
   EXPECT_EQ(calls, 3);
-  EXPECT_EQ(condition.get_sample_state_mask(), kNotRead);
+  EXPECT_EQ(condition.get_sample_state_mask(), kUnread);
 }
 
 TEST(ReadCondition, DebugTextShowsMasksAndAttachmentNotTheTrigger) {
-  ReadCondition condition(kNotRead, kAny, kAny, {});
+  ReadCondition condition(kUnread, kAnyStates, kAnyStates, {});
   const std::string detached =
       "ReadCondition { view_status_mask: [ViewStateKind(NEW_VIEW_STATE | NOT_NEW_VIEW_STATE | "
       "ANY_VIEW_STATE)], instance_state_mask: [InstanceStateKind(ALIVE_INSTANCE_STATE | "
@@ -64,10 +64,10 @@ TEST(ReadCondition, DebugTextShowsMasksAndAttachmentNotTheTrigger) {
   condition.set_trigger_value(true);
   EXPECT_EQ(condition.debug_string(), detached);
   int calls = 0;
-  condition.set_waitset_callback(3, counting(calls));
+  condition.set_waitset_callback(3, counting_callback(calls));
   EXPECT_NE(condition.debug_string().find("waitset_callback: Some(..) }"), std::string::npos);
 
-  auto query = QueryCondition::create({0x1, 0x2}, kAny, kAny, "id > %0", {"5"}, {});
+  auto query = QueryCondition::create({0x1, 0x2}, kAnyStates, kAnyStates, "id > %0", {"5"}, {});
   ASSERT_TRUE(query);
   EXPECT_EQ(query->debug_string(),
             "QueryCondition { view_status_mask: [ViewStateKind(NEW_VIEW_STATE | "
@@ -82,7 +82,7 @@ TEST(ReadCondition, DebugTextShowsMasksAndAttachmentNotTheTrigger) {
 TEST(QueryCondition, ExpressionAndParametersAreCheckedAtCreation) {
   const struct {
     std::string expression;
-    Params parameters;
+    ParameterList parameters;
     std::string error;  // empty: made
   } rows[] = {
       {"id > %0", {}, "Parameter %0 not found: only 0 parameters provided"},
@@ -92,7 +92,8 @@ TEST(QueryCondition, ExpressionAndParametersAreCheckedAtCreation) {
       {"id >", {}, "Expected parameter, but found token type: Eof, value: String(\"\")"},
   };
   for (const auto& row : rows) {
-    auto made = QueryCondition::create(kAny, kAny, kAny, row.expression, row.parameters, {});
+    auto made = QueryCondition::create(kAnyStates, kAnyStates, kAnyStates, row.expression,
+                                       row.parameters, {});
     if (row.error.empty()) {
       ASSERT_TRUE(made) << row.expression << ": " << made.error().to_string();
       EXPECT_EQ(made->query_expression(), row.expression);
@@ -106,7 +107,7 @@ TEST(QueryCondition, ExpressionAndParametersAreCheckedAtCreation) {
 }
 
 // Field access over one integer field "id".
-struct IdSample {
+struct IdFieldSample {
   std::int64_t id = 0;
   std::function<void()> on_read{};
   topic::sql::FieldAccess fields() const { return topic::sql::FieldAccess(value, has); }
@@ -119,18 +120,18 @@ struct IdSample {
 };
 
 TEST(QueryCondition, NewParametersServeLaterEvaluationsOnly) {
-  auto made = QueryCondition::create(kAny, kAny, kAny, "id > %0", {"5"}, {});
+  auto made = QueryCondition::create(kAnyStates, kAnyStates, kAnyStates, "id > %0", {"5"}, {});
   ASSERT_TRUE(made);
   QueryCondition& query = *made;
   const QueryCondition copy = query;
-  IdSample seven{.id = 7};
+  IdFieldSample seven{.id = 7};
   EXPECT_EQ(query.evaluate_sample(seven.fields()), true);
 
   // Too few: refused, the list stays. A wrong count is the only check.
   auto refused = query.set_query_parameters({});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Parameter %0 not found: only 0 parameters provided");
-  EXPECT_EQ(query.get_query_parameters(), Params{"5"});
+  EXPECT_EQ(query.get_query_parameters(), ParameterList{"5"});
 
   // Replaced while an evaluation reads its fields: that evaluation keeps the list it began with.
   seven.on_read = [&] { ASSERT_TRUE(query.set_query_parameters({"8"})); };
@@ -138,16 +139,16 @@ TEST(QueryCondition, NewParametersServeLaterEvaluationsOnly) {
   seven.on_read = nullptr;
   EXPECT_EQ(query.evaluate_sample(seven.fields()), false);
   // The copy shares the list.
-  EXPECT_EQ(copy.get_query_parameters(), Params{"8"});
+  EXPECT_EQ(copy.get_query_parameters(), ParameterList{"8"});
 
   // Only an ORDER BY: every sample.
-  auto ordered = QueryCondition::create(kAny, kAny, kAny, "ORDER BY id", {}, {});
+  auto ordered = QueryCondition::create(kAnyStates, kAnyStates, kAnyStates, "ORDER BY id", {}, {});
   ASSERT_TRUE(ordered);
   EXPECT_EQ(ordered->evaluate_sample(seven.fields()), true);
 }
 
 TEST(ReadCondition, WithoutItsReaderTheWayBackFails) {
-  const ReadCondition condition(kAny, kAny, kAny, {});
+  const ReadCondition condition(kAnyStates, kAnyStates, kAnyStates, {});
   auto reader = condition.get_datareader(SampleType::DynamicData);
   ASSERT_FALSE(reader);
   EXPECT_EQ(reader.error().message(), "DataReader reference is invalid or expired");

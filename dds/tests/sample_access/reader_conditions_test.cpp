@@ -20,13 +20,14 @@ using namespace access_testing;
 using rtps::dcps_bridge::bridge_testing::run_in_private_network;
 using ::zorvane::test_support::TempDir;
 
-std::vector<std::uintptr_t> registered(const DataReader& reader) {
+std::vector<std::uintptr_t> registered_keys(const DataReader& reader) {
   std::vector<std::uintptr_t> keys;
-  for (const auto& c : *reader.snapshot_read_conditions()) keys.push_back(c->identity());
+  const auto snapshot = reader.snapshot_read_conditions();
+  for (const auto& c : *snapshot) keys.push_back(c->identity());
   return keys;
 }
 
-bool fails_with_text(const infrastructure::DdsResult<void>& result, const std::string& text) {
+bool fails_with_message(const infrastructure::DdsResult<void>& result, const std::string& text) {
   return !result && result.error().message() == text;
 }
 
@@ -42,13 +43,13 @@ std::string create_and_delete() {
   auto query = reader.create_querycondition(kNotRead, kAny, kAny, "id > 0", {});
   ZORVANE_REQUIRE(first && second && query);
   ZORVANE_REQUIRE(
-      registered(reader) ==
+      registered_keys(reader) ==
       (std::vector<std::uintptr_t>{first->identity(), second->identity(), query->identity()}));
   ZORVANE_REQUIRE(reader.delete_readcondition(*second));
-  ZORVANE_REQUIRE(registered(reader) ==
+  ZORVANE_REQUIRE(registered_keys(reader) ==
                   (std::vector<std::uintptr_t>{first->identity(), query->identity()}));
   ZORVANE_REQUIRE(
-      fails_with_text(reader.delete_readcondition(*second), "ReadCondition not found."));
+      fails_with_message(reader.delete_readcondition(*second), "ReadCondition not found."));
   ZORVANE_REQUIRE(scene.arrive(scene.change(ChangeKind::Alive, 1, 1, 1)));
   ZORVANE_REQUIRE(*first->get_trigger_value() && !*second->get_trigger_value());
   // Deleted, the condition keeps its last value and a way back to its live reader.
@@ -57,14 +58,14 @@ std::string create_and_delete() {
   // A read condition and a query condition never stand for each other, whatever their masks:
   // a read condition sharing the query's state is a copy of no read condition.
   ZORVANE_REQUIRE(reader.delete_readcondition(*query));
-  ZORVANE_REQUIRE(registered(reader) == std::vector<std::uintptr_t>{first->identity()});
+  ZORVANE_REQUIRE(registered_keys(reader) == std::vector<std::uintptr_t>{first->identity()});
 
   // Attached to a wait-set, a condition is deleted like any other and stays attached.
   infrastructure::WaitSet waitset;
   auto attached = std::make_shared<ReadCondition>(*first);
   ZORVANE_REQUIRE(waitset.attach_condition(attached));
   ZORVANE_REQUIRE(reader.delete_readcondition(*first));
-  ZORVANE_REQUIRE(registered(reader).empty());
+  ZORVANE_REQUIRE(registered_keys(reader).empty());
   ZORVANE_REQUIRE(waitset.get_conditions().size() == 1);
   ZORVANE_REQUIRE(waitset.detach_condition(*attached));
 
@@ -78,25 +79,25 @@ std::string create_and_delete() {
   ZORVANE_REQUIRE(mine && theirs);
   ZORVANE_REQUIRE(
       fails_with(reader.delete_readcondition(*theirs), DdsError::Kind::PreconditionNotMet));
-  ZORVANE_REQUIRE(registered(**other) == std::vector<std::uintptr_t>{theirs->identity()});
+  ZORVANE_REQUIRE(registered_keys(**other) == std::vector<std::uintptr_t>{theirs->identity()});
   auto builtin = scene.participant->get_builtin_subscriber();
   ZORVANE_REQUIRE(builtin && !(*builtin)->builtin_readers().empty());
   const auto participants = (*builtin)->builtin_readers().front();
   ZORVANE_REQUIRE(participants->sample_type() != scene.reader->sample_type());
-  ZORVANE_REQUIRE(fails_with_text(participants->delete_readcondition(*mine),
-                                  "DataReader reference is invalid or expired"));
+  ZORVANE_REQUIRE(fails_with_message(participants->delete_readcondition(*mine),
+                                     "DataReader reference is invalid or expired"));
   ZORVANE_REQUIRE(
       fails_with(reader.check_condition_ownership(nullptr), DdsError::Kind::BadParameter));
 
   // Emptied by `delete_contained_entities`; the next condition is the first entry.
   ZORVANE_REQUIRE(reader.create_querycondition(kAny, kAny, kAny, "id > 5", {}));
   ZORVANE_REQUIRE(reader.delete_contained_entities());
-  ZORVANE_REQUIRE(registered(reader).empty());
+  ZORVANE_REQUIRE(registered_keys(reader).empty());
   auto next = reader.create_readcondition(kAny, kAny, kAny);
-  ZORVANE_REQUIRE(next && registered(reader) == std::vector<std::uintptr_t>{next->identity()});
+  ZORVANE_REQUIRE(next && registered_keys(reader) == std::vector<std::uintptr_t>{next->identity()});
   // The subscriber empties its readers' lists first.
   ZORVANE_REQUIRE(scene.subscriber->delete_contained_entities());
-  ZORVANE_REQUIRE(registered(reader).empty() && registered(**other).empty());
+  ZORVANE_REQUIRE(registered_keys(reader).empty() && registered_keys(**other).empty());
   return "ok";
 }
 

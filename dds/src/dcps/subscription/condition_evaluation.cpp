@@ -78,11 +78,18 @@ void DataReader::on_new_change(const SharedCacheChange& change) {
   const auto conditions = snapshot_read_conditions();
   if (conditions->empty()) return;
   std::vector<Candidate> candidates = candidates_of(*conditions);
+  // A true query that no wait-set listens to has nothing to gain from this change: setting it
+  // again wakes nobody, and a recompute that makes it false sees this change, stored before
+  // this call.
+  for (Candidate& c : candidates) {
+    c.satisfied =
+        c.query && !c.condition->is_attached() && c.condition->get_trigger_value().value_or(false);
+  }
   // Decoded before the history is locked, once for all the queries. A change that cannot be
   // built or decoded (one without data among them) satisfies no query.
   std::unique_ptr<const QueriedSample> decoded;
   if (std::any_of(candidates.begin(), candidates.end(),
-                  [](const Candidate& c) { return c.query; })) {
+                  [](const Candidate& c) { return c.query && !c.satisfied; })) {
     auto sample = change_to_sample(change, change->instance_handle,
                                    SampleStateKind::NOT_READ_SAMPLE_STATE, InstanceInfo{});
     if (sample) {
@@ -107,7 +114,9 @@ void DataReader::on_new_change(const SharedCacheChange& change) {
                                           : SampleStateKind::NOT_READ_SAMPLE_STATE)
                                          .to_bits();
   for (const Candidate& c : candidates) {
-    if (!c.admits_instance(states) || !admits(c.sample_mask, sample_state)) continue;
+    if (c.satisfied || !c.admits_instance(states) || !admits(c.sample_mask, sample_state)) {
+      continue;
+    }
     if (c.query) {
       // An evaluation that fails leaves the condition as it is.
       if (!decoded) continue;

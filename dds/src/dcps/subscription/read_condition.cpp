@@ -50,6 +50,8 @@ std::uintptr_t AnyReadCondition::identity() const {
 
 DdsResult<bool> AnyReadCondition::get_trigger_value() const { return cells_->trigger_value.load(); }
 
+bool AnyReadCondition::is_attached() const { return cells_->waitset_callback.size() != 0; }
+
 DdsResult<std::shared_ptr<DataReader>> AnyReadCondition::get_datareader(SampleType type) const {
   auto reader = reader_.lock();
   if (!reader || reader->sample_type() != type) {

@@ -38,6 +38,8 @@ class AnyReadCondition : public infrastructure::Condition {
   // The address of the shared callback slot: equal in all copies, distinct between conditions.
   std::uintptr_t identity() const override;
   infrastructure::DdsResult<bool> get_trigger_value() const override;
+  // Whether a wait-set is attached now.
+  bool is_attached() const;
 
   // The reader the condition was made on, when it is alive and of sample type `type`; else
   // Error "DataReader reference is invalid or expired".

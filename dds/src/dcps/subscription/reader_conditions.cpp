@@ -136,7 +136,9 @@ DdsResult<DataReader::StateMasks> DataReader::masks_of(
 DdsResult<void> DataReader::delete_contained_entities() {
   if (auto alive = check_deleted(); !alive) return alive;
   // In order; the first failure stops, leaving the entries not yet reached.
-  for (const auto& condition : *snapshot_read_conditions()) {
+  // Held here: each deletion replaces the list the snapshot was taken from.
+  const auto snapshot = snapshot_read_conditions();
+  for (const auto& condition : *snapshot) {
     if (auto deleted = delete_registered_condition(condition); !deleted) return deleted;
   }
   return {};
