@@ -269,7 +269,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // reader's bit.
   infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
   // The callbacks the RTPS reader, the history and the deadline monitor are given: they hold the
-  // reader weakly and run the dispatcher (the change callback: the read conditions, later)
+  // reader weakly and run the dispatcher (the change callback: `on_new_change`)
   // inside the guarded invocation.
   const std::shared_ptr<const rtps::entities::endpoint::StatusCallback>& status_callback() const {
     return status_callback_;
