@@ -12,7 +12,10 @@
 #   - released after two samples without being deleted, the reader is kept by its subscriber
 #     and goes on receiving; the builtin DCPSPublication reader holds the Cyclone writer;
 #   - Cyclone killed: LIVELINESS_CHANGED once the writer's lease runs out, SUBSCRIPTION_MATCHED
-#     -1 once its participant's lease does.
+#     -1 once its participant's lease does;
+#   - then with a second Cyclone writer: a wait-set on a read condition (NOT_READ, ANY, ANY)
+#     wakes for its samples and the condition is false after each take; a condition made while
+#     the first sample is held is false until the next sample arrives.
 #   scripts/interop_reader.sh [<build directory>]   (default build/release)
 # Skips (exit 0, with the reason) where no namespace can be made or Cyclone's peers are not
 # built.
@@ -113,6 +116,31 @@ for frame in $(frames_from "$prefix"); do
   done
 done
 [ "$announcements" -gt 0 ] || fail "no DCPSSubscription from our participant in the capture"
+
+# A wait-set on a read condition, woken by Cyclone's samples.
+"$ours" --domain 6 --seconds 30 --topic Msg --condition "$samples" \
+  >"$work/condition.out" 2>"$work/condition.err" &
+condition_pid=$!
+within_ms 10000 has condition '^ready ' || fail "our condition reader did not start"
+"$writer" --domain 6 --seconds 20 --writer Msg --write "$samples" --interval-ms 300 \
+  >"$work/condition_writer.out" 2>"$work/condition_writer.err" &
+condition_writer_pid=$!
+wait "$condition_pid" || fail "our condition reader exited with $?"
+kill "$condition_writer_pid" 2>/dev/null || true
+wait "$condition_writer_pid" 2>/dev/null || true
+taken_total=0
+while read -r _ _ n _ trigger _ late; do
+  taken_total=$((taken_total + n))
+  [ "$trigger" = 0 ] || fail "the read condition was still true after a take"
+  [ "$late" = 0 ] || fail "the late condition was still true after a take"
+done < <(grep '^condition taken ' "$work/condition.out")
+[ "$taken_total" = "$samples" ] ||
+  fail "the read condition's takes gave $taken_total samples, not $samples"
+has condition '^condition late 0$' ||
+  fail "a condition made while a sample was held was not false"
+has condition '^condition woke late 1$' ||
+  fail "the late condition did not turn true with the next sample"
 finish
 echo "$script_name: our reader matched Cyclone's writer, heard its $samples samples and its end," \
-  "retained after its release; $announcements DCPSSubscription frames decode cleanly"
+  "retained after its release; $announcements DCPSSubscription frames decode cleanly; a wait-set" \
+  "on a read condition woke for Cyclone's $samples samples, false after each take"

@@ -12,15 +12,22 @@
 //   released retained <n>                  (the reader's handle released undeleted)
 //   builtin publications <n>                (the builtin DCPSPublication reader's samples)
 //   totals reader <n> subscriber <n> <n> participant <n> <n>   (data, then data on readers)
+//   condition woke late <0|1>             (a wait-set on a read condition woke; the late
+//                                          condition's trigger, or - before it exists)
+//   condition late <0|1>                   (made once the first sample is held, before any take)
+//   condition taken <n> trigger <0|1> late <0|1>   (all unread samples taken; then the triggers)
 //   bye
 //
 //   reader_peer [--domain N] [--seconds N] [--topic T] [--release-after-data N]
-//               [--until-unmatched 1]
+//               [--until-unmatched 1] [--condition N]
 //
 // The reader is reliable and keeps its last 100 samples; its mask leaves out DATA_AVAILABLE,
 // which reaches it all the same. With --release-after-data its handle is released once it has
 // seen that many samples; the subscriber keeps it, and it goes on counting. With
-// --until-unmatched it ends as soon as its last matched writer has gone.
+// --until-unmatched it ends as soon as its last matched writer has gone. With --condition the
+// wait-set waits on a read condition (NOT_READ, ANY, ANY) instead of the status condition and
+// takes what it holds at each wake-up, until it has taken N samples; a second condition is made
+// while the first sample is held.
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -40,6 +48,7 @@
 #include "dcps/domain/domain_participant_listener.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/read_condition.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
 #include "infrastructure/wait_set.hpp"
@@ -61,6 +70,7 @@ struct Options {
   std::string topic = "Msg";
   std::optional<long> release_after_data;
   bool until_unmatched = false;
+  long condition_samples = 0;
 };
 
 void say(const std::string& line) {
@@ -82,6 +92,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.topic = value;
     } else if (name == "--until-unmatched") {
       options.until_unmatched = std::atoi(value) != 0;
+    } else if (name == "--condition") {
+      options.condition_samples = std::atol(value);
     } else if (name == "--release-after-data") {
       options.release_after_data = std::atol(value);
     } else {
@@ -143,6 +155,41 @@ class ReaderListener final : public zorvane::dcps::subscription::DataReaderListe
   Counts& counts_;
 };
 
+// Waits on a read condition of unread samples and takes them at each wake-up, until `samples`
+// are taken or `seconds` pass; the late condition is made while the first sample is held.
+void take_on_condition(DataReader& reader, long samples, long seconds, std::atomic<bool>& done) {
+  using zorvane::dcps::subscription::ReadCondition;
+  const std::vector<std::uint32_t> not_read{
+      zorvane::infrastructure::SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits()};
+  const std::vector<std::uint32_t> any{0xffff};
+  auto made = reader.create_readcondition(not_read, any, any);
+  if (!made) return;
+  auto condition = std::make_shared<ReadCondition>(*made);
+  std::optional<ReadCondition> late;
+  const auto trigger = [](const ReadCondition& c) { return *c.get_trigger_value() ? 1 : 0; };
+  status::WaitSet waitset;
+  (void)waitset.attach_condition(condition);
+  long taken = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (taken < samples && std::chrono::steady_clock::now() < end) {
+    if (!waitset.wait({1, 0})) continue;
+    // The arrival that woke us sets the late condition's trigger just after the first one's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    say(fmt::format("condition woke late {}", late ? std::to_string(trigger(*late)) : "-"));
+    if (!late) {
+      if (auto second = reader.create_readcondition(not_read, any, any)) late = std::move(*second);
+      if (late) say(fmt::format("condition late {}", trigger(*late)));
+    }
+    auto got = reader.take_filtered(-1, zorvane::types::HANDLE_NIL, not_read, any, any, nullptr,
+                                    false, false, true);
+    const long n = got ? static_cast<long>(got->size()) : 0;
+    taken += n;
+    say(fmt::format("condition taken {} trigger {} late {}", n, trigger(*condition),
+                    late ? trigger(*late) : 0));
+  }
+  done = true;
+}
+
 template <class Base>
 class DataCounter final : public Base {
  public:
@@ -163,7 +210,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fputs(
         "usage: reader_peer [--domain N] [--seconds N] [--topic T] [--release-after-data N] "
-        "[--until-unmatched 1]\n",
+        "[--until-unmatched 1] [--condition N]\n",
         stderr);
     return 2;
   }
@@ -228,11 +275,20 @@ int main(int argc, char** argv) {
   // A wait-set on the reader's condition wakes with the first sample.
   auto condition = (*reader)->get_statuscondition().value();
   (void)condition.set_enabled_statuses(StatusKind::DATA_AVAILABLE);
-  std::thread waiter([condition, seconds = options->seconds] {
-    status::WaitSet waitset;
-    (void)waitset.attach_condition(condition);
-    if (waitset.wait({static_cast<std::int32_t>(seconds), 0})) say("waitset woke");
-  });
+  std::atomic<bool> conditions_done{false};
+  std::thread waiter(
+      [condition, &options, &conditions_done, weak_reader = std::weak_ptr<DataReader>(*reader)] {
+        if (options->condition_samples > 0) {
+          if (auto data_reader = weak_reader.lock()) {
+            take_on_condition(*data_reader, options->condition_samples, options->seconds,
+                              conditions_done);
+          }
+          return;
+        }
+        status::WaitSet waitset;
+        (void)waitset.attach_condition(condition);
+        if (waitset.wait({static_cast<std::int32_t>(options->seconds), 0})) say("waitset woke");
+      });
 
   // Once released, nothing here holds the reader: only its subscriber keeps it.
   std::shared_ptr<DataReader> held = std::move(*reader);
@@ -240,7 +296,7 @@ int main(int argc, char** argv) {
   long matched_read = 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(options->seconds);
   while (std::chrono::steady_clock::now() < end &&
-         !(options->until_unmatched && counts.unmatched)) {
+         !(options->until_unmatched && counts.unmatched) && !conditions_done) {
     if (held && options->release_after_data && counts.reader_data >= *options->release_after_data) {
       held->release_handle();
       held.reset();

@@ -189,6 +189,63 @@ TEST(Autopurge, EachInstanceHasItsOwnTimerAndARevivedOneKeepsItsSamples) {
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), instances_purge_alone));
 }
 
+// Cross-checks of the disposed purge, a reader each: a negative delay is refused with the
+// reader's QoS (the timer would purge at once); an instance disposed, or disposed, alive again
+// and disposed again within one delay, is purged one delay after its last dispose, the sample
+// between the two with it, and keeps its record.
+std::string purge_cross_checks() {
+  AccessScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  const struct {
+    const char* name;
+    Duration delay;
+    bool revived;
+  } rows[] = {
+      {"negative delay", {-1, 0}, false},
+      {"zero delay", {0, 0}, false},
+      {"dispose, alive, dispose within one delay", {0, 400'000'000}, true},
+  };
+  const InstanceHandle h1 = scene.handle_of(1);
+  for (const auto& row : rows) {
+    auto reader =
+        scene.subscriber->create_datareader(scene.msg_topic, purging(row.delay, kDurationInfinite),
+                                            nullptr, infrastructure::STATUS_MASK_ALL);
+    if (row.delay.sec < 0) {
+      ZORVANE_REQUIRE(fails_with(reader, DdsError::Kind::BadParameter));
+      ZORVANE_REQUIRE(autopurge_delay(row.delay) == std::chrono::nanoseconds(0));
+      continue;
+    }
+    ZORVANE_REQUIRE(reader);
+    std::int64_t sn = 0;
+    ZORVANE_REQUIRE(deliver_to(**reader, scene.change(ChangeKind::Alive, 1, ++sn, 1)));
+    ZORVANE_REQUIRE(deliver_to(**reader, scene.change(ChangeKind::NotAliveDisposed, 1, ++sn, 1)));
+    if (row.revived) {
+      // Half a delay later: the first dispose's purge would come 200 ms after the second.
+      std::this_thread::sleep_for(milliseconds(200));
+      ZORVANE_REQUIRE(deliver_to(**reader, scene.change(ChangeKind::Alive, 1, ++sn, 1)));
+      ZORVANE_REQUIRE(deliver_to(**reader, scene.change(ChangeKind::NotAliveDisposed, 1, ++sn, 1)));
+    }
+    const auto last_dispose = std::chrono::steady_clock::now();
+    if (!within(kPurgeBound, [&] { return purged(**reader, h1); })) {
+      return std::string(row.name) + ": not purged";
+    }
+    if (row.revived && std::chrono::steady_clock::now() - last_dispose < milliseconds(350)) {
+      return std::string(row.name) + ": purged by the first dispose's delay";
+    }
+    auto infos = (*reader)->snapshot_instance_infos();
+    ZORVANE_REQUIRE(infos && infos->contains(h1));
+    ZORVANE_REQUIRE(infos->at(h1).instance_state ==
+                    InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE);
+    ZORVANE_REQUIRE(infos->at(h1).disposed_generation_count == (row.revived ? 1 : 0));
+  }
+  return "ok";
+}
+
+TEST(Autopurge, CrossChecksOfTheDisposedPurge) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), purge_cross_checks));
+}
+
 // A reader deleted, or dropped, before its timers fire: they do nothing, and hold nothing.
 std::string reader_gone_first() {
   AccessScene scene(true, purging({0, 200'000'000}, {0, 200'000'000}));

@@ -66,9 +66,10 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
       std::make_shared<const StatusCallback>([weak](std::uint32_t kind, StatusSnapshot payload) {
         if (auto alive = weak.lock()) alive->raise_status(kind, std::move(payload));
       });
-  // The read and query conditions the change raises come with the conditions.
   reader->change_callback_ = std::make_shared<const ChangeCallback>(
-      [weak](rtps::entities::history::SharedCacheChange /*change*/) { (void)weak; });
+      [weak](rtps::entities::history::SharedCacheChange change) {
+        if (auto alive = weak.lock()) alive->on_new_change(change);
+      });
 
   // The participant's services, found (never made) once: the participant made them before
   // its readers.
@@ -170,8 +171,6 @@ void DataReader::mark_deleted() {
   if (monitor) monitor->stop();
   deleted_.store(true, std::memory_order_release);
 }
-
-DdsResult<void> DataReader::delete_contained_entities() const { return check_deleted(); }
 
 bool DataReader::is_coherent_access() {
   if (is_deleted()) return false;

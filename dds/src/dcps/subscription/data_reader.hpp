@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,13 +54,12 @@ class TypeSupport;
 
 namespace zorvane::dcps::subscription {
 
+class AnyReadCondition;
 class DataReaderListener;
+class QueryCondition;
+class ReadCondition;
 class Subscriber;
 class SubscriberListener;
-
-// A list of state bits (sample, view or instance states) that a read or take admits: a state
-// passes when it has no bit outside the OR of the list; an empty list admits nothing.
-using StateList = std::vector<std::uint32_t>;
 
 // A serialized read or take whose first fitting sample needs a bigger buffer: the bytes it
 // needs. The sample stays as it was.
@@ -155,8 +155,43 @@ class DataReader final : public infrastructure::EntityInternal,
   // The last step of deletion: stops the deadline monitor and sets the deleted flag. The RTPS
   // reader, statuses and samples stay.
   void mark_deleted();
-  // A reader contains no entities: Ok (AlreadyDeleted once deleted).
-  infrastructure::DdsResult<void> delete_contained_entities() const;
+  // Deletes the reader's read and query conditions in creation order; the first failure stops
+  // and is answered, the conditions not reached yet staying.
+  infrastructure::DdsResult<void> delete_contained_entities();
+
+  // Read and query conditions (reader_conditions.cpp). Each operation answers AlreadyDeleted
+  // first on a deleted reader. A condition may be made on a reader that is not enabled; it
+  // holds the reader weakly, and the reader's list holds the only strong references to the
+  // reader's own copy of it, which is what arrivals and reads and takes trigger. A new condition
+  // is false whatever the reader holds, until the next arrival or read or take.
+  infrastructure::DdsResult<ReadCondition> create_readcondition(StateList sample_states,
+                                                                StateList view_states,
+                                                                StateList instance_states);
+  // The errors of `QueryCondition::create`; nothing is registered then.
+  infrastructure::DdsResult<QueryCondition> create_querycondition(
+      StateList sample_states, StateList view_states, StateList instance_states,
+      std::string expression, std::vector<std::string> parameters);
+  // Removes the registered copy of this very condition (look-alikes are other conditions):
+  // the ownership check's errors, Error "ReadCondition not found." when none is registered. The
+  // condition stays attached to its wait-sets and keeps its last trigger value.
+  infrastructure::DdsResult<void> delete_readcondition(ReadCondition condition);
+  infrastructure::DdsResult<void> delete_readcondition(QueryCondition condition);
+  // Removes that very entry of the list, as `delete_readcondition`.
+  infrastructure::DdsResult<void> delete_registered_condition(
+      const std::shared_ptr<AnyReadCondition>& condition);
+  // Whether the condition was made on this reader: BadParameter for no read or query condition,
+  // Error "DataReader reference is invalid or expired" when its reader is gone or of another
+  // sample type, AlreadyDeleted when its reader is deleted, PreconditionNotMet for another
+  // reader's.
+  infrastructure::DdsResult<void> check_condition_ownership(
+      const std::shared_ptr<AnyReadCondition>& condition) const;
+  // The registered copies in creation order, as they are now (also on a deleted reader).
+  using ReadConditionList = std::vector<std::shared_ptr<AnyReadCondition>>;
+  std::shared_ptr<const ReadConditionList> snapshot_read_conditions() const;
+  // The change callback (condition_evaluation.cpp): sets the trigger of every condition that the
+  // new change, stored a moment ago, satisfies; false is never set here. A change no longer
+  // held (taken meanwhile) or of an instance the reader has no record of triggers nothing.
+  void on_new_change(const rtps::entities::history::SharedCacheChange& change);
 
   // Status-changed bits: the kind on the reader's, its subscriber's and its participant's
   // status conditions. A deleted reader changes nothing (AlreadyDeleted); without a subscriber
@@ -235,7 +270,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // reader's bit.
   infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
   // The callbacks the RTPS reader, the history and the deadline monitor are given: they hold the
-  // reader weakly and run the dispatcher (the change callback: the read conditions, later)
+  // reader weakly and run the dispatcher (the change callback: `on_new_change`)
   // inside the guarded invocation.
   const std::shared_ptr<const rtps::entities::endpoint::StatusCallback>& status_callback() const {
     return status_callback_;
@@ -376,7 +411,11 @@ class DataReader final : public infrastructure::EntityInternal,
   void mark_instance_viewed(const types::InstanceHandle& handle);
   // Drops every read mark of a change the history no longer holds.
   void prune_read_samples();
-  // Recomputes the trigger values of the reader's read conditions (none exist yet).
+  // Recomputes the trigger value of every read and query condition over what the history holds
+  // now (condition_evaluation.cpp): in one walk under the history's lock, in which each
+  // condition stops looking at its first satisfying change. A change whose sample cannot be
+  // built or decoded satisfies no query; a query whose evaluation fails on a change is not
+  // satisfied by it, and the first such error is answered once every trigger is set.
   infrastructure::DdsResult<void> refresh_read_conditions();
   // Entries without data for the instances whose loss of writers waits to be reported (of
   // `instance` only when given), at most `limit`; clears what it reports.
@@ -471,6 +510,24 @@ class DataReader final : public infrastructure::EntityInternal,
   // roads (eviction, expiry, purges) once they outnumber what the history holds, so that the
   // marks stay bounded at a constant cost per mark.
   void forget_read_marks(const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+  // Conditions: appends a registered copy; removes the first entry `match` accepts.
+  void register_condition(std::shared_ptr<AnyReadCondition> copy);
+  infrastructure::DdsResult<void> remove_registered(
+      const std::function<bool(const AnyReadCondition&)>& match);
+  template <class Kind>
+  infrastructure::DdsResult<void> delete_copy_of(Kind condition);
+  // A read condition's masks for `take_filtered`, in place of the given lists: Unsupported for
+  // a query condition, the ownership check's errors; without a condition the given lists,
+  // BadParameter when one is absent.
+  struct StateMasks {
+    const StateList& sample_states;
+    const StateList& view_states;
+    const StateList& instance_states;
+  };
+  infrastructure::DdsResult<StateMasks> masks_of(const std::shared_ptr<AnyReadCondition>& condition,
+                                                 const std::optional<StateList>& sample_states,
+                                                 const std::optional<StateList>& view_states,
+                                                 const std::optional<StateList>& instance_states);
   // The checks every read and take begins with: deleted, enabled, a live RTPS reader.
   infrastructure::DdsResult<void> check_readable() const;
   bool is_marked_read(const types::Guid& writer, types::SequenceNumber sn) const;
@@ -548,6 +605,10 @@ class DataReader final : public infrastructure::EntityInternal,
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
+  // Replaced whole on each change, so that a snapshot is one shared reference. After the
+  // history and the instance records in lock order.
+  mutable common::Mutexed<std::shared_ptr<const ReadConditionList>> read_conditions_{
+      std::make_shared<const ReadConditionList>()};
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -206,6 +206,18 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   std::optional<InstanceHandle> next_instance_with_changes(const InstanceHandle& from) const {
     return table_.next_with_changes(from);
   }
+  // Calls `visit(handle, changes)` for each instance that holds changes (expired ones among
+  // them), in handle order, until it answers true or no instance with changes is left.
+  template <class Visit>
+  void each_instance_until(Visit&& visit) const {
+    std::size_t left = table_.sample_count();
+    if (left == 0) return;
+    table_.each_until([&](const InstanceHandle& handle, const InstanceRecord& record) {
+      if (record.changes.empty()) return false;
+      left -= record.changes.size();
+      return visit(handle, record.changes) || left == 0;
+    });
+  }
   std::set<ChangeKey> instance_change_keys(const InstanceHandle& handle) const;
   // The stored change of `writer` numbered `sn`, null when there is none.
   SharedCacheChange find_change(const types::Guid& writer, types::SequenceNumber sn) const;

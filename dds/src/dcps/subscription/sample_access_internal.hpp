@@ -50,6 +50,9 @@ void set_sample_ranks(std::vector<Entry>& entries) {
   }
 }
 
+// The recompute of the conditions after a read or take failed: logged, the entries stand.
+void log_failed_refresh(const infrastructure::DdsError& error);
+
 // The information of an entry of the instance: its states and counts from its record; the
 // caller fills in what the entry itself tells.
 SampleInfo sample_info_of(const types::InstanceHandle& handle, const InstanceInfo& info);
@@ -63,8 +66,9 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
   std::vector<types::InstanceHandle> returned;
   returned.reserve(entries.size());
   for (const auto& entry : entries) returned.push_back(entry.info.instance_handle);
+  // What was taken has left the history: it is answered whatever the bookkeeping says.
   if (auto finished = finish_read_or_take(taken, returned); !finished) {
-    return tl::unexpected(finished.error());
+    log_failed_refresh(finished.error());
   }
   if (entries.empty()) return infrastructure::fail(infrastructure::DdsError::Kind::NoData);
   set_sample_ranks(entries);

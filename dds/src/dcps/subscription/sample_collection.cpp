@@ -1,6 +1,5 @@
 // What every read and take starts from: the checks, the reader's changes in return order once
-// expired ones are gone, a copy of the instance records; the has-data question; and the
-// refresh of the read conditions that follows every read and take.
+// expired ones are gone, a copy of the instance records; and the has-data question.
 
 #include <algorithm>
 
@@ -113,8 +112,5 @@ DdsResult<bool> DataReader::has_data() {
   remove_from_reader_cache(expired);
   return any;
 }
-
-// Read and query conditions come later: there is nothing to refresh yet.
-DdsResult<void> DataReader::refresh_read_conditions() { return {}; }
 
 }  // namespace zorvane::dcps::subscription

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "dcps/topic/sample_decoding.hpp"
 #include "infrastructure/error.hpp"
@@ -36,6 +37,10 @@ class TypeSupport;
 }  // namespace zorvane::xtypes
 
 namespace zorvane::dcps::subscription {
+
+// A list of state bits (sample, view or instance states) that a read or take admits: a state
+// passes when it has no bit outside the OR of the list; an empty list admits nothing.
+using StateList = std::vector<std::uint32_t>;
 
 // The information given with every sample: the states of the sample and of its instance as
 // they were when the sample was selected, the generation counts, the ranks, the handles of
@@ -84,8 +89,5 @@ struct SerializedSample {
   serialize::SharedBytes data;
   SampleInfo info;
 };
-
-// A read or query condition; a read or take given one uses its state masks (and query).
-class AnyReadCondition;
 
 }  // namespace zorvane::dcps::subscription

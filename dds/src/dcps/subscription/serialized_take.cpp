@@ -57,6 +57,9 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
   }
   if (too_small) {
     (void)remove_taken_from_reader_cache(taken);
+    if (auto refreshed = refresh_read_conditions(); !refreshed) {
+      log_failed_refresh(refreshed.error());
+    }
     return *too_small;
   }
 

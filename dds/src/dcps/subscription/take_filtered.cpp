@@ -35,18 +35,14 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
   if (auto cleared = set_data_available_changed(false); !cleared) {
     return tl::unexpected(cleared.error());
   }
-  // Read and query conditions come with their own masks and queries; none exists yet.
-  if (condition) return fail(DdsError::Kind::Unsupported);
-  if (!sample_states || !view_states || !instance_states) {
-    ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
-                      "No state masks provided - returning BadParameter");
-    return fail(DdsError::Kind::BadParameter);
-  }
+  auto masks = masks_of(condition, sample_states, view_states, instance_states);
+  if (!masks) return tl::unexpected(masks.error());
 
   std::int32_t remaining = sample_limit_of(max_samples);
   std::vector<Sample> entries;
   std::vector<SharedCacheChange> taken;
-  const Selection selection{*sample_states, *view_states, *instance_states, instance};
+  const Selection selection{masks->sample_states, masks->view_states, masks->instance_states,
+                            instance};
   auto snapshot =
       walk_history(selection, remaining,
                    [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
@@ -73,8 +69,8 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
     return tl::unexpected(snapshot.error());
   }
 
-  auto reports = collect_pending_notifications(*snapshot, *sample_states, *view_states,
-                                               *instance_states, instance, remaining);
+  auto reports = collect_pending_notifications(*snapshot, masks->sample_states, masks->view_states,
+                                               masks->instance_states, instance, remaining);
   if (!reports) return tl::unexpected(reports.error());
   for (auto& info : *reports)
     entries.push_back(Sample{.data = std::nullopt, .type_support = type_support_, .info = info});

@@ -1,0 +1,109 @@
+// The field access of each reader sample type, for query conditions.
+
+#include "dcps/subscription/queried_sample.hpp"
+
+#include "builtin/topic/participant_builtin_topic_data.hpp"
+#include "builtin/topic/participant_message_data.hpp"
+#include "builtin/topic/publication_builtin_topic_data.hpp"
+#include "builtin/topic/subscription_builtin_topic_data.hpp"
+#include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/query_condition.hpp"
+#include "dcps/topic/zorvane_data.hpp"
+#include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_type_support.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::AnyValueRef;
+using infrastructure::DdsResult;
+using topic::sql::FieldAccess;
+
+namespace {
+
+// A builtin record: its own static field access.
+template <class Record>
+class QueriedRecord final : public QueriedSample {
+ public:
+  explicit QueriedRecord(Record value) : value_(std::move(value)) {}
+  DdsResult<bool> satisfies(const QueryCondition& query) const override {
+    return query.evaluate_sample(topic::sql::record_field_access(value_));
+  }
+
+ private:
+  Record value_;
+};
+
+// The C API's sample: the fields its descriptors name, read out of its bytes.
+class QueriedZorvaneData final : public QueriedSample {
+ public:
+  explicit QueriedZorvaneData(topic::ZorvaneData value) : value_(std::move(value)) {}
+  DdsResult<bool> satisfies(const QueryCondition& query) const override {
+    const auto value = [this](std::string_view path) { return value_.sql_field_value(path); };
+    const auto has = [this](std::string_view path) { return value_.sql_has_field(path); };
+    return query.evaluate_sample(FieldAccess(value, has));
+  }
+
+ private:
+  topic::ZorvaneData value_;
+};
+
+// Dynamic data: the members of the type its support describes.
+class QueriedDynamicData final : public QueriedSample {
+ public:
+  QueriedDynamicData(xtypes::DynamicData value,
+                     std::shared_ptr<const xtypes::DynamicTypeSupport> support)
+      : value_(std::move(value)), support_(std::move(support)) {}
+  DdsResult<bool> satisfies(const QueryCondition& query) const override {
+    const auto value = [this](std::string_view path) {
+      return support_ ? support_->sql_field_value(AnyValueRef(value_), path)
+                      : xtypes::DynamicData::sql_field_value(AnyValueRef(value_), path);
+    };
+    const auto has = [this](std::string_view path) {
+      return support_ ? support_->sql_has_field(path) : xtypes::DynamicData::sql_has_field(path);
+    };
+    return query.evaluate_sample(FieldAccess(value, has));
+  }
+
+ private:
+  xtypes::DynamicData value_;
+  // The reader's; without one, the sample's own members.
+  std::shared_ptr<const xtypes::DynamicTypeSupport> support_;
+};
+
+template <class Queried, class T, class... Extra>
+DdsResult<std::unique_ptr<const QueriedSample>> decoded(const Sample& sample, Extra... extra) {
+  auto value = sample.decode<T>();
+  if (!value) return tl::unexpected(std::move(value.error()));
+  return std::make_unique<const Queried>(std::move(*value), extra...);
+}
+
+}  // namespace
+
+DdsResult<std::unique_ptr<const QueriedSample>> QueriedSample::decode(const Sample& sample,
+                                                                      SampleType type) {
+  using namespace builtin::topic;
+  // A topic of a dynamic type decodes to dynamic data, also for a reader of serialized samples.
+  auto dynamic = std::dynamic_pointer_cast<const xtypes::DynamicTypeSupport>(sample.type_support);
+  if (dynamic) return decoded<QueriedDynamicData, xtypes::DynamicData>(sample, std::move(dynamic));
+  switch (type) {
+    case SampleType::ZorvaneData:
+      return decoded<QueriedZorvaneData, topic::ZorvaneData>(sample);
+    case SampleType::DynamicData:
+      return decoded<QueriedDynamicData, xtypes::DynamicData>(
+          sample, std::shared_ptr<const xtypes::DynamicTypeSupport>());
+    case SampleType::ParticipantBuiltinTopicData:
+      return decoded<QueriedRecord<ParticipantBuiltinTopicData>, ParticipantBuiltinTopicData>(
+          sample);
+    case SampleType::PublicationBuiltinTopicData:
+      return decoded<QueriedRecord<PublicationBuiltinTopicData>, PublicationBuiltinTopicData>(
+          sample);
+    case SampleType::SubscriptionBuiltinTopicData:
+      return decoded<QueriedRecord<SubscriptionBuiltinTopicData>, SubscriptionBuiltinTopicData>(
+          sample);
+    case SampleType::ParticipantMessageData:
+      return decoded<QueriedRecord<ParticipantMessageData>, ParticipantMessageData>(sample);
+  }
+  return infrastructure::fail_with("Type downcast failed");
+}
+
+}  // namespace zorvane::dcps::subscription
