@@ -10,6 +10,7 @@
 #include "common/log_lines.hpp"
 #include "dcps/subscription/autopurge_internal.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
+#include "dcps/subscription/read_condition.hpp"
 #include "sample_access/sample_access_support.hpp"
 #include "transport/bridge_test_support.hpp"
 
@@ -106,6 +107,27 @@ std::string disposed_purge() {
 TEST(Autopurge, DisposedInstancesLoseTheirSamplesAndKeepTheirRecord) {
   TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), disposed_purge));
+}
+
+// A read condition that the purged samples made true turns false with the purge, without a
+// read or take.
+std::string purge_clears_conditions() {
+  AccessScene scene(true, purging({0, 100'000'000}, kDurationInfinite));
+  ZORVANE_REQUIRE(scene.ready());
+  auto condition = scene.reader->create_readcondition(kAny, kAny, kAny);
+  ZORVANE_REQUIRE(condition);
+  ZORVANE_REQUIRE(scene.arrive(scene.change(ChangeKind::Alive, 1, 1, 1)));
+  ZORVANE_REQUIRE(scene.arrive(scene.change(ChangeKind::NotAliveDisposed, 1, 2, 1)));
+  ZORVANE_REQUIRE(condition->get_trigger_value().value_or(false));
+  ZORVANE_REQUIRE(within(kPurgeBound, [&] { return purged(*scene.reader, scene.handle_of(1)); }));
+  ZORVANE_REQUIRE(
+      within(kPurgeBound, [&] { return !condition->get_trigger_value().value_or(true); }));
+  return "ok";
+}
+
+TEST(Autopurge, APurgeClearsTheConditionsItsSamplesSatisfied) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), purge_clears_conditions));
 }
 
 // A purge after the loss of the writers takes samples, instance and record: the key's next

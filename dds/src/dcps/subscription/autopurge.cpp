@@ -91,7 +91,8 @@ DdsResult<void> DataReader::autopurge_instance(const AutopurgeKey& key, const In
   auto reader = get_rtps_reader();
   if (!reader) return tl::unexpected(reader.error());
   (*reader)->reader_cache()->lock()->remove_changes(purged);
-  return {};
+  // No condition stays true for a sample that is gone.
+  return refresh_read_conditions();
 }
 
 }  // namespace zorvane::dcps::subscription

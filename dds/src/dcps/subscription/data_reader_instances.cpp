@@ -6,6 +6,7 @@
 
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/instance_keys_internal.hpp"
+#include "dcps/subscription/sample_access_internal.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "xtypes/boxed_sample.hpp"
@@ -74,8 +75,12 @@ void DataReader::remove_from_reader_cache(
     const std::vector<rtps::entities::history::SharedCacheChange>& changes) {
   auto reader = get_rtps_reader();
   if (!reader || changes.empty()) return;
-  auto cache = (*reader)->reader_cache()->lock();
-  for (const auto& change : changes) cache->remove_change(change);
+  {
+    auto cache = (*reader)->reader_cache()->lock();
+    for (const auto& change : changes) cache->remove_change(change);
+  }
+  // No condition stays true for a sample that is gone.
+  if (auto refreshed = refresh_read_conditions(); !refreshed) log_failed_refresh(refreshed.error());
 }
 
 void DataReader::on_sample_rejected(const infrastructure::SampleRejectedStatus& status) {
