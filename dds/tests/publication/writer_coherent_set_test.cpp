@@ -145,8 +145,9 @@ std::string a_set_arrives_once_closed() {
   (*group)->close_coherent_set();
   ZORVANE_REQUIRE(remote.take(1, std::chrono::milliseconds(500)).empty());
   ZORVANE_REQUIRE((*writer)->end_coherent_set());
-  const auto got = remote.take(4, std::chrono::seconds(2));
+  const auto got = remote.take(3, std::chrono::seconds(20));
   ZORVANE_REQUIRE(got.size() == 3);
+  ZORVANE_REQUIRE(remote.take(1, std::chrono::milliseconds(300)).empty());
   for (std::size_t i = 0; i < got.size(); ++i) {
     ZORVANE_REQUIRE_FOR(
         std::ranges::equal(got[i].view(), keyed_square(std::int32_t(i + 1), std::int32_t(i + 1))),

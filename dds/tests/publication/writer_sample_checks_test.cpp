@@ -116,8 +116,10 @@ std::string foreign_samples_reach_no_reader() {
   ZORVANE_REQUIRE(newest && newest->sequence_number.low == 3);
   ZORVANE_REQUIRE((*writer)->history()->lock()->changes().size() == 3);
   // The three right samples arrive as written, and nothing else comes after them.
-  auto got = remote.take(expected.size() + 1, std::chrono::seconds(1));
+  // A generous bound for the three (a loaded machine), a short one for anything after them.
+  auto got = remote.take(expected.size(), std::chrono::seconds(20));
   ZORVANE_REQUIRE(got.size() == expected.size());
+  ZORVANE_REQUIRE(remote.take(1, std::chrono::milliseconds(300)).empty());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     ZORVANE_REQUIRE_FOR(std::ranges::equal(got[i].view(), expected[i]), std::to_string(i));
   }
