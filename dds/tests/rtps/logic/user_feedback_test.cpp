@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "common/clock.hpp"
 #include "common/scoped_env_override.hpp"
 #include "rtps/logic/send_credit.hpp"
@@ -126,6 +127,30 @@ TEST_F(UserFeedbackTest, AcknackIsRepairedToTheAskingReaderOnly) {
   EXPECT_EQ(messages[0].subs[0].first, 2);
   EXPECT_EQ(messages[1].subs[0].first, 3);
   EXPECT_TRUE(lookup(*w, asking)->requested_changes.empty()) << "a repair consumes the request";
+}
+
+// A repair to a reader that announced content filters claims no filter result either: the
+// writer evaluated none.
+TEST_F(UserFeedbackTest, RepairClaimsNoFilterResult) {
+  auto w = writer();
+  const RemoteReader r{1, 1};
+  ReaderProxy p = proxy(r);
+  p.filter_signatures = std::vector<entities::writer::FilterSignature>{{7}};
+  ASSERT_TRUE(w->matched_reader_add(p));
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(write(*w, 16, ChangeKind::NotAliveDisposed));
+  forget_sent();
+
+  ASSERT_TRUE(hear(r, acknack_of(r, w->guid().entity_id, 1, {1, 2}, 1)));
+  ASSERT_TRUE(logic().repair_changes(ports::AckNackResponse{w->guid().entity_id, reader_guid(r)}));
+  namespace pl = zorvane::builtin::parameter_list;
+  std::size_t data = 0;
+  for (const auto& s : subs()) {
+    if (s.kind != "DATA") continue;
+    ++data;
+    ASSERT_TRUE(s.inline_qos);
+    EXPECT_EQ(s.inline_qos->find(pl::pid(pl::ParameterId::PID_CONTENT_FILTER_INFO)), nullptr);
+  }
+  EXPECT_EQ(data, 2u);
 }
 
 // What a repair sends for each asked-for number: the change while the history holds it and

@@ -221,22 +221,52 @@ TEST_F(UserSendTest, PassStartsThePeriodicHeartbeat) {
   EXPECT_TRUE(eventually([&] { return beats() >= 3; }, std::chrono::seconds(5)));
 }
 
-// The DATA to a reader that announced content filters claims no filter result (the writer
-// evaluates none), and still carries the change's own inline QoS.
+// No DATA to a reader that announced content filters claims a filter result, on any of the
+// sending roads: the writer evaluates none, and a reader trusting a claimed "passed" would
+// deliver what its filter refuses. The DATA still carry the change's own inline QoS.
 TEST_F(UserSendTest, DataClaimsNoFilterResult) {
-  auto writer = stateful_writer();
-  ReaderProxy p = proxy({1, 1});
-  p.filter_signatures = std::vector<entities::writer::FilterSignature>{{}, {}};
-  ASSERT_TRUE(writer->matched_reader_add(p));
-  ASSERT_TRUE(write(*writer, 16, ChangeKind::NotAliveDisposed));
-
-  const auto messages = sent();
-  ASSERT_EQ(messages.size(), 1u);
-  const auto& qos = messages[0].subs[0].inline_qos;
-  ASSERT_TRUE(qos);
+  struct Case {
+    const char* road;
+    int held_before;  // changes written before the reader matched
+    std::optional<SequenceNumber> highest_sent;
+    bool second_reader;  // a reader of the same participant at the same locator
+    std::size_t data_sent;
+  };
+  const std::vector<Case> cases = {
+      {"alone", 0, std::nullopt, false, 1},
+      {"shared with a sibling", 0, std::nullopt, true, 1},
+      {"after a GAP", 1, seq(0), false, 1},
+      {"a packed run", 2, std::nullopt, false, 3},
+  };
   namespace pl = zorvane::builtin::parameter_list;
-  EXPECT_EQ(qos->find(pl::pid(pl::ParameterId::PID_CONTENT_FILTER_INFO)), nullptr);
-  EXPECT_NE(qos->find(pl::pid(pl::ParameterId::PID_STATUS_INFO)), nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    wire();
+    auto writer = stateful_writer();
+    for (int i = 0; i < c.held_before; ++i)
+      ASSERT_TRUE(write(*writer, 16, ChangeKind::NotAliveDisposed));
+    if (c.highest_sent) remove(*writer, 1);
+    ReaderProxy p = proxy({1, 1}, c.highest_sent);
+    p.filter_signatures = std::vector<entities::writer::FilterSignature>{{}, {1}};
+    ASSERT_TRUE(writer->matched_reader_add(p));
+    if (c.second_reader) {
+      ASSERT_TRUE(writer->matched_reader_add(proxy({1, 2})));
+    }
+    forget_sent();
+    ASSERT_TRUE(write(*writer, 16, ChangeKind::NotAliveDisposed));
+
+    std::size_t data = 0;
+    for (const auto& message : sent()) {
+      for (const auto& s : message.subs) {
+        if (s.kind != "DATA") continue;
+        ++data;
+        ASSERT_TRUE(s.inline_qos);
+        EXPECT_EQ(s.inline_qos->find(pl::pid(pl::ParameterId::PID_CONTENT_FILTER_INFO)), nullptr);
+        EXPECT_NE(s.inline_qos->find(pl::pid(pl::ParameterId::PID_STATUS_INFO)), nullptr);
+      }
+    }
+    EXPECT_EQ(data, c.data_sent);
+  }
 }
 
 // The fragments of one change go ZORVANE_MAX_MESSAGE_SIZE / fragment size to a DATA_FRAG (the

@@ -155,24 +155,5 @@ TEST(ReaderProxyFragments, RemoteWindowLengthDoesNotDriveWork) {
   EXPECT_EQ(proxy.requested_fragments.at(sn), (std::set<std::uint32_t>{5}));
 }
 
-TEST(ReaderProxy, ContentFilterInfoMarksEveryFilterPassed) {
-  ReaderProxy proxy;
-  EXPECT_FALSE(proxy.content_filter_info().has_value());
-
-  proxy.filter_signatures.emplace();
-  auto empty = proxy.content_filter_info();
-  ASSERT_TRUE(empty.has_value());
-  EXPECT_TRUE(empty->filter_result.empty());
-  EXPECT_TRUE(empty->filter_signatures.empty());
-
-  for (std::uint8_t i = 0; i < 33; ++i) proxy.filter_signatures->push_back(FilterSignature{i});
-  auto info = proxy.content_filter_info();
-  ASSERT_TRUE(info.has_value());
-  ASSERT_EQ(info->filter_result.size(), 2u);
-  EXPECT_EQ(static_cast<std::uint32_t>(info->filter_result[0]), 0xffffffffu);
-  EXPECT_EQ(static_cast<std::uint32_t>(info->filter_result[1]), 0x80000000u);
-  EXPECT_EQ(info->filter_signatures, *proxy.filter_signatures);
-}
-
 }  // namespace
 }  // namespace zorvane::rtps::entities::writer

@@ -111,19 +111,4 @@ void ReaderProxy::record_fragment_request(types::SequenceNumber sn, std::uint32_
   }
 }
 
-std::optional<zorvane::builtin::parameter_list::ContentFilterInfo>
-ReaderProxy::content_filter_info() const {
-  if (!filter_signatures) return std::nullopt;
-  zorvane::builtin::parameter_list::ContentFilterInfo info;
-  const std::size_t n = filter_signatures->size();
-  info.filter_result.assign((n + 31) / 32, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    auto& word = info.filter_result[i / 32];
-    word = static_cast<std::int32_t>(static_cast<std::uint32_t>(word) |
-                                     (std::uint32_t{1} << (31 - i % 32)));
-  }
-  info.filter_signatures = *filter_signatures;
-  return info;
-}
-
 }  // namespace zorvane::rtps::entities::writer

@@ -9,7 +9,6 @@
 #include <span>
 #include <vector>
 
-#include "builtin/parameter_list/content_filter.hpp"
 #include "builtin/topic/subscription_builtin_topic_data.hpp"
 #include "types/entity_id.hpp"
 #include "types/guid.hpp"
@@ -31,6 +30,9 @@ struct ReaderProxy {
   std::vector<types::Locator> unicast_locator_list;
   std::vector<types::Locator> multicast_locator_list;
   zorvane::builtin::topic::SubscriptionBuiltinTopicData subscription_data;
+  // The signatures of the filters the reader announced. The writer evaluates none of them, so
+  // its DATA claim no filter result: a claim of "passed" would make the reader deliver what
+  // its filter refuses.
   std::optional<std::vector<FilterSignature>> filter_signatures;
   // What the reader's last ACKNACK asked for; replaced, never merged.
   std::vector<types::SequenceNumber> requested_changes;
@@ -99,10 +101,6 @@ struct ReaderProxy {
   // of `missing` outside the window are not part of the request and are ignored.
   void record_fragment_request(types::SequenceNumber sn, std::uint32_t window_start,
                                std::uint32_t window_length, std::span<const std::uint32_t> missing);
-
-  // Absent when the reader has no content filter; otherwise every filter marked as passed
-  // (bit 31 - i mod 32 of word i / 32) and the signatures in order.
-  std::optional<zorvane::builtin::parameter_list::ContentFilterInfo> content_filter_info() const;
 
   friend bool operator==(const ReaderProxy&, const ReaderProxy&) = default;
 };
