@@ -1,9 +1,10 @@
 /* A Cyclone DDS participant with a writer or a reader of the shape type (shape.idl), for the
- * instance-state interoperation test (scripts/interop_instances.sh). It prints one line per
- * event, flushed at once:
+ * instance-state and content-filter interoperation tests (scripts/interop_instances.sh,
+ * scripts/interop_filter.sh). It prints one line per event, flushed at once:
  *   ready
  *   matched writer count <n> | matched reader count <n>
  *   wrote <color> x <x>  |  disposed <color>  |  unregistered <color>  |  done     (writer)
+ *   acked 1 | acked 0   (writer, with --acked-ms: whether every reader acknowledged all)
  *   sample <color> x <x> y <y> size <s>                                          (reader)
  *   state <color> disposed  |  state <color> no_writers    (reader: an instance taken in that
  *                                                            state, once per change)
@@ -11,13 +12,15 @@
  *
  *   cyclone_shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader TOPIC)
  *                      [--xcdr1 | --xcdr2] [--colors C1,C2,...] [--dispose C,...]
- *                      [--unregister C,...] [--settle-ms MS]
+ *                      [--unregister C,...] [--settle-ms MS] [--first-x X] [--acked-ms MS]
  *
  * Reliable, keeping all, volatile, XCDR2: Cyclone DDS refuses XCDR1 for an appendable type, so
- * --xcdr1 (and --type-object, which only the Fast DDS peer offers) exit with 2. The writer, once it
- * matched a reader, waits --settle-ms (500), writes color i (1-based) with x = i, y = 2i, shapesize
- * 30 and no payload, then disposes each --dispose color and unregisters each --unregister color (it
- * does not dispose on unregistering), prints "done" and stays until --seconds (30) or a signal.
+ * --xcdr1 (and --type-object, --filter and --params, which only the Fast DDS peer offers) exit
+ * with 2. The writer, once it matched a reader, waits --settle-ms (500), writes color i (0-based)
+ * with x = X + i (X from --first-x, 1), y = 2x, shapesize 30 and no payload, then disposes each
+ * --dispose color and unregisters each --unregister color (it does not dispose on unregistering),
+ * prints "done", with --acked-ms waits that long at most for the acknowledgements, and stays until
+ * --seconds (30) or a signal.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -44,6 +47,8 @@ struct options {
   long domain;
   long seconds;
   long settle_ms;
+  long first_x;
+  long acked_ms; /* negative: the writer does not wait for acknowledgements */
   const char* writer_topic;
   const char* reader_topic;
   struct color_list colors;
@@ -75,8 +80,9 @@ static int parse_options(int argc, char** argv, struct options* options) {
       fprintf(stderr, "cyclone_shape_peer: Cyclone DDS has no XCDR1 for an appendable type\n");
       return 2;
     }
-    if (strcmp(name, "--type-object") == 0) {
-      fprintf(stderr, "cyclone_shape_peer: --type-object is offered by the Fast DDS peer only\n");
+    if (strcmp(name, "--type-object") == 0 || strcmp(name, "--filter") == 0 ||
+        strcmp(name, "--params") == 0) {
+      fprintf(stderr, "cyclone_shape_peer: %s is offered by the Fast DDS peer only\n", name);
       return 2;
     }
     if (i + 1 == argc) return 0;
@@ -95,10 +101,12 @@ static int parse_options(int argc, char** argv, struct options* options) {
       long* field = strcmp(name, "--domain") == 0      ? &options->domain
                     : strcmp(name, "--seconds") == 0   ? &options->seconds
                     : strcmp(name, "--settle-ms") == 0 ? &options->settle_ms
+                    : strcmp(name, "--first-x") == 0   ? &options->first_x
+                    : strcmp(name, "--acked-ms") == 0  ? &options->acked_ms
                                                        : NULL;
       char* end = NULL;
       const long value = strtol(text, &end, 10);
-      if (field == NULL || *end != '\0' || value < 0) return 0;
+      if (field == NULL || *end != '\0' || (value < 0 && field != &options->first_x)) return 0;
       *field = value;
     }
   }
@@ -137,8 +145,8 @@ static ShapeType shape_of(const char* color) {
 static int write_all(dds_entity_t writer, const struct options* options) {
   for (int i = 0; i < options->colors.count; i++) {
     ShapeType shape = shape_of(options->colors.names[i]);
-    shape.x = i + 1;
-    shape.y = 2 * (i + 1);
+    shape.x = (int32_t)(options->first_x + i);
+    shape.y = 2 * shape.x;
     shape.shapesize = 30;
     if (dds_write(writer, &shape) < 0) return 0;
     printf("wrote %s x %d\n", shape.color, (int)shape.x);
@@ -157,6 +165,10 @@ static int write_all(dds_entity_t writer, const struct options* options) {
     fflush(stdout);
   }
   say("done");
+  if (options->acked_ms >= 0) {
+    printf("acked %d\n", dds_wait_for_acks(writer, DDS_MSECS(options->acked_ms)) == 0);
+    fflush(stdout);
+  }
   return 1;
 }
 
@@ -207,13 +219,15 @@ int main(int argc, char** argv) {
   static struct options options;
   options.seconds = 30;
   options.settle_ms = 500;
+  options.first_x = 1;
+  options.acked_ms = -1;
   const int parsed = parse_options(argc, argv, &options);
   if (parsed == 2) return 2;
   if (parsed == 0) {
     fprintf(stderr,
             "usage: cyclone_shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader "
             "TOPIC) [--xcdr1 | --xcdr2] [--colors C,...] [--dispose C,...] [--unregister C,...] "
-            "[--settle-ms MS]\n");
+            "[--settle-ms MS] [--first-x X] [--acked-ms MS]\n");
     return 1;
   }
   const sigset_t stop = block_stop_signals();

@@ -4,18 +4,24 @@
 //   ready
 //   matched writer count <n> | matched reader count <n>
 //   wrote <color> x <x> | disposed <color> | unregistered <color> | done       (writer)
+//   acked 1 | acked 0     (writer, with --acked-ms: whether every reader acknowledged all)
 //   sample <color> x <x> y <y> size <s> | state <color> disposed|no_writers   (reader)
 //   bye
 // Reliable, KEEP_ALL, volatile endpoints, UDPv4 only, classic CDR (the product writes no XCDR2,
 // so --xcdr2 is refused). The writer, once matched with a reader, waits --settle-ms (500), writes
-// for the i-th color (1-based) x = i, y = 2 i, shapesize 30 and no payload, then disposes and
-// then unregisters the instances named, prints "done" and waits for the end. Unregistering does
-// not dispose. With --type-object the type's type objects are registered and announced, and the
-// participant runs the type lookup service.
+// for the i-th color (0-based) x = X + i (X from --first-x, 1), y = 2 x, shapesize 30 and no
+// payload, then disposes and then unregisters the instances named, prints "done", with
+// --acked-ms waits that long at most for the acknowledgements, and waits for the end.
+// Unregistering does not dispose. With --type-object the type's type objects are registered and
+// announced, and the participant runs the type lookup service. With --filter the reader reads a
+// content-filtered topic of the product's SQL filter with that expression and the --params
+// (%0, %1, ...); the filter finds the type's members through its type objects, which are then
+// registered (announced only with --type-object): without them it makes no filter.
 //
 //   fastdds_shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader TOPIC)
 //                      [--xcdr1 | --xcdr2] [--colors C1,C2,...] [--dispose C,...]
-//                      [--unregister C,...] [--settle-ms MS] [--type-object]
+//                      [--unregister C,...] [--settle-ms MS] [--type-object] [--first-x X]
+//                      [--acked-ms MS] [--filter EXPR [--params P1,P2,...]]
 
 #include <signal.h>
 
@@ -46,6 +52,7 @@
 #include <fastdds/dds/subscriber/SampleInfo.hpp>
 #include <fastdds/dds/subscriber/Subscriber.hpp>
 #include <fastdds/dds/subscriber/qos/DataReaderQos.hpp>
+#include <fastdds/dds/topic/ContentFilteredTopic.hpp>
 #include <fastdds/dds/topic/Topic.hpp>
 #include <fastdds/dds/topic/TypeSupport.hpp>
 
@@ -119,6 +126,10 @@ struct Options {
   std::vector<std::string> dispose;
   std::vector<std::string> unregister;
   long settle_ms = 500;
+  long first_x = 1;
+  long acked_ms = -1;  // negative: the writer does not wait for acknowledgements
+  std::string filter;
+  std::vector<std::string> params;
   bool type_object = false;
   bool xcdr2 = false;
 };
@@ -144,23 +155,32 @@ bool parse_options(int argc, char** argv, Options& options) {
     const std::string text = argv[++i];
     if (name == "--writer" || name == "--reader") {
       (name == "--writer" ? options.writer_topic : options.reader_topic) = text;
-    } else if (name == "--colors" || name == "--dispose" || name == "--unregister") {
+    } else if (name == "--filter") {
+      options.filter = text;
+    } else if (name == "--colors" || name == "--dispose" || name == "--unregister" ||
+               name == "--params") {
       (name == "--colors"    ? options.colors
        : name == "--dispose" ? options.dispose
+       : name == "--params"  ? options.params
                              : options.unregister) = split(text);
-    } else if (name == "--domain" || name == "--seconds" || name == "--settle-ms") {
+    } else if (name == "--domain" || name == "--seconds" || name == "--settle-ms" ||
+               name == "--first-x" || name == "--acked-ms") {
       char* end = nullptr;
       const long value = std::strtol(text.c_str(), &end, 10);
-      if (*end != '\0' || value < 0) return false;
-      (name == "--domain"    ? options.domain
-       : name == "--seconds" ? options.seconds
-                             : options.settle_ms) = value;
+      if (*end != '\0' || (value < 0 && name != "--first-x")) return false;
+      (name == "--domain"     ? options.domain
+       : name == "--seconds"  ? options.seconds
+       : name == "--first-x"  ? options.first_x
+       : name == "--acked-ms" ? options.acked_ms
+                              : options.settle_ms) = value;
     } else {
       return false;
     }
   }
-  // One endpoint, writer or reader.
-  return options.writer_topic.empty() != options.reader_topic.empty();
+  // One endpoint, writer or reader; a filter only on a reader.
+  return options.writer_topic.empty() != options.reader_topic.empty() &&
+         (options.filter.empty() || !options.reader_topic.empty()) &&
+         (options.params.empty() || !options.filter.empty());
 }
 
 int fail(const std::string& text) {
@@ -178,16 +198,16 @@ void set_endpoint_qos(EndpointQos& qos, fdds::DataRepresentationQosPolicy& repre
 
 // The writer's actions, all at once when due: samples, disposes, unregisters.
 bool act(fdds::DataWriter* writer, const Options& options) {
-  int i = 0;
+  auto x = static_cast<std::int32_t>(options.first_x);
   for (const auto& color : options.colors) {
-    ++i;
     Shape shape;
     shape.color = color;
-    shape.x = i;
-    shape.y = 2 * i;
+    shape.x = x;
+    shape.y = 2 * x;
     shape.shapesize = 30;
     if (!writer->write(&shape)) return fail("cannot write " + color);
-    say("wrote " + color + " x " + std::to_string(i));
+    say("wrote " + color + " x " + std::to_string(x));
+    ++x;
   }
   const std::pair<const std::vector<std::string>*, bool> steps[] = {{&options.dispose, true},
                                                                     {&options.unregister, false}};
@@ -204,6 +224,13 @@ bool act(fdds::DataWriter* writer, const Options& options) {
     }
   }
   say("done");
+  if (options.acked_ms >= 0) {
+    const eprosima::fastrtps::Duration_t wait(
+        static_cast<std::int32_t>(options.acked_ms / 1000),
+        static_cast<std::uint32_t>(options.acked_ms % 1000 * 1000 * 1000));
+    say(std::string("acked ") +
+        (writer->wait_for_acknowledgments(wait) == ReturnCode_t::RETCODE_OK ? "1" : "0"));
+  }
   return true;
 }
 
@@ -215,7 +242,8 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: fastdds_shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader TOPIC) "
         "[--xcdr1 | --xcdr2] [--colors C1,C2,...] [--dispose C,...] [--unregister C,...] "
-        "[--settle-ms MS] [--type-object]\n",
+        "[--settle-ms MS] [--type-object] [--first-x X] [--acked-ms MS] "
+        "[--filter EXPR [--params P1,P2,...]]\n",
         stderr);
     return 1;
   }
@@ -237,6 +265,7 @@ int main(int argc, char** argv) {
   say("ready");
 
   fdds::TypeSupport type(new fastdds_shape::ShapeTypeSupport(options.type_object));
+  if (!options.filter.empty()) fastdds_shape::register_shape_type_objects();
   WriterPrinter writer_printer;
   ReaderPrinter reader_printer;
   int status = 0;
@@ -261,8 +290,13 @@ int main(int argc, char** argv) {
     fdds::Subscriber* subscriber = participant->create_subscriber(fdds::SUBSCRIBER_QOS_DEFAULT);
     fdds::DataReaderQos reader_qos = fdds::DATAREADER_QOS_DEFAULT;
     set_endpoint_qos(reader_qos, reader_qos.type_consistency().representation);
-    if (subscriber == nullptr ||
-        subscriber->create_datareader(topic, reader_qos, &reader_printer) == nullptr) {
+    fdds::TopicDescription* read_from = topic;
+    if (!options.filter.empty() &&
+        (read_from = participant->create_contentfilteredtopic(
+             topic_name + "_filtered", topic, options.filter, options.params)) == nullptr) {
+      status = fail("cannot make the content-filtered topic \"" + options.filter + "\"");
+    } else if (subscriber == nullptr ||
+               subscriber->create_datareader(read_from, reader_qos, &reader_printer) == nullptr) {
       status = fail("cannot create the reader");
     }
   }

@@ -3,8 +3,9 @@
 #   - a release build (g++ -O2; library, tools, examples, benchmarks, interoperation peers): the
 #     wire check and the participant discovery, endpoint discovery and user data interoperation
 #     with Cyclone DDS and Fast DDS (the example program's publisher and subscriber among them,
-#     instance states and Fast DDS type objects too), and 1000 fragmented samples of 200 KiB
-#     each way with Cyclone DDS, and 20,000 reliable samples of the example program at 10 % loss;
+#     instance states, Fast DDS type objects and content filters too), and 1000 fragmented
+#     samples of 200 KiB each way with Cyclone DDS, and 20,000 reliable samples of the example
+#     program at 10 % loss;
 #     and the library sources changed since .ci/checked_alone
 #     compiled one by one (scripts/compile_alone.sh);
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
@@ -146,6 +147,7 @@ bash scripts/tcp_demo.sh build/release
 bash scripts/interop_endpoints.sh build/release
 bash scripts/interop_data.sh build/release
 bash scripts/interop_instances.sh build/release
+bash scripts/interop_filter.sh build/release
 bash scripts/interop_types.sh build/release
 bash scripts/interop_typeobject.sh build/release
 bash scripts/interop_participant.sh build/release

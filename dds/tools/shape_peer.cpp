@@ -1,23 +1,30 @@
 // One participant with a data writer or a data reader of the shape type (interop/shape.idl), as
-// a process, for the instance-state interoperation test (scripts/interop_instances.sh). The
-// same options and lines as the other products' shape peers, flushed at once:
+// a process, for the instance-state and content-filter interoperation tests
+// (scripts/interop_instances.sh, scripts/interop_filter.sh). The same options and lines as the
+// other products' shape peers, flushed at once:
 //   ready
 //   matched writer count <n> | matched reader count <n>
 //   wrote <color> x <x>  |  disposed <color>  |  unregistered <color>  |  done     (writer)
 //   sample <color> x <x> y <y> size <s>                                          (reader)
+//   available <n>       (reader: DATA_AVAILABLE raised n times so far, printed as n grows)
 //   state <color> disposed  |  state <color> no_writers   (reader: an instance taken in that
 //                                                           state, once per change)
+//   acked 1 | acked 0   (writer, with --acked-ms: whether every reader acknowledged all)
 //   bye
 //
 //   shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader TOPIC) [--xcdr1 | --xcdr2]
 //              [--colors C1,C2,...] [--dispose C,...] [--unregister C,...] [--settle-ms MS]
+//              [--first-x X] [--acked-ms MS]
 //
 // Reliable, keeping all, volatile; XCDR2 unless --xcdr1. The writer, once it matched a reader,
-// waits --settle-ms (500), writes color i (1-based) with x = i, y = 2i, shapesize 30 and no
-// payload, disposes each --dispose color, unregisters each --unregister color (it does not
-// dispose on unregistering), prints "done" and stays until --seconds (30) or a signal.
-// --type-object (the Fast DDS peer's) exits with 2.
+// waits --settle-ms (500), writes color i (0-based) with x = X + i (X from --first-x, 1), y = 2x,
+// shapesize 30 and no payload, disposes each --dispose color, unregisters each --unregister
+// color (it does not dispose on unregistering), prints "done", with --acked-ms waits that long
+// at most for the acknowledgements, and stays until --seconds (30) or a signal.
+// --type-object (the Fast DDS peer's) exits with 2, and so do --filter and --params until this
+// reader has a content filter.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -37,6 +44,7 @@
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/data_reader_listener.hpp"
 #include "dcps/subscription/sample_info.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
@@ -60,6 +68,8 @@ struct Options {
   std::int32_t domain = 0;
   long seconds = 30;
   long settle_ms = 500;
+  std::int32_t first_x = 1;
+  long acked_ms = -1;  // negative: the writer does not wait for acknowledgements
   std::string writer_topic;
   std::string reader_topic;
   bool xcdr1 = false;
@@ -97,6 +107,10 @@ std::optional<Options> parse(int argc, char** argv) {
       std::fputs("shape_peer: --type-object is offered by the Fast DDS peer only\n", stderr);
       std::exit(2);
     }
+    if (name == "--filter" || name == "--params") {
+      std::fputs("shape_peer: --filter and --params need a content-filtered reader\n", stderr);
+      std::exit(2);
+    }
     if (i + 1 == argc) return std::nullopt;
     const char* value = argv[++i];
     if (name == "--domain") {
@@ -105,6 +119,10 @@ std::optional<Options> parse(int argc, char** argv) {
       o.seconds = std::atol(value);
     } else if (name == "--settle-ms") {
       o.settle_ms = std::atol(value);
+    } else if (name == "--first-x") {
+      o.first_x = std::atoi(value);
+    } else if (name == "--acked-ms") {
+      o.acked_ms = std::atol(value);
     } else if (name == "--writer") {
       o.writer_topic = value;
     } else if (name == "--reader") {
@@ -142,13 +160,14 @@ xt::TypeObject shape_type_object() {
   return xt::TypeObject{xt::CompleteTypeObject(std::move(type))};
 }
 
+// A written shape; without `x`, only the key, for a dispose or an unregistration.
 xt::DynamicData shape(const xt::DynamicTypeSupport& support, const std::string& color,
-                      std::int32_t x) {
+                      std::optional<std::int32_t> x = std::nullopt) {
   xt::DynamicData sample(support);
   (void)sample.set_value("color", V::make<VK::String>(color));
-  (void)sample.set_value("x", V::make<VK::Int32>(x));
-  (void)sample.set_value("y", V::make<VK::Int32>(2 * x));
-  (void)sample.set_value("shapesize", V::make<VK::Int32>(x == 0 ? 0 : 30));
+  (void)sample.set_value("x", V::make<VK::Int32>(x.value_or(0)));
+  (void)sample.set_value("y", V::make<VK::Int32>(2 * x.value_or(0)));
+  (void)sample.set_value("shapesize", V::make<VK::Int32>(x ? 30 : 0));
   return sample;
 }
 
@@ -217,21 +236,21 @@ int run_writer(Peer& peer, const sigset_t& stop, std::chrono::steady_clock::time
     if (!written && write_at && std::chrono::steady_clock::now() >= *write_at) {
       written = true;
       for (std::size_t i = 0; i < peer.options.colors.size(); ++i) {
-        const auto x = static_cast<std::int32_t>(i + 1);
+        const auto x = peer.options.first_x + static_cast<std::int32_t>(i);
         const auto& color = peer.options.colors[i];
         auto done = (*writer)->write(shape(*peer.support, color, x), zorvane::types::HANDLE_NIL);
         if (!done) return fail("write " + color, done.error());
         say("wrote " + color + " x " + std::to_string(x));
       }
       for (const auto& color : peer.options.dispose) {
-        auto bytes = bytes_of(peer, shape(*peer.support, color, 0));
+        auto bytes = bytes_of(peer, shape(*peer.support, color));
         if (!bytes) return 1;
         if (auto done = (*writer)->dispose(*bytes); !done)
           return fail("dispose " + color, done.error());
         say("disposed " + color);
       }
       for (const auto& color : peer.options.unregister) {
-        auto bytes = bytes_of(peer, shape(*peer.support, color, 0));
+        auto bytes = bytes_of(peer, shape(*peer.support, color));
         if (!bytes) return 1;
         if (auto done = (*writer)->unregister_instance(*bytes); !done) {
           return fail("unregister " + color, done.error());
@@ -239,6 +258,12 @@ int run_writer(Peer& peer, const sigset_t& stop, std::chrono::steady_clock::time
         say("unregistered " + color);
       }
       say("done");
+      if (peer.options.acked_ms >= 0) {
+        const auto ms = peer.options.acked_ms;
+        const infra::Duration wait{static_cast<std::int32_t>(ms / 1000),
+                                   static_cast<std::uint32_t>(ms % 1000 * 1'000'000)};
+        say(std::string("acked ") + ((*writer)->wait_for_acknowledgments(wait) ? "1" : "0"));
+      }
     }
     if (stopped(stop, 20)) break;
   }
@@ -255,16 +280,25 @@ std::int32_t int_of(const xt::DynamicData& sample, const char* name) {
   return value ? value->as_i32().value_or(0) : 0;
 }
 
+// Counts DATA_AVAILABLE as raised; the main loop prints the count.
+class AvailableCounter final : public zorvane::dcps::subscription::DataReaderListener {
+ public:
+  void on_data_available(zorvane::dcps::subscription::DataReader&) override { ++raised; }
+  std::atomic<long> raised{0};
+};
+
 int run_reader(Peer& peer, const sigset_t& stop, std::chrono::steady_clock::time_point deadline) {
   auto subscriber =
       peer.participant->create_subscriber(std::nullopt, nullptr, infra::STATUS_MASK_NONE);
   if (!subscriber) return fail("subscriber", subscriber.error());
+  auto available = std::make_shared<AvailableCounter>();
   auto reader = (*subscriber)
                     ->create_datareader(peer.topic, peer.support,
                                         endpoint_qos<qos::DataReaderQos>(peer.options.xcdr1),
-                                        nullptr, infra::STATUS_MASK_NONE);
+                                        available, infra::STATUS_MASK_NONE);
   if (!reader) return fail("reader", reader.error());
   std::int32_t count = -1;
+  long available_said = 0;
   // The last state printed per color: each change is printed once. The color of each instance
   // taken: the reader may let go of an instance once its last sample without writers is taken.
   std::map<std::string, std::string> printed;
@@ -275,6 +309,10 @@ int run_reader(Peer& peer, const sigset_t& stop, std::chrono::steady_clock::time
         matched && matched->current_count != count) {
       count = matched->current_count;
       say("matched reader count " + std::to_string(count));
+    }
+    if (const long raised = available->raised; raised != available_said) {
+      available_said = raised;
+      say("available " + std::to_string(raised));
     }
     auto taken = (*reader)->take_filtered(16, zorvane::types::HANDLE_NIL, any, any, any, nullptr,
                                           false, false, true);
@@ -321,7 +359,7 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader TOPIC) "
         "[--xcdr1 | --xcdr2] [--colors C,...] [--dispose C,...] [--unregister C,...] "
-        "[--settle-ms MS]\n",
+        "[--settle-ms MS] [--first-x X] [--acked-ms MS]\n",
         stderr);
     return 1;
   }
