@@ -176,6 +176,15 @@ std::string recompute_table() {
     return reader.take_filtered(-1, handle, kAny, kAny, kAny, nullptr, false, true, true)
         .has_value();
   };
+  // Through a query condition of its own that selects 7 alone.
+  const auto through_query = [&](bool take) {
+    return [&reader, take](const InstanceHandle&) {
+      auto query = reader.create_querycondition(kAny, kAny, kAny, "id > 5", {});
+      if (!query) return false;
+      auto got = take ? reader.take_w_condition(-1, *query) : reader.read_w_condition(-1, *query);
+      return got && got->size() == 1 && reader.delete_readcondition(*query);
+    };
+  };
   const struct Row {
     const char* name;
     ConditionSpec condition;
@@ -185,6 +194,8 @@ std::string recompute_table() {
       {"filtered take", {.samples = kNotRead}, filtered_take},
       {"query, serialized take", {.query = "id > %0", .parameters = {"5"}}, serialized_take},
       {"query, filtered take", {.query = "id > %0", .parameters = {"5"}}, filtered_take},
+      {"query read", {.samples = kNotRead}, through_query(false)},
+      {"query, query take", {.query = "id > %0", .parameters = {"5"}}, through_query(true)},
   };
   for (const Row& row : rows) {
     // 7 satisfies every condition; 3 satisfies the read ones only, and is read first.
@@ -222,13 +233,7 @@ std::string recompute_table() {
   ZORVANE_REQUIRE(scene.take());
   ZORVANE_REQUIRE(!*read->get_trigger_value());
 
-  // A query condition has its own road, and another reader's condition is refused.
-  auto query = reader.create_querycondition(kAny, kAny, kAny, "id > 1", {});
-  ZORVANE_REQUIRE(query);
-  ZORVANE_REQUIRE(fails_with(
-      reader.take_filtered(-1, types::HANDLE_NIL, std::nullopt, std::nullopt, std::nullopt,
-                           std::make_shared<QueryCondition>(*query), false, false, true),
-      DdsError::Kind::Unsupported));
+  // Another reader's condition is refused.
   auto other = scene.subscriber->create_datareader(scene.msg_topic, std::nullopt, nullptr,
                                                    infrastructure::STATUS_MASK_ALL);
   ZORVANE_REQUIRE(other);

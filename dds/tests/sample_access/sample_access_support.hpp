@@ -63,18 +63,20 @@ inline types::Guid writer_guid(std::uint8_t n) {
 // A participant with a subscriber (of `qos`), the topic "M" of `Msg` and a reader of it that
 // keeps all samples, enabled unless asked otherwise.
 struct AccessScene : testing::ReaderScene {
-  std::shared_ptr<const xtypes::DynamicTypeSupport> type = msg_type();
+  std::shared_ptr<const xtypes::DynamicTypeSupport> type;
   std::shared_ptr<topic::Topic> msg_topic;
   std::shared_ptr<DataReader> reader;
 
-  // `enabled` false: the participant, and so the reader, stay disabled.
+  // `enabled` false: the participant, and so the reader, stay disabled. `of_type`: the topic's
+  // type in place of `Msg` (then only the helpers taking `DynamicData` apply).
   explicit AccessScene(bool enabled = true,
                        std::optional<infrastructure::qos::DataReaderQos> reader_qos = std::nullopt,
-                       std::optional<infrastructure::qos::SubscriberQos> qos = std::nullopt)
-      : ReaderScene(enabled, std::move(qos)) {
+                       std::optional<infrastructure::qos::SubscriberQos> qos = std::nullopt,
+                       std::shared_ptr<const xtypes::DynamicTypeSupport> of_type = msg_type())
+      : ReaderScene(enabled, std::move(qos)), type(std::move(of_type)) {
     if (!participant || !subscriber || !type) return;
     msg_topic = participant
-                    ->create_topic("M", "interop::Msg", type, std::nullopt, nullptr,
+                    ->create_topic("M", std::string(type->type_name()), type, std::nullopt, nullptr,
                                    infrastructure::STATUS_MASK_ALL)
                     .value_or(nullptr);
     if (!msg_topic) return;
@@ -111,12 +113,20 @@ struct AccessScene : testing::ReaderScene {
   CacheChange change(ChangeKind kind, std::uint8_t writer, std::int64_t sn, std::int32_t id,
                      std::string text = "m",
                      std::optional<types::RtpsTime> source_time = types::RtpsTime{100, 0}) const {
+    return change_of(kind, writer, sn, msg(*type, id, std::move(text)), source_time);
+  }
+  CacheChange change_of(ChangeKind kind, std::uint8_t writer, std::int64_t sn,
+                        const xtypes::DynamicData& data,
+                        std::optional<types::RtpsTime> source_time = types::RtpsTime{100,
+                                                                                     0}) const {
     CacheChange c;
     c.kind = kind;
     c.writer_guid = writer_guid(writer);
     c.sequence_number = types::SequenceNumber::from_value(sn);
-    const bool alive = kind == ChangeKind::Alive;
-    c.data_payload.value = alive ? payload(id, std::move(text)) : key_payload(id);
+    const infrastructure::AnyValueRef value(data);
+    auto bytes = kind == ChangeKind::Alive ? type->serialize(value, nullptr)
+                                           : type->serialize_key_payload(value, {});
+    c.data_payload.value = bytes.value_or(serialize::SharedBytes());
     c.source_timestamp = source_time;
     return c;
   }

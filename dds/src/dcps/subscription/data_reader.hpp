@@ -346,7 +346,8 @@ class DataReader final : public infrastructure::EntityInternal,
 
   // The general read or take: at most `max_samples` entries whose sample, view and instance
   // states pass the three lists (BadParameter when one is absent without a condition; a
-  // condition's own lists replace them), of the instance `handle` only (`instance_only`;
+  // condition's own lists replace them, and a query condition's query selects and orders as in
+  // `read_or_take_w_condition`), of the instance `handle` only (`instance_only`;
   // BadParameter for the nil handle), or of the instance following `handle` in handle order
   // (`next_instance`; from the first for the nil handle), else of every instance. After the
   // samples come entries without data for instances that lost all their writers since the
@@ -357,6 +358,21 @@ class DataReader final : public infrastructure::EntityInternal,
       const std::optional<StateList>& instance_states,
       const std::shared_ptr<AnyReadCondition>& condition, bool next_instance, bool instance_only,
       bool take);
+
+  // Reads and takes through a read or query condition: the condition's own masks, every
+  // instance, and for a query condition its query with the parameters as they are at the call,
+  // in the order of its ORDER BY items when it has them (`OrderByKeys`). A query is evaluated on
+  // every candidate it needs before any is marked or removed, so an evaluation's error returns
+  // with nothing read or taken; a change without data never satisfies a query and is passed
+  // over. `read_w_condition` and `take_w_condition` first check that the condition is this
+  // reader's (`check_condition_ownership`'s errors, nothing else happening then).
+  infrastructure::DdsResult<std::vector<Sample>> read_w_condition(std::int32_t max_samples,
+                                                                  QueryCondition condition);
+  infrastructure::DdsResult<std::vector<Sample>> take_w_condition(std::int32_t max_samples,
+                                                                  QueryCondition condition);
+  // BadParameter without a condition.
+  infrastructure::DdsResult<std::vector<Sample>> read_or_take_w_condition(
+      std::int32_t max_samples, const std::shared_ptr<AnyReadCondition>& condition, bool take);
 
   // The serialized read or take: the payloads as stored, with their sample information. With
   // `buffer_capacity`, the first selected sample with data longer than it ends the call with
@@ -490,6 +506,25 @@ class DataReader final : public infrastructure::EntityInternal,
       const std::vector<rtps::entities::history::SharedCacheChange>& changes,
       const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
       const std::unordered_set<const rtps::entities::history::CacheChange*>& skip, Visit&& visit);
+  // A change a read or take returns, with its entry.
+  struct Chosen {
+    rtps::entities::history::SharedCacheChange change;
+    Sample entry;
+  };
+  // The changes that pass the selection (and `query`, when given), at most `remaining` of them
+  // (less what is chosen), in return order (query_selection.cpp). Nothing is marked or removed:
+  // an error returns before anything changed. Answers the instance records of the walk.
+  infrastructure::DdsResult<InstanceSnapshot> choose_changes(const Selection& selection,
+                                                             std::int32_t& remaining,
+                                                             const QueryCondition* query,
+                                                             std::vector<Chosen>& chosen);
+  // What every read and take does once its checks passed and DATA_AVAILABLE is cleared: chooses
+  // the changes, marks or removes them, adds the reports of instances without writers and
+  // concludes.
+  infrastructure::DdsResult<std::vector<Sample>> read_or_take_chosen(const Selection& selection,
+                                                                     std::int32_t remaining,
+                                                                     const QueryCondition* query,
+                                                                     bool take);
   // The instance after `from` (the first for the nil handle) among those with a change or a
   // report waiting; none when there is none or it is the nil handle.
   infrastructure::DdsResult<std::optional<types::InstanceHandle>> next_instance_after(
@@ -516,13 +551,14 @@ class DataReader final : public infrastructure::EntityInternal,
       const std::function<bool(const AnyReadCondition&)>& match);
   template <class Kind>
   infrastructure::DdsResult<void> delete_copy_of(Kind condition);
-  // A read condition's masks for `take_filtered`, in place of the given lists: Unsupported for
-  // a query condition, the ownership check's errors; without a condition the given lists,
-  // BadParameter when one is absent.
+  // A condition's masks and query for `take_filtered`, in place of the given lists: the
+  // ownership check's errors; without a condition the given lists, BadParameter when one is
+  // absent.
   struct StateMasks {
     const StateList& sample_states;
     const StateList& view_states;
     const StateList& instance_states;
+    const QueryCondition* query = nullptr;
   };
   infrastructure::DdsResult<StateMasks> masks_of(const std::shared_ptr<AnyReadCondition>& condition,
                                                  const std::optional<StateList>& sample_states,

@@ -1,4 +1,4 @@
-// The field access of each reader sample type, for query conditions.
+// The field access of each reader sample type, for query conditions and ORDER BY.
 
 #include "dcps/subscription/queried_sample.hpp"
 
@@ -25,9 +25,7 @@ template <class Record>
 class QueriedRecord final : public QueriedSample {
  public:
   explicit QueriedRecord(Record value) : value_(std::move(value)) {}
-  DdsResult<bool> satisfies(const QueryCondition& query) const override {
-    return query.evaluate_sample(topic::sql::record_field_access(value_));
-  }
+  FieldAccess fields() const override { return topic::sql::record_field_access(value_); }
 
  private:
   Record value_;
@@ -37,10 +35,16 @@ class QueriedRecord final : public QueriedSample {
 class QueriedZorvaneData final : public QueriedSample {
  public:
   explicit QueriedZorvaneData(topic::ZorvaneData value) : value_(std::move(value)) {}
-  DdsResult<bool> satisfies(const QueryCondition& query) const override {
-    const auto value = [this](std::string_view path) { return value_.sql_field_value(path); };
-    const auto has = [this](std::string_view path) { return value_.sql_has_field(path); };
-    return query.evaluate_sample(FieldAccess(value, has));
+  FieldAccess fields() const override {
+    return FieldAccess(
+        &value_,
+        [](const void* v, std::string_view path) {
+          return static_cast<const topic::ZorvaneData*>(v)->sql_field_value(path);
+        },
+        &value_,
+        [](const void* v, std::string_view path) {
+          return static_cast<const topic::ZorvaneData*>(v)->sql_has_field(path);
+        });
   }
 
  private:
@@ -53,15 +57,21 @@ class QueriedDynamicData final : public QueriedSample {
   QueriedDynamicData(xtypes::DynamicData value,
                      std::shared_ptr<const xtypes::DynamicTypeSupport> support)
       : value_(std::move(value)), support_(std::move(support)) {}
-  DdsResult<bool> satisfies(const QueryCondition& query) const override {
-    const auto value = [this](std::string_view path) {
-      return support_ ? support_->sql_field_value(AnyValueRef(value_), path)
-                      : xtypes::DynamicData::sql_field_value(AnyValueRef(value_), path);
-    };
-    const auto has = [this](std::string_view path) {
-      return support_ ? support_->sql_has_field(path) : xtypes::DynamicData::sql_has_field(path);
-    };
-    return query.evaluate_sample(FieldAccess(value, has));
+  FieldAccess fields() const override {
+    return FieldAccess(
+        this,
+        [](const void* s, std::string_view path) {
+          const auto& self = *static_cast<const QueriedDynamicData*>(s);
+          return self.support_
+                     ? self.support_->sql_field_value(AnyValueRef(self.value_), path)
+                     : xtypes::DynamicData::sql_field_value(AnyValueRef(self.value_), path);
+        },
+        this,
+        [](const void* s, std::string_view path) {
+          const auto& self = *static_cast<const QueriedDynamicData*>(s);
+          return self.support_ ? self.support_->sql_has_field(path)
+                               : xtypes::DynamicData::sql_has_field(path);
+        });
   }
 
  private:
@@ -78,6 +88,10 @@ DdsResult<std::unique_ptr<const QueriedSample>> decoded(const Sample& sample, Ex
 }
 
 }  // namespace
+
+DdsResult<bool> QueriedSample::satisfies(const QueryCondition& query) const {
+  return query.evaluate_sample(fields());
+}
 
 DdsResult<std::unique_ptr<const QueriedSample>> QueriedSample::decode(const Sample& sample,
                                                                       SampleType type) {

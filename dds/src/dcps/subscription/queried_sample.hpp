@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "dcps/subscription/sample_info.hpp"
+#include "dcps/topic/sql/evaluator.hpp"
 #include "infrastructure/error.hpp"
 
 namespace zorvane::dcps::subscription {
@@ -23,7 +24,9 @@ class QueriedSample {
   static infrastructure::DdsResult<std::unique_ptr<const QueriedSample>> decode(
       const Sample& sample, SampleType type);
 
-  virtual infrastructure::DdsResult<bool> satisfies(const QueryCondition& query) const = 0;
+  // The sample's fields as its type reads them; borrows the sample.
+  virtual topic::sql::FieldAccess fields() const = 0;
+  infrastructure::DdsResult<bool> satisfies(const QueryCondition& query) const;
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -1,5 +1,6 @@
-// The steps every read and take shares after its walk: the reports of instances that lost all
-// their writers, and the bookkeeping once the entries are chosen.
+// The steps every read and take shares once it knows what it selects: marking or removing the
+// chosen changes, the reports of instances that lost all their writers, and the bookkeeping
+// once the entries are made.
 
 #include "common/log.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
@@ -59,6 +60,39 @@ DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
     for (const auto& report : reports) (void)history.release_idle_instance(report.instance_handle);
   }
   return reports;
+}
+
+DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& selection,
+                                                               std::int32_t remaining,
+                                                               const QueryCondition* query,
+                                                               bool take) {
+  std::vector<Chosen> chosen;
+  auto snapshot = choose_changes(selection, remaining, query, chosen);
+  if (!snapshot) return tl::unexpected(snapshot.error());
+  std::vector<Sample> entries;
+  entries.reserve(chosen.size());
+  std::vector<SharedCacheChange> taken;
+  for (Chosen& c : chosen) {
+    if (take) {
+      remove_from_history(*c.change);
+      taken.push_back(std::move(c.change));
+    } else {
+      (void)mark_sample_read(c.change->writer_guid, c.change->sequence_number);
+    }
+    entries.push_back(std::move(c.entry));
+  }
+
+  auto reports =
+      collect_pending_notifications(*snapshot, selection.sample_states, selection.view_states,
+                                    selection.instance_states, selection.instance, remaining);
+  if (!reports) {
+    (void)finish_read_or_take(taken, {});
+    return tl::unexpected(reports.error());
+  }
+  for (auto& info : *reports)
+    entries.push_back(Sample{.data = std::nullopt, .type_support = type_support_, .info = info});
+
+  return conclude_read_or_take(std::move(entries), taken);
 }
 
 DdsResult<void> DataReader::finish_read_or_take(

@@ -115,15 +115,12 @@ DdsResult<DataReader::StateMasks> DataReader::masks_of(
     const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
     const std::optional<StateList>& instance_states) {
   if (condition) {
-    // A query's road, with its ordering, is not this one.
-    if (dynamic_cast<const QueryCondition*>(condition.get()) != nullptr) {
-      return fail(DdsError::Kind::Unsupported);
-    }
     if (auto owned = check_condition_ownership(condition); !owned) {
       return tl::unexpected(owned.error());
     }
     return StateMasks{condition->get_sample_state_mask(), condition->get_view_state_mask(),
-                      condition->get_instance_state_mask()};
+                      condition->get_instance_state_mask(),
+                      dynamic_cast<const QueryCondition*>(condition.get())};
   }
   if (!sample_states || !view_states || !instance_states) {
     ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",

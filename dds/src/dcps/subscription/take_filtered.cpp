@@ -1,7 +1,6 @@
-// The general read and take: state masks, one instance or the next one, a sample limit, then
-// the reports of instances that lost all their writers.
+// The general read and take: state masks or a condition, one instance or the next one, a sample
+// limit.
 
-#include "common/log.hpp"
 #include "dcps/subscription/sample_access_internal.hpp"
 
 namespace zorvane::dcps::subscription {
@@ -9,7 +8,6 @@ namespace zorvane::dcps::subscription {
 using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
-using rtps::entities::history::SharedCacheChange;
 using types::InstanceHandle;
 
 DdsResult<std::vector<Sample>> DataReader::take_filtered(
@@ -37,45 +35,9 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
   }
   auto masks = masks_of(condition, sample_states, view_states, instance_states);
   if (!masks) return tl::unexpected(masks.error());
-
-  std::int32_t remaining = sample_limit_of(max_samples);
-  std::vector<Sample> entries;
-  std::vector<SharedCacheChange> taken;
   const Selection selection{masks->sample_states, masks->view_states, masks->instance_states,
                             instance};
-  auto snapshot =
-      walk_history(selection, remaining,
-                   [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
-                       const InstanceInfo& info) -> DdsResult<bool> {
-                     auto sample = change_to_sample(change, change->instance_handle, state, info);
-                     // Nothing leaves the history unless it is returned.
-                     if (!sample) {
-                       ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
-                                         "A sample that cannot be built stays in the history: {}",
-                                         sample.error().message());
-                       return false;
-                     }
-                     if (take) {
-                       remove_from_history(*change);
-                       taken.push_back(change);
-                     } else {
-                       (void)mark_sample_read(change->writer_guid, change->sequence_number);
-                     }
-                     entries.push_back(std::move(*sample));
-                     return true;
-                   });
-  if (!snapshot) {
-    (void)finish_read_or_take(taken, {});
-    return tl::unexpected(snapshot.error());
-  }
-
-  auto reports = collect_pending_notifications(*snapshot, masks->sample_states, masks->view_states,
-                                               masks->instance_states, instance, remaining);
-  if (!reports) return tl::unexpected(reports.error());
-  for (auto& info : *reports)
-    entries.push_back(Sample{.data = std::nullopt, .type_support = type_support_, .info = info});
-
-  return conclude_read_or_take(std::move(entries), taken);
+  return read_or_take_chosen(selection, sample_limit_of(max_samples), masks->query, take);
 }
 
 }  // namespace zorvane::dcps::subscription

@@ -1,0 +1,126 @@
+// What a read or take returns, chosen before anything is marked or removed: the changes that
+// pass the masks, and with a query condition its query, in the order of its ORDER BY items.
+
+#include "common/log.hpp"
+#include "dcps/subscription/order_by.hpp"
+#include "dcps/subscription/queried_sample.hpp"
+#include "dcps/subscription/query_condition.hpp"
+#include "dcps/subscription/sample_access_internal.hpp"
+
+namespace zorvane::dcps::subscription {
+
+using infrastructure::DdsError;
+using infrastructure::DdsResult;
+using infrastructure::SampleStateKind;
+using rtps::entities::history::SharedCacheChange;
+
+namespace {
+
+// The entry of a change whose sample cannot be built is left out, and the change stays.
+std::optional<Sample> built_or_logged(DdsResult<Sample> sample) {
+  if (sample) return std::move(*sample);
+  ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
+                    "A sample that cannot be built stays in the history: {}",
+                    sample.error().message());
+  return std::nullopt;
+}
+
+// The query on one decoded candidate, or an error to answer. A change without data satisfies
+// no query.
+DdsResult<bool> accepts(const topic::sql::SqlExpression& query,
+                        std::span<const std::string> parameters,
+                        const DdsResult<std::unique_ptr<const QueriedSample>>& decoded) {
+  if (!decoded) {
+    if (decoded.error().kind() == DdsError::Kind::NoData) return false;
+    return tl::unexpected(decoded.error());
+  }
+  return topic::sql::evaluate_filter(query, (*decoded)->fields(), parameters);
+}
+
+// A candidate of an ordered query read: its sample, decoded once for its ORDER BY values and
+// its query.
+struct Ordered {
+  SharedCacheChange change;
+  Sample entry;
+  DdsResult<std::unique_ptr<const QueriedSample>> decoded;
+};
+
+}  // namespace
+
+DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selection,
+                                                       std::int32_t& remaining,
+                                                       const QueryCondition* query,
+                                                       std::vector<Chosen>& chosen) {
+  // The parameters as they are now serve the whole call.
+  std::vector<std::string> parameters;
+  const topic::sql::SqlExpression* expression = nullptr;
+  const std::vector<std::string>* order_by = nullptr;
+  if (query != nullptr) {
+    auto current = query->get_query_parameters();
+    if (!current) return tl::unexpected(current.error());
+    parameters = std::move(*current);
+    expression = &query->parsed_expression();
+    const auto* form = std::get_if<topic::sql::SqlExpression::QueryExpression>(&expression->form);
+    if (form != nullptr && form->order_by) order_by = &*form->order_by;
+  }
+
+  if (order_by == nullptr) {
+    // In return order the walk can stop at the last sample wanted.
+    return walk_history(selection, remaining,
+                        [&](const SharedCacheChange& change, SampleStateKind state,
+                            const InstanceInfo& info) -> DdsResult<bool> {
+                          auto sample = built_or_logged(
+                              change_to_sample(change, change->instance_handle, state, info));
+                          if (!sample) return false;
+                          if (expression != nullptr) {
+                            auto accepted = accepts(*expression, parameters,
+                                                    QueriedSample::decode(*sample, sample_type_));
+                            if (!accepted || !*accepted) return accepted;
+                          }
+                          chosen.push_back({change, std::move(*sample)});
+                          return true;
+                        });
+  }
+
+  // Ordered, any candidate may come first: every one that passes the masks is looked at.
+  std::vector<Ordered> candidates;
+  std::int32_t unlimited = std::numeric_limits<std::int32_t>::max();
+  auto snapshot = walk_history(
+      selection, unlimited,
+      [&](const SharedCacheChange& change, SampleStateKind state,
+          const InstanceInfo& info) -> DdsResult<bool> {
+        auto sample =
+            built_or_logged(change_to_sample(change, change->instance_handle, state, info));
+        if (!sample) return false;
+        auto decoded = QueriedSample::decode(*sample, sample_type_);
+        // Left out of the sort too: ordered by sequence number among the others, a change
+        // without data would make the order of the others depend on where it stands.
+        if (!decoded && decoded.error().kind() == DdsError::Kind::NoData) return false;
+        candidates.push_back({change, std::move(*sample), std::move(decoded)});
+        return false;
+      });
+  if (!snapshot) return snapshot;
+  OrderByKeys keys(*order_by);
+  keys.reserve(candidates.size());
+  for (const Ordered& c : candidates) {
+    if (c.decoded) {
+      const topic::sql::FieldAccess fields = (*c.decoded)->fields();
+      keys.add(&fields, c.change->sequence_number);
+    } else {
+      keys.add(nullptr, c.change->sequence_number);
+    }
+  }
+  // Evaluated in order up to the last sample wanted, each before anything is marked.
+  for (const std::size_t i : keys.order()) {
+    if (remaining < 1) break;
+    Ordered& c = candidates[i];
+    auto accepted = accepts(*expression, parameters, c.decoded);
+    if (!accepted) return tl::unexpected(accepted.error());
+    if (!*accepted) continue;
+    chosen.push_back({std::move(c.change), std::move(c.entry)});
+    --remaining;
+  }
+  return snapshot;
+}
+
+}  // namespace zorvane::dcps::subscription
