@@ -362,10 +362,11 @@ class DataReader final : public infrastructure::EntityInternal,
   // Reads and takes through a read or query condition: the condition's own masks, every
   // instance, and for a query condition its query with the parameters as they are at the call,
   // in the order of its ORDER BY items when it has them (`OrderByKeys`). A query is evaluated on
-  // every candidate it needs before any is marked or removed, so an evaluation's error returns
-  // with nothing read or taken; a change without data never satisfies a query and is passed
-  // over. `read_w_condition` and `take_w_condition` first check that the condition is this
-  // reader's (`check_condition_ownership`'s errors, nothing else happening then).
+  // every candidate it needs before any is marked or removed, so an error of the evaluation, or
+  // of decoding a sample it reaches, returns with nothing read or taken; a change without data
+  // never satisfies a query and is passed over. `read_w_condition` and `take_w_condition` first
+  // check that the condition is this reader's (`check_condition_ownership`'s errors, nothing
+  // else happening then).
   infrastructure::DdsResult<std::vector<Sample>> read_w_condition(std::int32_t max_samples,
                                                                   QueryCondition condition);
   infrastructure::DdsResult<std::vector<Sample>> take_w_condition(std::int32_t max_samples,

@@ -37,12 +37,12 @@ DdsResult<bool> accepts(const topic::sql::SqlExpression& query,
   return topic::sql::evaluate_filter(query, (*decoded)->fields(), parameters);
 }
 
-// A candidate of an ordered query read: its sample, decoded once for its ORDER BY values and
-// its query.
+// A candidate of an ordered query read: its entry, and the error its decoding or its query
+// gave, answered if the candidate is reached in order.
 struct Ordered {
   SharedCacheChange change;
   Sample entry;
-  DdsResult<std::unique_ptr<const QueriedSample>> decoded;
+  std::optional<DdsError> error;
 };
 
 }  // namespace
@@ -82,8 +82,12 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
                         });
   }
 
-  // Ordered, any candidate may come first: every one that passes the masks is looked at.
+  // Ordered, any candidate may come first: every one that passes the masks is decoded once,
+  // for its query and its ORDER BY values, and only those values are kept. The candidates the
+  // query refuses, and changes without data, are left out of the sort: they are passed over
+  // wherever they stand.
   std::vector<Ordered> candidates;
+  OrderByKeys keys(*order_by);
   std::int32_t unlimited = std::numeric_limits<std::int32_t>::max();
   auto snapshot = walk_history(
       selection, unlimited,
@@ -93,30 +97,24 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
             built_or_logged(change_to_sample(change, change->instance_handle, state, info));
         if (!sample) return false;
         auto decoded = QueriedSample::decode(*sample, sample_type_);
-        // Left out of the sort too: ordered by sequence number among the others, a change
-        // without data would make the order of the others depend on where it stands.
-        if (!decoded && decoded.error().kind() == DdsError::Kind::NoData) return false;
-        candidates.push_back({change, std::move(*sample), std::move(decoded)});
+        auto accepted = accepts(*expression, parameters, decoded);
+        if (accepted && !*accepted) return false;
+        if (decoded) {
+          const topic::sql::FieldAccess fields = (*decoded)->fields();
+          keys.add(&fields, change->sequence_number);
+        } else {
+          keys.add(nullptr, change->sequence_number);
+        }
+        std::optional<DdsError> error;
+        if (!accepted) error = std::move(accepted.error());
+        candidates.push_back({change, std::move(*sample), std::move(error)});
         return false;
       });
   if (!snapshot) return snapshot;
-  OrderByKeys keys(*order_by);
-  keys.reserve(candidates.size());
-  for (const Ordered& c : candidates) {
-    if (c.decoded) {
-      const topic::sql::FieldAccess fields = (*c.decoded)->fields();
-      keys.add(&fields, c.change->sequence_number);
-    } else {
-      keys.add(nullptr, c.change->sequence_number);
-    }
-  }
-  // Evaluated in order up to the last sample wanted, each before anything is marked.
   for (const std::size_t i : keys.order()) {
     if (remaining < 1) break;
     Ordered& c = candidates[i];
-    auto accepted = accepts(*expression, parameters, c.decoded);
-    if (!accepted) return tl::unexpected(accepted.error());
-    if (!*accepted) continue;
+    if (c.error) return tl::unexpected(std::move(*c.error));
     chosen.push_back({std::move(c.change), std::move(c.entry)});
     --remaining;
   }
