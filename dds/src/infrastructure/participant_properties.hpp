@@ -35,6 +35,8 @@ struct PropertyConfigEntry {
   std::string name;
   std::string value;
   std::optional<bool> propagate;
+
+  friend bool operator==(const PropertyConfigEntry&, const PropertyConfigEntry&) = default;
 };
 
 // The participant's property policy: text and binary settings that configure its transport and
