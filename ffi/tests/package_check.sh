@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The installed package: installs the build into a temporary prefix, builds the demonstration
+# program against it once with find_package(zorvane) and once with pkg-config, and runs both
+# (in a network namespace of their own).
+#   package_check.sh <build dir> <source dir of the tests> <C compiler> <extra C flags>
+set -euo pipefail
+build="$1" tests="$2" cc="$3" flags="$4"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" --component zorvane >/dev/null
+
+# find_package: the consumer project of the tests' folder.
+cmake -S "$tests/consumer" -B "$work/consumer" -G Ninja -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DZORVANE_DEMO_SOURCE="$tests/participant_demo.c" >/dev/null
+cmake --build "$work/consumer" >/dev/null
+
+# pkg-config, from the installed .pc alone.
+libdir="$(dirname "$(find "$prefix" -name zorvane.pc)")"
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c11 -Wall -Wextra -Werror $flags "$tests/participant_demo.c" -o "$work/demo_pc" \
+  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zorvane)
+
+libs="$(dirname "$libdir")"
+for demo in "$work/consumer/participant_demo" "$work/demo_pc"; do
+  echo "== $(basename "$demo")"
+  LD_LIBRARY_PATH="$libs" "$tests/in_network_namespace.sh" "$demo"
+done
