@@ -19,14 +19,14 @@ std::int32_t get_policy(const Handle* qos_object, std::initializer_list<Required
   });
 }
 
-auto reliability(std::int32_t* kind_out, std::int64_t* max_blocking_time_ns_out) {
+auto read_reliability(std::int32_t* kind_out, std::int64_t* max_blocking_time_ns_out) {
   return [=](const auto& record) {
     *kind_out = record.reliability.kind == policy::ReliabilityQosPolicyKind::BestEffort ? 0 : 1;
     *max_blocking_time_ns_out = ns_from_duration(record.reliability.max_blocking_time);
   };
 }
 
-auto history(std::int32_t* kind_out, std::int32_t* depth_out) {
+auto read_history(std::int32_t* kind_out, std::int32_t* depth_out) {
   return [=](const auto& record) {
     const auto& kind = record.history.kind;
     *kind_out = kind.is_keep_all() ? 1 : 0;
@@ -34,15 +34,15 @@ auto history(std::int32_t* kind_out, std::int32_t* depth_out) {
   };
 }
 
-auto liveliness(std::int32_t* kind_out, std::int64_t* lease_duration_ns_out) {
+auto read_liveliness(std::int32_t* kind_out, std::int64_t* lease_duration_ns_out) {
   return [=](const auto& record) {
     *kind_out = static_cast<std::int32_t>(record.liveliness.kind);
     *lease_duration_ns_out = ns_from_duration(record.liveliness.lease_duration);
   };
 }
 
-auto resource_limits(std::int32_t* max_samples_out, std::int32_t* max_instances_out,
-                     std::int32_t* max_per_instance_out) {
+auto read_resource_limits(std::int32_t* max_samples_out, std::int32_t* max_instances_out,
+                          std::int32_t* max_per_instance_out) {
   return [=](const auto& record) {
     *max_samples_out = record.resource_limits.max_samples;
     *max_instances_out = record.resource_limits.max_instances;
@@ -52,12 +52,12 @@ auto resource_limits(std::int32_t* max_samples_out, std::int32_t* max_instances_
 
 // A kind read as its number; the kinds are numbered as their codes.
 template <class Member>
-auto kind(std::int32_t* kind_out, Member member) {
+auto read_kind(std::int32_t* kind_out, Member member) {
   return [=](const auto& record) { *kind_out = static_cast<std::int32_t>(member(record)); };
 }
 
 // The first entry decides; an empty list reads as `if_empty`.
-auto data_representation(std::int32_t* kind_out, std::int32_t if_empty) {
+auto read_data_representation(std::int32_t* kind_out, std::int32_t if_empty) {
   return [=](const auto& record) {
     const auto& list = record.data_representation.value;
     if (list.empty()) {
@@ -77,64 +77,64 @@ std::int32_t zorvane_datawriter_qos_get_reliability(const ZorvaneDataWriterQos* 
                                                     std::int64_t* max_blocking_time_ns_out) {
   return get_policy<DataWriterQosCell>(
       qos, {{kind_out, "kind_out"}, {max_blocking_time_ns_out, "max_blocking_time_ns_out"}},
-      reliability(kind_out, max_blocking_time_ns_out));
+      read_reliability(kind_out, max_blocking_time_ns_out));
 }
 std::int32_t zorvane_datareader_qos_get_reliability(const ZorvaneDataReaderQos* qos,
                                                     std::int32_t* kind_out,
                                                     std::int64_t* max_blocking_time_ns_out) {
   return get_policy<DataReaderQosCell>(
       qos, {{kind_out, "kind_out"}, {max_blocking_time_ns_out, "max_blocking_time_ns_out"}},
-      reliability(kind_out, max_blocking_time_ns_out));
+      read_reliability(kind_out, max_blocking_time_ns_out));
 }
 
 std::int32_t zorvane_datawriter_qos_get_durability(const ZorvaneDataWriterQos* qos,
                                                    std::int32_t* kind_out) {
   return get_policy<DataWriterQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.durability.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.durability.kind; }));
 }
 std::int32_t zorvane_datareader_qos_get_durability(const ZorvaneDataReaderQos* qos,
                                                    std::int32_t* kind_out) {
   return get_policy<DataReaderQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.durability.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.durability.kind; }));
 }
 
 std::int32_t zorvane_datawriter_qos_get_history(const ZorvaneDataWriterQos* qos,
                                                 std::int32_t* kind_out, std::int32_t* depth_out) {
   return get_policy<DataWriterQosCell>(qos, {{kind_out, "kind_out"}, {depth_out, "depth_out"}},
-                                       history(kind_out, depth_out));
+                                       read_history(kind_out, depth_out));
 }
 std::int32_t zorvane_datareader_qos_get_history(const ZorvaneDataReaderQos* qos,
                                                 std::int32_t* kind_out, std::int32_t* depth_out) {
   return get_policy<DataReaderQosCell>(qos, {{kind_out, "kind_out"}, {depth_out, "depth_out"}},
-                                       history(kind_out, depth_out));
+                                       read_history(kind_out, depth_out));
 }
 
 std::int32_t zorvane_datawriter_qos_get_ownership(const ZorvaneDataWriterQos* qos,
                                                   std::int32_t* kind_out) {
   return get_policy<DataWriterQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.ownership.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.ownership.kind; }));
 }
 std::int32_t zorvane_datareader_qos_get_ownership(const ZorvaneDataReaderQos* qos,
                                                   std::int32_t* kind_out) {
   return get_policy<DataReaderQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.ownership.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.ownership.kind; }));
 }
 
 std::int32_t zorvane_datawriter_qos_get_destination_order(const ZorvaneDataWriterQos* qos,
                                                           std::int32_t* kind_out) {
   return get_policy<DataWriterQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.destination_order.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.destination_order.kind; }));
 }
 std::int32_t zorvane_datareader_qos_get_destination_order(const ZorvaneDataReaderQos* qos,
                                                           std::int32_t* kind_out) {
   return get_policy<DataReaderQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.destination_order.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.destination_order.kind; }));
 }
 
 std::int32_t zorvane_datawriter_qos_get_liveliness(const ZorvaneDataWriterQos* qos,
@@ -142,14 +142,14 @@ std::int32_t zorvane_datawriter_qos_get_liveliness(const ZorvaneDataWriterQos* q
                                                    std::int64_t* lease_duration_ns_out) {
   return get_policy<DataWriterQosCell>(
       qos, {{kind_out, "kind_out"}, {lease_duration_ns_out, "lease_duration_ns_out"}},
-      liveliness(kind_out, lease_duration_ns_out));
+      read_liveliness(kind_out, lease_duration_ns_out));
 }
 std::int32_t zorvane_datareader_qos_get_liveliness(const ZorvaneDataReaderQos* qos,
                                                    std::int32_t* kind_out,
                                                    std::int64_t* lease_duration_ns_out) {
   return get_policy<DataReaderQosCell>(
       qos, {{kind_out, "kind_out"}, {lease_duration_ns_out, "lease_duration_ns_out"}},
-      liveliness(kind_out, lease_duration_ns_out));
+      read_liveliness(kind_out, lease_duration_ns_out));
 }
 
 std::int32_t zorvane_datawriter_qos_get_resource_limits(const ZorvaneDataWriterQos* qos,
@@ -161,7 +161,7 @@ std::int32_t zorvane_datawriter_qos_get_resource_limits(const ZorvaneDataWriterQ
       {{max_samples_out, "max_samples_out"},
        {max_instances_out, "max_instances_out"},
        {max_per_instance_out, "max_per_instance_out"}},
-      resource_limits(max_samples_out, max_instances_out, max_per_instance_out));
+      read_resource_limits(max_samples_out, max_instances_out, max_per_instance_out));
 }
 std::int32_t zorvane_datareader_qos_get_resource_limits(const ZorvaneDataReaderQos* qos,
                                                         std::int32_t* max_samples_out,
@@ -172,7 +172,7 @@ std::int32_t zorvane_datareader_qos_get_resource_limits(const ZorvaneDataReaderQ
       {{max_samples_out, "max_samples_out"},
        {max_instances_out, "max_instances_out"},
        {max_per_instance_out, "max_per_instance_out"}},
-      resource_limits(max_samples_out, max_instances_out, max_per_instance_out));
+      read_resource_limits(max_samples_out, max_instances_out, max_per_instance_out));
 }
 
 std::int32_t zorvane_datawriter_qos_get_deadline(const ZorvaneDataWriterQos* qos,
@@ -211,12 +211,12 @@ std::int32_t zorvane_datawriter_qos_get_lifespan(const ZorvaneDataWriterQos* qos
 std::int32_t zorvane_datawriter_qos_get_data_representation(const ZorvaneDataWriterQos* qos,
                                                             std::int32_t* kind_out) {
   return get_policy<DataWriterQosCell>(qos, {{kind_out, "kind_out"}},
-                                       data_representation(kind_out, 0));
+                                       read_data_representation(kind_out, 0));
 }
 std::int32_t zorvane_datareader_qos_get_data_representation(const ZorvaneDataReaderQos* qos,
                                                             std::int32_t* kind_out) {
   return get_policy<DataReaderQosCell>(qos, {{kind_out, "kind_out"}},
-                                       data_representation(kind_out, 2));
+                                       read_data_representation(kind_out, 2));
 }
 
 std::int32_t zorvane_datawriter_qos_get_ownership_strength(const ZorvaneDataWriterQos* qos,
@@ -269,7 +269,7 @@ std::int32_t zorvane_datareader_qos_get_lifespan_reference(const ZorvaneDataRead
                                                            std::int32_t* kind_out) {
   return get_policy<DataReaderQosCell>(
       qos, {{kind_out, "kind_out"}},
-      kind(kind_out, [](const auto& record) { return record.lifespan_reference.kind; }));
+      read_kind(kind_out, [](const auto& record) { return record.lifespan_reference.kind; }));
 }
 
 }  // extern "C"
