@@ -2,25 +2,28 @@
 # The installed package: installs the build into a temporary prefix, builds the demonstration
 # program against it once with find_package(zorvane) and once with pkg-config, and runs both
 # (in a network namespace of their own).
-#   package_check.sh <build dir> <source dir of the tests> <C compiler> <extra C flags>
+#   package_check.sh <build dir> <source dir of the tests> <C compiler> <extra C flags> \
+#                    <extra link flags>
 set -euo pipefail
-build="$1" tests="$2" cc="$3" flags="$4"
+build="$1" tests="$2" cc="$3" flags="$4" link_flags="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+# A step's output is shown when it fails.
+quiet() { "$@" >"$work/step.log" 2>&1 || { cat "$work/step.log"; return 1; }; }
 prefix="$work/prefix"
-cmake --install "$build" --prefix "$prefix" --component zorvane >/dev/null
+quiet cmake --install "$build" --prefix "$prefix" --component zorvane
 
 # find_package: the consumer project of the tests' folder.
-cmake -S "$tests/consumer" -B "$work/consumer" -G Ninja -DCMAKE_C_COMPILER="$cc" \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_PREFIX_PATH="$prefix" \
-  -DZORVANE_DEMO_SOURCE="$tests/participant_demo.c" >/dev/null
-cmake --build "$work/consumer" >/dev/null
+quiet cmake -S "$tests/consumer" -B "$work/consumer" -G Ninja -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DZORVANE_DEMO_SOURCE="$tests/participant_demo.c"
+quiet cmake --build "$work/consumer"
 
 # pkg-config, from the installed .pc alone.
 libdir="$(dirname "$(find "$prefix" -name zorvane.pc)")"
 # shellcheck disable=SC2046,SC2086
-"$cc" -std=c11 -Wall -Wextra -Werror $flags "$tests/participant_demo.c" -o "$work/demo_pc" \
-  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zorvane)
+quiet "$cc" -std=c11 -Wall -Wextra -Werror $flags "$tests/participant_demo.c" -o "$work/demo_pc" \
+  $(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zorvane) $link_flags
 
 libs="$(dirname "$libdir")"
 for demo in "$work/consumer/participant_demo" "$work/demo_pc"; do
