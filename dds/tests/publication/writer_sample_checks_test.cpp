@@ -68,6 +68,9 @@ std::string foreign_samples_reach_no_reader() {
   qos::DataWriterQos reliable;
   reliable.reliability.kind = qos::ReliabilityQosPolicyKind::Reliable;
   reliable.history.kind = qos::HistoryQosPolicyKind::keep_all();
+  // A volatile writer lets go of what its reader acknowledged: this one keeps every change, so
+  // that its history shows what was written whatever the reader has acknowledged meanwhile.
+  reliable.durability.kind = qos::DurabilityQosPolicyKind::TransientLocal;
   auto writer = testing::make_writer(**group, *topic, reliable);
   ZORVANE_REQUIRE(writer);
   testing::RemoteReader remote("Shapes", "ShapeA", shape_a());
