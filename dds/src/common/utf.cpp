@@ -1,5 +1,8 @@
 #include "common/utf.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace zorvane::common {
 
 namespace {
@@ -55,7 +58,14 @@ void append_utf8(std::string& out, char32_t c) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0;
   while (i < bytes.size()) {
-    // ASCII runs are the common case.
+    // ASCII runs are the common case, and a sample's text may be long: eight bytes at a time.
+    while (i + sizeof(std::uint64_t) <= bytes.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080'8080'8080'8080u) != 0) break;
+      i += sizeof word;
+    }
+    if (i == bytes.size()) break;
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;

@@ -43,6 +43,35 @@ TEST(Utf8, WellFormedAndMalformedForms) {
   for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << c.name;
 }
 
+// Long ASCII runs are checked a word at a time: a malformed or multi-byte sequence is found at
+// every offset within and across those words, and at the very end.
+TEST(Utf8, SequencesAtEveryOffsetOfALongAsciiRun) {
+  struct Case {
+    const char* name;
+    std::string sequence;
+    bool valid;
+  } cases[] = {
+      {"two bytes", "\xc3\xa9", true},
+      {"four bytes", "\xf0\x9f\x98\x80", true},
+      {"lone continuation", "\x80", false},
+      {"FF", "\xff", false},
+      {"surrogate", "\xed\xa0\x80", false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at = 0; at <= 24; ++at) {
+      for (std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{9}}) {
+        const std::string text = std::string(at, 'x') + c.sequence + std::string(after, 'y');
+        EXPECT_EQ(is_valid_utf8(text), c.valid) << c.name << " at " << at << " before " << after;
+      }
+    }
+    // Cut short at the end of a run.
+    if (c.sequence.size() > 1) {
+      EXPECT_FALSE(is_valid_utf8(std::string(16, 'x') + c.sequence.substr(0, 1))) << c.name;
+    }
+  }
+  EXPECT_TRUE(is_valid_utf8(std::string(16384, 'x')));
+}
+
 TEST(Utf8, LossyReplacesEachMalformedByte) {
   EXPECT_EQ(lossy_utf8("caf\xc3\xa9"), "caf\xc3\xa9");
   EXPECT_EQ(lossy_utf8(std::string("a\0b", 3)), std::string("a\0b", 3));
