@@ -97,11 +97,11 @@ echo "UDP datagrams dropped for a full receive buffer: $(($(rcvbuf_errors) - rcv
 [ ! -s "$work/bench.err" ] || sed -e 's/^/  said: /' "$work/bench.err" | sort | uniq -c | head -n 5
 grep -i "dropped" "$work/tshark.log" | sed -e 's/^/capture: /' || true
 
-# One line per RTPS frame: its submessage ids, their flags (one each, in order) and the writer
-# entity ids of those that name endpoints, in order.
+# One line per RTPS frame: its submessage ids, their flags (one each, in order), the writer
+# entity ids of those that name endpoints, in order, and when it was captured.
 tshark -r "$capture" -Y rtps -T fields -E separator=/t -E occurrence=a -E aggregator=, \
-  -e frame.number -e rtps.sm.id -e rtps.sm.flags -e rtps.sm.wrEntityId >"$work/frames.txt" \
-  2>"$work/decode.log"
+  -e frame.number -e rtps.sm.id -e rtps.sm.flags -e rtps.sm.wrEntityId -e frame.time_relative \
+  >"$work/frames.txt" 2>"$work/decode.log"
 malformed="$(tshark -r "$capture" -Y _ws.malformed -T fields -e frame.number 2>/dev/null | wc -l)"
 tshark -r "$capture" -Y "_ws.expert.severity >= 0x00600000" -T fields -e _ws.expert.message \
   >"$work/expert.txt" 2>/dev/null || true
@@ -160,6 +160,63 @@ awk -F'\t' '
     printf "ACKNACK %d (%s per 10,000 DATA)  NACK_FRAG %d\n", count["ACKNACK"],
            sent ? sprintf("%.1f", count["ACKNACK"] * 10000 / sent) : "-", count["NACK_FRAG"]
     if (unaligned) printf "frames whose submessages could not be told apart: %d\n", unaligned
+  }' "$work/frames.txt"
+
+# The timing of the answers: for each run of non-final HEARTBEATs the writer sent before the
+# reader's next ACKNACK, the delay from the first (and from the last) to that ACKNACK; and the
+# writer's idle gaps (no DATA, DATA_FRAG or HEARTBEAT for at least 200 us), split into the time
+# before the ACKNACK that ended them (the writer waited for the reader) and after it (the writer
+# took that long to go on), or counted whole when no ACKNACK came in the gap.
+awk -F'\t' '
+  function add(list, name, value) { list[name, ++list[name]] = value }
+  function show(list, name, label,   n, i, j, x, a, sum, p90) {
+    n = list[name]
+    if (n == 0) { printf "%s: none\n", label; return }
+    for (i = 1; i <= n; i++) a[i] = list[name, i]
+    for (i = 2; i <= n; i++) { x = a[i]; for (j = i - 1; j >= 1 && a[j] > x; j--) a[j + 1] = a[j]; a[j + 1] = x }
+    for (i = 1; i <= n; i++) sum += a[i]
+    p90 = int(n * 0.9 + 0.5)
+    if (p90 < 1) p90 = 1
+    printf "%s: %d, median %.0f us, p90 %.0f us, max %.0f us, total %.1f ms\n", label, n,
+           a[int((n + 1) / 2)] * 1e6, a[p90] * 1e6, a[n] * 1e6, sum * 1e3
+  }
+  {
+    n = split($2, id, ","); split($3, flag, ","); m = split($4, writer, ",")
+    named = 0
+    for (i = 1; i <= n; i++) if (id[i] ~ /^0x(06|07|08|12|13|15|16)$/) named++
+    if (named != m) next
+    w = 0; sends = 0; hb = 0; ack = 0
+    for (i = 1; i <= n; i++) {
+      if (id[i] !~ /^0x(06|07|08|12|13|15|16)$/) continue
+      if (index("0123", substr(writer[++w], 9, 1)) == 0) continue
+      if (id[i] ~ /^0x(07|08|13|15|16)$/) sends = 1
+      if (id[i] == "0x07" && index("2367abef", substr(flag[i], 4, 1)) == 0) hb = 1
+      if (id[i] == "0x06") ack = 1
+    }
+    t = $5 + 0
+    if (sends) {
+      if (last_send != "" && t - last_send >= 0.0002) {
+        if (ack_in_gap != "") {
+          add(d, "wait", ack_in_gap - last_send); add(d, "resume", t - ack_in_gap)
+        } else add(d, "bare", t - last_send)
+      }
+      if (first_send == "") first_send = t
+      last_send = t; ack_in_gap = ""
+      if (hb) { if (first_hb == "") first_hb = t; last_hb = t }
+    }
+    if (ack) {
+      if (ack_in_gap == "" && last_send != "") ack_in_gap = t
+      if (first_hb != "") { add(d, "first", t - first_hb); add(d, "last", t - last_hb) }
+      first_hb = ""
+    }
+  }
+  END {
+    printf "writer active %.3f s\n", last_send - first_send
+    show(d, "first", "non-final HEARTBEAT (first of a run) to ACKNACK")
+    show(d, "last", "non-final HEARTBEAT (last of a run) to ACKNACK")
+    show(d, "wait", "writer gaps >= 200 us, up to the ACKNACK in them")
+    show(d, "resume", "writer gaps >= 200 us, from that ACKNACK to the next send")
+    show(d, "bare", "writer gaps >= 200 us without an ACKNACK")
   }' "$work/frames.txt"
 
 echo "malformed frames $malformed"
