@@ -68,9 +68,10 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
 
   const types::GuidPrefix& own = participant->guid_prefix();
   const MessageHeader header = MessageHeader::of(*receiver.message());
-  // A reader hears once of the changes of a run of DATA, and a sending task is woken once for
-  // the commands posted meanwhile. The run ends at the first submessage of another kind, so
-  // that a reply written by a listener does not wait for the HEARTBEAT after the data.
+  // A sending task is woken once for the commands posted meanwhile, and a reader hears once of
+  // the changes of a run of DATA where no receive batch keeps that for the end of the burst (a
+  // stream's listening thread). The run ends at the first submessage of another kind, so that
+  // a reply written by such a listener does not wait for the HEARTBEAT after the data.
   entities::ports::ThreadBatch batch;
   for (std::size_t i = 0; i < receiver.entity_count(); ++i) {
     const messages::EntitySubmessage submessage = receiver.entity_submessage(i);

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "common/clock.hpp"
+#include "infrastructure/status_kind.hpp"
 #include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/logic/user_traffic_test_util.hpp"
 #include "rtps/messages/message_receiver.hpp"
@@ -372,6 +374,41 @@ TEST_F(AcknackSendingTest, HeartbeatsOfOneReceiveBatchAreAnsweredAsTheirFlagsAsk
       EXPECT_EQ(members(read[0]), c.asked_after_delay);
     }
   }
+}
+
+// A burst of messages in one receive batch reaches the reader's listener once, at the end of the
+// batch and after the answer its HEARTBEATs asked for: a listener that takes what is there
+// takes the burst at once, and the writer does not wait for that take.
+TEST_F(AcknackSendingTest, ListenerHearsOfAReceiveBatchOnceAfterItsAnswer) {
+  auto qos = answering_at_once();
+  qos.reader_reliability_extension.heartbeat_response_delay = {0, 20'000'000};
+  auto local = add_reader(qos);
+  match(local);
+  const types::Guid writer = remote_writer();
+  // For each DATA_AVAILABLE, the ACKNACKs that had gone out by then and what the history held.
+  std::vector<std::pair<std::size_t, AckNumbers>> heard;
+  local.reader->set_listener(std::make_shared<const entities::endpoint::StatusCallback>(
+      [&](std::uint32_t kind, const entities::endpoint::StatusSnapshot&) {
+        if (kind == infrastructure::StatusKind::DATA_AVAILABLE.to_bits()) {
+          heard.emplace_back(acknacks_sent().size(), local.delivered());
+        }
+      }));
+  {
+    entities::ports::ReceiveBatch batch;
+    for (std::int64_t n = 1; n <= 3; ++n) {
+      receive(from_remote().data(user_change(writer, n)).heartbeat(writer, 1, n, n, false));
+    }
+    EXPECT_TRUE(heard.empty()) << "the listener waits for the end of the batch";
+    batch.flush();
+  }
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].first, 1u) << "the answer went first";
+  EXPECT_EQ(heard[0].second, (AckNumbers{1, 2, 3}));
+  EXPECT_EQ(acknacks_sent().size(), 1u);
+
+  // Outside a receive batch, each message's run of DATA is told of at its end.
+  receive(from_remote().data(user_change(writer, 4)).heartbeat(writer, 1, 4, 4, true));
+  EXPECT_EQ(heard.size(), 2u);
 }
 
 }  // namespace

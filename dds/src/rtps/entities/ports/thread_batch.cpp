@@ -16,7 +16,8 @@ struct Deferred {
 thread_local int t_depth = 0;
 thread_local std::vector<Deferred> t_deferred;
 thread_local int t_receive_depth = 0;
-thread_local std::vector<Deferred> t_receive_deferred;
+thread_local std::vector<Deferred> t_receive_answers;
+thread_local std::vector<Deferred> t_receive_listeners;
 
 // Runs what `list` keeps; what runs and defers again waits for the next end. The list goes
 // back emptied, so that a batch per received message does not allocate it each time.
@@ -63,23 +64,44 @@ bool ThreadBatch::defer(const void* target, std::function<void()> run) {
   return true;
 }
 
+namespace {
+
+std::vector<Deferred>& receive_list(ReceiveBatch::Stage stage) {
+  return stage == ReceiveBatch::Stage::Answer ? t_receive_answers : t_receive_listeners;
+}
+
+void run_receive_due() {
+  run_due(t_receive_answers);
+  run_due(t_receive_listeners);
+}
+
+}  // namespace
+
 ReceiveBatch::ReceiveBatch() { ++t_receive_depth; }
 
 ReceiveBatch::~ReceiveBatch() {
   if (--t_receive_depth > 0) return;
-  run_due(t_receive_deferred);
+  run_receive_due();
 }
 
 void ReceiveBatch::flush() {
   if (t_receive_depth != 1) return;
-  run_due(t_receive_deferred);
+  run_receive_due();
 }
 
-bool ReceiveBatch::waits() { return !t_receive_deferred.empty(); }
+bool ReceiveBatch::waits() { return !t_receive_answers.empty() || !t_receive_listeners.empty(); }
 
-bool ReceiveBatch::defer(const void* target, std::function<void()> run) {
+bool ReceiveBatch::open() { return t_receive_depth > 0 || ThreadBatch::open(); }
+
+bool ReceiveBatch::keeps(const void* target, Stage stage) {
+  if (t_receive_depth == 0) return ThreadBatch::keeps(target);
+  return keeps_in(receive_list(stage), target);
+}
+
+bool ReceiveBatch::defer(const void* target, std::function<void()> run, Stage stage) {
   if (t_receive_depth == 0) return ThreadBatch::defer(target, std::move(run));
-  if (!keeps_in(t_receive_deferred, target)) t_receive_deferred.push_back({target, std::move(run)});
+  std::vector<Deferred>& list = receive_list(stage);
+  if (!keeps_in(list, target)) list.push_back({target, std::move(run)});
   return true;
 }
 

@@ -8,8 +8,9 @@ namespace zorvane::rtps::entities::ports {
 // runs once per target when the outermost batch on the thread ends, instead of once per event:
 // a sending task that thread posts to is woken once for a loop that posts many commands (the
 // removal of every change the readers acknowledged, say), and a reader told of a run of DATA
-// in one received message calls its data-available listener once, at the end of the run. Nothing
-// inside a batch may wait for what it deferred. Not copyable; one thread.
+// in one received message calls its data-available listener once, at the end of the run, where
+// no `ReceiveBatch` keeps that call for longer. Nothing inside a batch may wait for what it
+// deferred. Not copyable; one thread.
 class ThreadBatch {
  public:
   ThreadBatch();
@@ -33,9 +34,14 @@ class ThreadBatch {
 // Opened by a listening thread for as long as it listens; `flush` marks the end of a receive
 // batch: the datagrams that waited on its socket are handled. Work kept with `defer` runs
 // once per target then, so that what several datagrams of a burst ask for (an answer to a
-// writer's HEARTBEATs, say) goes out once, right after the burst. Not copyable; one thread.
+// writer's HEARTBEATs, a reader's data-available listener) goes out once, right after the
+// burst. Answers to remote peers run before local listeners: a peer waits for its answer, and a
+// listener may take a while over what it reads. Not copyable; one thread.
 class ReceiveBatch {
  public:
+  // What a deferred piece of work is, which orders it at the end of the batch.
+  enum class Stage { Answer, Listener };
+
   ReceiveBatch();
   ~ReceiveBatch();
   ReceiveBatch(const ReceiveBatch&) = delete;
@@ -45,11 +51,16 @@ class ReceiveBatch {
   void flush();
   // Whether anything waits for the end of this thread's receive batch.
   static bool waits();
+  // Whether `defer` would keep work on this thread: a receive batch or a `ThreadBatch` is open.
+  static bool open();
+  // Whether work for `target` is kept already (in the stage's list, or in the thread's
+  // `ThreadBatch` when no receive batch is open).
+  static bool keeps(const void* target, Stage stage = Stage::Answer);
 
   // Keeps `run` for the end of this thread's receive batch, once per `target` (the first one
   // kept for it). With no receive batch open it waits for the end of the thread's
   // `ThreadBatch` instead; false (nothing kept) when neither is open.
-  static bool defer(const void* target, std::function<void()> run);
+  static bool defer(const void* target, std::function<void()> run, Stage stage = Stage::Answer);
 };
 
 }  // namespace zorvane::rtps::entities::ports

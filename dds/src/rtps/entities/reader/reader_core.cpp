@@ -75,15 +75,17 @@ void ReaderCore::announce_data_available() {
   auto listener = endpoint::listener_of(status_listener_);
   if (!listener) return;
   const void* target = listener.get();
-  // Within a batch (a run of DATA of one received message), one call says it for all of its
-  // changes: once it waits, later changes cost no more than this look.
-  if (ports::ThreadBatch::keeps(target)) return;
+  // Within a receive batch (the datagrams that waited on the socket), one call says it for all
+  // of their changes, after the answers of the batch went out: a listener that takes what is
+  // there takes a burst at once. Once it waits, later changes cost no more than this look.
+  constexpr auto kStage = ports::ReceiveBatch::Stage::Listener;
+  if (ports::ReceiveBatch::keeps(target, kStage)) return;
   auto call = [component = component_, listener = std::move(listener)] {
     call_status_listener(component, *listener, infrastructure::StatusKind::DATA_AVAILABLE.to_bits(),
                          nullptr);
   };
-  if (!ports::ThreadBatch::open()) return call();
-  (void)ports::ThreadBatch::defer(target, std::move(call));
+  if (!ports::ReceiveBatch::open()) return call();
+  (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
 }
 
 std::string ReaderCore::debug_string() const {

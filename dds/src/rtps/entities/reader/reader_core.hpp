@@ -116,7 +116,8 @@ class ReaderCore : public RtpsReader {
   types::Guid guid_;
 
  private:
-  // The status listener's DATA_AVAILABLE, at once or at the end of the thread's batch.
+  // The status listener's DATA_AVAILABLE, at once or at the end of the thread's receive batch
+  // (or of its `ThreadBatch`, without one).
   void announce_data_available();
 
   std::string_view component_;

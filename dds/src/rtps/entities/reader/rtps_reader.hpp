@@ -54,9 +54,9 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   // In matched-writer order.
   virtual std::vector<types::Guid> matched_writer_guids() const = 0;
   // Tells the data reader about an accepted change: DATA_AVAILABLE first, then the change
-  // listener. Inside a `ports::ThreadBatch` the DATA_AVAILABLE call waits for the batch's end
-  // and says it once for every change of the batch. Must be called with none of the reader's
-  // locks held.
+  // listener. Inside a `ports::ReceiveBatch` (or, without one, a `ports::ThreadBatch`) the
+  // DATA_AVAILABLE call waits for the batch's end and says it once for every change of the
+  // batch. Must be called with none of the reader's locks held.
   virtual void notify_new_change(history::SharedCacheChange change) = 0;
 
   // The processing counter: the reader store raises it when it hands the reader out for a
