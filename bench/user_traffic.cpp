@@ -27,8 +27,9 @@
 // --response-delay-us (the reader's HEARTBEAT response delay) and --heartbeat-ms (the writer's
 // heartbeat period) set one of them explicitly, and --piggyback whether each DATA carries a
 // HEARTBEAT (by default it does, except in tuned ping-pong). --stats 1 has the writer of pub/sub
-// print on stderr how long it waited on its window. Each run forks this program twice with --role
-// pub|sub|ping|pong --size N.
+// print on stderr how long it waited on its window, and how long its writes took that took over
+// 50 us (the DCPS writer waits inside the write for room in its history). Each run forks this
+// program twice with --role pub|sub|ping|pong --size N.
 
 #include <fcntl.h>
 #include <poll.h>

@@ -5,7 +5,9 @@
 # left out): DATA (and DATA_FRAG); HEARTBEATs by their Final flag, set or clear, and by whether
 # they share a datagram with DATA (piggy-backed) or go alone; ACKNACKs, also per 10,000 DATA
 # (DATA_FRAG counted as DATA); NACK_FRAGs; and the frames tshark marks malformed or notes as
-# a warning or an error. With --writer cyclone, interop/cyclone_throughput_peer.c's pub writes
+# a warning or an error. Then the timing of the answers: how long after the writer's non-final
+# HEARTBEATs the reader's ACKNACK came, and how long the writer sat idle before and after it
+# (capture times, so a little later than the processes see them). With --writer cyclone, interop/cyclone_throughput_peer.c's pub writes
 # into bench_user_traffic's DCPS reader instead (its type, interop::Msg). Exits 1 when a frame is
 # malformed. A measurement, not a test: the counts depend on the machine and its load.
 #   scripts/heartbeat_flags.sh [--size 64] [--seconds 3] [--tuning default|tuned|unlimited]

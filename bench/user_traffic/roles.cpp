@@ -124,6 +124,7 @@ struct Tally {
 // period) apart.
 class WindowWaits {
  public:
+  explicit WindowWaits(std::string what) : what_(std::move(what)) {}
   void add(Clock::duration waited) {
     const double ms = std::chrono::duration<double, std::milli>(waited).count();
     ++count_;
@@ -135,7 +136,7 @@ class WindowWaits {
   }
 
   std::string line() const {
-    std::string text = "pub: window waits " + std::to_string(count_) + " total-ms " +
+    std::string text = "pub: " + what_ + " " + std::to_string(count_) + " total-ms " +
                        fixed(total_ms_, 0) + " longest-ms " + fixed(longest_ms_, 1) + " by-ms";
     for (std::size_t i = 0; i < kBucketsMs.size(); ++i) {
       text += " " + fixed(kBucketsMs[i], 0) + "+:" + std::to_string(buckets_[i]);
@@ -145,6 +146,7 @@ class WindowWaits {
 
  private:
   static constexpr std::array<double, 8> kBucketsMs{0, 1, 2, 5, 10, 40, 200, 1000};
+  std::string what_;
   std::uint64_t count_ = 0;
   double total_ms_ = 0;
   double longest_ms_ = 0;
@@ -194,10 +196,15 @@ int run_pub(const RoleOptions& options) {
   constexpr std::int64_t kUnlimitedTrim = 64;
   const std::int64_t trim_every =
       window == 0 ? kUnlimitedTrim : std::max<std::int64_t>(1, window / 2);
-  WindowWaits waits;
+  WindowWaits waits("window waits");
+  // A write that waits for room in the writer's own history (the DCPS writer's window).
+  WindowWaits slow_writes("writes over 50 us");
+  constexpr auto kSlowWrite = std::chrono::microseconds(50);
   const auto until = Clock::now() + std::chrono::seconds(options.seconds) + kLinger;
   for (std::uint32_t id = 1; !stop_requested() && Clock::now() < until; ++id) {
+    const auto began = options.stats ? Clock::now() : Clock::time_point{};
     const auto sn = peer->write(id, options.size);
+    if (options.stats && Clock::now() - began >= kSlowWrite) slow_writes.add(Clock::now() - began);
     if (!sn) break;
     if (*sn % trim_every == 0) peer->trim_acked();
     if (window == 0 || *sn - window <= peer->ack_window().value()) continue;
@@ -212,7 +219,10 @@ int run_pub(const RoleOptions& options) {
     }
     waits.add(Clock::now() - waiting);
   }
-  if (options.stats) std::fprintf(stderr, "bench_user_traffic: %s\n", waits.line().c_str());
+  if (options.stats) {
+    std::fprintf(stderr, "bench_user_traffic: %s\n", waits.line().c_str());
+    std::fprintf(stderr, "bench_user_traffic: %s\n", slow_writes.line().c_str());
+  }
   // The reader ends the run; stay until told.
   sleep_unless_stopped(kLinger);
   return 0;
