@@ -51,10 +51,8 @@ TEST(Utf8, SequencesAtEveryOffsetOfALongAsciiRun) {
     std::string sequence;
     bool valid;
   } cases[] = {
-      {"two bytes", "\xc3\xa9", true},
-      {"four bytes", "\xf0\x9f\x98\x80", true},
-      {"lone continuation", "\x80", false},
-      {"FF", "\xff", false},
+      {"two bytes", "\xc3\xa9", true},      {"four bytes", "\xf0\x9f\x98\x80", true},
+      {"lone continuation", "\x80", false}, {"FF", "\xff", false},
       {"surrogate", "\xed\xa0\x80", false},
   };
   for (const auto& c : cases) {
