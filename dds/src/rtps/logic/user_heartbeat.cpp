@@ -224,11 +224,12 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
     }
     if (!acks.asked()) continue;
     // A HEARTBEAT without Final needs its answer: it goes out once the datagrams waiting
-    // behind it are handled, whatever the response delay, and answers them all; a sample only
-    // partly here is asked for by fragment then too (the writer that cut it short for its send
-    // credit waits for just that). A Final one is answered only for what is missing, after
-    // the delay. Either way a round is armed to ask again while fragments stay missing; one
-    // already armed keeps its deadline, so a stream of HEARTBEATs cannot put it off.
+    // behind it are handled (a few of them, on a busy socket), whatever the response delay,
+    // and answers them all; a sample only partly here is asked for by fragment then too (the
+    // writer that cut it short for its send credit waits for just that). A Final one is
+    // answered only for what is missing, after the delay. Either way a round is armed to ask
+    // again while fragments stay missing; one already armed keeps its deadline, so a stream of
+    // HEARTBEATs cannot put it off.
     const bool answer_now = !acks.final_flag() && !acks.held_for_room();
     std::vector<NackFragRetry> rounds =
         fragment_rounds(*participant, armed_responses(), reader, writer, heartbeat);

@@ -156,9 +156,10 @@ class UserLogic final : public entities::ports::UserLogic {
   RtpsResult<void> repair_fragments(const entities::ports::NackFragResponse& command) override;
 
  private:
-  // One ACKNACK of `reader_id` to `writer` once this thread's receive batch ends (at once
-  // when none is open), however often it is asked for meanwhile; with it one NACK_FRAG round
-  // for each of `fragment_rounds` (samples of that writer only partly here).
+  // One ACKNACK of `reader_id` to `writer` once this thread's receive batch ends or has held
+  // it for a few datagrams (at once when none is open), however often it is asked for
+  // meanwhile; with it one NACK_FRAG round for each of `fragment_rounds` (samples of that
+  // writer only partly here).
   void answer_at_batch_end(const types::EntityId& reader_id, const types::Guid& writer,
                            std::vector<NackFragRetry> fragment_rounds);
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -104,6 +105,20 @@ class AcknackSendingTest : public UserTrafficTest {
       }
     }
     return out;
+  }
+  // A matched reader that answers a non-final HEARTBEAT at the end of the receive batch (its
+  // response delay is for the Final ones), `on_data_available` its listener's DATA_AVAILABLE.
+  LocalReader<StatefulReader> listening_reader(std::function<void()> on_data_available) {
+    auto qos = answering_at_once();
+    qos.reader_reliability_extension.heartbeat_response_delay = {0, 20'000'000};
+    auto local = add_reader(qos);
+    match(local);
+    local.reader->set_listener(std::make_shared<const entities::endpoint::StatusCallback>(
+        [on_data_available = std::move(on_data_available)](
+            std::uint32_t kind, const entities::endpoint::StatusSnapshot&) {
+          if (kind == infrastructure::StatusKind::DATA_AVAILABLE.to_bits()) on_data_available();
+        }));
+    return local;
   }
   void clear_sent() {
     std::lock_guard lock(transport->mutex);
@@ -380,19 +395,11 @@ TEST_F(AcknackSendingTest, HeartbeatsOfOneReceiveBatchAreAnsweredAsTheirFlagsAsk
 // batch and after the answer its HEARTBEATs asked for: a listener that takes what is there
 // takes the burst at once, and the writer does not wait for that take.
 TEST_F(AcknackSendingTest, ListenerHearsOfAReceiveBatchOnceAfterItsAnswer) {
-  auto qos = answering_at_once();
-  qos.reader_reliability_extension.heartbeat_response_delay = {0, 20'000'000};
-  auto local = add_reader(qos);
-  match(local);
-  const types::Guid writer = remote_writer();
   // For each DATA_AVAILABLE, the ACKNACKs that had gone out by then and what the history held.
   std::vector<std::pair<std::size_t, AckNumbers>> heard;
-  local.reader->set_listener(std::make_shared<const entities::endpoint::StatusCallback>(
-      [&](std::uint32_t kind, const entities::endpoint::StatusSnapshot&) {
-        if (kind == infrastructure::StatusKind::DATA_AVAILABLE.to_bits()) {
-          heard.emplace_back(acknacks_sent().size(), local.delivered());
-        }
-      }));
+  LocalReader<StatefulReader> local;
+  local = listening_reader([&] { heard.emplace_back(acknacks_sent().size(), local.delivered()); });
+  const types::Guid writer = remote_writer();
   {
     entities::ports::ReceiveBatch batch;
     for (std::int64_t n = 1; n <= 3; ++n) {
@@ -409,6 +416,40 @@ TEST_F(AcknackSendingTest, ListenerHearsOfAReceiveBatchOnceAfterItsAnswer) {
   // Outside a receive batch, each message's run of DATA is told of at its end.
   receive(from_remote().data(user_change(writer, 4)).heartbeat(writer, 1, 4, 4, true));
   EXPECT_EQ(heard.size(), 2u);
+}
+
+// A batch that goes on (a busy socket) holds the answer to a non-final HEARTBEAT for a few
+// datagrams only, and the HEARTBEATs among them share it: a writer whose window fits in one
+// batch hears before the reader has drained it. The listener still waits for the end.
+TEST_F(AcknackSendingTest, AnswerWaitsForAFewDatagramsOfABusyBatch) {
+  std::size_t heard = 0;
+  const auto local = listening_reader([&] { ++heard; });
+  const types::Guid writer = remote_writer();
+  constexpr int kHold = entities::ports::ReceiveBatch::kAnswerDatagrams;
+  entities::ports::ReceiveBatch batch;
+  std::int64_t sn = 0;
+  // Each datagram as the listening thread handles it.
+  const auto datagram = [&](bool with_heartbeat) {
+    MessageBuilder message = from_remote();
+    message.data(user_change(writer, ++sn));
+    if (with_heartbeat) message.heartbeat(writer, 1, sn, static_cast<std::uint32_t>(sn), false);
+    receive(message);
+    batch.handled_one();
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    datagram(true);
+    for (int i = 1; i < kHold - 1; ++i) datagram(i == 1);
+    EXPECT_EQ(acknacks_sent().size(), static_cast<std::size_t>(round - 1));
+    datagram(false);
+    const auto read = acknacks_sent();
+    ASSERT_EQ(read.size(), static_cast<std::size_t>(round)) << "one answer for the HEARTBEATs";
+    EXPECT_EQ(read.back().reader_sn_state.bitmap_base.value(), sn + 1);
+  }
+  EXPECT_EQ(heard, 0u);
+  batch.flush();
+  EXPECT_EQ(heard, 1u);
+  EXPECT_EQ(acknacks_sent().size(), 2u);
 }
 
 }  // namespace

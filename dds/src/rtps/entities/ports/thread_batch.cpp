@@ -18,6 +18,8 @@ thread_local std::vector<Deferred> t_deferred;
 thread_local int t_receive_depth = 0;
 thread_local std::vector<Deferred> t_receive_answers;
 thread_local std::vector<Deferred> t_receive_listeners;
+// Datagrams handled since the first of the answers kept now.
+thread_local int t_answer_age = 0;
 
 // Runs what `list` keeps; what runs and defers again waits for the next end. The list goes
 // back emptied, so that a batch per received message does not allocate it each time.
@@ -89,6 +91,11 @@ void ReceiveBatch::flush() {
   run_receive_due();
 }
 
+void ReceiveBatch::handled_one() {
+  if (t_receive_depth != 1 || t_receive_answers.empty()) return;
+  if (++t_answer_age >= kAnswerDatagrams) run_due(t_receive_answers);
+}
+
 bool ReceiveBatch::waits() { return !t_receive_answers.empty() || !t_receive_listeners.empty(); }
 
 bool ReceiveBatch::open() { return t_receive_depth > 0 || ThreadBatch::open(); }
@@ -101,6 +108,7 @@ bool ReceiveBatch::keeps(const void* target, Stage stage) {
 bool ReceiveBatch::defer(const void* target, std::function<void()> run, Stage stage) {
   if (t_receive_depth == 0) return ThreadBatch::defer(target, std::move(run));
   std::vector<Deferred>& list = receive_list(stage);
+  if (stage == Stage::Answer && list.empty()) t_answer_age = 0;
   if (!keeps_in(list, target)) list.push_back({target, std::move(run)});
   return true;
 }

@@ -36,11 +36,15 @@ class ThreadBatch {
 // once per target then, so that what several datagrams of a burst ask for (an answer to a
 // writer's HEARTBEATs, a reader's data-available listener) goes out once, right after the
 // burst. Answers to remote peers run before local listeners: a peer waits for its answer, and a
-// listener may take a while over what it reads. Not copyable; one thread.
+// listener may take a while over what it reads. An answer also waits for no more than
+// `kAnswerDatagrams` datagrams: a writer whose window fits in one batch would otherwise hear
+// only once the reader has nothing left to do. Not copyable; one thread.
 class ReceiveBatch {
  public:
   // What a deferred piece of work is, which orders it at the end of the batch.
   enum class Stage { Answer, Listener };
+  // How many datagrams handled after the first kept answer send the answers before the end.
+  static constexpr int kAnswerDatagrams = 4;
 
   ReceiveBatch();
   ~ReceiveBatch();
@@ -49,6 +53,8 @@ class ReceiveBatch {
 
   // The end of a receive batch: runs what waits and keeps the batch open.
   void flush();
+  // One datagram more is handled: answers kept for `kAnswerDatagrams` of them run now.
+  void handled_one();
   // Whether anything waits for the end of this thread's receive batch.
   static bool waits();
   // Whether `defer` would keep work on this thread: a receive batch or a `ThreadBatch` is open.

@@ -69,6 +69,7 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
   loop.stop_requested = [&participant] { return participant->stop_requested(); };
   loop.process = [&](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
     process(processor, bytes, source);
+    batch.handled_one();
   };
   if (sources.ring == nullptr) {
     loop.blocking_receive = true;
@@ -85,6 +86,7 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
         return Outcome::Stop;
       }
       process(processor, record->bytes, record->source);
+      batch.handled_one();
     }
     return Outcome::Served;
   };

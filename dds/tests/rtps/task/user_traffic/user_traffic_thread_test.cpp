@@ -158,20 +158,30 @@ TEST_F(UserTrafficThreadTest, DatagramsOnTheUserPortReachProcessingInOrderFromTh
 }
 
 // Work kept for the end of the receive batch runs once the datagrams that waited on the socket
-// are handled, once for all of them, and again after the next datagram.
+// are handled, once for all of them, and again after the next datagram; an answer kept with it
+// waits for a few of those datagrams only.
 TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsAreHandled) {
+  using Stage = entities::ports::ReceiveBatch::Stage;
   auto listener = unicast_listener();
   ASSERT_NE(listener.port, 0);
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
   std::mutex mutex;
-  std::vector<std::size_t> ends;  // how many datagrams were handled at each end
+  std::vector<std::size_t> ends;     // how many datagrams were handled at each end
+  std::vector<std::size_t> answers;  // and when the answers went
   bool first = true;
   recorder.on_message = [&] {
-    (void)entities::ports::ReceiveBatch::defer(&ends, [&] {
+    (void)entities::ports::ReceiveBatch::defer(
+        &ends,
+        [&] {
+          std::lock_guard lock(mutex);
+          ends.push_back(recorder.seen().size());
+        },
+        Stage::Listener);
+    (void)entities::ports::ReceiveBatch::defer(&answers, [&] {
       std::lock_guard lock(mutex);
-      ends.push_back(recorder.seen().size());
+      answers.push_back(recorder.seen().size());
     });
     if (!std::exchange(first, false)) return;
     entered.set_value();
@@ -180,6 +190,10 @@ TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsA
   const auto ends_seen = [&] {
     std::lock_guard lock(mutex);
     return ends;
+  };
+  const auto answers_seen = [&] {
+    std::lock_guard lock(mutex);
+    return answers;
   };
   auto thread = user_traffic::start_user_traffic_listening(std::move(listener.listener),
                                                            processor(), recorder.process());
@@ -190,9 +204,13 @@ TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsA
   release.set_value();
   ASSERT_TRUE(eventually([&] { return !ends_seen().empty(); }));
   EXPECT_EQ(ends_seen(), (std::vector<std::size_t>{5}));
+  const auto hold = static_cast<std::size_t>(entities::ports::ReceiveBatch::kAnswerDatagrams);
+  ASSERT_LT(hold, 5u);
+  EXPECT_EQ(answers_seen(), (std::vector<std::size_t>{hold, 5}));
   send(listener.port, {6});
   ASSERT_TRUE(eventually([&] { return ends_seen().size() == 2; }));
   EXPECT_EQ(ends_seen(), (std::vector<std::size_t>{5, 6}));
+  EXPECT_EQ(answers_seen(), (std::vector<std::size_t>{hold, 5, 6}));
 
   participant->request_stop();
   (void)waker->wake();
