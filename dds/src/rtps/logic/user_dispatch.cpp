@@ -69,9 +69,9 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
   const types::GuidPrefix& own = participant->guid_prefix();
   const MessageHeader header = MessageHeader::of(*receiver.message());
   // A sending task is woken once for the commands posted meanwhile, and a reader hears once of
-  // the changes of a run of DATA where no receive batch keeps that for the end of the burst (a
-  // stream's listening thread). The run ends at the first submessage of another kind, so that
-  // a reply written by such a listener does not wait for the HEARTBEAT after the data.
+  // the changes of a run of DATA unless the message is part of a burst, which the receive batch
+  // tells of at its end. The run ends at the first submessage of another kind, so that a reply
+  // written by the listener does not wait for the HEARTBEAT after the data.
   entities::ports::ThreadBatch batch;
   for (std::size_t i = 0; i < receiver.entity_count(); ++i) {
     const messages::EntitySubmessage submessage = receiver.entity_submessage(i);

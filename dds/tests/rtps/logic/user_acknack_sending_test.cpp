@@ -391,10 +391,12 @@ TEST_F(AcknackSendingTest, HeartbeatsOfOneReceiveBatchAreAnsweredAsTheirFlagsAsk
   }
 }
 
-// A burst of messages in one receive batch reaches the reader's listener once, at the end of the
-// batch and after the answer its HEARTBEATs asked for: a listener that takes what is there
-// takes the burst at once, and the writer does not wait for that take.
-TEST_F(AcknackSendingTest, ListenerHearsOfAReceiveBatchOnceAfterItsAnswer) {
+// The datagrams that waited behind the first of a receive batch reach the reader's listener
+// once, at the end of the batch and after the answer their HEARTBEATs asked for: a listener
+// that takes what is there takes the burst at once, and the writer does not wait for that take.
+// A datagram that found the socket empty is told of at the end of its run of DATA, so that a
+// reply written by the listener does not wait.
+TEST_F(AcknackSendingTest, ListenerHearsOfABurstOnceAfterItsAnswer) {
   // For each DATA_AVAILABLE, the ACKNACKs that had gone out by then and what the history held.
   std::vector<std::pair<std::size_t, AckNumbers>> heard;
   LocalReader<StatefulReader> local;
@@ -403,19 +405,21 @@ TEST_F(AcknackSendingTest, ListenerHearsOfAReceiveBatchOnceAfterItsAnswer) {
   {
     entities::ports::ReceiveBatch batch;
     for (std::int64_t n = 1; n <= 3; ++n) {
+      batch.next_datagram(n > 1);
       receive(from_remote().data(user_change(writer, n)).heartbeat(writer, 1, n, n, false));
     }
-    EXPECT_TRUE(heard.empty()) << "the listener waits for the end of the batch";
+    ASSERT_EQ(heard.size(), 1u) << "the first at once, the burst at the end of the batch";
+    EXPECT_EQ(heard[0], (std::pair<std::size_t, AckNumbers>{0, {1}}));
     batch.flush();
   }
-  ASSERT_EQ(heard.size(), 1u);
-  EXPECT_EQ(heard[0].first, 1u) << "the answer went first";
-  EXPECT_EQ(heard[0].second, (AckNumbers{1, 2, 3}));
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[1].first, 1u) << "the answer went first";
+  EXPECT_EQ(heard[1].second, (AckNumbers{1, 2, 3}));
   EXPECT_EQ(acknacks_sent().size(), 1u);
 
   // Outside a receive batch, each message's run of DATA is told of at its end.
   receive(from_remote().data(user_change(writer, 4)).heartbeat(writer, 1, 4, 4, true));
-  EXPECT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard.size(), 3u);
 }
 
 // A batch that goes on (a busy socket) holds the answer to a non-final HEARTBEAT for a few
@@ -428,23 +432,24 @@ TEST_F(AcknackSendingTest, AnswerWaitsForAFewDatagramsOfABusyBatch) {
   constexpr int kHold = entities::ports::ReceiveBatch::kAnswerDatagrams;
   entities::ports::ReceiveBatch batch;
   std::int64_t sn = 0;
-  // Each datagram as the listening thread handles it.
+  // Each datagram as the listening thread takes it from a busy socket.
   const auto datagram = [&](bool with_heartbeat) {
+    batch.next_datagram(true);
     MessageBuilder message = from_remote();
     message.data(user_change(writer, ++sn));
     if (with_heartbeat) message.heartbeat(writer, 1, sn, static_cast<std::uint32_t>(sn), false);
     receive(message);
-    batch.handled_one();
   };
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
     datagram(true);
-    for (int i = 1; i < kHold - 1; ++i) datagram(i == 1);
+    for (int i = 1; i < kHold; ++i) datagram(i == 1);
     EXPECT_EQ(acknacks_sent().size(), static_cast<std::size_t>(round - 1));
+    // The next one: the answer goes before it is handled.
     datagram(false);
     const auto read = acknacks_sent();
     ASSERT_EQ(read.size(), static_cast<std::size_t>(round)) << "one answer for the HEARTBEATs";
-    EXPECT_EQ(read.back().reader_sn_state.bitmap_base.value(), sn + 1);
+    EXPECT_EQ(read.back().reader_sn_state.bitmap_base.value(), sn);
   }
   EXPECT_EQ(heard, 0u);
   batch.flush();

@@ -20,6 +20,7 @@ thread_local std::vector<Deferred> t_receive_answers;
 thread_local std::vector<Deferred> t_receive_listeners;
 // Datagrams handled since the first of the answers kept now.
 thread_local int t_answer_age = 0;
+thread_local bool t_in_burst = false;
 
 // Runs what `list` keeps; what runs and defers again waits for the next end. The list goes
 // back emptied, so that a batch per received message does not allocate it each time.
@@ -86,23 +87,26 @@ ReceiveBatch::~ReceiveBatch() {
   run_receive_due();
 }
 
-void ReceiveBatch::flush() {
+void ReceiveBatch::next_datagram(bool waited) {
   if (t_receive_depth != 1) return;
-  run_receive_due();
+  t_in_burst = waited;
+  if (!t_receive_answers.empty() && ++t_answer_age >= kAnswerDatagrams) {
+    run_due(t_receive_answers);
+  }
 }
 
-void ReceiveBatch::handled_one() {
-  if (t_receive_depth != 1 || t_receive_answers.empty()) return;
-  if (++t_answer_age >= kAnswerDatagrams) run_due(t_receive_answers);
+void ReceiveBatch::flush() {
+  if (t_receive_depth != 1) return;
+  t_in_burst = false;
+  run_receive_due();
 }
 
 bool ReceiveBatch::waits() { return !t_receive_answers.empty() || !t_receive_listeners.empty(); }
 
-bool ReceiveBatch::open() { return t_receive_depth > 0 || ThreadBatch::open(); }
+bool ReceiveBatch::in_burst() { return t_receive_depth > 0 && t_in_burst; }
 
 bool ReceiveBatch::keeps(const void* target, Stage stage) {
-  if (t_receive_depth == 0) return ThreadBatch::keeps(target);
-  return keeps_in(receive_list(stage), target);
+  return t_receive_depth > 0 && keeps_in(receive_list(stage), target);
 }
 
 bool ReceiveBatch::defer(const void* target, std::function<void()> run, Stage stage) {

@@ -51,16 +51,18 @@ class ReceiveBatch {
   ReceiveBatch(const ReceiveBatch&) = delete;
   ReceiveBatch& operator=(const ReceiveBatch&) = delete;
 
+  // A datagram is about to be handled; `waited`: it was waiting on the socket already. Answers
+  // kept over `kAnswerDatagrams` datagrams go out first.
+  void next_datagram(bool waited);
   // The end of a receive batch: runs what waits and keeps the batch open.
   void flush();
-  // One datagram more is handled: answers kept for `kAnswerDatagrams` of them run now.
-  void handled_one();
+
   // Whether anything waits for the end of this thread's receive batch.
   static bool waits();
-  // Whether `defer` would keep work on this thread: a receive batch or a `ThreadBatch` is open.
-  static bool open();
-  // Whether work for `target` is kept already (in the stage's list, or in the thread's
-  // `ThreadBatch` when no receive batch is open).
+  // Whether the datagram being handled was waiting on the socket already (a busy socket): more
+  // are likely to follow before the batch ends.
+  static bool in_burst();
+  // Whether work for `target` is kept for the end of this thread's receive batch.
   static bool keeps(const void* target, Stage stage = Stage::Answer);
 
   // Keeps `run` for the end of this thread's receive batch, once per `target` (the first one

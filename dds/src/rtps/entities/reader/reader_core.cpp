@@ -75,17 +75,26 @@ void ReaderCore::announce_data_available() {
   auto listener = endpoint::listener_of(status_listener_);
   if (!listener) return;
   const void* target = listener.get();
-  // Within a receive batch (the datagrams that waited on the socket), one call says it for all
-  // of their changes, after the answers of the batch went out: a listener that takes what is
-  // there takes a burst at once. Once it waits, later changes cost no more than this look.
+  // A datagram that waited behind another is part of a burst: one call at the end of the
+  // receive batch, after its answers went out, says it for all of the burst, so that a
+  // listener that takes what is there takes the burst at once. Otherwise one call at the end of
+  // the message's run of DATA says it for the run, and a reply written by the listener does
+  // not wait for more. Once a call waits, later changes cost no more than this look.
   constexpr auto kStage = ports::ReceiveBatch::Stage::Listener;
-  if (ports::ReceiveBatch::keeps(target, kStage)) return;
+  const bool burst = ports::ReceiveBatch::in_burst();
+  if (burst ? ports::ReceiveBatch::keeps(target, kStage) : ports::ThreadBatch::keeps(target)) {
+    return;
+  }
   auto call = [component = component_, listener = std::move(listener)] {
     call_status_listener(component, *listener, infrastructure::StatusKind::DATA_AVAILABLE.to_bits(),
                          nullptr);
   };
-  if (!ports::ReceiveBatch::open()) return call();
-  (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
+  if (burst) {
+    (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
+    return;
+  }
+  if (!ports::ThreadBatch::open()) return call();
+  (void)ports::ThreadBatch::defer(target, std::move(call));
 }
 
 std::string ReaderCore::debug_string() const {

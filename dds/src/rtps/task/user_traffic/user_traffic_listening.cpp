@@ -59,6 +59,7 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
   transport::listening::ListeningLoop loop;
   loop.end_of_batch = [&batch] { batch.flush(); };
   loop.batch_waits = [] { return entities::ports::ReceiveBatch::waits(); };
+  loop.datagram_taken = [&batch](bool waited) { batch.next_datagram(waited); };
   loop.waker_cell = processor.waker_cell;
   loop.thread_stop = thread_stop;
   loop.before_first_poll = [&]() -> transport::IoResult<void> {
@@ -69,7 +70,6 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
   loop.stop_requested = [&participant] { return participant->stop_requested(); };
   loop.process = [&](const serialize::SharedBytes& bytes, const common::SocketAddress& source) {
     process(processor, bytes, source);
-    batch.handled_one();
   };
   if (sources.ring == nullptr) {
     loop.blocking_receive = true;
@@ -85,8 +85,8 @@ transport::IoResult<void> run_user_traffic_loop(TransportListener listener,
           (thread_stop != nullptr && thread_stop->stop_requested())) {
         return Outcome::Stop;
       }
+      batch.next_datagram(served > 0);
       process(processor, record->bytes, record->source);
-      batch.handled_one();
     }
     return Outcome::Served;
   };

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 
+#include "common/clock.hpp"
 #include "fatal.hpp"
 #include "rtps/transport/listening/listening_loop.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
@@ -15,6 +17,10 @@
 namespace zorvane::rtps::transport::listening {
 
 namespace {
+
+// A blocking receive that returns sooner than this found its datagram waiting: the thread did
+// not sleep for it.
+constexpr std::chrono::microseconds kWaitingReceive{20};
 
 // The socket of a listener, whose local address must be readable: a listener that is no socket
 // (closed, say) is a fault of whoever handed it over.
@@ -61,12 +67,15 @@ IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& 
     ~ClearHook() { cell.clear_hook(id); }
   } clear{cell, hook};
   // Every stop sets its flag before it wakes, so a wake that came before the hook is seen here.
-  // While work waits for the end of the batch, the next datagrams are taken without waiting;
-  // the first miss (or a full batch) ends the batch and the loop waits in the receive again.
-  // With nothing waiting no probe is spent.
+  // While the socket is busy (a datagram was waiting) or work waits for the end of the batch,
+  // the next datagrams are taken without waiting; the first miss (or a full batch) ends the
+  // batch and the loop waits in the receive again. A datagram that came to an idle socket
+  // spends no probe, so that an exchange of single messages pays for none.
+  const common::Clock& clock = common::clock();
   bool probing = false;
   int in_batch = 0;
   while (!stopped()) {
+    const std::chrono::nanoseconds asked = probing ? std::chrono::nanoseconds{} : clock.monotonic();
     auto message = probing ? socket.get_waiting_message() : socket.get_message();
     if (interrupted->load()) return {};
     if (!message) {
@@ -76,12 +85,14 @@ IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& 
       continue;
     }
     if (stopped()) break;
+    const bool waited = probing || clock.monotonic() - asked < kWaitingReceive;
+    if (loop.datagram_taken) loop.datagram_taken(waited);
     loop.process(message->bytes, message->source);
     if (++in_batch == kMaxBatch) {
       end_batch(loop);
       in_batch = 0;
     }
-    probing = loop.batch_waits && loop.batch_waits();
+    probing = loop.end_of_batch && (waited || (loop.batch_waits && loop.batch_waits()));
   }
   return {};
 }
@@ -115,8 +126,10 @@ IoResult<void> run_listening_loop(udp::UDPListener& socket, const ListeningLoop&
     // returning at once.
     if ((ready[0].revents & (POLLIN | POLLERR)) != 0) {
       int in_batch = 0;
+      bool waited = false;
       while (auto message = socket.get_message()) {
         if (stopped()) return {};
+        if (loop.datagram_taken) loop.datagram_taken(std::exchange(waited, true));
         loop.process(message->bytes, message->source);
         if (++in_batch == kMaxBatch) {
           end_batch(loop);

@@ -40,11 +40,15 @@ struct ListeningLoop {
   // instead of three), and a wake through `waker_cell` ends the loop. Not with a side source.
   bool blocking_receive = false;
   // Called once the datagrams that waited are handled (at most `kMaxBatch` of them in a row):
-  // the end of a receive batch. May be empty.
+  // the end of a receive batch. May be empty; without it the blocking receive spends no probe
+  // for more datagrams.
   std::function<void()> end_of_batch = {};
-  // Whether anything waits for that end; without it (or while false) the blocking receive
-  // spends no probe for more datagrams.
+  // Whether anything waits for that end: the blocking receive then probes for more datagrams
+  // even after one that came to an idle socket. May be empty.
   std::function<bool()> batch_waits = {};
+  // Called before each datagram is handled, with whether it was waiting already (a busy
+  // socket) rather than received by a wait. May be empty.
+  std::function<void(bool waited)> datagram_taken = {};
 };
 
 // A second source of messages without readiness of its own (the shared-memory ring), served
