@@ -159,7 +159,7 @@ TEST_F(UserTrafficThreadTest, DatagramsOnTheUserPortReachProcessingInOrderFromTh
 
 // Work kept for the end of the receive batch runs once the datagrams that waited on the socket
 // are handled, once for all of them, and again after the next datagram; an answer kept with it
-// waits for a few of those datagrams only.
+// waits for a few of those datagrams only. The datagrams that waited are known as a burst.
 TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsAreHandled) {
   using Stage = entities::ports::ReceiveBatch::Stage;
   auto listener = unicast_listener();
@@ -170,8 +170,13 @@ TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsA
   std::mutex mutex;
   std::vector<std::size_t> ends;     // how many datagrams were handled at each end
   std::vector<std::size_t> answers;  // and when the answers went
+  std::vector<bool> bursts;          // per datagram, whether it was seen as part of a burst
   bool first = true;
   recorder.on_message = [&] {
+    {
+      std::lock_guard lock(mutex);
+      bursts.push_back(entities::ports::ReceiveBatch::in_burst());
+    }
     (void)entities::ports::ReceiveBatch::defer(
         &ends,
         [&] {
@@ -207,6 +212,12 @@ TEST_F(UserTrafficThreadTest, WorkKeptForTheBatchEndRunsOnceTheWaitingDatagramsA
   const auto hold = static_cast<std::size_t>(entities::ports::ReceiveBatch::kAnswerDatagrams);
   ASSERT_LT(hold, 5u);
   EXPECT_EQ(answers_seen(), (std::vector<std::size_t>{hold, 5}));
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(bursts.size(), 5u);
+    // The first may have found the thread asleep or not; the others were waiting.
+    EXPECT_EQ(std::vector<bool>(bursts.begin() + 1, bursts.end()), std::vector<bool>(4, true));
+  }
   send(listener.port, {6});
   ASSERT_TRUE(eventually([&] { return ends_seen().size() == 2; }));
   EXPECT_EQ(ends_seen(), (std::vector<std::size_t>{5, 6}));
