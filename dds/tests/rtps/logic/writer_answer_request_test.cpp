@@ -142,6 +142,37 @@ TEST_F(WriterAnswerRequestTest, HeartbeatsOutsideTheSendPassAsk) {
   EXPECT_EQ(heartbeat_commands(), before + 1);
 }
 
+// A write about to wait for room first sends what a burst of writes left waiting for its flush:
+// it would wait for that flush too, and the HEARTBEAT it asks for would announce changes not
+// yet sent.
+TEST_F(WriterAnswerRequestTest, AWaitingWriterSendsWhatItsBurstLeftWaiting) {
+  auto w = writer();
+  ASSERT_TRUE(w->matched_reader_add(proxy({1, 1})));
+  forget_sent();
+  const auto data_sent = [&] {
+    std::vector<std::int64_t> out;
+    for (const auto& message : sent()) {
+      for (const auto& s : message.subs) {
+        if (s.kind == "DATA") out.push_back(s.first);
+      }
+    }
+    return out;
+  };
+  // Written a microsecond apart: the first goes at once, the others wait for more.
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int n = 1; n <= 3; ++n) {
+    auto change = std::make_shared<const CacheChange>(w->new_change(
+        ChangeKind::Alive, std::vector<std::uint8_t>(16), types::InstanceHandle{}, std::nullopt));
+    ASSERT_TRUE(w->writer_cache()->lock()->add_change_coalescing(
+        change, *w, t0 + std::chrono::microseconds(n)));
+  }
+  ASSERT_EQ(data_sent(), (std::vector<std::int64_t>{1}));
+  const std::size_t before = heartbeat_commands();
+  w->ask_for_acknowledgement();
+  EXPECT_EQ(data_sent(), (std::vector<std::int64_t>{1, 2, 3}));
+  EXPECT_EQ(heartbeat_commands(), before + 1);
+}
+
 // A repair whose answer does not come (the repair, its HEARTBEAT or the answer lost) is asked
 // about again soon, not a heartbeat period (a minute here) later, and again after each
 // HEARTBEAT that is not answered either; once all is acknowledged the asking stops.

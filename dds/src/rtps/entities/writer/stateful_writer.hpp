@@ -123,8 +123,9 @@ class StatefulWriter : public WriterBase {
   // heartbeat period.
   void schedule_heartbeat(const types::RtpsDuration& delay,
                           std::optional<types::RtpsDuration> again = std::nullopt);
-  // Asks the sending task for one HEARTBEAT (Final clear) now, and starts the periodic
-  // heartbeat: for a write that is about to wait for an acknowledgement.
+  // Sends what a burst of writes left waiting, asks the sending task for one HEARTBEAT (Final
+  // clear) now, and starts the periodic heartbeat: for a write that is about to wait for an
+  // acknowledgement. Takes the writer cache's lock.
   void ask_for_acknowledgement();
   // How many changes the writer's history may hold before a write has to wait for an
   // acknowledgement (a reliable keep-all history with limits); 0 without such a limit. The

@@ -7,6 +7,7 @@
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
+#include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -86,6 +87,9 @@ void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
 }
 
 void StatefulWriter::ask_for_acknowledgement() {
+  // What a burst of writes left waiting for its flush goes first: the write that waits for
+  // room would wait for that flush too, and the HEARTBEAT would announce changes not yet sent.
+  (void)writer_cache()->lock()->send_scheduled(*this);
   post_heartbeat_command(ServicesLink(owner_link()), guid());
   start_heartbeat_timer();
 }
