@@ -20,7 +20,7 @@ namespace zorvane::rtps::logic {
 std::size_t answer_watermark(std::size_t history_limit) {
   constexpr std::size_t kPassChanges = entities::writer::WriterHistoryCache::kBurstBatch;
   if (history_limit == 0) return kPassChanges;
-  return std::clamp<std::size_t>(history_limit / 2, 1, kPassChanges);
+  return std::clamp<std::size_t>(history_limit / 4, 1, kPassChanges);
 }
 
 bool piggyback_needs_answer(const AnswerState& state) {

@@ -56,8 +56,8 @@ class WriterAnswerRequestTest : public WriterTrafficTest {
 };
 
 // Written one by one, each change's pass ends with a piggy-backed HEARTBEAT; it asks for an
-// answer once the changes since the last request reach the watermark (64 changes, or half a
-// history limit), and on the change that fills the history, never on every datagram.
+// answer once the changes since the last request reach the watermark (64 changes, or a quarter
+// of a history limit), and on the change that fills the history, never on every datagram.
 TEST_F(WriterAnswerRequestTest, PiggybackedHeartbeatsAskAtTheWatermark) {
   struct Case {
     const char* name;
@@ -68,7 +68,7 @@ TEST_F(WriterAnswerRequestTest, PiggybackedHeartbeatsAskAtTheWatermark) {
   };
   const std::vector<Case> cases = {
       {"unlimited: below, at and above the watermark", 0, 0, 130, {64, 128}},
-      {"limit 7: half of it, and the change that fills it", 7, 0, 7, {3, 6, 7}},
+      {"limit 22: a quarter of it, and the change that fills it", 22, 0, 22, {5, 10, 15, 20, 22}},
       {"limit 1: every change fills it", 1, 0, 3, {1, 2, 3}},
       {"acknowledged up to 40: counted from there", 0, 40, 110, {104}},
   };
