@@ -3,12 +3,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <thread>
 #include <utility>
 
-#include "common/clock.hpp"
 #include "fatal.hpp"
 #include "rtps/transport/listening/listening_loop.hpp"
 #include "rtps/transport/udp/udp_listener.hpp"
@@ -19,8 +19,10 @@ namespace zorvane::rtps::transport::listening {
 namespace {
 
 // A blocking receive that returns sooner than this found its datagram waiting: the thread did
-// not sleep for it.
+// not sleep for it. Timed on the steady clock, not the replaceable one: this only paces the
+// batches, and a test's frozen clock must not make every datagram one that waited.
 constexpr std::chrono::microseconds kWaitingReceive{20};
+using SteadyClock = std::chrono::steady_clock;
 
 // The socket of a listener, whose local address must be readable: a listener that is no socket
 // (closed, say) is a fault of whoever handed it over.
@@ -71,11 +73,10 @@ IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& 
   // the next datagrams are taken without waiting; the first miss (or a full batch) ends the
   // batch and the loop waits in the receive again. A datagram that came to an idle socket
   // spends no probe, so that an exchange of single messages pays for none.
-  const common::Clock& clock = common::clock();
   bool probing = false;
   int in_batch = 0;
   while (!stopped()) {
-    const std::chrono::nanoseconds asked = probing ? std::chrono::nanoseconds{} : clock.monotonic();
+    const SteadyClock::time_point asked = probing ? SteadyClock::time_point{} : SteadyClock::now();
     auto message = probing ? socket.get_waiting_message() : socket.get_message();
     if (interrupted->load()) return {};
     if (!message) {
@@ -85,7 +86,7 @@ IoResult<void> run_blocking_loop(udp::UDPListener& socket, const ListeningLoop& 
       continue;
     }
     if (stopped()) break;
-    const bool waited = probing || clock.monotonic() - asked < kWaitingReceive;
+    const bool waited = probing || SteadyClock::now() - asked < kWaitingReceive;
     if (loop.datagram_taken) loop.datagram_taken(waited);
     loop.process(message->bytes, message->source);
     if (++in_batch == kMaxBatch) {
