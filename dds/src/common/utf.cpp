@@ -65,11 +65,9 @@ bool is_valid_utf8(std::string_view bytes) {
       if ((word & 0x8080'8080'8080'8080u) != 0) break;
       i += sizeof word;
     }
+    // What is left of the run (under a word, or up to the word's first non-ASCII byte).
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
     if (i == bytes.size()) break;
-    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-      ++i;
-      continue;
-    }
     int length = 0;
     if (decode(bytes, i, length) == 0xFFFFFFFF) return false;
     i += static_cast<std::size_t>(length);
