@@ -34,7 +34,7 @@ class QuietOwner : public sub::ReaderHistoryOwner {
   qos::LifespanReferenceQosPolicyKind lifespan_reference() override {
     return qos::LifespanReferenceQosPolicyKind::BySourceTimestamp;
   }
-  bool passes_content_filter(const CacheChange&) override { return true; }
+  bool content_filter_callback(const CacheChange&) override { return true; }
   infra::DdsResult<bool> update_instance_state(const types::InstanceHandle&,
                                                infra::InstanceStateKind,
                                                const CacheChange*) override {

@@ -6,15 +6,14 @@
 //
 // Read and query conditions: the delivery of 1 KiB samples to a reader with one read and one
 // query condition beside one without (within 1.5x per sample; with the conditions on a
-// wait-set each arrival decodes the sample a second time, the reader's key step having decoded
-// it once), and the take of n NOT_READ samples with both conditions attached beside the same
+// wait-set each arrival evaluates the query on the sample its key step decoded, not decoding it
+// a second time), and the take of n NOT_READ samples with both conditions attached beside the same
 // take without (within 2x per sample: one recompute per call, each condition stopping at its
 // first satisfying change).
 //
 // The participant it needs lives in a network namespace of the program's own (it needs root);
 // nothing is sent beyond it.
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +30,7 @@
 #include "dcps/subscription/subscriber.hpp"
 #include "dcps/topic/topic.hpp"
 #include "infrastructure/wait_set.hpp"
-#include "rtps/entities/history/reader_history_cache.hpp"
-#include "rtps/entities/reader/rtps_reader.hpp"
+#include "reader_feed.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/dynamic_value.hpp"
@@ -44,7 +42,6 @@ namespace dcps = zorvane::dcps;
 namespace xtypes = zorvane::xtypes;
 namespace types = zorvane::types;
 namespace infrastructure = zorvane::infrastructure;
-using zorvane::rtps::entities::history::CacheChange;
 const auto kMask = infrastructure::STATUS_MASK_ALL;
 
 // `bench::Keyed { @key long id; }`, with a string member `text` after it when `with_text`.
@@ -152,18 +149,7 @@ struct Bench {
   }
 
   void arrive(dcps::subscription::DataReader& to, zorvane::serialize::SharedBytes payload) {
-    types::Guid writer;
-    writer.prefix[0] = 0x42;
-    writer.entity_id = types::EntityId{{0, 0, 1}, {0x02}};
-    CacheChange c;
-    c.writer_guid = writer;
-    c.sequence_number = types::SequenceNumber::from_value(++sn);
-    c.data_payload.value = std::move(payload);
-    c.source_timestamp = types::RtpsTime{100, 0};
-    auto kept =
-        to.get_rtps_reader().value()->reader_cache()->lock()->add_change(std::move(c), true);
-    if (!kept) return;
-    for (const auto& change : *kept) (*to.change_callback())(change);
+    (void)zorvane::bench::feed(to, zorvane::bench::alive_change(++sn, std::move(payload)));
   }
 };
 
@@ -241,7 +227,7 @@ void BM_DeliverBlobWithConditions(benchmark::State& state) {
   deliver_blobs(state, *bench().blob_conditioned);
 }
 BENCHMARK(BM_DeliverBlobWithConditions);
-// A wait-set listens: every arrival decodes the sample once more and evaluates the query.
+// A wait-set listens: every arrival evaluates the query on the sample its key step decoded.
 void BM_DeliverBlobWithConditionsOnWaitSet(benchmark::State& state) {
   deliver_blobs(state, *bench().blob_watched);
 }
@@ -285,12 +271,7 @@ BENCHMARK(BM_LookupInstance);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (unshare(CLONE_NEWNET) != 0 ||
-      std::system("ip link set lo up && ip link set lo multicast on && "
-                  "ip route add 224.0.0.0/4 dev lo") != 0) {
-    std::fprintf(stderr, "bench_sample_access: needs root for a network namespace of its own\n");
-    return 1;
-  }
+  if (!zorvane::bench::enter_private_network("bench_sample_access")) return 1;
   benchmark::Initialize(&argc, argv);
   if (!bench().reader || !bench().keep_all || !bench().conditioned || !bench().blob_plain ||
       !bench().blob_conditioned || !bench().blob_watched) {

@@ -44,6 +44,7 @@ class ParticipantLink {
   virtual void retain_topic(const types::InstanceHandle& handle) = 0;
   virtual void retain_publisher(const types::InstanceHandle& handle) = 0;
   virtual void retain_subscriber(const types::InstanceHandle& handle) = 0;
+  virtual void retain_content_filtered_topic(const types::InstanceHandle& handle) = 0;
 
   // Calls the participant's listener, when it has one, with an inconsistent-topic event of
   // `topic`; answers whether it was called. AlreadyDeleted once the participant is deleted.

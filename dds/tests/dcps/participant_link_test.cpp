@@ -19,6 +19,7 @@ class DisabledParticipant final : public ParticipantLink {
   void retain_topic(const types::InstanceHandle&) override {}
   void retain_publisher(const types::InstanceHandle&) override {}
   void retain_subscriber(const types::InstanceHandle&) override {}
+  void retain_content_filtered_topic(const types::InstanceHandle&) override {}
   DdsResult<bool> notify_inconsistent_topic(dcps::topic::Topic&,
                                             const InconsistentTopicStatus&) override {
     return false;

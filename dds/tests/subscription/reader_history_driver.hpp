@@ -125,7 +125,7 @@ class FakeOwner : public ReaderHistoryOwner {
   infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() override {
     return reference;
   }
-  bool passes_content_filter(const rtps::entities::history::CacheChange& change) override {
+  bool content_filter_callback(const rtps::entities::history::CacheChange& change) override {
     return !filter || filter(change);
   }
 

@@ -42,6 +42,7 @@ class TypeSupport;
 struct TypeObject;
 }  // namespace zorvane::xtypes
 namespace zorvane::dcps::topic {
+class ContentFilteredTopic;
 class Topic;
 class TopicListener;
 }  // namespace zorvane::dcps::topic
@@ -145,8 +146,8 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // participant not deleted: PreconditionNotMet for a lock or thread-join failure, else Error
   // "Failed to disable RTPS participant".
   infrastructure::DdsResult<void> disable();
-  // True when a topic, publisher or subscriber of the application (not builtin) is still
-  // alive in the participant.
+  // True when a topic, content-filtered topic, publisher or subscriber of the application (not
+  // builtin) is still alive in the participant.
   infrastructure::DdsResult<bool> has_contained_entities() const;
 
   // Application handles: the C API counts each handle it gives out and each it releases.
@@ -182,8 +183,8 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // a handle of no discovered participant.
   infrastructure::DdsResult<zorvane::builtin::topic::ParticipantBuiltinTopicData>
   get_discovered_participant_data(const types::InstanceHandle& handle) const;
-  // True for the handle of one of the participant's topics, publishers and subscribers (and,
-  // with the later entities, their writers and readers); false for its own handle.
+  // True for the handle of one of the participant's topics, content-filtered topics, publishers
+  // and subscribers and of their writers and readers; false for its own handle.
   infrastructure::DdsResult<bool> contains_entity(const types::InstanceHandle& handle) const;
   // The type object a remote endpoint of `topic_name` advertised, never waiting: "No
   // discovered type advertised for topic '<t>'" when none advertised one; PreconditionNotMet
@@ -246,6 +247,29 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // The participant's own topic with the GUID of `topic`; BadParameter when it has none.
   infrastructure::DdsResult<std::shared_ptr<topic::Topic>> lookup_topic_by_guid(
       const topic::Topic& topic) const override;
+
+  // Content-filtered topics (participant_content_filtered_topics.cpp). Creation counts one
+  // application handle of the one it answers.
+  //
+  // A content-filtered topic named `name` over `related`, one of this participant's topics
+  // (BadParameter otherwise), with the filter `expression` and its `parameters`: the errors of
+  // `ContentFilteredTopic::create` for an expression that does not parse or names a parameter
+  // beyond them. A topic with content-filtered topics cannot be deleted.
+  infrastructure::DdsResult<std::shared_ptr<topic::ContentFilteredTopic>>
+  create_contentfilteredtopic(std::string_view name, const std::shared_ptr<topic::Topic>& related,
+                              std::string expression, std::vector<std::string> parameters);
+  // PreconditionNotMet for another participant's or one a reader uses; AlreadyDeleted for a
+  // deleted one or when its related topic is deleted; Error "Topic not found" for one not
+  // registered. A refused one of this participant stays usable and is retained until a deletion
+  // succeeds. The caller's handle is not released.
+  infrastructure::DdsResult<void> delete_contentfilteredtopic(
+      const std::shared_ptr<topic::ContentFilteredTopic>& topic);
+  // The participant's own content-filtered topic with the GUID of `topic`; BadParameter when it
+  // has none.
+  infrastructure::DdsResult<std::shared_ptr<topic::ContentFilteredTopic>>
+  lookup_content_filtered_topic_by_guid(const topic::ContentFilteredTopic& topic) const override;
+  // Whether content-filtered topics exist on the topic with this handle.
+  bool has_content_filtered_topics(const types::InstanceHandle& topic) const;
   // The writer QoS of a profile of the participant's factory (participant_writers.cpp).
   infrastructure::DdsResult<infrastructure::qos::DataWriterQos> get_datawriter_qos_from_profile(
       std::string_view profile_path) const override;
@@ -297,9 +321,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   // first failure is logged ("Failed to enable topic: <error>", publisher, subscriber) and
   // answered, and what comes after it stays as it was. `enable` does not call it.
   infrastructure::DdsResult<void> enable_contained_entities();
-  // Deletes every publisher (its writers first), every subscriber (its readers first), then
-  // every topic but the builtin ones; the first failure is answered and what was deleted before
-  // it stays deleted. The builtin subscriber and topics stay.
+  // Deletes every publisher (its writers first), every subscriber (its readers first), every
+  // content-filtered topic, then every topic but the builtin ones; the first failure is answered
+  // and what was deleted before it stays deleted. The builtin subscriber and topics stay.
   infrastructure::DdsResult<void> delete_contained_entities();
 
   // The stored default QoS of new publishers, subscribers and topics; absent clears it.
@@ -311,7 +335,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   void retain_topic(const types::InstanceHandle& handle) override;
   void retain_publisher(const types::InstanceHandle& handle) override;
   void retain_subscriber(const types::InstanceHandle& handle) override;
-  // How many topics, publishers and subscribers are retained (a diagnostic).
+  void retain_content_filtered_topic(const types::InstanceHandle& handle) override;
+  // How many topics, content-filtered topics, publishers and subscribers are retained (a
+  // diagnostic).
   std::size_t retained_count() const;
   infrastructure::DdsResult<bool> notify_inconsistent_topic(
       topic::Topic& topic, const infrastructure::InconsistentTopicStatus& status) override;
@@ -324,6 +350,9 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   std::vector<std::shared_ptr<topic::Topic>> builtin_topics() const;
   // Every topic, publisher or subscriber still alive, in creation order.
   std::vector<std::shared_ptr<topic::Topic>> live_topics() const { return topics_.live(); }
+  std::vector<std::shared_ptr<topic::ContentFilteredTopic>> live_content_filtered_topics() const {
+    return content_filtered_topics_.live();
+  }
   std::vector<std::shared_ptr<publication::Publisher>> live_publishers() const {
     return publishers_.live();
   }
@@ -381,6 +410,12 @@ class DomainParticipant final : public infrastructure::EntityInternal,
   bool bridge_started_ = false;  // under the bridge lock
   mutable common::Mutexed<std::vector<std::shared_ptr<topic::Topic>>> builtin_topics_;
   EntityRegistry<topic::Topic> topics_;
+  EntityRegistry<topic::ContentFilteredTopic> content_filtered_topics_;
+  // The content-filtered topics of each topic, by the topic's handle: an entry exists exactly
+  // while one does. After `content_filtered_topics_` in lock order.
+  using FilteredTopicList = std::vector<std::weak_ptr<topic::ContentFilteredTopic>>;
+  mutable common::Mutexed<std::map<types::InstanceHandle, FilteredTopicList>>
+      content_filtered_topics_by_handle_;
   EntityRegistry<publication::Publisher> publishers_;
   EntityRegistry<subscription::Subscriber> subscribers_;
   mutable common::Mutexed<std::shared_ptr<subscription::Subscriber>> builtin_subscriber_;

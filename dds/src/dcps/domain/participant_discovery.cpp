@@ -82,7 +82,7 @@ DomainParticipant::get_discovered_participant_data(const InstanceHandle& handle)
 DdsResult<bool> DomainParticipant::contains_entity(const InstanceHandle& handle) const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
   if (publishers_.has_handle(handle) || subscribers_.has_handle(handle) ||
-      topics_.has_handle(handle)) {
+      topics_.has_handle(handle) || content_filtered_topics_.has_handle(handle)) {
     return true;
   }
   // The writers and readers they contain; a group that fails to answer is passed over.

@@ -6,6 +6,7 @@
 #include "dcps/domain/participant_contained_internal.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/content_filtered_topic.hpp"
 #include "dcps/topic/topic.hpp"
 
 namespace zorvane::dcps::domain {
@@ -127,6 +128,10 @@ DdsResult<void> DomainParticipant::delete_contained_entities() {
     if (auto emptied = subscriber->delete_contained_entities(); !emptied) return emptied;
     if (auto deleted = delete_subscriber(subscriber); !deleted) return deleted;
   }
+  for (const auto& filtered : live_content_filtered_topics()) {
+    if (filtered->is_deleted()) continue;
+    if (auto deleted = delete_contentfilteredtopic(filtered); !deleted) return deleted;
+  }
   // The builtin topics stay: only the participant's own deletion ends them.
   for (const auto& topic : live_topics()) {
     if (topic->is_builtin()) continue;
@@ -140,7 +145,8 @@ DdsResult<bool> DomainParticipant::has_contained_entities() const {
   for (const auto& topic : live_topics()) {
     if (!topic->is_builtin()) return true;
   }
-  return !live_publishers().empty() || !live_subscribers().empty();
+  return !live_content_filtered_topics().empty() || !live_publishers().empty() ||
+         !live_subscribers().empty();
 }
 
 void DomainParticipant::retain_publisher(const types::InstanceHandle& handle) {
@@ -152,7 +158,8 @@ void DomainParticipant::retain_subscriber(const types::InstanceHandle& handle) {
 }
 
 std::size_t DomainParticipant::retained_count() const {
-  return topics_.retained_count() + publishers_.retained_count() + subscribers_.retained_count();
+  return topics_.retained_count() + content_filtered_topics_.retained_count() +
+         publishers_.retained_count() + subscribers_.retained_count();
 }
 
 void DomainParticipant::set_default_publisher_qos(std::optional<PublisherQos> qos) {

@@ -112,6 +112,7 @@ DdsResult<void> DomainParticipant::delete_topic(const std::shared_ptr<Topic>& to
       [&](const Topic& candidate) -> DdsResult<void> {
         if (candidate.is_builtin()) return fail(DdsError::Kind::PreconditionNotMet);
         const auto handle = candidate.instance_handle();
+        if (has_content_filtered_topics(handle)) return fail(DdsError::Kind::PreconditionNotMet);
         for (const auto& publisher : live_publishers()) {
           auto unused = refuse_while(publisher->has_datawriter_for_topic(handle));
           if (!unused) return unused;

@@ -37,7 +37,13 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
                                                              bool apply_filters) {
   const auto owner = owner_.lock();
   if (!owner) return infrastructure::fail_with("DataReader has been dropped");
-  if (content_filter_ && !owner->passes_content_filter(*change)) return refused();
+  // A held-back sample delivered later passed the content filter on arrival.
+  const bool redelivered = redelivered_ && redelivered_->first == change->writer_guid &&
+                           redelivered_->second == change->sequence_number;
+  if (redelivered) redelivered_.reset();
+  if (content_filter_ && !redelivered && !owner->content_filter_callback(*change)) {
+    return refused();
+  }
 
   const InstanceHandle handle = change->instance_handle;
   const types::Guid writer = change->writer_guid;

@@ -75,6 +75,8 @@ void log_failed_refresh(const DdsError& error) {
 }
 
 void DataReader::on_new_change(const SharedCacheChange& change) {
+  // Taken whatever follows, so that the slot does not keep the sample beyond its arrival.
+  auto arrived = take_arrival_sample(*change);
   const auto conditions = snapshot_read_conditions();
   if (conditions->empty()) return;
   std::vector<Candidate> candidates = candidates_of(*conditions);
@@ -85,16 +87,20 @@ void DataReader::on_new_change(const SharedCacheChange& change) {
     c.satisfied =
         c.query && !c.condition->is_attached() && c.condition->get_trigger_value().value_or(false);
   }
-  // Decoded before the history is locked, once for all the queries. A change that cannot be
-  // built or decoded (one without data among them) satisfies no query.
-  std::unique_ptr<const QueriedSample> decoded;
+  // Decoded before the history is locked, once for all the queries, unless the key step or the
+  // content filter of this arrival decoded it already. A change that cannot be built or decoded
+  // (one without data among them) satisfies no query.
+  std::shared_ptr<const QueriedSample> decoded;
   if (std::any_of(candidates.begin(), candidates.end(),
                   [](const Candidate& c) { return c.query && !c.satisfied; })) {
-    auto sample = change_to_sample(change, change->instance_handle,
-                                   SampleStateKind::NOT_READ_SAMPLE_STATE, InstanceInfo{});
-    if (sample) {
-      if (auto queried = QueriedSample::decode(*sample, sample_type_))
+    if (arrived) {
+      decoded = std::move(*arrived);
+    } else if (auto sample =
+                   change_to_sample(change, change->instance_handle,
+                                    SampleStateKind::NOT_READ_SAMPLE_STATE, InstanceInfo{})) {
+      if (auto queried = QueriedSample::decode(*sample, sample_type_)) {
         decoded = std::move(*queried);
+      }
     }
   }
 

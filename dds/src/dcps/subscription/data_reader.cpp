@@ -11,6 +11,7 @@
 #include "dcps/subscription/data_reader_internal.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/content_filtered_topic.hpp"
 #include "dcps/topic/topic.hpp"
 #include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
@@ -29,13 +30,15 @@ using infrastructure::qos::DataReaderQos;
 using rtps::entities::endpoint::ChangeCallback;
 using rtps::entities::endpoint::StatusCallback;
 
-DataReader::DataReader(DataReaderAttributes& attributes)
+DataReader::DataReader(DataReaderAttributes& attributes, std::string topic_name)
     : guid_(attributes.guid),
       builtin_(attributes.builtin),
       sample_type_(attributes.sample_type),
       type_support_(std::move(attributes.type_support)),
       topic_(attributes.topic),
-      topic_name_(attributes.topic ? attributes.topic->get_name() : std::string()),
+      content_filtered_topic_(attributes.content_filtered_topic),
+      content_filtered_(!attributes.content_filtered_topic.expired()),
+      topic_name_(std::move(topic_name)),
       subscriber_(std::move(attributes.subscriber)),
       qos_(std::make_shared<const DataReaderQos>(attributes.qos)),
       listener_(std::move(attributes.listener), attributes.mask),
@@ -48,16 +51,28 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
   auto subscriber = attributes.subscriber.lock();
   if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
   // The topic must be the participant's own: a topic of another participant is refused even
-  // when its type name is registered here too.
+  // when its type name is registered here too. The same for a content-filtered topic, whose
+  // readers are filed under its related topic's name.
+  std::string topic_name;
   if (attributes.topic) {
     auto participant = subscriber->reader_participant();
     if (!participant) return tl::unexpected(participant.error());
     auto own = (*participant)->lookup_topic_by_guid(*attributes.topic);
     if (!own) return tl::unexpected(own.error());
     attributes.topic = std::move(*own);
+    topic_name = attributes.topic->get_name();
+  } else if (auto filtered = attributes.content_filtered_topic.lock()) {
+    auto participant = subscriber->reader_participant();
+    if (!participant) return tl::unexpected(participant.error());
+    auto own = (*participant)->lookup_content_filtered_topic_by_guid(*filtered);
+    if (!own) return tl::unexpected(own.error());
+    auto related = (*own)->get_related_topic();
+    if (!related) return tl::unexpected(related.error());
+    attributes.content_filtered_topic = *own;
+    topic_name = (*related)->get_name();
   }
   const bool has_key = attributes.type_support && attributes.type_support->has_key();
-  std::shared_ptr<DataReader> reader(new DataReader(attributes));
+  std::shared_ptr<DataReader> reader(new DataReader(attributes, std::move(topic_name)));
   reader->status_condition_ =
       infrastructure::StatusCondition(std::weak_ptr<infrastructure::EntityInternal>(reader));
 
@@ -80,6 +95,9 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
   {
     auto locked = reader->history_->lock();
     DataReaderHistory::in(locked).set_owner(std::weak_ptr<ReaderHistoryOwner>(reader));
+    if (reader->content_filtered_) {
+      DataReaderHistory::in(locked).install_content_filter();
+    }
   }
   *reader->deadline_monitor_.lock() = reader->make_deadline_monitor(attributes.qos.deadline.period);
   return reader;
@@ -144,8 +162,14 @@ DdsResult<DataReader::QosPtr> DataReader::qos_arc() const {
   return check_deleted().map([&] { return qos_.load(); });
 }
 
-DdsResult<std::shared_ptr<topic::Topic>> DataReader::get_topicdescription() const {
+DdsResult<std::shared_ptr<topic::TopicDescription>> DataReader::get_topicdescription() const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  if (content_filtered_) {
+    // There is no topic to fall back to.
+    auto filtered = content_filtered_topic_.lock();
+    if (!filtered) return fail_with("ContentFilteredTopic has been deleted");
+    return filtered;
+  }
   if (topic_name_.empty() && topic_.expired()) return fail_with("No topic description");
   auto topic = topic_.lock();
   if (!topic) return fail_with("Topic has been deleted");
@@ -186,13 +210,15 @@ void DataReader::release_handle() {
   if (application_handles_.fetch_sub(1) != 1 || builtin_ || is_deleted()) return;
   auto subscriber = subscriber_.lock();
   if (!subscriber) return;
-  auto topic = topic_.lock();
-  if (!topic) return;
-  if (topic->is_deleted()) {
+  auto described = get_topicdescription();
+  if (!described) return;
+  const auto* filtered = dynamic_cast<const topic::ContentFilteredTopic*>(described->get());
+  const auto* topic = dynamic_cast<const topic::Topic*>(described->get());
+  if ((filtered && filtered->is_deleted()) || (topic && topic->is_deleted())) {
     std::fputs("Failed to get topic handle: AlreadyDeleted\n", stderr);
     return;
   }
-  subscriber->retain_dropped_datareader(topic->get_name(), topic->instance_handle(),
+  subscriber->retain_dropped_datareader(topic_name_, (*described)->instance_handle(),
                                         instance_handle());
 }
 

@@ -16,6 +16,7 @@
 #include <variant>
 #include <vector>
 
+#include "builtin/parameter_list/content_filter.hpp"
 #include "common/mutexed.hpp"
 #include "dcps/subscription/instance_info.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
@@ -43,8 +44,10 @@ template <class Rules>
 class EndpointLifecycle;
 }  // namespace zorvane::infrastructure
 namespace zorvane::dcps::topic {
+class ContentFilteredTopic;
 class Topic;
-}
+class TopicDescription;
+}  // namespace zorvane::dcps::topic
 namespace zorvane::rtps::entities::reader {
 class RtpsReader;
 }
@@ -56,6 +59,7 @@ namespace zorvane::dcps::subscription {
 
 class AnyReadCondition;
 class DataReaderListener;
+class QueriedSample;
 class QueryCondition;
 class ReadCondition;
 class Subscriber;
@@ -78,13 +82,15 @@ enum class SampleType : std::uint8_t {
 };
 
 // What a data reader is made from. A builtin reader is given the RTPS builtin reader that feeds
-// it; an application reader is given none and gets its own when it is enabled.
+// it; an application reader is given none and gets its own when it is enabled. A reader of a
+// content-filtered topic is given that instead of a topic.
 struct DataReaderAttributes {
   bool builtin = false;
   SampleType sample_type = SampleType::ZorvaneData;
   types::Guid guid;
   std::shared_ptr<const xtypes::TypeSupport> type_support;
   std::shared_ptr<topic::Topic> topic;
+  std::weak_ptr<topic::ContentFilteredTopic> content_filtered_topic{};
   infrastructure::qos::DataReaderQos qos;
   std::shared_ptr<DataReaderListener> listener;
   infrastructure::StatusMask mask = infrastructure::STATUS_MASK_ALL;
@@ -117,8 +123,9 @@ class DataReader final : public infrastructure::EntityInternal,
 
   // A new, disabled reader with its history and, for a finite deadline, its deadline monitor.
   // PreconditionNotMet unless an RTPS reader is given exactly for a builtin reader;
-  // BadParameter for a topic that is not one of the subscriber's participant's own; Error
-  // "Subscriber reference is invalid or expired" without a subscriber.
+  // BadParameter for a topic or content-filtered topic that is not one of the subscriber's
+  // participant's own; Error "Subscriber reference is invalid or expired" without a subscriber.
+  // A reader of a content-filtered topic gets its content filter.
   static infrastructure::DdsResult<std::shared_ptr<DataReader>> create(
       DataReaderAttributes attributes);
   ~DataReader() override;
@@ -142,15 +149,17 @@ class DataReader final : public infrastructure::EntityInternal,
   // The current QoS as a shared value that later changes leave as it is.
   infrastructure::DdsResult<QosPtr> qos_arc() const;
 
-  // The topic the reader was created on: Error "No topic description" without one, "Topic has
-  // been deleted" once it is gone.
-  infrastructure::DdsResult<std::shared_ptr<topic::Topic>> get_topicdescription() const;
+  // The topic or content-filtered topic the reader was created on: Error "ContentFilteredTopic
+  // has been deleted" once the content-filtered topic is gone; "No topic description" without
+  // one, "Topic has been deleted" once the topic is gone.
+  infrastructure::DdsResult<std::shared_ptr<topic::TopicDescription>> get_topicdescription() const;
   // Error "Subscriber reference is invalid or expired" once the subscriber is gone.
   infrastructure::DdsResult<std::shared_ptr<Subscriber>> get_subscriber() const;
   // Also on a deleted reader; Error "Topic reference is invalid or expired" once the topic is
-  // gone.
+  // gone, and always for a reader of a content-filtered topic.
   infrastructure::DdsResult<std::shared_ptr<topic::Topic>> get_topic() const;
-  // The name the subscriber files the reader under, read without any check.
+  // The name the subscriber files the reader under (a content-filtered topic's related topic's),
+  // read without any check.
   const std::string& topic_name() const { return topic_name_; }
   // The last step of deletion: stops the deadline monitor and sets the deleted flag. The RTPS
   // reader, statuses and samples stay.
@@ -280,8 +289,9 @@ class DataReader final : public infrastructure::EntityInternal,
   }
 
   // Application handles. The release that takes the count to 0 of an undeleted application
-  // reader of a live topic asks its subscriber to retain it; for a deleted topic it writes
-  // "Failed to get topic handle: AlreadyDeleted" to stderr and retains nothing.
+  // reader of a live topic or content-filtered topic asks its subscriber to retain it; for a
+  // deleted one it writes "Failed to get topic handle: AlreadyDeleted" to stderr and retains
+  // nothing.
   void acquire_handle() { application_handles_.fetch_add(1); }
   void release_handle();
   std::int64_t application_handles() const { return application_handles_.load(); }
@@ -293,7 +303,15 @@ class DataReader final : public infrastructure::EntityInternal,
   // deleted or gone.
   bool is_coherent_access() override;
   infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() override;
-  bool passes_content_filter(const rtps::entities::history::CacheChange& change) override;
+  // The content filter (content_filter.cpp), which fails open: the callback drops a change only
+  // when `passes_content_filter` answers false.
+  bool content_filter_callback(const rtps::entities::history::CacheChange& change) override;
+  // True without a live content-filtered topic, AlreadyDeleted for a deleted one, true while
+  // filtering is off and for a dispose or unregistration; for a payload that does not decode as
+  // the reader's sample type and for an evaluation error true as well; else the filter's answer
+  // on the sample with the parameters checked against its expression.
+  infrastructure::DdsResult<bool> passes_content_filter(
+      const rtps::entities::history::CacheChange& change);
   // The instance state machine: the instance (made when unknown) moves to `state`; answers
   // whether its state changed. ALIVE from a not-alive state counts a generation and makes the
   // instance NEW again; a not-alive state is taken only from ALIVE. Learns the instance's key
@@ -573,7 +591,25 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> remove_taken_from_reader_cache(
       const std::vector<rtps::entities::history::SharedCacheChange>& taken);
 
-  explicit DataReader(DataReaderAttributes& attributes);
+  DataReader(DataReaderAttributes& attributes, std::string topic_name);
+
+  // One decoded sample per arrival (arrival_sample.cpp): the sample of the change being
+  // received, decoded by whichever of the key step, the content filter and the arrival's
+  // condition evaluation needs it first, and kept for the others. One slot: changes that
+  // arrive on two threads at once, or in a batch, may each be decoded again.
+  struct ArrivalSample {
+    types::Guid writer;
+    types::SequenceNumber sn;
+    // Null when the change has no data or its data does not decode as the reader's samples.
+    std::shared_ptr<const QueriedSample> sample;
+  };
+  // The arrival's sample, decoded unless it was already for this change; kept for the later
+  // steps of the arrival.
+  std::shared_ptr<const QueriedSample> arrival_sample(
+      const rtps::entities::history::CacheChange& change);
+  // The sample decoded for `change`, when one was, taken out of the slot.
+  std::optional<std::shared_ptr<const QueriedSample>> take_arrival_sample(
+      const rtps::entities::history::CacheChange& change);
 
   // Runs the dispatcher for an event of the callbacks, inside the guarded invocation; while this
   // thread has a deferral scope open (it may hold the bridge lock), once that is released.
@@ -595,6 +631,14 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<zorvane::builtin::topic::SubscriptionBuiltinTopicData>
   subscription_data(const infrastructure::qos::DataReaderQos& qos, const topic::Topic& topic,
                     const Subscriber& subscriber) const;
+  // What a reader of a content-filtered topic is announced with: the related topic, whose name
+  // and QoS it subscribes to, and the "DDSSQL" filter as it is now. Error "ContentFilteredTopic
+  // has been deleted" once it is gone, and the errors of `get_related_topic`.
+  struct FilteredSubscription {
+    std::shared_ptr<topic::Topic> related_topic;
+    zorvane::builtin::parameter_list::ContentFilterProperty filter;
+  };
+  infrastructure::DdsResult<FilteredSubscription> filtered_subscription() const;
   // The dispatch of one kind with a record (see `on_status_event`).
   template <class Status, class Update, class Call>
   infrastructure::DdsResult<void> dispatch_record(infrastructure::StatusKind kind,
@@ -613,6 +657,9 @@ class DataReader final : public infrastructure::EntityInternal,
   const SampleType sample_type_;
   const std::shared_ptr<const xtypes::TypeSupport> type_support_;
   const std::weak_ptr<topic::Topic> topic_;
+  const std::weak_ptr<topic::ContentFilteredTopic> content_filtered_topic_;
+  // Made on a content-filtered topic (it has no topic then).
+  const bool content_filtered_;
   const std::string topic_name_;
   const std::weak_ptr<Subscriber> subscriber_;
   std::atomic<QosPtr> qos_;
@@ -642,6 +689,7 @@ class DataReader final : public infrastructure::EntityInternal,
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
+  common::Mutexed<std::optional<ArrivalSample>> arrival_;
   // Replaced whole on each change, so that a snapshot is one shared reference. After the
   // history and the instance records in lock order.
   mutable common::Mutexed<std::shared_ptr<const ReadConditionList>> read_conditions_{

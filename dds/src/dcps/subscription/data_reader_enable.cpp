@@ -6,6 +6,7 @@
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/content_filtered_topic.hpp"
 #include "dcps/topic/topic.hpp"
 #include "infrastructure/endpoint_lifecycle.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
@@ -71,20 +72,48 @@ DdsResult<SubscriptionData> DataReader::subscription_data(const DataReaderQos& q
   return data;
 }
 
+DdsResult<DataReader::FilteredSubscription> DataReader::filtered_subscription() const {
+  auto filtered = content_filtered_topic_.lock();
+  if (!filtered) return fail_with("ContentFilteredTopic has been deleted");
+  auto related = filtered->get_related_topic();
+  if (!related) return tl::unexpected(related.error());
+  auto filter = filtered->filter_snapshot();
+  if (!filter) return tl::unexpected(filter.error());
+  std::string related_name = (*related)->get_name();
+  return FilteredSubscription{.related_topic = std::move(*related),
+                              .filter = {.content_filtered_topic_name = filtered->get_name(),
+                                         .related_topic_name = std::move(related_name),
+                                         .filter_class_name = "DDSSQL",
+                                         .filter_expression = (*filter)->expression,
+                                         .expression_parameters = (*filter)->parameters}};
+}
+
 DdsResult<void> DataReader::enable_rtps() {
   if (builtin_) {
     auto reader = get_rtps_reader();
     if (!reader) return tl::unexpected(reader.error());
     return connect_history(**reader);
   }
-  auto topic = get_topicdescription();
-  if (!topic) return tl::unexpected(topic.error());
+  // A reader of a content-filtered topic subscribes to the related topic with its filter.
+  std::shared_ptr<topic::Topic> topic;
+  std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> filter;
+  if (content_filtered_) {
+    auto subscribed = filtered_subscription();
+    if (!subscribed) return tl::unexpected(subscribed.error());
+    topic = std::move(subscribed->related_topic);
+    filter = std::move(subscribed->filter);
+  } else {
+    auto described = get_topicdescription();
+    if (!described) return tl::unexpected(described.error());
+    topic = std::dynamic_pointer_cast<topic::Topic>(*described);
+    if (!topic) return fail_with("No topic description");
+  }
   auto subscriber = get_subscriber();
   if (!subscriber) return tl::unexpected(subscriber.error());
   auto participant = (*subscriber)->reader_participant();
   if (!participant) return tl::unexpected(participant.error());
   const auto qos = qos_.load();
-  auto data = subscription_data(*qos, **topic, **subscriber);
+  auto data = subscription_data(*qos, *topic, **subscriber);
   if (!data) return tl::unexpected(data.error());
 
   // The type objects go into the participant's registry before the reader exists, so that a
@@ -102,7 +131,8 @@ DdsResult<void> DataReader::enable_rtps() {
   // The history is installed before the reader is matched, so that what a local writer or a
   // transient-local one delivers at once is kept.
   auto made = (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
-    return bridge.create_reader(*data, *qos, change_callback_, status_callback_, history_);
+    return bridge.create_reader(*data, *qos, change_callback_, status_callback_, history_,
+                                std::move(filter));
   });
   if (!made) return tl::unexpected(made.error());
   *rtps_reader_.lock() = *made;
@@ -112,7 +142,14 @@ DdsResult<void> DataReader::enable_rtps() {
 DdsResult<void> DataReader::announce(const DataReaderQos& qos) {
   auto subscriber = get_subscriber();
   if (!subscriber) return tl::unexpected(subscriber.error());
-  auto topic = get_topic();
+  std::optional<FilteredSubscription> filtered;
+  if (content_filtered_) {
+    auto subscribed = filtered_subscription();
+    if (!subscribed) return tl::unexpected(subscribed.error());
+    filtered = std::move(*subscribed);
+  }
+  auto topic =
+      filtered ? DdsResult<std::shared_ptr<topic::Topic>>(filtered->related_topic) : get_topic();
   if (!topic) return tl::unexpected(topic.error());
   if ((*subscriber)->is_deleted() || (*topic)->is_deleted()) {
     return fail(DdsError::Kind::AlreadyDeleted);
@@ -126,7 +163,9 @@ DdsResult<void> DataReader::announce(const DataReaderQos& qos) {
   // Matching again may raise statuses under the bridge lock: they run once it is released.
   utils::notify::DeferredCalls deferred;
   return (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
-    return bridge.announce_reader(*reader, {std::move(*data), std::nullopt});
+    return bridge.announce_reader(
+        *reader,
+        {std::move(*data), filtered ? std::optional(std::move(filtered->filter)) : std::nullopt});
   });
 }
 

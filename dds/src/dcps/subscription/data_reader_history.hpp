@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "dcps/subscription/instance_table.hpp"
@@ -305,7 +306,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   bool schedule_filtered_delivery(const InstanceHandle& instance, std::chrono::nanoseconds delay);
   void drop_pending_filtered_change(const InstanceHandle& instance);
   // The delivery timer fired: the sample held back (null when none), counted as let through
-  // at `now`; the entry is idle again.
+  // at `now`; the entry is idle again. The sample passed the content filter when it arrived:
+  // handed back to `add_change` next, it is not filtered again.
   SharedCacheChange take_pending_filtered_change(const InstanceHandle& instance,
                                                  const types::RtpsTime& now);
   void remove_time_filter_entry(const InstanceHandle& instance);
@@ -318,6 +320,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
                   InstanceRecord* record);
 
   TimeFilterTable time_filter_;
+  // The held-back sample being delivered: writer and number.
+  std::optional<std::pair<types::Guid, types::SequenceNumber>> redelivered_;
   const std::weak_ptr<utils::timer::TimerHandler> timer_service_;
 };
 

@@ -1,11 +1,12 @@
-// What the reader history asks of its data reader besides the instance state machine:
-// instance handles of received changes, pending notifications, forgetting instances, the
-// removal of expired changes from the RTPS reader cache and the rejected samples.
+// What the reader history asks of its data reader besides the instance state machine and the
+// content filter: instance handles of received changes, pending notifications, forgetting
+// instances, the removal of expired changes from the RTPS reader cache and the rejected samples.
 
 #include <any>
 
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/instance_keys_internal.hpp"
+#include "dcps/subscription/queried_sample.hpp"
 #include "dcps/subscription/sample_access_internal.hpp"
 #include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
@@ -26,6 +27,11 @@ DdsResult<types::InstanceHandle> DataReader::instance_handle_of_change(
   const auto bytes = change.data_payload.bytes();
   const bool alive = change.kind == ChangeKind::Alive || change.kind == ChangeKind::AliveFiltered;
   if (alive) {
+    // Decoded once for the arrival: the content filter and the conditions look at it too.
+    if (const auto decoded = arrival_sample(change)) {
+      return type_support_->instance_handle(decoded->value());
+    }
+    // Not a sample of the reader's type: the type support's own decoding tells why.
     auto sample = type_support_->deserialize(bytes, nullptr);
     if (!sample) return tl::unexpected(sample.error());
     return type_support_->instance_handle(sample->ref());
@@ -38,11 +44,6 @@ DdsResult<types::InstanceHandle> DataReader::instance_handle_of_change(
 
 infrastructure::qos::LifespanReferenceQosPolicyKind DataReader::lifespan_reference() {
   return qos_.load()->lifespan_reference.kind;
-}
-
-// Content-filtered topics come later: nothing is filtered yet.
-bool DataReader::passes_content_filter(const rtps::entities::history::CacheChange& /*change*/) {
-  return true;
 }
 
 DdsResult<void> DataReader::set_pending_notification(const types::InstanceHandle& instance) {

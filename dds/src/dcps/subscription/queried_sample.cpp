@@ -2,6 +2,8 @@
 
 #include "dcps/subscription/queried_sample.hpp"
 
+#include <type_traits>
+
 #include "builtin/topic/participant_builtin_topic_data.hpp"
 #include "builtin/topic/participant_message_data.hpp"
 #include "builtin/topic/publication_builtin_topic_data.hpp"
@@ -27,6 +29,8 @@ class QueriedRecord final : public QueriedSample {
   explicit QueriedRecord(Record value) : value_(std::move(value)) {}
   FieldAccess fields() const override { return topic::sql::record_field_access(value_); }
 
+  AnyValueRef value() const override { return AnyValueRef(value_); }
+
  private:
   Record value_;
 };
@@ -45,6 +49,8 @@ class QueriedZorvaneData final : public QueriedSample {
         [](const void* v, std::string_view path) {
           return static_cast<const topic::ZorvaneData*>(v)->sql_has_field(path);
         });
+
+  AnyValueRef value() const override { return AnyValueRef(value_); }
   }
 
  private:
@@ -72,6 +78,8 @@ class QueriedDynamicData final : public QueriedSample {
           return self.support_ ? self.support_->sql_has_field(path)
                                : xtypes::DynamicData::sql_has_field(path);
         });
+
+  AnyValueRef value() const override { return AnyValueRef(value_); }
   }
 
  private:
@@ -80,11 +88,50 @@ class QueriedDynamicData final : public QueriedSample {
   std::shared_ptr<const xtypes::DynamicTypeSupport> support_;
 };
 
-template <class Queried, class T, class... Extra>
-DdsResult<std::unique_ptr<const QueriedSample>> decoded(const Sample& sample, Extra... extra) {
-  auto value = sample.decode<T>();
+using Payload = std::optional<std::span<const std::uint8_t>>;
+using Support = std::shared_ptr<const xtypes::TypeSupport>;
+
+// `Held` is the unique or the shared pointer the caller keeps the sample in.
+template <class Held, class Queried, class T, class... Extra>
+DdsResult<Held> decoded(const Payload& payload, const Support& support, Extra... extra) {
+  auto value = topic::deserialize_sample<T>(payload, support);
   if (!value) return tl::unexpected(std::move(value.error()));
-  return std::make_unique<const Queried>(std::move(*value), extra...);
+  if constexpr (std::is_same_v<Held, std::shared_ptr<const QueriedSample>>) {
+    return std::make_shared<const Queried>(std::move(*value), extra...);
+  } else {
+    return std::make_unique<const Queried>(std::move(*value), extra...);
+  }
+}
+
+template <class Held>
+DdsResult<Held> decode_as(const Payload& payload, const Support& support, SampleType type) {
+  using namespace builtin::topic;
+  // A topic of a dynamic type decodes to dynamic data, also for a reader of serialized samples.
+  auto dynamic = std::dynamic_pointer_cast<const xtypes::DynamicTypeSupport>(support);
+  if (dynamic) {
+    return decoded<Held, QueriedDynamicData, xtypes::DynamicData>(payload, support,
+                                                                  std::move(dynamic));
+  }
+  switch (type) {
+    case SampleType::ZorvaneData:
+      return decoded<Held, QueriedZorvaneData, topic::ZorvaneData>(payload, support);
+    case SampleType::DynamicData:
+      return decoded<Held, QueriedDynamicData, xtypes::DynamicData>(
+          payload, support, std::shared_ptr<const xtypes::DynamicTypeSupport>());
+    case SampleType::ParticipantBuiltinTopicData:
+      return decoded<Held, QueriedRecord<ParticipantBuiltinTopicData>, ParticipantBuiltinTopicData>(
+          payload, support);
+    case SampleType::PublicationBuiltinTopicData:
+      return decoded<Held, QueriedRecord<PublicationBuiltinTopicData>, PublicationBuiltinTopicData>(
+          payload, support);
+    case SampleType::SubscriptionBuiltinTopicData:
+      return decoded<Held, QueriedRecord<SubscriptionBuiltinTopicData>,
+                     SubscriptionBuiltinTopicData>(payload, support);
+    case SampleType::ParticipantMessageData:
+      return decoded<Held, QueriedRecord<ParticipantMessageData>, ParticipantMessageData>(payload,
+                                                                                          support);
+  }
+  return infrastructure::fail_with("Type downcast failed");
 }
 
 }  // namespace
@@ -95,29 +142,19 @@ DdsResult<bool> QueriedSample::satisfies(const QueryCondition& query) const {
 
 DdsResult<std::unique_ptr<const QueriedSample>> QueriedSample::decode(const Sample& sample,
                                                                       SampleType type) {
-  using namespace builtin::topic;
-  // A topic of a dynamic type decodes to dynamic data, also for a reader of serialized samples.
-  auto dynamic = std::dynamic_pointer_cast<const xtypes::DynamicTypeSupport>(sample.type_support);
-  if (dynamic) return decoded<QueriedDynamicData, xtypes::DynamicData>(sample, std::move(dynamic));
-  switch (type) {
-    case SampleType::ZorvaneData:
-      return decoded<QueriedZorvaneData, topic::ZorvaneData>(sample);
-    case SampleType::DynamicData:
-      return decoded<QueriedDynamicData, xtypes::DynamicData>(
-          sample, std::shared_ptr<const xtypes::DynamicTypeSupport>());
-    case SampleType::ParticipantBuiltinTopicData:
-      return decoded<QueriedRecord<ParticipantBuiltinTopicData>, ParticipantBuiltinTopicData>(
-          sample);
-    case SampleType::PublicationBuiltinTopicData:
-      return decoded<QueriedRecord<PublicationBuiltinTopicData>, PublicationBuiltinTopicData>(
-          sample);
-    case SampleType::SubscriptionBuiltinTopicData:
-      return decoded<QueriedRecord<SubscriptionBuiltinTopicData>, SubscriptionBuiltinTopicData>(
-          sample);
-    case SampleType::ParticipantMessageData:
-      return decoded<QueriedRecord<ParticipantMessageData>, ParticipantMessageData>(sample);
-  }
-  return infrastructure::fail_with("Type downcast failed");
+  Payload payload;
+  if (sample.data) payload = sample.data->view();
+  return decode_as<std::unique_ptr<const QueriedSample>>(payload, sample.type_support, type);
+}
+
+DdsResult<std::shared_ptr<const QueriedSample>> QueriedSample::decode_payload(
+    std::span<const std::uint8_t> payload, const Support& support, SampleType type) {
+  return decode_as<std::shared_ptr<const QueriedSample>>(payload, support, type);
+}
+
+DdsResult<bool> QueriedSample::satisfies(const topic::sql::SqlExpression& filter,
+                                         std::span<const std::string> parameters) const {
+  return topic::sql::evaluate_filter(filter, fields(), parameters);
 }
 
 }  // namespace zorvane::dcps::subscription

@@ -34,9 +34,10 @@ class ReaderHistoryOwner {
   virtual bool is_coherent_access() = 0;
   // The lifespan reference of the reader's current QoS. Under the history lock.
   virtual infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() = 0;
-  // The reader's content filter, asked only once the history was told there is one. Under the
-  // history lock.
-  virtual bool passes_content_filter(const rtps::entities::history::CacheChange& change) = 0;
+  // The reader's content filter: false drops the change. Asked only once the history was told
+  // there is one, and not of a sample the time-based filter held back when it is delivered
+  // later (it passed on arrival). Under the history lock.
+  virtual bool content_filter_callback(const rtps::entities::history::CacheChange& change) = 0;
 
   // The reader's instance state machine: moves `instance` (made when unknown) to `state`
   // (ALIVE, NOT_ALIVE_DISPOSED or NOT_ALIVE_NO_WRITERS) for `change`, null for a change of

@@ -7,6 +7,10 @@
 #include "infrastructure/participant_link.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 
+namespace zorvane::dcps::topic {
+class ContentFilteredTopic;
+}
+
 namespace zorvane::dcps::subscription {
 
 class SubscriberListener;
@@ -27,6 +31,10 @@ class ReaderParticipant : public virtual infrastructure::ParticipantLink {
   // AlreadyDeleted once the participant is deleted.
   virtual infrastructure::DdsResult<std::shared_ptr<SubscriberListener>> reader_listener()
       const = 0;
+  // The participant's own content-filtered topic with the GUID of `topic`; BadParameter when it
+  // has none.
+  virtual infrastructure::DdsResult<std::shared_ptr<topic::ContentFilteredTopic>>
+  lookup_content_filtered_topic_by_guid(const topic::ContentFilteredTopic& topic) const = 0;
 };
 
 }  // namespace zorvane::dcps::subscription

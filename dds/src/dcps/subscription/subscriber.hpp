@@ -8,14 +8,13 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
+// Complete, so that a caller's topic converts to the description readers are made on.
+#include "dcps/topic/topic.hpp"
 #include "infrastructure/group_entity.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;
-}
-namespace zorvane::dcps::topic {
-class Topic;
 }
 
 namespace zorvane::dcps::subscription {
@@ -55,31 +54,33 @@ class Subscriber final
 
   // Data readers. Creation and lookup count one application handle of the reader they answer.
   //
-  // A reader of `topic` with the type support registered under the topic's type name ("Failed
-  // to create DataReader: Topic does not belong to the same DomainParticipant as Subscriber."
-  // without one). The QoS is the given one, else the stored default, else the default
-  // profile's, else the built-in default; BadParameter for a value invalid by itself,
-  // InconsistentPolicy for an inconsistent one. The reader is filed, then enabled when the
-  // subscriber is enabled and its QoS says autoenable; a refused enabling unfiles it again and
-  // fails the creation. PreconditionNotMet for the builtin subscriber.
+  // A reader of `topic`, a topic or a content-filtered topic (whose related topic it reads,
+  // keeping what passes the filter), with the type support registered under the topic's type
+  // name ("Failed to create DataReader: Topic does not belong to the same DomainParticipant as
+  // Subscriber." without one). A reader of a content-filtered topic is filed under the related
+  // topic's name and the content-filtered topic's handle. The QoS is the given one, else the stored
+  // default, else the default profile's, else the built-in default; BadParameter for a value
+  // invalid by itself, InconsistentPolicy for an inconsistent one. The reader is filed, then
+  // enabled when the subscriber is enabled and its QoS says autoenable; a refused enabling unfiles
+  // it again and fails the creation. PreconditionNotMet for the builtin subscriber.
   infrastructure::DdsResult<std::shared_ptr<DataReader>> create_datareader(
-      const std::shared_ptr<topic::Topic>& topic,
+      const std::shared_ptr<topic::TopicDescription>& topic,
       std::optional<infrastructure::qos::DataReaderQos> qos,
       std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask);
   // As above with the profile's reader QoS (its lookup failure is answered).
   infrastructure::DdsResult<std::shared_ptr<DataReader>> create_datareader_with_profile(
-      const std::shared_ptr<topic::Topic>& topic, std::string_view profile_path,
+      const std::shared_ptr<topic::TopicDescription>& topic, std::string_view profile_path,
       std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask);
   // As above with the caller's type support (a dynamic type's), not looked up.
   infrastructure::DdsResult<std::shared_ptr<DataReader>> create_datareader(
-      const std::shared_ptr<topic::Topic>& topic,
+      const std::shared_ptr<topic::TopicDescription>& topic,
       std::shared_ptr<const xtypes::TypeSupport> type_support,
       std::optional<infrastructure::qos::DataReaderQos> qos,
       std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask);
   // The steps after the type support and the QoS are known.
   infrastructure::DdsResult<std::shared_ptr<DataReader>> create_datareader_internal(
       std::shared_ptr<const xtypes::TypeSupport> type_support,
-      const std::shared_ptr<topic::Topic>& topic, infrastructure::qos::DataReaderQos qos,
+      const std::shared_ptr<topic::TopicDescription>& topic, infrastructure::qos::DataReaderQos qos,
       std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask,
       SampleType sample_type);
   infrastructure::qos::DataReaderQos resolve_datareader_qos(

@@ -7,6 +7,7 @@
 #include "dcps/subscription/reader_participant.hpp"
 #include "dcps/subscription/reader_qos_rules.hpp"
 #include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/content_filtered_topic.hpp"
 #include "dcps/topic/topic.hpp"
 #include "rtps/dcps_bridge/dcps_bridge.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
@@ -61,7 +62,7 @@ void Subscriber::set_default_datareader_qos(std::optional<DataReaderQos> qos) {
 }
 
 DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader(
-    const std::shared_ptr<topic::Topic>& topic, std::optional<DataReaderQos> qos,
+    const std::shared_ptr<topic::TopicDescription>& topic, std::optional<DataReaderQos> qos,
     std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask) {
   if (is_builtin()) return fail(DdsError::Kind::PreconditionNotMet);
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
@@ -80,7 +81,7 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader(
 }
 
 DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader_with_profile(
-    const std::shared_ptr<topic::Topic>& topic, std::string_view profile_path,
+    const std::shared_ptr<topic::TopicDescription>& topic, std::string_view profile_path,
     std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask) {
   if (is_builtin()) return fail(DdsError::Kind::PreconditionNotMet);
   auto participant = reader_participant();
@@ -91,7 +92,7 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader_with_profil
 }
 
 DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader(
-    const std::shared_ptr<topic::Topic>& topic,
+    const std::shared_ptr<topic::TopicDescription>& topic,
     std::shared_ptr<const xtypes::TypeSupport> type_support, std::optional<DataReaderQos> qos,
     std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask) {
   if (is_builtin()) return fail(DdsError::Kind::PreconditionNotMet);
@@ -104,7 +105,7 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader(
 
 DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader_internal(
     std::shared_ptr<const xtypes::TypeSupport> type_support,
-    const std::shared_ptr<topic::Topic>& topic, DataReaderQos qos,
+    const std::shared_ptr<topic::TopicDescription>& topic, DataReaderQos qos,
     std::shared_ptr<DataReaderListener> listener, infrastructure::StatusMask mask,
     SampleType sample_type) {
   if (!type_support || !topic) return fail(DdsError::Kind::BadParameter);
@@ -121,16 +122,18 @@ DdsResult<std::shared_ptr<DataReader>> Subscriber::create_datareader_internal(
     if (!*bridge) return fail_with("DCPS Bridge is not initialized");
     guid = (*bridge)->rtps_participant()->new_entity_guid(kind);
   }
-  auto reader = DataReader::create({.builtin = false,
-                                    .sample_type = sample_type,
-                                    .guid = guid,
-                                    .type_support = std::move(type_support),
-                                    .topic = topic,
-                                    .qos = std::move(qos),
-                                    .listener = std::move(listener),
-                                    .mask = mask,
-                                    .subscriber = weak_from_this(),
-                                    .rtps_reader = nullptr});
+  auto reader = DataReader::create(
+      {.builtin = false,
+       .sample_type = sample_type,
+       .guid = guid,
+       .type_support = std::move(type_support),
+       .topic = std::dynamic_pointer_cast<topic::Topic>(topic),
+       .content_filtered_topic = std::dynamic_pointer_cast<topic::ContentFilteredTopic>(topic),
+       .qos = std::move(qos),
+       .listener = std::move(listener),
+       .mask = mask,
+       .subscriber = weak_from_this(),
+       .rtps_reader = nullptr});
   if (!reader) return tl::unexpected(reader.error());
 
   // Filed before it is enabled: a listener of the match inside the enabling finds it, and a

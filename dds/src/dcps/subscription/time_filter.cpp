@@ -138,7 +138,9 @@ void DataReaderHistory::drop_pending_filtered_change(const InstanceHandle& insta
 
 SharedCacheChange DataReaderHistory::take_pending_filtered_change(const InstanceHandle& instance,
                                                                   const RtpsTime& now) {
-  return time_filter_.take_pending(instance, now);
+  SharedCacheChange pending = time_filter_.take_pending(instance, now);
+  if (pending) redelivered_.emplace(pending->writer_guid, pending->sequence_number);
+  return pending;
 }
 
 void DataReaderHistory::remove_time_filter_entry(const InstanceHandle& instance) {

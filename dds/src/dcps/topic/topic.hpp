@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/mutexed.hpp"
+#include "dcps/topic/topic_description.hpp"
 #include "infrastructure/error.hpp"
 #include "infrastructure/listener_slot.hpp"
 #include "infrastructure/participant_link.hpp"
@@ -54,6 +55,7 @@ struct TopicAttributes {
 // `qos_lock_`), the flags are atomic, the listener and mask are one `ListenerSlot`, each other
 // field has its own lock and none is held while a listener runs.
 class Topic final : public infrastructure::EntityInternal,
+                    public TopicDescription,
                     public std::enable_shared_from_this<Topic> {
  public:
   // A new, disabled topic whose status condition refers back to it. Never fails.
@@ -80,7 +82,8 @@ class Topic final : public infrastructure::EntityInternal,
   infrastructure::StatusMask get_mask() const;
   // The participant, also for a deleted topic; Error "Participant reference is invalid or
   // expired" once it is gone.
-  infrastructure::DdsResult<std::shared_ptr<domain::DomainParticipant>> get_participant() const;
+  infrastructure::DdsResult<std::shared_ptr<domain::DomainParticipant>> get_participant()
+      const override;
   // The participant's enabled state: AlreadyDeleted once it is deleted, PreconditionNotMet
   // while it is not enabled.
   infrastructure::DdsResult<void> check_parent_enabled() const;
@@ -104,9 +107,9 @@ class Topic final : public infrastructure::EntityInternal,
   std::string debug_string() const;
 
   // The handle of the topic as a topic description: answered also once deleted.
-  types::InstanceHandle instance_handle() const;
-  const std::string& get_name() const { return topic_name_; }
-  const std::string& get_type_name() const { return type_name_; }
+  types::InstanceHandle instance_handle() const override;
+  const std::string& get_name() const override { return topic_name_; }
+  const std::string& get_type_name() const override { return type_name_; }
   const types::Guid& guid() const { return guid_; }
   bool is_builtin() const { return builtin_; }
   bool is_enabled() const { return enabled_.load(std::memory_order_acquire); }

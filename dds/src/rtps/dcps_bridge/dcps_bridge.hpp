@@ -73,7 +73,9 @@ class DcpsBridge {
       const infrastructure::qos::DataReaderQos& qos,
       std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
       std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
-      std::weak_ptr<entities::history::DataReaderHistoryCell> history = {});
+      std::weak_ptr<entities::history::DataReaderHistoryCell> history = {},
+      std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter =
+          std::nullopt);
   RtpsResult<void> announce_writer(const std::shared_ptr<entities::writer::RtpsWriter>& writer,
                                    zorvane::builtin::topic::PublicationBuiltinTopicData data);
   RtpsResult<void> announce_reader(const std::shared_ptr<entities::reader::RtpsReader>& reader,

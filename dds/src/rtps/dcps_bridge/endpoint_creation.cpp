@@ -115,7 +115,8 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
-    std::weak_ptr<entities::history::DataReaderHistoryCell> history) {
+    std::weak_ptr<entities::history::DataReaderHistoryCell> history,
+    std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter) {
   const types::Guid guid = data.endpoint_guid;
   auto start = start_endpoint(*participant, data, data.reliability.kind,
                               entities::participant::kReaderWithKeyKind,
@@ -142,7 +143,7 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
   }
   if (!history.expired()) (void)reader->set_datareader_cache(std::move(history));
 
-  const builtin::data::DiscoveredReaderData announced{data, std::nullopt};
+  const builtin::data::DiscoveredReaderData announced{data, std::move(content_filter)};
   auto announcement = replace_announcement(*participant, AnnouncementService::Subscriptions, guid,
                                            announced.to_parameter_list());
   participant->insert_subscription(data.topic_name, guid, data);

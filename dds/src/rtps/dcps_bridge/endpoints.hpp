@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "builtin/topic/publication_builtin_topic_data.hpp"
@@ -66,7 +67,8 @@ RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
 // `data`'s, the reader is built with `qos` (its history and resource limits are not part of
 // the announcement) and the two listeners, given `history` (when set) as its data reader's
 // history before anything can reach it, stored (not registered for liveliness), announced by
-// the subscriptions writer and matched with every publication of its topic; match errors are
+// the subscriptions writer (with `content_filter`, the filter of a reader of a content-filtered
+// topic, when there is one) and matched with every publication of its topic; match errors are
 // dropped.
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
@@ -75,7 +77,9 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const infrastructure::qos::DataReaderQos& qos,
     std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
-    std::weak_ptr<entities::history::DataReaderHistoryCell> history = {});
+    std::weak_ptr<entities::history::DataReaderHistoryCell> history = {},
+    std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter =
+        std::nullopt);
 
 // Re-announces a local writer whose QoS changed: its previous announcements leave the history,
 // `data` becomes the writer's publication data and its entry in the publications table, the new
