@@ -49,9 +49,8 @@ class QueriedZorvaneData final : public QueriedSample {
         [](const void* v, std::string_view path) {
           return static_cast<const topic::ZorvaneData*>(v)->sql_has_field(path);
         });
-
-  AnyValueRef value() const override { return AnyValueRef(value_); }
   }
+  AnyValueRef value() const override { return AnyValueRef(value_); }
 
  private:
   topic::ZorvaneData value_;
@@ -78,9 +77,8 @@ class QueriedDynamicData final : public QueriedSample {
           return self.support_ ? self.support_->sql_has_field(path)
                                : xtypes::DynamicData::sql_has_field(path);
         });
-
-  AnyValueRef value() const override { return AnyValueRef(value_); }
   }
+  AnyValueRef value() const override { return AnyValueRef(value_); }
 
  private:
   xtypes::DynamicData value_;
