@@ -8,7 +8,7 @@
 #   - A Cyclone DDS and a Fast DDS writer to our content-filtered reader: it takes exactly
 #     K6..K9; the dispose of K3, whose sample the filter refused, still arrives; a lone K3 with
 #     x = 3 raises no DATA_AVAILABLE; the writer's changes are all acknowledged, filtered or not,
-#     so its window never stalls. Skipped until our shape peer's reader takes --filter.
+#     so its window never stalls.
 #   scripts/interop_filter.sh [<build directory>]   (default build/release)
 # Cyclone DDS writes the appendable shape type in XCDR2 only, Fast DDS in XCDR1: each pair uses
 # its product's representation. Skips (exit 0, with the reason) where no namespace can be made;
@@ -121,14 +121,11 @@ our_writer() {
 # Cyclone's and Fast DDS's writers to our filtered reader: the ten keys and the dispose of K3
 # in one domain, a lone K3 in another, every pair at once.
 our_reader() {
-  local rc=0 from name started=()
-  "${program[ours]}" --reader Probe --seconds 0 "${filter[@]}" >/dev/null 2>&1 || rc=$?
-  if [ "$rc" -eq 2 ]; then
-    echo "$script_name: skipped: needs our content-filtered reader (shape_peer --filter)"
-    return 0
-  fi
-  local disposed="$work/disposed" lone="$work/lone"
-  { cat "$passing"; echo "state K3 disposed"; } | sort >"$disposed"
+  local from name started=()
+  local lone="$work/lone"
+  # Fast DDS disposes with the key hash alone, and the hash of a string key does not hold the
+  # key: our reader knows the instance only by it.
+  declare -A disposed_key=([cyclone]=K3 [fastdds]="?")
   : >"$lone"
   local domain=60
   for from in cyclone fastdds; do
@@ -141,7 +138,8 @@ our_reader() {
   done
   for from in "${started[@]}"; do
     name="${from}_to_ours"
-    if check_pair "$name" "$disposed" "$from -> ours"; then
+    { cat "$passing"; echo "state ${disposed_key[$from]} disposed"; } | sort >"$work/$name.expected"
+    if check_pair "$name" "$work/$name.expected" "$from -> ours"; then
       echo "$script_name: $from -> ours (${representation[$from]}): K6..K9 taken, the dispose" \
         "of the filtered-out K3 arrived, every change acknowledged"
     fi

@@ -8,21 +8,23 @@
 //   sample <color> x <x> y <y> size <s>                                          (reader)
 //   available <n>       (reader: DATA_AVAILABLE raised n times so far, printed as n grows)
 //   state <color> disposed  |  state <color> no_writers   (reader: an instance taken in that
-//                                                           state, once per change)
+//                                                           state, once per change; color ?
+//                                                           for an instance known by its key
+//                                                           hash alone)
 //   acked 1 | acked 0   (writer, with --acked-ms: whether every reader acknowledged all)
 //   bye
 //
 //   shape_peer [--domain N] [--seconds S] (--writer TOPIC | --reader TOPIC) [--xcdr1 | --xcdr2]
 //              [--colors C1,C2,...] [--dispose C,...] [--unregister C,...] [--settle-ms MS]
-//              [--first-x X] [--acked-ms MS]
+//              [--first-x X] [--acked-ms MS] [--filter EXPR [--params P1,P2,...]]
 //
 // Reliable, keeping all, volatile; XCDR2 unless --xcdr1. The writer, once it matched a reader,
 // waits --settle-ms (500), writes color i (0-based) with x = X + i (X from --first-x, 1), y = 2x,
 // shapesize 30 and no payload, disposes each --dispose color, unregisters each --unregister
 // color (it does not dispose on unregistering), prints "done", with --acked-ms waits that long
 // at most for the acknowledgements, and stays until --seconds (30) or a signal.
-// --type-object (the Fast DDS peer's) exits with 2, and so do --filter and --params until this
-// reader has a content filter.
+// The reader with --filter reads a content-filtered topic of the topic, with that expression and
+// the --params texts. --type-object (the Fast DDS peer's) exits with 2.
 
 #include <atomic>
 #include <chrono>
@@ -47,6 +49,7 @@
 #include "dcps/subscription/data_reader_listener.hpp"
 #include "dcps/subscription/sample_info.hpp"
 #include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/content_filtered_topic.hpp"
 #include "dcps/topic/topic.hpp"
 #include "infrastructure/sample_state.hpp"
 #include "peer_type.hpp"
@@ -76,6 +79,8 @@ struct Options {
   std::vector<std::string> colors;
   std::vector<std::string> dispose;
   std::vector<std::string> unregister;
+  std::optional<std::string> filter;
+  std::vector<std::string> params;
 };
 
 void say(const std::string& line) {
@@ -107,10 +112,6 @@ std::optional<Options> parse(int argc, char** argv) {
       std::fputs("shape_peer: --type-object is offered by the Fast DDS peer only\n", stderr);
       std::exit(2);
     }
-    if (name == "--filter" || name == "--params") {
-      std::fputs("shape_peer: --filter and --params need a content-filtered reader\n", stderr);
-      std::exit(2);
-    }
     if (i + 1 == argc) return std::nullopt;
     const char* value = argv[++i];
     if (name == "--domain") {
@@ -133,6 +134,10 @@ std::optional<Options> parse(int argc, char** argv) {
       o.dispose = split(value);
     } else if (name == "--unregister") {
       o.unregister = split(value);
+    } else if (name == "--filter") {
+      o.filter = value;
+    } else if (name == "--params") {
+      o.params = split(value);
     } else {
       return std::nullopt;
     }
@@ -292,8 +297,16 @@ int run_reader(Peer& peer, const sigset_t& stop, std::chrono::steady_clock::time
       peer.participant->create_subscriber(std::nullopt, nullptr, infra::STATUS_MASK_NONE);
   if (!subscriber) return fail("subscriber", subscriber.error());
   auto available = std::make_shared<AvailableCounter>();
+  std::shared_ptr<zorvane::dcps::topic::TopicDescription> description = peer.topic;
+  if (peer.options.filter) {
+    auto filtered = peer.participant->create_contentfilteredtopic(
+        peer.topic->get_name() + "_filtered", peer.topic, *peer.options.filter,
+        peer.options.params);
+    if (!filtered) return fail("content-filtered topic", filtered.error());
+    description = *filtered;
+  }
   auto reader = (*subscriber)
-                    ->create_datareader(peer.topic, peer.support,
+                    ->create_datareader(description, peer.support,
                                         endpoint_qos<qos::DataReaderQos>(peer.options.xcdr1),
                                         available, infra::STATUS_MASK_NONE);
   if (!reader) return fail("reader", reader.error());
@@ -332,6 +345,9 @@ int run_reader(Peer& peer, const sigset_t& stop, std::chrono::steady_clock::time
         auto holder = peer.support->deserialize_key(key->view());
         if (holder) color = color_of(*holder->get<xt::DynamicData>());
       }
+      // A dispose or unregistration that carried only the hash of a key too long to be its own
+      // hash names an instance this reader cannot name.
+      if (color.empty()) color = "?";
       colors[sample.info.instance_handle] = color;
       std::string state = "alive";
       if (sample.info.instance_state ==
