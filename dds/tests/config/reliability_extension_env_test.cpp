@@ -1,50 +1,19 @@
 // The reliability extension records take the runtime defaults for what the document leaves
 // out, with the environment read when the record is read.
 
-#include <cstdlib>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/reliability_environment.hpp"
 #include "config/three_sources.hpp"
 #include "config/types/reliability_extension.hpp"
 
 namespace zorvane::config::types::test {
 namespace {
 
-constexpr const char* kVariables[] = {
-    "ZORVANE_DISABLE_PIGGYBACK_HEARTBEAT_DEFAULT",
-    "ZORVANE_NACK_RESPONSE_DELAY_MS",
-    "ZORVANE_NACK_FRAG_RESPONSE_DELAY_MS",
-    "ZORVANE_NACK_FRAG_RETRY_MS",
-    "ZORVANE_NACK_FRAG_MAX_RETRIES",
-};
-
 // Each test starts with the five variables unset and leaves them as it found them.
-class ConfigReliabilityExtension : public ::testing::Test {
- protected:
-  void SetUp() override {
-    for (const char* name : kVariables) {
-      if (const char* value = std::getenv(name)) saved_[name] = value;
-      ::unsetenv(name);
-    }
-  }
-  void TearDown() override {
-    for (const char* name : kVariables) {
-      const auto found = saved_.find(name);
-      if (found == saved_.end()) {
-        ::unsetenv(name);
-      } else {
-        ::setenv(name, found->second.c_str(), 1);
-      }
-    }
-  }
-  static void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
-
- private:
-  std::map<std::string, std::string> saved_;
-};
+class ConfigReliabilityExtension : public ReliabilityEnvironment {};
 
 using Writer = WriterReliabilityExtensionQosPolicy;
 using Reader = ReaderReliabilityExtensionQosPolicy;
@@ -125,7 +94,7 @@ TEST_F(ConfigReliabilityExtension, EnvironmentTable) {
     if (row.piggyback) {
       EXPECT_EQ(writer->disable_piggyback_heartbeat, *row.piggyback) << row.value;
     }
-    ::unsetenv(row.variable);
+    unset(row.variable);
   }
 }
 
