@@ -47,6 +47,14 @@ ReadResult<T> read_from_three(std::string_view json, Sources sources = Sources::
   return from_text;
 }
 
+// The record that JSON text reads as; a failed read fails the test and gives the empty record.
+template <class T>
+T record_of(std::string_view json) {
+  auto record = read_json_text<T>(json);
+  EXPECT_TRUE(record.has_value()) << json << ": " << record.error().text();
+  return record ? std::move(*record) : T{};
+}
+
 template <class T>
 void expect_reads(std::string_view json, const T& expected, Sources sources = Sources::All) {
   const ReadResult<T> read = read_from_three<T>(json, sources);

@@ -24,16 +24,35 @@
 #include "infrastructure/qos/transport_priority.hpp"
 #include "infrastructure/qos/type_consistency.hpp"
 
+// The configuration records of entity QoS; their conversions below are defined with them, in
+// a higher layer, so that this one includes nothing of configuration.
+namespace zorvane::config::types {
+struct DomainParticipantQos;
+struct PublisherQos;
+struct SubscriberQos;
+struct TopicQos;
+struct DataWriterQos;
+struct DataReaderQos;
+}  // namespace zorvane::config::types
+
 namespace zorvane::infrastructure::qos {
 
 // The QoS records of the six entity kinds. Plain values: an entity keeps its own copy and
 // replaces it whole. A default-constructed record is the entity's default; the writer and
 // reader defaults read their reliability-extension settings from the environment each time.
+//
+// `from_config` of each takes a configuration record whose base names are already merged and
+// gives the entity's default for every policy the record leaves absent, the given policies as
+// configured (durations as written, kinds by position); a reliability fills only what it leaves
+// unset from the entity's default. `base_name` is dropped. It checks nothing and never fails.
 
 struct DomainParticipantQos {
   qos::UserDataQosPolicy user_data;
   qos::EntityFactoryQosPolicy entity_factory;
   PropertyQosPolicy property;
+
+  // The properties through `PropertyQosPolicy::from_config`.
+  static DomainParticipantQos from_config(config::types::DomainParticipantQos config);
 
   void set_multicast_ttl(std::uint8_t ttl) { infrastructure::set_multicast_ttl(property, ttl); }
   friend bool operator==(const DomainParticipantQos&, const DomainParticipantQos&) = default;
@@ -48,9 +67,11 @@ struct GroupQos {
   friend bool operator==(const GroupQos&, const GroupQos&) = default;
 };
 struct PublisherQos : GroupQos {
+  static PublisherQos from_config(config::types::PublisherQos config);
   friend bool operator==(const PublisherQos&, const PublisherQos&) = default;
 };
 struct SubscriberQos : GroupQos {
+  static SubscriberQos from_config(config::types::SubscriberQos config);
   friend bool operator==(const SubscriberQos&, const SubscriberQos&) = default;
 };
 
@@ -69,6 +90,9 @@ struct TopicQos {
   qos::LifespanQosPolicy lifespan;
   qos::OwnershipQosPolicy ownership;
   qos::DataRepresentationQosPolicy data_representation;
+
+  static TopicQos from_config(config::types::TopicQos config);
+
   friend bool operator==(const TopicQos&, const TopicQos&) = default;
 };
 
@@ -93,6 +117,10 @@ struct DataWriterQos {
   qos::DataRepresentationQosPolicy data_representation;
   qos::WriterReliabilityExtensionQosPolicy writer_reliability_extension;
   qos::DataFragQosPolicy data_frag;
+
+  // An absent reliability extension is the default, from the environment of this call.
+  static DataWriterQos from_config(config::types::DataWriterQos config);
+
   friend bool operator==(const DataWriterQos&, const DataWriterQos&) = default;
 };
 
@@ -113,6 +141,11 @@ struct DataReaderQos {
   qos::DataRepresentationQosPolicy data_representation;
   qos::TypeConsistencyEnforcementQosPolicy type_consistency_enforcement;
   qos::ReaderReliabilityExtensionQosPolicy reader_reliability_extension;
+
+  // An absent reliability extension is the default, from the environment of this call; a given
+  // one keeps what the environment said when it was read.
+  static DataReaderQos from_config(config::types::DataReaderQos config);
+
   friend bool operator==(const DataReaderQos&, const DataReaderQos&) = default;
 };
 
