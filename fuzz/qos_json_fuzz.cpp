@@ -1,7 +1,8 @@
 // Feeds arbitrary text to the JSON text source of QoS configuration: the first byte chooses
-// the record, the rest is its JSON text. Reading must end in a record or an error, within the
-// nesting limit, without crashing or hanging. When the text is JSON, a buffered copy of it must
-// read to the same record or to the same error; its value tree must read without crashing.
+// the record (a policy, an entity record or a single-or-list value), the rest is its JSON
+// text. Reading must end in a record or an error, within the nesting limit, without crashing or
+// hanging. When the text is JSON, a buffered copy of it must read to the same record or to the
+// same error; its value tree must read without crashing.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "config/types/named_qos.hpp"
 #include "config/types/qos_policy.hpp"
 #include "config/types/read.hpp"
 
@@ -69,6 +71,18 @@ constexpr Reader kReaders[] = {
     &read_record<WriterReliabilityExtensionQosPolicy>,
     &read_record<ReaderReliabilityExtensionQosPolicy>,
     &read_record<HistoryQosPolicyKind>,
+    &read_record<DomainParticipantQos>,
+    &read_record<PublisherQos>,
+    &read_record<SubscriberQos>,
+    &read_record<TopicQos>,
+    &read_record<DataWriterQos>,
+    &read_record<DataReaderQos>,
+    &read_record<SingleOrSeq<DomainParticipantQosNamed>>,
+    &read_record<SingleOrSeq<TopicQosNamed>>,
+    &read_record<SingleOrSeq<PublisherQosNamed>>,
+    &read_record<SingleOrSeq<SubscriberQosNamed>>,
+    &read_record<SingleOrSeq<DataWriterQosNamed>>,
+    &read_record<SingleOrSeq<DataReaderQosNamed>>,
 };
 
 }  // namespace

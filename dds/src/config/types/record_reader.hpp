@@ -49,8 +49,8 @@ ReadResult<Kind> read_kind(ValueSource& source) {
 template <class T>
 ReadResult<T> read_as(ValueSource& source);
 
-// A sequence whose every element reads as T.
-template <class T>
+// A sequence whose every element reads as T, by default with the reader of its type.
+template <class T, ReadResult<T> (*ReadElement)(ValueSource&) = &read_as<T>>
 ReadResult<std::vector<T>> read_list(ValueSource& source) {
   auto head = source.next();
   if (!head) return tl::unexpected(std::move(head.error()));
@@ -60,7 +60,7 @@ ReadResult<std::vector<T>> read_list(ValueSource& source) {
     auto more = source.next_element();
     if (!more) return tl::unexpected(std::move(more.error()));
     if (!*more) return out;
-    auto element = read_as<T>(source);
+    auto element = ReadElement(source);
     if (!element) return tl::unexpected(std::move(element.error()));
     out.push_back(std::move(*element));
   }
