@@ -16,9 +16,10 @@
 # Sized for a 2-core machine: the unit tests built and run in the sanitizer builds only, unity
 # batches, precompiled headers for the test code, the fuzz targets and the programs, no debug
 # information beyond line tables in the sanitizer builds, test code compiled without optimisation
-# and without fuzzer coverage, lld, each sanitizer build building only what
-# it runs and at the lowest priority beside the tests of the build before it, test binaries and
-# fuzz targets two at a time, and the long fragmented-sample exchange beside the other tests.
+# and without fuzzer coverage, test binaries without position independence (ctest starts them once
+# per test), lld, each sanitizer build building only what it runs and at the lowest priority beside
+# the tests of the build before it, test binaries and fuzz targets two at a time, and the long
+# fragmented-sample exchange beside the other tests.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
