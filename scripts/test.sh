@@ -39,6 +39,10 @@ tsan_areas=(utils dcps rtps topic subscription publication data_reader sample_ac
 # Sanitizer and TSan builds: the library optimised enough that the tests run fast, the test code
 # itself at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
+# The sanitizer builds run beside other work, where the length of the longest job matters less
+# than the whole: their library in batches of 150 files costs a tenth less than in batches of 64
+# (the release build, which runs alone, keeps 64: there its longest batch would set its end).
+sanitizer_library_batch=150
 
 # Announces a phase, and the CPU seconds (user + sys of the commands run) of the one before.
 phase_name=""
@@ -136,7 +140,7 @@ phase "release interoperation, the sanitizer build (ASan + UBSan, with the fuzz 
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
   -DZORVANE_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=null,alignment" -DZORVANE_FUZZ=ON \
-  -DZORVANE_BENCH=OFF
+  -DZORVANE_BENCH=OFF -DZORVANE_LIBRARY_UNITY_BATCH_SIZE="$sanitizer_library_batch"
 # What this build runs: the test binaries, the layer check, the fuzz targets and our
 # interoperation peer. The other products' peers are plain programs, the same as the release
 # build's, which serve here.
@@ -168,7 +172,8 @@ phase "sanitizer tests, the thread sanitizer build (the threaded areas) beside t
 # clang, as for the other sanitizer build: it compiles this build in a fifth less time than g++.
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
-  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF
+  -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF \
+  -DZORVANE_LIBRARY_UNITY_BATCH_SIZE="$sanitizer_library_batch"
 start_background_build build/tsan.build.log cmake --build build/tsan -j "$jobs" \
   --target "${tsan_areas[@]/%/_tests}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
