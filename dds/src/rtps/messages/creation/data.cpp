@@ -151,7 +151,9 @@ RtpsResult<void> create_data_message(
       kTimedMessageSize + 4 + data_size + (behind ? 4 + behind->body.wire_size() : 0);
   DirectMessage message(out, size, change.writer_guid.prefix);
   message.add(submessages::InfoDestination{destination});
-  message.add(current_timestamp());
+  // The change's own time, as the packed sends give it: a write with a time stamp keeps it.
+  message.add(change.source_timestamp ? submessages::InfoTimestamp{change.source_timestamp}
+                                      : current_timestamp());
   message.add(body, data.flags);
   if (behind) message.add(behind->body, behind->flags);
   return message.finish();
