@@ -26,6 +26,11 @@ enum class HandleKind : std::uint32_t {
   TopicQos,
   ParticipantQos,
   GroupQos,
+  DataWriter,
+  DataReader,
+  WriteLoan,
+  ReadLoan,
+  SampleSeq,
 };
 
 // The first base of every cell.

@@ -61,6 +61,14 @@ typedef struct ZorvaneDomainParticipant ZorvaneDomainParticipant;
 typedef struct ZorvaneTopic ZorvaneTopic;
 typedef struct ZorvanePublisher ZorvanePublisher;
 typedef struct ZorvaneSubscriber ZorvaneSubscriber;
+typedef struct ZorvaneDataWriter ZorvaneDataWriter;
+typedef struct ZorvaneDataReader ZorvaneDataReader;
+/* A writer's buffer lent for one sample (prepare, fill, commit or abort). */
+typedef struct ZorvaneSerializedWriteLoan ZorvaneSerializedWriteLoan;
+/* A received sample's bytes lent until returned. */
+typedef struct ZorvaneSerializedReadLoan ZorvaneSerializedReadLoan;
+/* The samples of one batch read or take, never empty. */
+typedef struct ZorvaneSampleSeq ZorvaneSampleSeq;
 
 /* QoS objects: caller-owned copies of one entity QoS record. Publishers and subscribers share
  * one kind of object. */
@@ -76,6 +84,170 @@ typedef struct ZorvaneInconsistentTopicStatus {
   int32_t total_count;
   int32_t total_count_change;
 } ZorvaneInconsistentTopicStatus;
+
+/* Status records: counts are signed 32-bit; a handle is the 16 bytes of an instance handle or
+ * GUID, all zero for none. */
+typedef struct ZorvanePublicationMatchedStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  int32_t current_count;
+  int32_t current_count_change;
+  uint8_t last_subscription_handle[16];
+} ZorvanePublicationMatchedStatus;
+
+typedef struct ZorvaneLivelinessLostStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+} ZorvaneLivelinessLostStatus;
+
+typedef struct ZorvaneOfferedDeadlineMissedStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  uint8_t last_instance_handle[16];
+} ZorvaneOfferedDeadlineMissedStatus;
+
+/* last_policy_id is the QoS policy id number; reserved is always 0. */
+typedef struct ZorvaneOfferedIncompatibleQosStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  uint32_t last_policy_id;
+  uint32_t reserved;
+} ZorvaneOfferedIncompatibleQosStatus;
+
+typedef struct ZorvaneOfferedIncompatibleTypeStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+} ZorvaneOfferedIncompatibleTypeStatus;
+
+typedef struct ZorvaneSubscriptionMatchedStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  int32_t current_count;
+  int32_t current_count_change;
+  uint8_t last_publication_handle[16];
+} ZorvaneSubscriptionMatchedStatus;
+
+typedef struct ZorvaneLivelinessChangedStatus {
+  int32_t alive_count;
+  int32_t not_alive_count;
+  int32_t alive_count_change;
+  int32_t not_alive_count_change;
+  uint8_t last_publication_handle[16];
+} ZorvaneLivelinessChangedStatus;
+
+/* last_reason: 0 not rejected, 1 by the instances limit, 2 by the samples limit, 3 by the
+ * samples-per-instance limit. */
+typedef struct ZorvaneSampleRejectedStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  uint32_t last_reason;
+  uint8_t last_instance_handle[16];
+} ZorvaneSampleRejectedStatus;
+
+typedef struct ZorvaneSampleLostStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+} ZorvaneSampleLostStatus;
+
+typedef struct ZorvaneRequestedDeadlineMissedStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  uint8_t last_instance_handle[16];
+} ZorvaneRequestedDeadlineMissedStatus;
+
+typedef struct ZorvaneRequestedIncompatibleQosStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+  uint32_t last_policy_id;
+  uint32_t reserved;
+} ZorvaneRequestedIncompatibleQosStatus;
+
+typedef struct ZorvaneRequestedIncompatibleTypeStatus {
+  int32_t total_count;
+  int32_t total_count_change;
+} ZorvaneRequestedIncompatibleTypeStatus;
+
+/* Status bits of the listener masks. */
+#define ZORVANE_OFFERED_DEADLINE_MISSED_STATUS 0x2u
+#define ZORVANE_REQUESTED_DEADLINE_MISSED_STATUS 0x4u
+#define ZORVANE_OFFERED_INCOMPATIBLE_QOS_STATUS 0x20u
+#define ZORVANE_REQUESTED_INCOMPATIBLE_QOS_STATUS 0x40u
+#define ZORVANE_SAMPLE_LOST_STATUS 0x80u
+#define ZORVANE_SAMPLE_REJECTED_STATUS 0x100u
+#define ZORVANE_DATA_AVAILABLE_STATUS 0x400u
+#define ZORVANE_LIVELINESS_LOST_STATUS 0x800u
+#define ZORVANE_LIVELINESS_CHANGED_STATUS 0x1000u
+#define ZORVANE_PUBLICATION_MATCHED_STATUS 0x2000u
+#define ZORVANE_SUBSCRIPTION_MATCHED_STATUS 0x4000u
+#define ZORVANE_STATUS_MASK_ALL 0x7fffu
+
+/* Sample, view and instance states; a state-mask argument of 0 means any. */
+#define ZORVANE_READ_SAMPLE_STATE 0x1u
+#define ZORVANE_NOT_READ_SAMPLE_STATE 0x2u
+#define ZORVANE_NEW_VIEW_STATE 0x1u
+#define ZORVANE_NOT_NEW_VIEW_STATE 0x2u
+#define ZORVANE_ALIVE_INSTANCE_STATE 0x1u
+#define ZORVANE_NOT_ALIVE_DISPOSED_INSTANCE_STATE 0x2u
+#define ZORVANE_NOT_ALIVE_NO_WRITERS_INSTANCE_STATE 0x4u
+#define ZORVANE_ANY_STATE 0xffffu
+
+/* A writer's listener. Callbacks run on the library's threads (or, for the statuses present
+ * when a writer is created with its listener, inside the create call); any may be NULL. The
+ * status pointer is valid during the call only. The record is copied when installed. */
+typedef struct CDataWriterListener {
+  void (*on_publication_matched)(ZorvaneDataWriter* writer,
+                                 const ZorvanePublicationMatchedStatus* status, void* user_data);
+  void (*on_offered_deadline_missed)(ZorvaneDataWriter* writer,
+                                     const ZorvaneOfferedDeadlineMissedStatus* status,
+                                     void* user_data);
+  void (*on_offered_incompatible_qos)(ZorvaneDataWriter* writer,
+                                      const ZorvaneOfferedIncompatibleQosStatus* status,
+                                      void* user_data);
+  void (*on_liveliness_lost)(ZorvaneDataWriter* writer, const ZorvaneLivelinessLostStatus* status,
+                             void* user_data);
+  void* user_data;
+} CDataWriterListener;
+
+/* A reader's listener, as the writer's. on_data_available is called for every arrival,
+ * whatever the mask. */
+typedef struct CDataReaderListener {
+  void (*on_data_available)(ZorvaneDataReader* reader, void* user_data);
+  void (*on_subscription_matched)(ZorvaneDataReader* reader,
+                                  const ZorvaneSubscriptionMatchedStatus* status, void* user_data);
+  void (*on_sample_rejected)(ZorvaneDataReader* reader, const ZorvaneSampleRejectedStatus* status,
+                             void* user_data);
+  void (*on_liveliness_changed)(ZorvaneDataReader* reader,
+                                const ZorvaneLivelinessChangedStatus* status, void* user_data);
+  void (*on_requested_deadline_missed)(ZorvaneDataReader* reader,
+                                       const ZorvaneRequestedDeadlineMissedStatus* status,
+                                       void* user_data);
+  void (*on_requested_incompatible_qos)(ZorvaneDataReader* reader,
+                                        const ZorvaneRequestedIncompatibleQosStatus* status,
+                                        void* user_data);
+  void (*on_sample_lost)(ZorvaneDataReader* reader, const ZorvaneSampleLostStatus* status,
+                         void* user_data);
+  void* user_data;
+} CDataReaderListener;
+
+/* The information of one sample (76 bytes). The time stamp is the writer's: an invalid one
+ * reads (-1, 0xffffffff), the infinite one (0x7fffffff, 0x7fffffff). The states are those of
+ * the sample before the call and of its instance at the call; the ranks are 0. valid_data is 0
+ * for a dispose or unregistration notice, whose bytes are its key. */
+typedef struct CSampleInfo {
+  int32_t source_timestamp_sec;
+  uint32_t source_timestamp_nanosec;
+  uint32_t sample_state;
+  uint32_t view_state;
+  uint32_t instance_state;
+  uint8_t instance_handle[16];
+  uint8_t publication_handle[16];
+  int32_t disposed_generation_count;
+  int32_t no_writers_generation_count;
+  int32_t sample_rank;
+  int32_t generation_rank;
+  int32_t absolute_generation_rank;
+  uint8_t valid_data;
+} CSampleInfo;
 
 /* Last error ------------------------------------------------------------------------------ */
 
@@ -388,6 +560,213 @@ ZORVANE_API int32_t zorvane_subscriber_get_instance_handle(ZorvaneSubscriber* su
                                                            uint8_t* handle_out);
 ZORVANE_API int32_t zorvane_subscriber_delete_contained_entities(ZorvaneSubscriber* subscriber);
 ZORVANE_API int32_t zorvane_delete_subscriber(ZorvaneSubscriber* subscriber);
+
+/* Data writers ---------------------------------------------------------------------------
+ * Writers of serialized samples: each sample is the CDR bytes of one value with their 4-byte
+ * encapsulation header. qos and listener may be NULL; the mask selects the statuses the
+ * listener hears. A listener given at creation first hears, inside the create call, the
+ * publication-matched and offered-incompatible-QoS statuses the writer already has. */
+
+ZORVANE_API int32_t zorvane_create_datawriter(ZorvanePublisher* publisher, ZorvaneTopic* topic,
+                                              const ZorvaneDataWriterQos* qos,
+                                              const CDataWriterListener* listener, uint32_t mask,
+                                              ZorvaneDataWriter** writer_out);
+ZORVANE_API int32_t zorvane_create_datawriter_with_profile(
+    ZorvanePublisher* publisher, ZorvaneTopic* topic, const char* qos_path,
+    const CDataWriterListener* listener, uint32_t mask, ZorvaneDataWriter** writer_out);
+/* Once deleted, the writer's listener is called no more. A writer already deleted with its
+ * publisher's entities only has its handle given back. */
+ZORVANE_API int32_t zorvane_delete_datawriter(ZorvaneDataWriter* writer);
+ZORVANE_API int32_t zorvane_datawriter_set_qos(ZorvaneDataWriter* writer,
+                                               const ZorvaneDataWriterQos* qos);
+ZORVANE_API int32_t zorvane_datawriter_get_qos(ZorvaneDataWriter* writer,
+                                               ZorvaneDataWriterQos** qos_out);
+/* guid_out: 16 bytes, the prefix then the entity id. */
+ZORVANE_API int32_t zorvane_datawriter_get_guid(ZorvaneDataWriter* writer, uint8_t* guid_out);
+/* Not a code: 0 (XCDR) or 2 (XCDR2), from the first entry of the writer's representation list,
+ * else of the default list. */
+ZORVANE_API int32_t zorvane_datawriter_data_representation(ZorvaneDataWriter* writer);
+/* Status getters: the status with its change counts, which then start again from 0. */
+ZORVANE_API int32_t zorvane_datawriter_get_publication_matched_status(
+    ZorvaneDataWriter* writer, ZorvanePublicationMatchedStatus* status_out);
+ZORVANE_API int32_t zorvane_datawriter_get_liveliness_lost_status(
+    ZorvaneDataWriter* writer, ZorvaneLivelinessLostStatus* status_out);
+ZORVANE_API int32_t zorvane_datawriter_get_offered_deadline_missed_status(
+    ZorvaneDataWriter* writer, ZorvaneOfferedDeadlineMissedStatus* status_out);
+ZORVANE_API int32_t zorvane_datawriter_get_offered_incompatible_qos_status(
+    ZorvaneDataWriter* writer, ZorvaneOfferedIncompatibleQosStatus* status_out);
+ZORVANE_API int32_t zorvane_datawriter_get_offered_incompatible_type_status(
+    ZorvaneDataWriter* writer, ZorvaneOfferedIncompatibleTypeStatus* status_out);
+/* listener NULL removes it. No status is replayed. */
+ZORVANE_API int32_t zorvane_datawriter_set_listener(ZorvaneDataWriter* writer,
+                                                    const CDataWriterListener* listener,
+                                                    uint32_t mask);
+/* All fields zero when none is installed. */
+ZORVANE_API int32_t zorvane_datawriter_get_listener(ZorvaneDataWriter* writer,
+                                                    CDataWriterListener* listener_out);
+
+/* Writing. The bytes are copied or sent before the call returns. Time stamps: negative seconds
+ * or (0x7fffffff, 0x7fffffff) return ZorvaneBadParameter. Instance handles are 16 bytes; NULL
+ * or 16 zero bytes is none. */
+ZORVANE_API int32_t zorvane_datawriter_write_serialized(ZorvaneDataWriter* writer,
+                                                        const uint8_t* data, size_t length);
+ZORVANE_API int32_t zorvane_datawriter_write_serialized_w_timestamp(ZorvaneDataWriter* writer,
+                                                                    const uint8_t* data,
+                                                                    size_t length, int32_t sec,
+                                                                    uint32_t nanosec);
+/* A loan: a buffer of at least size bytes (its whole capacity may be written) to serialize one
+ * sample into, then commit (the first size bytes are written; stamped with the participant's
+ * clock) or abort. A size above the largest sample the library carries (32 MiB) returns
+ * ZorvaneOutOfResources. A successful commit frees the loan; a failed one leaves it for abort.
+ * A loan is committed through the writer it came from, else ZorvaneBadParameter (it stays
+ * full); committing a consumed loan returns ZorvaneError. */
+ZORVANE_API int32_t zorvane_datawriter_prepare_serialized_write(
+    ZorvaneDataWriter* writer, size_t size, uint8_t** data_out, size_t* capacity_out,
+    ZorvaneSerializedWriteLoan** loan_out);
+ZORVANE_API int32_t zorvane_datawriter_commit_serialized_write(ZorvaneDataWriter* writer,
+                                                               ZorvaneSerializedWriteLoan* loan,
+                                                               size_t size);
+/* NULL does nothing. */
+ZORVANE_API int32_t zorvane_datawriter_abort_serialized_write(ZorvaneSerializedWriteLoan* loan);
+ZORVANE_API int32_t zorvane_datawriter_register_instance(ZorvaneDataWriter* writer,
+                                                         const uint8_t* key, size_t length,
+                                                         uint8_t* handle_out);
+/* With data the instance is the data's key (and handle, when given, must be its); without
+ * data it is the handle's, ZorvaneBadParameter for none or an unknown one. */
+ZORVANE_API int32_t zorvane_datawriter_dispose(ZorvaneDataWriter* writer, const uint8_t* data,
+                                               size_t length, const uint8_t* handle);
+ZORVANE_API int32_t zorvane_datawriter_unregister_instance(ZorvaneDataWriter* writer,
+                                                           const uint8_t* data, size_t length,
+                                                           const uint8_t* handle);
+/* 16 zero bytes when the sample's key has no instance. */
+ZORVANE_API int32_t zorvane_datawriter_lookup_instance(ZorvaneDataWriter* writer,
+                                                       const uint8_t* key, size_t length,
+                                                       uint8_t* handle_out);
+/* The instance's serialized key; its length is always written, ZorvaneBufferTooSmall when
+ * buf_len is shorter. */
+ZORVANE_API int32_t zorvane_datawriter_get_key_value(ZorvaneDataWriter* writer,
+                                                     const uint8_t* handle, uint8_t* key_buf,
+                                                     size_t buf_len, size_t* key_size_out);
+ZORVANE_API int32_t zorvane_datawriter_assert_liveliness(ZorvaneDataWriter* writer);
+/* ZorvaneTimeout unless every reliable reader acknowledged everything in time; a negative
+ * time-out returns ZorvaneBadParameter. */
+ZORVANE_API int32_t zorvane_datawriter_wait_for_acknowledgments(ZorvaneDataWriter* writer,
+                                                                int64_t timeout_ms);
+
+/* Data readers --------------------------------------------------------------------------- */
+
+ZORVANE_API int32_t zorvane_create_datareader(ZorvaneSubscriber* subscriber, ZorvaneTopic* topic,
+                                              const ZorvaneDataReaderQos* qos,
+                                              const CDataReaderListener* listener, uint32_t mask,
+                                              ZorvaneDataReader** reader_out);
+ZORVANE_API int32_t zorvane_create_datareader_with_profile(
+    ZorvaneSubscriber* subscriber, ZorvaneTopic* topic, const char* qos_path,
+    const CDataReaderListener* listener, uint32_t mask, ZorvaneDataReader** reader_out);
+ZORVANE_API int32_t zorvane_delete_datareader(ZorvaneDataReader* reader);
+ZORVANE_API int32_t zorvane_datareader_set_qos(ZorvaneDataReader* reader,
+                                               const ZorvaneDataReaderQos* qos);
+ZORVANE_API int32_t zorvane_datareader_get_qos(ZorvaneDataReader* reader,
+                                               ZorvaneDataReaderQos** qos_out);
+ZORVANE_API int32_t zorvane_datareader_get_guid(ZorvaneDataReader* reader, uint8_t* guid_out);
+/* key: the serialized key bytes, compared with what get_key_value answers. 16 zero bytes when
+ * no instance has them. */
+ZORVANE_API int32_t zorvane_datareader_lookup_instance(ZorvaneDataReader* reader,
+                                                       const uint8_t* key, size_t length,
+                                                       uint8_t* handle_out);
+ZORVANE_API int32_t zorvane_datareader_get_key_value(ZorvaneDataReader* reader,
+                                                     const uint8_t* handle, uint8_t* key_buf,
+                                                     size_t buf_len, size_t* key_size_out);
+ZORVANE_API int32_t zorvane_datareader_has_data(ZorvaneDataReader* reader, uint8_t* has_data_out);
+/* ZorvaneUnsupported: no historical data is fetched. Never waits. */
+ZORVANE_API int32_t zorvane_datareader_wait_for_historical_data(ZorvaneDataReader* reader);
+ZORVANE_API int32_t zorvane_datareader_get_subscription_matched_status(
+    ZorvaneDataReader* reader, ZorvaneSubscriptionMatchedStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_get_liveliness_changed_status(
+    ZorvaneDataReader* reader, ZorvaneLivelinessChangedStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_get_sample_rejected_status(
+    ZorvaneDataReader* reader, ZorvaneSampleRejectedStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_get_sample_lost_status(ZorvaneDataReader* reader,
+                                                              ZorvaneSampleLostStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_get_requested_deadline_missed_status(
+    ZorvaneDataReader* reader, ZorvaneRequestedDeadlineMissedStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_get_requested_incompatible_qos_status(
+    ZorvaneDataReader* reader, ZorvaneRequestedIncompatibleQosStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_get_requested_incompatible_type_status(
+    ZorvaneDataReader* reader, ZorvaneRequestedIncompatibleTypeStatus* status_out);
+ZORVANE_API int32_t zorvane_datareader_set_listener(ZorvaneDataReader* reader,
+                                                    const CDataReaderListener* listener,
+                                                    uint32_t mask);
+ZORVANE_API int32_t zorvane_datareader_get_listener(ZorvaneDataReader* reader,
+                                                    CDataReaderListener* listener_out);
+
+/* Reads and takes. A read marks the samples READ, a take removes them. ZorvaneNoData when no
+ * sample matches.
+ *
+ * One sample into the caller's buffer: the first not yet read sample (or, with the _w_states
+ * forms, the first whose states lie in the masks). Its length is written to actual_size_out;
+ * when it carries data longer than buf_len, ZorvaneBufferTooSmall and the sample stays as it
+ * was (the plain forms then write valid_data 1). A notice without data is returned whatever
+ * buf_len, its bytes not copied. */
+ZORVANE_API int32_t zorvane_datareader_take_serialized(ZorvaneDataReader* reader, uint8_t* buffer,
+                                                       size_t buf_len, size_t* actual_size_out,
+                                                       uint8_t* valid_data_out);
+ZORVANE_API int32_t zorvane_datareader_read_serialized(ZorvaneDataReader* reader, uint8_t* buffer,
+                                                       size_t buf_len, size_t* actual_size_out,
+                                                       uint8_t* valid_data_out);
+ZORVANE_API int32_t zorvane_datareader_take_serialized_w_info(ZorvaneDataReader* reader,
+                                                              uint8_t* buffer, size_t buf_len,
+                                                              size_t* actual_size_out,
+                                                              CSampleInfo* info_out);
+ZORVANE_API int32_t zorvane_datareader_read_serialized_w_info(ZorvaneDataReader* reader,
+                                                              uint8_t* buffer, size_t buf_len,
+                                                              size_t* actual_size_out,
+                                                              CSampleInfo* info_out);
+ZORVANE_API int32_t zorvane_datareader_take_serialized_w_states(
+    ZorvaneDataReader* reader, uint8_t* buffer, size_t buf_len, size_t* actual_size_out,
+    CSampleInfo* info_out, uint32_t sample_states, uint32_t view_states, uint32_t instance_states);
+ZORVANE_API int32_t zorvane_datareader_read_serialized_w_states(
+    ZorvaneDataReader* reader, uint8_t* buffer, size_t buf_len, size_t* actual_size_out,
+    CSampleInfo* info_out, uint32_t sample_states, uint32_t view_states, uint32_t instance_states);
+/* Takes the first not yet read sample without copying: its bytes stay valid until the loan is
+ * returned. A notice without data gives its length and valid_data 0, and no loan. */
+ZORVANE_API int32_t zorvane_datareader_take_serialized_loaned(ZorvaneDataReader* reader,
+                                                              const uint8_t** data_out,
+                                                              size_t* actual_size_out,
+                                                              uint8_t* valid_data_out,
+                                                              ZorvaneSerializedReadLoan** loan_out);
+/* NULL does nothing. */
+ZORVANE_API int32_t zorvane_datareader_return_serialized_loan(ZorvaneSerializedReadLoan* loan);
+
+/* Batches: at most max_samples samples (-1: all; 0 returns ZorvaneBadParameter) in the reader's
+ * order, into a new sequence the caller deletes. Without masks every sample qualifies, read
+ * ones too. The instance forms read one instance, its handle taken as given. */
+ZORVANE_API int32_t zorvane_datareader_take_serialized_batch(ZorvaneDataReader* reader,
+                                                             int32_t max_samples,
+                                                             ZorvaneSampleSeq** seq_out);
+ZORVANE_API int32_t zorvane_datareader_read_serialized_batch(ZorvaneDataReader* reader,
+                                                             int32_t max_samples,
+                                                             ZorvaneSampleSeq** seq_out);
+ZORVANE_API int32_t zorvane_datareader_take_serialized_batch_w_states(
+    ZorvaneDataReader* reader, int32_t max_samples, ZorvaneSampleSeq** seq_out,
+    uint32_t sample_states, uint32_t view_states, uint32_t instance_states);
+ZORVANE_API int32_t zorvane_datareader_read_serialized_batch_w_states(
+    ZorvaneDataReader* reader, int32_t max_samples, ZorvaneSampleSeq** seq_out,
+    uint32_t sample_states, uint32_t view_states, uint32_t instance_states);
+ZORVANE_API int32_t zorvane_datareader_take_instance_serialized_batch(
+    ZorvaneDataReader* reader, const uint8_t* handle, int32_t max_samples, uint32_t sample_states,
+    uint32_t view_states, uint32_t instance_states, ZorvaneSampleSeq** seq_out);
+ZORVANE_API int32_t zorvane_datareader_read_instance_serialized_batch(
+    ZorvaneDataReader* reader, const uint8_t* handle, int32_t max_samples, uint32_t sample_states,
+    uint32_t view_states, uint32_t instance_states, ZorvaneSampleSeq** seq_out);
+
+/* Sample sequences. An index at or past the end returns ZorvaneBadParameter. */
+ZORVANE_API size_t zorvane_sample_seq_length(const ZorvaneSampleSeq* seq);
+ZORVANE_API int32_t zorvane_sample_seq_get_data(const ZorvaneSampleSeq* seq, size_t index,
+                                                uint8_t* buffer, size_t buf_len,
+                                                size_t* actual_size_out);
+ZORVANE_API int32_t zorvane_sample_seq_get_info(const ZorvaneSampleSeq* seq, size_t index,
+                                                CSampleInfo* info_out);
+ZORVANE_API int32_t zorvane_sample_seq_delete(ZorvaneSampleSeq* seq);
 
 #ifdef __cplusplus
 }

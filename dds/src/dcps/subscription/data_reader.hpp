@@ -473,6 +473,10 @@ class DataReader final : public infrastructure::EntityInternal,
   // failure is answered; the QoS stays). A reader not enabled yet gets a history of the new QoS and
   // announces it when it is enabled.
   infrastructure::DdsResult<void> set_qos(infrastructure::qos::DataReaderQos qos);
+  // No historical data is fetched from other services: Unsupported, AlreadyDeleted once
+  // deleted. Never waits, whatever `max_wait` says.
+  infrastructure::DdsResult<void> wait_for_historical_data(
+      const infrastructure::Duration& max_wait) const;
 
   // The autopurge of an instance that stopped being alive (`info` is its record in the new
   // state): arms the instance's own timer of the kind, in place of one still pending, to purge

@@ -77,4 +77,9 @@ DdsResult<void> DataReader::set_qos(qos::DataReaderQos next) {
   return Lifecycle::set_qos(*this, std::move(next));
 }
 
+DdsResult<void> DataReader::wait_for_historical_data(const infrastructure::Duration&) const {
+  if (auto alive = check_deleted(); !alive) return alive;
+  return infrastructure::fail(infrastructure::DdsError::Kind::Unsupported);
+}
+
 }  // namespace zorvane::dcps::subscription
