@@ -11,7 +11,11 @@
 # thing that still reaches the host's other interfaces is the kernel's IGMP membership report
 # for the discovery group, which the library joins on every interface address (no setting
 # keeps it to lo). No root needed.
-#   scripts/demo.sh
+#
+# With --c it also builds the C example (examples/c, over the C API alone) and runs two more
+# reliable rounds: the C publisher to the C++ subscriber, and the C++ publisher to the C
+# subscriber.
+#   scripts/demo.sh [--c]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -23,8 +27,13 @@ launcher=()
 if command -v ccache >/dev/null 2>&1; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
   -DZORVANE_TESTS=OFF -DZORVANE_BENCH=OFF -DZORVANE_INTEROP=OFF "${launcher[@]}" >/dev/null
-cmake --build build/demo --target zorvane_example
+with_c=0
+if [ "${1:-}" = "--c" ]; then with_c=1; fi
+targets=(zorvane_example)
+if [ "$with_c" = 1 ]; then targets+=(zorvane_c_example); fi
+cmake --build build/demo --target "${targets[@]}"
 example="build/demo/examples/zorvane_example"
+c_example="build/demo/examples/c/zorvane_c_example"
 
 work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -43,14 +52,14 @@ export ZORVANE_FORCE_LOOPBACK_MULTICAST=1
 export ZORVANE_MULTICAST_TTL=0
 
 # One round: the subscriber first, then the publisher; both end by themselves. $1 names the
-# round, the rest are options of both.
+# round, $2 and $3 are the publishing and the subscribing program, the rest options of both.
 round() {
-  local name="$1"
-  shift
-  "$example" sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+  local name="$1" publishing="$2" subscribing="$3"
+  shift 3
+  "$subscribing" sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
     >"$work/$name.recv" 2>"$work/$name.sub.err" &
   local sub=$!
-  "$example" pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+  "$publishing" pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
     >"$work/$name.sent" 2>"$work/$name.pub.err" || echo "demo: $name: the publisher failed"
   wait "$sub" || echo "demo: $name: the subscriber failed"
 }
@@ -75,9 +84,14 @@ verdict() {
   return 1
 }
 
-round reliable
-round best-effort -b
+round reliable "$example" "$example"
+round best-effort "$example" "$example" -b
+rounds=(reliable best-effort)
+if [ "$with_c" = 1 ]; then
+  round c-to-cxx "$c_example" "$example"
+  round cxx-to-c "$example" "$c_example"
+  rounds+=(c-to-cxx cxx-to-c)
+fi
 status=0
-verdict reliable || status=1
-verdict best-effort || status=1
+for name in "${rounds[@]}"; do verdict "$name" || status=1; done
 exit "$status"

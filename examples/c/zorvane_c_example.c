@@ -1,0 +1,222 @@
+/* An application of the C API alone: publishes or subscribes to samples of
+ *   module interop { @final struct Msg { @key long id; string message; }; };
+ * serialized by hand (little-endian XCDR1), as the C++ example program of examples/ does
+ * through the DCPS API; each reaches the other.
+ *
+ *   zorvane_c_example pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS]
+ *
+ * `pub` writes COUNT samples (10) once a reader matched, ids cycling over ten keys, and prints
+ * "sent id=<id> message=msg-<n>" for each; `sub` prints "recv id=<id> message=<text>" for each
+ * sample it takes and ends after COUNT samples or SECONDS (30). Reliable, keeping all history.
+ * Only those lines go to stdout; diagnostics go to stderr. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "zorvane/zorvane.h"
+
+#define MAX_SAMPLE 512
+
+typedef struct Options {
+  int publish;
+  const char* topic;
+  int32_t domain;
+  int count;
+  int seconds;
+} Options;
+
+static int usage(const char* program) {
+  fprintf(stderr, "usage: %s pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS]\n", program);
+  return 2;
+}
+
+static int fail(const char* what, int32_t code) {
+  char text[256];
+  zorvane_last_error_message(text, (int32_t)sizeof text);
+  fprintf(stderr, "zorvane_c_example: %s: code %d %s\n", what, (int)code, text);
+  return 1;
+}
+
+static void pause_ms(long ms) {
+  const struct timespec span = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&span, NULL);
+}
+
+static void put_u32(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = (uint8_t)(value >> (8 * i));
+}
+
+static uint32_t get_u32(const uint8_t* in, int little) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= (uint32_t)in[little ? i : 3 - i] << (8 * i);
+  return value;
+}
+
+/* The sample of (id, message): header, id, then the string's length with its NUL and its
+ * bytes. Its size, or 0 when it does not fit. */
+static size_t serialize_msg(int32_t id, const char* message, uint8_t* out, size_t capacity) {
+  const size_t text = strlen(message) + 1;
+  const size_t size = 4 + 4 + 4 + text;
+  if (size > capacity) return 0;
+  const uint8_t header[4] = {0x00, 0x01, 0x00, 0x00};
+  memcpy(out, header, 4);
+  put_u32(out + 4, (uint32_t)id);
+  put_u32(out + 8, (uint32_t)text);
+  memcpy(out + 12, message, text);
+  return size;
+}
+
+/* Reads (id, message) back from XCDR1 or XCDR2 bytes of either byte order; the final structure
+ * has no header of its own in either. 0 for bytes that are not such a sample. */
+static int deserialize_msg(const uint8_t* in, size_t size, int32_t* id, char* message,
+                           size_t capacity) {
+  if (size < 12) return 0;
+  const int little = in[1] & 1;
+  *id = (int32_t)get_u32(in + 4, little);
+  const uint32_t text = get_u32(in + 8, little);
+  if (text == 0 || text > size - 12 || text > capacity || in[12 + text - 1] != 0) return 0;
+  memcpy(message, in + 12, text);
+  return 1;
+}
+
+static int parse(int argc, char** argv, Options* options) {
+  if (argc < 3) return 0;
+  *options = (Options){.domain = 0, .count = 10, .seconds = 30, .topic = argv[2]};
+  if (strcmp(argv[1], "pub") == 0) {
+    options->publish = 1;
+  } else if (strcmp(argv[1], "sub") != 0) {
+    return 0;
+  }
+  for (int i = 3; i + 1 < argc; i += 2) {
+    const int value = atoi(argv[i + 1]);
+    if (strcmp(argv[i], "-d") == 0) {
+      options->domain = value;
+    } else if (strcmp(argv[i], "-n") == 0 && value > 0) {
+      options->count = value;
+    } else if (strcmp(argv[i], "-t") == 0 && value > 0) {
+      options->seconds = value;
+    } else {
+      return 0;
+    }
+  }
+  return (argc - 3) % 2 == 0;
+}
+
+static int32_t publication_count(ZorvaneDataWriter* writer) {
+  ZorvanePublicationMatchedStatus status;
+  if (zorvane_datawriter_get_publication_matched_status(writer, &status) != ZorvaneOk) return 0;
+  return status.current_count;
+}
+
+static int publish(const Options* options, ZorvaneDomainParticipant* participant,
+                   ZorvaneTopic* topic) {
+  ZorvanePublisher* publisher = NULL;
+  ZorvaneDataWriterQos* qos = NULL;
+  ZorvaneDataWriter* writer = NULL;
+  int32_t code = zorvane_create_publisher(participant, NULL, &publisher);
+  if (code != ZorvaneOk) return fail("publisher", code);
+  zorvane_datawriter_qos_create_default(&qos);
+  zorvane_datawriter_qos_set_reliability(qos, 1, 5000000000);
+  zorvane_datawriter_qos_set_history(qos, 1, 0);
+  code = zorvane_create_datawriter(publisher, topic, qos, NULL, 0, &writer);
+  zorvane_datawriter_qos_destroy(qos);
+  if (code != ZorvaneOk) return fail("writer", code);
+
+  int waited = 0;
+  while (publication_count(writer) == 0 && waited < options->seconds * 100) {
+    pause_ms(10);
+    ++waited;
+  }
+  if (publication_count(writer) == 0) {
+    fprintf(stderr, "zorvane_c_example: no reader matched within %d s; writing anyway\n",
+            options->seconds);
+  } else {
+    /* The reader learns of this writer from an announcement of its own. */
+    pause_ms(500);
+  }
+  int status = 0;
+  for (int n = 1; n <= options->count && status == 0; ++n) {
+    char message[32];
+    snprintf(message, sizeof message, "msg-%d", n);
+    const int32_t id = (n - 1) % 10 + 1;
+    uint8_t sample[MAX_SAMPLE];
+    const size_t size = serialize_msg(id, message, sample, sizeof sample);
+    code = zorvane_datawriter_write_serialized(writer, sample, size);
+    if (code != ZorvaneOk) {
+      status = fail("write", code);
+    } else {
+      printf("sent id=%d message=%s\n", (int)id, message);
+      fflush(stdout);
+    }
+  }
+  code = zorvane_datawriter_wait_for_acknowledgments(writer, (int64_t)options->seconds * 1000);
+  if (status == 0 && code != ZorvaneOk) status = fail("acknowledgements", code);
+  zorvane_delete_datawriter(writer);
+  zorvane_delete_publisher(publisher);
+  return status;
+}
+
+static int subscribe(const Options* options, ZorvaneDomainParticipant* participant,
+                     ZorvaneTopic* topic) {
+  ZorvaneSubscriber* subscriber = NULL;
+  ZorvaneDataReaderQos* qos = NULL;
+  ZorvaneDataReader* reader = NULL;
+  int32_t code = zorvane_create_subscriber(participant, NULL, &subscriber);
+  if (code != ZorvaneOk) return fail("subscriber", code);
+  zorvane_datareader_qos_create_default(&qos);
+  zorvane_datareader_qos_set_reliability(qos, 1, 5000000000);
+  zorvane_datareader_qos_set_history(qos, 1, 0);
+  code = zorvane_create_datareader(subscriber, topic, qos, NULL, 0, &reader);
+  zorvane_datareader_qos_destroy(qos);
+  if (code != ZorvaneOk) return fail("reader", code);
+
+  int received = 0;
+  const long rounds = (long)options->seconds * 200;
+  for (long round = 0; round < rounds && received < options->count; ++round) {
+    uint8_t sample[MAX_SAMPLE];
+    size_t size = 0;
+    uint8_t valid = 0;
+    code = zorvane_datareader_take_serialized(reader, sample, sizeof sample, &size, &valid);
+    if (code == ZorvaneNoData) {
+      pause_ms(5);
+      continue;
+    }
+    if (code != ZorvaneOk) {
+      fail("take", code);
+      continue;
+    }
+    int32_t id = 0;
+    char message[MAX_SAMPLE];
+    if (!valid) continue;
+    if (!deserialize_msg(sample, size, &id, message, sizeof message)) {
+      fprintf(stderr, "zorvane_c_example: a sample of %zu bytes is no interop::Msg\n", size);
+      continue;
+    }
+    printf("recv id=%d message=%s\n", (int)id, message);
+    fflush(stdout);
+    ++received;
+  }
+  zorvane_delete_datareader(reader);
+  zorvane_delete_subscriber(subscriber);
+  return received == options->count ? 0 : 1;
+}
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, &options)) return usage(argv[0]);
+  ZorvaneDomainParticipant* participant = NULL;
+  ZorvaneTopic* topic = NULL;
+  int32_t code = zorvane_create_participant(NULL, options.domain, NULL, &participant);
+  if (code != ZorvaneOk) return fail("participant", code);
+  /* 0: final, as interop::Msg is. */
+  code = zorvane_create_topic(participant, options.topic, "interop::Msg", 0, NULL, &topic);
+  if (code != ZorvaneOk) return fail("topic", code);
+  const int status = options.publish ? publish(&options, participant, topic)
+                                     : subscribe(&options, participant, topic);
+  zorvane_delete_topic(topic);
+  zorvane_delete_participant(participant);
+  return status;
+}
