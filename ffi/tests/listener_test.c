@@ -83,6 +83,18 @@ static void the_creation_replays_a_match(void) {
   CHECK_INT(publication.current_count_change, 0);
   CHECK_INT(publication.total_count_change, 0);
 
+  check_row("no callback for the match");
+  /* Without its callback the replay leaves the status unread: its change counts stay. */
+  const CDataWriterListener deaf = {.user_data = &heard};
+  ZorvaneDataWriter* unheard = NULL;
+  CHECK_INT(zorvane_create_datawriter(road.publisher, road.writer_topic, writer_qos, &deaf,
+                                      ZORVANE_PUBLICATION_MATCHED_STATUS, &unheard),
+            ZorvaneOk);
+  CHECK_INT(zorvane_datawriter_get_publication_matched_status(unheard, &publication), ZorvaneOk);
+  CHECK_INT(publication.current_count, 1);
+  CHECK_INT(publication.current_count_change, 1);
+  CHECK_INT(zorvane_delete_datawriter(unheard), ZorvaneOk);
+
   check_row("reader");
   Heard reader_heard = {0};
   CDataReaderListener reader_listener = {.on_subscription_matched = on_subscription_matched,
