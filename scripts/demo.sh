@@ -12,9 +12,10 @@
 # for the discovery group, which the library joins on every interface address (no setting
 # keeps it to lo). No root needed.
 #
-# With --c it also builds the C example (examples/c, over the C API alone) and runs two more
-# reliable rounds: the C publisher to the C++ subscriber, and the C++ publisher to the C
-# subscriber.
+# With --c it also builds the C example (examples/c, over the C API alone) and runs one more
+# reliable round of its publisher to its subscriber. (Its topic has no key: the C API makes
+# keyed topics only from type descriptions, not built yet, and the C++ example's keyed topic
+# does not match a topic without one.)
 #   scripts/demo.sh [--c]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -88,9 +89,8 @@ round reliable "$example" "$example"
 round best-effort "$example" "$example" -b
 rounds=(reliable best-effort)
 if [ "$with_c" = 1 ]; then
-  round c-to-cxx "$c_example" "$example"
-  round cxx-to-c "$example" "$c_example"
-  rounds+=(c-to-cxx cxx-to-c)
+  round c "$c_example" "$c_example"
+  rounds+=(c)
 fi
 status=0
 for name in "${rounds[@]}"; do verdict "$name" || status=1; done

@@ -1,7 +1,8 @@
 /* An application of the C API alone: publishes or subscribes to samples of
  *   module interop { @final struct Msg { @key long id; string message; }; };
  * serialized by hand (little-endian XCDR1), as the C++ example program of examples/ does
- * through the DCPS API; each reaches the other.
+ * through the DCPS API. Its topic is made by type name, so it has no key: it meets other
+ * programs of its own kind, not the C++ example's keyed topic.
  *
  *   zorvane_c_example pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS]
  *
