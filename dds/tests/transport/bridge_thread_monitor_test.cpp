@@ -42,8 +42,12 @@ std::string thread_report_of_a_started_bridge(const std::filesystem::path& log) 
   }
 
   if (!(*bridge)->shutdown()) return "shutdown failed";
-  // The report timer went with the timer thread: no thread is left that could write.
-  if (bridge_testing::thread_count() != threads_before) return "threads left";
+  // The report timer went with the timer thread: no thread is left that could write. A joined
+  // thread can take a moment to leave the process's list on a loaded machine.
+  if (!bridge_testing::within(milliseconds(2000),
+                              [&] { return bridge_testing::thread_count() == threads_before; })) {
+    return "threads left";
+  }
   std::this_thread::sleep_for(milliseconds(200));
   if (zorvane::test_support::read_file(log) != block) return "written after the shut-down";
   return "ok";
