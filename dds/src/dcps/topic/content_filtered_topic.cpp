@@ -59,6 +59,12 @@ ContentFilteredTopic::ContentFilteredTopic(ContentFilteredTopicAttributes& attri
       participant_(std::move(attributes.participant)),
       filter_(std::move(filter)) {}
 
+void ContentFilteredTopic::store_filter(std::shared_ptr<const ContentFilterSnapshot> filter) {
+  std::unique_lock lock(filter_lock_);
+  filter_.swap(filter);
+  lock.unlock();
+}
+
 DdsResult<void> ContentFilteredTopic::check_deleted() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   return {};
@@ -70,7 +76,7 @@ types::InstanceHandle ContentFilteredTopic::instance_handle() const {
 
 DdsResult<std::shared_ptr<const ContentFilterSnapshot>> ContentFilteredTopic::filter_snapshot()
     const {
-  return check_deleted().map([&] { return filter_.load(); });
+  return check_deleted().map([&] { return current_filter(); });
 }
 
 DdsResult<std::string> ContentFilteredTopic::get_filter_expression() const {
@@ -113,11 +119,11 @@ DdsResult<void> ContentFilteredTopic::set_expression_parameters(
     std::vector<std::string> parameters) {
   if (auto alive = check_deleted(); !alive) return alive;
   std::lock_guard lock(update_lock_);
-  const auto current = filter_.load();
+  const auto current = current_filter();
   if (auto checked = check_parameters(current->parsed, parameters.size()); !checked) {
     return checked;
   }
-  filter_.store(std::make_shared<const ContentFilterSnapshot>(
+  store_filter(std::make_shared<const ContentFilterSnapshot>(
       ContentFilterSnapshot{current->expression, current->parsed, std::move(parameters)}));
   return {};
 }
@@ -129,7 +135,7 @@ DdsResult<void> ContentFilteredTopic::set_filter_expression(std::string expressi
   if (!replacement) return tl::unexpected(replacement.error());
   {
     std::lock_guard lock(update_lock_);
-    filter_.store(std::move(*replacement));
+    store_filter(std::move(*replacement));
   }
   // A filter switched off is switched on again by a new expression.
   enabled_.store(true, std::memory_order_release);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,11 @@ struct ContentFilteredTopicAttributes {
 // is not deleted, by its participant's retained ones; the participant's lists and its readers
 // refer to it weakly, and it refers to its related topic and its participant weakly.
 //
-// Thread-safe. The filter is one `ContentFilterSnapshot` read without a lock and replaced
-// whole under `update_lock_`, so an evaluation on a listening thread never waits for a change
-// of the filter and always works on parameters checked against its expression.
+// Thread-safe. The filter is one `ContentFilterSnapshot`, copied out under a shared lock held
+// only for the copy and replaced whole (replacements serialised by `update_lock_`), so an
+// evaluation on a listening thread never waits for a change of the filter and always works on
+// parameters checked against its expression. Not `std::atomic<std::shared_ptr>`: see
+// `infrastructure::ListenerSlot` for why ThreadSanitizer refuses libstdc++ 12's.
 class ContentFilteredTopic final : public TopicDescription,
                                    public std::enable_shared_from_this<ContentFilteredTopic> {
  public:
@@ -95,7 +98,10 @@ class ContentFilteredTopic final : public TopicDescription,
   // Filtering switched on, read without the deleted check (the readers' road).
   bool filtering() const { return enabled_.load(std::memory_order_acquire); }
   // The snapshot without the deleted check.
-  std::shared_ptr<const ContentFilterSnapshot> current_filter() const { return filter_.load(); }
+  std::shared_ptr<const ContentFilterSnapshot> current_filter() const {
+    std::shared_lock lock(filter_lock_);
+    return filter_;
+  }
 
   void mark_deleted() { deleted_.store(true, std::memory_order_release); }
 
@@ -121,7 +127,11 @@ class ContentFilteredTopic final : public TopicDescription,
   const types::InstanceHandle related_topic_handle_;
   const std::weak_ptr<infrastructure::ParticipantLink> link_;
   const std::weak_ptr<domain::DomainParticipant> participant_;
-  std::atomic<std::shared_ptr<const ContentFilterSnapshot>> filter_;
+  // Replaces the snapshot; the one it replaces is released after the lock.
+  void store_filter(std::shared_ptr<const ContentFilterSnapshot> filter);
+
+  mutable std::shared_mutex filter_lock_;
+  std::shared_ptr<const ContentFilterSnapshot> filter_;
   // Serialises replacements, so that new parameters are checked against the expression they
   // are put with.
   std::mutex update_lock_;
