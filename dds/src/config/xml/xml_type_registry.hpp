@@ -1,10 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
+#include "config/xml/xml_type_checks.hpp"
+#include "config/xml/xml_type_objects.hpp"
 #include "infrastructure/error.hpp"
+#include "xtypes/equivalence_hash_map.hpp"
+#include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
 
 namespace zorvane::xtypes {
 class DynamicTypeSupport;
@@ -13,24 +22,81 @@ class SharedTypeRegistry;
 
 namespace zorvane::config::xml {
 
-// The types defined in XML type files, by name, over a type registry of their own.
+class XmlDocument;
+
+// Bounds of file loading: a file larger than this is refused before it is read.
+inline constexpr std::size_t kMaxXmlTypesFileSize = std::size_t{16} << 20;
+// Includes nested deeper than this below the file a load starts with are refused.
+inline constexpr std::size_t kMaxXmlIncludeDepth = 32;
+
+// The files of one top-level file load, by canonical path: those read (each once), and the
+// chain of files whose includes are being loaded, outermost first.
+struct XmlVisitedFiles {
+  std::unordered_set<std::string> read;
+  std::vector<std::string> chain;
+};
+
+// The types defined in XML type files and texts, by qualified name, over a type registry of
+// its own. A load parses and checks a document, builds its complete type objects and
+// registers them so that a type is registered after the types it refers to (their
+// identifiers are then the real ones); typedefs are kept by name and stand for their targets.
+// Types and typedefs are only added: a failed load keeps the types registered before the
+// failure, and adds its typedefs only when it succeeds.
 //
-// XML type files are not read yet: `load_file` refuses every file and the registry stays
-// empty. Not synchronised: its owner (the participant factory) holds the lock.
+// Every failure is `Error`: "Failed to resolve XML types file <path>: <cause>", "Failed to read
+// XML types file: <cause>", "XML types: include cycle: <canonical paths joined by ' -> '>",
+// "XML types: include depth exceeds 32 at <path>", or the document, check and registration
+// texts ("XML types (<line>:<column>): ...", "XML types: ...").
+//
+// Not synchronised: its owner provides exclusive use for loads and shared use for lookups (the
+// participant factory holds it under a lock). The type registry has its own lock.
 class XmlTypeRegistry {
  public:
   XmlTypeRegistry();
 
-  // "Failed to load XML types: XML type files are not supported yet".
-  infrastructure::DdsResult<void> load_file(const std::string& path);
-  // The type support of a registered type; "XML types: type '<name>' not found" otherwise.
+  // A file and, first, the files it includes (each relative one beside its includer), with a
+  // fresh set of visited files. Only regular files of at most 16 MiB are read.
+  infrastructure::DdsResult<void> load_types_file(const std::string& path);
+  // As `load_types_file`, within one top-level load: a file read before is not read again, and
+  // a file already on the include chain is an include cycle.
+  infrastructure::DdsResult<void> load_file(const std::string& path, XmlVisitedFiles& visited);
+  // The participant factory's start-up form: `load_types_file`.
+  infrastructure::DdsResult<void> load_file(const std::string& path) {
+    return load_types_file(path);
+  }
+  // A text; its include elements are not followed.
+  infrastructure::DdsResult<void> load_str(std::string_view xml) { return load_text(xml); }
+  infrastructure::DdsResult<void> load_text(std::string_view xml);
+
+  // The registered complete type object of that name; none for unknown and typedef names.
+  std::optional<xtypes::CompleteTypeObject> get_type_object(std::string_view name) const;
+  // A dynamic type support of the registered type, its references resolved through the type
+  // registry; "XML types: type '<name>' not found" for unknown and typedef names.
   infrastructure::DdsResult<std::shared_ptr<const xtypes::DynamicTypeSupport>> get_type_support(
       std::string_view name) const;
+
+  // Registered type names in registration order, each once (typedefs are not types).
+  const std::vector<std::string>& names() const { return names_; }
+  std::size_t type_count() const { return names_.size(); }
+  // The name at that position of `names`; none past the end.
+  std::optional<std::string_view> type_name(std::size_t index) const;
+  // Qualified typedef name to its flattened target.
+  const XmlTypedefTable& typedefs() const { return typedefs_; }
 
   const std::shared_ptr<xtypes::SharedTypeRegistry>& type_registry() const { return registry_; }
 
  private:
+  infrastructure::DdsResult<void> load_document(const XmlDocument& document);
+  infrastructure::DdsResult<void> register_batch(XmlConvertedTypes batch);
+  infrastructure::DdsResult<void> register_type(std::string name,
+                                                xtypes::CompleteTypeObject object);
+
   std::shared_ptr<xtypes::SharedTypeRegistry> registry_;
+  std::vector<std::string> names_;
+  XmlTypedefTable typedefs_;
+  // Name hash of each registered type to its complete identifier: what references by name
+  // become at registration.
+  xtypes::EquivalenceHashMap<xtypes::TypeIdentifier> substitutions_;
 };
 
 }  // namespace zorvane::config::xml

@@ -1,0 +1,152 @@
+// The attribute conventions shared by every element of a type-definition document.
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "common/text_parse.hpp"
+#include "config/xml/xml_document.hpp"
+#include "config/xml/xml_type_parse_internal.hpp"
+
+namespace zorvane::config::xml {
+
+namespace {
+
+// Attributes in this namespace belong to the system itself and are passed over.
+constexpr std::string_view kOwnNamespace = "urn:zorvane:xml";
+
+constexpr std::array<std::string_view, 8> kTypeAttributes = {
+    "type",     "nonBasicTypeName", "stringMaxLength", "sequenceMaxLength", "arrayDimensions",
+    "key_type", "keyType",          "mapMaxLength"};
+
+constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSpellings = {{
+    {"boolean", XmlPrimitive::Boolean},
+    {"byte", XmlPrimitive::Byte},
+    {"octet", XmlPrimitive::Byte},
+    {"int8", XmlPrimitive::Int8},
+    {"int16", XmlPrimitive::Int16},
+    {"short", XmlPrimitive::Int16},
+    {"int32", XmlPrimitive::Int32},
+    {"long", XmlPrimitive::Int32},
+    {"int64", XmlPrimitive::Int64},
+    {"longLong", XmlPrimitive::Int64},
+    {"uint8", XmlPrimitive::UInt8},
+    {"uint16", XmlPrimitive::UInt16},
+    {"unsignedShort", XmlPrimitive::UInt16},
+    {"uint32", XmlPrimitive::UInt32},
+    {"unsignedLong", XmlPrimitive::UInt32},
+    {"uint64", XmlPrimitive::UInt64},
+    {"unsignedLongLong", XmlPrimitive::UInt64},
+    {"float32", XmlPrimitive::Float32},
+    {"float", XmlPrimitive::Float32},
+    {"float64", XmlPrimitive::Float64},
+    {"double", XmlPrimitive::Float64},
+    {"float128", XmlPrimitive::Float128},
+    {"longDouble", XmlPrimitive::Float128},
+    {"char", XmlPrimitive::Char8},
+    {"char8", XmlPrimitive::Char8},
+}};
+
+}  // namespace
+
+std::optional<XmlPrimitive> primitive_by_spelling(std::string_view spelling) {
+  if (spelling == "wchar" || spelling == "char16") return XmlPrimitive::Char16;
+  for (const auto& [text, kind] : kPrimitiveSpellings) {
+    if (text == spelling) return kind;
+  }
+  return std::nullopt;
+}
+
+bool is_valid_discriminator(const XmlTypeSpec& spec) {
+  if (spec.kind() == XmlTypeSpec::Kind::Named) return true;
+  const auto* primitive = std::get_if<XmlPrimitive>(&spec.value);
+  return primitive && (is_integral(*primitive) || *primitive == XmlPrimitive::Char8 ||
+                       *primitive == XmlPrimitive::Char16);
+}
+
+std::string describe_failure(const XmlDocument& document, const XmlFailure& failure) {
+  return "XML types (" + document.position(failure.at) + "): " + failure.message;
+}
+
+std::string qualify(std::string_view scope, std::string_view name) {
+  if (scope.empty()) return std::string(name);
+  std::string out;
+  out.reserve(scope.size() + 2 + name.size());
+  out.append(scope).append("::").append(name);
+  return out;
+}
+
+bool leave_scope(std::string_view& scope) {
+  if (scope.empty()) return false;
+  const auto last = scope.rfind("::");
+  scope = last == std::string_view::npos ? std::string_view() : scope.substr(0, last);
+  return true;
+}
+
+std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope) {
+  if (auto number = common::parse_decimal<std::int64_t>(text)) return *number;
+  std::string_view at = scope.name;
+  do {
+    const auto found = scope.constants.find(qualify(at, text));
+    if (found != scope.constants.end()) return found->second;
+  } while (leave_scope(at));
+  return std::nullopt;
+}
+
+XmlParsed<void> check_attributes(pugi::xml_node element,
+                                 std::initializer_list<std::string_view> accepted,
+                                 bool type_attributes) {
+  for (pugi::xml_attribute a : element.attributes()) {
+    if (is_namespace_declaration(a) || attribute_namespace(element, a) == kOwnNamespace) continue;
+    const std::string_view name = local_name(a.name());
+    const bool known = std::find(accepted.begin(), accepted.end(), name) != accepted.end() ||
+                       (type_attributes && std::find(kTypeAttributes.begin(), kTypeAttributes.end(),
+                                                     name) != kTypeAttributes.end());
+    if (!known) return fail_at(element, "unknown attribute '" + std::string(name) + "'");
+  }
+  return {};
+}
+
+std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name) {
+  if (const char* value = plain_attribute(element, name)) return std::string_view(value);
+  return std::nullopt;
+}
+
+XmlParsed<std::string_view> require_attribute(pugi::xml_node element, std::string_view name) {
+  if (auto value = attribute(element, name)) return *value;
+  return fail_at(element, "missing attribute '" + std::string(name) + "'");
+}
+
+XmlParsed<bool> bool_attribute(pugi::xml_node element, std::string_view name) {
+  const auto value = attribute(element, name);
+  if (!value || *value == "false" || *value == "0") return false;
+  if (*value == "true" || *value == "1") return true;
+  return fail_at(element,
+                 "invalid '" + std::string(name) + "' value '" + std::string(*value) + "'");
+}
+
+XmlParsed<std::optional<XmlBound>> bound_attribute(pugi::xml_node element, std::string_view name,
+                                                   const XmlScope& scope) {
+  const auto value = attribute(element, name);
+  if (!value) return std::nullopt;
+  const auto number = integer_or_constant(*value, scope);
+  if (number == -1) return XmlBound::unbounded();
+  if (number == 0) {
+    return fail_at(element, "'" + std::string(name) + "' must be positive or -1");
+  }
+  if (!number || *number < 1 || *number > 0xFFFFFFFFll) {
+    return fail_at(element,
+                   "invalid '" + std::string(name) + "' value '" + std::string(*value) + "'");
+  }
+  return XmlBound::bounded(static_cast<std::uint32_t>(*number));
+}
+
+XmlParsed<XmlExtensibility> extensibility_attribute(pugi::xml_node element) {
+  const auto value = attribute(element, "extensibility");
+  if (!value || *value == "appendable") return XmlExtensibility::Appendable;
+  if (*value == "final") return XmlExtensibility::Final;
+  if (*value == "mutable") return XmlExtensibility::Mutable;
+  return fail_at(element, "invalid extensibility '" + std::string(*value) + "'");
+}
+
+}  // namespace zorvane::config::xml

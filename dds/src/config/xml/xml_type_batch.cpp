@@ -1,0 +1,181 @@
+// Registering the converted types of one document: each after the types of the document it
+// refers to, so that its references carry their complete identifiers.
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <queue>
+
+#include "config/xml/xml_type_registry.hpp"
+#include "xtypes/md5.hpp"
+#include "xtypes/type_object_xcdr2_writer.hpp"
+#include "xtypes/type_registry.hpp"
+
+namespace zorvane::config::xml {
+
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
+using xtypes::EquivalenceHash;
+using xtypes::TypeIdentifier;
+
+namespace {
+
+EquivalenceHash name_hash(std::string_view name) {
+  const auto digest = xtypes::md5(name);
+  EquivalenceHash hash;
+  std::memcpy(hash.data(), digest.data(), hash.size());
+  return hash;
+}
+
+// Every hashed identifier inside `id`, collections descended into (their nesting is bounded).
+void collect_hashes(const TypeIdentifier& id, std::vector<EquivalenceHash>& out) {
+  if (id.is_hashed()) {
+    out.push_back(id.hash());
+  } else if (id.is_collection()) {
+    if (id.is_map()) collect_hashes(id.key(), out);
+    collect_hashes(id.element(), out);
+  }
+}
+
+// Calls `visit` on each identifier position of the type object: a structure's base and member
+// types, a union's discriminator and case types, an alias's related type.
+template <class Object, class Visit>
+void for_each_identifier(Object& object, Visit&& visit) {
+  std::visit(
+      [&](auto& type) {
+        using T = std::decay_t<decltype(type)>;
+        if constexpr (std::is_same_v<T, xtypes::CompleteStructType>) {
+          if (type.header.base_type) visit(*type.header.base_type);
+          for (auto& m : type.member_seq) visit(m.common.member_type_id);
+        } else if constexpr (std::is_same_v<T, xtypes::CompleteUnionType>) {
+          visit(type.discriminator.type_id);
+          for (auto& m : type.member_seq) visit(m.common.member_type_id);
+        } else if constexpr (std::is_same_v<T, xtypes::CompleteAliasType>) {
+          visit(type.body.related_type);
+        }
+      },
+      object);
+}
+
+TypeIdentifier resolve_placeholders(const TypeIdentifier& id,
+                                    const xtypes::EquivalenceHashMap<TypeIdentifier>& map) {
+  if (id.is_hashed()) {
+    const auto found = map.find(id.hash());
+    return found == map.end() ? id : found->second;
+  }
+  if (!id.is_collection()) return id;
+  TypeIdentifier element = resolve_placeholders(id.element(), map);
+  TypeIdentifier key = id.is_map() ? resolve_placeholders(id.key(), map) : TypeIdentifier();
+  const auto header = collection_header(element, id.is_map() ? &key : nullptr);
+  const std::uint32_t bound = id.bound();
+  switch (id.kind()) {
+    case TypeIdentifier::Kind::PlainSequenceSmall:
+      return TypeIdentifier::plain_sequence_small(header, static_cast<std::uint8_t>(bound),
+                                                  std::move(element));
+    case TypeIdentifier::Kind::PlainSequenceLarge:
+      return TypeIdentifier::plain_sequence_large(header, bound, std::move(element));
+    case TypeIdentifier::Kind::PlainArraySmall:
+      return TypeIdentifier::plain_array_small(
+          header, {id.array_bound_seq().begin(), id.array_bound_seq().end()}, std::move(element));
+    case TypeIdentifier::Kind::PlainArrayLarge:
+      return TypeIdentifier::plain_array_large(header, id.array_bound_seq(), std::move(element));
+    case TypeIdentifier::Kind::PlainMapSmall:
+      return TypeIdentifier::plain_map_small(header, static_cast<std::uint8_t>(bound),
+                                             std::move(element), id.key_flags(), std::move(key));
+    default:
+      return TypeIdentifier::plain_map_large(header, bound, std::move(element), id.key_flags(),
+                                             std::move(key));
+  }
+}
+
+}  // namespace
+
+DdsResult<void> XmlTypeRegistry::register_type(std::string name,
+                                               xtypes::CompleteTypeObject object) {
+  for_each_identifier(object,
+                      [&](TypeIdentifier& id) { id = resolve_placeholders(id, substitutions_); });
+  xtypes::TypeObject type_object{std::move(object)};
+  const EquivalenceHash hash = xtypes::compute_equivalence_hash(type_object);
+  auto types = registry_->write();
+  if (const auto held = types->hash_by_name().find(name); held != types->hash_by_name().end()) {
+    if (held->second != hash) {
+      return fail_with("XML types: type '" + name + "' redefined with different content");
+    }
+  } else {
+    // Its minimal form waits while a type it refers to has none; nothing depends on that here.
+    types->register_type_object(TypeIdentifier::complete(hash), type_object);
+    names_.push_back(name);
+  }
+  substitutions_.insert_or_assign(name_hash(name), TypeIdentifier::complete(hash));
+  return {};
+}
+
+DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
+  const std::size_t n = batch.size();
+  xtypes::EquivalenceHashMap<std::size_t> position_of;
+  for (std::size_t i = 0; i < n; ++i) position_of.insert_or_assign(name_hash(batch[i].first), i);
+
+  // What each type waits for (the types of the batch it refers to, itself aside), and whom
+  // each one's registration lets go on.
+  std::vector<std::size_t> waiting(n, 0);
+  std::vector<std::vector<std::size_t>> dependents(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<EquivalenceHash> hashes;
+    for_each_identifier(batch[i].second,
+                        [&](const TypeIdentifier& id) { collect_hashes(id, hashes); });
+    std::vector<std::size_t> found;
+    for (const EquivalenceHash& h : hashes) {
+      const auto at = position_of.find(h);
+      if (at == position_of.end() || at->second == i) continue;
+      if (std::find(found.begin(), found.end(), at->second) != found.end()) continue;
+      found.push_back(at->second);
+      dependents[at->second].push_back(i);
+    }
+    waiting[i] = found.size();
+  }
+
+  // Passes over the positions in order, each registering every type whose dependencies are
+  // registered, one registered earlier in the same pass counting at once. A heap of ready
+  // positions stands for one pass: a type freed by a lower position still comes in this pass,
+  // one freed by a higher position in the next. A pass that frees nothing leaves a cycle: the
+  // rest goes in position order.
+  std::vector<bool> registered(n, false);
+  std::size_t remaining = n;
+  std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> pass;
+  std::vector<std::size_t> next_pass;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (waiting[i] == 0) pass.push(i);
+  }
+  auto register_at = [&](std::size_t i) -> DdsResult<void> {
+    registered[i] = true;
+    --remaining;
+    return register_type(std::move(batch[i].first), std::move(batch[i].second));
+  };
+  while (remaining > 0) {
+    if (pass.empty()) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (registered[i]) continue;
+        if (auto done = register_at(i); !done) return done;
+      }
+      break;
+    }
+    while (!pass.empty()) {
+      const std::size_t i = pass.top();
+      pass.pop();
+      if (auto done = register_at(i); !done) return done;
+      for (std::size_t j : dependents[i]) {
+        if (registered[j] || --waiting[j] != 0) continue;
+        if (j > i) {
+          pass.push(j);
+        } else {
+          next_pass.push_back(j);
+        }
+      }
+    }
+    for (std::size_t j : next_pass) pass.push(j);
+    next_pass.clear();
+  }
+  return {};
+}
+
+}  // namespace zorvane::config::xml

@@ -1,0 +1,360 @@
+// The checks of one document, step by step in a fixed order: which definition an error names
+// follows the document.
+
+#include "config/xml/xml_type_checks.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "xtypes/type_registry.hpp"
+
+namespace zorvane::config::xml {
+
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
+
+DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def) {
+  std::vector<std::int32_t> values;
+  values.reserve(def.enumerators.size());
+  XmlNameSet names;
+  std::unordered_set<std::int32_t> seen;
+  std::int64_t next = 0;
+  const std::string prefix = "XML types: enum '" + def.name + "': ";
+  for (const XmlEnumerator& e : def.enumerators) {
+    if (!names.insert(e.name).second)
+      return fail_with(prefix + "duplicate enumerator '" + e.name + "'");
+    if (!e.value && next > std::numeric_limits<std::int32_t>::max()) {
+      return fail_with(prefix + "implicit value overflows i32 (enumerator '" + e.name + "')");
+    }
+    const std::int32_t value = e.value.value_or(static_cast<std::int32_t>(next));
+    if (!seen.insert(value).second) {
+      return fail_with(prefix + "duplicate value " + std::to_string(value) + " (enumerator '" +
+                       e.name + "')");
+    }
+    values.push_back(value);
+    next = std::int64_t{value} + 1;
+  }
+  return values;
+}
+
+namespace {
+
+using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
+
+// Step 2: the named references of members, discriminators, cases and typedef targets.
+DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameSet& known) {
+  const std::string& name = def.name();
+  if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
+    for (XmlMember& m : s->members) {
+      if (auto r = resolve_type_spec_names(m.type_spec, name, m.name, known); !r) return r;
+    }
+  } else if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
+    if (auto r = resolve_type_spec_names(u->discriminator, name, "discriminator", known); !r) {
+      return r;
+    }
+    for (XmlUnionCase& c : u->cases) {
+      if (auto r = resolve_type_spec_names(c.member.type_spec, name, c.member.name, known); !r) {
+        return r;
+      }
+    }
+  } else if (auto* t = std::get_if<XmlTypedefDef>(&def.value)) {
+    return resolve_type_spec_names(t->type_spec, name, name, known);
+  }
+  return {};
+}
+
+// Step 4. A chain found free of cycles is not walked again.
+DdsResult<void> check_inheritance(const std::vector<XmlTypeDefinition>& defs) {
+  std::unordered_map<std::string, std::string> bases;
+  for (const auto& def : defs) {
+    const auto* s = std::get_if<XmlStructDef>(&def.value);
+    if (s && s->base_type) bases[s->name] = *s->base_type;
+  }
+  XmlNameSet acyclic;
+  for (const auto& def : defs) {
+    const auto* s = std::get_if<XmlStructDef>(&def.value);
+    if (s == nullptr || !s->base_type) continue;
+    XmlNameSet visited;
+    std::string at = s->name;
+    while (!acyclic.contains(at)) {
+      const auto base = bases.find(at);
+      if (base == bases.end()) break;
+      if (!visited.insert(at).second) {
+        return fail_with("XML types: inheritance cycle involving '" + at + "'");
+      }
+      at = base->second;
+    }
+    acyclic.merge(visited);
+  }
+  return {};
+}
+
+// Step 5.
+DdsResult<void> check_typedef_names(const std::vector<XmlTypeDefinition>& defs,
+                                    const XmlRegistryState& registry) {
+  XmlNameSet types;
+  for (const auto& def : defs) {
+    if (def.kind() != XmlTypeDefinition::Kind::Typedef) types.insert(def.name());
+  }
+  for (const auto& def : defs) {
+    const std::string& name = def.name();
+    const bool clash = def.kind() == XmlTypeDefinition::Kind::Typedef
+                           ? registry.types.hash_by_name().contains(name) || types.contains(name)
+                           : registry.typedefs.contains(name);
+    if (clash) return fail_with("XML types: '" + name + "' declared as both typedef and type");
+  }
+  return {};
+}
+
+std::string typedef_redefined(const std::string& name) {
+  return "XML types: typedef '" + name + "' redefined with different content";
+}
+
+// The document's typedefs that the spec refers to and that are not flat yet.
+std::vector<std::string> pending_references(const XmlTypeSpec& spec, const XmlTypedefTable& fresh,
+                                            const XmlNameSet& flat) {
+  std::vector<std::string> out;
+  for (auto& name : collect_named_references(spec)) {
+    if (fresh.contains(name) && !flat.contains(name)) out.push_back(std::move(name));
+  }
+  return out;
+}
+
+// Steps 6 and 7: the document's typedefs flattened into `working` (the registry's with them);
+// answers those the registry does not hold yet. Each typedef is flattened after those it
+// refers to (depth first, without recursion), so that every flattening meets only flat
+// targets and a chain of typedefs costs its length once.
+DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinition>& defs,
+                                                const XmlRegistryState& registry,
+                                                XmlTypedefTable& working) {
+  std::vector<const std::string*> order;
+  XmlTypedefTable fresh;
+  for (const auto& def : defs) {
+    const auto* t = std::get_if<XmlTypedefDef>(&def.value);
+    if (t == nullptr) continue;
+    const auto [at, inserted] = fresh.emplace(t->name, t->type_spec);
+    if (inserted) {
+      order.push_back(&at->first);
+    } else if (at->second != t->type_spec) {
+      return fail_with(typedef_redefined(t->name));
+    }
+  }
+  if (order.empty()) return XmlTypedefTable{};
+  working = registry.typedefs;
+  for (auto& [name, spec] : fresh) working.insert_or_assign(name, spec);
+  XmlTypedefTable added;
+  XmlNameSet flat;
+  for (const std::string* first : order) {
+    if (flat.contains(*first)) continue;
+    std::vector<std::string> path{*first};
+    XmlNameSet on_path{*first};
+    while (!path.empty()) {
+      const std::string name = path.back();
+      const auto waiting = pending_references(working.at(name), fresh, flat);
+      if (!waiting.empty()) {
+        if (on_path.contains(waiting.front())) {
+          return fail_with("XML types: circular typedef '" + waiting.front() + "'");
+        }
+        path.push_back(waiting.front());
+        on_path.insert(waiting.front());
+        continue;
+      }
+      auto flattened = flatten_typedefs(working.at(name), working, {name});
+      if (!flattened) return tl::unexpected(std::move(flattened.error()));
+      if (const auto held = registry.typedefs.find(name); held != registry.typedefs.end()) {
+        if (held->second != *flattened) return fail_with(typedef_redefined(name));
+      } else {
+        added.insert_or_assign(name, *flattened);
+      }
+      working.insert_or_assign(name, std::move(*flattened));
+      flat.insert(name);
+      on_path.erase(name);
+      path.pop_back();
+    }
+  }
+  return added;
+}
+
+DdsResult<void> flatten_in_place(XmlTypeSpec& spec, const XmlTypedefTable& table) {
+  auto flat = flatten_typedefs(spec, table, {});
+  if (!flat) return tl::unexpected(std::move(flat.error()));
+  spec = std::move(*flat);
+  return {};
+}
+
+// Step 8, with union discriminators flattened like members.
+DdsResult<void> flatten_members(std::vector<XmlTypeDefinition>& defs,
+                                const XmlTypedefTable& table) {
+  for (auto& def : defs) {
+    if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
+      for (XmlMember& m : s->members) {
+        if (auto r = flatten_in_place(m.type_spec, table); !r) return r;
+      }
+    } else if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
+      if (auto r = flatten_in_place(u->discriminator, table); !r) return r;
+      if (!is_valid_discriminator(u->discriminator)) {
+        return fail_with("XML types: union '" + u->name +
+                         "': union discriminator must be an integral, boolean, char, or enum type");
+      }
+      for (XmlUnionCase& c : u->cases) {
+        if (auto r = flatten_in_place(c.member.type_spec, table); !r) return r;
+      }
+    }
+  }
+  return {};
+}
+
+// Whether the registered type of that name is an enumeration with that literal.
+bool registered_literal(const xtypes::TypeRegistry& types, const std::string& enumeration,
+                        const std::string& label, std::int32_t& value) {
+  const auto hash = types.hash_by_name().find(enumeration);
+  if (hash == types.hash_by_name().end()) return false;
+  const auto object = types.complete_objects().find(hash->second);
+  if (object == types.complete_objects().end()) return false;
+  const auto* e = std::get_if<xtypes::CompleteEnumeratedType>(&object->second);
+  if (e == nullptr) return false;
+  for (const auto& literal : e->literal_seq) {
+    if (literal.detail.name == label) {
+      value = literal.common.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Step 10.
+DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
+                               const xtypes::TypeRegistry& types) {
+  const std::string prefix = "XML types: union '" + u.name + "': ";
+  for (XmlUnionCase& c : u.cases) {
+    for (XmlCaseLabel& label : c.labels) {
+      const auto* text = std::get_if<std::string>(&label);
+      if (text == nullptr) continue;
+      const std::string* enumeration = u.discriminator.named();
+      if (enumeration == nullptr) {
+        return fail_with(prefix + "named case label '" + *text +
+                         "' requires an enum discriminator");
+      }
+      std::int32_t value = 0;
+      bool found = false;
+      if (const auto table = enums.find(*enumeration); table != enums.end()) {
+        if (const auto at = table->second.find(*text); at != table->second.end()) {
+          value = at->second;
+          found = true;
+        }
+      }
+      if (!found && !registered_literal(types, *enumeration, *text, value)) {
+        return fail_with(prefix + "case label '" + *text + "' not found in enum '" + *enumeration +
+                         "'");
+      }
+      label = value;
+    }
+  }
+  return {};
+}
+
+// Step 11, depth first with an explicit stack: a chain of structures each holding the next is
+// as long as the document makes it.
+DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) {
+  std::unordered_map<std::string, const XmlStructDef*> structs;
+  for (const auto& def : defs) {
+    if (const auto* s = std::get_if<XmlStructDef>(&def.value)) structs[s->name] = s;
+  }
+  struct Frame {
+    const std::string* name;
+    std::vector<std::string> references;
+    std::size_t next = 0;
+  };
+  auto frame_of = [&](const std::string& name) {
+    Frame frame{&name, {}};
+    for (const XmlMember& m : structs.at(name)->members) {
+      if (m.external) continue;
+      for (auto& r : collect_named_references(m.type_spec))
+        frame.references.push_back(std::move(r));
+    }
+    return frame;
+  };
+  XmlNameSet finished;
+  XmlNameSet on_stack;
+  for (const auto& def : defs) {
+    if (def.kind() != XmlTypeDefinition::Kind::Struct) continue;
+    const std::string& start = structs.find(def.name())->first;
+    if (finished.contains(start)) continue;
+    std::vector<Frame> stack;
+    stack.push_back(frame_of(start));
+    on_stack.insert(start);
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.references.size()) {
+        on_stack.erase(*top.name);
+        finished.insert(*top.name);
+        stack.pop_back();
+        continue;
+      }
+      const std::string& next = top.references[top.next++];
+      if (finished.contains(next)) continue;
+      const auto target = structs.find(next);
+      if (target == structs.end()) continue;
+      if (on_stack.contains(next)) {
+        return fail_with("XML types: circular reference involving '" + next +
+                         "' requires an 'external' member");
+      }
+      on_stack.insert(next);
+      stack.push_back(frame_of(target->first));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
+                                           const XmlRegistryState& registry) {
+  XmlNameSet known(registry.names.begin(), registry.names.end());
+  for (const auto& [name, _] : registry.typedefs) known.insert(name);
+  for (const auto& def : defs) known.insert(def.name());
+
+  for (auto& def : defs) {
+    if (auto r = resolve_references(def, known); !r) return tl::unexpected(std::move(r.error()));
+  }
+  for (auto& def : defs) {
+    auto* s = std::get_if<XmlStructDef>(&def.value);
+    if (s == nullptr || !s->base_type) continue;
+    auto base = resolve_scoped_name(*s->base_type, s->name, known);
+    if (!base) {
+      return fail_with("XML types: struct '" + s->name + "': unknown base type '" + *s->base_type +
+                       "'");
+    }
+    s->base_type = std::move(*base);
+  }
+  if (auto r = check_inheritance(defs); !r) return tl::unexpected(std::move(r.error()));
+  if (auto r = check_typedef_names(defs, registry); !r) return tl::unexpected(std::move(r.error()));
+
+  XmlTypedefTable working;
+  auto added = flatten_new_typedefs(defs, registry, working);
+  if (!added) return added;
+  // Without typedefs of its own the document reads the registry's table as it is.
+  const XmlTypedefTable& typedefs = working.empty() ? registry.typedefs : working;
+  if (auto r = flatten_members(defs, typedefs); !r) return tl::unexpected(std::move(r.error()));
+
+  EnumTables enums;
+  for (const auto& def : defs) {
+    const auto* e = std::get_if<XmlEnumDef>(&def.value);
+    if (e == nullptr) continue;
+    auto values = convert_enum_values(*e);
+    if (!values) return tl::unexpected(std::move(values.error()));
+    auto& table = enums[e->name];
+    for (std::size_t i = 0; i < values->size(); ++i) table[e->enumerators[i].name] = (*values)[i];
+  }
+  for (auto& def : defs) {
+    if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
+      if (auto r = resolve_labels(*u, enums, registry.types); !r) {
+        return tl::unexpected(std::move(r.error()));
+      }
+    }
+  }
+  if (auto r = check_struct_cycles(defs); !r) return tl::unexpected(std::move(r.error()));
+  return added;
+}
+
+}  // namespace zorvane::config::xml

@@ -1,0 +1,68 @@
+#pragma once
+
+// The checks of one document's definitions against each other and against what a registry
+// already holds: names resolved across modules, typedefs flattened, enumerators numbered,
+// enumerator labels turned into values, and reference cycles that no external member breaks
+// refused. Every failure is `Error` with a text that begins "XML types: ".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "config/xml/xml_type_model.hpp"
+#include "infrastructure/error.hpp"
+
+namespace zorvane::xtypes {
+class TypeRegistry;
+}
+
+namespace zorvane::config::xml {
+
+// Qualified typedef name to its flattened spec.
+using XmlTypedefTable = std::unordered_map<std::string, XmlTypeSpec>;
+using XmlNameSet = std::unordered_set<std::string>;
+
+// What the checks read of the registry they load into.
+struct XmlRegistryState {
+  const std::vector<std::string>& names;
+  const xtypes::TypeRegistry& types;
+  const XmlTypedefTable& typedefs;
+};
+
+// The first of scope::name, each enclosing scope's name::name, and name alone that is known;
+// the scope is the referrer's name without its last "::" component.
+std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
+                                               const XmlNameSet& known);
+
+// Qualifies every `Named` reference of the spec with `resolve_scoped_name`: "XML types:
+// '<referrer>': member '<member>' references unknown type '<name as written>'" for the first
+// that none resolves.
+infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
+                                                        std::string_view referrer,
+                                                        std::string_view member,
+                                                        const XmlNameSet& known);
+
+// The spec with every typedef reference replaced by its target: "XML types: circular typedef
+// '<name>'" for a name already on `stack` (the typedefs being expanded), and "XML types:
+// '<name>': types nested deeper than 64" past the nesting bound. Walks without recursion
+// along typedef chains.
+infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec,
+                                                        const XmlTypedefTable& table,
+                                                        std::vector<std::string> stack);
+
+// The values of the enumerators in order: explicit, else one past the previous.
+infrastructure::DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def);
+
+// The names of the spec's `Named` references, in order (map keys before values).
+std::vector<std::string> collect_named_references(const XmlTypeSpec& spec);
+
+// Checks the definitions in place, in the order of their steps. Answers the typedefs of the
+// document, flattened, for the registry to keep once the load succeeds.
+infrastructure::DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
+                                                           const XmlRegistryState& registry);
+
+}  // namespace zorvane::config::xml

@@ -1,0 +1,148 @@
+// Names across modules and the flattening of typedefs.
+
+#include <algorithm>
+#include <utility>
+
+#include "config/xml/xml_type_checks.hpp"
+#include "config/xml/xml_type_parse_internal.hpp"
+
+namespace zorvane::config::xml {
+
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
+
+std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
+                                               const XmlNameSet& known) {
+  std::string_view scope = referrer;
+  // The referrer's own name is not a scope.
+  leave_scope(scope);
+  do {
+    std::string candidate = qualify(scope, name);
+    if (known.contains(candidate)) return candidate;
+  } while (leave_scope(scope));
+  return std::nullopt;
+}
+
+namespace {
+
+// The collection levels above the leaf of a spec, outermost first, to be rebuilt around the
+// flattened leaf.
+struct Shell {
+  XmlTypeSpec::Kind kind;
+  XmlBound bound;
+  std::vector<std::uint32_t> dimensions;
+  std::optional<XmlTypeSpec> key;
+};
+
+XmlTypeSpec wrap(Shell shell, XmlTypeSpec inner) {
+  xtypes::Indirect<XmlTypeSpec> boxed(std::move(inner));
+  switch (shell.kind) {
+    case XmlTypeSpec::Kind::Sequence:
+      return {XmlSequenceSpec{shell.bound, std::move(boxed)}};
+    case XmlTypeSpec::Kind::Array:
+      return {XmlArraySpec{std::move(shell.dimensions), std::move(boxed)}};
+    default:
+      return {XmlMapSpec{shell.bound, xtypes::Indirect<XmlTypeSpec>(std::move(*shell.key)),
+                         std::move(boxed)}};
+  }
+}
+
+}  // namespace
+
+DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypedefTable& table,
+                                        std::vector<std::string> stack) {
+  // A spec is a chain (a map's key is never a reference), so the walk goes down it once,
+  // stepping into each typedef it meets; the typedefs met stay on the stack below.
+  std::vector<Shell> shells;
+  const XmlTypeSpec* at = &spec;
+  while (true) {
+    if (const std::string* name = at->named()) {
+      const auto found = table.find(*name);
+      if (found == table.end()) break;
+      if (std::find(stack.begin(), stack.end(), *name) != stack.end()) {
+        return fail_with("XML types: circular typedef '" + *name + "'");
+      }
+      stack.push_back(*name);
+      at = &found->second;
+      continue;
+    }
+    if (at->kind() != XmlTypeSpec::Kind::Sequence && at->kind() != XmlTypeSpec::Kind::Array &&
+        at->kind() != XmlTypeSpec::Kind::Map) {
+      break;
+    }
+    if (shells.size() == kMaxXmlTypeNesting) {
+      return fail_with("XML types: typedef '" + (stack.empty() ? std::string() : stack.front()) +
+                       "' nests types deeper than " + std::to_string(kMaxXmlTypeNesting));
+    }
+    if (const auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {
+      shells.push_back({XmlTypeSpec::Kind::Sequence, s->bound, {}, {}});
+      at = &*s->element;
+    } else if (const auto* a = std::get_if<XmlArraySpec>(&at->value)) {
+      shells.push_back({XmlTypeSpec::Kind::Array, {}, a->dimensions, {}});
+      at = &*a->element;
+    } else {
+      const auto& m = std::get<XmlMapSpec>(at->value);
+      auto key = flatten_typedefs(*m.key, table, stack);
+      if (!key) return key;
+      shells.push_back({XmlTypeSpec::Kind::Map, m.bound, {}, std::move(*key)});
+      at = &*m.value;
+    }
+  }
+  XmlTypeSpec result = *at;
+  while (!shells.empty()) {
+    result = wrap(std::move(shells.back()), std::move(result));
+    shells.pop_back();
+  }
+  return result;
+}
+
+namespace {
+
+// Calls `visit` on each `Named` reference of the spec, in order (a map's key before its
+// value), until it answers false. Nesting is bounded, and only a map's key leaves the chain.
+template <class Spec, class Visit>
+bool for_each_named(Spec& spec, Visit&& visit) {
+  Spec* at = &spec;
+  while (at != nullptr) {
+    if (auto* named = std::get_if<XmlNamedSpec>(&at->value)) return visit(named->name);
+    if (auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {
+      at = &*s->element;
+    } else if (auto* a = std::get_if<XmlArraySpec>(&at->value)) {
+      at = &*a->element;
+    } else if (auto* m = std::get_if<XmlMapSpec>(&at->value)) {
+      if (!for_each_named(*m->key, visit)) return false;
+      at = &*m->value;
+    } else {
+      at = nullptr;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view referrer,
+                                        std::string_view member, const XmlNameSet& known) {
+  DdsResult<void> result;
+  for_each_named(spec, [&](std::string& name) {
+    if (auto qualified = resolve_scoped_name(name, referrer, known)) {
+      name = std::move(*qualified);
+      return true;
+    }
+    result = fail_with("XML types: '" + std::string(referrer) + "': member '" +
+                       std::string(member) + "' references unknown type '" + name + "'");
+    return false;
+  });
+  return result;
+}
+
+std::vector<std::string> collect_named_references(const XmlTypeSpec& spec) {
+  std::vector<std::string> names;
+  for_each_named(spec, [&](const std::string& name) {
+    names.push_back(name);
+    return true;
+  });
+  return names;
+}
+
+}  // namespace zorvane::config::xml

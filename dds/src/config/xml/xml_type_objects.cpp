@@ -1,0 +1,306 @@
+#include "config/xml/xml_type_objects.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "config/xml/xml_type_checks.hpp"
+#include "xtypes/md5.hpp"
+#include "xtypes/own_types.hpp"
+
+namespace zorvane::config::xml {
+
+using infrastructure::DdsResult;
+using infrastructure::fail_with;
+using xtypes::MemberFlag;
+using xtypes::TypeIdentifier;
+using Kind = TypeIdentifier::Kind;
+
+TypeIdentifier primitive_identifier(XmlPrimitive primitive) {
+  static constexpr Kind kKinds[] = {Kind::Boolean,  Kind::Byte,   Kind::Int8,    Kind::Int16,
+                                    Kind::Int32,    Kind::Int64,  Kind::Uint8,   Kind::Uint16,
+                                    Kind::Uint32,   Kind::Uint64, Kind::Float32, Kind::Float64,
+                                    Kind::Float128, Kind::Char8,  Kind::Char16};
+  return TypeIdentifier(kKinds[static_cast<std::size_t>(primitive)]);
+}
+
+std::optional<TypeIdentifier> primitive_identifier_by_name(std::string_view spelling) {
+  if (const auto primitive = primitive_by_spelling(spelling))
+    return primitive_identifier(*primitive);
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr std::uint32_t kSmallBound = 256;
+
+std::uint32_t bound_of(const XmlBound& bound) { return bound.count.value_or(0); }
+
+TypeIdentifier string_identifier(const XmlBound& bound, bool wide) {
+  if (!bound.count) return TypeIdentifier(wide ? Kind::String16 : Kind::String8);
+  const std::uint32_t n = *bound.count;
+  if (n < kSmallBound) {
+    const auto small = static_cast<std::uint8_t>(n);
+    return wide ? TypeIdentifier::string16_small(small) : TypeIdentifier::string8_small(small);
+  }
+  return wide ? TypeIdentifier::string16_large(n) : TypeIdentifier::string8_large(n);
+}
+
+}  // namespace
+
+xtypes::PlainCollectionHeader collection_header(const TypeIdentifier& element,
+                                                const TypeIdentifier* key) {
+  xtypes::PlainCollectionHeader header;
+  // A map takes its key's kind unless that depends on nothing.
+  header.equiv_kind = key != nullptr && key->equivalence_kind() != xtypes::EquivalenceKind::Both
+                          ? key->equivalence_kind()
+                          : element.equivalence_kind();
+  return header;
+}
+
+TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
+  // Recursion follows the nesting, which the checks bound.
+  if (const auto* p = std::get_if<XmlPrimitive>(&spec.value)) return primitive_identifier(*p);
+  if (const auto* s = std::get_if<XmlStringSpec>(&spec.value))
+    return string_identifier(s->bound, false);
+  if (const auto* w = std::get_if<XmlWStringSpec>(&spec.value))
+    return string_identifier(w->bound, true);
+  if (const auto* n = std::get_if<XmlNamedSpec>(&spec.value)) {
+    return xtypes::type_name_identifier(n->name);
+  }
+  if (const auto* q = std::get_if<XmlSequenceSpec>(&spec.value)) {
+    TypeIdentifier element = type_spec_to_identifier(*q->element);
+    const auto header = collection_header(element);
+    const std::uint32_t bound = bound_of(q->bound);
+    if (bound < kSmallBound) {
+      return TypeIdentifier::plain_sequence_small(header, static_cast<std::uint8_t>(bound),
+                                                  std::move(element));
+    }
+    return TypeIdentifier::plain_sequence_large(header, bound, std::move(element));
+  }
+  if (const auto* a = std::get_if<XmlArraySpec>(&spec.value)) {
+    TypeIdentifier element = type_spec_to_identifier(*a->element);
+    const auto header = collection_header(element);
+    if (std::all_of(a->dimensions.begin(), a->dimensions.end(),
+                    [](std::uint32_t d) { return d < kSmallBound; })) {
+      std::vector<std::uint8_t> small(a->dimensions.begin(), a->dimensions.end());
+      return TypeIdentifier::plain_array_small(header, std::move(small), std::move(element));
+    }
+    return TypeIdentifier::plain_array_large(header, a->dimensions, std::move(element));
+  }
+  const auto& m = std::get<XmlMapSpec>(spec.value);
+  TypeIdentifier key = type_spec_to_identifier(*m.key);
+  TypeIdentifier element = type_spec_to_identifier(*m.value);
+  const auto header = collection_header(element, &key);
+  const std::uint32_t bound = bound_of(m.bound);
+  if (bound < kSmallBound) {
+    return TypeIdentifier::plain_map_small(header, static_cast<std::uint8_t>(bound),
+                                           std::move(element), {}, std::move(key));
+  }
+  return TypeIdentifier::plain_map_large(header, bound, std::move(element), {}, std::move(key));
+}
+
+std::uint32_t hashed_member_id(std::string_view text) {
+  const xtypes::Md5Digest digest = xtypes::md5(text);
+  const std::uint32_t low =
+      static_cast<std::uint32_t>(digest[0]) | static_cast<std::uint32_t>(digest[1]) << 8 |
+      static_cast<std::uint32_t>(digest[2]) << 16 | static_cast<std::uint32_t>(digest[3]) << 24;
+  return low & 0x0FFFFFFFu;
+}
+
+namespace {
+
+std::uint16_t extensibility_flag(XmlExtensibility e) { return static_cast<std::uint16_t>(e); }
+
+xtypes::CompleteMemberDetail member_detail(const std::string& name) {
+  xtypes::CompleteMemberDetail detail;
+  detail.name = name;
+  return detail;
+}
+
+xtypes::CompleteTypeDetail type_detail(const std::string& name) {
+  xtypes::CompleteTypeDetail detail;
+  detail.type_name = name;
+  return detail;
+}
+
+std::uint16_t member_flags(const XmlMember& m) {
+  std::uint16_t flags = static_cast<std::uint16_t>(m.try_construct);
+  if (m.external) flags |= MemberFlag::kExternal;
+  if (m.optional) flags |= MemberFlag::kOptional;
+  if (m.must_understand) flags |= MemberFlag::kMustUnderstand;
+  // A key is always understood: the interop peers' generated types carry both.
+  if (m.key) flags |= MemberFlag::kKey | MemberFlag::kMustUnderstand;
+  return flags;
+}
+
+DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s) {
+  xtypes::CompleteStructType type;
+  type.struct_flags.value = extensibility_flag(s.extensibility);
+  if (s.nested) type.struct_flags.value |= 0x4;
+  if (s.autoid == XmlAutoId::Hash) type.struct_flags.value |= 0x8;
+  type.header.detail = type_detail(s.name);
+  if (s.nested || s.data_representation) {
+    xtypes::AppliedBuiltinTypeAnnotations annotations;
+    annotations.data_representation = s.data_representation;
+    if (s.nested) annotations.nested = true;
+    type.header.detail.ann_builtin = annotations;
+  }
+  if (s.base_type) type.header.base_type = xtypes::type_name_identifier(*s.base_type);
+  const std::string prefix = "XML types: struct '" + s.name + "': ";
+  XmlNameSet names;
+  std::unordered_set<std::uint32_t> ids;
+  for (std::size_t position = 0; position < s.members.size(); ++position) {
+    const XmlMember& m = s.members[position];
+    if (!names.insert(m.name).second) {
+      return fail_with(prefix + "duplicate member name '" + m.name + "'");
+    }
+    std::uint32_t id = static_cast<std::uint32_t>(position);
+    if (m.id) {
+      id = *m.id;
+    } else if (m.hashid) {
+      id = hashed_member_id(m.hashid->empty() ? m.name : *m.hashid);
+    } else if (s.autoid == XmlAutoId::Hash) {
+      id = hashed_member_id(m.name);
+    }
+    if (!ids.insert(id).second) {
+      return fail_with(prefix + "duplicate member id " + std::to_string(id) + " (member '" +
+                       m.name + "')");
+    }
+    xtypes::CompleteStructMember member;
+    member.common.member_id = id;
+    member.common.member_flags.value = member_flags(m);
+    member.common.member_type_id = type_spec_to_identifier(m.type_spec);
+    member.detail = member_detail(m.name);
+    if (m.hashid) {
+      member.detail.ann_builtin.emplace().hash_id = m.hashid->empty() ? m.name : *m.hashid;
+    }
+    type.add_member(std::move(member));
+  }
+  return xtypes::CompleteTypeObject(std::move(type));
+}
+
+DdsResult<xtypes::CompleteTypeObject> build_enum(const XmlEnumDef& e) {
+  auto values = convert_enum_values(e);
+  if (!values) return tl::unexpected(std::move(values.error()));
+  xtypes::CompleteEnumeratedType type;
+  type.header.common.bit_bound = e.bit_bound;
+  type.header.detail = type_detail(e.name);
+  for (std::size_t i = 0; i < e.enumerators.size(); ++i) {
+    xtypes::CompleteEnumeratedLiteral literal;
+    literal.common.value = (*values)[i];
+    literal.common.flags.value = e.enumerators[i].default_literal ? 1 : 0;
+    literal.detail = member_detail(e.enumerators[i].name);
+    type.add_literal(std::move(literal));
+  }
+  return xtypes::CompleteTypeObject(std::move(type));
+}
+
+DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u) {
+  xtypes::CompleteUnionType type;
+  type.union_flags.value = extensibility_flag(u.extensibility);
+  // Must understand, as the interop peers' generated unions: without it the hashes differ.
+  type.discriminator.member_flags.value = MemberFlag::kMustUnderstand;
+  type.discriminator.type_id = type_spec_to_identifier(u.discriminator);
+  type.header = type_detail(u.name);
+  const std::string prefix = "XML types: union '" + u.name + "': ";
+  XmlNameSet names;
+  std::unordered_set<std::int32_t> labels;
+  for (std::size_t position = 0; position < u.cases.size(); ++position) {
+    const XmlUnionCase& c = u.cases[position];
+    if (!names.insert(c.member.name).second) {
+      return fail_with(prefix + "duplicate case member name '" + c.member.name + "'");
+    }
+    xtypes::CompleteUnionMember member;
+    for (const XmlCaseLabel& label : c.labels) {
+      // The checks turn every name into a value.
+      const auto* number = std::get_if<std::int32_t>(&label);
+      if (number == nullptr) {
+        return fail_with(prefix + "case label '" + std::get<std::string>(label) +
+                         "' is not resolved");
+      }
+      const std::int32_t value = *number;
+      if (!labels.insert(value).second) {
+        return fail_with(prefix + "duplicate case label " + std::to_string(value));
+      }
+      member.common.label_seq.push_back(value);
+    }
+    member.common.member_id = static_cast<std::uint32_t>(position);
+    member.common.member_flags.value = c.is_default ? MemberFlag::kDefault : 0;
+    member.common.member_type_id = type_spec_to_identifier(c.member.type_spec);
+    member.detail = member_detail(c.member.name);
+    type.member_seq.push_back(std::move(member));
+  }
+  return xtypes::CompleteTypeObject(std::move(type));
+}
+
+DdsResult<xtypes::CompleteTypeObject> build_bitmask(const XmlBitmaskDef& b) {
+  xtypes::CompleteBitmaskType type;
+  type.header.common.bit_bound = b.bit_bound;
+  type.header.detail = type_detail(b.name);
+  const std::string prefix = "XML types: bitmask '" + b.name + "': ";
+  XmlNameSet names;
+  std::unordered_set<std::uint16_t> positions;
+  for (const XmlBitFlag& f : b.flags) {
+    if (f.position >= b.bit_bound) {
+      return fail_with(prefix + "flag '" + f.name + "' position " + std::to_string(f.position) +
+                       " exceeds bit_bound " + std::to_string(b.bit_bound));
+    }
+    if (!names.insert(f.name).second) return fail_with(prefix + "duplicate flag '" + f.name + "'");
+    if (!positions.insert(f.position).second) {
+      return fail_with(prefix + "duplicate position " + std::to_string(f.position));
+    }
+    xtypes::CompleteBitflag flag;
+    flag.common.position = f.position;
+    flag.detail = member_detail(f.name);
+    type.add_flag(std::move(flag));
+  }
+  return xtypes::CompleteTypeObject(std::move(type));
+}
+
+DdsResult<xtypes::CompleteTypeObject> build_bitset(const XmlBitsetDef& b) {
+  xtypes::CompleteBitsetType type;
+  type.header = type_detail(b.name);
+  const std::string prefix = "XML types: bitset '" + b.name + "': ";
+  XmlNameSet names;
+  unsigned offset = 0;
+  for (const XmlBitfield& f : b.fields) {
+    if (offset + f.bit_count > 64) return fail_with(prefix + "total bit count exceeds 64");
+    if (f.name) {
+      if (!names.insert(*f.name).second) {
+        return fail_with(prefix + "duplicate bitfield '" + *f.name + "'");
+      }
+      xtypes::CompleteBitfield field;
+      field.common.position = static_cast<std::uint16_t>(offset);
+      field.common.bitcount = f.bit_count;
+      field.common.holder_type = primitive_identifier(f.holder);
+      field.detail = member_detail(*f.name);
+      type.field_seq.push_back(std::move(field));
+    }
+    offset += f.bit_count;
+  }
+  return xtypes::CompleteTypeObject(std::move(type));
+}
+
+DdsResult<xtypes::CompleteTypeObject> build(const XmlTypeDefinition& def) {
+  if (const auto* s = std::get_if<XmlStructDef>(&def.value)) return build_struct(*s);
+  if (const auto* e = std::get_if<XmlEnumDef>(&def.value)) return build_enum(*e);
+  if (const auto* u = std::get_if<XmlUnionDef>(&def.value)) return build_union(*u);
+  if (const auto* m = std::get_if<XmlBitmaskDef>(&def.value)) return build_bitmask(*m);
+  return build_bitset(std::get<XmlBitsetDef>(def.value));
+}
+
+}  // namespace
+
+DdsResult<XmlConvertedTypes> build_type_objects(const std::vector<XmlTypeDefinition>& defs) {
+  XmlConvertedTypes out;
+  out.reserve(defs.size());
+  for (const XmlTypeDefinition& def : defs) {
+    if (def.kind() == XmlTypeDefinition::Kind::Typedef) continue;
+    auto object = build(def);
+    if (!object) return tl::unexpected(std::move(object.error()));
+    out.emplace_back(def.name(), std::move(*object));
+  }
+  return out;
+}
+
+}  // namespace zorvane::config::xml

@@ -1,0 +1,44 @@
+#pragma once
+
+// The complete type objects of a document's checked definitions. References between types
+// are placeholders here: the `MinimalTypeId` of the name hash of the referenced type's
+// qualified name, which registration replaces once the referenced type has its own hash.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "config/xml/xml_type_model.hpp"
+#include "infrastructure/error.hpp"
+#include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
+
+namespace zorvane::config::xml {
+
+// The identifier of the primitive a "type" spelling names; none for other texts.
+std::optional<xtypes::TypeIdentifier> primitive_identifier_by_name(std::string_view spelling);
+xtypes::TypeIdentifier primitive_identifier(XmlPrimitive primitive);
+
+// Strings, sequences, arrays and maps in their small form while every bound fits 8 bits;
+// collection headers carry element flags 0 and the element's equivalence kind.
+xtypes::TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec);
+
+// The header of a collection of `element` (a map's also of `key`): element flags 0, and the
+// equivalence kind of the collection as the type registry reckons it.
+xtypes::PlainCollectionHeader collection_header(const xtypes::TypeIdentifier& element,
+                                                const xtypes::TypeIdentifier* key = nullptr);
+
+// The MD5 digest of the text, its first four bytes little-endian, within 28 bits.
+std::uint32_t hashed_member_id(std::string_view text);
+
+// (qualified name, complete type object) for each definition that is not a typedef, in
+// document order; the first error of a single definition ("XML types: ..."): repeated member
+// names and ids, case names and labels, bitmask positions and names, bitset sizes.
+using XmlConvertedTypes = std::vector<std::pair<std::string, xtypes::CompleteTypeObject>>;
+infrastructure::DdsResult<XmlConvertedTypes> build_type_objects(
+    const std::vector<XmlTypeDefinition>& defs);
+
+}  // namespace zorvane::config::xml

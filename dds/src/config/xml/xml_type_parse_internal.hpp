@@ -1,0 +1,89 @@
+#pragma once
+
+// What the readers of the definition elements share: failures at an element, the constant
+// table, scopes, and the attribute conventions (the unknown-attribute check, required,
+// boolean, bound and integer attributes, the type attributes).
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <pugixml.hpp>
+#include <tl/expected.hpp>
+
+#include "config/xml/xml_type_model.hpp"
+
+namespace zorvane::config::xml {
+
+class XmlDocument;
+
+// A message about an element; the element gives the position.
+struct XmlFailure {
+  pugi::xml_node at;
+  std::string message;
+};
+template <class T>
+using XmlParsed = tl::expected<T, XmlFailure>;
+inline tl::unexpected<XmlFailure> fail_at(pugi::xml_node at, std::string message) {
+  return tl::unexpected(XmlFailure{at, std::move(message)});
+}
+// "XML types (<line>:<column>): <message>".
+std::string describe_failure(const XmlDocument& document, const XmlFailure& failure);
+
+// The value of a constant that can stand for an integer; none for the others, which are only
+// checked and keep their names taken.
+using XmlConstTable = std::unordered_map<std::string, std::optional<std::int64_t>>;
+
+// Every "const" of the document, or the first problem in one.
+XmlParsed<XmlConstTable> read_constants(pugi::xml_node root);
+
+// The scope name joined with the name by "::", or the name alone in the empty scope.
+std::string qualify(std::string_view scope, std::string_view name);
+// The scope without its last "::" component; false when it was already empty.
+bool leave_scope(std::string_view& scope);
+
+// Where definitions are read: the constants and the enclosing modules' names.
+struct XmlScope {
+  const XmlConstTable& constants;
+  std::string name;  // "" outside modules
+};
+
+// An integer in decimal, else the value of an integer constant found from the scope
+// outwards (scope::text, then each enclosing scope, then text alone; the first found decides).
+std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope);
+
+// Fails on the first attribute that is neither in `accepted` (nor a type attribute when
+// `type_attributes`) nor in the system's own namespace, by local name.
+XmlParsed<void> check_attributes(pugi::xml_node element,
+                                 std::initializer_list<std::string_view> accepted,
+                                 bool type_attributes = false);
+// The value of an unprefixed attribute, or none.
+std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name);
+// "missing attribute '<name>'" when absent.
+XmlParsed<std::string_view> require_attribute(pugi::xml_node element, std::string_view name);
+// "true"/"1", "false"/"0"; absent is false.
+XmlParsed<bool> bool_attribute(pugi::xml_node element, std::string_view name);
+// Absent: none; -1 unbounded; 1 to 4294967295 bounded.
+XmlParsed<std::optional<XmlBound>> bound_attribute(pugi::xml_node element, std::string_view name,
+                                                   const XmlScope& scope);
+// "final", "appendable", "mutable"; absent is appendable.
+XmlParsed<XmlExtensibility> extensibility_attribute(pugi::xml_node element);
+
+// The type attributes of the element (member, typedef, discriminator).
+XmlParsed<XmlTypeSpec> read_type_attributes(pugi::xml_node element, const XmlScope& scope);
+XmlParsed<XmlMember> read_member(pugi::xml_node element, const XmlScope& scope);
+
+// Definition elements; each appends its definition.
+using XmlDefinitions = std::vector<XmlTypeDefinition>;
+XmlParsed<void> read_struct(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out);
+XmlParsed<void> read_enum(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out);
+XmlParsed<void> read_bitmask(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out);
+XmlParsed<void> read_bitset(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out);
+XmlParsed<void> read_union(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out);
+XmlParsed<void> read_typedef(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out);
+
+}  // namespace zorvane::config::xml

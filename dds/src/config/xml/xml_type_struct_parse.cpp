@@ -1,0 +1,234 @@
+// Structures, their members, and the type attributes every typed element carries.
+
+#include <utility>
+
+#include "common/text_parse.hpp"
+#include "config/xml/xml_document.hpp"
+#include "config/xml/xml_type_parse_internal.hpp"
+
+namespace zorvane::config::xml {
+
+namespace {
+
+XmlTypeSpec spec(auto value) { return XmlTypeSpec{std::move(value)}; }
+xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
+  return xtypes::Indirect<XmlTypeSpec>(std::move(value));
+}
+
+// The element type that "type" names, with the string bound.
+XmlParsed<XmlTypeSpec> element_type(pugi::xml_node element, std::string_view type,
+                                    std::optional<XmlBound> string_bound) {
+  if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
+  const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
+  if (type == "string") return spec(XmlStringSpec{bound});
+  if (type == "wstring") return spec(XmlWStringSpec{bound});
+  if (type == "nonBasic") {
+    if (const auto name = attribute(element, "nonBasicTypeName")) {
+      return spec(XmlNamedSpec{std::string(*name)});
+    }
+    return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
+  }
+  return fail_at(element, "unknown type '" + std::string(type) + "'");
+}
+
+XmlParsed<XmlTypeSpec> map_key(pugi::xml_node element, std::string_view key) {
+  // The string bound never applies to the key.
+  if (key == "string") return spec(XmlStringSpec{});
+  if (key == "wstring") return spec(XmlWStringSpec{});
+  const auto primitive = primitive_by_spelling(key);
+  if (primitive && !is_floating(*primitive)) return spec(*primitive);
+  return fail_at(element,
+                 "map key type '" + std::string(key) + "' must be an integral type or string");
+}
+
+XmlParsed<std::vector<std::uint32_t>> array_dimensions(pugi::xml_node element,
+                                                       std::string_view text,
+                                                       const XmlScope& scope) {
+  std::vector<std::uint32_t> dimensions;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view piece = common::trim_whitespace(text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    const auto number = integer_or_constant(piece, scope);
+    if (!number || *number > 0xFFFFFFFFll) {
+      return fail_at(element, "invalid 'arrayDimensions' value '" + std::string(text) + "'");
+    }
+    if (*number < 1) return fail_at(element, "'arrayDimensions' entries must be positive");
+    dimensions.push_back(static_cast<std::uint32_t>(*number));
+    if (comma == std::string_view::npos) return dimensions;
+    start = comma + 1;
+  }
+}
+
+XmlParsed<std::uint32_t> member_id(pugi::xml_node element, std::string_view text) {
+  const auto number = common::parse_decimal<std::uint32_t>(text);
+  if (!number) {
+    return fail_at(element, "invalid 'id' value '" + std::string(text) +
+                                "': " + std::string(common::describe(number.error())));
+  }
+  if (*number > 0x0FFFFFFFu) {
+    return fail_at(element, "id " + std::to_string(*number) + " exceeds 28-bit member id range");
+  }
+  return *number;
+}
+
+XmlParsed<XmlTryConstruct> try_construct(pugi::xml_node element) {
+  const auto value = attribute(element, "try_construct");
+  if (!value || *value == "discard") return XmlTryConstruct::Discard;
+  if (*value == "use_default") return XmlTryConstruct::UseDefault;
+  if (*value == "trim") return XmlTryConstruct::Trim;
+  return fail_at(element, "invalid try_construct '" + std::string(*value) + "'");
+}
+
+// Pieces between spaces, commas and bars, each of XCDR1 (or XCDR), XML, XCDR2 in any case.
+XmlParsed<std::uint16_t> data_representation(pugi::xml_node element, std::string_view text) {
+  std::uint16_t mask = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of(" ,|", start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string piece = common::ascii_lower(text.substr(start, end - start));
+    start = end + 1;
+    if (piece.empty()) continue;
+    if (piece == "xcdr" || piece == "xcdr1") {
+      mask |= 1;
+    } else if (piece == "xml") {
+      mask |= 2;
+    } else if (piece == "xcdr2") {
+      mask |= 4;
+    } else {
+      return fail_at(element, "invalid data_representation value '" + piece +
+                                  "', expected XCDR1 | XML | XCDR2");
+    }
+  }
+  if (mask == 0) return fail_at(element, "empty 'data_representation'");
+  return mask;
+}
+
+}  // namespace
+
+XmlParsed<XmlTypeSpec> read_type_attributes(pugi::xml_node element, const XmlScope& scope) {
+  auto type = require_attribute(element, "type");
+  if (!type) return tl::unexpected(std::move(type.error()));
+  auto string_bound = bound_attribute(element, "stringMaxLength", scope);
+  if (!string_bound) return tl::unexpected(std::move(string_bound.error()));
+  if (*string_bound && *type != "string" && *type != "wstring") {
+    return fail_at(element, "'stringMaxLength' requires a string type");
+  }
+  if (attribute(element, "nonBasicTypeName") && *type != "nonBasic") {
+    return fail_at(element, "'nonBasicTypeName' requires type=\"nonBasic\"");
+  }
+  auto base = element_type(element, *type, *string_bound);
+  if (!base) return base;
+  auto key = attribute(element, "key_type");
+  if (!key) key = attribute(element, "keyType");
+  auto map_bound = bound_attribute(element, "mapMaxLength", scope);
+  if (!map_bound) return tl::unexpected(std::move(map_bound.error()));
+  auto sequence_bound = bound_attribute(element, "sequenceMaxLength", scope);
+  if (!sequence_bound) return tl::unexpected(std::move(sequence_bound.error()));
+  std::optional<std::vector<std::uint32_t>> dimensions;
+  if (const auto text = attribute(element, "arrayDimensions")) {
+    auto read = array_dimensions(element, *text, scope);
+    if (!read) return tl::unexpected(std::move(read.error()));
+    dimensions = std::move(*read);
+  }
+  if (key) {
+    if (*sequence_bound || dimensions) {
+      return fail_at(element,
+                     "map cannot be combined with 'sequenceMaxLength' or 'arrayDimensions'");
+    }
+    auto key_spec = map_key(element, *key);
+    if (!key_spec) return key_spec;
+    return spec(XmlMapSpec{map_bound->value_or(XmlBound::unbounded()), boxed(std::move(*key_spec)),
+                           boxed(std::move(*base))});
+  }
+  if (*map_bound) return fail_at(element, "'mapMaxLength' requires 'key_type'");
+  XmlTypeSpec result = std::move(*base);
+  if (*sequence_bound) result = spec(XmlSequenceSpec{**sequence_bound, boxed(std::move(result))});
+  if (dimensions) result = spec(XmlArraySpec{std::move(*dimensions), boxed(std::move(result))});
+  return result;
+}
+
+XmlParsed<XmlMember> read_member(pugi::xml_node element, const XmlScope& scope) {
+  if (auto checked = check_attributes(element,
+                                      {"name", "id", "hashid", "key", "optional", "external",
+                                       "mustUnderstand", "try_construct", "visibility"},
+                                      true);
+      !checked) {
+    return tl::unexpected(std::move(checked.error()));
+  }
+  auto name = require_attribute(element, "name");
+  if (!name) return tl::unexpected(std::move(name.error()));
+  auto type_spec = read_type_attributes(element, scope);
+  if (!type_spec) return tl::unexpected(std::move(type_spec.error()));
+  XmlMember member{.name = std::string(*name), .type_spec = std::move(*type_spec)};
+  if (const auto id = attribute(element, "id")) {
+    auto number = member_id(element, *id);
+    if (!number) return tl::unexpected(std::move(number.error()));
+    member.id = *number;
+  }
+  if (const auto hashid = attribute(element, "hashid")) {
+    if (member.id) return fail_at(element, "'id' and 'hashid' cannot both be specified");
+    member.hashid = std::string(*hashid);
+  }
+  auto rule = try_construct(element);
+  if (!rule) return tl::unexpected(std::move(rule.error()));
+  member.try_construct = *rule;
+  for (auto [flag, attribute_name] : {std::pair{&XmlMember::key, "key"},
+                                      {&XmlMember::optional, "optional"},
+                                      {&XmlMember::external, "external"},
+                                      {&XmlMember::must_understand, "mustUnderstand"}}) {
+    auto value = bool_attribute(element, attribute_name);
+    if (!value) return tl::unexpected(std::move(value.error()));
+    member.*flag = *value;
+  }
+  return member;
+}
+
+XmlParsed<void> read_struct(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+  if (auto checked = check_attributes(element, {"name", "baseType", "baseClass", "extensibility",
+                                                "autoid", "nested", "data_representation"});
+      !checked) {
+    return checked;
+  }
+  auto name = require_attribute(element, "name");
+  if (!name) return tl::unexpected(std::move(name.error()));
+  XmlStructDef def;
+  auto extensibility = extensibility_attribute(element);
+  if (!extensibility) return tl::unexpected(std::move(extensibility.error()));
+  def.extensibility = *extensibility;
+  if (const auto autoid = attribute(element, "autoid")) {
+    if (*autoid == "hash") {
+      def.autoid = XmlAutoId::Hash;
+    } else if (*autoid != "sequential") {
+      return fail_at(element, "invalid autoid '" + std::string(*autoid) + "'");
+    }
+  }
+  auto nested = bool_attribute(element, "nested");
+  if (!nested) return tl::unexpected(std::move(nested.error()));
+  def.nested = *nested;
+  if (const auto text = attribute(element, "data_representation")) {
+    auto mask = data_representation(element, *text);
+    if (!mask) return tl::unexpected(std::move(mask.error()));
+    def.data_representation = *mask;
+  }
+  for (pugi::xml_node child : element_children(element)) {
+    if (local_name(child) != "member") {
+      return fail_at(child, "unknown element <" + std::string(local_name(child)) + ">");
+    }
+    auto member = read_member(child, scope);
+    if (!member) return tl::unexpected(std::move(member.error()));
+    def.members.push_back(std::move(*member));
+  }
+  def.name = qualify(scope.name, *name);
+  if (auto base = attribute(element, "baseType")) {
+    def.base_type = std::string(*base);
+  } else if (auto base_class = attribute(element, "baseClass")) {
+    def.base_type = std::string(*base_class);
+  }
+  out.push_back(XmlTypeDefinition{std::move(def)});
+  return {};
+}
+
+}  // namespace zorvane::config::xml
