@@ -12,24 +12,51 @@ namespace zorvane::config::xml {
 
 namespace {
 
-// The deepest element nesting, walked without recursion.
-std::size_t element_depth(pugi::xml_node root) {
-  std::size_t deepest = 0;
-  std::vector<std::pair<pugi::xml_node, std::size_t>> pending{{root, 1}};
-  while (!pending.empty()) {
-    auto [node, depth] = pending.back();
-    pending.pop_back();
-    deepest = std::max(deepest, depth);
-    if (deepest > kMaxXmlElementDepth) return deepest;
-    for (pugi::xml_node child : element_children(node)) pending.emplace_back(child, depth + 1);
+// Whether elements nest deeper than the bound, walked in document order without recursion or
+// a list: down to a first child, else on to the next sibling of the nearest node that has one.
+bool nested_too_deep(pugi::xml_node root) {
+  std::size_t depth = 1;  // the elements from the root to `at`
+  pugi::xml_node at = root;
+  auto enter = [&](pugi::xml_node node) {
+    at = node;
+    return node.type() == pugi::node_element && ++depth > kMaxXmlElementDepth;
+  };
+  while (true) {
+    if (pugi::xml_node child = at.first_child()) {
+      if (enter(child)) return true;
+      continue;
+    }
+    while (true) {
+      if (at == root) return false;
+      const pugi::xml_node next = at.next_sibling();
+      if (at.type() == pugi::node_element) --depth;
+      if (next) {
+        if (enter(next)) return true;
+        break;
+      }
+      at = at.parent();
+    }
   }
-  return deepest;
+}
+
+// How many "<" the text holds, counted by memchr's strides.
+std::size_t markup_count(std::string_view text) {
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  while (at < end) {
+    const void* found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
+    if (found == nullptr) break;
+    ++count;
+    at = static_cast<const char*>(found) + 1;
+  }
+  return count;
 }
 
 }  // namespace
 
 tl::expected<XmlDocument, std::string> XmlDocument::parse(std::string_view text) {
-  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '<')) > kMaxXmlNodes) {
+  if (markup_count(text) > kMaxXmlNodes) {
     return tl::unexpected(fmt::format("the document has more than {} nodes", kMaxXmlNodes));
   }
   auto tree = std::make_unique<pugi::xml_document>();
@@ -48,7 +75,7 @@ tl::expected<XmlDocument, std::string> XmlDocument::parse(std::string_view text)
   }
   if (!tree->document_element())
     return tl::unexpected(std::string("the document has no root element"));
-  if (element_depth(tree->document_element()) > kMaxXmlElementDepth) {
+  if (nested_too_deep(tree->document_element())) {
     return tl::unexpected(
         fmt::format("elements are nested more than {} deep", kMaxXmlElementDepth));
   }
@@ -80,28 +107,34 @@ std::string_view local_name(std::string_view qualified) {
   return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
 
-bool is_namespace_declaration(pugi::xml_attribute attribute) {
-  const std::string_view name = attribute.name();
-  return name == "xmlns" || name.starts_with("xmlns:");
+XmlElement::XmlElement(pugi::xml_node node) : node_(node) {
+  for (pugi::xml_attribute a : node.attributes()) {
+    const std::string_view name = a.name();
+    if (name == "xmlns" || name.starts_with("xmlns:")) continue;
+    const auto colon = name.find(':');
+    Attribute attribute{{}, name, a.value()};
+    if (colon != std::string_view::npos) {
+      attribute.prefix = name.substr(0, colon);
+      attribute.local_name = name.substr(colon + 1);
+    }
+    attributes_.push_back(attribute);
+  }
 }
 
-std::string_view attribute_namespace(pugi::xml_node element, pugi::xml_attribute attribute) {
-  const std::string_view name = attribute.name();
-  const auto colon = name.find(':');
-  if (colon == std::string_view::npos) return {};
-  const std::string declaration = "xmlns:" + std::string(name.substr(0, colon));
-  // The nearest declaration wins; the walk is bounded by the element depth.
-  for (pugi::xml_node at = element; at; at = at.parent()) {
+std::optional<std::string_view> XmlElement::attribute(std::string_view name) const {
+  for (const Attribute& a : attributes_) {
+    if (a.prefix.empty() && a.local_name == name) return a.value;
+  }
+  return std::nullopt;
+}
+
+std::string_view XmlElement::namespace_of(std::string_view prefix) const {
+  const std::string declaration = "xmlns:" + std::string(prefix);
+  // The walk is bounded by the element depth.
+  for (pugi::xml_node at = node_; at; at = at.parent()) {
     if (pugi::xml_attribute found = at.attribute(declaration.c_str())) return found.value();
   }
   return {};
-}
-
-const char* plain_attribute(pugi::xml_node element, std::string_view name) {
-  for (pugi::xml_attribute a : element.attributes()) {
-    if (std::string_view(a.name()) == name) return a.value();
-  }
-  return nullptr;
 }
 
 XmlElementChildren::Iterator& XmlElementChildren::Iterator::operator++() {

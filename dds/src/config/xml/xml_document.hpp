@@ -7,11 +7,15 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include <pugixml.hpp>
 #include <tl/expected.hpp>
+
+#include "common/small_vector.hpp"
 
 namespace zorvane::config::xml {
 
@@ -49,14 +53,30 @@ std::string text_position(std::string_view text, std::size_t offset);
 std::string_view local_name(std::string_view qualified);
 inline std::string_view local_name(pugi::xml_node element) { return local_name(element.name()); }
 
-// "xmlns" and "xmlns:p" declare namespaces; they are no attributes of the element.
-bool is_namespace_declaration(pugi::xml_attribute attribute);
-// The namespace URI of a prefixed attribute, from the declarations on the element and its
-// ancestors; empty for an unprefixed attribute (the default namespace does not apply to
-// attributes) and for an undeclared prefix.
-std::string_view attribute_namespace(pugi::xml_node element, pugi::xml_attribute attribute);
-// The value of the unprefixed attribute of that name; none when absent.
-const char* plain_attribute(pugi::xml_node element, std::string_view name);
+// An element with its attributes read once, for readers that look them up many times.
+class XmlElement {
+ public:
+  struct Attribute {
+    std::string_view prefix;  // empty when unprefixed
+    std::string_view local_name;
+    std::string_view value;
+  };
+  explicit XmlElement(pugi::xml_node node);
+
+  pugi::xml_node node() const { return node_; }
+  // In document order; namespace declarations ("xmlns", "xmlns:p") are no attributes.
+  std::span<const Attribute> attributes() const { return {attributes_.data(), attributes_.size()}; }
+  // The value of the unprefixed attribute of that name; none when absent. A prefixed attribute
+  // never supplies a value.
+  std::optional<std::string_view> attribute(std::string_view name) const;
+  // The namespace URI the prefix stands for here, from the nearest declaration on the element
+  // or its ancestors; empty when undeclared.
+  std::string_view namespace_of(std::string_view prefix) const;
+
+ private:
+  pugi::xml_node node_;
+  common::SmallVector<Attribute, 8> attributes_;
+};
 
 // The element children, in document order (text, comments and instructions are skipped).
 struct XmlElementChildren {

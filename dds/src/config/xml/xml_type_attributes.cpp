@@ -93,41 +93,36 @@ std::optional<std::int64_t> integer_or_constant(std::string_view text, const Xml
   return std::nullopt;
 }
 
-XmlParsed<void> check_attributes(pugi::xml_node element,
+XmlParsed<void> check_attributes(const XmlElement& element,
                                  std::initializer_list<std::string_view> accepted,
                                  bool type_attributes) {
-  for (pugi::xml_attribute a : element.attributes()) {
-    if (is_namespace_declaration(a) || attribute_namespace(element, a) == kOwnNamespace) continue;
-    const std::string_view name = local_name(a.name());
-    const bool known = std::find(accepted.begin(), accepted.end(), name) != accepted.end() ||
-                       (type_attributes && std::find(kTypeAttributes.begin(), kTypeAttributes.end(),
-                                                     name) != kTypeAttributes.end());
-    if (!known) return fail_at(element, "unknown attribute '" + std::string(name) + "'");
+  for (const XmlElement::Attribute& a : element.attributes()) {
+    if (!a.prefix.empty() && element.namespace_of(a.prefix) == kOwnNamespace) continue;
+    const bool known =
+        std::find(accepted.begin(), accepted.end(), a.local_name) != accepted.end() ||
+        (type_attributes && std::find(kTypeAttributes.begin(), kTypeAttributes.end(),
+                                      a.local_name) != kTypeAttributes.end());
+    if (!known) return fail_at(element, "unknown attribute '" + std::string(a.local_name) + "'");
   }
   return {};
 }
 
-std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name) {
-  if (const char* value = plain_attribute(element, name)) return std::string_view(value);
-  return std::nullopt;
-}
-
-XmlParsed<std::string_view> require_attribute(pugi::xml_node element, std::string_view name) {
-  if (auto value = attribute(element, name)) return *value;
+XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name) {
+  if (auto value = element.attribute(name)) return *value;
   return fail_at(element, "missing attribute '" + std::string(name) + "'");
 }
 
-XmlParsed<bool> bool_attribute(pugi::xml_node element, std::string_view name) {
-  const auto value = attribute(element, name);
+XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name) {
+  const auto value = element.attribute(name);
   if (!value || *value == "false" || *value == "0") return false;
   if (*value == "true" || *value == "1") return true;
   return fail_at(element,
                  "invalid '" + std::string(name) + "' value '" + std::string(*value) + "'");
 }
 
-XmlParsed<std::optional<XmlBound>> bound_attribute(pugi::xml_node element, std::string_view name,
+XmlParsed<std::optional<XmlBound>> bound_attribute(const XmlElement& element, std::string_view name,
                                                    const XmlScope& scope) {
-  const auto value = attribute(element, name);
+  const auto value = element.attribute(name);
   if (!value) return std::nullopt;
   const auto number = integer_or_constant(*value, scope);
   if (number == -1) return XmlBound::unbounded();
@@ -141,8 +136,8 @@ XmlParsed<std::optional<XmlBound>> bound_attribute(pugi::xml_node element, std::
   return XmlBound::bounded(static_cast<std::uint32_t>(*number));
 }
 
-XmlParsed<XmlExtensibility> extensibility_attribute(pugi::xml_node element) {
-  const auto value = attribute(element, "extensibility");
+XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element) {
+  const auto value = element.attribute("extensibility");
   if (!value || *value == "appendable") return XmlExtensibility::Appendable;
   if (*value == "final") return XmlExtensibility::Final;
   if (*value == "mutable") return XmlExtensibility::Mutable;

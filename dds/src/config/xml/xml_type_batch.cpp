@@ -90,7 +90,7 @@ TypeIdentifier resolve_placeholders(const TypeIdentifier& id,
 
 }  // namespace
 
-DdsResult<void> XmlTypeRegistry::register_type(std::string name,
+DdsResult<void> XmlTypeRegistry::register_type(std::string name, const EquivalenceHash& name_hash,
                                                xtypes::CompleteTypeObject object) {
   for_each_identifier(object,
                       [&](TypeIdentifier& id) { id = resolve_placeholders(id, substitutions_); });
@@ -106,14 +106,19 @@ DdsResult<void> XmlTypeRegistry::register_type(std::string name,
     types->register_type_object(TypeIdentifier::complete(hash), type_object);
     names_.push_back(name);
   }
-  substitutions_.insert_or_assign(name_hash(name), TypeIdentifier::complete(hash));
+  substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
   return {};
 }
 
 DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   const std::size_t n = batch.size();
+  std::vector<EquivalenceHash> name_hashes;
+  name_hashes.reserve(n);
   xtypes::EquivalenceHashMap<std::size_t> position_of;
-  for (std::size_t i = 0; i < n; ++i) position_of.insert_or_assign(name_hash(batch[i].first), i);
+  for (std::size_t i = 0; i < n; ++i) {
+    name_hashes.push_back(name_hash(batch[i].first));
+    position_of.insert_or_assign(name_hashes.back(), i);
+  }
 
   // What each type waits for (the types of the batch it refers to, itself aside), and whom
   // each one's registration lets go on.
@@ -149,7 +154,7 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   auto register_at = [&](std::size_t i) -> DdsResult<void> {
     registered[i] = true;
     --remaining;
-    return register_type(std::move(batch[i].first), std::move(batch[i].second));
+    return register_type(std::move(batch[i].first), name_hashes[i], std::move(batch[i].second));
   };
   while (remaining > 0) {
     if (pass.empty()) {

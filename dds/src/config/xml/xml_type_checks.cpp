@@ -3,6 +3,7 @@
 
 #include "config/xml/xml_type_checks.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
@@ -176,6 +177,12 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
 }
 
 DdsResult<void> flatten_in_place(XmlTypeSpec& spec, const XmlTypedefTable& table) {
+  // Most members name no typedef: they stay as they are.
+  const auto names = collect_named_references(spec);
+  if (std::none_of(names.begin(), names.end(),
+                   [&](const std::string& name) { return table.contains(name); })) {
+    return {};
+  }
   auto flat = flatten_typedefs(spec, table, {});
   if (!flat) return tl::unexpected(std::move(flat.error()));
   spec = std::move(*flat);

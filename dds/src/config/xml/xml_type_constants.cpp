@@ -63,7 +63,7 @@ std::size_t character_count(std::string_view text) {
 
 // The value the constant stands for (none when it cannot stand for an integer), or why its
 // value does not fit its type.
-XmlParsed<std::optional<std::int64_t>> const_value(pugi::xml_node element, std::string_view type,
+XmlParsed<std::optional<std::int64_t>> const_value(const XmlElement& element, std::string_view type,
                                                    std::string_view value) {
   const std::string quoted = "'" + std::string(value) + "'";
   const auto primitive = primitive_by_spelling(type);
@@ -94,7 +94,8 @@ XmlParsed<std::optional<std::int64_t>> const_value(pugi::xml_node element, std::
   return fail_at(element, "const type '" + std::string(type) + "' must be a primitive type");
 }
 
-XmlParsed<void> read_const(pugi::xml_node element, std::string_view scope, XmlConstTable& table) {
+XmlParsed<void> read_const(const XmlElement& element, std::string_view scope,
+                           XmlConstTable& table) {
   if (auto checked = check_attributes(element, {"name", "type", "value"}); !checked) {
     return checked;
   }
@@ -123,11 +124,11 @@ XmlParsed<void> constants_in(pugi::xml_node parent, const std::string& scope,
       done = constants_in(child, scope, table);
     } else if (kind == "module") {
       // A module without a name is reported by the definition pass.
-      if (const auto name = attribute(child, "name")) {
+      if (const auto name = XmlElement(child).attribute("name")) {
         done = constants_in(child, qualify(scope, *name), table);
       }
     } else if (kind == "const") {
-      done = read_const(child, scope, table);
+      done = read_const(XmlElement(child), scope, table);
     }
     if (!done) return done;
   }

@@ -16,13 +16,13 @@ tl::unexpected<XmlFailure> unknown_element(pugi::xml_node child) {
 }
 
 // "bit_bound", else "bitBound"; none when both are absent.
-std::optional<std::string_view> bit_bound_text(pugi::xml_node element) {
-  if (auto value = attribute(element, "bit_bound")) return value;
-  return attribute(element, "bitBound");
+std::optional<std::string_view> bit_bound_text(const XmlElement& element) {
+  if (auto value = element.attribute("bit_bound")) return value;
+  return element.attribute("bitBound");
 }
 
 template <class T>
-XmlParsed<T> unsigned_attribute(pugi::xml_node element, std::string_view shown,
+XmlParsed<T> unsigned_attribute(const XmlElement& element, std::string_view shown,
                                 std::string_view text) {
   const auto number = common::parse_decimal<T>(text);
   if (!number) {
@@ -33,7 +33,7 @@ XmlParsed<T> unsigned_attribute(pugi::xml_node element, std::string_view shown,
 }
 
 // Absent: 32; otherwise 1 to `most`.
-XmlParsed<std::uint16_t> bit_bound(pugi::xml_node element, std::uint16_t most) {
+XmlParsed<std::uint16_t> bit_bound(const XmlElement& element, std::uint16_t most) {
   const auto text = bit_bound_text(element);
   if (!text) return 32;
   auto value = unsigned_attribute<std::uint16_t>(element, "bit_bound", *text);
@@ -44,7 +44,7 @@ XmlParsed<std::uint16_t> bit_bound(pugi::xml_node element, std::uint16_t most) {
 }
 
 // The name and the checked attributes every definition starts with.
-XmlParsed<std::string_view> definition_name(pugi::xml_node element,
+XmlParsed<std::string_view> definition_name(const XmlElement& element,
                                             std::initializer_list<std::string_view> accepted,
                                             bool type_attributes = false) {
   if (auto checked = check_attributes(element, accepted, type_attributes); !checked) {
@@ -53,14 +53,14 @@ XmlParsed<std::string_view> definition_name(pugi::xml_node element,
   return require_attribute(element, "name");
 }
 
-XmlParsed<XmlEnumerator> read_enumerator(pugi::xml_node element, const XmlScope& scope) {
+XmlParsed<XmlEnumerator> read_enumerator(const XmlElement& element, const XmlScope& scope) {
   if (auto checked =
           check_attributes(element, {"name", "value", "default_literal", "defaultLiteral"});
       !checked) {
     return tl::unexpected(std::move(checked.error()));
   }
   XmlEnumerator enumerator;
-  if (const auto text = attribute(element, "value")) {
+  if (const auto text = element.attribute("value")) {
     const auto number = integer_or_constant(*text, scope);
     if (!number) return fail_at(element, "invalid 'value' '" + std::string(*text) + "'");
     if (*number < std::numeric_limits<std::int32_t>::min() ||
@@ -79,13 +79,13 @@ XmlParsed<XmlEnumerator> read_enumerator(pugi::xml_node element, const XmlScope&
   return enumerator;
 }
 
-XmlParsed<XmlBitfield> read_bitfield(pugi::xml_node element) {
+XmlParsed<XmlBitfield> read_bitfield(const XmlElement& element) {
   if (auto checked = check_attributes(element, {"name", "bit_bound", "bitBound", "type"});
       !checked) {
     return tl::unexpected(std::move(checked.error()));
   }
-  auto text = attribute(element, "bit_bound") ? require_attribute(element, "bit_bound")
-                                              : require_attribute(element, "bitBound");
+  auto text = element.attribute("bit_bound") ? require_attribute(element, "bit_bound")
+                                             : require_attribute(element, "bitBound");
   if (!text) return tl::unexpected(std::move(text.error()));
   auto count = unsigned_attribute<std::uint8_t>(element, "bit_bound", *text);
   if (!count) return tl::unexpected(std::move(count.error()));
@@ -93,7 +93,7 @@ XmlParsed<XmlBitfield> read_bitfield(pugi::xml_node element) {
     return fail_at(element, "bitfield 'bit_bound' must be between 1 and 64");
   }
   XmlBitfield field{.bit_count = *count};
-  if (const auto type = attribute(element, "type")) {
+  if (const auto type = element.attribute("type")) {
     const auto holder = primitive_by_spelling(*type);
     if (!holder || !is_integral(*holder)) {
       return fail_at(element, "bitfield holder type '" + std::string(*type) + "' must be integral");
@@ -105,23 +105,24 @@ XmlParsed<XmlBitfield> read_bitfield(pugi::xml_node element) {
                    : *count <= 32 ? XmlPrimitive::UInt32
                                   : XmlPrimitive::UInt64;
   }
-  if (const auto name = attribute(element, "name")) field.name = std::string(*name);
+  if (const auto name = element.attribute("name")) field.name = std::string(*name);
   return field;
 }
 
-XmlParsed<XmlUnionCase> read_case(pugi::xml_node element, const XmlScope& scope) {
+XmlParsed<XmlUnionCase> read_case(const XmlElement& element, const XmlScope& scope) {
   if (auto checked = check_attributes(element, {}); !checked) {
     return tl::unexpected(std::move(checked.error()));
   }
   XmlUnionCase union_case;
   bool has_member = false;
-  for (pugi::xml_node child : element_children(element)) {
+  for (pugi::xml_node child : element_children(element.node())) {
     const std::string_view kind = local_name(child);
     if (kind == "caseDiscriminator") {
-      if (auto checked = check_attributes(child, {"value"}); !checked) {
+      const XmlElement label(child);
+      if (auto checked = check_attributes(label, {"value"}); !checked) {
         return tl::unexpected(std::move(checked.error()));
       }
-      auto value = require_attribute(child, "value");
+      auto value = require_attribute(label, "value");
       if (!value) return tl::unexpected(std::move(value.error()));
       if (*value == "default") {
         union_case.is_default = true;
@@ -132,7 +133,7 @@ XmlParsed<XmlUnionCase> read_case(pugi::xml_node element, const XmlScope& scope)
       }
     } else if (kind == "member") {
       if (has_member) return fail_at(child, "union case has more than one <member>");
-      auto member = read_member(child, scope);
+      auto member = read_member(XmlElement(child), scope);
       if (!member) return tl::unexpected(std::move(member.error()));
       union_case.member = std::move(*member);
       has_member = true;
@@ -149,15 +150,16 @@ XmlParsed<XmlUnionCase> read_case(pugi::xml_node element, const XmlScope& scope)
 
 }  // namespace
 
-XmlParsed<void> read_enum(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+XmlParsed<void> read_enum(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
+  const XmlElement element(node);
   auto name = definition_name(element, {"name", "bit_bound", "bitBound"});
   if (!name) return tl::unexpected(std::move(name.error()));
   auto bound = bit_bound(element, 32);
   if (!bound) return tl::unexpected(std::move(bound.error()));
   XmlEnumDef def{.name = qualify(scope.name, *name), .bit_bound = *bound};
-  for (pugi::xml_node child : element_children(element)) {
+  for (pugi::xml_node child : element_children(element.node())) {
     if (local_name(child) != "enumerator") return unknown_element(child);
-    auto enumerator = read_enumerator(child, scope);
+    auto enumerator = read_enumerator(XmlElement(child), scope);
     if (!enumerator) return tl::unexpected(std::move(enumerator.error()));
     def.enumerators.push_back(std::move(*enumerator));
   }
@@ -166,20 +168,22 @@ XmlParsed<void> read_enum(pugi::xml_node element, const XmlScope& scope, XmlDefi
   return {};
 }
 
-XmlParsed<void> read_bitmask(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+XmlParsed<void> read_bitmask(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
+  const XmlElement element(node);
   auto name = definition_name(element, {"name", "bit_bound", "bitBound"});
   if (!name) return tl::unexpected(std::move(name.error()));
   auto bound = bit_bound(element, 64);
   if (!bound) return tl::unexpected(std::move(bound.error()));
   XmlBitmaskDef def{.name = qualify(scope.name, *name), .bit_bound = *bound};
-  for (pugi::xml_node child : element_children(element)) {
+  for (pugi::xml_node child : element_children(element.node())) {
     if (local_name(child) != "bit_value") return unknown_element(child);
-    if (auto checked = check_attributes(child, {"name", "position"}); !checked) return checked;
-    auto flag = require_attribute(child, "name");
+    const XmlElement bit(child);
+    if (auto checked = check_attributes(bit, {"name", "position"}); !checked) return checked;
+    auto flag = require_attribute(bit, "name");
     if (!flag) return tl::unexpected(std::move(flag.error()));
     std::uint16_t position = 0;
-    if (const auto text = attribute(child, "position")) {
-      auto value = unsigned_attribute<std::uint16_t>(child, "position", *text);
+    if (const auto text = bit.attribute("position")) {
+      auto value = unsigned_attribute<std::uint16_t>(bit, "position", *text);
       if (!value) return tl::unexpected(std::move(value.error()));
       position = *value;
     } else if (def.flags.size() > std::numeric_limits<std::uint16_t>::max()) {
@@ -194,13 +198,14 @@ XmlParsed<void> read_bitmask(pugi::xml_node element, const XmlScope& scope, XmlD
   return {};
 }
 
-XmlParsed<void> read_bitset(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+XmlParsed<void> read_bitset(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
+  const XmlElement element(node);
   auto name = definition_name(element, {"name"});
   if (!name) return tl::unexpected(std::move(name.error()));
   XmlBitsetDef def{.name = qualify(scope.name, *name)};
-  for (pugi::xml_node child : element_children(element)) {
+  for (pugi::xml_node child : element_children(element.node())) {
     if (local_name(child) != "bitfield") return unknown_element(child);
-    auto field = read_bitfield(child);
+    auto field = read_bitfield(XmlElement(child));
     if (!field) return tl::unexpected(std::move(field.error()));
     def.fields.push_back(std::move(*field));
   }
@@ -209,19 +214,21 @@ XmlParsed<void> read_bitset(pugi::xml_node element, const XmlScope& scope, XmlDe
   return {};
 }
 
-XmlParsed<void> read_union(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
+  const XmlElement element(node);
   auto name = definition_name(element, {"name", "extensibility"});
   if (!name) return tl::unexpected(std::move(name.error()));
   auto extensibility = extensibility_attribute(element);
   if (!extensibility) return tl::unexpected(std::move(extensibility.error()));
   XmlUnionDef def{.name = qualify(scope.name, *name), .extensibility = *extensibility};
   bool has_discriminator = false;
-  for (pugi::xml_node child : element_children(element)) {
+  for (pugi::xml_node child : element_children(element.node())) {
     const std::string_view kind = local_name(child);
     if (kind == "discriminator") {
       if (has_discriminator) return fail_at(child, "union has more than one <discriminator>");
-      if (auto checked = check_attributes(child, {}, true); !checked) return checked;
-      auto spec = read_type_attributes(child, scope);
+      const XmlElement discriminator(child);
+      if (auto checked = check_attributes(discriminator, {}, true); !checked) return checked;
+      auto spec = read_type_attributes(discriminator, scope);
       if (!spec) return tl::unexpected(std::move(spec.error()));
       if (!is_valid_discriminator(*spec)) {
         return fail_at(child,
@@ -230,7 +237,7 @@ XmlParsed<void> read_union(pugi::xml_node element, const XmlScope& scope, XmlDef
       def.discriminator = std::move(*spec);
       has_discriminator = true;
     } else if (kind == "case") {
-      auto union_case = read_case(child, scope);
+      auto union_case = read_case(XmlElement(child), scope);
       if (!union_case) return tl::unexpected(std::move(union_case.error()));
       def.cases.push_back(std::move(*union_case));
     } else {
@@ -246,7 +253,8 @@ XmlParsed<void> read_union(pugi::xml_node element, const XmlScope& scope, XmlDef
   return {};
 }
 
-XmlParsed<void> read_typedef(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+XmlParsed<void> read_typedef(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
+  const XmlElement element(node);
   auto name = definition_name(element, {"name"}, true);
   if (!name) return tl::unexpected(std::move(name.error()));
   auto spec = read_type_attributes(element, scope);

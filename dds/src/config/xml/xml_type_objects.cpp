@@ -57,7 +57,7 @@ xtypes::PlainCollectionHeader collection_header(const TypeIdentifier& element,
   return header;
 }
 
-TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
+TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& spec) {
   // Recursion follows the nesting, which the checks bound.
   if (const auto* p = std::get_if<XmlPrimitive>(&spec.value)) return primitive_identifier(*p);
   if (const auto* s = std::get_if<XmlStringSpec>(&spec.value))
@@ -65,10 +65,12 @@ TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
   if (const auto* w = std::get_if<XmlWStringSpec>(&spec.value))
     return string_identifier(w->bound, true);
   if (const auto* n = std::get_if<XmlNamedSpec>(&spec.value)) {
-    return xtypes::type_name_identifier(n->name);
+    auto [at, added] = placeholders_.try_emplace(n->name);
+    if (added) at->second = xtypes::type_name_identifier(n->name);
+    return at->second;
   }
   if (const auto* q = std::get_if<XmlSequenceSpec>(&spec.value)) {
-    TypeIdentifier element = type_spec_to_identifier(*q->element);
+    TypeIdentifier element = of(*q->element);
     const auto header = collection_header(element);
     const std::uint32_t bound = bound_of(q->bound);
     if (bound < kSmallBound) {
@@ -78,7 +80,7 @@ TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
     return TypeIdentifier::plain_sequence_large(header, bound, std::move(element));
   }
   if (const auto* a = std::get_if<XmlArraySpec>(&spec.value)) {
-    TypeIdentifier element = type_spec_to_identifier(*a->element);
+    TypeIdentifier element = of(*a->element);
     const auto header = collection_header(element);
     if (std::all_of(a->dimensions.begin(), a->dimensions.end(),
                     [](std::uint32_t d) { return d < kSmallBound; })) {
@@ -88,8 +90,8 @@ TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
     return TypeIdentifier::plain_array_large(header, a->dimensions, std::move(element));
   }
   const auto& m = std::get<XmlMapSpec>(spec.value);
-  TypeIdentifier key = type_spec_to_identifier(*m.key);
-  TypeIdentifier element = type_spec_to_identifier(*m.value);
+  TypeIdentifier key = of(*m.key);
+  TypeIdentifier element = of(*m.value);
   const auto header = collection_header(element, &key);
   const std::uint32_t bound = bound_of(m.bound);
   if (bound < kSmallBound) {
@@ -97,6 +99,10 @@ TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
                                            std::move(element), {}, std::move(key));
   }
   return TypeIdentifier::plain_map_large(header, bound, std::move(element), {}, std::move(key));
+}
+
+TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
+  return XmlIdentifiers().of(spec);
 }
 
 std::uint32_t hashed_member_id(std::string_view text) {
@@ -133,7 +139,7 @@ std::uint16_t member_flags(const XmlMember& m) {
   return flags;
 }
 
-DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s) {
+DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s, XmlIdentifiers& ids_of) {
   xtypes::CompleteStructType type;
   type.struct_flags.value = extensibility_flag(s.extensibility);
   if (s.nested) type.struct_flags.value |= 0x4;
@@ -145,7 +151,7 @@ DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s) {
     if (s.nested) annotations.nested = true;
     type.header.detail.ann_builtin = annotations;
   }
-  if (s.base_type) type.header.base_type = xtypes::type_name_identifier(*s.base_type);
+  if (s.base_type) type.header.base_type = ids_of.of(XmlTypeSpec{XmlNamedSpec{*s.base_type}});
   const std::string prefix = "XML types: struct '" + s.name + "': ";
   XmlNameSet names;
   std::unordered_set<std::uint32_t> ids;
@@ -169,7 +175,7 @@ DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s) {
     xtypes::CompleteStructMember member;
     member.common.member_id = id;
     member.common.member_flags.value = member_flags(m);
-    member.common.member_type_id = type_spec_to_identifier(m.type_spec);
+    member.common.member_type_id = ids_of.of(m.type_spec);
     member.detail = member_detail(m.name);
     if (m.hashid) {
       member.detail.ann_builtin.emplace().hash_id = m.hashid->empty() ? m.name : *m.hashid;
@@ -195,12 +201,12 @@ DdsResult<xtypes::CompleteTypeObject> build_enum(const XmlEnumDef& e) {
   return xtypes::CompleteTypeObject(std::move(type));
 }
 
-DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u) {
+DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u, XmlIdentifiers& ids_of) {
   xtypes::CompleteUnionType type;
   type.union_flags.value = extensibility_flag(u.extensibility);
   // Must understand, as the interop peers' generated unions: without it the hashes differ.
   type.discriminator.member_flags.value = MemberFlag::kMustUnderstand;
-  type.discriminator.type_id = type_spec_to_identifier(u.discriminator);
+  type.discriminator.type_id = ids_of.of(u.discriminator);
   type.header = type_detail(u.name);
   const std::string prefix = "XML types: union '" + u.name + "': ";
   XmlNameSet names;
@@ -226,7 +232,7 @@ DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u) {
     }
     member.common.member_id = static_cast<std::uint32_t>(position);
     member.common.member_flags.value = c.is_default ? MemberFlag::kDefault : 0;
-    member.common.member_type_id = type_spec_to_identifier(c.member.type_spec);
+    member.common.member_type_id = ids_of.of(c.member.type_spec);
     member.detail = member_detail(c.member.name);
     type.member_seq.push_back(std::move(member));
   }
@@ -281,10 +287,10 @@ DdsResult<xtypes::CompleteTypeObject> build_bitset(const XmlBitsetDef& b) {
   return xtypes::CompleteTypeObject(std::move(type));
 }
 
-DdsResult<xtypes::CompleteTypeObject> build(const XmlTypeDefinition& def) {
-  if (const auto* s = std::get_if<XmlStructDef>(&def.value)) return build_struct(*s);
+DdsResult<xtypes::CompleteTypeObject> build(const XmlTypeDefinition& def, XmlIdentifiers& ids_of) {
+  if (const auto* s = std::get_if<XmlStructDef>(&def.value)) return build_struct(*s, ids_of);
   if (const auto* e = std::get_if<XmlEnumDef>(&def.value)) return build_enum(*e);
-  if (const auto* u = std::get_if<XmlUnionDef>(&def.value)) return build_union(*u);
+  if (const auto* u = std::get_if<XmlUnionDef>(&def.value)) return build_union(*u, ids_of);
   if (const auto* m = std::get_if<XmlBitmaskDef>(&def.value)) return build_bitmask(*m);
   return build_bitset(std::get<XmlBitsetDef>(def.value));
 }
@@ -294,9 +300,10 @@ DdsResult<xtypes::CompleteTypeObject> build(const XmlTypeDefinition& def) {
 DdsResult<XmlConvertedTypes> build_type_objects(const std::vector<XmlTypeDefinition>& defs) {
   XmlConvertedTypes out;
   out.reserve(defs.size());
+  XmlIdentifiers ids_of;
   for (const XmlTypeDefinition& def : defs) {
     if (def.kind() == XmlTypeDefinition::Kind::Typedef) continue;
-    auto object = build(def);
+    auto object = build(def, ids_of);
     if (!object) return tl::unexpected(std::move(object.error()));
     out.emplace_back(def.name(), std::move(*object));
   }

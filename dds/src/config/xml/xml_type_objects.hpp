@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,15 @@ xtypes::TypeIdentifier primitive_identifier(XmlPrimitive primitive);
 // Strings, sequences, arrays and maps in their small form while every bound fits 8 bits;
 // collection headers carry element flags 0 and the element's equivalence kind.
 xtypes::TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec);
+
+// The same for the many specs of one document, each name's placeholder made once.
+class XmlIdentifiers {
+ public:
+  xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
+
+ private:
+  std::unordered_map<std::string, xtypes::TypeIdentifier> placeholders_;
+};
 
 // The header of a collection of `element` (a map's also of `key`): element flags 0, and the
 // equivalence kind of the collection as the type registry reckons it.

@@ -15,11 +15,10 @@
 #include <pugixml.hpp>
 #include <tl/expected.hpp>
 
+#include "config/xml/xml_document.hpp"
 #include "config/xml/xml_type_model.hpp"
 
 namespace zorvane::config::xml {
-
-class XmlDocument;
 
 // A message about an element; the element gives the position.
 struct XmlFailure {
@@ -30,6 +29,9 @@ template <class T>
 using XmlParsed = tl::expected<T, XmlFailure>;
 inline tl::unexpected<XmlFailure> fail_at(pugi::xml_node at, std::string message) {
   return tl::unexpected(XmlFailure{at, std::move(message)});
+}
+inline tl::unexpected<XmlFailure> fail_at(const XmlElement& at, std::string message) {
+  return fail_at(at.node(), std::move(message));
 }
 // "XML types (<line>:<column>): <message>".
 std::string describe_failure(const XmlDocument& document, const XmlFailure& failure);
@@ -58,24 +60,22 @@ std::optional<std::int64_t> integer_or_constant(std::string_view text, const Xml
 
 // Fails on the first attribute that is neither in `accepted` (nor a type attribute when
 // `type_attributes`) nor in the system's own namespace, by local name.
-XmlParsed<void> check_attributes(pugi::xml_node element,
+XmlParsed<void> check_attributes(const XmlElement& element,
                                  std::initializer_list<std::string_view> accepted,
                                  bool type_attributes = false);
-// The value of an unprefixed attribute, or none.
-std::optional<std::string_view> attribute(pugi::xml_node element, std::string_view name);
 // "missing attribute '<name>'" when absent.
-XmlParsed<std::string_view> require_attribute(pugi::xml_node element, std::string_view name);
+XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name);
 // "true"/"1", "false"/"0"; absent is false.
-XmlParsed<bool> bool_attribute(pugi::xml_node element, std::string_view name);
+XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name);
 // Absent: none; -1 unbounded; 1 to 4294967295 bounded.
-XmlParsed<std::optional<XmlBound>> bound_attribute(pugi::xml_node element, std::string_view name,
+XmlParsed<std::optional<XmlBound>> bound_attribute(const XmlElement& element, std::string_view name,
                                                    const XmlScope& scope);
 // "final", "appendable", "mutable"; absent is appendable.
-XmlParsed<XmlExtensibility> extensibility_attribute(pugi::xml_node element);
+XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element);
 
 // The type attributes of the element (member, typedef, discriminator).
-XmlParsed<XmlTypeSpec> read_type_attributes(pugi::xml_node element, const XmlScope& scope);
-XmlParsed<XmlMember> read_member(pugi::xml_node element, const XmlScope& scope);
+XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element, const XmlScope& scope);
+XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope);
 
 // Definition elements; each appends its definition.
 using XmlDefinitions = std::vector<XmlTypeDefinition>;

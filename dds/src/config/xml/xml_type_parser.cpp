@@ -22,7 +22,7 @@ Reader definition_reader(std::string_view kind) {
   return nullptr;
 }
 
-XmlParsed<void> check_include(pugi::xml_node element) {
+XmlParsed<void> check_include(const XmlElement& element) {
   if (auto checked = check_attributes(element, {"file"}); !checked) return checked;
   return require_attribute(element, "file").map([](std::string_view) {});
 }
@@ -36,16 +36,17 @@ XmlParsed<void> read_container(pugi::xml_node container, const XmlScope& scope,
     if (const Reader reader = definition_reader(kind)) {
       done = reader(child, scope, out);
     } else if (kind == "module") {
-      auto name = require_attribute(child, "name");
+      auto name = require_attribute(XmlElement(child), "name");
       if (!name) return tl::unexpected(std::move(name.error()));
       done = read_container(child, XmlScope{scope.constants, qualify(scope.name, *name)}, out);
     } else if (kind == "type") {
       done = read_container(child, scope, out);
     } else if (kind == "include") {
-      done = check_include(child);
+      done = check_include(XmlElement(child));
     } else if (kind == "forward_dcl") {
-      done = check_attributes(child, {"name", "kind", "type"});
-      if (done) done = require_attribute(child, "name").map([](std::string_view) {});
+      const XmlElement declaration(child);
+      done = check_attributes(declaration, {"name", "kind", "type"});
+      if (done) done = require_attribute(declaration, "name").map([](std::string_view) {});
     } else if (kind != "const") {
       return fail_at(child, "unknown element <" + std::string(kind) + ">");
     }
@@ -80,7 +81,7 @@ XmlParsed<XmlDefinitions> definitions_of(pugi::xml_node root) {
     if (child_kind == "types") {
       done = read_container(child, scope, out);
     } else if (child_kind == "include") {
-      done = check_include(child);
+      done = check_include(XmlElement(child));
     } else if (!skipped_under_dds(child_kind)) {
       return fail_at(child, "unknown element <" + std::string(child_kind) + ">");
     }
@@ -95,8 +96,9 @@ XmlParsed<void> includes_in(pugi::xml_node parent, std::vector<std::string>& out
     if (kind == "dds" || kind == "type" || kind == "types" || kind == "module") {
       if (auto done = includes_in(child, out); !done) return done;
     } else if (kind == "include") {
-      if (auto done = check_include(child); !done) return done;
-      out.emplace_back(*attribute(child, "file"));
+      const XmlElement include(child);
+      if (auto done = check_include(include); !done) return done;
+      out.emplace_back(*include.attribute("file"));
     }
   }
   return {};

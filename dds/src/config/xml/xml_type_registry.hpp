@@ -89,6 +89,7 @@ class XmlTypeRegistry {
   infrastructure::DdsResult<void> load_document(const XmlDocument& document);
   infrastructure::DdsResult<void> register_batch(XmlConvertedTypes batch);
   infrastructure::DdsResult<void> register_type(std::string name,
+                                                const xtypes::EquivalenceHash& name_hash,
                                                 xtypes::CompleteTypeObject object);
 
   std::shared_ptr<xtypes::SharedTypeRegistry> registry_;

@@ -16,14 +16,14 @@ xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
 }
 
 // The element type that "type" names, with the string bound.
-XmlParsed<XmlTypeSpec> element_type(pugi::xml_node element, std::string_view type,
+XmlParsed<XmlTypeSpec> element_type(const XmlElement& element, std::string_view type,
                                     std::optional<XmlBound> string_bound) {
   if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
   const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
   if (type == "string") return spec(XmlStringSpec{bound});
   if (type == "wstring") return spec(XmlWStringSpec{bound});
   if (type == "nonBasic") {
-    if (const auto name = attribute(element, "nonBasicTypeName")) {
+    if (const auto name = element.attribute("nonBasicTypeName")) {
       return spec(XmlNamedSpec{std::string(*name)});
     }
     return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
@@ -31,7 +31,7 @@ XmlParsed<XmlTypeSpec> element_type(pugi::xml_node element, std::string_view typ
   return fail_at(element, "unknown type '" + std::string(type) + "'");
 }
 
-XmlParsed<XmlTypeSpec> map_key(pugi::xml_node element, std::string_view key) {
+XmlParsed<XmlTypeSpec> map_key(const XmlElement& element, std::string_view key) {
   // The string bound never applies to the key.
   if (key == "string") return spec(XmlStringSpec{});
   if (key == "wstring") return spec(XmlWStringSpec{});
@@ -41,7 +41,7 @@ XmlParsed<XmlTypeSpec> map_key(pugi::xml_node element, std::string_view key) {
                  "map key type '" + std::string(key) + "' must be an integral type or string");
 }
 
-XmlParsed<std::vector<std::uint32_t>> array_dimensions(pugi::xml_node element,
+XmlParsed<std::vector<std::uint32_t>> array_dimensions(const XmlElement& element,
                                                        std::string_view text,
                                                        const XmlScope& scope) {
   std::vector<std::uint32_t> dimensions;
@@ -61,7 +61,7 @@ XmlParsed<std::vector<std::uint32_t>> array_dimensions(pugi::xml_node element,
   }
 }
 
-XmlParsed<std::uint32_t> member_id(pugi::xml_node element, std::string_view text) {
+XmlParsed<std::uint32_t> member_id(const XmlElement& element, std::string_view text) {
   const auto number = common::parse_decimal<std::uint32_t>(text);
   if (!number) {
     return fail_at(element, "invalid 'id' value '" + std::string(text) +
@@ -73,8 +73,8 @@ XmlParsed<std::uint32_t> member_id(pugi::xml_node element, std::string_view text
   return *number;
 }
 
-XmlParsed<XmlTryConstruct> try_construct(pugi::xml_node element) {
-  const auto value = attribute(element, "try_construct");
+XmlParsed<XmlTryConstruct> try_construct(const XmlElement& element) {
+  const auto value = element.attribute("try_construct");
   if (!value || *value == "discard") return XmlTryConstruct::Discard;
   if (*value == "use_default") return XmlTryConstruct::UseDefault;
   if (*value == "trim") return XmlTryConstruct::Trim;
@@ -82,7 +82,7 @@ XmlParsed<XmlTryConstruct> try_construct(pugi::xml_node element) {
 }
 
 // Pieces between spaces, commas and bars, each of XCDR1 (or XCDR), XML, XCDR2 in any case.
-XmlParsed<std::uint16_t> data_representation(pugi::xml_node element, std::string_view text) {
+XmlParsed<std::uint16_t> data_representation(const XmlElement& element, std::string_view text) {
   std::uint16_t mask = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -108,7 +108,7 @@ XmlParsed<std::uint16_t> data_representation(pugi::xml_node element, std::string
 
 }  // namespace
 
-XmlParsed<XmlTypeSpec> read_type_attributes(pugi::xml_node element, const XmlScope& scope) {
+XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element, const XmlScope& scope) {
   auto type = require_attribute(element, "type");
   if (!type) return tl::unexpected(std::move(type.error()));
   auto string_bound = bound_attribute(element, "stringMaxLength", scope);
@@ -116,19 +116,19 @@ XmlParsed<XmlTypeSpec> read_type_attributes(pugi::xml_node element, const XmlSco
   if (*string_bound && *type != "string" && *type != "wstring") {
     return fail_at(element, "'stringMaxLength' requires a string type");
   }
-  if (attribute(element, "nonBasicTypeName") && *type != "nonBasic") {
+  if (element.attribute("nonBasicTypeName") && *type != "nonBasic") {
     return fail_at(element, "'nonBasicTypeName' requires type=\"nonBasic\"");
   }
   auto base = element_type(element, *type, *string_bound);
   if (!base) return base;
-  auto key = attribute(element, "key_type");
-  if (!key) key = attribute(element, "keyType");
+  auto key = element.attribute("key_type");
+  if (!key) key = element.attribute("keyType");
   auto map_bound = bound_attribute(element, "mapMaxLength", scope);
   if (!map_bound) return tl::unexpected(std::move(map_bound.error()));
   auto sequence_bound = bound_attribute(element, "sequenceMaxLength", scope);
   if (!sequence_bound) return tl::unexpected(std::move(sequence_bound.error()));
   std::optional<std::vector<std::uint32_t>> dimensions;
-  if (const auto text = attribute(element, "arrayDimensions")) {
+  if (const auto text = element.attribute("arrayDimensions")) {
     auto read = array_dimensions(element, *text, scope);
     if (!read) return tl::unexpected(std::move(read.error()));
     dimensions = std::move(*read);
@@ -150,7 +150,7 @@ XmlParsed<XmlTypeSpec> read_type_attributes(pugi::xml_node element, const XmlSco
   return result;
 }
 
-XmlParsed<XmlMember> read_member(pugi::xml_node element, const XmlScope& scope) {
+XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope) {
   if (auto checked = check_attributes(element,
                                       {"name", "id", "hashid", "key", "optional", "external",
                                        "mustUnderstand", "try_construct", "visibility"},
@@ -163,12 +163,12 @@ XmlParsed<XmlMember> read_member(pugi::xml_node element, const XmlScope& scope) 
   auto type_spec = read_type_attributes(element, scope);
   if (!type_spec) return tl::unexpected(std::move(type_spec.error()));
   XmlMember member{.name = std::string(*name), .type_spec = std::move(*type_spec)};
-  if (const auto id = attribute(element, "id")) {
+  if (const auto id = element.attribute("id")) {
     auto number = member_id(element, *id);
     if (!number) return tl::unexpected(std::move(number.error()));
     member.id = *number;
   }
-  if (const auto hashid = attribute(element, "hashid")) {
+  if (const auto hashid = element.attribute("hashid")) {
     if (member.id) return fail_at(element, "'id' and 'hashid' cannot both be specified");
     member.hashid = std::string(*hashid);
   }
@@ -186,7 +186,8 @@ XmlParsed<XmlMember> read_member(pugi::xml_node element, const XmlScope& scope) 
   return member;
 }
 
-XmlParsed<void> read_struct(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
+XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
+  const XmlElement element(node);
   if (auto checked = check_attributes(element, {"name", "baseType", "baseClass", "extensibility",
                                                 "autoid", "nested", "data_representation"});
       !checked) {
@@ -198,7 +199,7 @@ XmlParsed<void> read_struct(pugi::xml_node element, const XmlScope& scope, XmlDe
   auto extensibility = extensibility_attribute(element);
   if (!extensibility) return tl::unexpected(std::move(extensibility.error()));
   def.extensibility = *extensibility;
-  if (const auto autoid = attribute(element, "autoid")) {
+  if (const auto autoid = element.attribute("autoid")) {
     if (*autoid == "hash") {
       def.autoid = XmlAutoId::Hash;
     } else if (*autoid != "sequential") {
@@ -208,23 +209,23 @@ XmlParsed<void> read_struct(pugi::xml_node element, const XmlScope& scope, XmlDe
   auto nested = bool_attribute(element, "nested");
   if (!nested) return tl::unexpected(std::move(nested.error()));
   def.nested = *nested;
-  if (const auto text = attribute(element, "data_representation")) {
+  if (const auto text = element.attribute("data_representation")) {
     auto mask = data_representation(element, *text);
     if (!mask) return tl::unexpected(std::move(mask.error()));
     def.data_representation = *mask;
   }
-  for (pugi::xml_node child : element_children(element)) {
+  for (pugi::xml_node child : element_children(element.node())) {
     if (local_name(child) != "member") {
       return fail_at(child, "unknown element <" + std::string(local_name(child)) + ">");
     }
-    auto member = read_member(child, scope);
+    auto member = read_member(XmlElement(child), scope);
     if (!member) return tl::unexpected(std::move(member.error()));
     def.members.push_back(std::move(*member));
   }
   def.name = qualify(scope.name, *name);
-  if (auto base = attribute(element, "baseType")) {
+  if (auto base = element.attribute("baseType")) {
     def.base_type = std::string(*base);
-  } else if (auto base_class = attribute(element, "baseClass")) {
+  } else if (auto base_class = element.attribute("baseClass")) {
     def.base_type = std::string(*base_class);
   }
   out.push_back(XmlTypeDefinition{std::move(def)});
