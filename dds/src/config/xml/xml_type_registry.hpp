@@ -53,6 +53,11 @@ struct XmlVisitedFiles {
 class XmlTypeRegistry {
  public:
   XmlTypeRegistry();
+  // A copy would share the type registry with the original: registries are moved, not copied.
+  XmlTypeRegistry(const XmlTypeRegistry&) = delete;
+  XmlTypeRegistry& operator=(const XmlTypeRegistry&) = delete;
+  XmlTypeRegistry(XmlTypeRegistry&&) = default;
+  XmlTypeRegistry& operator=(XmlTypeRegistry&&) = default;
 
   // A file and, first, the files it includes (each relative one beside its includer), with a
   // fresh set of visited files. Only regular files of at most 16 MiB are read.
