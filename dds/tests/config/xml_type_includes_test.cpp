@@ -43,10 +43,9 @@ class WorkingDirectory {
 };
 
 TEST(XmlTypeIncludes, ARelativeIncludeIsFoundBesideItsIncluder) {
-  // Where the working directory would lead the include, a file that does not parse.
+  // Where the working directory would lead "../common/types.xml", a file that does not parse.
   test_support::TempDir dir;
-  fs::create_directories(dir.path() / "work" / "common");
-  write(dir.path() / "common" / "types.xml", "not xml");
+  fs::create_directories(dir.path() / "work");
   fs::create_directories(dir.path() / "common");
   write(dir.path() / "common" / "types.xml", "not xml");
   WorkingDirectory here(dir.path() / "work");
