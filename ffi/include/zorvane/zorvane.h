@@ -768,6 +768,27 @@ ZORVANE_API int32_t zorvane_sample_seq_get_info(const ZorvaneSampleSeq* seq, siz
                                                 CSampleInfo* info_out);
 ZORVANE_API int32_t zorvane_sample_seq_delete(ZorvaneSampleSeq* seq);
 
+/* Content-filtered topics. */
+
+
+/* Conditions, wait-sets and condition sequences. */
+
+
+/* Type information, dynamic values and dynamic data. */
+
+
+/* Dynamic-type topics, writers and readers. */
+
+
+/* XML type definitions. */
+
+
+/* QoS profiles, configured participants and environment overrides. */
+
+
+/* Discovery data. */
+
+
 #ifdef __cplusplus
 }
 #endif
