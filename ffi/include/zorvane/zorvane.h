@@ -353,6 +353,42 @@ ZORVANE_API int32_t zorvane_datareader_qos_set_user_data(ZorvaneDataReaderQos* q
                                                          const uint8_t* data, size_t length);
 ZORVANE_API int32_t zorvane_participant_qos_set_user_data(ZorvaneDomainParticipantQos* qos,
                                                           const uint8_t* data, size_t length);
+
+/* Participant properties: named text and binary settings of the transport and security set-up
+ * ("zorvane.transport", "zorvane.tls.ca_file", ...). Setting a name already present replaces its
+ * value in place; text and binary properties are separate lists, and the find, remove and
+ * listing calls see only the text ones. propagate is a boolean (non-zero: true). */
+ZORVANE_API int32_t zorvane_participant_qos_add_property(ZorvaneDomainParticipantQos* qos,
+                                                         const char* name, const char* value,
+                                                         uint8_t propagate);
+/* data may be NULL when length is 0. */
+ZORVANE_API int32_t zorvane_participant_qos_add_binary_property(ZorvaneDomainParticipantQos* qos,
+                                                                const char* name,
+                                                                const uint8_t* data,
+                                                                size_t length, uint8_t propagate);
+/* The value's bytes, without a NUL; its length is always stored through out_len (0 and
+ * ZorvaneNoData when there is no such property), and ZorvaneBufferTooSmall when buf_len is
+ * shorter. out_buf may be NULL for an empty value. */
+ZORVANE_API int32_t zorvane_participant_qos_find_property(ZorvaneDomainParticipantQos* qos,
+                                                          const char* name, uint8_t* out_buf,
+                                                          size_t buf_len, size_t* out_len);
+/* ZorvaneNoData when there is no text property of that name. */
+ZORVANE_API int32_t zorvane_participant_qos_remove_property(ZorvaneDomainParticipantQos* qos,
+                                                            const char* name);
+/* Called for each listed property with copies that live until it returns; non-zero stops the
+ * listing. */
+typedef int (*ZorvanePropertyCallback)(const char* name, const char* value, void* user_data);
+/* Each text property whose name starts with prefix ("" lists all), in order. A NULL callback
+ * gives ZorvaneNullPointer with no message; a name or value holding a NUL byte stops the
+ * listing with ZorvaneBadParameter. */
+ZORVANE_API int32_t zorvane_participant_qos_get_properties_with_prefix(
+    ZorvaneDomainParticipantQos* qos, const char* prefix, ZorvanePropertyCallback callback,
+    void* user_data);
+/* The UDP multicast time-to-live of the participant's transport, as the property
+ * "zorvane.transport.UDPv4.multicast_ttl". Without it the transport takes ZORVANE_MULTICAST_TTL,
+ * then 1. */
+ZORVANE_API int32_t zorvane_participant_qos_set_multicast_ttl(ZorvaneDomainParticipantQos* qos,
+                                                              uint8_t ttl);
 ZORVANE_API int32_t zorvane_datawriter_qos_set_ownership_strength(ZorvaneDataWriterQos* qos,
                                                                   int32_t value);
 ZORVANE_API int32_t zorvane_datawriter_qos_set_transport_priority(ZorvaneDataWriterQos* qos,
@@ -787,6 +823,95 @@ ZORVANE_API int32_t zorvane_sample_seq_delete(ZorvaneSampleSeq* seq);
 
 
 /* Discovery data. */
+/* Builtin topic data records: copies of what discovery knows of a remote participant,
+ * publication or subscription. A record handed out by a call belongs to the caller until its
+ * destroy call; one passed to the endpoint-discovery callback belongs to the library and lives
+ * only for that call. Keys are 12 bytes (three 32-bit words, most significant byte first),
+ * GUIDs 16 (prefix, then entity id); durations are the stored words, the infinite one
+ * (0x7fffffff, 0x7fffffff); kinds are coded as for the QoS objects. */
+typedef struct ZorvaneParticipantBuiltinTopicData ZorvaneParticipantBuiltinTopicData;
+typedef struct ZorvanePublicationBuiltinTopicData ZorvanePublicationBuiltinTopicData;
+typedef struct ZorvaneSubscriptionBuiltinTopicData ZorvaneSubscriptionBuiltinTopicData;
+
+ZORVANE_API int32_t zorvane_participant_builtin_topic_data_get_key(
+    const ZorvaneParticipantBuiltinTopicData* data, uint8_t* key_out);
+/* The full length through size_out; as many bytes as buf_len holds are copied, and a short
+ * buffer is not an error. */
+ZORVANE_API int32_t zorvane_participant_builtin_topic_data_get_user_data(
+    const ZorvaneParticipantBuiltinTopicData* data, uint8_t* buf, size_t buf_len,
+    size_t* size_out);
+ZORVANE_API int32_t zorvane_participant_builtin_topic_data_destroy(
+    ZorvaneParticipantBuiltinTopicData* data);
+
+/* The publication calls; each has a subscription twin below, lifespan excepted. Names: len_out
+ * (may be NULL) gets the length with its NUL; a NULL buffer or buf_len 0 only asks the length;
+ * a buffer too short gives ZorvaneBufferTooSmall and is not written. */
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_key(
+    const ZorvanePublicationBuiltinTopicData* data, uint8_t* key_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_participant_key(
+    const ZorvanePublicationBuiltinTopicData* data, uint8_t* key_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_endpoint_guid(
+    const ZorvanePublicationBuiltinTopicData* data, uint8_t* guid_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_topic_name(
+    const ZorvanePublicationBuiltinTopicData* data, char* buf, size_t buf_len, size_t* len_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_type_name(
+    const ZorvanePublicationBuiltinTopicData* data, char* buf, size_t buf_len, size_t* len_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_reliability_kind(
+    const ZorvanePublicationBuiltinTopicData* data, int32_t* kind_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_durability_kind(
+    const ZorvanePublicationBuiltinTopicData* data, int32_t* kind_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_liveliness_kind(
+    const ZorvanePublicationBuiltinTopicData* data, int32_t* kind_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_liveliness_lease_duration(
+    const ZorvanePublicationBuiltinTopicData* data, int32_t* sec_out, uint32_t* nanosec_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_deadline(
+    const ZorvanePublicationBuiltinTopicData* data, int32_t* sec_out, uint32_t* nanosec_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_lifespan(
+    const ZorvanePublicationBuiltinTopicData* data, int32_t* sec_out, uint32_t* nanosec_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_get_user_data(
+    const ZorvanePublicationBuiltinTopicData* data, uint8_t* buf, size_t buf_len,
+    size_t* size_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_destroy(
+    ZorvanePublicationBuiltinTopicData* data);
+
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_key(
+    const ZorvaneSubscriptionBuiltinTopicData* data, uint8_t* key_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_participant_key(
+    const ZorvaneSubscriptionBuiltinTopicData* data, uint8_t* key_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_endpoint_guid(
+    const ZorvaneSubscriptionBuiltinTopicData* data, uint8_t* guid_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_topic_name(
+    const ZorvaneSubscriptionBuiltinTopicData* data, char* buf, size_t buf_len, size_t* len_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_type_name(
+    const ZorvaneSubscriptionBuiltinTopicData* data, char* buf, size_t buf_len, size_t* len_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_reliability_kind(
+    const ZorvaneSubscriptionBuiltinTopicData* data, int32_t* kind_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_durability_kind(
+    const ZorvaneSubscriptionBuiltinTopicData* data, int32_t* kind_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_liveliness_kind(
+    const ZorvaneSubscriptionBuiltinTopicData* data, int32_t* kind_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_liveliness_lease_duration(
+    const ZorvaneSubscriptionBuiltinTopicData* data, int32_t* sec_out, uint32_t* nanosec_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_deadline(
+    const ZorvaneSubscriptionBuiltinTopicData* data, int32_t* sec_out, uint32_t* nanosec_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_get_user_data(
+    const ZorvaneSubscriptionBuiltinTopicData* data, uint8_t* buf, size_t buf_len,
+    size_t* size_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_destroy(
+    ZorvaneSubscriptionBuiltinTopicData* data);
+
+/* Called on the participant's discovery thread for each remote writer or reader discovered
+ * (is_alive 1, its record given) or gone (is_alive 0, both records NULL); guid is the
+ * endpoint's 16 bytes. The records and guid live only for the call: copy what you keep, do not
+ * destroy them, and return quickly, as discovery waits meanwhile. */
+typedef void (*ZorvaneEndpointDiscoveryCallback)(
+    void* user_data, uint8_t is_publication, uint8_t is_alive,
+    const ZorvanePublicationBuiltinTopicData* publication,
+    const ZorvaneSubscriptionBuiltinTopicData* subscription, const uint8_t* guid);
+/* Replaces the participant's registration; a NULL callback unregisters. */
+ZORVANE_API int32_t zorvane_participant_set_endpoint_discovery_callback(
+    ZorvaneDomainParticipant* participant, ZorvaneEndpointDiscoveryCallback callback,
+    void* user_data);
 
 
 #ifdef __cplusplus
