@@ -34,6 +34,8 @@ enum class HandleKind : std::uint32_t {
   ParticipantData,
   PublicationData,
   SubscriptionData,
+  PublicationDataSeq,
+  SubscriptionDataSeq,
 };
 
 // The first base of every cell.

@@ -913,6 +913,87 @@ ZORVANE_API int32_t zorvane_participant_set_endpoint_discovery_callback(
     ZorvaneDomainParticipant* participant, ZorvaneEndpointDiscoveryCallback callback,
     void* user_data);
 
+/* What discovery knows now. Handles are 16 bytes. count_out gets the full number; the first
+ * min(capacity, count) handles are copied when handles is not NULL, and a short buffer is no
+ * error. */
+ZORVANE_API int32_t zorvane_participant_get_discovered_participants(
+    ZorvaneDomainParticipant* participant, uint8_t* handles, size_t capacity, size_t* count_out);
+ZORVANE_API int32_t zorvane_datawriter_get_matched_subscriptions(ZorvaneDataWriter* writer,
+                                                                uint8_t* handles,
+                                                                size_t capacity,
+                                                                size_t* count_out);
+ZORVANE_API int32_t zorvane_datareader_get_matched_publications(ZorvaneDataReader* reader,
+                                                               uint8_t* handles,
+                                                               size_t capacity,
+                                                               size_t* count_out);
+/* A new record the caller destroys. An unknown participant gives ZorvanePreconditionNotMet; an
+ * endpoint that is not matched ZorvaneBadParameter. */
+ZORVANE_API int32_t zorvane_participant_get_discovered_participant_data(
+    ZorvaneDomainParticipant* participant, const uint8_t* handle,
+    ZorvaneParticipantBuiltinTopicData** data_out);
+ZORVANE_API int32_t zorvane_datawriter_get_matched_subscription_data(
+    ZorvaneDataWriter* writer, const uint8_t* handle,
+    ZorvaneSubscriptionBuiltinTopicData** data_out);
+ZORVANE_API int32_t zorvane_datareader_get_matched_publication_data(
+    ZorvaneDataReader* reader, const uint8_t* handle,
+    ZorvanePublicationBuiltinTopicData** data_out);
+
+/* Taking from the builtin readers. These calls wait on a condition of their own: a status
+ * condition the application made on a builtin reader keeps its enabled statuses and wake-ups.
+ * A negative time-out waits without limit; none arriving in time gives
+ * ZorvaneDiscoveryTimeout. */
+/* The first publication record with data (of topic_name, when it is not NULL) from the
+ * subscriber's DCPSPublication reader, taken with any samples of its instance before it; the
+ * samples of other topics stay for a later call. A subscriber without that reader gives
+ * ZorvaneError "DataReader not found.". */
+ZORVANE_API int32_t zorvane_subscriber_take_publication_data(
+    ZorvaneSubscriber* builtin_sub, const char* topic_name, int32_t timeout_ms,
+    ZorvanePublicationBuiltinTopicData** out);
+/* Snapshots: what arrived since the last take, merged by instance (its newest record, the
+ * instance state of its last sample), for instances in the state mask (1 alive, 2 disposed,
+ * 4 no writers; none of these: alive). A finite time-out collects for its whole length (0: what
+ * is there now, maybe nothing); a negative one until something arrives. The caller deletes the
+ * sequence, which frees its records. */
+typedef struct ZorvanePublicationBuiltinTopicDataSeq ZorvanePublicationBuiltinTopicDataSeq;
+typedef struct ZorvaneSubscriptionBuiltinTopicDataSeq ZorvaneSubscriptionBuiltinTopicDataSeq;
+ZORVANE_API int32_t zorvane_participant_take_discovered_publications_snapshot_filtered(
+    ZorvaneDomainParticipant* participant, int32_t timeout_ms, int32_t mask,
+    ZorvanePublicationBuiltinTopicDataSeq** seq_out);
+ZORVANE_API int32_t zorvane_participant_take_discovered_publications_snapshot(
+    ZorvaneDomainParticipant* participant, int32_t timeout_ms,
+    ZorvanePublicationBuiltinTopicDataSeq** seq_out);
+ZORVANE_API int32_t zorvane_participant_take_discovered_subscriptions_snapshot_filtered(
+    ZorvaneDomainParticipant* participant, int32_t timeout_ms, int32_t mask,
+    ZorvaneSubscriptionBuiltinTopicDataSeq** seq_out);
+ZORVANE_API int32_t zorvane_participant_take_discovered_subscriptions_snapshot(
+    ZorvaneDomainParticipant* participant, int32_t timeout_ms,
+    ZorvaneSubscriptionBuiltinTopicDataSeq** seq_out);
+/* Entries come in no particular order. An index at or past the end, or (for _get) an entry
+ * that saw no data, gives ZorvanePreconditionNotMet without a message; _get gives a new record
+ * the caller destroys. */
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_seq_length(
+    const ZorvanePublicationBuiltinTopicDataSeq* seq, size_t* count_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_seq_get(
+    const ZorvanePublicationBuiltinTopicDataSeq* seq, size_t index,
+    ZorvanePublicationBuiltinTopicData** data_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_seq_get_instance_state(
+    const ZorvanePublicationBuiltinTopicDataSeq* seq, size_t index, int32_t* instance_state_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_seq_get_instance_handle(
+    const ZorvanePublicationBuiltinTopicDataSeq* seq, size_t index, uint8_t* handle_out);
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_seq_delete(
+    ZorvanePublicationBuiltinTopicDataSeq* seq);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_length(
+    const ZorvaneSubscriptionBuiltinTopicDataSeq* seq, size_t* count_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_get(
+    const ZorvaneSubscriptionBuiltinTopicDataSeq* seq, size_t index,
+    ZorvaneSubscriptionBuiltinTopicData** data_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_get_instance_state(
+    const ZorvaneSubscriptionBuiltinTopicDataSeq* seq, size_t index, int32_t* instance_state_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_get_instance_handle(
+    const ZorvaneSubscriptionBuiltinTopicDataSeq* seq, size_t index, uint8_t* handle_out);
+ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_delete(
+    ZorvaneSubscriptionBuiltinTopicDataSeq* seq);
+
 
 #ifdef __cplusplus
 }
