@@ -87,4 +87,8 @@ std::optional<infrastructure::qos::DataReaderQos> QosProvider::get_datareader_qo
   return qos_of(find_profile(path), &QosProfile::datareader);
 }
 
+std::optional<ResolvedParticipant> QosProvider::resolve_participant(std::string_view) const {
+  return std::nullopt;
+}
+
 }  // namespace zorvane::config::json

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/json/resolved_participant.hpp"
 #include "infrastructure/error.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 
@@ -55,6 +56,11 @@ class QosProvider {
   std::optional<infrastructure::qos::TopicQos> get_topic_qos(std::string_view path) const;
   std::optional<infrastructure::qos::DataWriterQos> get_datawriter_qos(std::string_view path) const;
   std::optional<infrastructure::qos::DataReaderQos> get_datareader_qos(std::string_view path) const;
+
+  // The participant declared at "ParticipantLibrary::Participant", resolved; none when the
+  // path, the participant, its domain or any topic it uses is unknown. No declarations are
+  // held yet, so it always answers none.
+  std::optional<ResolvedParticipant> resolve_participant(std::string_view path) const;
 
  private:
   const QosProfile* find_profile(std::string_view path) const;

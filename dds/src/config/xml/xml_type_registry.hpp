@@ -72,6 +72,12 @@ class XmlTypeRegistry {
   // A text; its include elements are not followed.
   infrastructure::DdsResult<void> load_str(std::string_view xml) { return load_text(xml); }
   infrastructure::DdsResult<void> load_text(std::string_view xml);
+  // A type built in code under its qualified `name` (the object's own type name), registered as
+  // a load of that one type would register it.
+  infrastructure::DdsResult<void> register_type_object(std::string name,
+                                                       xtypes::CompleteTypeObject object) {
+    return register_batch({{std::move(name), std::move(object)}});
+  }
 
   // The registered complete type object of that name; none for unknown and typedef names.
   std::optional<xtypes::CompleteTypeObject> get_type_object(std::string_view name) const;

@@ -12,7 +12,9 @@
 
 #include "common/mutexed.hpp"
 #include "config/json/qos_provider.hpp"
+#include "config/json/resolved_participant.hpp"
 #include "config/xml/xml_type_registry.hpp"
+#include "dcps/domain/configured_participant.hpp"
 #include "infrastructure/error.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
 #include "infrastructure/status_kind.hpp"
@@ -99,6 +101,27 @@ class DomainParticipantFactory final
   infrastructure::DdsResult<infrastructure::qos::DataReaderQos> get_datareader_qos_from_profile(
       std::string_view path) const;
 
+  // `create_participant` with the participant QoS of the profile; its lookup failure is
+  // answered (so the empty path fails when no default profile is configured), and the listener
+  // is then dropped.
+  infrastructure::DdsResult<std::shared_ptr<DomainParticipant>> create_participant_with_profile(
+      std::int32_t domain_id, std::string_view profile_path,
+      std::shared_ptr<DomainParticipantListener> listener, infrastructure::StatusMask mask);
+
+  // A participant with everything the declaration at "ParticipantLibrary::Participant"
+  // declares (factory_declarations.cpp). The provider lock is held only while the declaration
+  // is resolved: Error "Participant declaration not found: <path as given>" when it does not
+  // resolve. Then as `create_participant_from_declaration`.
+  infrastructure::DdsResult<ConfiguredParticipant> create_participant_from_config(
+      std::string_view path);
+  // The participant of the resolved declaration in its domain, then per publisher its writers,
+  // per subscriber its readers, each topic made once and shared (no listeners, mask 0x7fff).
+  // The first failure is answered unchanged; what was made before it stays, the participant
+  // registered and running in the factory's retention, and a warning names `path`, the error
+  // and the domain.
+  infrastructure::DdsResult<ConfiguredParticipant> create_participant_from_declaration(
+      std::string_view path, const config::json::ResolvedParticipant& resolved);
+
   // The configuration stores, for the profile loading that adds files after start-up.
   common::Mutexed<config::json::QosProvider>& qos_provider() const { return qos_provider_; }
   common::Mutexed<config::xml::XmlTypeRegistry>& xml_type_registry() const {
@@ -118,6 +141,9 @@ class DomainParticipantFactory final
   // The failure step of deletion: the participant is retained and `error` answered.
   infrastructure::DdsResult<void> restore(const std::shared_ptr<DomainParticipant>& participant,
                                           infrastructure::DdsError error);
+  // The entities of the declaration into `configured`, stopping at the first failure.
+  infrastructure::DdsResult<void> build_declared_entities(
+      ConfiguredParticipant& configured, const config::json::ResolvedParticipant& resolved) const;
   template <class Qos, class Getter>
   infrastructure::DdsResult<Qos> qos_from_profile(std::string_view path, Getter getter) const;
 

@@ -2,6 +2,7 @@
 
 #include "common/env_access.hpp"
 #include "dcps/domain/domain_participant_factory.hpp"
+#include "dcps/domain/domain_participant_listener.hpp"
 
 namespace zorvane::dcps::domain {
 
@@ -57,6 +58,15 @@ DdsResult<qos::DataWriterQos> DomainParticipantFactory::get_datawriter_qos_from_
 DdsResult<qos::DataReaderQos> DomainParticipantFactory::get_datareader_qos_from_profile(
     std::string_view path) const {
   return qos_from_profile<qos::DataReaderQos>(path, &config::json::QosProvider::get_datareader_qos);
+}
+
+DdsResult<std::shared_ptr<DomainParticipant>>
+DomainParticipantFactory::create_participant_with_profile(
+    std::int32_t domain_id, std::string_view profile_path,
+    std::shared_ptr<DomainParticipantListener> listener, infrastructure::StatusMask mask) {
+  auto qos = get_participant_qos_from_profile(profile_path);
+  if (!qos) return tl::unexpected(std::move(qos.error()));
+  return create_participant(domain_id, std::move(*qos), std::move(listener), mask);
 }
 
 }  // namespace zorvane::dcps::domain
