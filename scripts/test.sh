@@ -35,7 +35,7 @@ fuzz_seconds="${ZORVANE_FUZZ_SECONDS:-20}"
 fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
 # The test areas (dds/tests/<area>, built as <area>_tests) that the ThreadSanitizer build builds
 # and runs: the threaded ones. Add an area here to run its tests under ThreadSanitizer too.
-tsan_areas=(utils dcps rtps topic subscription publication data_reader sample_access)
+tsan_areas=(utils dcps rtps topic subscription publication data_reader sample_access domain)
 # Sanitizer and TSan builds: the library optimised enough that the tests run fast, the test code
 # itself at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
