@@ -110,9 +110,9 @@ static int wait_count(Seen* seen, const int* field, int want, int ms) {
 static void new_writer(Road* road, const uint8_t* user_data, size_t length) {
   ZorvaneDataWriterQos* qos = reliable_writer_qos();
   CHECK_INT(zorvane_datawriter_qos_set_user_data(qos, user_data, length), ZorvaneOk);
-  CHECK_INT(zorvane_create_datawriter(road->publisher, road->writer_topic, qos, NULL, 0,
-                                      &road->writer),
-            ZorvaneOk);
+  CHECK_INT(
+      zorvane_create_datawriter(road->publisher, road->writer_topic, qos, NULL, 0, &road->writer),
+      ZorvaneOk);
   zorvane_datawriter_qos_destroy(qos);
 }
 
@@ -121,12 +121,12 @@ static void the_callback_gets_each_remote_endpoint(void) {
   road_open(&road, 0, "Square", 0);
   Seen by_reading = {.lock = PTHREAD_MUTEX_INITIALIZER};
   Seen by_writing = {.lock = PTHREAD_MUTEX_INITIALIZER};
-  CHECK_INT(zorvane_participant_set_endpoint_discovery_callback(road.reading, on_endpoint,
-                                                                &by_reading),
-            ZorvaneOk);
-  CHECK_INT(zorvane_participant_set_endpoint_discovery_callback(road.writing, on_endpoint,
-                                                                &by_writing),
-            ZorvaneOk);
+  CHECK_INT(
+      zorvane_participant_set_endpoint_discovery_callback(road.reading, on_endpoint, &by_reading),
+      ZorvaneOk);
+  CHECK_INT(
+      zorvane_participant_set_endpoint_discovery_callback(road.writing, on_endpoint, &by_writing),
+      ZorvaneOk);
   static const uint8_t kUserData[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   new_writer(&road, kUserData, sizeof kUserData);
   ZorvaneDataReaderQos* reader_qos = reliable_reader_qos();
@@ -186,12 +186,10 @@ static void a_later_registration_replaces_and_null_unregisters(void) {
   road_open(&road, 0, "Replaced", 0);
   Seen first = {.lock = PTHREAD_MUTEX_INITIALIZER};
   Seen second = {.lock = PTHREAD_MUTEX_INITIALIZER};
-  CHECK_INT(
-      zorvane_participant_set_endpoint_discovery_callback(road.reading, on_endpoint, &first),
-      ZorvaneOk);
-  CHECK_INT(
-      zorvane_participant_set_endpoint_discovery_callback(road.reading, on_endpoint, &second),
-      ZorvaneOk);
+  CHECK_INT(zorvane_participant_set_endpoint_discovery_callback(road.reading, on_endpoint, &first),
+            ZorvaneOk);
+  CHECK_INT(zorvane_participant_set_endpoint_discovery_callback(road.reading, on_endpoint, &second),
+            ZorvaneOk);
   new_writer(&road, NULL, 0);
   CHECK(wait_count(&second, &second.publications, 1, 10000));
   CHECK_INT(read_count(&first, &first.calls), 0);

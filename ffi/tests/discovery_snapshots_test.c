@@ -57,9 +57,9 @@ static void handle_lists_and_records(void) {
   CHECK_INT(zorvane_participant_builtin_topic_data_destroy(participant_data), ZorvaneOk);
   uint8_t unknown[16];
   memset(unknown, 0x55, sizeof unknown);
-  CHECK_INT(zorvane_participant_get_discovered_participant_data(road.reading, unknown,
-                                                                &participant_data),
-            ZorvanePreconditionNotMet);
+  CHECK_INT(
+      zorvane_participant_get_discovered_participant_data(road.reading, unknown, &participant_data),
+      ZorvanePreconditionNotMet);
 
   check_row("the writer's matched reader and the reader's matched writer");
   uint8_t matched[16];

@@ -67,8 +67,7 @@ static void set_find_and_remove(void) {
   CHECK_INT(zorvane_participant_qos_find_property(qos, "empty", NULL, 0, &len), ZorvaneOk);
   CHECK_INT(len, 0);
   check_row("a value with no buffer");
-  CHECK_INT(zorvane_participant_qos_find_property(qos, "five", NULL, 5, &len),
-            ZorvaneNullPointer);
+  CHECK_INT(zorvane_participant_qos_find_property(qos, "five", NULL, 5, &len), ZorvaneNullPointer);
   CHECK_TEXT(last_error(), "null pointer argument: out_buf");
   check_row("absent names");
   len = 99;
@@ -76,13 +75,11 @@ static void set_find_and_remove(void) {
             ZorvaneNoData);
   CHECK_INT(len, 0);
   CHECK_INT(zorvane_participant_qos_remove_property(qos, "none"), ZorvaneNoData);
-  CHECK_INT(zorvane_participant_qos_add_binary_property(qos, "only_binary", NULL, 0, 0),
-            ZorvaneOk);
+  CHECK_INT(zorvane_participant_qos_add_binary_property(qos, "only_binary", NULL, 0, 0), ZorvaneOk);
   CHECK_INT(zorvane_participant_qos_remove_property(qos, "only_binary"), ZorvaneNoData);
   check_row("a removal keeps the order of the rest");
   CHECK_INT(zorvane_participant_qos_remove_property(qos, "a"), ZorvaneOk);
-  CHECK_INT(zorvane_participant_qos_find_property(qos, "a", buf, sizeof buf, &len),
-            ZorvaneNoData);
+  CHECK_INT(zorvane_participant_qos_find_property(qos, "a", buf, sizeof buf, &len), ZorvaneNoData);
   Listed first = {0, 1, "", ""};
   CHECK_INT(zorvane_participant_qos_get_properties_with_prefix(qos, "", remember, &first),
             ZorvaneOk);
@@ -100,8 +97,7 @@ static void refusals(void) {
   CHECK_TEXT(last_error(), "null pointer argument: qos");
   CHECK_INT(zorvane_participant_qos_add_property(qos, "a", NULL, 0), ZorvaneNullPointer);
   CHECK_TEXT(last_error(), "null pointer argument: value");
-  CHECK_INT(zorvane_participant_qos_add_binary_property(qos, "a", NULL, 1, 0),
-            ZorvaneNullPointer);
+  CHECK_INT(zorvane_participant_qos_add_binary_property(qos, "a", NULL, 1, 0), ZorvaneNullPointer);
   CHECK_TEXT(last_error(), "null pointer argument: data");
   CHECK_INT(zorvane_participant_qos_find_property(qos, "a", NULL, 0, NULL), ZorvaneNullPointer);
   CHECK_TEXT(last_error(), "null pointer argument: out_len");
@@ -118,8 +114,7 @@ static void refusals(void) {
   CHECK_INT(zorvane_participant_qos_add_property(qos, "a", "\xc3", 0), ZorvaneBadParameter);
   CHECK_INT(zorvane_participant_qos_add_binary_property(qos, "\xfe", NULL, 0, 0),
             ZorvaneBadParameter);
-  CHECK_INT(zorvane_participant_qos_find_property(qos, "\xfe", NULL, 0, &len),
-            ZorvaneBadParameter);
+  CHECK_INT(zorvane_participant_qos_find_property(qos, "\xfe", NULL, 0, &len), ZorvaneBadParameter);
   CHECK_INT(zorvane_participant_qos_remove_property(qos, "\xfe"), ZorvaneBadParameter);
   CHECK_INT(zorvane_participant_qos_get_properties_with_prefix(qos, "\xfe", remember, &listed),
             ZorvaneBadParameter);
@@ -135,8 +130,8 @@ static void the_multicast_ttl_property(void) {
   check_row("listed by prefix once, after a fresh set");
   CHECK_INT(zorvane_participant_qos_set_multicast_ttl(qos, 32), ZorvaneOk);
   Listed listed = {0, 100, "", ""};
-  CHECK_INT(zorvane_participant_qos_get_properties_with_prefix(qos, "zorvane.transport.",
-                                                               remember, &listed),
+  CHECK_INT(zorvane_participant_qos_get_properties_with_prefix(qos, "zorvane.transport.", remember,
+                                                               &listed),
             ZorvaneOk);
   CHECK_INT(listed.calls, 1);
   CHECK_TEXT(listed.name, "zorvane.transport.UDPv4.multicast_ttl");
@@ -152,8 +147,8 @@ static void the_multicast_ttl_property(void) {
   CHECK_INT(all.calls, 2);
   uint8_t buf[4] = {0};
   size_t len = 0;
-  CHECK_INT(zorvane_participant_qos_find_property(qos, "zorvane.transport.UDPv4.multicast_ttl",
-                                                  buf, sizeof buf, &len),
+  CHECK_INT(zorvane_participant_qos_find_property(qos, "zorvane.transport.UDPv4.multicast_ttl", buf,
+                                                  sizeof buf, &len),
             ZorvaneOk);
   CHECK_INT(len, 3);
   CHECK(memcmp(buf, "200", 3) == 0);

@@ -19,7 +19,8 @@ using infrastructure::fail_with;
 
 namespace {
 
-constexpr std::string_view kDeclarationLogTarget = "zorvane::dcps::domain::domain_participant_factory";
+constexpr std::string_view kDeclarationLogTarget =
+    "zorvane::dcps::domain::domain_participant_factory";
 constexpr infrastructure::StatusMask kAll = infrastructure::STATUS_MASK_ALL;
 
 // A declared writer's or reader's topic and the type support it was made with.
