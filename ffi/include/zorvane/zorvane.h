@@ -769,7 +769,41 @@ ZORVANE_API int32_t zorvane_sample_seq_get_info(const ZorvaneSampleSeq* seq, siz
 ZORVANE_API int32_t zorvane_sample_seq_delete(ZorvaneSampleSeq* seq);
 
 /* Content-filtered topics. */
-
+/* A filter over one topic of the same participant: an expression in the DDS SQL filter subset
+ * with "%0", "%1", ... standing for the parameters, given in that order. With parameter_count 0
+ * expression_parameters may be NULL; otherwise a NULL array or a NULL or non-UTF-8 text among
+ * the first parameter_count returns ZorvaneBadParameter and changes nothing. An expression that
+ * does not parse, or one naming a parameter beyond the count, returns ZorvaneError with the
+ * filter's text (for instance "Parameter %1 not found: only 1 parameters provided"). Operations
+ * on a deleted one return ZorvaneAlreadyDeleted. The caller frees the handle with
+ * zorvane_delete_contentfilteredtopic. */
+typedef struct ZorvaneContentFilteredTopic ZorvaneContentFilteredTopic;
+ZORVANE_API int32_t zorvane_create_contentfilteredtopic(
+    ZorvaneDomainParticipant* participant, const char* topic_name, ZorvaneTopic* related_topic,
+    const char* filter_expression, const char* const* expression_parameters, size_t parameter_count,
+    ZorvaneContentFilteredTopic** cft_out);
+/* cft NULL returns ZorvaneNullPointer and stores nothing. */
+ZORVANE_API int32_t zorvane_contentfilteredtopic_set_expression_parameters(
+    ZorvaneContentFilteredTopic* cft, const char* const* expression_parameters,
+    size_t parameter_count);
+/* cft or filter_expression NULL returns ZorvaneNullPointer and stores nothing. Filtering is
+ * switched on again. */
+ZORVANE_API int32_t zorvane_contentfilteredtopic_set_filter_expression(
+    ZorvaneContentFilteredTopic* cft, const char* filter_expression,
+    const char* const* expression_parameters, size_t parameter_count);
+/* enabled 0: the topic's readers take every sample without evaluating the filter. cft NULL
+ * returns ZorvaneNullPointer and stores nothing. */
+ZORVANE_API int32_t zorvane_contentfilteredtopic_set_enabled(ZorvaneContentFilteredTopic* cft,
+                                                             int32_t enabled);
+/* ZorvanePreconditionNotMet while a reader uses it; on failure the handle stays valid. */
+ZORVANE_API int32_t zorvane_delete_contentfilteredtopic(ZorvaneContentFilteredTopic* cft);
+/* A reader of the content-filtered topic, created as zorvane_create_datareader creates one;
+ * ZorvaneError for a content-filtered topic of another participant. */
+ZORVANE_API int32_t zorvane_create_datareader_cft(ZorvaneSubscriber* subscriber,
+                                                  ZorvaneContentFilteredTopic* cft,
+                                                  const ZorvaneDataReaderQos* qos,
+                                                  const CDataReaderListener* listener,
+                                                  uint32_t mask, ZorvaneDataReader** reader_out);
 
 /* Conditions, wait-sets and condition sequences. */
 
