@@ -31,6 +31,7 @@ enum class HandleKind : std::uint32_t {
   WriteLoan,
   ReadLoan,
   SampleSeq,
+  TypeInfo,
 };
 
 // The first base of every cell.
