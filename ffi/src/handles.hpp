@@ -32,6 +32,7 @@ enum class HandleKind : std::uint32_t {
   ReadLoan,
   SampleSeq,
   ContentFilteredTopic,
+  TypeInfo,
 };
 
 // The first base of every cell.
