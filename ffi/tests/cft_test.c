@@ -158,6 +158,108 @@ static void reader_of_another_participant(void) {
   CHECK_INT(zorvane_delete_participant(owner), ZorvaneOk);
 }
 
+/* A final structure of one int32 field "x", XCDR1 little-endian. */
+static void write_x(ZorvaneDataWriter* writer, int32_t x) {
+  const uint32_t bits = (uint32_t)x;
+  const uint8_t sample[8] = {0x00,
+                             0x01,
+                             0x00,
+                             0x00,
+                             (uint8_t)bits,
+                             (uint8_t)(bits >> 8),
+                             (uint8_t)(bits >> 16),
+                             (uint8_t)(bits >> 24)};
+  CHECK_INT(zorvane_datawriter_write_serialized(writer, sample, sizeof sample), ZorvaneOk);
+  CHECK_INT(zorvane_datawriter_wait_for_acknowledgments(writer, 10000), ZorvaneOk);
+}
+
+/* The x of every sample the reader holds, taken, in order; -1 ends the list. */
+static void take_xs(ZorvaneDataReader* reader, int32_t* out, size_t room) {
+  size_t n = 0;
+  uint8_t sample[16];
+  size_t size = 0;
+  uint8_t valid = 0;
+  while (n + 1 < room && zorvane_datareader_take_serialized(reader, sample, sizeof sample, &size,
+                                                            &valid) == ZorvaneOk) {
+    CHECK_INT(size, 8);
+    out[n++] = (int32_t)((uint32_t)sample[4] | (uint32_t)sample[5] << 8 |
+                         (uint32_t)sample[6] << 16 | (uint32_t)sample[7] << 24);
+  }
+  out[n] = -1;
+}
+
+/* A reader of "x > %0" on a topic with field descriptors takes only the samples that pass;
+ * with filtering switched off every sample, and once it is on again only those that pass. */
+static void filtering_and_its_switch(void) {
+  static const char* const kNames[] = {"x"};
+  static const uint32_t kTypes[] = {1};
+  static const uint8_t kKeys[] = {0};
+  ZorvaneDomainParticipant* writing = new_participant(76);
+  ZorvaneDomainParticipant* reading = new_participant(76);
+  ZorvaneTopic* writer_topic = NULL;
+  ZorvaneTopic* reader_topic = NULL;
+  CHECK_INT(zorvane_create_topic_with_field_descriptors(writing, "Filtered", "X", 0, NULL, kNames,
+                                                        kTypes, kKeys, 1, &writer_topic),
+            ZorvaneOk);
+  CHECK_INT(zorvane_create_topic_with_field_descriptors(reading, "Filtered", "X", 0, NULL, kNames,
+                                                        kTypes, kKeys, 1, &reader_topic),
+            ZorvaneOk);
+  static const char* const kFive[] = {"5"};
+  ZorvaneContentFilteredTopic* cft = NULL;
+  CHECK_INT(
+      zorvane_create_contentfilteredtopic(reading, "Big", reader_topic, "x > %0", kFive, 1, &cft),
+      ZorvaneOk);
+  ZorvanePublisher* publisher = NULL;
+  ZorvaneSubscriber* subscriber = NULL;
+  CHECK_INT(zorvane_create_publisher(writing, NULL, &publisher), ZorvaneOk);
+  CHECK_INT(zorvane_create_subscriber(reading, NULL, &subscriber), ZorvaneOk);
+  ZorvaneDataWriterQos* writer_qos = reliable_writer_qos();
+  ZorvaneDataReaderQos* reader_qos = reliable_reader_qos();
+  ZorvaneDataReader* reader = NULL;
+  ZorvaneDataWriter* writer = NULL;
+  CHECK_INT(zorvane_create_datareader_cft(subscriber, cft, reader_qos, NULL, 0, &reader),
+            ZorvaneOk);
+  CHECK_INT(zorvane_create_datawriter(publisher, writer_topic, writer_qos, NULL, 0, &writer),
+            ZorvaneOk);
+  zorvane_datawriter_qos_destroy(writer_qos);
+  zorvane_datareader_qos_destroy(reader_qos);
+  CHECK(wait_matched(writer, reader, 1));
+
+  static const struct {
+    const char* row;
+    int32_t enabled; /* -1: as it is */
+    int32_t written[3];
+    int32_t taken[4];
+  } kRows[] = {
+      {"filtering", -1, {3, 7, 5}, {7, -1}},
+      {"switched off", 0, {3, 9, 1}, {3, 9, 1, -1}},
+      {"switched on again", 1, {2, 6, 4}, {6, -1}},
+  };
+  for (size_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+    check_row(kRows[i].row);
+    if (kRows[i].enabled >= 0) {
+      CHECK_INT(zorvane_contentfilteredtopic_set_enabled(cft, kRows[i].enabled), ZorvaneOk);
+    }
+    for (size_t k = 0; k < 3; ++k) write_x(writer, kRows[i].written[k]);
+    int32_t taken[8];
+    take_xs(reader, taken, 8);
+    for (size_t k = 0; k < 4; ++k) {
+      CHECK_INT(taken[k], kRows[i].taken[k]);
+      if (kRows[i].taken[k] < 0) break;
+    }
+  }
+  check_row(NULL);
+  CHECK_INT(zorvane_delete_datawriter(writer), ZorvaneOk);
+  CHECK_INT(zorvane_delete_datareader(reader), ZorvaneOk);
+  CHECK_INT(zorvane_delete_contentfilteredtopic(cft), ZorvaneOk);
+  CHECK_INT(zorvane_delete_publisher(publisher), ZorvaneOk);
+  CHECK_INT(zorvane_delete_subscriber(subscriber), ZorvaneOk);
+  CHECK_INT(zorvane_delete_topic(writer_topic), ZorvaneOk);
+  CHECK_INT(zorvane_delete_topic(reader_topic), ZorvaneOk);
+  CHECK_INT(zorvane_delete_participant(writing), ZorvaneOk);
+  CHECK_INT(zorvane_delete_participant(reading), ZorvaneOk);
+}
+
 /* A payload whose options count 3 padding bytes, as a peer's serializer writes it once the wire
  * padded its 5-byte body to whole words: the reader gives back the 9 bytes, not 12. */
 static void padding_counted_in_the_options(void) {
@@ -184,6 +286,7 @@ int main(void) {
       {"creation refusals", creation_refusals},
       {"setters and deletion", setters_and_deletion},
       {"a reader of another participant", reader_of_another_participant},
+      {"filtering and its switch", filtering_and_its_switch},
       {"padding counted in the options", padding_counted_in_the_options},
   };
   return RUN_CASES(cases);
