@@ -2,10 +2,10 @@
 # Installs dependencies, builds and runs every test:
 #   - a release build (g++ -O2; library, tools, examples, benchmarks, interoperation peers): the
 #     wire check and the participant discovery, endpoint discovery and user data interoperation
-#     with Cyclone DDS and Fast DDS (the example program's publisher and subscriber among them,
-#     instance states, Fast DDS type objects and content filters too), and 1000 fragmented
-#     samples of 200 KiB each way with Cyclone DDS, and 20,000 reliable samples of the example
-#     program at 10 % loss;
+#     with Cyclone DDS and Fast DDS (the example program's publisher and subscriber and a C API
+#     reader among them, instance states, Fast DDS type objects and content filters too), and
+#     1000 fragmented samples of 200 KiB each way with Cyclone DDS, and 20,000 reliable samples
+#     of the example program at 10 % loss;
 #     and the library sources changed since .ci/checked_alone
 #     compiled one by one (scripts/compile_alone.sh);
 #   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
@@ -160,6 +160,7 @@ bash scripts/interop_participant.sh build/release
 bash scripts/interop_reader.sh build/release
 bash scripts/interop_writer.sh build/release
 bash scripts/interop_example.sh build/release
+bash scripts/interop_c_reader.sh build/release
 bash scripts/shm_demo.sh build/release
 ZORVANE_EXAMPLE_LOSS_SAMPLES=20000 ZORVANE_EXAMPLE_LOSS_RATE=0.1 bash scripts/example_loss.sh \
   build/release

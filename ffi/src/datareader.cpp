@@ -1,11 +1,13 @@
-// Data readers of the C API: creation with a listener, QoS, GUID, keys, the data query, the
-// historical-data wait, statuses, the listener and deletion.
+// Data readers of the C API: creation (also on a content-filtered topic) with a listener, QoS,
+// GUID, keys, the data query, the historical-data wait, statuses, the listener and deletion.
 
 #include <cstring>
 
+#include "content_filtered_topic.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_listener.hpp"
 #include "dcps/subscription/subscriber.hpp"
+#include "dcps/topic/content_filtered_topic.hpp"
 #include "endpoint_records.hpp"
 
 using namespace zorvane::ffi;
@@ -136,6 +138,28 @@ std::int32_t zorvane_create_datareader_with_profile(ZorvaneSubscriber* subscribe
     return create_reader(reader_out, listener, mask, [&] {
       return group->value->create_datareader_with_profile(topic_cell->value.topic, *path, nullptr,
                                                           listener_mask(mask));
+    });
+  });
+}
+
+std::int32_t zorvane_create_datareader_cft(ZorvaneSubscriber* subscriber,
+                                           ZorvaneContentFilteredTopic* cft,
+                                           const ZorvaneDataReaderQos* qos,
+                                           const CDataReaderListener* listener, std::uint32_t mask,
+                                           ZorvaneDataReader** reader_out) {
+  return entry([&]() -> std::int32_t {
+    if (auto code = check_required(
+            {{subscriber, "subscriber"}, {cft, "cft"}, {reader_out, "reader_out"}})) {
+      return code;
+    }
+    auto* group = open<SubscriberCell>(subscriber);
+    auto* cft_cell = open<ContentFilteredTopicCell>(cft);
+    const auto* qos_cell = open<DataReaderQosCell>(qos);
+    if (!group || !cft_cell || (qos != nullptr && !qos_cell)) return ZorvaneBadParameter;
+    return create_reader(reader_out, listener, mask, [&] {
+      return group->value->create_datareader(
+          cft_cell->value.filtered, qos_cell ? std::optional(qos_cell->value) : std::nullopt,
+          nullptr, listener_mask(mask));
     });
   });
 }

@@ -36,6 +36,8 @@ enum class HandleKind : std::uint32_t {
   SubscriptionData,
   PublicationDataSeq,
   SubscriptionDataSeq,
+  ContentFilteredTopic,
+  TypeInfo,
 };
 
 // The first base of every cell.

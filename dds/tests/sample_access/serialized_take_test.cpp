@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -63,6 +64,54 @@ std::string buffer_sizes() {
 TEST(SerializedTake, BufferTooSmallKeepsTheSample) {
   TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), buffer_sizes));
+}
+
+// A payload comes back without the padding its encapsulation options count, and only when it
+// is of whole 4-byte words with a body at least that long.
+std::string padding_counted_in_the_options() {
+  AccessScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  const auto exact = scene.payload(1, "hello");
+  ZORVANE_REQUIRE(exact.size() % 4 == 2 && exact[3] == 0);
+  const auto with = [&](std::size_t zeros, std::uint8_t options) {
+    std::vector<std::uint8_t> bytes(exact.begin(), exact.end());
+    bytes.resize(bytes.size() + zeros, 0);
+    bytes[3] = options;
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> stored;
+    std::size_t handed_out;
+  };
+  const Case cases[] = {
+      {"two counted", with(2, 2), exact.size()},
+      {"none counted", with(2, 0), exact.size() + 2},
+      {"not whole words", with(0, 2), exact.size()},
+      {"the count of a header alone", {0x00, 0x01, 0x00, 0x03}, 4},
+      {"an unknown encapsulation", {0x00, 0x05, 0x00, 0x02, 1, 2, 3, 4}, 8},
+  };
+  std::int64_t sn = 0;
+  for (const Case& c : cases) {
+    CacheChange change = scene.change(ChangeKind::Alive, 1, ++sn, 1);
+    change.data_payload.value = serialize::SharedBytes(c.stored);
+    change.instance_handle = scene.handle_of(1);
+    ZORVANE_REQUIRE(scene.deliver(std::move(change)));
+    // A buffer of what is handed out is large enough.
+    auto taken = scene.reader->read_or_take_one_serialized(kAny, kAny, kAny, true, c.handed_out);
+    const auto* sample = taken ? std::get_if<SerializedSample>(&*taken) : nullptr;
+    if (sample == nullptr || sample->data.size() != c.handed_out ||
+        !std::equal(sample->data.begin(), sample->data.end(), c.stored.begin())) {
+      return std::string("failed: ") + c.name;
+    }
+  }
+  return "ok";
+}
+
+TEST(SerializedTake, PaddingCountedInTheOptionsIsLeftOut) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(
+      run_in_private_network({}, dir.path(), padding_counted_in_the_options));
 }
 
 // Changes that outlived their lifespan are gone before the question; read ones still count.

@@ -1,7 +1,9 @@
-// The serialized read and take: payloads handed out as they were stored, one call for many
-// samples and one for a single sample into a caller's buffer.
+// The serialized read and take: payloads handed out as they were stored less the padding their
+// encapsulation counts, one call for many samples and one for a single sample into a caller's
+// buffer.
 
 #include "dcps/subscription/sample_access_internal.hpp"
+#include "serialize/cdr/encapsulation.hpp"
 
 namespace zorvane::dcps::subscription {
 
@@ -10,6 +12,22 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using rtps::entities::history::SharedCacheChange;
 using types::InstanceHandle;
+
+namespace {
+
+// The payload without the padding its encapsulation's options count (their two low bits): a
+// peer pads a payload to whole 4-byte words and says so there, and the reader hands back what
+// its writer gave. Only a known encapsulation of whole words, with a body at least that long,
+// loses anything.
+serialize::SharedBytes without_padding(serialize::SharedBytes payload) {
+  const std::size_t size = payload.size();
+  if (size % 4 != 0 || !serialize::cdr::known_encapsulation(payload.view())) return payload;
+  const std::size_t padding = payload[3] & 0x3u;
+  if (padding == 0 || size - serialize::cdr::kEncapsulationHeaderSize < padding) return payload;
+  return payload.slice(0, size - padding);
+}
+
+}  // namespace
 
 DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
     std::int32_t max_samples, const StateList& sample_states, const StateList& view_states,
@@ -33,8 +51,11 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
           const InstanceInfo& info) -> DdsResult<bool> {
         auto sample = change_to_sample(change, change->instance_handle, state, info);
         if (!sample) return tl::unexpected(std::move(sample.error()));
+        // The stored bytes of every kind, a dispose's too.
+        serialize::SharedBytes data =
+            without_padding(sample->data ? std::move(*sample->data) : change->data_bytes());
         // Only data has to fit: a dispose is handed out whatever its payload.
-        const std::size_t size = change->data_payload.bytes().size();
+        const std::size_t size = data.size();
         if (sample->info.valid_data && buffer_capacity && size > *buffer_capacity) {
           too_small = BufferTooSmall{.needed = size};
           remaining = 0;
@@ -46,9 +67,7 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
         } else {
           (void)mark_sample_read(change->writer_guid, change->sequence_number);
         }
-        // The stored bytes of every kind, a dispose's too.
-        entries.push_back({.data = sample->data ? std::move(*sample->data) : change->data_bytes(),
-                           .info = sample->info});
+        entries.push_back({.data = std::move(data), .info = sample->info});
         return true;
       });
   if (!snapshot) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "rtps/messages/rtps_message.hpp"
@@ -45,6 +46,9 @@ class MessageSplitter {
   MessageSplitter(RtpsMessage start, std::size_t max_message_size, bool refresh_timestamp);
 
   RtpsResult<void> add(Submessage submessage);
+  // The same behind `time`: an INFO_TS goes before it unless the open message already gives
+  // that time, and the two never part over two messages.
+  RtpsResult<void> add(Submessage submessage, const submessages::InfoTimestamp& time);
   // Closes the open message (when it holds anything) and answers every message made.
   RtpsResult<std::vector<serialize::SharedBytes>> finish();
 
@@ -58,6 +62,8 @@ class MessageSplitter {
   RtpsMessage current_;
   std::size_t current_size_ = 0;
   bool holds_entity_ = false;
+  // The time the open message gives through `add` with a time.
+  std::optional<submessages::InfoTimestamp> stamped_;
   std::vector<serialize::SharedBytes> out_;
 };
 

@@ -164,11 +164,15 @@ RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
     const types::EntityId& reader_id, const types::EntityId& writer_id,
     std::span<const entities::history::SharedCacheChange> changes, bool with_inline_qos) {
   if (changes.empty()) return std::vector<serialize::SharedBytes>{};
-  MessageSplitter splitter(timed_message(sender, destination),
-                           static_cast<std::size_t>(common::max_message_size()), true);
+  MessageSplitter splitter(addressed_message(sender, destination),
+                           static_cast<std::size_t>(common::max_message_size()), false);
+  const submessages::InfoTimestamp now = current_timestamp();
   for (const auto& change : changes) {
+    // Each DATA behind its change's own time, as a direct send gives it: a repair of a change
+    // written with a time stamp keeps it.
     auto added = splitter.add(
-        build_data_submessage(*change, reader_id, writer_id, with_inline_qos, std::nullopt));
+        build_data_submessage(*change, reader_id, writer_id, with_inline_qos, std::nullopt),
+        change->source_timestamp ? submessages::InfoTimestamp{change->source_timestamp} : now);
     if (!added) return tl::unexpected(std::move(added.error()));
   }
   return splitter.finish();

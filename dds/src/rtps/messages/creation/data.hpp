@@ -39,7 +39,8 @@ RtpsResult<void> create_data_message(
 
 // The DATAs of the changes in order, as few messages [INFO_DST, INFO_TS, DATA...] as the
 // maximum message size (read once per call) allows; a DATA over the maximum goes out alone.
-// No changes give no message.
+// Each DATA is behind an INFO_TS of its change's source time (the time of the call for a change
+// without one), repeated only where the time changes. No changes give no message.
 RtpsResult<std::vector<serialize::SharedBytes>> create_data_messages(
     const types::GuidPrefix& sender, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,

@@ -51,6 +51,7 @@ void MessageSplitter::open() {
   }
   current_size_ = current_.wire_size();
   holds_entity_ = false;
+  stamped_.reset();
 }
 
 RtpsResult<void> MessageSplitter::close() {
@@ -65,6 +66,26 @@ RtpsResult<void> MessageSplitter::add(Submessage submessage) {
   if (holds_entity_ && current_size_ + size > max_message_size_) {
     if (auto closed = close(); !closed) return closed;
     open();
+  }
+  current_.submessages.push_back(std::move(submessage));
+  current_size_ += size;
+  holds_entity_ = true;
+  return {};
+}
+
+RtpsResult<void> MessageSplitter::add(Submessage submessage,
+                                      const submessages::InfoTimestamp& time) {
+  constexpr std::size_t kTimestampSize = 4 + 8;
+  const std::size_t size = 4 + submessage.body_wire_size();
+  if (holds_entity_ &&
+      current_size_ + (stamped_ == time ? 0 : kTimestampSize) + size > max_message_size_) {
+    if (auto closed = close(); !closed) return closed;
+    open();
+  }
+  if (stamped_ != time) {
+    current_.submessages.push_back(Submessage::from_body(time));
+    current_size_ += kTimestampSize;
+    stamped_ = time;
   }
   current_.submessages.push_back(std::move(submessage));
   current_size_ += size;
