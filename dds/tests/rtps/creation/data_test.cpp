@@ -95,7 +95,7 @@ TEST_F(DataMessageTest, NoInlineQosWithoutTheFlagOrWithoutParameters) {
   EXPECT_EQ(make(plain, true),
             from_hex(kTimedHex +
                      " 15 05 1c 00 00 00 10 00 00 00 01 07 00 00 01 02 00 00 00 00 01 00 00 00"
-                     " 00 01 00 00 05 00 00 00"));
+                     " 00 01 00 03 05 00 00 00"));
   const CacheChange keyed =
       change_of(ChangeKind::NotAliveDisposed, {0, 1}, from_hex("00 01 00 00"), handle_of(1));
   // K without its status info: the flags byte of the DATA (a receiver would drop it).

@@ -82,7 +82,7 @@ TEST(MessageWriter, GoldenBytesAndReadBack) {
        "00 00 00 00 05 00 00 00 | 02 00 00 00 | 00 00 00 c0"},
       {"DATA with a 5-byte payload", Submessage::from_body(data5, kDataFlag),
        "15 05 1c 00 | 00 00 10 00 | 00 00 00 00 | 00 00 01 02 | 00 00 00 00 01 00 00 00 |"
-       "00 01 00 00 41 00 00 00"},
+       "00 01 00 03 41 00 00 00"},
       {"DATA with a padded inline parameter",
        Submessage::from_body(data_qos, kInlineQosFlag | kDataFlag),
        "15 07 28 00 | 00 00 10 00 | 00 00 00 00 | 00 00 01 02 | 00 00 00 00 02 00 00 00 |"
@@ -154,11 +154,46 @@ TEST(MessageWriter, GoldenBytesAndReadBack) {
       EXPECT_EQ(to_bytes(with_qos->serialized_payload.view()), from_hex("00 01 00 00"));
     } else if (const Data* plain = read.get_if<Data>()) {
       // The payload comes back with the sender's padding.
-      EXPECT_EQ(to_bytes(plain->serialized_payload.view()), from_hex("00 01 00 00 41 00 00 00"));
+      EXPECT_EQ(to_bytes(plain->serialized_payload.view()), from_hex("00 01 00 03 41 00 00 00"));
     } else {
       EXPECT_EQ(read.body, c.submessage.body);
     }
   }
+}
+
+// A whole payload that ends inside a word says in its options how many zeros follow it, so a
+// reader can hand back exactly what was written; a fragment never does (its sample size says).
+TEST(MessageWriter, AWholePayloadCountsItsPaddingInItsOptions) {
+  const struct {
+    const char* what;
+    const char* payload;
+    const char* on_the_wire;
+  } cases[] = {
+      {"one byte past a word", "00 01 00 00 41", "00 01 00 03 41 00 00 00"},
+      {"three bytes past a word, XCDR2", "00 07 00 00 41 42 43", "00 07 00 01 41 42 43 00"},
+      {"whole words", "00 01 00 00 41 42 43 44", "00 01 00 00 41 42 43 44"},
+      {"a count already there", "00 01 00 03 41", "00 01 00 03 41 00 00 00"},
+      {"an unknown encapsulation", "00 04 00 00 41", "00 04 00 00 41 00 00 00"},
+      {"other option bits kept", "00 01 01 04 41", "00 01 01 07 41 00 00 00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Data data;
+    data.writer_id = kUserWriter;
+    data.writer_sn = {0, 1};
+    data.serialized_payload = SharedBytes(from_hex(c.payload));
+    Parsed parsed(*message_of({Submessage::from_body(data, kDataFlag)}).write_to_vec());
+    ASSERT_TRUE(parsed.message);
+    const Data* read = (*parsed.message)->submessages[0].get_if<Data>();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(to_bytes(read->serialized_payload.view()), from_hex(c.on_the_wire));
+  }
+  DataFrag frag = data_frag_of({0, 1}, 1, 1, 5, 5, from_hex("00 01 00 00 41"));
+  Parsed parsed(*message_of({Submessage::from_body(frag)}).write_to_vec());
+  ASSERT_TRUE(parsed.message);
+  const DataFrag* read = (*parsed.message)->submessages[0].get_if<DataFrag>();
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(to_bytes(read->serialized_payload.view()).at(3), 0x00);
 }
 
 TEST(MessageWriter, EmptyMessageIsTheHeaderAlone) {

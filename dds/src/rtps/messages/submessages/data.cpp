@@ -68,7 +68,7 @@ std::size_t Data::wire_size(std::span<const std::uint8_t> payload) const {
 
 void Data::write_to(BodyWriter& out, std::span<const std::uint8_t> payload) const {
   write_data_head(out, *this, extra_flags, octets_to_inline_qos);
-  write_data_tail(out, *this, payload);
+  write_data_tail(out, *this, payload, true);
 }
 
 }  // namespace zorvane::rtps::messages::submessages

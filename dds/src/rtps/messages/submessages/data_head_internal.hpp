@@ -7,6 +7,7 @@
 #include "rtps/messages/submessages/body_reader_internal.hpp"
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/inline_qos_wire.hpp"
+#include "serialize/cdr/encapsulation.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -39,12 +40,25 @@ std::size_t data_wire_size(std::size_t fixed, const Record& record, std::size_t 
   return size;
 }
 
-// What follows the fixed fields: inline QoS when held, payload, zero padding.
+// What follows the fixed fields: inline QoS when held, payload, zero padding. With
+// `count_padding` (a whole payload, not a fragment), a known encapsulation whose options count
+// no padding gets the count of the zeros that follow in their two low bits, so that the reader
+// can hand back exactly the bytes written.
 template <class Record>
-void write_data_tail(BodyWriter& out, const Record& record, std::span<const std::uint8_t> payload) {
+void write_data_tail(BodyWriter& out, const Record& record, std::span<const std::uint8_t> payload,
+                     bool count_padding = false) {
   if (record.inline_qos) write_inline_qos(out, *record.inline_qos);
-  out.bytes(payload);
-  out.zeros(padding_after(payload.size()));
+  const std::size_t padding = padding_after(payload.size());
+  if (count_padding && padding != 0 && serialize::cdr::known_encapsulation(payload) &&
+      (payload[3] & 0x3u) == 0) {
+    out.bytes(payload.first(3));
+    const std::uint8_t options = static_cast<std::uint8_t>(payload[3] | padding);
+    out.bytes(std::span<const std::uint8_t>(&options, 1));
+    out.bytes(payload.subspan(4));
+  } else {
+    out.bytes(payload);
+  }
+  out.zeros(padding);
 }
 
 // Both refuse a writer_sn below 1, SEQUENCENUMBER_UNKNOWN included.
