@@ -194,6 +194,55 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
+// The burst decision: the gap is timed from the end of the last pass; a burst under way goes
+// on whatever the gap, up to the batch's last change.
+TEST(WriterHistoryBurstDecision, GapFromThePassEndAndTheBatchBound) {
+  using std::chrono::microseconds;
+  using Cache = writer::WriterHistoryCache;
+  struct Case {
+    std::size_t waiting;
+    std::chrono::steady_clock::duration since_pass;
+    bool waits;
+  };
+  const Case cases[] = {
+      {0, microseconds(0), true},
+      {0, Cache::kBurstGap - microseconds(1), true},
+      {0, Cache::kBurstGap, false},
+      {0, std::chrono::seconds(1), false},
+      {0, -microseconds(5), true},  // written before the pass ended (a test's own instants)
+      {1, std::chrono::seconds(1), true},
+      {Cache::kBurstBatch - 2, std::chrono::seconds(1), true},
+      {Cache::kBurstBatch - 1, microseconds(0), false},  // the batch's last sends them all
+      {Cache::kBurstBatch, microseconds(0), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "waiting " << c.waiting << " since "
+                                      << std::chrono::nanoseconds(c.since_pass).count() << " ns");
+    EXPECT_EQ(Cache::joins_burst(c.waiting, c.since_pass), c.waits);
+  }
+}
+
+// A pass as long as the gap: a write that comes soon after it ended still joins a burst, though
+// it comes later than the gap after the pass began.
+TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassWaits) {
+  using std::chrono::microseconds;
+  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+  writer::WriterHistoryCache cache(participant, kUserWriter);
+  const auto pass_time = 2 * writer::WriterHistoryCache::kBurstGap;
+  participant->logic->on_send = [&](writer::WriterHistoryCache&) {
+    std::this_thread::sleep_for(pass_time);
+  };
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(1), writer, t0));
+  ASSERT_EQ(participant->logic->calls().size(), 1u);
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, t0 + pass_time));
+  EXPECT_EQ(participant->logic->calls().size(), 1u) << "waits for the burst";
+  ASSERT_TRUE(cache.send_scheduled(writer));
+  EXPECT_EQ(participant->logic->calls().size(), 2u);
+  participant->timers->stop();
+  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
+}
+
 // Without a timer service or a sending task nothing could send a tail: every change goes at
 // once.
 TEST_F(WriterHistoryCacheTest, WithoutTimersOrSendingTaskABurstGoesAtOnce) {

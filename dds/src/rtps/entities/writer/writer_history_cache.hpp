@@ -42,7 +42,7 @@ class WriterHistoryCache {
   // stays stored. Code 200 on a built-in history.
   RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
   // `add_change` for a stateful user writer that may be written in bursts. A change that comes
-  // within `kBurstGap` of the writer's last send pass is stored and waits for more:
+  // within `kBurstGap` of the end of the writer's last send pass is stored and waits for more:
   // the pass runs once `kBurstBatch` changes wait (what one reader lacks then shares few
   // datagrams), or, for the tail of a burst, `kBurstFlush` later from the sending task
   // (`SendPending`). Any other change is sent at once, as `add_change` does; so is every change
@@ -53,14 +53,19 @@ class WriterHistoryCache {
                                          std::chrono::steady_clock::time_point now);
   // The pass for the changes that wait since the last one (none: nothing is sent).
   RtpsResult<void> send_scheduled(RtpsWriter& writer);
-  // Writes further apart than this (from the start of one pass to the next write) are each
-  // sent at once: a reply in a request-reply exchange
-  // (tens of microseconds apart at the least) never waits.
+  // Writes further apart than this (from the end of one pass to the next write) are each sent
+  // at once: a reply in a request-reply exchange (a round trip apart at the least) never waits.
+  // Timed from the end, since a pass of one change takes about this long itself: timed from its
+  // start, a writer writing back to back would keep leaving its burst.
   static constexpr std::chrono::microseconds kBurstGap{20};
   static constexpr std::size_t kBurstBatch = 64;
   static constexpr std::chrono::microseconds kBurstFlush{50};
   // A flush armed this long without running (its timer or command lost) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
+  // Whether a change written `since_pass` after the end of the last pass (negative: before it
+  // ended, on a test's own instants), with `waiting` changes stored since, waits for more
+  // instead of starting a pass.
+  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_pass);
 
   // The same for a built-in history, which keeps only the latest change of each instance (a
   // change with a defined instance handle replaces the older change of that instance, a
@@ -92,6 +97,8 @@ class WriterHistoryCache {
   bool replace_instance(const history::CacheChange& change);
   void evict_for_bound();
   RtpsResult<void> send_new_change(RtpsWriter& writer);
+  // The coalescing pass begun at `start`; its end is kept on `start`'s timeline.
+  RtpsResult<void> timed_pass(RtpsWriter& writer, std::chrono::steady_clock::time_point start);
 
   std::weak_ptr<WriterHistoryOwner> owner_;
   Changes changes_;
@@ -101,9 +108,9 @@ class WriterHistoryCache {
   std::unordered_map<types::InstanceHandle, types::SequenceNumber> latest_by_instance_;
   std::set<types::SequenceNumber> evictable_;
   types::EntityId entity_id_;
-  // The coalescing of bursts (steady-clock instants): when the last send pass began, the
+  // The coalescing of bursts (steady-clock instants): when the last send pass ended, the
   // changes stored since without a pass, and since when their flush is armed, if it is.
-  std::chrono::steady_clock::time_point last_pass_{};
+  std::chrono::steady_clock::time_point last_pass_end_{};
   std::size_t waiting_ = 0;
   std::optional<std::chrono::steady_clock::time_point> flush_armed_since_;
 };

@@ -32,9 +32,9 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
   }
-  const bool burst = waiting_ > 0 || now - last_pass_ < kBurstGap;
+  const bool burst = joins_burst(waiting_, now - last_pass_end_);
   store(std::move(change));
-  if (burst && waiting_ + 1 < kBurstBatch) {
+  if (burst) {
     const auto owner = owner_.lock();
     const auto timers = owner ? owner->timer_service() : nullptr;
     if (timers && owner->sending_handler()) {
@@ -60,16 +60,26 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
     }
   }
   waiting_ = 0;
-  last_pass_ = now;
-  return send_new_change(writer);
+  return timed_pass(writer, now);
+}
+
+bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_pass) {
+  if (waiting + 1 >= kBurstBatch) return false;
+  return waiting > 0 || since_pass < kBurstGap;
 }
 
 RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   flush_armed_since_.reset();
   if (waiting_ == 0) return {};
   waiting_ = 0;
-  last_pass_ = SteadyClock::now();
-  return send_new_change(writer);
+  return timed_pass(writer, SteadyClock::now());
+}
+
+RtpsResult<void> WriterHistoryCache::timed_pass(RtpsWriter& writer, SteadyClock::time_point start) {
+  const auto began = SteadyClock::now();
+  auto sent = send_new_change(writer);
+  last_pass_end_ = start + (SteadyClock::now() - began);
+  return sent;
 }
 
 }  // namespace zorvane::rtps::entities::writer
