@@ -31,6 +31,12 @@ enum class HandleKind : std::uint32_t {
   WriteLoan,
   ReadLoan,
   SampleSeq,
+  StatusCondition,
+  GuardCondition,
+  ReadCondition,
+  WaitSet,
+  ConditionSeq,
+  Condition,
 };
 
 // The first base of every cell.
