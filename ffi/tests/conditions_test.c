@@ -67,6 +67,12 @@ static void the_match_a_sample_and_a_guard_each_end_a_wait(void) {
   CHECK_INT(
       zorvane_statuscondition_set_enabled_statuses(status, ZORVANE_SUBSCRIPTION_MATCHED_STATUS),
       ZorvaneOk);
+  ZorvaneStatusCondition* again = NULL;
+  CHECK_INT(zorvane_datareader_get_statuscondition(road.reader, &again), ZorvaneOk);
+  uint32_t enabled = 0;
+  CHECK_INT(zorvane_statuscondition_get_enabled_statuses(again, &enabled), ZorvaneOk);
+  CHECK_INT(enabled, ZORVANE_SUBSCRIPTION_MATCHED_STATUS);
+  CHECK_INT(zorvane_statuscondition_delete(again), ZorvaneOk);
   ZorvaneReadCondition* unread = not_read_condition(road.reader);
   ZorvaneGuardCondition* guard = NULL;
   CHECK_INT(zorvane_guardcondition_new(&guard), ZorvaneOk);
