@@ -37,6 +37,7 @@ enum class HandleKind : std::uint32_t {
   WaitSet,
   ConditionSeq,
   Condition,
+  TypeInfo,
 };
 
 // The first base of every cell.

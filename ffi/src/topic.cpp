@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cells.hpp"
+#include "common/log.hpp"
 #include "dcps/domain/domain_participant.hpp"
 #include "dcps/topic/raw_type_support.hpp"
 #include "dcps/topic/topic.hpp"
@@ -12,18 +13,74 @@
 #include "entry.hpp"
 #include "infrastructure/status_kind.hpp"
 #include "timeouts.hpp"
+#include "topic_creation.hpp"
+#include "type_info.hpp"
+#include "xtypes/dynamic_type_support.hpp"
+#include "xtypes/type_registry.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::dcps::domain::DomainParticipant;
+using zorvane::dcps::topic::FieldDescriptor;
 using zorvane::dcps::topic::RawTypeSupport;
 using zorvane::dcps::topic::Topic;
 using zorvane::infrastructure::STATUS_MASK_ALL;
 using zorvane::infrastructure::qos::TopicQos;
 using zorvane::serialize::cdr::ExtensibilityKind;
+using zorvane::xtypes::DynamicTypeSupport;
+using zorvane::xtypes::TypeRegistry;
 
 namespace {
 
-// -1 (the default) and 1 appendable, 0 final, 2 mutable; nothing else.
+constexpr std::string_view kTarget = "zorvane::ffi::topic";
+
+// The name-only raw type support of a creation's arguments, or the code of the first refusal.
+std::int32_t name_only(const char* topic_name, const char* dds_type_name,
+                       std::int32_t extensibility, std::string_view& topic,
+                       RawTypeSupport::Attributes& out) {
+  const auto topic_text = text_in(topic_name);
+  const auto type = text_in(dds_type_name);
+  const auto kind = extensibility_of(extensibility);
+  if (!topic_text || !type || !kind) return ZorvaneBadParameter;
+  topic = *topic_text;
+  out = {.type_name = std::string(*type), .has_key = false, .extensibility = *kind};
+  return ZorvaneOk;
+}
+
+std::int32_t store_topic(zorvane::infrastructure::DdsResult<std::shared_ptr<Topic>> created,
+                         std::string_view type_name, ZorvaneTopic** topic_out) {
+  if (!created) return error_to_return_code(created.error());
+  *topic_out = make_handle<ZorvaneTopic, TopicCell>(TopicHandle{std::string(type_name), *created});
+  return ZorvaneOk;
+}
+
+// Registers the support under its type name. A name already held by a raw type support keeps
+// the earlier one: what the new one knew (descriptors, a type object) is then lost, which the
+// application should hear of.
+std::int32_t register_support(DomainParticipant& participant,
+                              const std::shared_ptr<const RawTypeSupport>& support) {
+  const auto type_name = support->type_name();
+  if (auto registered = participant.register_type(support, type_name); !registered) {
+    return error_to_return_code(registered.error());
+  }
+  const bool knew_more = support->field_descriptors() || support->type_object();
+  if (knew_more && participant.get_type_support(type_name) != support) {
+    ZORVANE_LOG_WARN(kTarget,
+                     "type '{}' is already registered: the topic uses the earlier type support, "
+                     "without this one's field descriptors or type object",
+                     type_name);
+  }
+  return ZorvaneOk;
+}
+
+template <class Body>
+std::int32_t on_topic(ZorvaneTopic* topic, std::initializer_list<Required> outputs, Body&& body) {
+  return on_cell<TopicCell>(topic, "topic", outputs, body);
+}
+
+}  // namespace
+
+namespace zorvane::ffi {
+
 std::optional<ExtensibilityKind> extensibility_of(std::int32_t code) {
   switch (code) {
     case -1:
@@ -38,55 +95,59 @@ std::optional<ExtensibilityKind> extensibility_of(std::int32_t code) {
   }
 }
 
-// The arguments every creation checks and converts, in the order of its parameters.
-struct CreationArguments {
-  std::shared_ptr<DomainParticipant> participant;
-  std::string_view topic_name;
-  std::string_view type_name;
-  std::shared_ptr<const RawTypeSupport> support;
-};
-
-// 0 with the arguments converted, or the code of the first refusal.
-std::int32_t convert(ZorvaneDomainParticipant* participant, const char* topic_name,
-                     const char* dds_type_name, std::int32_t extensibility,
-                     CreationArguments& out) {
-  const auto topic = text_in(topic_name);
-  const auto type = text_in(dds_type_name);
-  const auto kind = extensibility_of(extensibility);
-  auto* cell = open<ParticipantCell>(participant);
-  if (!topic || !type || !kind || cell == nullptr) return ZorvaneBadParameter;
-  out = {cell->value, *topic, *type,
-         std::make_shared<const RawTypeSupport>(RawTypeSupport::Attributes{
-             .type_name = std::string(*type), .has_key = false, .extensibility = *kind})};
-  return ZorvaneOk;
-}
-
-std::int32_t store_topic(zorvane::infrastructure::DdsResult<std::shared_ptr<Topic>> created,
-                         std::string_view type_name, ZorvaneTopic** topic_out) {
-  if (!created) return error_to_return_code(created.error());
-  *topic_out = make_handle<ZorvaneTopic, TopicCell>(TopicHandle{std::string(type_name), *created});
-  return ZorvaneOk;
-}
-
-// The creation step every topic creation shares: the raw type support registered under the
-// type name (a name already held by a raw type support keeps the earlier one; the registration
-// stays when the creation fails), then the topic made by `create` and its handle stored.
-template <class Create>
-std::int32_t create_topic_with_type_support(const CreationArguments& args, ZorvaneTopic** topic_out,
-                                            Create&& create) {
-  if (auto registered = args.participant->register_type(args.support, args.type_name);
-      !registered) {
-    return error_to_return_code(registered.error());
+RawTypeSupport::Attributes build_raw_type_support(RawTypeDescription description) {
+  RawTypeSupport::Attributes attributes{.type_name = std::move(description.type_name),
+                                        .has_key = description.has_key,
+                                        .extensibility = description.extensibility};
+  if (!description.type_object) return attributes;
+  attributes.type_identifier = complete_type_identifier_of(*description.type_object);
+  if (description.has_key) {
+    auto built = [&] {
+      if (description.dependencies.empty()) {
+        return DynamicTypeSupport::create(*description.type_object);
+      }
+      TypeRegistry registry;
+      for (const auto& [id, object] : description.dependencies) {
+        registry.register_type_object(id, object);
+      }
+      return DynamicTypeSupport::with_registry(*description.type_object, registry);
+    }();
+    if (built) {
+      attributes.dynamic_type_support =
+          std::make_shared<const DynamicTypeSupport>(std::move(*built));
+    } else {
+      ZORVANE_LOG_WARN(kTarget,
+                       "type '{}': no dynamic type for its keys ({}); its samples get no key",
+                       attributes.type_name, built.error().message());
+    }
   }
-  return store_topic(create(*args.participant), args.type_name, topic_out);
+  attributes.type_object = std::move(description.type_object);
+  return attributes;
 }
 
-template <class Body>
-std::int32_t on_topic(ZorvaneTopic* topic, std::initializer_list<Required> outputs, Body&& body) {
-  return on_cell<TopicCell>(topic, "topic", outputs, body);
+void attach_field_descriptors(RawTypeSupport::Attributes& attributes,
+                              std::vector<FieldDescriptor> descriptors) {
+  attributes.field_descriptors =
+      std::make_shared<const std::vector<FieldDescriptor>>(std::move(descriptors));
 }
 
-}  // namespace
+std::int32_t create_topic_with_type_support(ZorvaneDomainParticipant* participant,
+                                            std::string_view topic_name,
+                                            RawTypeSupport::Attributes attributes,
+                                            const ZorvaneTopicQos* qos, ZorvaneTopic** topic_out) {
+  auto* cell = open<ParticipantCell>(participant);
+  const auto* qos_cell = open<TopicQosCell>(qos);
+  if (cell == nullptr || (qos != nullptr && qos_cell == nullptr)) return ZorvaneBadParameter;
+  auto support = std::make_shared<const RawTypeSupport>(std::move(attributes));
+  if (auto code = register_support(*cell->value, support)) return code;
+  return store_topic(
+      cell->value->create_topic(topic_name, support->type_name(), support,
+                                qos_cell ? std::optional(qos_cell->value) : std::nullopt, nullptr,
+                                STATUS_MASK_ALL),
+      support->type_name(), topic_out);
+}
+
+}  // namespace zorvane::ffi
 
 extern "C" {
 
@@ -100,17 +161,13 @@ std::int32_t zorvane_create_topic(ZorvaneDomainParticipant* participant, const c
                                     {topic_out, "topic_out"}})) {
       return code;
     }
-    CreationArguments args;
-    if (auto code = convert(participant, topic_name, dds_type_name, extensibility, args)) {
+    std::string_view topic;
+    RawTypeSupport::Attributes attributes;
+    if (auto code = name_only(topic_name, dds_type_name, extensibility, topic, attributes)) {
       return code;
     }
-    const auto* qos_cell = open<TopicQosCell>(qos);
-    if (qos != nullptr && qos_cell == nullptr) return ZorvaneBadParameter;
-    return create_topic_with_type_support(args, topic_out, [&](DomainParticipant& p) {
-      return p.create_topic(args.topic_name, args.type_name, args.support,
-                            qos_cell ? std::optional(qos_cell->value) : std::nullopt, nullptr,
-                            STATUS_MASK_ALL);
-    });
+    return create_topic_with_type_support(participant, topic, std::move(attributes), qos,
+                                          topic_out);
   });
 }
 
@@ -128,14 +185,18 @@ std::int32_t zorvane_create_topic_with_profile(ZorvaneDomainParticipant* partici
     }
     const auto path = text_in(qos_path);
     if (!path) return ZorvaneBadParameter;
-    CreationArguments args;
-    if (auto code = convert(participant, topic_name, dds_type_name, extensibility, args)) {
+    std::string_view topic;
+    RawTypeSupport::Attributes attributes;
+    if (auto code = name_only(topic_name, dds_type_name, extensibility, topic, attributes)) {
       return code;
     }
-    return create_topic_with_type_support(args, topic_out, [&](DomainParticipant& p) {
-      return p.create_topic_with_profile(args.topic_name, args.type_name, args.support, *path,
-                                         nullptr, STATUS_MASK_ALL);
-    });
+    auto* cell = open<ParticipantCell>(participant);
+    if (cell == nullptr) return ZorvaneBadParameter;
+    auto support = std::make_shared<const RawTypeSupport>(std::move(attributes));
+    if (auto code = register_support(*cell->value, support)) return code;
+    return store_topic(cell->value->create_topic_with_profile(topic, support->type_name(), support,
+                                                              *path, nullptr, STATUS_MASK_ALL),
+                       support->type_name(), topic_out);
   });
 }
 

@@ -917,6 +917,102 @@ ZORVANE_API int32_t zorvane_condition_delete(ZorvaneCondition* condition);
 
 /* Type information, dynamic values and dynamic data. */
 
+/* A type-information builder: a structure, enumeration or bitmask described field by field.
+ * Owned by the caller, freed with zorvane_type_info_destroy (NULL ignored); later changes do not
+ * reach topics or builders that already used it. Texts that are not UTF-8 return
+ * ZorvaneBadParameter; nothing else is checked (repeated names and values are kept). */
+typedef struct ZorvaneTypeInfo ZorvaneTypeInfo;
+
+/* Structures: extensibility -1 (appendable), 0 final, 1 appendable, 2 mutable; else
+ * ZorvaneBadParameter. Enumerations and bitmasks keep the low 16 bits of bit_bound. */
+ZORVANE_API int32_t zorvane_type_info_create(const char* type_name, int32_t extensibility,
+                                             ZorvaneTypeInfo** out);
+ZORVANE_API int32_t zorvane_type_info_create_enum(const char* type_name, int32_t bit_bound,
+                                                  ZorvaneTypeInfo** out);
+ZORVANE_API int32_t zorvane_type_info_create_bitmask(const char* type_name, int32_t bit_bound,
+                                                     ZorvaneTypeInfo** out);
+ZORVANE_API void zorvane_type_info_destroy(ZorvaneTypeInfo* type_info);
+
+/* Literals (is_default non-zero marks the default) and flags (the low 16 bits of position); on
+ * a builder of another kind nothing is added and ZorvaneOk is returned. */
+ZORVANE_API int32_t zorvane_type_info_add_enum_literal(ZorvaneTypeInfo* type_info,
+                                                       const char* literal_name, int32_t value,
+                                                       int32_t is_default);
+ZORVANE_API int32_t zorvane_type_info_add_bitmask_flag(ZorvaneTypeInfo* type_info,
+                                                       const char* flag_name, int32_t position);
+
+/* Structure fields, in the order added; member ids count from 0. Flags: 1 key (key and must
+ * understand), 2 optional, 4 must understand, 8 external; other bits are ignored. Element type
+ * codes: 0 boolean, 1 byte, 2 char8, 3 int8, 4 int16, 5 int32, 6 int64, 7 uint8, 8 uint16,
+ * 9 uint32, 10 uint64, 11 float32, 12 float64, 13 string, 14 char16, 15 wstring; above 15
+ * ZorvaneBadParameter. A string's max_length 0 is unbounded; a sequence bound 0 unbounded; an
+ * array has one dimension. */
+ZORVANE_API int32_t zorvane_type_info_add_field(ZorvaneTypeInfo* type_info,
+                                                const char* field_name, uint32_t type_code,
+                                                uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_string_field(ZorvaneTypeInfo* type_info,
+                                                       const char* field_name,
+                                                       uint32_t max_length, uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_wstring_field(ZorvaneTypeInfo* type_info,
+                                                        const char* field_name,
+                                                        uint32_t max_length, uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_sequence_field(ZorvaneTypeInfo* type_info,
+                                                         const char* field_name,
+                                                         uint32_t element_type_code,
+                                                         uint32_t bound, uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_array_field(ZorvaneTypeInfo* type_info,
+                                                      const char* field_name,
+                                                      uint32_t element_type_code, uint32_t length,
+                                                      uint32_t flags);
+/* A type known only by its name (the name hash of type_hash_name). */
+ZORVANE_API int32_t zorvane_type_info_add_named_type_field(ZorvaneTypeInfo* type_info,
+                                                           const char* field_name,
+                                                           const char* type_hash_name,
+                                                           uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_sequence_of_named_field(ZorvaneTypeInfo* type_info,
+                                                                  const char* field_name,
+                                                                  const char* element_hash_name,
+                                                                  uint32_t bound, uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_array_of_named_field(ZorvaneTypeInfo* type_info,
+                                                               const char* field_name,
+                                                               const char* element_hash_name,
+                                                               uint32_t length, uint32_t flags);
+/* A type described by another builder, as it is now: its type object (and its own
+ * dependencies) become this builder's dependencies, each once. The nested builder stays the
+ * caller's and may be this one. */
+ZORVANE_API int32_t zorvane_type_info_add_nested_field(ZorvaneTypeInfo* type_info,
+                                                       const char* field_name,
+                                                       const ZorvaneTypeInfo* nested_type_info,
+                                                       uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_sequence_of_nested_field(
+    ZorvaneTypeInfo* type_info, const char* field_name, const ZorvaneTypeInfo* element_type_info,
+    uint32_t bound, uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_array_of_nested_field(
+    ZorvaneTypeInfo* type_info, const char* field_name, const ZorvaneTypeInfo* element_type_info,
+    uint32_t length, uint32_t flags);
+
+/* Topics of a described type, created as zorvane_create_topic creates them (qos may be NULL).
+ * Their type support knows the complete type object (a keyed type also its keys) and, when the
+ * type is a structure that is not mutable whose fields are all integers, booleans or strings,
+ * the field descriptors that content filters and ordering read. A type name already registered
+ * by an earlier topic keeps that topic's type support (a warning is logged when this one knew
+ * more). */
+ZORVANE_API int32_t zorvane_create_topic_with_type_info(ZorvaneDomainParticipant* participant,
+                                                        const char* topic_name,
+                                                        const ZorvaneTypeInfo* type_info,
+                                                        const ZorvaneTopicQos* qos,
+                                                        ZorvaneTopic** topic_out);
+/* field_count fields, in the order of the serialized body: names, type codes (0 string,
+ * 1 int32, 2 uint32, 3 int16, 4 uint16, 5 int64, 6 uint64, 7 int8, 8 uint8, 9 boolean) and key
+ * bytes (non-zero: a key). A NULL or non-UTF-8 name or a code above 9 returns
+ * ZorvaneBadParameter before anything is registered. field_count 0 allows NULL arrays and makes
+ * a topic as zorvane_create_topic does. */
+ZORVANE_API int32_t zorvane_create_topic_with_field_descriptors(
+    ZorvaneDomainParticipant* participant, const char* topic_name, const char* dds_type_name,
+    int32_t extensibility, const ZorvaneTopicQos* qos, const char* const* field_names,
+    const uint32_t* field_types, const uint8_t* field_is_key, size_t field_count,
+    ZorvaneTopic** topic_out);
+
 
 /* Dynamic-type topics, writers and readers. */
 
