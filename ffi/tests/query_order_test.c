@@ -10,17 +10,6 @@
 
 #define SAMPLES 10000
 
-typedef struct Points {
-  ZorvaneDomainParticipant* writing;
-  ZorvaneDomainParticipant* reading;
-  ZorvaneTopic* writer_topic;
-  ZorvaneTopic* reader_topic;
-  ZorvanePublisher* publisher;
-  ZorvaneSubscriber* subscriber;
-  ZorvaneDataWriter* writer;
-  ZorvaneDataReader* reader;
-} Points;
-
 static ZorvaneTopic* point_topic(ZorvaneDomainParticipant* participant, const char* name) {
   const char* names[] = {"x", "y", "z"};
   const uint32_t types[] = {1, 1, 1};
@@ -32,9 +21,10 @@ static ZorvaneTopic* point_topic(ZorvaneDomainParticipant* participant, const ch
   return topic;
 }
 
-/* Writer and reader matched, both keeping every sample. */
-static void points_open(Points* points, int32_t domain, const char* topic) {
-  *points = (Points){0};
+/* A road (roads.h) of the point topic: writer and reader matched, both keeping every sample;
+ * road_close deletes it. */
+static void points_open(Road* points, int32_t domain, const char* topic) {
+  *points = (Road){0};
   points->writing = new_participant(domain);
   points->reading = new_participant(domain);
   points->writer_topic = point_topic(points->writing, topic);
@@ -53,17 +43,6 @@ static void points_open(Points* points, int32_t domain, const char* topic) {
   zorvane_datareader_qos_destroy(reader_qos);
   zorvane_datawriter_qos_destroy(writer_qos);
   CHECK(wait_matched(points->writer, points->reader, 1));
-}
-
-static void points_close(Points* points) {
-  CHECK_INT(zorvane_delete_datawriter(points->writer), ZorvaneOk);
-  CHECK_INT(zorvane_delete_datareader(points->reader), ZorvaneOk);
-  CHECK_INT(zorvane_delete_publisher(points->publisher), ZorvaneOk);
-  CHECK_INT(zorvane_delete_subscriber(points->subscriber), ZorvaneOk);
-  CHECK_INT(zorvane_delete_topic(points->writer_topic), ZorvaneOk);
-  CHECK_INT(zorvane_delete_topic(points->reader_topic), ZorvaneOk);
-  CHECK_INT(zorvane_delete_participant(points->writing), ZorvaneOk);
-  CHECK_INT(zorvane_delete_participant(points->reading), ZorvaneOk);
 }
 
 static void put_i32(uint8_t* out, int32_t value) {
@@ -120,7 +99,7 @@ static const char* read_z(ZorvaneDataReader* reader, ZorvaneReadCondition* condi
 /* x 3, 1, 2 come out 1, 2, 3; new parameters change what the next read returns; ties go by the
  * next field, then by sequence number; a field the type lacks decides nothing. */
 static void order_by_sorts_by_the_fields_then_the_sequence(void) {
-  Points points;
+  Road points;
   points_open(&points, 76, "OrderedPoints");
   /* z tells the samples apart: x, y, z. */
   write_point(points.writer, 3, 0, 1);
@@ -152,7 +131,7 @@ static void order_by_sorts_by_the_fields_then_the_sequence(void) {
   CHECK_INT(zorvane_readcondition_delete(by_x), ZorvaneOk);
   CHECK_INT(zorvane_readcondition_delete(by_x_y), ZorvaneOk);
   CHECK_INT(zorvane_readcondition_delete(by_unknown), ZorvaneOk);
-  points_close(&points);
+  road_close(&points);
 }
 
 /* The tag of a returned sample: z of a point, the two bytes after the header of a payload too
@@ -169,7 +148,7 @@ static int32_t tag_of(const ZorvaneSampleSeq* seq, size_t index) {
 /* 10,000 samples, every tenth too short to decode, each come back once, in the same order on
  * every read. */
 static void undecodable_samples_keep_a_stable_place(void) {
-  Points points;
+  Road points;
   points_open(&points, 77, "MixedPoints");
   for (int32_t i = 0; i < SAMPLES; ++i) {
     if (i % 10 == 0) {
@@ -207,7 +186,7 @@ static void undecodable_samples_keep_a_stable_place(void) {
   free(first);
   free(seen);
   CHECK_INT(zorvane_readcondition_delete(by_x), ZorvaneOk);
-  points_close(&points);
+  road_close(&points);
 }
 
 int main(void) {
