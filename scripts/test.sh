@@ -36,6 +36,8 @@ fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
 # The test areas (dds/tests/<area>, built as <area>_tests) that the ThreadSanitizer build builds
 # and runs: the threaded ones. Add an area here to run its tests under ThreadSanitizer too.
 tsan_areas=(utils dcps rtps topic subscription publication data_reader sample_access domain)
+# The C API's tests (ffi/tests, run through ctest) that the ThreadSanitizer build builds and runs.
+tsan_c_tests=(ffi_waitset_test ffi_waitset_stress_test)
 # Sanitizer and TSan builds: the library optimised enough that the tests run fast, the test code
 # itself at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
@@ -176,7 +178,7 @@ configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang 
   -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF \
   -DZORVANE_LIBRARY_UNITY_BATCH_SIZE="$sanitizer_library_batch"
 start_background_build build/tsan.build.log cmake --build build/tsan -j "$jobs" \
-  --target "${tsan_areas[@]/%/_tests}"
+  --target "${tsan_areas[@]/%/_tests}" "${tsan_c_tests[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ZORVANE_INTEROP_PEERS="$top/build/release/interop"
@@ -226,7 +228,11 @@ run_fuzz_targets() (
 )
 run_fuzz_targets >build/asan/fuzz.log 2>&1 &
 fuzz_pid=$!
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_test_binaries build/tsan
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run_test_binaries build/tsan
+ctest --test-dir build/tsan --output-on-failure --timeout 300 \
+  -R "^($(IFS='|'; echo "${tsan_c_tests[*]}"))\$"
+unset TSAN_OPTIONS
 
 phase "fuzz targets, the rest"
 wait "$fuzz_pid" || true

@@ -4,11 +4,13 @@
  * through the DCPS API. Its topic is made by type name, so it has no key: it meets other
  * programs of its own kind, not the C++ example's keyed topic.
  *
- *   zorvane_c_example pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS]
+ *   zorvane_c_example pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS] [-w]
  *
  * `pub` writes COUNT samples (10) once a reader matched, ids cycling over ten keys, and prints
  * "sent id=<id> message=msg-<n>" for each; `sub` prints "recv id=<id> message=<text>" for each
- * sample it takes and ends after COUNT samples or SECONDS (30). Reliable, keeping all history.
+ * sample it takes and ends after COUNT samples or SECONDS (30); with -w it blocks on a wait-set
+ * holding a read condition of unread samples between takes instead of polling. Reliable,
+ * keeping all history.
  * Only those lines go to stdout; diagnostics go to stderr. */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 
@@ -27,10 +29,11 @@ typedef struct Options {
   int32_t domain;
   int count;
   int seconds;
+  int wait;
 } Options;
 
 static int usage(const char* program) {
-  fprintf(stderr, "usage: %s pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS]\n", program);
+  fprintf(stderr, "usage: %s pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS] [-w]\n", program);
   return 2;
 }
 
@@ -44,6 +47,12 @@ static int fail(const char* what, int32_t code) {
 static void pause_ms(long ms) {
   const struct timespec span = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&span, NULL);
+}
+
+static int64_t now_ms(void) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
 }
 
 static void put_u32(uint8_t* out, uint32_t value) {
@@ -91,19 +100,25 @@ static int parse(int argc, char** argv, Options* options) {
   } else if (strcmp(argv[1], "sub") != 0) {
     return 0;
   }
-  for (int i = 3; i + 1 < argc; i += 2) {
-    const int value = atoi(argv[i + 1]);
-    if (strcmp(argv[i], "-d") == 0) {
+  for (int i = 3; i < argc; ++i) {
+    const char* flag = argv[i];
+    if (strcmp(flag, "-w") == 0) {
+      options->wait = 1;
+      continue;
+    }
+    if (++i == argc) return 0;
+    const int value = atoi(argv[i]);
+    if (strcmp(flag, "-d") == 0) {
       options->domain = value;
-    } else if (strcmp(argv[i], "-n") == 0 && value > 0) {
+    } else if (strcmp(flag, "-n") == 0 && value > 0) {
       options->count = value;
-    } else if (strcmp(argv[i], "-t") == 0 && value > 0) {
+    } else if (strcmp(flag, "-t") == 0 && value > 0) {
       options->seconds = value;
     } else {
       return 0;
     }
   }
-  return (argc - 3) % 2 == 0;
+  return 1;
 }
 
 static int32_t publication_count(ZorvaneDataWriter* writer) {
@@ -174,15 +189,32 @@ static int subscribe(const Options* options, ZorvaneDomainParticipant* participa
   zorvane_datareader_qos_destroy(qos);
   if (code != ZorvaneOk) return fail("reader", code);
 
+  /* With -w: a wait-set holding a read condition of the unread samples. */
+  ZorvaneReadCondition* unread = NULL;
+  ZorvaneWaitSet* waitset = NULL;
+  if (options->wait) {
+    code = zorvane_datareader_create_readcondition(reader, ZORVANE_NOT_READ_SAMPLE_STATE,
+                                                   ZORVANE_ANY_STATE, ZORVANE_ANY_STATE, &unread);
+    if (code == ZorvaneOk) code = zorvane_waitset_new(&waitset);
+    if (code == ZorvaneOk) code = zorvane_waitset_attach_readcondition(waitset, unread);
+    if (code != ZorvaneOk) return fail("wait-set", code);
+  }
+
   int received = 0;
-  const long rounds = (long)options->seconds * 200;
-  for (long round = 0; round < rounds && received < options->count; ++round) {
+  const int64_t end = now_ms() + (int64_t)options->seconds * 1000;
+  while (received < options->count && now_ms() < end) {
     uint8_t sample[MAX_SAMPLE];
     size_t size = 0;
     uint8_t valid = 0;
     code = zorvane_datareader_take_serialized(reader, sample, sizeof sample, &size, &valid);
     if (code == ZorvaneNoData) {
-      pause_ms(5);
+      const int64_t left = end - now_ms();
+      if (waitset == NULL) {
+        pause_ms(5);
+      } else if (left > 0) {
+        code = zorvane_waitset_wait_ex(waitset, left, NULL);
+        if (code != ZorvaneOk && code != ZorvaneTimeout) fail("wait", code);
+      }
       continue;
     }
     if (code != ZorvaneOk) {
@@ -200,6 +232,8 @@ static int subscribe(const Options* options, ZorvaneDomainParticipant* participa
     fflush(stdout);
     ++received;
   }
+  if (waitset != NULL) zorvane_waitset_delete(waitset);
+  if (unread != NULL) zorvane_readcondition_delete(unread);
   zorvane_delete_datareader(reader);
   zorvane_delete_subscriber(subscriber);
   return received == options->count ? 0 : 1;

@@ -37,6 +37,12 @@ enum class HandleKind : std::uint32_t {
   PublicationDataSeq,
   SubscriptionDataSeq,
   ContentFilteredTopic,
+  StatusCondition,
+  GuardCondition,
+  ReadCondition,
+  WaitSet,
+  ConditionSeq,
+  Condition,
   TypeInfo,
 };
 

@@ -1,22 +1,40 @@
-// Batch reads and takes of the C API into sample sequences, and the sequences themselves.
+// Batch reads and takes of the C API into sample sequences (with masks, of one instance, through
+// a read or query condition), and the sequences themselves.
 
 #include <optional>
 #include <variant>
 #include <vector>
 
+#include "condition_cells.hpp"
 #include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/read_condition.hpp"
 #include "endpoint_records.hpp"
 #include "read_masks.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::dcps::subscription::DataReader;
+using zorvane::dcps::subscription::Sample;
 using zorvane::dcps::subscription::SerializedSample;
+using zorvane::serialize::SharedBytes;
 using zorvane::types::InstanceHandle;
 
 namespace {
 
 // The samples of one batch with their payload references, never empty.
 using SampleSeqCell = Cell<HandleKind::SampleSeq, std::vector<SerializedSample>>;
+
+// The outcome of a batch: a new sequence, or NULL and 27 when nothing was selected.
+std::int32_t store_batch(zorvane::infrastructure::DdsResult<std::vector<SerializedSample>> batch,
+                         ZorvaneSampleSeq** seq_out) {
+  using zorvane::infrastructure::DdsError;
+  if (batch && batch->empty()) batch = tl::unexpected(DdsError(DdsError::Kind::NoData));
+  if (!batch) {
+    if (batch.error().kind() == DdsError::Kind::NoData) *seq_out = nullptr;
+    return error_to_return_code(batch.error());
+  }
+  *seq_out = make_handle<ZorvaneSampleSeq, SampleSeqCell>(std::move(*batch));
+  return ZorvaneOk;
+}
 
 std::int32_t read_or_take_batch(ZorvaneDataReader* reader, std::int32_t max_samples,
                                 ZorvaneSampleSeq** seq_out, const ReadMasks& masks, bool take,
@@ -25,21 +43,38 @@ std::int32_t read_or_take_batch(ZorvaneDataReader* reader, std::int32_t max_samp
     auto batch =
         entity.read_or_take_serialized(max_samples, masks.sample_states, masks.view_states,
                                        masks.instance_states, take, std::nullopt, instance);
-    if (!batch) {
-      if (batch.error().kind() == zorvane::infrastructure::DdsError::Kind::NoData) {
-        *seq_out = nullptr;
-      }
-      return error_to_return_code(batch.error());
-    }
-    auto& samples = std::get<std::vector<SerializedSample>>(*batch);
-    if (samples.empty()) {
-      *seq_out = nullptr;
-      return error_to_return_code(
-          zorvane::infrastructure::DdsError(zorvane::infrastructure::DdsError::Kind::NoData));
-    }
-    *seq_out = make_handle<ZorvaneSampleSeq, SampleSeqCell>(std::move(samples));
-    return ZorvaneOk;
+    return store_batch(batch.map([](auto& outcome) {
+      return std::move(std::get<std::vector<SerializedSample>>(outcome));
+    }),
+                       seq_out);
   });
+}
+
+// A batch through a read or query condition of this very reader (another reader's answers
+// 24): its masks, and a query condition's query and order, as the reader's reads through a
+// condition apply them. A sample without bytes gets an empty payload.
+std::int32_t condition_batch(ZorvaneDataReader* reader, ZorvaneReadCondition* condition,
+                             std::int32_t max_samples, ZorvaneSampleSeq** seq_out, bool take) {
+  return on_reader(
+      reader, {{condition, "condition"}, {seq_out, "seq_out"}},
+      [&](DataReader& entity) -> std::int32_t {
+        const auto* cell = open<ReadConditionCell>(condition);
+        if (cell == nullptr) return ZorvaneBadParameter;
+        const auto& held = cell->value.condition;
+        if (auto owned = entity.check_condition_ownership(held); !owned) {
+          return error_to_return_code(owned.error());
+        }
+        auto read = entity.read_or_take_w_condition(max_samples, held, take);
+        return store_batch(read.map([](std::vector<Sample>& samples) {
+          std::vector<SerializedSample> out;
+          out.reserve(samples.size());
+          for (auto& sample : samples) {
+            out.push_back({sample.data ? std::move(*sample.data) : SharedBytes{}, sample.info});
+          }
+          return out;
+        }),
+                           seq_out);
+      });
 }
 
 // A batch of one instance, its 16 bytes taken as a defined handle (zeros too).
@@ -107,6 +142,18 @@ std::int32_t zorvane_datareader_read_instance_serialized_batch(
     ZorvaneSampleSeq** seq_out) {
   return instance_batch(reader, handle, max_samples, seq_out,
                         caller_masks(sample_states, view_states, instance_states), false);
+}
+
+std::int32_t zorvane_datareader_take_serialized_batch_w_readcondition(
+    ZorvaneDataReader* reader, ZorvaneReadCondition* condition, std::int32_t max_samples,
+    ZorvaneSampleSeq** seq_out) {
+  return condition_batch(reader, condition, max_samples, seq_out, true);
+}
+
+std::int32_t zorvane_datareader_read_serialized_batch_w_readcondition(
+    ZorvaneDataReader* reader, ZorvaneReadCondition* condition, std::int32_t max_samples,
+    ZorvaneSampleSeq** seq_out) {
+  return condition_batch(reader, condition, max_samples, seq_out, false);
 }
 
 std::size_t zorvane_sample_seq_length(const ZorvaneSampleSeq* seq) {

@@ -843,6 +843,147 @@ ZORVANE_API int32_t zorvane_create_datareader_cft(ZorvaneSubscriber* subscriber,
 
 /* Conditions, wait-sets and condition sequences. */
 
+/* Status-condition record: a caller-owned view of one entity's status condition. Every record
+ * taken from one entity acts on the same masks and counts as one condition in a wait-set; a
+ * record may outlive its entity. */
+typedef struct ZorvaneStatusCondition ZorvaneStatusCondition;
+/* Guard condition: a caller-owned reference to a condition whose trigger the caller sets. */
+typedef struct ZorvaneGuardCondition ZorvaneGuardCondition;
+/* Read or query condition of a data reader, caller-owned until zorvane_readcondition_delete. */
+typedef struct ZorvaneReadCondition ZorvaneReadCondition;
+/* Wait-set: a caller-owned reference; it holds its own reference to each attached condition,
+ * so deleting a condition's handle leaves it attached. */
+typedef struct ZorvaneWaitSet ZorvaneWaitSet;
+/* The conditions one wait found triggered, never empty; caller-owned. */
+typedef struct ZorvaneConditionSeq ZorvaneConditionSeq;
+/* One condition of any kind taken out of a condition sequence; caller-owned. */
+typedef struct ZorvaneCondition ZorvaneCondition;
+
+/* A new record of the entity's status condition (enabled statuses 0x7fff at first) through
+ * condition_out; 20 for a deleted entity. Released with zorvane_statuscondition_delete. */
+ZORVANE_API int32_t zorvane_datareader_get_statuscondition(ZorvaneDataReader* reader,
+                                                           ZorvaneStatusCondition** condition_out);
+ZORVANE_API int32_t zorvane_datawriter_get_statuscondition(ZorvaneDataWriter* writer,
+                                                           ZorvaneStatusCondition** condition_out);
+ZORVANE_API int32_t zorvane_participant_get_statuscondition(ZorvaneDomainParticipant* participant,
+                                                            ZorvaneStatusCondition** condition_out);
+ZORVANE_API int32_t zorvane_publisher_get_statuscondition(ZorvanePublisher* publisher,
+                                                          ZorvaneStatusCondition** condition_out);
+ZORVANE_API int32_t zorvane_subscriber_get_statuscondition(ZorvaneSubscriber* subscriber,
+                                                           ZorvaneStatusCondition** condition_out);
+ZORVANE_API int32_t zorvane_topic_get_statuscondition(ZorvaneTopic* topic,
+                                                      ZorvaneStatusCondition** condition_out);
+/* The entity's status-change bits (the ZORVANE_*_STATUS bits changed and not read since); 20
+ * for a deleted entity. Reading a status clears its bit. */
+ZORVANE_API int32_t zorvane_datareader_get_status_changes(ZorvaneDataReader* reader,
+                                                          uint32_t* mask_out);
+ZORVANE_API int32_t zorvane_datawriter_get_status_changes(ZorvaneDataWriter* writer,
+                                                          uint32_t* mask_out);
+ZORVANE_API int32_t zorvane_participant_get_status_changes(ZorvaneDomainParticipant* participant,
+                                                           uint32_t* mask_out);
+ZORVANE_API int32_t zorvane_publisher_get_status_changes(ZorvanePublisher* publisher,
+                                                         uint32_t* mask_out);
+ZORVANE_API int32_t zorvane_subscriber_get_status_changes(ZorvaneSubscriber* subscriber,
+                                                          uint32_t* mask_out);
+ZORVANE_API int32_t zorvane_topic_get_status_changes(ZorvaneTopic* topic, uint32_t* mask_out);
+/* Stores mask & 0x7fff as the enabled statuses of every record of the entity; wakes the
+ * wait-sets the condition is attached to when an enabled status has changed. */
+ZORVANE_API int32_t zorvane_statuscondition_set_enabled_statuses(ZorvaneStatusCondition* condition,
+                                                                 uint32_t mask);
+ZORVANE_API int32_t zorvane_statuscondition_get_enabled_statuses(ZorvaneStatusCondition* condition,
+                                                                 uint32_t* mask_out);
+/* 1 while an enabled status has changed and not been read, else 0. */
+ZORVANE_API int32_t zorvane_statuscondition_get_trigger_value(ZorvaneStatusCondition* condition,
+                                                              uint8_t* value_out);
+/* Releases the record only: the entity and its condition stay. */
+ZORVANE_API int32_t zorvane_statuscondition_delete(ZorvaneStatusCondition* condition);
+
+/* A new guard condition, not triggered, through condition_out. */
+ZORVANE_API int32_t zorvane_guardcondition_new(ZorvaneGuardCondition** condition_out);
+/* Stores the trigger (nonzero: triggered); triggering wakes every wait-set it is attached to. */
+ZORVANE_API int32_t zorvane_guardcondition_set_trigger_value(ZorvaneGuardCondition* condition,
+                                                             uint8_t value);
+ZORVANE_API int32_t zorvane_guardcondition_get_trigger_value(ZorvaneGuardCondition* condition,
+                                                             uint8_t* value_out);
+/* Releases this handle's reference; an attached condition stays in its wait-sets. */
+ZORVANE_API int32_t zorvane_guardcondition_delete(ZorvaneGuardCondition* condition);
+
+/* Read condition: the reader's samples whose sample, view and instance states lie in the masks
+ * (low 16 bits each; 0 matches nothing). Query condition: those of them that satisfy
+ * query_expression with its parameters (%0, %1, ...; parameters may be NULL when
+ * parameter_count is 0), returned in the order of its ORDER BY fields, else by sequence
+ * number. 11 for text that is not UTF-8 or a NULL parameter; the query's own errors as 1 with
+ * their text; 20 for a deleted reader. */
+ZORVANE_API int32_t zorvane_datareader_create_readcondition(ZorvaneDataReader* reader,
+                                                            uint32_t sample_states,
+                                                            uint32_t view_states,
+                                                            uint32_t instance_states,
+                                                            ZorvaneReadCondition** condition_out);
+ZORVANE_API int32_t zorvane_datareader_create_querycondition(
+    ZorvaneDataReader* reader, uint32_t sample_states, uint32_t view_states,
+    uint32_t instance_states, const char* query_expression, const char* const* parameters,
+    size_t parameter_count, ZorvaneReadCondition** condition_out);
+/* 1 while the reader holds a sample the condition selects, else 0. */
+ZORVANE_API int32_t zorvane_readcondition_get_trigger_value(ZorvaneReadCondition* condition,
+                                                            uint8_t* value_out);
+/* Replaces a query condition's parameters for the reads and takes that follow; 11 for a read
+ * condition or parameters as above; 1 with its text for too few parameters. */
+ZORVANE_API int32_t zorvane_querycondition_set_query_parameters(ZorvaneReadCondition* condition,
+                                                                const char* const* parameters,
+                                                                size_t parameter_count);
+/* Removes the condition from its reader (0 when the reader is gone, 20 when it was deleted) and
+ * frees the handle in every case: unlike the other deletes, the handle is invalid afterwards
+ * also when the result is not 0. */
+ZORVANE_API int32_t zorvane_readcondition_delete(ZorvaneReadCondition* condition);
+/* Takes or reads up to max_samples (-1: all) of the samples the condition selects, in its
+ * order, into a new sequence; 24 for a condition of another reader (nothing read then), NULL
+ * and 27 when none is selected. */
+ZORVANE_API int32_t zorvane_datareader_take_serialized_batch_w_readcondition(
+    ZorvaneDataReader* reader, ZorvaneReadCondition* condition, int32_t max_samples,
+    ZorvaneSampleSeq** seq_out);
+ZORVANE_API int32_t zorvane_datareader_read_serialized_batch_w_readcondition(
+    ZorvaneDataReader* reader, ZorvaneReadCondition* condition, int32_t max_samples,
+    ZorvaneSampleSeq** seq_out);
+
+/* A new wait-set without conditions through waitset_out. */
+ZORVANE_API int32_t zorvane_waitset_new(ZorvaneWaitSet** waitset_out);
+/* Attaching an attached condition changes nothing and answers 0; a condition may be attached
+ * to several wait-sets and wakes each. Detaching answers 24 when it is not attached; records
+ * of one entity's status condition are one condition. */
+ZORVANE_API int32_t zorvane_waitset_attach_guardcondition(ZorvaneWaitSet* waitset,
+                                                          ZorvaneGuardCondition* condition);
+ZORVANE_API int32_t zorvane_waitset_attach_statuscondition(ZorvaneWaitSet* waitset,
+                                                           ZorvaneStatusCondition* condition);
+ZORVANE_API int32_t zorvane_waitset_attach_readcondition(ZorvaneWaitSet* waitset,
+                                                         ZorvaneReadCondition* condition);
+ZORVANE_API int32_t zorvane_waitset_detach_guardcondition(ZorvaneWaitSet* waitset,
+                                                          ZorvaneGuardCondition* condition);
+ZORVANE_API int32_t zorvane_waitset_detach_statuscondition(ZorvaneWaitSet* waitset,
+                                                           ZorvaneStatusCondition* condition);
+ZORVANE_API int32_t zorvane_waitset_detach_readcondition(ZorvaneWaitSet* waitset,
+                                                         ZorvaneReadCondition* condition);
+/* Blocks until an attached condition is triggered (at once when one is) and stores the
+ * triggered ones in a new sequence through conditions_out, unless it is NULL; 2 with nothing
+ * stored once the time-out has passed. A negative time-out, or one beyond 2^31 - 1 seconds,
+ * waits without limit. */
+ZORVANE_API int32_t zorvane_waitset_wait_ex(ZorvaneWaitSet* waitset, int64_t timeout_ms,
+                                            ZorvaneConditionSeq** conditions_out);
+ZORVANE_API int32_t zorvane_waitset_wait_ex_ns(ZorvaneWaitSet* waitset, int64_t timeout_ns,
+                                               ZorvaneConditionSeq** conditions_out);
+/* Releases this handle's reference; not while a wait through it runs. */
+ZORVANE_API int32_t zorvane_waitset_delete(ZorvaneWaitSet* waitset);
+
+ZORVANE_API int32_t zorvane_condition_seq_length(const ZorvaneConditionSeq* seq, size_t* count_out);
+/* A new handle of the entry at index; 11 without a message past the end. */
+ZORVANE_API int32_t zorvane_condition_seq_get(const ZorvaneConditionSeq* seq, size_t index,
+                                              ZorvaneCondition** condition_out);
+/* Releases the sequence; handles taken out of it stay valid. */
+ZORVANE_API int32_t zorvane_condition_seq_delete(ZorvaneConditionSeq* seq);
+/* The condition's trigger as its kind has it: 1 or 0. */
+ZORVANE_API int32_t zorvane_condition_get_trigger_value(const ZorvaneCondition* condition,
+                                                        uint8_t* triggered_out);
+ZORVANE_API int32_t zorvane_condition_delete(ZorvaneCondition* condition);
+
 
 /* Type information, dynamic values and dynamic data. */
 
