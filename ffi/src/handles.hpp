@@ -32,6 +32,9 @@ enum class HandleKind : std::uint32_t {
   ReadLoan,
   SampleSeq,
   TypeInfo,
+  DynamicValue,
+  DynamicData,
+  DynamicTypeSupport,
 };
 
 // The first base of every cell.

@@ -872,6 +872,117 @@ ZORVANE_API int32_t zorvane_create_topic_with_field_descriptors(
     const uint32_t* field_types, const uint8_t* field_is_key, size_t field_count,
     ZorvaneTopic** topic_out);
 
+/* Dynamic values: one value of any kind, owning its whole tree (elements, union parts, a
+ * structure's members). Kind codes: 0 bool, 1 int8, 2 int16, 3 int32, 4 int64, 5 uint8,
+ * 6 uint16, 7 uint32, 8 uint64, 9 float32, 10 float64, 11 char8, 12 byte, 13 string, 14 wstring,
+ * 15 enum, 16 union, 17 bitmask, 18 bitset, 19 struct, 20 sequence, 21 array, 22 map,
+ * 23 optional, 24 null. Every value handed out is a new handle the caller destroys with
+ * zorvane_dynamic_value_destroy (NULL ignored). ZorvaneWrongValueKind (a kind the call does not
+ * take) and ZorvaneNotFound (an index past the end) leave the last error as it was. */
+typedef struct ZorvaneDynamicValue ZorvaneDynamicValue;
+/* A sample of a type known at run time (a structure's member values by name). */
+typedef struct ZorvaneDynamicData ZorvaneDynamicData;
+
+ZORVANE_API int32_t zorvane_dynamic_value_bool(uint8_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i8(int8_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i16(int16_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i32(int32_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i64(int64_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u8(uint8_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u16(uint16_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u32(uint32_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u64(uint64_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_f32(float value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_f64(double value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_byte(uint8_t value, ZorvaneDynamicValue** out);
+/* The char's byte as a code point 0-255 (0xE9 is U+00E9). */
+ZORVANE_API int32_t zorvane_dynamic_value_char8(char value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_bitmask(uint64_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_bitset(uint64_t value, ZorvaneDynamicValue** out);
+/* The text is copied. */
+ZORVANE_API int32_t zorvane_dynamic_value_string(const char* value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_wstring(const char* value, ZorvaneDynamicValue** out);
+/* Name and value are not checked against any type. */
+ZORVANE_API int32_t zorvane_dynamic_value_enum(const char* name, int32_t value,
+                                               ZorvaneDynamicValue** out);
+/* A copy of the data (its type shared); data stays the caller's. */
+ZORVANE_API int32_t zorvane_dynamic_value_struct(const ZorvaneDynamicData* data,
+                                                 ZorvaneDynamicValue** out);
+/* Empty collections: sequences and arrays alike (no bound enforced), maps in insertion order. */
+ZORVANE_API int32_t zorvane_dynamic_value_sequence(ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_array(ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map(ZorvaneDynamicValue** out);
+
+/* Hand-overs: on success the receiving value takes the given handles, which the caller must no
+ * longer use or destroy. On failure they stay the caller's: ZorvaneWrongValueKind for a
+ * collection of another kind, ZorvaneBadParameter for a handle given twice or given into
+ * itself. */
+ZORVANE_API int32_t zorvane_dynamic_value_union(ZorvaneDynamicValue* discriminator,
+                                                ZorvaneDynamicValue* value,
+                                                ZorvaneDynamicValue** out);
+/* Appends to a sequence or an array. */
+ZORVANE_API int32_t zorvane_dynamic_value_push(ZorvaneDynamicValue* collection,
+                                               ZorvaneDynamicValue* element);
+/* Appends a pair, equal keys allowed. */
+ZORVANE_API int32_t zorvane_dynamic_value_map_insert(ZorvaneDynamicValue* map,
+                                                     ZorvaneDynamicValue* key,
+                                                     ZorvaneDynamicValue* value);
+/* Frees the value and everything it owns, however deep. */
+ZORVANE_API void zorvane_dynamic_value_destroy(ZorvaneDynamicValue* value);
+
+/* Queries; the value is never changed. Conversions only widen: signed from narrower signed,
+ * unsigned (and byte) from narrower unsigned, float64 from float32; nothing else. */
+ZORVANE_API int32_t zorvane_dynamic_value_kind(const ZorvaneDynamicValue* value, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_bool(const ZorvaneDynamicValue* value, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i8(const ZorvaneDynamicValue* value, int8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i16(const ZorvaneDynamicValue* value, int16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i32(const ZorvaneDynamicValue* value, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i64(const ZorvaneDynamicValue* value, int64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u8(const ZorvaneDynamicValue* value, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u16(const ZorvaneDynamicValue* value,
+                                                 uint16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u32(const ZorvaneDynamicValue* value,
+                                                 uint32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u64(const ZorvaneDynamicValue* value,
+                                                 uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_f32(const ZorvaneDynamicValue* value, float* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_f64(const ZorvaneDynamicValue* value, double* out);
+/* The code point as one byte; above 255, 0. */
+ZORVANE_API int32_t zorvane_dynamic_value_as_char8(const ZorvaneDynamicValue* value, char* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_bitmask(const ZorvaneDynamicValue* value,
+                                                     uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_bitset(const ZorvaneDynamicValue* value,
+                                                    uint64_t* out);
+/* Texts out: out_len receives the length without the NUL; ZorvaneBufferTooSmall when the text
+ * and its NUL exceed buf_len, nothing copied. as_enum writes out_value before it checks buf and
+ * out_len. */
+ZORVANE_API int32_t zorvane_dynamic_value_as_string(const ZorvaneDynamicValue* value, char* buf,
+                                                    size_t buf_len, size_t* out_len);
+ZORVANE_API int32_t zorvane_dynamic_value_as_enum(const ZorvaneDynamicValue* value, char* buf,
+                                                  size_t buf_len, size_t* out_len,
+                                                  int32_t* out_value);
+/* The display form: true, -5, 0.5, 'A', 0x0a, "text", L"text", RED(2), union(1 => "abc"),
+ * bitmask(0xff), bitset(0x0), Type { ... }, [3 items], {2 entries}, Some(1), None, null; floats
+ * in the shortest positional form, NaN, inf, -inf. */
+ZORVANE_API int32_t zorvane_dynamic_value_to_string(const ZorvaneDynamicValue* value, char* buf,
+                                                    size_t buf_len, size_t* out_len);
+/* Number of elements of a sequence or array, of pairs of a map. */
+ZORVANE_API int32_t zorvane_dynamic_value_len(const ZorvaneDynamicValue* value, size_t* out);
+/* Deep copies of a part. */
+ZORVANE_API int32_t zorvane_dynamic_value_element(const ZorvaneDynamicValue* value, size_t index,
+                                                  ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map_key(const ZorvaneDynamicValue* value, size_t index,
+                                                  ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map_value(const ZorvaneDynamicValue* value,
+                                                    size_t index, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_union_discriminator(const ZorvaneDynamicValue* value,
+                                                              ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_union_value(const ZorvaneDynamicValue* value,
+                                                      ZorvaneDynamicValue** out);
+/* A new dynamic data handle holding a copy of the structure. */
+ZORVANE_API int32_t zorvane_dynamic_value_as_struct(const ZorvaneDynamicValue* value,
+                                                    ZorvaneDynamicData** out);
+
 
 /* Dynamic-type topics, writers and readers. */
 
