@@ -983,8 +983,100 @@ ZORVANE_API int32_t zorvane_dynamic_value_union_value(const ZorvaneDynamicValue*
 ZORVANE_API int32_t zorvane_dynamic_value_as_struct(const ZorvaneDynamicValue* value,
                                                     ZorvaneDynamicData** out);
 
+/* Dynamic data. Reads take a member path: segments separated by ".", each a member name with at
+ * most one element index ("list[2].x"; "+2" counts as 2; any other bracket text is part of no
+ * index, the segment then naming the member whole). ZorvaneNotFound when the path reaches
+ * nothing (a member never set included), ZorvaneWrongValueKind when the value there is of a
+ * kind the call does not take; neither touches the last error. The getters convert as the
+ * zorvane_dynamic_value_as_ calls do. */
+ZORVANE_API void zorvane_dynamic_data_destroy(ZorvaneDynamicData* data);
+/* A copy of the structure at the path, type shared. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_member(const ZorvaneDynamicData* data,
+                                                    const char* field_path,
+                                                    ZorvaneDynamicData** out);
+/* A deep copy of the value at the path, whatever its kind. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_value(const ZorvaneDynamicData* data,
+                                                   const char* path, ZorvaneDynamicValue** out);
+/* Elements of a sequence or array (a map is ZorvaneWrongValueKind). */
+ZORVANE_API int32_t zorvane_dynamic_data_get_len(const ZorvaneDynamicData* data,
+                                                 const char* field_path, size_t* out);
+/* out_len is set first; ZorvaneBufferTooSmall when the text and its NUL exceed buf_len. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_string(const ZorvaneDynamicData* data,
+                                                    const char* field_path, char* out_buf,
+                                                    size_t buf_len, size_t* out_len);
+ZORVANE_API int32_t zorvane_dynamic_data_get_bool(const ZorvaneDynamicData* data,
+                                                  const char* field_path, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i8(const ZorvaneDynamicData* data,
+                                                const char* field_path, int8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u8(const ZorvaneDynamicData* data,
+                                                const char* field_path, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i16(const ZorvaneDynamicData* data,
+                                                 const char* field_path, int16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u16(const ZorvaneDynamicData* data,
+                                                 const char* field_path, uint16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i32(const ZorvaneDynamicData* data,
+                                                 const char* field_path, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u32(const ZorvaneDynamicData* data,
+                                                 const char* field_path, uint32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i64(const ZorvaneDynamicData* data,
+                                                 const char* field_path, int64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u64(const ZorvaneDynamicData* data,
+                                                 const char* field_path, uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_f32(const ZorvaneDynamicData* data,
+                                                 const char* field_path, float* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_f64(const ZorvaneDynamicData* data,
+                                                 const char* field_path, double* out);
+/* The code point's low byte. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_char8(const ZorvaneDynamicData* data,
+                                                   const char* field_path, char* out);
+
+/* Writes take the member name whole (dots and brackets included): ZorvaneNotFound when a
+ * structure has no member of that name, ZorvaneWrongValueKind when the member's type refuses
+ * the value; the data is then unchanged. set_u8 stores a uint8, never a byte. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_bool(ZorvaneDynamicData* data, const char* field,
+                                                  uint8_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i8(ZorvaneDynamicData* data, const char* field,
+                                                int8_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u8(ZorvaneDynamicData* data, const char* field,
+                                                uint8_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i16(ZorvaneDynamicData* data, const char* field,
+                                                 int16_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u16(ZorvaneDynamicData* data, const char* field,
+                                                 uint16_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i32(ZorvaneDynamicData* data, const char* field,
+                                                 int32_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u32(ZorvaneDynamicData* data, const char* field,
+                                                 uint32_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i64(ZorvaneDynamicData* data, const char* field,
+                                                 int64_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u64(ZorvaneDynamicData* data, const char* field,
+                                                 uint64_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_f32(ZorvaneDynamicData* data, const char* field,
+                                                 float value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_f64(ZorvaneDynamicData* data, const char* field,
+                                                 double value);
+/* The char's byte as a code point 0-255. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_char8(ZorvaneDynamicData* data, const char* field,
+                                                   char value);
+/* A copy of the text; the name is checked before the text. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_string(ZorvaneDynamicData* data, const char* field,
+                                                    const char* value);
+/* The data takes the value handle once data, field and value passed their NULL and text checks,
+ * also when the store then fails. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_value(ZorvaneDynamicData* data, const char* field,
+                                                   ZorvaneDynamicValue* value);
+
 
 /* Dynamic-type topics, writers and readers. */
+
+/* A dynamic type support: a type known at run time, shared by the topics, writers, readers and
+ * data made with it, which keep it alive after zorvane_dynamic_type_support_destroy (NULL
+ * ignored). */
+typedef struct ZorvaneDynamicTypeSupport ZorvaneDynamicTypeSupport;
+ZORVANE_API void zorvane_dynamic_type_support_destroy(ZorvaneDynamicTypeSupport* type_support);
+/* New data of the type support's type, no member set. */
+ZORVANE_API int32_t zorvane_dynamic_data_create(const ZorvaneDynamicTypeSupport* type_support,
+                                                ZorvaneDynamicData** out);
 
 
 /* XML type definitions. */
