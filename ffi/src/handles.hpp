@@ -35,6 +35,8 @@ enum class HandleKind : std::uint32_t {
   DynamicValue,
   DynamicData,
   DynamicTypeSupport,
+  DynamicWriter,
+  DynamicReader,
 };
 
 // The first base of every cell.

@@ -806,19 +806,18 @@ ZORVANE_API int32_t zorvane_type_info_add_bitmask_flag(ZorvaneTypeInfo* type_inf
  * 9 uint32, 10 uint64, 11 float32, 12 float64, 13 string, 14 char16, 15 wstring; above 15
  * ZorvaneBadParameter. A string's max_length 0 is unbounded; a sequence bound 0 unbounded; an
  * array has one dimension. */
-ZORVANE_API int32_t zorvane_type_info_add_field(ZorvaneTypeInfo* type_info,
-                                                const char* field_name, uint32_t type_code,
-                                                uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_field(ZorvaneTypeInfo* type_info, const char* field_name,
+                                                uint32_t type_code, uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_string_field(ZorvaneTypeInfo* type_info,
-                                                       const char* field_name,
-                                                       uint32_t max_length, uint32_t flags);
+                                                       const char* field_name, uint32_t max_length,
+                                                       uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_wstring_field(ZorvaneTypeInfo* type_info,
-                                                        const char* field_name,
-                                                        uint32_t max_length, uint32_t flags);
+                                                        const char* field_name, uint32_t max_length,
+                                                        uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_sequence_field(ZorvaneTypeInfo* type_info,
                                                          const char* field_name,
-                                                         uint32_t element_type_code,
-                                                         uint32_t bound, uint32_t flags);
+                                                         uint32_t element_type_code, uint32_t bound,
+                                                         uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_array_field(ZorvaneTypeInfo* type_info,
                                                       const char* field_name,
                                                       uint32_t element_type_code, uint32_t length,
@@ -939,12 +938,9 @@ ZORVANE_API int32_t zorvane_dynamic_value_as_i16(const ZorvaneDynamicValue* valu
 ZORVANE_API int32_t zorvane_dynamic_value_as_i32(const ZorvaneDynamicValue* value, int32_t* out);
 ZORVANE_API int32_t zorvane_dynamic_value_as_i64(const ZorvaneDynamicValue* value, int64_t* out);
 ZORVANE_API int32_t zorvane_dynamic_value_as_u8(const ZorvaneDynamicValue* value, uint8_t* out);
-ZORVANE_API int32_t zorvane_dynamic_value_as_u16(const ZorvaneDynamicValue* value,
-                                                 uint16_t* out);
-ZORVANE_API int32_t zorvane_dynamic_value_as_u32(const ZorvaneDynamicValue* value,
-                                                 uint32_t* out);
-ZORVANE_API int32_t zorvane_dynamic_value_as_u64(const ZorvaneDynamicValue* value,
-                                                 uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u16(const ZorvaneDynamicValue* value, uint16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u32(const ZorvaneDynamicValue* value, uint32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u64(const ZorvaneDynamicValue* value, uint64_t* out);
 ZORVANE_API int32_t zorvane_dynamic_value_as_f32(const ZorvaneDynamicValue* value, float* out);
 ZORVANE_API int32_t zorvane_dynamic_value_as_f64(const ZorvaneDynamicValue* value, double* out);
 /* The code point as one byte; above 255, 0. */
@@ -973,8 +969,8 @@ ZORVANE_API int32_t zorvane_dynamic_value_element(const ZorvaneDynamicValue* val
                                                   ZorvaneDynamicValue** out);
 ZORVANE_API int32_t zorvane_dynamic_value_map_key(const ZorvaneDynamicValue* value, size_t index,
                                                   ZorvaneDynamicValue** out);
-ZORVANE_API int32_t zorvane_dynamic_value_map_value(const ZorvaneDynamicValue* value,
-                                                    size_t index, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map_value(const ZorvaneDynamicValue* value, size_t index,
+                                                    ZorvaneDynamicValue** out);
 ZORVANE_API int32_t zorvane_dynamic_value_union_discriminator(const ZorvaneDynamicValue* value,
                                                               ZorvaneDynamicValue** out);
 ZORVANE_API int32_t zorvane_dynamic_value_union_value(const ZorvaneDynamicValue* value,
@@ -995,8 +991,8 @@ ZORVANE_API int32_t zorvane_dynamic_data_get_member(const ZorvaneDynamicData* da
                                                     const char* field_path,
                                                     ZorvaneDynamicData** out);
 /* A deep copy of the value at the path, whatever its kind. */
-ZORVANE_API int32_t zorvane_dynamic_data_get_value(const ZorvaneDynamicData* data,
-                                                   const char* path, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_value(const ZorvaneDynamicData* data, const char* path,
+                                                   ZorvaneDynamicValue** out);
 /* Elements of a sequence or array (a map is ZorvaneWrongValueKind). */
 ZORVANE_API int32_t zorvane_dynamic_data_get_len(const ZorvaneDynamicData* data,
                                                  const char* field_path, size_t* out);
@@ -1077,6 +1073,51 @@ ZORVANE_API void zorvane_dynamic_type_support_destroy(ZorvaneDynamicTypeSupport*
 /* New data of the type support's type, no member set. */
 ZORVANE_API int32_t zorvane_dynamic_data_create(const ZorvaneDynamicTypeSupport* type_support,
                                                 ZorvaneDynamicData** out);
+
+/* A writer or reader of dynamic data: it holds the entity alone. Destroying the handle (NULL
+ * ignored) leaves the entity working in its publisher or subscriber; no other call takes these
+ * handles. */
+typedef struct ZorvaneDynamicWriter ZorvaneDynamicWriter;
+typedef struct ZorvaneDynamicReader ZorvaneDynamicReader;
+
+/* A topic whose type is the type support's (its type name); a topic handle as any other, deleted
+ * with zorvane_delete_topic. QoS objects may be NULL: the parent's defaults. */
+ZORVANE_API int32_t zorvane_create_topic_dynamic(ZorvaneDomainParticipant* participant,
+                                                 const char* topic_name,
+                                                 const ZorvaneDynamicTypeSupport* type_support,
+                                                 const ZorvaneTopicQos* qos, ZorvaneTopic** out);
+ZORVANE_API int32_t zorvane_create_datawriter_dynamic(ZorvanePublisher* publisher,
+                                                      ZorvaneTopic* topic,
+                                                      const ZorvaneDynamicTypeSupport* type_support,
+                                                      const ZorvaneDataWriterQos* qos,
+                                                      ZorvaneDynamicWriter** out);
+ZORVANE_API int32_t zorvane_create_datareader_dynamic(ZorvaneSubscriber* subscriber,
+                                                      ZorvaneTopic* topic,
+                                                      const ZorvaneDynamicTypeSupport* type_support,
+                                                      const ZorvaneDataReaderQos* qos,
+                                                      ZorvaneDynamicReader** out);
+ZORVANE_API void zorvane_dynamic_writer_destroy(ZorvaneDynamicWriter* writer);
+ZORVANE_API void zorvane_dynamic_reader_destroy(ZorvaneDynamicReader* reader);
+/* New QoS objects the caller destroys. */
+ZORVANE_API int32_t zorvane_dynamic_writer_get_qos(const ZorvaneDynamicWriter* writer,
+                                                   ZorvaneDataWriterQos** qos_out);
+ZORVANE_API int32_t zorvane_dynamic_reader_get_qos(const ZorvaneDynamicReader* reader,
+                                                   ZorvaneDataReaderQos** qos_out);
+/* The current match counts; reading one resets the status's change counts as the status
+ * getters do. A deleted reader gives ZorvaneAlreadyDeleted. */
+ZORVANE_API int32_t
+zorvane_dynamic_writer_publication_matched_count(const ZorvaneDynamicWriter* writer, int32_t* out);
+ZORVANE_API int32_t
+zorvane_dynamic_reader_subscription_matched_count(const ZorvaneDynamicReader* reader, int32_t* out);
+/* One sample, its instance from its key; data stays the caller's. */
+ZORVANE_API int32_t zorvane_dynamic_writer_write(const ZorvaneDynamicWriter* writer,
+                                                 const ZorvaneDynamicData* data);
+/* Takes the first not yet read sample as new dynamic data. ZorvaneNoData when there is none,
+ * outputs unwritten, and for a notice without data, which is taken with its information written
+ * when info_out is not NULL. */
+ZORVANE_API int32_t zorvane_dynamic_reader_take(const ZorvaneDynamicReader* reader,
+                                                ZorvaneDynamicData** out_data,
+                                                CSampleInfo* info_out);
 
 
 /* XML type definitions. */
