@@ -44,6 +44,11 @@ enum class HandleKind : std::uint32_t {
   ConditionSeq,
   Condition,
   TypeInfo,
+  DynamicValue,
+  DynamicData,
+  DynamicTypeSupport,
+  DynamicWriter,
+  DynamicReader,
 };
 
 // The first base of every cell.

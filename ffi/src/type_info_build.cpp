@@ -14,19 +14,19 @@ using xtypes::MemberFlag;
 using xtypes::PlainCollectionHeader;
 using xtypes::TypeIdentifier;
 using xtypes::TypeObject;
-using Kind = TypeIdentifier::Kind;
+using IdKind = TypeIdentifier::Kind;
 
 std::optional<TypeIdentifier> identifier_of_code(std::uint32_t code) {
-  static constexpr Kind kKinds[] = {Kind::Boolean, Kind::Byte,    Kind::Char8,  Kind::Int8,
-                                    Kind::Int16,   Kind::Int32,   Kind::Int64,  Kind::Uint8,
-                                    Kind::Uint16,  Kind::Uint32,  Kind::Uint64, Kind::Float32,
-                                    Kind::Float64, Kind::String8, Kind::Char16, Kind::String16};
+  static constexpr IdKind kKinds[] = {IdKind::Boolean, IdKind::Byte,    IdKind::Char8,  IdKind::Int8,
+                                    IdKind::Int16,   IdKind::Int32,   IdKind::Int64,  IdKind::Uint8,
+                                    IdKind::Uint16,  IdKind::Uint32,  IdKind::Uint64, IdKind::Float32,
+                                    IdKind::Float64, IdKind::String8, IdKind::Char16, IdKind::String16};
   if (code >= std::size(kKinds)) return std::nullopt;
   return TypeIdentifier(kKinds[code]);
 }
 
 TypeIdentifier string_identifier(std::uint32_t max_length, bool wide) {
-  if (max_length == 0) return TypeIdentifier(wide ? Kind::String16 : Kind::String8);
+  if (max_length == 0) return TypeIdentifier(wide ? IdKind::String16 : IdKind::String8);
   if (max_length <= 255) {
     const auto bound = static_cast<std::uint8_t>(max_length);
     return wide ? TypeIdentifier::string16_small(bound) : TypeIdentifier::string8_small(bound);
@@ -159,28 +159,28 @@ namespace {
 // The descriptor code of a member type a descriptor can name; none for the rest.
 std::optional<std::uint32_t> descriptor_code_of(const TypeIdentifier& type) {
   switch (type.kind()) {
-    case Kind::String8:
-    case Kind::String8Small:
-    case Kind::String8Large:
+    case IdKind::String8:
+    case IdKind::String8Small:
+    case IdKind::String8Large:
       return 0;
-    case Kind::Int32:
+    case IdKind::Int32:
       return 1;
-    case Kind::Uint32:
+    case IdKind::Uint32:
       return 2;
-    case Kind::Int16:
+    case IdKind::Int16:
       return 3;
-    case Kind::Uint16:
+    case IdKind::Uint16:
       return 4;
-    case Kind::Int64:
+    case IdKind::Int64:
       return 5;
-    case Kind::Uint64:
+    case IdKind::Uint64:
       return 6;
-    case Kind::Int8:
+    case IdKind::Int8:
       return 7;
-    case Kind::Byte:
-    case Kind::Uint8:
+    case IdKind::Byte:
+    case IdKind::Uint8:
       return 8;
-    case Kind::Boolean:
+    case IdKind::Boolean:
       return 9;
     default:
       return std::nullopt;

@@ -180,11 +180,18 @@ static int pair_open(Pair* pair, int32_t domain, MakeTopic make) {
   return pair->reader && pair->writer && wait_matched(pair->writer, pair->reader, 1);
 }
 
+/* Every handle deleted in turn: deleting the entities by other means would leave the
+ * handles. */
 static void pair_close(Pair* pair) {
+  if (pair->writer) CHECK_INT(zorvane_delete_datawriter(pair->writer), ZorvaneOk);
+  if (pair->reader) CHECK_INT(zorvane_delete_datareader(pair->reader), ZorvaneOk);
+  if (pair->publisher) CHECK_INT(zorvane_delete_publisher(pair->publisher), ZorvaneOk);
+  if (pair->subscriber) CHECK_INT(zorvane_delete_subscriber(pair->subscriber), ZorvaneOk);
   for (int i = 0; i < 2; ++i) {
-    if (pair->participants[i] == NULL) continue;
-    CHECK_INT(zorvane_participant_delete_contained_entities(pair->participants[i]), ZorvaneOk);
-    CHECK_INT(zorvane_delete_participant(pair->participants[i]), ZorvaneOk);
+    if (pair->topics[i]) CHECK_INT(zorvane_delete_topic(pair->topics[i]), ZorvaneOk);
+    if (pair->participants[i]) {
+      CHECK_INT(zorvane_delete_participant(pair->participants[i]), ZorvaneOk);
+    }
   }
 }
 

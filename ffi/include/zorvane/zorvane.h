@@ -1017,19 +1017,18 @@ ZORVANE_API int32_t zorvane_type_info_add_bitmask_flag(ZorvaneTypeInfo* type_inf
  * 9 uint32, 10 uint64, 11 float32, 12 float64, 13 string, 14 char16, 15 wstring; above 15
  * ZorvaneBadParameter. A string's max_length 0 is unbounded; a sequence bound 0 unbounded; an
  * array has one dimension. */
-ZORVANE_API int32_t zorvane_type_info_add_field(ZorvaneTypeInfo* type_info,
-                                                const char* field_name, uint32_t type_code,
-                                                uint32_t flags);
+ZORVANE_API int32_t zorvane_type_info_add_field(ZorvaneTypeInfo* type_info, const char* field_name,
+                                                uint32_t type_code, uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_string_field(ZorvaneTypeInfo* type_info,
-                                                       const char* field_name,
-                                                       uint32_t max_length, uint32_t flags);
+                                                       const char* field_name, uint32_t max_length,
+                                                       uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_wstring_field(ZorvaneTypeInfo* type_info,
-                                                        const char* field_name,
-                                                        uint32_t max_length, uint32_t flags);
+                                                        const char* field_name, uint32_t max_length,
+                                                        uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_sequence_field(ZorvaneTypeInfo* type_info,
                                                          const char* field_name,
-                                                         uint32_t element_type_code,
-                                                         uint32_t bound, uint32_t flags);
+                                                         uint32_t element_type_code, uint32_t bound,
+                                                         uint32_t flags);
 ZORVANE_API int32_t zorvane_type_info_add_array_field(ZorvaneTypeInfo* type_info,
                                                       const char* field_name,
                                                       uint32_t element_type_code, uint32_t length,
@@ -1083,8 +1082,253 @@ ZORVANE_API int32_t zorvane_create_topic_with_field_descriptors(
     const uint32_t* field_types, const uint8_t* field_is_key, size_t field_count,
     ZorvaneTopic** topic_out);
 
+/* Dynamic values: one value of any kind, owning its whole tree (elements, union parts, a
+ * structure's members). Kind codes: 0 bool, 1 int8, 2 int16, 3 int32, 4 int64, 5 uint8,
+ * 6 uint16, 7 uint32, 8 uint64, 9 float32, 10 float64, 11 char8, 12 byte, 13 string, 14 wstring,
+ * 15 enum, 16 union, 17 bitmask, 18 bitset, 19 struct, 20 sequence, 21 array, 22 map,
+ * 23 optional, 24 null. Every value handed out is a new handle the caller destroys with
+ * zorvane_dynamic_value_destroy (NULL ignored). ZorvaneWrongValueKind (a kind the call does not
+ * take) and ZorvaneNotFound (an index past the end) leave the last error as it was. */
+typedef struct ZorvaneDynamicValue ZorvaneDynamicValue;
+/* A sample of a type known at run time (a structure's member values by name). */
+typedef struct ZorvaneDynamicData ZorvaneDynamicData;
+
+ZORVANE_API int32_t zorvane_dynamic_value_bool(uint8_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i8(int8_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i16(int16_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i32(int32_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_i64(int64_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u8(uint8_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u16(uint16_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u32(uint32_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_u64(uint64_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_f32(float value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_f64(double value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_byte(uint8_t value, ZorvaneDynamicValue** out);
+/* The char's byte as a code point 0-255 (0xE9 is U+00E9). */
+ZORVANE_API int32_t zorvane_dynamic_value_char8(char value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_bitmask(uint64_t value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_bitset(uint64_t value, ZorvaneDynamicValue** out);
+/* The text is copied. */
+ZORVANE_API int32_t zorvane_dynamic_value_string(const char* value, ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_wstring(const char* value, ZorvaneDynamicValue** out);
+/* Name and value are not checked against any type. */
+ZORVANE_API int32_t zorvane_dynamic_value_enum(const char* name, int32_t value,
+                                               ZorvaneDynamicValue** out);
+/* A copy of the data (its type shared); data stays the caller's. */
+ZORVANE_API int32_t zorvane_dynamic_value_struct(const ZorvaneDynamicData* data,
+                                                 ZorvaneDynamicValue** out);
+/* Empty collections: sequences and arrays alike (no bound enforced), maps in insertion order. */
+ZORVANE_API int32_t zorvane_dynamic_value_sequence(ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_array(ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map(ZorvaneDynamicValue** out);
+
+/* Hand-overs: on success the receiving value takes the given handles, which the caller must no
+ * longer use or destroy. On failure they stay the caller's: ZorvaneWrongValueKind for a
+ * collection of another kind, ZorvaneBadParameter for a handle given twice or given into
+ * itself. */
+ZORVANE_API int32_t zorvane_dynamic_value_union(ZorvaneDynamicValue* discriminator,
+                                                ZorvaneDynamicValue* value,
+                                                ZorvaneDynamicValue** out);
+/* Appends to a sequence or an array. */
+ZORVANE_API int32_t zorvane_dynamic_value_push(ZorvaneDynamicValue* collection,
+                                               ZorvaneDynamicValue* element);
+/* Appends a pair, equal keys allowed. */
+ZORVANE_API int32_t zorvane_dynamic_value_map_insert(ZorvaneDynamicValue* map,
+                                                     ZorvaneDynamicValue* key,
+                                                     ZorvaneDynamicValue* value);
+/* Frees the value and everything it owns, however deep. */
+ZORVANE_API void zorvane_dynamic_value_destroy(ZorvaneDynamicValue* value);
+
+/* Queries; the value is never changed. Conversions only widen: signed from narrower signed,
+ * unsigned (and byte) from narrower unsigned, float64 from float32; nothing else. */
+ZORVANE_API int32_t zorvane_dynamic_value_kind(const ZorvaneDynamicValue* value, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_bool(const ZorvaneDynamicValue* value, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i8(const ZorvaneDynamicValue* value, int8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i16(const ZorvaneDynamicValue* value, int16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i32(const ZorvaneDynamicValue* value, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_i64(const ZorvaneDynamicValue* value, int64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u8(const ZorvaneDynamicValue* value, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u16(const ZorvaneDynamicValue* value, uint16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u32(const ZorvaneDynamicValue* value, uint32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_u64(const ZorvaneDynamicValue* value, uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_f32(const ZorvaneDynamicValue* value, float* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_f64(const ZorvaneDynamicValue* value, double* out);
+/* The code point as one byte; above 255, 0. */
+ZORVANE_API int32_t zorvane_dynamic_value_as_char8(const ZorvaneDynamicValue* value, char* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_bitmask(const ZorvaneDynamicValue* value,
+                                                     uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_value_as_bitset(const ZorvaneDynamicValue* value,
+                                                    uint64_t* out);
+/* Texts out: out_len receives the length without the NUL; ZorvaneBufferTooSmall when the text
+ * and its NUL exceed buf_len, nothing copied. as_enum writes out_value before it checks buf and
+ * out_len. */
+ZORVANE_API int32_t zorvane_dynamic_value_as_string(const ZorvaneDynamicValue* value, char* buf,
+                                                    size_t buf_len, size_t* out_len);
+ZORVANE_API int32_t zorvane_dynamic_value_as_enum(const ZorvaneDynamicValue* value, char* buf,
+                                                  size_t buf_len, size_t* out_len,
+                                                  int32_t* out_value);
+/* The display form: true, -5, 0.5, 'A', 0x0a, "text", L"text", RED(2), union(1 => "abc"),
+ * bitmask(0xff), bitset(0x0), Type { ... }, [3 items], {2 entries}, Some(1), None, null; floats
+ * in the shortest positional form, NaN, inf, -inf. */
+ZORVANE_API int32_t zorvane_dynamic_value_to_string(const ZorvaneDynamicValue* value, char* buf,
+                                                    size_t buf_len, size_t* out_len);
+/* Number of elements of a sequence or array, of pairs of a map. */
+ZORVANE_API int32_t zorvane_dynamic_value_len(const ZorvaneDynamicValue* value, size_t* out);
+/* Deep copies of a part. */
+ZORVANE_API int32_t zorvane_dynamic_value_element(const ZorvaneDynamicValue* value, size_t index,
+                                                  ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map_key(const ZorvaneDynamicValue* value, size_t index,
+                                                  ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_map_value(const ZorvaneDynamicValue* value, size_t index,
+                                                    ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_union_discriminator(const ZorvaneDynamicValue* value,
+                                                              ZorvaneDynamicValue** out);
+ZORVANE_API int32_t zorvane_dynamic_value_union_value(const ZorvaneDynamicValue* value,
+                                                      ZorvaneDynamicValue** out);
+/* A new dynamic data handle holding a copy of the structure. */
+ZORVANE_API int32_t zorvane_dynamic_value_as_struct(const ZorvaneDynamicValue* value,
+                                                    ZorvaneDynamicData** out);
+
+/* Dynamic data. Reads take a member path: segments separated by ".", each a member name with at
+ * most one element index ("list[2].x"; "+2" counts as 2; any other bracket text is part of no
+ * index, the segment then naming the member whole). ZorvaneNotFound when the path reaches
+ * nothing (a member never set included), ZorvaneWrongValueKind when the value there is of a
+ * kind the call does not take; neither touches the last error. The getters convert as the
+ * zorvane_dynamic_value_as_ calls do. */
+ZORVANE_API void zorvane_dynamic_data_destroy(ZorvaneDynamicData* data);
+/* A copy of the structure at the path, type shared. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_member(const ZorvaneDynamicData* data,
+                                                    const char* field_path,
+                                                    ZorvaneDynamicData** out);
+/* A deep copy of the value at the path, whatever its kind. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_value(const ZorvaneDynamicData* data, const char* path,
+                                                   ZorvaneDynamicValue** out);
+/* Elements of a sequence or array (a map is ZorvaneWrongValueKind). */
+ZORVANE_API int32_t zorvane_dynamic_data_get_len(const ZorvaneDynamicData* data,
+                                                 const char* field_path, size_t* out);
+/* out_len is set first; ZorvaneBufferTooSmall when the text and its NUL exceed buf_len. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_string(const ZorvaneDynamicData* data,
+                                                    const char* field_path, char* out_buf,
+                                                    size_t buf_len, size_t* out_len);
+ZORVANE_API int32_t zorvane_dynamic_data_get_bool(const ZorvaneDynamicData* data,
+                                                  const char* field_path, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i8(const ZorvaneDynamicData* data,
+                                                const char* field_path, int8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u8(const ZorvaneDynamicData* data,
+                                                const char* field_path, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i16(const ZorvaneDynamicData* data,
+                                                 const char* field_path, int16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u16(const ZorvaneDynamicData* data,
+                                                 const char* field_path, uint16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i32(const ZorvaneDynamicData* data,
+                                                 const char* field_path, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u32(const ZorvaneDynamicData* data,
+                                                 const char* field_path, uint32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_i64(const ZorvaneDynamicData* data,
+                                                 const char* field_path, int64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_u64(const ZorvaneDynamicData* data,
+                                                 const char* field_path, uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_f32(const ZorvaneDynamicData* data,
+                                                 const char* field_path, float* out);
+ZORVANE_API int32_t zorvane_dynamic_data_get_f64(const ZorvaneDynamicData* data,
+                                                 const char* field_path, double* out);
+/* The code point's low byte. */
+ZORVANE_API int32_t zorvane_dynamic_data_get_char8(const ZorvaneDynamicData* data,
+                                                   const char* field_path, char* out);
+
+/* Writes take the member name whole (dots and brackets included): ZorvaneNotFound when a
+ * structure has no member of that name, ZorvaneWrongValueKind when the member's type refuses
+ * the value; the data is then unchanged. set_u8 stores a uint8, never a byte. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_bool(ZorvaneDynamicData* data, const char* field,
+                                                  uint8_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i8(ZorvaneDynamicData* data, const char* field,
+                                                int8_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u8(ZorvaneDynamicData* data, const char* field,
+                                                uint8_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i16(ZorvaneDynamicData* data, const char* field,
+                                                 int16_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u16(ZorvaneDynamicData* data, const char* field,
+                                                 uint16_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i32(ZorvaneDynamicData* data, const char* field,
+                                                 int32_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u32(ZorvaneDynamicData* data, const char* field,
+                                                 uint32_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_i64(ZorvaneDynamicData* data, const char* field,
+                                                 int64_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_u64(ZorvaneDynamicData* data, const char* field,
+                                                 uint64_t value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_f32(ZorvaneDynamicData* data, const char* field,
+                                                 float value);
+ZORVANE_API int32_t zorvane_dynamic_data_set_f64(ZorvaneDynamicData* data, const char* field,
+                                                 double value);
+/* The char's byte as a code point 0-255. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_char8(ZorvaneDynamicData* data, const char* field,
+                                                   char value);
+/* A copy of the text; the name is checked before the text. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_string(ZorvaneDynamicData* data, const char* field,
+                                                    const char* value);
+/* The data takes the value handle once data, field and value passed their NULL and text checks,
+ * also when the store then fails. */
+ZORVANE_API int32_t zorvane_dynamic_data_set_value(ZorvaneDynamicData* data, const char* field,
+                                                   ZorvaneDynamicValue* value);
+
 
 /* Dynamic-type topics, writers and readers. */
+
+/* A dynamic type support: a type known at run time, shared by the topics, writers, readers and
+ * data made with it, which keep it alive after zorvane_dynamic_type_support_destroy (NULL
+ * ignored). */
+typedef struct ZorvaneDynamicTypeSupport ZorvaneDynamicTypeSupport;
+ZORVANE_API void zorvane_dynamic_type_support_destroy(ZorvaneDynamicTypeSupport* type_support);
+/* New data of the type support's type, no member set. */
+ZORVANE_API int32_t zorvane_dynamic_data_create(const ZorvaneDynamicTypeSupport* type_support,
+                                                ZorvaneDynamicData** out);
+
+/* A writer or reader of dynamic data: it holds the entity alone. Destroying the handle (NULL
+ * ignored) leaves the entity working in its publisher or subscriber; no other call takes these
+ * handles. */
+typedef struct ZorvaneDynamicWriter ZorvaneDynamicWriter;
+typedef struct ZorvaneDynamicReader ZorvaneDynamicReader;
+
+/* A topic whose type is the type support's (its type name); a topic handle as any other, deleted
+ * with zorvane_delete_topic. QoS objects may be NULL: the parent's defaults. */
+ZORVANE_API int32_t zorvane_create_topic_dynamic(ZorvaneDomainParticipant* participant,
+                                                 const char* topic_name,
+                                                 const ZorvaneDynamicTypeSupport* type_support,
+                                                 const ZorvaneTopicQos* qos, ZorvaneTopic** out);
+ZORVANE_API int32_t zorvane_create_datawriter_dynamic(ZorvanePublisher* publisher,
+                                                      ZorvaneTopic* topic,
+                                                      const ZorvaneDynamicTypeSupport* type_support,
+                                                      const ZorvaneDataWriterQos* qos,
+                                                      ZorvaneDynamicWriter** out);
+ZORVANE_API int32_t zorvane_create_datareader_dynamic(ZorvaneSubscriber* subscriber,
+                                                      ZorvaneTopic* topic,
+                                                      const ZorvaneDynamicTypeSupport* type_support,
+                                                      const ZorvaneDataReaderQos* qos,
+                                                      ZorvaneDynamicReader** out);
+ZORVANE_API void zorvane_dynamic_writer_destroy(ZorvaneDynamicWriter* writer);
+ZORVANE_API void zorvane_dynamic_reader_destroy(ZorvaneDynamicReader* reader);
+/* New QoS objects the caller destroys. */
+ZORVANE_API int32_t zorvane_dynamic_writer_get_qos(const ZorvaneDynamicWriter* writer,
+                                                   ZorvaneDataWriterQos** qos_out);
+ZORVANE_API int32_t zorvane_dynamic_reader_get_qos(const ZorvaneDynamicReader* reader,
+                                                   ZorvaneDataReaderQos** qos_out);
+/* The current match counts; reading one resets the status's change counts as the status
+ * getters do. A deleted reader gives ZorvaneAlreadyDeleted. */
+ZORVANE_API int32_t
+zorvane_dynamic_writer_publication_matched_count(const ZorvaneDynamicWriter* writer, int32_t* out);
+ZORVANE_API int32_t
+zorvane_dynamic_reader_subscription_matched_count(const ZorvaneDynamicReader* reader, int32_t* out);
+/* One sample, its instance from its key; data stays the caller's. */
+ZORVANE_API int32_t zorvane_dynamic_writer_write(const ZorvaneDynamicWriter* writer,
+                                                 const ZorvaneDynamicData* data);
+/* Takes the first not yet read sample as new dynamic data. ZorvaneNoData when there is none,
+ * outputs unwritten, and for a notice without data, which is taken with its information written
+ * when info_out is not NULL. */
+ZORVANE_API int32_t zorvane_dynamic_reader_take(const ZorvaneDynamicReader* reader,
+                                                ZorvaneDynamicData** out_data,
+                                                CSampleInfo* info_out);
 
 
 /* XML type definitions. */

@@ -1,0 +1,202 @@
+// Dynamic data of the C API: made from a dynamic type support, read by member path, written by
+// member name.
+
+#include <cstring>
+
+#include "dynamic_cells.hpp"
+#include "dynamic_path.hpp"
+#include "entry.hpp"
+
+using namespace zorvane::ffi;
+using zorvane::xtypes::DynamicData;
+using zorvane::xtypes::DynamicValue;
+using Kind = zorvane::xtypes::DynamicValueKind;
+
+namespace {
+
+// A read: data, path and `outputs` checked, the path's value resolved (200 for none), `body`
+// given it.
+template <class Body>
+std::int32_t on_path(const ZorvaneDynamicData* data, const char* path, std::string_view path_name,
+                     std::initializer_list<Required> outputs, Body&& body) {
+  return on_cell<DynamicDataCell>(
+      data, "data", {{path, path_name}}, [&](const DynamicData& d) -> std::int32_t {
+        if (auto code = check_required(outputs)) return code;
+        const auto text = text_in(path);
+        if (!text) return ZorvaneBadParameter;
+        DynamicValue scratch;
+        const DynamicValue* value = resolve_member_path(d, *text, scratch);
+        if (value == nullptr) return ZorvaneNotFound;
+        return body(*value);
+      });
+}
+
+template <class Out, class Convert>
+std::int32_t get_converted(const ZorvaneDynamicData* data, const char* field_path, Out* out,
+                           Convert&& conversion) {
+  return on_path(data, field_path, "field_path", {{out, "out"}},
+                 [&](const DynamicValue& v) -> std::int32_t {
+                   auto converted = conversion(v);
+                   if (!converted) return ZorvaneWrongValueKind;
+                   *out = static_cast<Out>(*converted);
+                   return ZorvaneOk;
+                 });
+}
+
+// Stores under the exact name: 200 when a structure has no member of that name, 201 when the
+// member refuses the value.
+std::int32_t store(DynamicData& data, std::string_view name, DynamicValue value) {
+  const auto& type = data.dynamic_type();
+  if (const auto* members = type ? type->struct_descriptor() : nullptr) {
+    if (members->find_member_by_name(name) == nullptr) {
+      release_value(std::move(value));
+      return ZorvaneNotFound;
+    }
+  }
+  if (!data.set_value(name, std::move(value))) return ZorvaneWrongValueKind;
+  return ZorvaneOk;
+}
+
+template <Kind K, class V>
+std::int32_t set_simple(ZorvaneDynamicData* data, const char* field, V value) {
+  return on_cell<DynamicDataCell>(data, "data", {{field, "field"}},
+                                  [&](DynamicData& d) -> std::int32_t {
+                                    const auto name = text_in(field);
+                                    if (!name) return ZorvaneBadParameter;
+                                    return store(d, *name, DynamicValue::make<K>(value));
+                                  });
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t zorvane_dynamic_data_create(const ZorvaneDynamicTypeSupport* type_support,
+                                         ZorvaneDynamicData** out) {
+  return on_cell<DynamicTypeSupportCell>(
+      type_support, "type_support", {{out, "out"}}, [&](const auto& support) {
+        *out = make_handle<ZorvaneDynamicData, DynamicDataCell>(DynamicData(*support));
+        return static_cast<std::int32_t>(ZorvaneOk);
+      });
+}
+
+void zorvane_dynamic_data_destroy(ZorvaneDynamicData* data) {
+  if (auto* cell = open<DynamicDataCell>(data)) free_cell(cell);
+}
+
+std::int32_t zorvane_dynamic_data_get_member(const ZorvaneDynamicData* data, const char* field_path,
+                                             ZorvaneDynamicData** out) {
+  return on_path(data, field_path, "field_path", {{out, "out"}},
+                 [&](const DynamicValue& v) -> std::int32_t {
+                   const auto* nested = v.struct_data();
+                   if (nested == nullptr) return ZorvaneWrongValueKind;
+                   *out = make_handle<ZorvaneDynamicData, DynamicDataCell>(*nested);
+                   return ZorvaneOk;
+                 });
+}
+
+std::int32_t zorvane_dynamic_data_get_value(const ZorvaneDynamicData* data, const char* path,
+                                            ZorvaneDynamicValue** out) {
+  return on_path(data, path, "path", {{out, "out"}}, [&](const DynamicValue& v) {
+    *out = make_handle<ZorvaneDynamicValue, DynamicValueCell>(copy_value(v));
+    return static_cast<std::int32_t>(ZorvaneOk);
+  });
+}
+
+std::int32_t zorvane_dynamic_data_get_len(const ZorvaneDynamicData* data, const char* field_path,
+                                          std::size_t* out) {
+  return on_path(
+      data, field_path, "field_path", {{out, "out"}}, [&](const DynamicValue& v) -> std::int32_t {
+        const auto* list =
+            v.kind() == Kind::Sequence ? v.get_if<Kind::Sequence>() : v.get_if<Kind::Array>();
+        if (list == nullptr) return ZorvaneWrongValueKind;
+        *out = list->size();
+        return ZorvaneOk;
+      });
+}
+
+std::int32_t zorvane_dynamic_data_get_string(const ZorvaneDynamicData* data, const char* field_path,
+                                             char* out_buf, std::size_t buf_len,
+                                             std::size_t* out_len) {
+  return on_path(data, field_path, "field_path", {{out_buf, "out_buf"}, {out_len, "out_len"}},
+                 [&](const DynamicValue& v) -> std::int32_t {
+                   const std::string* text = v.kind() == Kind::String ? v.get_if<Kind::String>()
+                                                                      : v.get_if<Kind::WString>();
+                   if (text == nullptr) return ZorvaneWrongValueKind;
+                   *out_len = text->size();
+                   if (text->size() + 1 > buf_len) return ZorvaneBufferTooSmall;
+                   std::memcpy(out_buf, text->data(), text->size());
+                   out_buf[text->size()] = '\0';
+                   return ZorvaneOk;
+                 });
+}
+
+#define ZORVANE_DYNAMIC_DATA_GET(suffix, type, conversion)                                         \
+  std::int32_t zorvane_dynamic_data_get_##suffix(const ZorvaneDynamicData* data,                   \
+                                                 const char* field_path, type* out) {              \
+    return get_converted(data, field_path, out, [](const DynamicValue& v) { return conversion; }); \
+  }
+ZORVANE_DYNAMIC_DATA_GET(bool, std::uint8_t, v.as_bool())
+ZORVANE_DYNAMIC_DATA_GET(i8, std::int8_t, v.as_i8())
+ZORVANE_DYNAMIC_DATA_GET(u8, std::uint8_t, v.as_u8())
+ZORVANE_DYNAMIC_DATA_GET(i16, std::int16_t, v.as_i16())
+ZORVANE_DYNAMIC_DATA_GET(u16, std::uint16_t, v.as_u16())
+ZORVANE_DYNAMIC_DATA_GET(i32, std::int32_t, v.as_i32())
+ZORVANE_DYNAMIC_DATA_GET(u32, std::uint32_t, v.as_u32())
+ZORVANE_DYNAMIC_DATA_GET(i64, std::int64_t, v.as_i64())
+ZORVANE_DYNAMIC_DATA_GET(u64, std::uint64_t, v.as_u64())
+ZORVANE_DYNAMIC_DATA_GET(f32, float, v.as_f32())
+ZORVANE_DYNAMIC_DATA_GET(f64, double, v.as_f64())
+ZORVANE_DYNAMIC_DATA_GET(char8, char, v.as_char().map([](char32_t c) {
+  return static_cast<char>(static_cast<unsigned char>(c & 0xFF));
+}))
+#undef ZORVANE_DYNAMIC_DATA_GET
+
+#define ZORVANE_DYNAMIC_DATA_SET(suffix, type, kind, stored)                                  \
+  std::int32_t zorvane_dynamic_data_set_##suffix(ZorvaneDynamicData* data, const char* field, \
+                                                 type value) {                                \
+    return set_simple<Kind::kind>(data, field, stored);                                       \
+  }
+ZORVANE_DYNAMIC_DATA_SET(bool, std::uint8_t, Boolean, value != 0)
+ZORVANE_DYNAMIC_DATA_SET(i8, std::int8_t, Int8, value)
+ZORVANE_DYNAMIC_DATA_SET(u8, std::uint8_t, Uint8, value)
+ZORVANE_DYNAMIC_DATA_SET(i16, std::int16_t, Int16, value)
+ZORVANE_DYNAMIC_DATA_SET(u16, std::uint16_t, Uint16, value)
+ZORVANE_DYNAMIC_DATA_SET(i32, std::int32_t, Int32, value)
+ZORVANE_DYNAMIC_DATA_SET(u32, std::uint32_t, Uint32, value)
+ZORVANE_DYNAMIC_DATA_SET(i64, std::int64_t, Int64, value)
+ZORVANE_DYNAMIC_DATA_SET(u64, std::uint64_t, Uint64, value)
+ZORVANE_DYNAMIC_DATA_SET(f32, float, Float32, value)
+ZORVANE_DYNAMIC_DATA_SET(f64, double, Float64, value)
+ZORVANE_DYNAMIC_DATA_SET(char8, char, Char8,
+                         static_cast<char32_t>(static_cast<unsigned char>(value)))
+#undef ZORVANE_DYNAMIC_DATA_SET
+
+// The name is checked before the text.
+std::int32_t zorvane_dynamic_data_set_string(ZorvaneDynamicData* data, const char* field,
+                                             const char* value) {
+  return on_cell<DynamicDataCell>(
+      data, "data", {{field, "field"}, {value, "value"}}, [&](DynamicData& d) -> std::int32_t {
+        const auto name = text_in(field);
+        if (!name) return ZorvaneBadParameter;
+        const auto text = text_in(value);
+        if (!text) return ZorvaneBadParameter;
+        return store(d, *name, DynamicValue::make<Kind::String>(std::string(*text)));
+      });
+}
+
+// Takes the value handle once the checks have passed, whatever the outcome.
+std::int32_t zorvane_dynamic_data_set_value(ZorvaneDynamicData* data, const char* field,
+                                            ZorvaneDynamicValue* value) {
+  return on_cell<DynamicDataCell>(data, "data", {{field, "field"}, {value, "value"}},
+                                  [&](DynamicData& d) -> std::int32_t {
+                                    const auto name = text_in(field);
+                                    auto* cell = open<DynamicValueCell>(value);
+                                    if (!name || cell == nullptr) return ZorvaneBadParameter;
+                                    DynamicValue taken = std::move(cell->value);
+                                    free_cell(cell);
+                                    return store(d, *name, std::move(taken));
+                                  });
+}
+
+}  // extern "C"
