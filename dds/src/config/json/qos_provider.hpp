@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/json/resolved_participant.hpp"
 #include "config/types/qos_document.hpp"
 #include "infrastructure/error.hpp"
 
@@ -54,9 +55,29 @@ class QosProvider {
   // The declaration at "ParticipantLibrary::Participant"; none when absent.
   const types::ParticipantDecl* find_participant(std::string_view path) const;
 
+  // Resolution of declarations, all or nothing: a domain_ref that is not two names, or a
+  // domain, topic or registered type that cannot be found, answers none. QoS never fails it:
+  // a missing QoS takes the defaults, a declared base_name (a full QoS path) that finds
+  // nothing is logged at warn and passed over.
+  std::optional<ResolvedTopic> resolve_topic(std::string_view domain_library,
+                                             std::string_view domain, std::string_view topic) const;
+  std::optional<ResolvedWriter> resolve_datawriter_decl(
+      const types::DataWriterDecl& writer, const types::ParticipantDecl& participant) const;
+  std::optional<ResolvedReader> resolve_datareader_decl(
+      const types::DataReaderDecl& reader, const types::ParticipantDecl& participant) const;
+  std::optional<ResolvedPublisher> resolve_publisher_decl(
+      const types::PublisherDecl& publisher, const types::ParticipantDecl& participant) const;
+  std::optional<ResolvedSubscriber> resolve_subscriber_decl(
+      const types::SubscriberDecl& subscriber, const types::ParticipantDecl& participant) const;
+  // The participant at "ParticipantLibrary::Participant" with its domain id (0 when its
+  // domain declares none), its QoS, and its publishers then subscribers in order.
+  std::optional<ResolvedParticipant> resolve_participant(std::string_view path) const;
+
  private:
   infrastructure::DdsResult<void> load_json(std::string_view text);
   infrastructure::DdsResult<void> load_xml(std::string_view text);
+  template <class Record, class Getter>
+  Record declared_qos(const std::optional<Record>& record, Getter getter) const;
 
   types::QosDocument document_;
 };
