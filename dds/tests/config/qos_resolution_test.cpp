@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "common/child_process.hpp"
+#include "common/log.hpp"
 #include "config/json/qos_provider.hpp"
 #include "config/types/read.hpp"
 
@@ -114,6 +116,24 @@ TEST(QosResolution, TopicsWritersAndReadersWithTheirQos) {
   const auto on_e = system_with(R"("domain_ref": "DL::E")").resolve_participant("PL::P1");
   ASSERT_TRUE(on_e);
   EXPECT_EQ(on_e->domain_id, 9);
+}
+
+std::string missing_base_is_logged() {
+  common::init_logging();
+  const QosProvider provider = system_with(R"("domain_ref": "DL::D", "publishers": [{"name": "Pub",
+      "data_writers": [{"name": "W", "topic_ref": "T", "datawriter_qos": {"base_name": "L::Gone"}}]}])");
+  return provider.resolve_participant("PL::P1") ? "ok" : "not resolved";
+}
+
+TEST(QosResolution, ADeclaredBaseThatFindsNothingIsLoggedAtWarn) {
+  test_support::TempDir dir;
+  const auto result = test_support::run_in_child({{"ZORVANE_LOG_TYPE", "console"}}, dir.path(),
+                                                 missing_base_is_logged);
+  ASSERT_EQ(result.report, "ok") << result.err;
+  const std::string all = result.out + result.err;
+  EXPECT_NE(all.find("[WARN][zorvane::config::json::qos_resolution]"), std::string::npos) << all;
+  EXPECT_NE(all.find("The declared base QoS 'L::Gone' names no DataWriterQos"), std::string::npos)
+      << all;
 }
 
 }  // namespace
