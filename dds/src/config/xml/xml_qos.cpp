@@ -56,7 +56,14 @@ bool is_text_key(std::string_view holder, std::string_view key) {
   return one_of(kTextKeys, key) || (key == "value" && one_of(kTextValueHolders, holder));
 }
 
-bool has_attributes(pugi::xml_node element) { return !XmlElement(element).attributes().empty(); }
+// Namespace declarations are no attributes.
+bool has_attributes(pugi::xml_node element) {
+  for (pugi::xml_attribute a : element.attributes()) {
+    const std::string_view name = a.name();
+    if (name != "xmlns" && !name.starts_with("xmlns:")) return true;
+  }
+  return false;
+}
 
 // An optional sign, then digits with an optional fraction (or a fraction alone), then an
 // optional exponent.
@@ -195,10 +202,9 @@ nlohmann::json xml_element_to_value(pugi::xml_node element) {
   }
   const std::string_view holder = local_name(element);
   for (const Group& group : groups) {
-    const bool named =
-        one_of(kNamedQosKeys, group.key) &&
-        std::any_of(group.members.begin(), group.members.end(),
-                    [](pugi::xml_node m) { return XmlElement(m).attribute("name"); });
+    const bool named = one_of(kNamedQosKeys, group.key) &&
+                       std::any_of(group.members.begin(), group.members.end(),
+                                   [](pugi::xml_node m) { return !m.attribute("name").empty(); });
     const bool as_array =
         group.members.size() > 1 || one_of(kArrayKeys, group.key) || named ||
         (group.key == "value" && (holder == "property" || holder == "data_representation"));
