@@ -46,12 +46,10 @@ std::string types_file() {
 }
 
 // Types loaded at start-up from the profile list. They are read only once every file of the
-// list loaded as QoS, so this waits for a QoS provider that reads XML files.
+// list loaded as QoS: a types file is an XML QoS file without libraries.
 std::string profile_list_names_the_types_file() {
   const std::string file = types_file();
-  if (auto qos = config::json::QosProvider().load_file(file); !qos) {
-    return "skip: the QoS provider refuses the file: " + qos.error().message();
-  }
+  ZORVANE_REQUIRE(config::json::QosProvider().load_file(file));
   auto factory = DomainParticipantFactory::create({file});
   return topic_of_xml_type(*factory);
 }

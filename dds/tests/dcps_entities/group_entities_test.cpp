@@ -164,15 +164,14 @@ std::string qos_choice_autoenable_and_handles() {
   from_profile.partition.name = {"profile"};
   qos::SubscriberQos subscriber_profile;
   subscriber_profile.partition.name = {"profile"};
-  config::json::QosProfile profile{.name = "P",
-                                   .is_default_profile = true,
-                                   .participant = std::nullopt,
-                                   .publisher = from_profile,
-                                   .subscriber = subscriber_profile,
-                                   .topic = std::nullopt,
-                                   .datawriter = std::nullopt,
-                                   .datareader = std::nullopt};
-  scene.factory->qos_provider().lock()->add_library({"Lib", {profile}});
+  config::types::QosProfile profile{.name = "P", .is_default_profile = true};
+  config::types::PublisherQos publisher_config;
+  publisher_config.partition = config::types::PartitionQosPolicy{{{"profile"}}};
+  profile.publisher_qos.value = publisher_config;
+  config::types::SubscriberQos subscriber_config;
+  subscriber_config.partition = config::types::PartitionQosPolicy{{{"profile"}}};
+  profile.subscriber_qos.value = subscriber_config;
+  scene.factory->qos_provider().lock()->add_library({.name = "Lib", .qos_profiles = {profile}});
   ZORVANE_REQUIRE(scene.publisher().value()->get_qos().value() == from_profile);
   ZORVANE_REQUIRE(scene.subscriber().value()->get_qos().value() == subscriber_profile);
   auto named = participant.create_subscriber_with_profile("Lib::P", nullptr,

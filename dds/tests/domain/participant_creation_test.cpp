@@ -110,12 +110,18 @@ DomainParticipantQos marked(const std::string& marker) {
 }
 
 // A profile setting the participant QoS `marker` names.
-config::json::QosProfile profile(std::string name, bool is_default, const std::string& marker) {
-  config::json::QosProfile made;
+config::types::QosProfile profile(std::string name, bool is_default, const std::string& marker) {
+  config::types::QosProfile made;
   made.name = std::move(name);
   made.is_default_profile = is_default;
-  made.participant = marked(marker);
+  config::types::DomainParticipantQos qos;
+  qos.property = config::types::PropertyQosPolicy{{{{"test.marker", marker, false}}}};
+  made.domain_participant_qos.value = std::move(qos);
   return made;
+}
+
+config::types::QosLibrary library(std::vector<config::types::QosProfile> profiles) {
+  return {.name = "Lib", .qos_profiles = std::move(profiles)};
 }
 
 std::string marker_of(const DomainParticipant& participant) {
@@ -152,9 +158,8 @@ std::string qos_choice_order() {
     if (c.default_profile) env.set("DDS_DEFAULT_QOS_PROFILE", *c.default_profile);
     auto factory = DomainParticipantFactory::create({});
     factory->set_qos(false);
-    factory->qos_provider().lock()->add_library(
-        {"Lib",
-         {profile("Default", c.provider_default, "profile"), profile("Named", false, "named")}});
+    factory->qos_provider().lock()->add_library(library(
+        {profile("Default", c.provider_default, "profile"), profile("Named", false, "named")}));
     if (c.stored) factory->set_default_participant_qos(marked("stored"));
     auto created =
         factory->create_participant(0, c.given ? std::optional(marked("given")) : std::nullopt,
@@ -168,7 +173,7 @@ std::string qos_choice_order() {
   // Clearing the stored default brings the profile back.
   auto factory = DomainParticipantFactory::create({});
   factory->set_qos(false);
-  factory->qos_provider().lock()->add_library({"Lib", {profile("Default", true, "profile")}});
+  factory->qos_provider().lock()->add_library(library({profile("Default", true, "profile")}));
   factory->set_default_participant_qos(marked("stored"));
   auto stored = testing::make_participant(*factory);
   ZORVANE_REQUIRE(stored && marker_of(*stored) == "stored");
@@ -221,8 +226,8 @@ TEST(ParticipantProfiles, LookupsNameTheDefaultProfileOrFailWithItsPath) {
               tl::unexpected(std::string("No default QoS profile configured")));
   }
   auto p = profile("P", true, "p");
-  p.datawriter = infrastructure::qos::DataWriterQos{};
-  factory->qos_provider().lock()->add_library({"Lib", {p}});
+  p.datawriter_qos.value = config::types::DataWriterQos{};
+  factory->qos_provider().lock()->add_library(library({p}));
   EXPECT_EQ(factory->resolve_qos_profile(""), "Lib::P");
   EXPECT_EQ(factory->resolve_qos_profile("Other::Q"), "Other::Q");
   EXPECT_TRUE(factory->get_datawriter_qos_from_profile(""));
@@ -264,10 +269,13 @@ TEST(ParticipantFactoryStartUp, AProfileFileThatFailsIsLoggedWithItsPathAndCause
                      "file: No such file or directory"),
             std::string::npos)
       << all;
-  EXPECT_NE(all.find("Failed to load QoS profile file 'first.json': Error: Failed to load QoS "
-                     "file: QoS files are not supported yet"),
+  EXPECT_NE(all.find("Failed to load QoS profile file 'first.json': Error: Failed to parse QoS "
+                     "JSON: expected QosLibrary or { libraries: {...} }"),
             std::string::npos)
       << all;
+  // The reader's own reasons are logged beside it.
+  EXPECT_NE(all.find("[WARN][zorvane::config::json::qos_provider]"), std::string::npos) << all;
+  EXPECT_NE(all.find("missing field `libraries` at line 1 column 2"), std::string::npos) << all;
   EXPECT_EQ(all.find("XML types"), std::string::npos) << all;
 }
 

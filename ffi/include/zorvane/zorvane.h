@@ -1335,6 +1335,22 @@ ZORVANE_API int32_t zorvane_dynamic_reader_take(const ZorvaneDynamicReader* read
 
 
 /* QoS profiles, configured participants and environment overrides. */
+/* Loads QoS files (JSON or XML, by extension then content) into the process-wide factory,
+ * then the XML type definitions of those whose extension is "xml" in any case. Stops at the
+ * first failure with its code and text ("Failed to read QoS file: ..." and the like): the
+ * files before it stay loaded, and when a QoS file fails no XML types are read. paths is
+ * required even when count is 0; a NULL entry gives ZorvaneNullPointer ("null pointer
+ * argument: entry") and loads nothing. */
+ZORVANE_API int32_t zorvane_load_profiles(const char* const* paths, size_t count);
+/* Overrides of DDS_QOS_PROFILE, DDS_DEFAULT_QOS_PROFILE and ZORVANE_MULTICAST_TTL as the
+ * library reads them; the process environment is not written. DDS_QOS_PROFILE matters only
+ * before the factory exists (the first factory, participant or profile call creates it). */
+ZORVANE_API int32_t zorvane_env_set_qos_profile(const char* path);
+ZORVANE_API int32_t zorvane_env_set_default_qos_profile(const char* profile);
+ZORVANE_API int32_t zorvane_env_set_multicast_ttl(uint8_t ttl);
+/* A set and valid ZORVANE_MULTICAST_TTL (decimal, at most 255) writes the value and 1;
+ * otherwise only 0 is written through has_value_out. */
+ZORVANE_API int32_t zorvane_env_get_multicast_ttl(uint8_t* ttl_out, uint8_t* has_value_out);
 
 
 /* Discovery data. */

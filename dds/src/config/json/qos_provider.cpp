@@ -1,94 +1,110 @@
+// Loading QoS files into the provider.
+
 #include "config/json/qos_provider.hpp"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "common/log.hpp"
+#include "common/text_parse.hpp"
+#include "config/json/qos_path.hpp"
+#include "config/xml/text_file.hpp"
+#include "config/xml/xml_qos.hpp"
 
 namespace zorvane::config::json {
 
 using infrastructure::DdsResult;
 using infrastructure::fail_with;
 
-std::optional<std::pair<std::string_view, std::string_view>> split_qos_path(std::string_view text) {
-  const auto first = text.find("::");
-  if (first == std::string_view::npos) return std::nullopt;
-  if (text.find("::", first + 2) != std::string_view::npos) return std::nullopt;
-  return std::pair{text.substr(0, first), text.substr(first + 2)};
-}
-
-void QosProvider::add_library(QosLibrary library) {
-  auto same = std::find_if(libraries_.begin(), libraries_.end(),
-                           [&](const QosLibrary& held) { return held.name == library.name; });
-  if (same != libraries_.end()) {
-    *same = std::move(library);
-  } else {
-    libraries_.push_back(std::move(library));
-  }
-}
-
-DdsResult<void> QosProvider::load_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return fail_with("Failed to read QoS file: " + std::string(std::strerror(errno)));
-  return fail_with("Failed to load QoS file: QoS files are not supported yet");
-}
-
-std::optional<std::string> QosProvider::default_profile() const {
-  for (const QosLibrary& library : libraries_) {
-    for (const QosProfile& profile : library.profiles) {
-      if (profile.is_default_profile) return library.name + "::" + profile.name;
-    }
-  }
-  return std::nullopt;
-}
-
-const QosProfile* QosProvider::find_profile(std::string_view path) const {
-  const auto parts = split_qos_path(path);
-  if (!parts) return nullptr;
-  for (const QosLibrary& library : libraries_) {
-    if (library.name != parts->first) continue;
-    for (const QosProfile& profile : library.profiles) {
-      if (profile.name == parts->second) return &profile;
-    }
-  }
-  return nullptr;
-}
-
 namespace {
-template <class Qos>
-std::optional<Qos> qos_of(const QosProfile* profile, std::optional<Qos> QosProfile::*member) {
-  if (profile == nullptr) return std::nullopt;
-  return profile->*member;
+
+constexpr std::string_view kTarget = "zorvane::config::json::qos_provider";
+
+enum class Reader { Json, Xml };
+
+// The extension of the file name decides; else the first character after white space.
+Reader reader_for(const std::string& path, std::string_view text) {
+  const auto slash = path.rfind('/');
+  const std::string_view name =
+      std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+  const auto dot = name.rfind('.');
+  if (dot != std::string_view::npos && dot != 0) {
+    const std::string extension = common::ascii_lower(name.substr(dot + 1));
+    if (extension == "json") return Reader::Json;
+    if (extension == "xml") return Reader::Xml;
+  }
+  const std::string_view content = common::trim_whitespace(text);
+  return !content.empty() && content.front() == '<' ? Reader::Xml : Reader::Json;
 }
+
 }  // namespace
 
-std::optional<infrastructure::qos::DomainParticipantQos> QosProvider::get_participant_qos(
-    std::string_view path) const {
-  return qos_of(find_profile(path), &QosProfile::participant);
-}
-std::optional<infrastructure::qos::PublisherQos> QosProvider::get_publisher_qos(
-    std::string_view path) const {
-  return qos_of(find_profile(path), &QosProfile::publisher);
-}
-std::optional<infrastructure::qos::SubscriberQos> QosProvider::get_subscriber_qos(
-    std::string_view path) const {
-  return qos_of(find_profile(path), &QosProfile::subscriber);
-}
-std::optional<infrastructure::qos::TopicQos> QosProvider::get_topic_qos(
-    std::string_view path) const {
-  return qos_of(find_profile(path), &QosProfile::topic);
-}
-std::optional<infrastructure::qos::DataWriterQos> QosProvider::get_datawriter_qos(
-    std::string_view path) const {
-  return qos_of(find_profile(path), &QosProfile::datawriter);
-}
-std::optional<infrastructure::qos::DataReaderQos> QosProvider::get_datareader_qos(
-    std::string_view path) const {
-  return qos_of(find_profile(path), &QosProfile::datareader);
+DdsResult<void> QosProvider::load_file(const std::string& path) {
+  auto text = xml::read_text_file(path, kMaxQosFileSize);
+  if (!text) return fail_with("Failed to read QoS file: " + text.error());
+  if (reader_for(path, *text) == Reader::Xml) return load_xml(*text);
+  return load_json(*text);
 }
 
-std::optional<ResolvedParticipant> QosProvider::resolve_participant(std::string_view) const {
-  return std::nullopt;
+DdsResult<void> QosProvider::load_json(std::string_view text) {
+  auto document = types::read_qos_document(text);
+  if (!document) {
+    const auto& refusal = document.error();
+    ZORVANE_LOG_WARN(kTarget, "QoS JSON refused as a root: {}; as one library: {}",
+                     refusal.as_root.text(),
+                     refusal.as_library ? refusal.as_library->text() : "not tried");
+    return fail_with("Failed to parse QoS JSON: expected QosLibrary or { libraries: {...} }");
+  }
+  for (auto& [key, library] : document->libraries) {
+    document_.libraries.insert_or_assign(key, std::move(library));
+  }
+  for (auto& [key, library] : document->domain_libraries) {
+    add_domain_library(key, std::move(library));
+  }
+  for (auto& [key, library] : document->participant_libraries) {
+    add_participant_library(key, std::move(library));
+  }
+  return {};
+}
+
+DdsResult<void> QosProvider::load_xml(std::string_view text) {
+  auto qos = xml::xml_load_qos_libraries(text);
+  if (!qos) return fail_with(std::move(qos.error()));
+  for (types::QosLibrary& library : *qos) add_library(std::move(library));
+  auto domains = xml::xml_load_domain_libraries(text);
+  if (!domains) return fail_with(std::move(domains.error()));
+  for (types::DomainLibrary& library : *domains) {
+    std::string name = library.name;
+    add_domain_library(std::move(name), std::move(library));
+  }
+  auto participants = xml::xml_load_participant_libraries(text);
+  if (!participants) return fail_with(std::move(participants.error()));
+  for (types::ParticipantLibrary& library : *participants) {
+    std::string name = library.name;
+    add_participant_library(std::move(name), std::move(library));
+  }
+  return {};
+}
+
+void QosProvider::add_library(types::QosLibrary library) {
+  std::string name = library.name;
+  document_.libraries.insert_or_assign(std::move(name), std::move(library));
+}
+
+void QosProvider::add_domain_library(std::string key, types::DomainLibrary library) {
+  document_.domain_libraries.insert_or_assign(std::move(key), std::move(library));
+}
+
+void QosProvider::add_participant_library(std::string key, types::ParticipantLibrary library) {
+  document_.participant_libraries.insert_or_assign(std::move(key), std::move(library));
+}
+
+const types::ParticipantDecl* QosProvider::find_participant(std::string_view path) const {
+  const auto parts = split_scoped_pair(path);
+  if (!parts) return nullptr;
+  const auto library = document_.participant_libraries.find(std::string(parts->first));
+  if (library == document_.participant_libraries.end()) return nullptr;
+  for (const types::ParticipantDecl& participant : library->second.domain_participants) {
+    if (participant.name == parts->second) return &participant;
+  }
+  return nullptr;
 }
 
 }  // namespace zorvane::config::json

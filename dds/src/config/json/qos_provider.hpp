@@ -1,74 +1,85 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "config/json/resolved_participant.hpp"
+#include "config/types/qos_document.hpp"
 #include "infrastructure/error.hpp"
-#include "infrastructure/qos/entity_qos.hpp"
 
 namespace zorvane::config::json {
 
-// One named QoS profile: the QoS of each entity kind it sets, and whether it is the default
-// profile of its provider.
-struct QosProfile {
-  std::string name;
-  bool is_default_profile = false;
-  std::optional<infrastructure::qos::DomainParticipantQos> participant;
-  std::optional<infrastructure::qos::PublisherQos> publisher;
-  std::optional<infrastructure::qos::SubscriberQos> subscriber;
-  std::optional<infrastructure::qos::TopicQos> topic;
-  std::optional<infrastructure::qos::DataWriterQos> datawriter;
-  std::optional<infrastructure::qos::DataReaderQos> datareader;
-};
+// QoS files are regular files of at most this size.
+inline constexpr std::size_t kMaxQosFileSize = std::size_t{16} << 20;
+// How many base_name links one lookup follows; a longer chain, or one that loops, is not
+// found.
+inline constexpr std::size_t kMaxBaseChain = 64;
 
-// A named library of profiles, in file order.
-struct QosLibrary {
-  std::string name;
-  std::vector<QosProfile> profiles;
-};
-
-// The named QoS libraries of every loaded QoS file. Profiles are named by the path
-// "Library::Profile". An empty provider knows none.
+// Every QoS library and declaration loaded from QoS files, by name (maps ordered by name, so
+// default-profile and empty-path answers are stable). Loads only add or replace whole
+// libraries; lookups answer copies, fully resolved through base_name, or none.
 //
-// QoS files are not read yet: `load_file` refuses every file, so the libraries come only from
-// `add_library`. Not synchronised: its owner (the participant factory) holds the lock.
+// Not synchronised: its owner (the participant factory) holds its lock around every call.
 class QosProvider {
  public:
-  // Adds a library; a library of the same name is replaced.
-  void add_library(QosLibrary library);
-  // Refuses the file: "Failed to read QoS file: <cause>" when it cannot be read, else
-  // "Failed to load QoS file: QoS files are not supported yet".
+  // Reads one JSON or XML QoS file: "json" or "xml" as the file name's extension, in any
+  // case, decides, else text starting with "<" after white space is XML. Errors: "Failed to
+  // read QoS file: <cause>", "Failed to parse QoS JSON: expected QosLibrary or { libraries:
+  // {...} }" (a JSON file adds nothing then), or the XML reader's error (what the XML readers
+  // before the failing one gave stays added).
   infrastructure::DdsResult<void> load_file(const std::string& path);
 
-  // "Library::Profile" of the first profile marked default, libraries in the order they were
-  // added and profiles in their order; none when no profile is marked.
-  std::optional<std::string> default_profile() const;
+  // Files a library under its name, replacing one of the same name.
+  void add_library(types::QosLibrary library);
+  void add_domain_library(std::string key, types::DomainLibrary library);
+  void add_participant_library(std::string key, types::ParticipantLibrary library);
 
-  // The QoS of one entity kind set by the profile at `path`; none when the path names no
-  // profile or the profile does not set that kind.
-  std::optional<infrastructure::qos::DomainParticipantQos> get_participant_qos(
-      std::string_view path) const;
-  std::optional<infrastructure::qos::PublisherQos> get_publisher_qos(std::string_view path) const;
-  std::optional<infrastructure::qos::SubscriberQos> get_subscriber_qos(std::string_view path) const;
-  std::optional<infrastructure::qos::TopicQos> get_topic_qos(std::string_view path) const;
-  std::optional<infrastructure::qos::DataWriterQos> get_datawriter_qos(std::string_view path) const;
-  std::optional<infrastructure::qos::DataReaderQos> get_datareader_qos(std::string_view path) const;
+  const types::QosDocument& document() const { return document_; }
 
-  // The participant declared at "ParticipantLibrary::Participant", resolved; none when the
-  // path, the participant, its domain or any topic it uses is unknown. No declarations are
-  // held yet, so it always answers none.
+  // "Library::Profile" of the first profile marked default (libraries by name, profiles in
+  // order); none when no profile is marked.
+  std::optional<std::string> default_profile_path() const;
+
+  // The QoS of one kind at "Library", "Library::Profile" or "Library::Profile::QosName", with
+  // its base_name chain merged under it; the empty path answers the first QoS of the kind, its
+  // base_name not followed. None for anything that cannot be found, a base included.
+  std::optional<types::DomainParticipantQos> get_participant_qos(std::string_view path) const;
+  std::optional<types::TopicQos> get_topic_qos(std::string_view path) const;
+  std::optional<types::PublisherQos> get_publisher_qos(std::string_view path) const;
+  std::optional<types::SubscriberQos> get_subscriber_qos(std::string_view path) const;
+  std::optional<types::DataWriterQos> get_datawriter_qos(std::string_view path) const;
+  std::optional<types::DataReaderQos> get_datareader_qos(std::string_view path) const;
+
+  // The declaration at "ParticipantLibrary::Participant"; none when absent.
+  const types::ParticipantDecl* find_participant(std::string_view path) const;
+
+  // Resolution of declarations, all or nothing: a domain_ref that is not two names, or a
+  // domain, topic or registered type that cannot be found, answers none. QoS never fails it:
+  // a missing QoS takes the defaults, a declared base_name (a full QoS path) that finds
+  // nothing is logged at warn and passed over.
+  std::optional<ResolvedTopic> resolve_topic(std::string_view domain_library,
+                                             std::string_view domain, std::string_view topic) const;
+  std::optional<ResolvedWriter> resolve_datawriter_decl(
+      const types::DataWriterDecl& writer, const types::ParticipantDecl& participant) const;
+  std::optional<ResolvedReader> resolve_datareader_decl(
+      const types::DataReaderDecl& reader, const types::ParticipantDecl& participant) const;
+  std::optional<ResolvedPublisher> resolve_publisher_decl(
+      const types::PublisherDecl& publisher, const types::ParticipantDecl& participant) const;
+  std::optional<ResolvedSubscriber> resolve_subscriber_decl(
+      const types::SubscriberDecl& subscriber, const types::ParticipantDecl& participant) const;
+  // The participant at "ParticipantLibrary::Participant" with its domain id (0 when its
+  // domain declares none), its QoS, and its publishers then subscribers in order.
   std::optional<ResolvedParticipant> resolve_participant(std::string_view path) const;
 
  private:
-  const QosProfile* find_profile(std::string_view path) const;
+  infrastructure::DdsResult<void> load_json(std::string_view text);
+  infrastructure::DdsResult<void> load_xml(std::string_view text);
+  template <class Record, class Getter>
+  Record declared_qos(const std::optional<Record>& record, Getter getter) const;
 
-  std::vector<QosLibrary> libraries_;
+  types::QosDocument document_;
 };
-
-// The two parts around "::" when `text` holds exactly one "::", else none.
-std::optional<std::pair<std::string_view, std::string_view>> split_qos_path(std::string_view text);
 
 }  // namespace zorvane::config::json

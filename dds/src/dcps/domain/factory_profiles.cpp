@@ -14,7 +14,7 @@ std::optional<std::string> DomainParticipantFactory::default_qos_profile() const
   if (auto named = common::read_env("DDS_DEFAULT_QOS_PROFILE"); named && !named->empty()) {
     return named;
   }
-  return qos_provider_.lock()->default_profile();
+  return qos_provider_.lock()->default_profile_path();
 }
 
 tl::expected<std::string, std::string> DomainParticipantFactory::resolve_qos_profile(
@@ -29,9 +29,9 @@ DdsResult<Qos> DomainParticipantFactory::qos_from_profile(std::string_view path,
                                                           Getter getter) const {
   auto resolved = resolve_qos_profile(path);
   if (!resolved) return fail_with(std::move(resolved.error()));
-  std::optional<Qos> found = ((*qos_provider_.lock()).*getter)(*resolved);
+  auto found = ((*qos_provider_.lock()).*getter)(*resolved);
   if (!found) return fail_with("QoS profile not found: " + *resolved);
-  return std::move(*found);
+  return Qos::from_config(std::move(*found));
 }
 
 DdsResult<qos::DomainParticipantQos> DomainParticipantFactory::get_participant_qos_from_profile(
