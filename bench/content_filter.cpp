@@ -1,24 +1,30 @@
 // Cost of the reader-side content filter per sample: 1 KiB samples delivered to a reader of a
 // content-filtered topic ("x > %0" with ["5"], which every sample passes, so that both readers
 // store the same) beside a plain reader of its related topic. The filtered reader should stay
-// within 1.5x per sample: the sample is decoded once per arrival (shared with the key step when
-// the change carries no key hash), and the filter is a shared snapshot, not a copy.
+// within 1.5x per sample: the type is flat, so the filter reads its field out of the payload
+// and a sample it lets through is not decoded for it (only the key step decodes, when the
+// change carries no key hash); the filter is a shared snapshot, prepared once, not a copy.
 //
 // Rows: with the key hash given, as remote writers send it (the plain reader decodes nothing),
 // and without it (both readers decode once, for the key). Each row runs `--rounds` interleaved
 // rounds of `--samples` deliveries per reader and reports the median of the per-round ratios;
 // `--key-hash 1` (or 0) runs one row alone.
 //
+// Each row also counts the allocations per sample of each reader in one pass of its own (the
+// program's `operator new` counts while a pass asks it to).
+//
 // The participant it needs lives in a network namespace of the program's own (it needs root);
 // nothing is sent beyond it.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -33,6 +39,23 @@
 #include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/dynamic_value.hpp"
 #include "xtypes/type_object.hpp"
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<std::uint64_t> allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting.load(std::memory_order_relaxed)) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -122,6 +145,16 @@ struct Bench {
     return per_sample(*filtering, n, key_hash);
   }
 
+  // Allocations per sample of `n` deliveries to the plain reader (or the filtering one).
+  double allocations_per_sample(bool filtering_reader, int n, bool key_hash) {
+    allocations.store(0);
+    counting.store(true);
+    const double ns =
+        filtering_reader ? filtered_per_sample(n, key_hash) : plain_per_sample(n, key_hash);
+    counting.store(false);
+    return ns <= 0 ? -1 : static_cast<double>(allocations.load()) / n;
+  }
+
   // Nanoseconds per sample of `n` deliveries.
   double per_sample(dcps::subscription::DataReader& to, int n, bool key_hash) {
     const auto start = std::chrono::steady_clock::now();
@@ -183,6 +216,9 @@ int main(int argc, char** argv) {
     std::printf("%-28s plain %8.0f ns  filtered %8.0f ns  ratio %.2fx (median of rounds)\n",
                 key_hash ? "key hash given:" : "key decoded by the reader:", median(plain),
                 median(filtering), median(ratios));
+    std::printf("%-28s plain %8.2f       filtered %8.2f allocations per sample\n", "",
+                b.allocations_per_sample(false, samples, key_hash),
+                b.allocations_per_sample(true, samples, key_hash));
   }
   return 0;
 }

@@ -121,7 +121,7 @@ std::string one_decoded_sample_per_arrival() {
   keyed.instance_handle = scene.handle_of(6);
   ZORVANE_REQUIRE(scene.arrive(std::move(keyed)));
   ZORVANE_REQUIRE(query->get_trigger_value() == false);
-  // Filtering again: the filter's decoding is what the query is evaluated on.
+  // Filtering again: the sample decoded for a refused change is not left for the next one.
   ZORVANE_REQUIRE(scene.filtered->set_enabled(true));
   ZORVANE_REQUIRE(!scene.alive(3, 1));
   ZORVANE_REQUIRE(scene.arrive(scene.change(ChangeKind::Alive, 2, 1, 8)));

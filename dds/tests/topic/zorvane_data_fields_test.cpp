@@ -95,8 +95,6 @@ TEST(ZorvaneDataFields, XcdrTwoDheaderAndAlignment) {
   };
   const Case cases[] = {
       {0x0009, ExtensibilityKind::Appendable, {{"a", "1"}, {"c", "2"}, {"b", "3"}}},
-      // Member headers of a mutable body are not read: only the DHEADER is passed over.
-      {0x000b, ExtensibilityKind::Mutable, {{"a", "1"}, {"c", "2"}, {"b", "3"}}},
       {0x0007, ExtensibilityKind::Appendable, {{"a", "1"}, {"c", "2"}, {"b", "3"}}},
       // A final type has no DHEADER: its length word is read as the first field.
       {0x0009, ExtensibilityKind::Final, {{"a", "16"}, {"c", "1"}, {"b", "12884901890"}}},
@@ -114,6 +112,49 @@ TEST(ZorvaneDataFields, XcdrTwoDheaderAndAlignment) {
                                .field_descriptors = fields({{"x", 8}}),
                                .extensibility = ExtensibilityKind::Appendable};
   expect_answers(short_body, {{"x", "5"}}, "short");
+}
+
+// A parameter-list body (PL_CDR and PL_CDR2, either byte order) is refused whatever the type
+// says, rather than its member headers being read as fields; the plain encodings are walked.
+TEST(ZorvaneDataFields, ParameterListBodiesAreRefused) {
+  const FieldDescriptors layout = fields({{"a", 1}, {"s", 0}});
+  struct Row {
+    std::uint16_t id;
+    bool refused;
+  };
+  const Row rows[] = {{0x0000, false}, {0x0001, false}, {0x0002, true},  {0x0003, true},
+                      {0x0006, false}, {0x0007, false}, {0x0008, false}, {0x0009, false},
+                      {0x000a, true},  {0x000b, true}};
+  for (const Row& row : rows) {
+    const bool little = (row.id & 1) != 0;
+    for (const ExtensibilityKind extensibility :
+         {ExtensibilityKind::Final, ExtensibilityKind::Appendable, ExtensibilityKind::Mutable}) {
+      const bool dheader = row.id >= 0x0006 && extensibility != ExtensibilityKind::Final;
+      ZorvaneData sample{.bytes = payload(row.id, {}),
+                         .field_descriptors = layout,
+                         .extensibility = extensibility};
+      if (dheader) {
+        for (const std::uint8_t b : {0, 0, 0, 10}) sample.bytes->push_back(b);
+      }
+      // What a member header would be at the start of the body: read as `a`, it would be 12.
+      const Octets body = little ? Octets{12, 0, 0, 0, 2, 0, 0, 0, 'z', 0}
+                                 : Octets{0, 0, 0, 12, 0, 0, 0, 2, 'z', 0};
+      for (const std::uint8_t b : body) sample.bytes->push_back(b);
+      const std::string context =
+          "id " + std::to_string(row.id) + " extensibility " +
+          std::to_string(static_cast<int>(extensibility));
+      if (row.refused) {
+        expect_answers(sample,
+                       {{"a", "Failed to parse field 'a' from CDR data"},
+                        {"s", "Failed to parse field 's' from CDR data"},
+                        {"zz", "Field 'zz' not found"}},
+                       context);
+      } else {
+        expect_answers(sample, {{"a", "12"}, {"s", "'z'"}, {"zz", "Field 'zz' not found"}},
+                       context);
+      }
+    }
+  }
 }
 
 TEST(ZorvaneDataFields, EveryTypeCodeInBothByteOrders) {

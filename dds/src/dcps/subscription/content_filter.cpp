@@ -4,6 +4,7 @@
 
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/queried_sample.hpp"
+#include "dcps/topic/content_filter_plan.hpp"
 #include "dcps/topic/content_filtered_topic.hpp"
 
 namespace zorvane::dcps::subscription {
@@ -28,9 +29,22 @@ DdsResult<bool> DataReader::passes_content_filter(const CacheChange& change) {
   if (change.kind != ChangeKind::Alive && change.kind != ChangeKind::AliveFiltered) return true;
   // One snapshot: the expression and the parameters it was checked with, together.
   const auto filter = filtered->current_filter();
+  const topic::ContentFilterPlan* plan = filter->plan_for(type_support_);
+  // A raw support's samples are the C API's; a reader of another type decodes none of them.
+  if (plan != nullptr && !plan->dynamic() && sample_type_ != SampleType::ZorvaneData) {
+    plan = nullptr;
+  }
+  // What the payload lets through is let through undecoded (a sample that decodes answers the
+  // same). A refusal or an error is the decoded sample's to confirm: a payload that does not
+  // decode is kept.
+  if (plan != nullptr && plan->reads_payloads()) {
+    const auto verdict = plan->evaluate_payload(change.data_payload.bytes());
+    if (verdict && *verdict) return true;
+  }
   const auto sample = arrival_sample(change);
   if (!sample) return true;
-  auto verdict = sample->satisfies(filter->parsed, filter->parameters);
+  auto verdict = plan != nullptr ? topic::sql::evaluate_filter(plan->filter(), sample->fields())
+                                 : sample->satisfies(filter->parsed, filter->parameters);
   if (!verdict) return true;
   // A dropped change has no later step to hand its sample to.
   if (!*verdict) (void)take_arrival_sample(change);

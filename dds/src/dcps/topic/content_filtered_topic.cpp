@@ -1,9 +1,16 @@
 #include "dcps/topic/content_filtered_topic.hpp"
 
+#include <functional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
+#include "dcps/topic/content_filter_plan.hpp"
+#include "dcps/topic/raw_type_support.hpp"
 #include "dcps/topic/sql/parser.hpp"
 #include "dcps/topic/topic.hpp"
+#include "xtypes/dynamic_type.hpp"
+#include "xtypes/dynamic_type_support.hpp"
 
 namespace zorvane::dcps::topic {
 
@@ -32,11 +39,30 @@ DdsResult<std::shared_ptr<const ContentFilterSnapshot>> make_snapshot(
   if (auto checked = check_parameters(*parsed, parameters.size()); !checked) {
     return tl::unexpected(checked.error());
   }
-  return std::make_shared<const ContentFilterSnapshot>(
-      ContentFilterSnapshot{std::move(expression), std::move(*parsed), std::move(parameters)});
+  return std::make_shared<const ContentFilterSnapshot>(std::move(expression), std::move(*parsed),
+                                                       std::move(parameters));
 }
 
 }  // namespace
+
+ContentFilterSnapshot::ContentFilterSnapshot(std::string expression, sql::SqlExpression parsed,
+                                             std::vector<std::string> parameters)
+    : expression(std::move(expression)),
+      parsed(std::move(parsed)),
+      parameters(std::move(parameters)) {}
+
+ContentFilterSnapshot::~ContentFilterSnapshot() = default;
+
+const ContentFilterPlan* ContentFilterSnapshot::plan_for(
+    const std::shared_ptr<const xtypes::TypeSupport>& support) const {
+  std::call_once(plan_once_, [&] {
+    if (!support) return;
+    if (auto plan = ContentFilterPlan::make(*this, support)) {
+      plan_ = std::make_unique<const ContentFilterPlan>(std::move(*plan));
+    }
+  });
+  return plan_ && plan_->support() == support ? plan_.get() : nullptr;
+}
 
 DdsResult<std::shared_ptr<ContentFilteredTopic>> ContentFilteredTopic::create(
     ContentFilteredTopicAttributes attributes) {
@@ -123,8 +149,8 @@ DdsResult<void> ContentFilteredTopic::set_expression_parameters(
   if (auto checked = check_parameters(current->parsed, parameters.size()); !checked) {
     return checked;
   }
-  store_filter(std::make_shared<const ContentFilterSnapshot>(
-      ContentFilterSnapshot{current->expression, current->parsed, std::move(parameters)}));
+  store_filter(std::make_shared<const ContentFilterSnapshot>(current->expression, current->parsed,
+                                                             std::move(parameters)));
   return {};
 }
 
@@ -149,6 +175,113 @@ void ContentFilteredTopic::release_handle() {
   auto related = related_topic_.lock();
   if (!related || related->is_deleted()) return;
   if (auto parent = link_.lock()) parent->retain_content_filtered_topic(instance_handle());
+}
+
+// The plan of a snapshot, per type support.
+using infrastructure::SqlValue;
+using serialize::cdr::ExtensibilityKind;
+
+namespace {
+
+// The field type code that reads a member of this kind as the decoded sample gives it.
+std::optional<std::uint32_t> type_code_of(const xtypes::DynamicTypeKind& kind) {
+  using P = xtypes::PrimitiveKind;
+  if (kind.tag() == xtypes::DynamicTypeKind::Tag::String) return 0;
+  const P* primitive = kind.get_if<xtypes::DynamicTypeKind::Tag::Primitive>();
+  if (primitive == nullptr) return std::nullopt;
+  switch (*primitive) {
+    case P::Int32:
+      return 1;
+    case P::Uint32:
+      return 2;
+    case P::Int16:
+      return 3;
+    case P::Uint16:
+      return 4;
+    case P::Int64:
+      return 5;
+    case P::Uint64:
+      return 6;
+    case P::Int8:
+      return 7;
+    case P::Uint8:
+    case P::Byte:
+      return 8;
+    case P::Boolean:
+      return 9;
+    default:
+      return std::nullopt;  // floats and characters are other kinds of value
+  }
+}
+
+// The payload and the plan's layout as the evaluator reaches fields.
+struct PayloadFields {
+  std::span<const std::uint8_t> payload;
+  const std::vector<FieldDescriptor>& layout;
+  ExtensibilityKind extensibility;
+
+  DdsResult<SqlValue> value(std::string_view name) const {
+    return sql_field_value_in(payload, layout, extensibility, name);
+  }
+};
+
+}  // namespace
+
+FieldDescriptors flat_field_layout(const xtypes::DynamicType& type) {
+  const xtypes::StructDescriptor* descriptor = type.struct_descriptor();
+  if (descriptor == nullptr || type.extensibility() == ExtensibilityKind::Mutable) return nullptr;
+  std::vector<FieldDescriptor> layout;
+  layout.reserve(descriptor->members.size());
+  for (const xtypes::MemberDescriptor& member : descriptor->members) {
+    // A name given twice reads the later member in a decoded sample, the first one here.
+    if (member.is_optional || member.slot != member.index) return nullptr;
+    const auto code = type_code_of(member.member_type.target());
+    if (!code) return nullptr;
+    layout.push_back({std::string(member.name.view()), *code, member.is_key});
+  }
+  return std::make_shared<const std::vector<FieldDescriptor>>(std::move(layout));
+}
+
+std::optional<ContentFilterPlan> ContentFilterPlan::make(
+    const ContentFilterSnapshot& snapshot, std::shared_ptr<const xtypes::TypeSupport> support) {
+  if (const auto* dynamic = dynamic_cast<const xtypes::DynamicTypeSupport*>(support.get())) {
+    const xtypes::DynamicType& type = *dynamic->dynamic_type();
+    sql::PreparedFilter filter(snapshot.parsed, snapshot.parameters,
+                               [&](std::string_view path) { return dynamic->sql_has_field(path); });
+    return ContentFilterPlan(std::move(support), true, std::move(filter), flat_field_layout(type),
+                             type.extensibility());
+  }
+  if (const auto* raw = dynamic_cast<const RawTypeSupport*>(support.get())) {
+    FieldDescriptors layout = raw->field_descriptors();
+    if (!layout) return std::nullopt;
+    const ExtensibilityKind extensibility = raw->extensibility();
+    sql::PreparedFilter filter(snapshot.parsed, snapshot.parameters, [&](std::string_view path) {
+      return ZorvaneData{.field_descriptors = layout}.sql_has_field(path);
+    });
+    return ContentFilterPlan(std::move(support), false, std::move(filter), std::move(layout),
+                             extensibility);
+  }
+  return std::nullopt;
+}
+
+ContentFilterPlan::ContentFilterPlan(std::shared_ptr<const xtypes::TypeSupport> support,
+                                     bool dynamic, sql::PreparedFilter filter,
+                                     FieldDescriptors layout, ExtensibilityKind extensibility)
+    : support_(std::move(support)),
+      dynamic_(dynamic),
+      filter_(std::move(filter)),
+      layout_(std::move(layout)),
+      extensibility_(extensibility) {}
+
+DdsResult<bool> ContentFilterPlan::evaluate_payload(std::span<const std::uint8_t> payload) const {
+  const PayloadFields fields{payload, *layout_, extensibility_};
+  return sql::evaluate_filter(filter_,
+                              sql::FieldAccess(
+                                  &fields,
+                                  [](const void* f, std::string_view name) {
+                                    return static_cast<const PayloadFields*>(f)->value(name);
+                                  },
+                                  nullptr, [](const void*, std::string_view) { return false; }));
 }
 
 }  // namespace zorvane::dcps::topic

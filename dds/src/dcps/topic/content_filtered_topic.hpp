@@ -15,17 +15,41 @@
 #include "types/guid.hpp"
 #include "types/instance_handle.hpp"
 
+namespace zorvane::xtypes {
+class TypeSupport;
+}  // namespace zorvane::xtypes
+
 namespace zorvane::dcps::topic {
 
 class Topic;
 
+class ContentFilterPlan;
+
 // A filter as readers apply it: the expression text, its parse and the parameters, checked
-// against each other before they were put together. Immutable; replaced whole, so a reader
-// that holds one never sees an expression with parameters meant for another.
+// against each other before they were put together. Immutable but for its plan, made once;
+// replaced whole, so a reader that holds one never sees an expression with parameters meant
+// for another.
 struct ContentFilterSnapshot {
-  std::string expression;
-  sql::SqlExpression parsed;
-  std::vector<std::string> parameters;
+  ContentFilterSnapshot(std::string expression, sql::SqlExpression parsed,
+                        std::vector<std::string> parameters);
+  ~ContentFilterSnapshot();
+  ContentFilterSnapshot(const ContentFilterSnapshot&) = delete;
+  ContentFilterSnapshot& operator=(const ContentFilterSnapshot&) = delete;
+
+  // The filter made ready for the samples of `support`: made by the first call, for that
+  // call's support, and kept for the snapshot's life (every reader of one content-filtered
+  // topic decodes with its topic's one support). Null for another support, or for one no plan
+  // is made for.
+  const ContentFilterPlan* plan_for(
+      const std::shared_ptr<const xtypes::TypeSupport>& support) const;
+
+  const std::string expression;
+  const sql::SqlExpression parsed;
+  const std::vector<std::string> parameters;
+
+ private:
+  mutable std::once_flag plan_once_;
+  mutable std::unique_ptr<const ContentFilterPlan> plan_;
 };
 
 // What a content-filtered topic is made of. `link` and `participant` are the same participant.

@@ -48,6 +48,23 @@ const FieldLayout* layout_of(std::uint32_t type_code) {
   return type_code < kLayouts.size() ? &kLayouts[type_code] : nullptr;
 }
 
+std::uint16_t representation_id(std::span<const std::uint8_t> data) {
+  return static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+}
+
+bool is_parameter_list(std::span<const std::uint8_t> data) {
+  using namespace serialize::cdr;
+  const std::uint16_t id = representation_id(data);
+  return id == kPlCdrBe || id == kPlCdrLe || id == kPlCdr2Be || id == kPlCdr2Le;
+}
+
+bool declares(const std::vector<FieldDescriptor>& fields, std::string_view field_name) {
+  for (const FieldDescriptor& field : fields) {
+    if (field.name == field_name) return true;
+  }
+  return false;
+}
+
 // A cursor over the body (alignment counts from its first byte), at the first field.
 struct Body {
   ByteCursor cursor;
@@ -55,11 +72,11 @@ struct Body {
 
   static Body of(std::span<const std::uint8_t> data, ExtensibilityKind extensibility) {
     using namespace serialize::cdr;
-    const std::uint16_t id = static_cast<std::uint16_t>(data[0] << 8 | data[1]);
+    const std::uint16_t id = representation_id(data);
     const bool xcdr2 = id >= kCdr2Be && id <= kPlCdr2Le;
     Body body{ByteCursor(data.subspan(kEncapsulationHeaderSize), (id & 1) != 0), xcdr2};
-    // The DHEADER of an appendable or mutable XCDR2 object is passed over unread; member headers
-    // are not interpreted either: the layout is all there is.
+    // The DHEADER of an appendable XCDR2 object is passed over unread: the layout is all there
+    // is.
     if (xcdr2 && extensibility != ExtensibilityKind::Final && data.size() >= 8) {
       body.cursor.set_pos(4);
     }
@@ -113,14 +130,21 @@ struct Body {
 
 }  // namespace
 
-DdsResult<SqlValue> ZorvaneData::sql_field_value(std::string_view field_name) const {
-  if (!bytes) return fail_with("No CDR bytes available");
-  if (!field_descriptors) return fail_with("No field descriptors available");
-  if (bytes->size() < serialize::cdr::kEncapsulationHeaderSize) {
+DdsResult<SqlValue> sql_field_value_in(std::span<const std::uint8_t> bytes,
+                                       const std::vector<FieldDescriptor>& fields,
+                                       ExtensibilityKind extensibility,
+                                       std::string_view field_name) {
+  if (bytes.size() < serialize::cdr::kEncapsulationHeaderSize) {
     return fail_with("CDR data too short");
   }
-  Body body = Body::of(*bytes, extensibility);
-  for (const FieldDescriptor& field : *field_descriptors) {
+  // A parameter-list body puts a member header before each member: walked by the layout, its
+  // headers would be read as field values.
+  if (is_parameter_list(bytes)) {
+    if (!declares(fields, field_name)) return infrastructure::sql_field_not_found_error(field_name);
+    return fail_with("Failed to parse field '" + std::string(field_name) + "' from CDR data");
+  }
+  Body body = Body::of(bytes, extensibility);
+  for (const FieldDescriptor& field : fields) {
     const FieldLayout* layout = layout_of(field.type_code);
     if (field.name == field_name) {
       std::optional<SqlValue> value;
@@ -137,6 +161,12 @@ DdsResult<SqlValue> ZorvaneData::sql_field_value(std::string_view field_name) co
   return infrastructure::sql_field_not_found_error(field_name);
 }
 
+DdsResult<SqlValue> ZorvaneData::sql_field_value(std::string_view field_name) const {
+  if (!bytes) return fail_with("No CDR bytes available");
+  if (!field_descriptors) return fail_with("No field descriptors available");
+  return sql_field_value_in(*bytes, *field_descriptors, extensibility, field_name);
+}
+
 DdsResult<SqlValue> ZorvaneData::sql_field_value(AnyValueRef sample, std::string_view field_name) {
   const ZorvaneData* data = sample.get<ZorvaneData>();
   if (data == nullptr) return infrastructure::sql_type_mismatch_error();
@@ -144,11 +174,7 @@ DdsResult<SqlValue> ZorvaneData::sql_field_value(AnyValueRef sample, std::string
 }
 
 bool ZorvaneData::sql_has_field(std::string_view field_name) const {
-  if (!field_descriptors) return false;
-  for (const FieldDescriptor& field : *field_descriptors) {
-    if (field.name == field_name) return true;
-  }
-  return false;
+  return field_descriptors && declares(*field_descriptors, field_name);
 }
 
 }  // namespace zorvane::dcps::topic

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ struct FieldDescriptor {
 // The shared, immutable field layout a raw type support hands to every sample it decodes.
 using FieldDescriptors = std::shared_ptr<const std::vector<FieldDescriptor>>;
 
+// The field access of `ZorvaneData::sql_field_value` over a payload held elsewhere (its
+// encapsulation header included), laid out by `fields` for a type of `extensibility`: what a
+// sample of those bytes, that layout and that extensibility answers.
+infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value_in(
+    std::span<const std::uint8_t> bytes, const std::vector<FieldDescriptor>& fields,
+    serialize::cdr::ExtensibilityKind extensibility, std::string_view field_name);
+
 // The C API's sample: a payload the application serialized itself (its encapsulation header
 // included), optionally with the field layout that reads it. A plain value; copies share the
 // field layout.
@@ -41,7 +49,8 @@ struct ZorvaneData {
   // and booleans answer `IntegerValue`, strings `String`. Fails with `Error` "No CDR bytes
   // available", "No field descriptors available", "CDR data too short", "Failed to skip field
   // '<earlier field>' in CDR data", "Failed to parse field '<field_name>' from CDR data" or
-  // "Field '<field_name>' not found". Reads the bytes only; never past their end.
+  // "Field '<field_name>' not found". A parameter-list body (PL_CDR, PL_CDR2) is not walked:
+  // every declared field fails to parse. Reads the bytes only; never past their end.
   infrastructure::DdsResult<infrastructure::SqlValue> sql_field_value(
       std::string_view field_name) const;
   // The same for a type-erased sample: `BadParameter` when it is no `ZorvaneData`.
