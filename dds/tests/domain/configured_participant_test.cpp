@@ -306,11 +306,11 @@ std::string concurrent_creation() {
   const auto threads_before = baseline_thread_count();
   auto factory = DomainParticipantFactory::create({});
   ZORVANE_REQUIRE(register_msg(*factory));
-  config::json::QosProfile profile;
+  config::types::QosProfile profile;
   profile.name = "P";
   profile.is_default_profile = true;
-  profile.datawriter = reliable_writer();
-  factory->qos_provider().lock()->add_library({"Lib", {profile}});
+  profile.datawriter_qos.value = config::types::DataWriterQos{};
+  factory->qos_provider().lock()->add_library({.name = "Lib", .qos_profiles = {profile}});
 
   std::atomic<bool> done{false};
   std::atomic<int> lookups{0};
@@ -320,6 +320,11 @@ std::string concurrent_creation() {
       (void)factory->create_participant_from_config("Lib::None");
     }
   });
+  // The creations start once the lookups run, so that the two overlap on a loaded machine too.
+  for (int i = 0; i < 10000 && lookups.load() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ZORVANE_REQUIRE(lookups.load() > 0);
   std::vector<std::string> failures(2);
   std::vector<ConfiguredParticipant> made;
   std::mutex made_lock;
@@ -341,7 +346,7 @@ std::string concurrent_creation() {
   for (const auto& failure : failures) {
     if (!failure.empty()) return "a creation failed: " + failure;
   }
-  ZORVANE_REQUIRE(made.size() == 2 && lookups.load() > 0);
+  ZORVANE_REQUIRE(made.size() == 2);
   for (auto& configured : made) configured.release();
   made.clear();
   ZORVANE_REQUIRE(factory->lookup_participant(0) == nullptr);
@@ -355,12 +360,12 @@ TEST(ConfiguredParticipant, TwoCreatedAtOnceBesideProfileLookupsFinish) {
 
 std::string participant_from_profile() {
   auto factory = DomainParticipantFactory::create({});
-  qos::DomainParticipantQos held;
-  held.entity_factory.autoenable_created_entities = false;
-  config::json::QosProfile profile;
+  config::types::DomainParticipantQos held;
+  held.entity_factory = config::types::EntityFactoryQosPolicy{false};
+  config::types::QosProfile profile;
   profile.name = "P";
-  profile.participant = held;
-  factory->qos_provider().lock()->add_library({"L", {profile}});
+  profile.domain_participant_qos.value = held;
+  factory->qos_provider().lock()->add_library({.name = "L", .qos_profiles = {profile}});
 
   auto participant =
       factory->create_participant_with_profile(0, "L::P", nullptr, infrastructure::STATUS_MASK_ALL);
@@ -421,14 +426,14 @@ TEST(ConfiguredParticipant, EveryKindTakesTheDefaultProfileAsTheEnvironmentNames
       {"datareader",
        [&](const auto& f) { return error_of(f.get_datareader_qos_from_profile("")); }},
   };
-  config::json::QosProfile full;
+  config::types::QosProfile full;
   full.name = "Named";
-  full.participant = qos::DomainParticipantQos{};
-  full.publisher = qos::PublisherQos{};
-  full.subscriber = qos::SubscriberQos{};
-  full.topic = qos::TopicQos{};
-  full.datawriter = qos::DataWriterQos{};
-  full.datareader = qos::DataReaderQos{};
+  full.domain_participant_qos.value = config::types::DomainParticipantQos{};
+  full.publisher_qos.value = config::types::PublisherQos{};
+  full.subscriber_qos.value = config::types::SubscriberQos{};
+  full.topic_qos.value = config::types::TopicQos{};
+  full.datawriter_qos.value = config::types::DataWriterQos{};
+  full.datareader_qos.value = config::types::DataReaderQos{};
   for (const auto& [kind, lookup] : kinds) {
     auto factory = DomainParticipantFactory::create({});
     test_support::ScopedEnvOverrides env;
@@ -439,7 +444,7 @@ TEST(ConfiguredParticipant, EveryKindTakesTheDefaultProfileAsTheEnvironmentNames
     // Set to a profile no library holds: that name is in the message.
     env.set("DDS_DEFAULT_QOS_PROFILE", "Lib::Named");
     EXPECT_EQ(lookup(*factory), DdsError::error("QoS profile not found: Lib::Named")) << kind;
-    factory->qos_provider().lock()->add_library({"Lib", {full}});
+    factory->qos_provider().lock()->add_library({.name = "Lib", .qos_profiles = {full}});
     EXPECT_EQ(lookup(*factory), std::nullopt) << kind;
   }
 }
