@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "config/xml/xml_type_registry.hpp"
+#include "topic_creation.hpp"
 #include "type_info.hpp"
+#include "xtypes/minimal_form.hpp"
 
 namespace zorvane::ffi {
 namespace {
@@ -55,6 +57,24 @@ TEST(TypeInfoBuilder, StructMatchesItsXmlForm) {
   EXPECT_EQ(struct_of(xtypes::TypeObject{*xml}), s);
   EXPECT_EQ(complete_type_identifier_of(xtypes::TypeObject{*xml}),
             complete_type_identifier_of(object));
+}
+
+// A keyed type whose dynamic type cannot be built (a minimal type object here) still gives a
+// type support, with its type object and without keys.
+TEST(TypeInfoBuilder, AKeyedTypeWithoutADynamicTypeStillGivesATypeSupport) {
+  TypeInfo info("Broken", TypeInfo::Kind::Struct, 1, 0);
+  info.add_field("id", *identifier_of_code(5), kFieldKey);
+  const auto complete = std::get<xtypes::CompleteTypeObject>(info.build_type_object().value);
+  RawTypeDescription description{
+      .type_name = "Broken",
+      .has_key = true,
+      .type_object = xtypes::TypeObject{xtypes::to_minimal_type_object(complete, {})}};
+  const auto attributes = build_raw_type_support(std::move(description));
+  EXPECT_EQ(attributes.type_name, "Broken");
+  EXPECT_TRUE(attributes.has_key);
+  EXPECT_EQ(attributes.dynamic_type_support, nullptr);
+  EXPECT_TRUE(attributes.type_object);
+  EXPECT_TRUE(attributes.type_identifier);
 }
 
 TEST(TypeInfoBuilder, NestedBuildersBringTheirTypesOnce) {
