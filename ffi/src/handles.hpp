@@ -31,6 +31,9 @@ enum class HandleKind : std::uint32_t {
   WriteLoan,
   ReadLoan,
   SampleSeq,
+  TypeObject,
+  DynamicTypeSupport,
+  XmlTypeRegistry,
 };
 
 // The first base of every cell.
