@@ -49,6 +49,8 @@ enum class HandleKind : std::uint32_t {
   DynamicTypeSupport,
   DynamicWriter,
   DynamicReader,
+  TypeObject,
+  XmlTypeRegistry,
 };
 
 // The first base of every cell.

@@ -5,13 +5,13 @@
 
 namespace zorvane::xtypes {
 
-void TypeRegistry::store_complete(const EquivalenceHash& hash, const CompleteTypeObject& object,
+void TypeRegistry::store_complete(const EquivalenceHash& hash, CompleteTypeObject object,
                                   bool replace_name) {
   std::vector<EquivalenceHash> deps = dependencies(object);
   // An empty list leaves an earlier entry as it was.
   if (!deps.empty()) dependencies_by_hash_[hash] = std::move(deps);
-  if (replace_name) hash_by_name_[type_name(object)] = hash;
-  complete_objects_[hash] = object;
+  if (replace_name) hash_by_name_.insert_or_assign(type_name(object), hash);
+  complete_objects_.insert_or_assign(hash, std::move(object));
 }
 
 void TypeRegistry::record_minimal(const EquivalenceHash& complete_hash,
@@ -21,12 +21,12 @@ void TypeRegistry::record_minimal(const EquivalenceHash& complete_hash,
   minimal_to_complete_[minimal_hash] = complete_hash;
 }
 
-void TypeRegistry::insert_type_object(const EquivalenceHash& hash, const TypeObject& object) {
+void TypeRegistry::insert_type_object(const EquivalenceHash& hash, TypeObject object) {
   if (object.is_minimal()) {
-    minimal_objects_[hash] = std::get<MinimalTypeObject>(object.value);
+    minimal_objects_.insert_or_assign(hash, std::get<MinimalTypeObject>(std::move(object.value)));
     return;
   }
-  store_complete(hash, std::get<CompleteTypeObject>(object.value), true);
+  store_complete(hash, std::get<CompleteTypeObject>(std::move(object.value)), true);
   local_complete_.insert(hash);
 }
 
@@ -50,11 +50,12 @@ bool TypeRegistry::register_minimal_form(const EquivalenceHash& hash) {
   return true;
 }
 
-bool TypeRegistry::register_type_object(const TypeIdentifier& id, const TypeObject& object) {
+bool TypeRegistry::register_type_object(const TypeIdentifier& id, TypeObject object) {
   const EquivalenceHash hash = registration_hash(id, object);
-  insert_type_object(hash, object);
+  const bool minimal = object.is_minimal();
+  insert_type_object(hash, std::move(object));
   // A minimal object has no minimal form to derive.
-  return !object.is_minimal() && register_minimal_form(hash);
+  return !minimal && register_minimal_form(hash);
 }
 
 void TypeRegistry::register_type_objects(

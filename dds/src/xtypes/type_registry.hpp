@@ -40,14 +40,15 @@ class TypeRegistry final : public TypeObjectResolver {
   // Local registration.
 
   // A minimal object goes into `minimal_objects`; a complete one into `complete_objects`, with
-  // its dependency list (when not empty) and its name, whose latest registration wins.
-  void insert_type_object(const EquivalenceHash& hash, const TypeObject& object);
+  // its dependency list (when not empty) and its name, whose latest registration wins. Taken by
+  // value: a caller done with its object moves it in instead of having it copied.
+  void insert_type_object(const EquivalenceHash& hash, TypeObject object);
   // Derives the minimal form of the stored complete type once every type it refers to (other
   // than itself) has one; false while one is missing or when the type is not stored.
   bool register_minimal_form(const EquivalenceHash& hash);
   // Stores the pair under its registration hash and derives its minimal form; false for a
   // minimal object and while the minimal form has to wait.
-  bool register_type_object(const TypeIdentifier& id, const TypeObject& object);
+  bool register_type_object(const TypeIdentifier& id, TypeObject object);
   // Stores every pair and derives the minimal forms of the complete ones as one batch, which
   // looks only at the list: references outside it keep their complete identifiers.
   void register_type_objects(std::span<const std::pair<TypeIdentifier, TypeObject>> objects);
@@ -108,8 +109,7 @@ class TypeRegistry final : public TypeObjectResolver {
   }
 
  private:
-  void store_complete(const EquivalenceHash& hash, const CompleteTypeObject& object,
-                      bool replace_name);
+  void store_complete(const EquivalenceHash& hash, CompleteTypeObject object, bool replace_name);
   void record_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash,
                       MinimalTypeObject minimal);
 

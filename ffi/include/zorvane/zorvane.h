@@ -1332,6 +1332,71 @@ ZORVANE_API int32_t zorvane_dynamic_reader_take(const ZorvaneDynamicReader* read
 
 
 /* XML type definitions. */
+/* Type-object handles hold one type object (and the type objects it refers to, when their
+ * creator gives them); each is the caller's, independent of where it came from, and freed with
+ * zorvane_type_object_destroy (NULL ignored). The accessors read a complete structure's own
+ * members, base members not included, and return ZorvaneWrongTypeObjectKind for any other type
+ * object (a minimal one included); an index at or past the member count returns
+ * ZorvaneBadParameter. */
+typedef struct ZorvaneTypeObject ZorvaneTypeObject;
+/* An XML type registry of the caller's own, freed with zorvane_xml_type_registry_destroy (NULL
+ * ignored) together with what it registered; handles taken from it outlive it. Not for loads
+ * from one thread while another uses it. */
+typedef struct ZorvaneXmlTypeRegistry ZorvaneXmlTypeRegistry;
+
+/* type_code: 0 boolean, 1 byte, 2 char8, 3 int8, 4 int16, 5 int32, 6 int64, 7 uint8, 8 uint16,
+ * 9 uint32, 10 uint64, 11 float32, 12 float64, 13 string, 14 char16, 15 wide string, 16 nested
+ * or named type, 17 sequence, 18 array, 19 map. flags: 1 key, 2 optional, 4 must understand,
+ * 8 external (a key reports 5). */
+typedef struct ZorvaneTypeObjectMemberInfo {
+  uint32_t member_id;
+  uint32_t type_code;
+  uint32_t flags;
+} ZorvaneTypeObjectMemberInfo;
+
+ZORVANE_API void zorvane_type_object_destroy(ZorvaneTypeObject* t);
+/* 0 final, 1 appendable, 2 mutable. */
+ZORVANE_API int32_t zorvane_type_object_extensibility(const ZorvaneTypeObject* t, int32_t* out);
+ZORVANE_API int32_t zorvane_type_object_member_count(const ZorvaneTypeObject* t, int32_t* out);
+/* ZorvaneWrongTypeObjectKind for a member of a type without a code (float128). */
+ZORVANE_API int32_t zorvane_type_object_member_info(const ZorvaneTypeObject* t, uint32_t index,
+                                                    ZorvaneTypeObjectMemberInfo* out);
+/* The name's length in bytes is written to out_len even when buf is too small
+ * (ZorvaneBufferTooSmall unless buf_len holds the name and its NUL). */
+ZORVANE_API int32_t zorvane_type_object_member_name(const ZorvaneTypeObject* t, uint32_t index,
+                                                    char* buf, size_t buf_len, size_t* out_len);
+/* The position of the first member of that name; ZorvaneNotFound when none has it. */
+ZORVANE_API int32_t zorvane_type_object_find_member(const ZorvaneTypeObject* t, const char* name,
+                                                    int32_t* index_out);
+
+ZORVANE_API int32_t zorvane_xml_type_registry_create(ZorvaneXmlTypeRegistry** out);
+/* Loads the file and, first, the files it includes (a relative include beside its includer;
+ * regular files up to 16 MiB, depth 32, a cycle refused). ZorvaneError with the registry's text,
+ * e.g. "Failed to resolve XML types file <path>: <cause>"; out is then left alone. */
+ZORVANE_API int32_t zorvane_xml_type_registry_from_file(const char* path,
+                                                        ZorvaneXmlTypeRegistry** out);
+/* Failures as above; what was registered before a failure stays. */
+ZORVANE_API int32_t zorvane_xml_type_registry_load_file(ZorvaneXmlTypeRegistry* registry,
+                                                        const char* path);
+/* Include elements of the text are not followed. */
+ZORVANE_API int32_t zorvane_xml_type_registry_load_str(ZorvaneXmlTypeRegistry* registry,
+                                                       const char* xml);
+/* ZorvaneError "XML types: type '<name>' not found" for an unknown or typedef name. */
+ZORVANE_API int32_t zorvane_xml_type_registry_get_type_support(
+    const ZorvaneXmlTypeRegistry* registry, const char* name, ZorvaneDynamicTypeSupport** out);
+/* A copy of the complete type object; ZorvaneNotFound, no text, for an unknown or typedef
+ * name. */
+ZORVANE_API int32_t zorvane_xml_type_registry_get_type_object(
+    const ZorvaneXmlTypeRegistry* registry, const char* name, ZorvaneTypeObject** out);
+/* Registered types (typedefs are not), listed in registration order: included files first,
+ * referenced types before those referring to them. */
+ZORVANE_API int32_t zorvane_xml_type_registry_type_count(const ZorvaneXmlTypeRegistry* registry,
+                                                         size_t* out);
+/* Length and buffer as zorvane_type_object_member_name. */
+ZORVANE_API int32_t zorvane_xml_type_registry_type_name(const ZorvaneXmlTypeRegistry* registry,
+                                                        size_t index, char* buf, size_t buf_len,
+                                                        size_t* out_len);
+ZORVANE_API void zorvane_xml_type_registry_destroy(ZorvaneXmlTypeRegistry* registry);
 
 
 /* QoS profiles, configured participants and environment overrides. */

@@ -103,7 +103,7 @@ DdsResult<void> XmlTypeRegistry::register_type(std::string name, const Equivalen
     }
   } else {
     // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-    types->register_type_object(TypeIdentifier::complete(hash), type_object);
+    types->register_type_object(TypeIdentifier::complete(hash), std::move(type_object));
     names_.push_back(name);
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
