@@ -54,7 +54,8 @@ std::int32_t record_user_data(const Handle* data, std::uint8_t* buf, std::size_t
   return on_record<CellType>(data, {{size_out, "size_out"}}, [&](const auto& record) {
     const auto& bytes = record.user_data.value;
     *size_out = bytes.size();
-    if (buf != nullptr && buf_len != 0) {
+    // Empty user data may have no storage at all, which memcpy must not be given.
+    if (buf != nullptr && buf_len != 0 && !bytes.empty()) {
       std::memcpy(buf, bytes.data(), std::min(buf_len, bytes.size()));
     }
   });
