@@ -111,7 +111,7 @@ std::string typedef_redefined(const std::string& name) {
   return "XML types: typedef '" + name + "' redefined with different content";
 }
 
-// The document's typedefs that the spec refers to and that are not flat yet.
+// The document's typedefs that the type refers to and that are not flat yet.
 std::vector<std::string> pending_references(const XmlTypeSpec& spec, const XmlTypedefTable& fresh,
                                             const XmlNameSet& flat) {
   std::vector<std::string> out;

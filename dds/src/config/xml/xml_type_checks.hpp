@@ -22,7 +22,7 @@ class TypeRegistry;
 
 namespace zorvane::config::xml {
 
-// Qualified typedef name to its flattened spec.
+// Qualified typedef name to its flattened type.
 using XmlTypedefTable = std::unordered_map<std::string, XmlTypeSpec>;
 using XmlNameSet = std::unordered_set<std::string>;
 
@@ -38,7 +38,7 @@ struct XmlRegistryState {
 std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
                                                const XmlNameSet& known);
 
-// Qualifies every `Named` reference of the spec with `resolve_scoped_name`: "XML types:
+// Qualifies every `Named` reference of the type with `resolve_scoped_name`: "XML types:
 // '<referrer>': member '<member>' references unknown type '<name as written>'" for the first
 // that none resolves.
 infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
@@ -46,7 +46,7 @@ infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
                                                         std::string_view member,
                                                         const XmlNameSet& known);
 
-// The spec with every typedef reference replaced by its target: "XML types: circular typedef
+// The type with every typedef reference replaced by its target: "XML types: circular typedef
 // '<name>'" for a name already on `stack` (the typedefs being expanded), and "XML types:
 // '<name>': types nested deeper than 64" past the nesting bound. Walks without recursion
 // along typedef chains.
@@ -57,7 +57,7 @@ infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec,
 // The values of the enumerators in order: explicit, else one past the previous.
 infrastructure::DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def);
 
-// The names of the spec's `Named` references, in order (map keys before values).
+// The names of the type's `Named` references, in order (map keys before values).
 std::vector<std::string> collect_named_references(const XmlTypeSpec& spec);
 
 // Checks the definitions in place, in the order of their steps. Answers the typedefs of the

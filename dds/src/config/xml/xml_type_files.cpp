@@ -1,17 +1,12 @@
 // Loading XML type files with their includes: paths made canonical, only regular files of a
 // bounded size read, include chains bounded and free of cycles, each file read once per load.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "common/utf.hpp"
+#include "config/xml/text_file.hpp"
 #include "config/xml/xml_document.hpp"
 #include "config/xml/xml_type_parser.hpp"
 #include "config/xml/xml_type_registry.hpp"
@@ -27,47 +22,11 @@ std::string read_error(std::string_view cause) {
   return "Failed to read XML types file: " + std::string(cause);
 }
 
-// Closes the descriptor on every way out.
-struct FileDescriptor {
-  int fd;
-  ~FileDescriptor() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
-// The whole file as UTF-8 text. Its kind and size are checked on the open descriptor before
-// anything is read: a FIFO or a device would block or never end, and the open itself does not
-// wait for a FIFO's writer.
+// The whole file as UTF-8 text, bounded and checked as every configuration file is.
 DdsResult<std::string> read_types_file(const std::string& path) {
-  FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-  if (file.fd < 0) return fail_with(read_error(std::strerror(errno)));
-  struct stat info {};
-  if (::fstat(file.fd, &info) != 0) return fail_with(read_error(std::strerror(errno)));
-  if (!S_ISREG(info.st_mode)) return fail_with(read_error("not a regular file: " + path));
-  const std::string too_large =
-      read_error("larger than " + std::to_string(kMaxXmlTypesFileSize) + " bytes: " + path);
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxXmlTypesFileSize) return fail_with(too_large);
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t have = 0;
-  // A file that grows while it is read is read up to one byte past the bound.
-  while (true) {
-    if (have == text.size()) {
-      if (text.size() > kMaxXmlTypesFileSize) return fail_with(too_large);
-      text.resize(std::min(kMaxXmlTypesFileSize + 1, text.size() + 4096));
-    }
-    const ssize_t got = ::read(file.fd, text.data() + have, text.size() - have);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail_with(read_error(std::strerror(errno)));
-    }
-    if (got == 0) break;
-    have += static_cast<std::size_t>(got);
-  }
-  text.resize(have);
-  if (text.size() > kMaxXmlTypesFileSize) return fail_with(too_large);
-  if (!common::is_valid_utf8(text))
-    return fail_with(read_error("stream did not contain valid UTF-8"));
-  return text;
+  auto text = read_text_file(path, kMaxXmlTypesFileSize);
+  if (!text) return fail_with(read_error(text.error()));
+  return std::move(*text);
 }
 
 std::string joined(const std::vector<std::string>& paths, std::size_t from,

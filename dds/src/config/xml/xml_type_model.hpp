@@ -91,7 +91,7 @@ struct XmlTypeSpec {
       value;
 
   Kind kind() const { return static_cast<Kind>(value.index()); }
-  // The referenced name of a `Named` spec, else null.
+  // The referenced name of a `Named` type, else null.
   const std::string* named() const {
     const auto* n = std::get_if<XmlNamedSpec>(&value);
     return n ? &n->name : nullptr;

@@ -25,7 +25,7 @@ std::optional<std::string> resolve_scoped_name(std::string_view name, std::strin
 
 namespace {
 
-// The collection levels above the leaf of a spec, outermost first, to be rebuilt around the
+// The collection levels above the leaf of a type, outermost first, to be rebuilt around the
 // flattened leaf.
 struct Shell {
   XmlTypeSpec::Kind kind;
@@ -51,7 +51,7 @@ XmlTypeSpec wrap(Shell shell, XmlTypeSpec inner) {
 
 DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypedefTable& table,
                                         std::vector<std::string> stack) {
-  // A spec is a chain (a map's key is never a reference), so the walk goes down it once,
+  // A type reference is a chain (a map's key is never a reference), so the walk goes down it once,
   // stepping into each typedef it meets; the typedefs met stay on the stack below.
   std::vector<Shell> shells;
   const XmlTypeSpec* at = &spec;
@@ -98,7 +98,7 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypede
 
 namespace {
 
-// Calls `visit` on each `Named` reference of the spec, in order (a map's key before its
+// Calls `visit` on each `Named` reference of the type, in order (a map's key before its
 // value), until it answers false. Nesting is bounded, and only a map's key leaves the chain.
 template <class Spec, class Visit>
 bool for_each_named(Spec& spec, Visit&& visit) {
