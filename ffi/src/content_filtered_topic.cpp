@@ -19,22 +19,6 @@ using zorvane::dcps::topic::ContentFilteredTopic;
 
 namespace {
 
-// The first `count` texts, copied; none when the array or one of them is NULL or not UTF-8
-// (the caller answers 11 and changes nothing). With count 0 the array is not looked at.
-std::optional<std::vector<std::string>> parameters_in(const char* const* texts, std::size_t count) {
-  std::vector<std::string> parameters;
-  if (count == 0) return parameters;
-  if (texts == nullptr) return std::nullopt;
-  parameters.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (texts[i] == nullptr) return std::nullopt;
-    const auto text = text_in(texts[i]);
-    if (!text) return std::nullopt;
-    parameters.emplace_back(*text);
-  }
-  return parameters;
-}
-
 // The body of an operation on a content-filtered topic; NULL answers 100 without a message.
 template <class Body>
 std::int32_t on_filtered_topic(ZorvaneContentFilteredTopic* cft, Body&& body) {
@@ -64,7 +48,7 @@ std::int32_t zorvane_create_contentfilteredtopic(
     }
     const auto name = text_in(topic_name);
     const auto expression = text_in(filter_expression);
-    auto parameters = parameters_in(expression_parameters, parameter_count);
+    auto parameters = texts_in(expression_parameters, parameter_count);
     auto* cell = open<ParticipantCell>(participant);
     auto* topic_cell = open<TopicCell>(related_topic);
     if (!name || !expression || !parameters || !cell || !topic_cell) return ZorvaneBadParameter;
@@ -81,7 +65,7 @@ std::int32_t zorvane_contentfilteredtopic_set_expression_parameters(
     ZorvaneContentFilteredTopic* cft, const char* const* expression_parameters,
     std::size_t parameter_count) {
   return on_filtered_topic(cft, [&](ContentFilteredTopic& filtered) -> std::int32_t {
-    auto parameters = parameters_in(expression_parameters, parameter_count);
+    auto parameters = texts_in(expression_parameters, parameter_count);
     if (!parameters) return ZorvaneBadParameter;
     return to_return_code(filtered.set_expression_parameters(std::move(*parameters)));
   });
@@ -93,7 +77,7 @@ std::int32_t zorvane_contentfilteredtopic_set_filter_expression(
   return on_filtered_topic(cft, [&](ContentFilteredTopic& filtered) -> std::int32_t {
     if (filter_expression == nullptr) return ZorvaneNullPointer;
     const auto expression = text_in(filter_expression);
-    auto parameters = parameters_in(expression_parameters, parameter_count);
+    auto parameters = texts_in(expression_parameters, parameter_count);
     if (!expression || !parameters) return ZorvaneBadParameter;
     return to_return_code(
         filtered.set_filter_expression(std::string(*expression), std::move(*parameters)));

@@ -8,7 +8,9 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "handles.hpp"
 #include "last_error.hpp"
@@ -58,6 +60,9 @@ std::int32_t on_cell(Handle* handle, std::string_view name, std::initializer_lis
 // The bytes up to the NUL when they are UTF-8; none otherwise (the caller answers 11 without
 // touching the last error).
 std::optional<std::string_view> text_in(const char* text);
+// Copies of the first `count` texts; none when the array (with entries) or one of them is NULL
+// or not UTF-8. A count of 0 is the empty list whatever the array.
+std::optional<std::vector<std::string>> texts_in(const char* const* texts, std::size_t count);
 
 // The buffer-and-capacity form of text out: 1 with `interior_nul_message` for a text holding
 // a NUL, 101 when the text and its NUL exceed `buf_len`, else the copy and 0.

@@ -24,23 +24,6 @@ namespace {
 // A C mask as one list entry: the low 16 bits, 0 kept (it matches nothing).
 StateList mask_in(std::uint32_t mask) { return StateList{mask & 0xffffu}; }
 
-// Copies of the texts; none for a NULL array (with entries), a NULL entry or one that is not
-// UTF-8. A count of 0 is the empty list whatever the array.
-std::optional<std::vector<std::string>> parameters_in(const char* const* parameters,
-                                                      std::size_t count) {
-  std::vector<std::string> copied;
-  if (count == 0) return copied;
-  if (parameters == nullptr) return std::nullopt;
-  copied.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (parameters[i] == nullptr) return std::nullopt;
-    const auto text = text_in(parameters[i]);
-    if (!text) return std::nullopt;
-    copied.emplace_back(*text);
-  }
-  return copied;
-}
-
 // A new handle for what the reader's create answered.
 template <class Kind>
 std::int32_t store_condition(zorvane::infrastructure::DdsResult<Kind> created,
@@ -84,7 +67,7 @@ std::int32_t zorvane_datareader_create_querycondition(
                    {{query_expression, "query_expression"}, {condition_out, "condition_out"}},
                    [&](DataReader& entity) -> std::int32_t {
                      const auto expression = text_in(query_expression);
-                     auto converted = parameters_in(parameters, parameter_count);
+                     auto converted = texts_in(parameters, parameter_count);
                      if (!expression || !converted) return ZorvaneBadParameter;
                      return store_condition(
                          entity.create_querycondition(
@@ -109,7 +92,7 @@ std::int32_t zorvane_querycondition_set_query_parameters(ZorvaneReadCondition* c
                                                          std::size_t parameter_count) {
   return on_cell<ReadConditionCell>(
       condition, "condition", {}, [&](const ReadConditionHandle& handle) -> std::int32_t {
-        auto converted = parameters_in(parameters, parameter_count);
+        auto converted = texts_in(parameters, parameter_count);
         auto* query = dynamic_cast<QueryCondition*>(handle.condition.get());
         if (!converted || query == nullptr) return ZorvaneBadParameter;
         return to_return_code(query->set_query_parameters(std::move(*converted)));

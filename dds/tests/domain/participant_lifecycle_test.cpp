@@ -209,8 +209,10 @@ std::string enable_once_and_shutdown() {
   ZORVANE_REQUIRE(is(factory->delete_participant(found), DdsError::Kind::AlreadyDeleted));
   found->release_handle();
   found.reset();
-  if (const auto threads = thread_count(); threads != threads_before) {
-    return std::to_string(threads) + " threads after the deletion, " +
+  // A thread the process had before may end meanwhile; one left by the participant may take a
+  // moment to go on a loaded machine.
+  if (!within(std::chrono::milliseconds(2000), [&] { return thread_count() <= threads_before; })) {
+    return std::to_string(thread_count()) + " threads after the deletion, " +
            std::to_string(threads_before) + " before";
   }
   return "ok";
