@@ -38,7 +38,7 @@ std::optional<std::string> type_name_of(BuiltinTake<PublicationBuiltinTopicData>
   }
   const auto* complete = std::get_if<zorvane::xtypes::CompleteTypeObject>(&object.value);
   if (complete == nullptr) return std::nullopt;
-  if (const auto* s = std::get_if<zorvane::xtypes::CompleteStructType>(&complete->value)) {
+  if (const auto* s = std::get_if<zorvane::xtypes::CompleteStructType>(complete)) {
     return s->header.detail.type_name;
   }
   return std::nullopt;
