@@ -12,10 +12,9 @@
 # for the discovery group, which the library joins on every interface address (no setting
 # keeps it to lo). No root needed.
 #
-# With --c it also builds the C example (examples/c, over the C API alone) and runs one more
-# reliable round of its publisher to its subscriber. (Its topic has no key: the C API makes
-# keyed topics only from type descriptions, not built yet, and the C++ example's keyed topic
-# does not match a topic without one.)
+# With --c it also builds the C example (examples/c, over the C API alone, its keyed topic made
+# from field descriptors) and runs three more reliable rounds: its publisher to its subscriber,
+# to the C++ example's subscriber, and the C++ example's publisher to its subscriber.
 #   scripts/demo.sh [--c]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -90,7 +89,9 @@ round best-effort "$example" "$example" -b
 rounds=(reliable best-effort)
 if [ "$with_c" = 1 ]; then
   round c "$c_example" "$c_example"
-  rounds+=(c)
+  round c-to-c++ "$c_example" "$example"
+  round c++-to-c "$example" "$c_example"
+  rounds+=(c c-to-c++ c++-to-c)
 fi
 status=0
 for name in "${rounds[@]}"; do verdict "$name" || status=1; done

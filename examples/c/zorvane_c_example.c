@@ -1,8 +1,8 @@
 /* An application of the C API alone: publishes or subscribes to samples of
  *   module interop { @final struct Msg { @key long id; string message; }; };
  * serialized by hand (little-endian XCDR1), as the C++ example program of examples/ does
- * through the DCPS API. Its topic is made by type name, so it has no key: it meets other
- * programs of its own kind, not the C++ example's keyed topic.
+ * through the DCPS API. Its topic is described field by field, with id as its key, so it meets
+ * the C++ example's keyed topic as well as programs of its own kind.
  *
  *   zorvane_c_example pub|sub TOPIC [-d DOMAIN] [-n COUNT] [-t SECONDS] [-w]
  *
@@ -246,8 +246,14 @@ int main(int argc, char** argv) {
   ZorvaneTopic* topic = NULL;
   int32_t code = zorvane_create_participant(NULL, options.domain, NULL, &participant);
   if (code != ZorvaneOk) return fail("participant", code);
-  /* 0: final, as interop::Msg is. */
-  code = zorvane_create_topic(participant, options.topic, "interop::Msg", 0, NULL, &topic);
+  /* interop::Msg described field by field: final (0), id an int32 key (code 1), message a
+   * string (code 0), so that the topic is keyed as the C++ example's is. */
+  static const char* const kFieldNames[] = {"id", "message"};
+  static const uint32_t kFieldTypes[] = {1, 0};
+  static const uint8_t kFieldIsKey[] = {1, 0};
+  code = zorvane_create_topic_with_field_descriptors(participant, options.topic, "interop::Msg",
+                                                     0, NULL, kFieldNames, kFieldTypes,
+                                                     kFieldIsKey, 2, &topic);
   if (code != ZorvaneOk) return fail("topic", code);
   const int status = options.publish ? publish(&options, participant, topic)
                                      : subscribe(&options, participant, topic);
