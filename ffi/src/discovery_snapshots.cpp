@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "builtin_records.hpp"
+#include "builtin_take.hpp"
 #include "c_records.hpp"
 #include "cells.hpp"
 #include "dcps/domain/domain_participant.hpp"
@@ -28,12 +29,28 @@ namespace topic_data = zorvane::builtin::topic;
 using zorvane::dcps::domain::DomainParticipant;
 using zorvane::infrastructure::DdsResult;
 using zorvane::types::InstanceHandle;
-using Clock = std::chrono::steady_clock;
+using Clock = zorvane::ffi::DiscoveryClock;
+
+namespace zorvane::ffi {
+
+std::vector<subscription::Sample> every_builtin_sample(
+    subscription::DataReader& reader, const std::vector<std::uint32_t>& instance_states,
+    bool take) {
+  const std::vector<std::uint32_t> any{kBuiltinAnyState};
+  auto samples = reader.take_filtered(-1, zorvane::types::HANDLE_NIL, any, any, instance_states,
+                                      nullptr, false, false, take);
+  if (!samples) return {};
+  return std::move(*samples);
+}
+
+std::optional<DiscoveryClock::time_point> deadline_of(std::int32_t timeout_ms) {
+  if (timeout_ms < 0) return std::nullopt;
+  return DiscoveryClock::now() + std::chrono::milliseconds(timeout_ms);
+}
+
+}  // namespace zorvane::ffi
 
 namespace {
-
-constexpr std::uint32_t kAnyState = 0xffff;
-constexpr std::uint32_t kNotRead = 0x2;
 
 // One instance of a snapshot: its newest record (none when only a dispose or unregister came),
 // its handle and the instance state of its last sample.
@@ -43,84 +60,6 @@ struct DiscoveryEntry {
   InstanceHandle handle;
   std::int32_t instance_state = 0;
 };
-
-// The builtin reader of `Record` with a private wake-up: a NOT_READ read condition over the
-// given instance states, attached to a wait-set of its own. Released with the call.
-template <class Record>
-class BuiltinTake {
- public:
-  static DdsResult<BuiltinTake> open(subscription::Subscriber& subscriber,
-                                     std::vector<std::uint32_t> instance_states) {
-    auto reader = subscriber.lookup_datareader(topic_name(), sample_type());
-    if (!reader) return tl::unexpected(reader.error());
-    auto condition = (*reader)->create_readcondition({kNotRead}, {kAnyState}, instance_states);
-    if (!condition) return tl::unexpected(condition.error());
-    return BuiltinTake(*reader, std::make_shared<subscription::ReadCondition>(*condition));
-  }
-
-  BuiltinTake(BuiltinTake&&) = default;
-  ~BuiltinTake() {
-    if (!condition_) return;
-    waitset_->detach_condition(*condition_);
-    reader_->delete_readcondition(*condition_);
-  }
-
-  subscription::DataReader& reader() { return *reader_; }
-
-  // Waits for a new sample at most `limit`; a time-out or failure is only the end of the wait.
-  void wait(Clock::duration limit) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::max(limit, Clock::duration::zero()))
-                        .count();
-    waitset_->wait(zorvane::infrastructure::Duration{static_cast<std::int32_t>(ns / 1000000000),
-                                                     static_cast<std::uint32_t>(ns % 1000000000)});
-  }
-
- private:
-  BuiltinTake(std::shared_ptr<subscription::DataReader> reader,
-              std::shared_ptr<subscription::ReadCondition> condition)
-      : reader_(std::move(reader)),
-        condition_(std::move(condition)),
-        waitset_(std::make_unique<zorvane::infrastructure::WaitSet>()) {
-    waitset_->attach_condition(condition_);
-  }
-
-  static constexpr std::string_view topic_name() {
-    if constexpr (std::is_same_v<Record, topic_data::PublicationBuiltinTopicData>) {
-      return "DCPSPublication";
-    } else {
-      return "DCPSSubscription";
-    }
-  }
-  static constexpr subscription::SampleType sample_type() {
-    if constexpr (std::is_same_v<Record, topic_data::PublicationBuiltinTopicData>) {
-      return subscription::SampleType::PublicationBuiltinTopicData;
-    } else {
-      return subscription::SampleType::SubscriptionBuiltinTopicData;
-    }
-  }
-
-  std::shared_ptr<subscription::DataReader> reader_;
-  std::shared_ptr<subscription::ReadCondition> condition_;
-  std::unique_ptr<zorvane::infrastructure::WaitSet> waitset_;
-};
-
-// Reads or takes every sample of any sample and view state in `instance_states`; none is
-// an empty list.
-std::vector<subscription::Sample> every_sample(subscription::DataReader& reader,
-                                               const std::vector<std::uint32_t>& instance_states,
-                                               bool take) {
-  const std::vector<std::uint32_t> any{kAnyState};
-  auto samples = reader.take_filtered(-1, zorvane::types::HANDLE_NIL, any, any, instance_states,
-                                      nullptr, false, false, take);
-  if (!samples) return {};
-  return std::move(*samples);
-}
-
-std::optional<std::optional<Clock::time_point>> deadline_of(std::int32_t timeout_ms) {
-  if (timeout_ms < 0) return std::optional<Clock::time_point>{};
-  return std::optional<Clock::time_point>{Clock::now() + std::chrono::milliseconds(timeout_ms)};
-}
 
 // The instance states a snapshot mask selects; none of the three bits is alive only.
 std::vector<std::uint32_t> instance_states_of(std::int32_t mask) {
@@ -133,12 +72,12 @@ std::vector<std::uint32_t> instance_states_of(std::int32_t mask) {
 }
 
 template <class Record>
-std::vector<DiscoveryEntry<Record>> collect_snapshot(BuiltinTake<Record>& take,
-                                                     const std::vector<std::uint32_t>& states,
-                                                     std::optional<Clock::time_point> deadline) {
+std::vector<DiscoveryEntry<Record>> collect_snapshot(
+    BuiltinTake<Record>& take, const std::vector<std::uint32_t>& states,
+    std::optional<DiscoveryClock::time_point> deadline) {
   std::map<InstanceHandle, DiscoveryEntry<Record>> entries;
   for (;;) {
-    for (auto& sample : every_sample(take.reader(), states, true)) {
+    for (auto& sample : every_builtin_sample(take.reader(), states, true)) {
       auto& entry = entries[sample.info.instance_handle];
       entry.handle = sample.info.instance_handle;
       entry.instance_state = static_cast<std::int32_t>(sample.info.instance_state.to_bits());
@@ -179,7 +118,7 @@ std::int32_t take_snapshot(ZorvaneDomainParticipant* participant, std::int32_t t
                                     auto take = BuiltinTake<Record>::open(**subscriber, states);
                                     if (!take) return error_to_return_code(take.error());
                                     auto entries =
-                                        collect_snapshot(*take, states, *deadline_of(timeout_ms));
+                                        collect_snapshot(*take, states, deadline_of(timeout_ms));
                                     *seq_out = make_handle<SeqHandle, SeqCell>(std::move(entries));
                                     return ZorvaneOk;
                                   });
@@ -260,14 +199,14 @@ std::int32_t zorvane_subscriber_take_publication_data(ZorvaneSubscriber* builtin
           if (!wanted) return ZorvaneBadParameter;
         }
         using Record = topic_data::PublicationBuiltinTopicData;
-        const std::vector<std::uint32_t> any{kAnyState};
+        const std::vector<std::uint32_t> any{kBuiltinAnyState};
         auto take = BuiltinTake<Record>::open(*subscriber, any);
         if (!take) return error_to_return_code(take.error());
-        const auto deadline = *deadline_of(timeout_ms);
+        const auto deadline = deadline_of(timeout_ms);
         for (;;) {
           // Samples of an instance seen before its winner carry no data or do not decode.
           std::map<InstanceHandle, std::int32_t> passed;
-          for (auto& sample : every_sample(take->reader(), any, false)) {
+          for (auto& sample : every_builtin_sample(take->reader(), any, false)) {
             const auto instance = sample.info.instance_handle;
             const std::int32_t before = passed[instance]++;
             if (!sample.info.valid_data) continue;

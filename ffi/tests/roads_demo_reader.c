@@ -1,8 +1,9 @@
 /* The reading half of the two-process demonstration (roads_demo.sh): a reliable reader of
  * "RoadsDemo" whose on_data_available listener counts arrivals; it takes with
- * take_serialized_w_info until the writer's three samples are in, checks each (valid data, the
- * writer's GUID as publication handle, the time stamp of the second), checks that none comes
- * twice, and leaves. Exits 0 when all of it went as it should. */
+ * take_serialized_w_info until the writer's three samples and its dispose are in, checks each
+ * (valid data, the writer's GUID as publication handle, the time stamp of the second; the
+ * dispose without data, its instance disposed), checks that none comes twice, and leaves. Exits
+ * 0 when all of it went as it should. */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 
 #include <stdatomic.h>
@@ -32,14 +33,23 @@ static int32_t current_count(ZorvaneDataReader* reader) {
   return status.current_count;
 }
 
+/* The samples' layout as fields: the kind, the key (an int32 whose low byte is the kind), then
+ * the writer's GUID as four uint32 words. Each kind is an instance of its own. */
+static int32_t create_keyed_topic(ZorvaneDomainParticipant* participant, ZorvaneTopic** topic) {
+  static const char* const kNames[] = {"kind", "g0", "g1", "g2", "g3"};
+  static const uint32_t kTypes[] = {1, 2, 2, 2, 2};
+  static const uint8_t kKeys[] = {1, 0, 0, 0, 0};
+  return zorvane_create_topic_with_field_descriptors(participant, "RoadsDemo", "RoadsDemoType", 0,
+                                                     NULL, kNames, kTypes, kKeys, 5, topic);
+}
+
 int main(void) {
   ZorvaneDomainParticipant* participant = NULL;
   ZorvaneTopic* topic = NULL;
   ZorvaneSubscriber* subscriber = NULL;
   ZorvaneDataReaderQos* qos = NULL;
   expect(zorvane_create_participant(NULL, -1, NULL, &participant) == ZorvaneOk &&
-             zorvane_create_topic(participant, "RoadsDemo", "RoadsDemoType", -1, NULL, &topic) ==
-                 ZorvaneOk &&
+             create_keyed_topic(participant, &topic) == ZorvaneOk &&
              zorvane_create_subscriber(participant, NULL, &subscriber) == ZorvaneOk,
          "participant, topic and subscriber");
   expect(zorvane_datareader_qos_create_default(&qos) == ZorvaneOk &&
@@ -56,6 +66,7 @@ int main(void) {
          "the listener");
 
   int seen[4] = {0};
+  int disposes = 0;
   int matched = 0;
   const struct timespec tick = {0, 10000000};
   /* Up to 20 s for the three, then 0.5 s more for anything that comes twice. */
@@ -68,7 +79,11 @@ int main(void) {
     CSampleInfo info;
     const int32_t code =
         zorvane_datareader_take_serialized_w_info(g_reader, buffer, sizeof buffer, &size, &info);
-    if (code == ZorvaneOk) {
+    if (code == ZorvaneOk && info.valid_data == 0) {
+      /* The dispose of the first instance: no data, the instance disposed. */
+      expect(info.instance_state == 2, "a dispose: NOT_ALIVE_DISPOSED");
+      ++disposes;
+    } else if (code == ZorvaneOk) {
       const int kind = size == 24 ? buffer[4] : 0;
       expect(kind >= 1 && kind <= 3 && info.valid_data == 1, "a sample with valid data");
       expect(memcmp(info.publication_handle, buffer + 8, 16) == 0,
@@ -85,11 +100,12 @@ int main(void) {
       expect(0, "take_serialized_w_info");
     }
     if (extra > 0) --extra;
-    if (extra < 0 && seen[1] && seen[2] && seen[3]) extra = 50;
+    if (extra < 0 && seen[1] && seen[2] && seen[3] && disposes) extra = 50;
     if (code == ZorvaneNoData) nanosleep(&tick, NULL);
   }
   expect(matched, "matched: current_count 1");
   expect(seen[1] == 1 && seen[2] == 1 && seen[3] == 1, "each sample arrived once");
+  expect(disposes == 1, "the dispose arrived once");
   expect(atomic_load(&g_available) >= 1, "on_data_available was called");
   expect(zorvane_delete_datareader(g_reader) == ZorvaneOk &&
              zorvane_delete_subscriber(subscriber) == ZorvaneOk &&

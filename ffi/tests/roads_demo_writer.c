@@ -1,9 +1,9 @@
 /* The writing half of the two-process demonstration (roads_demo.sh): a reliable writer (set
  * through the QoS setter) of topic "RoadsDemo" sends three samples once its reader matched:
  * one by write_serialized, one by _w_timestamp (1700000000 s, 123456789 ns) and one through a
- * loan. Each sample carries its kind (1, 2, 3) and the writer's GUID, for the reader to check.
- * It then waits for their acknowledgement and for the reader to leave. Exits 0 when all of it
- * went as it should. */
+ * loan. Each sample carries its kind (1, 2, 3), its instance's key, and the writer's GUID, for
+ * the reader to check; then the first sample's instance is disposed. It waits for the four to be
+ * acknowledged and for the reader to leave. Exits 0 when all of it went as it should. */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 
 #include <stdio.h>
@@ -47,6 +47,16 @@ static int wait_count(ZorvaneDataWriter* writer, int32_t count, int seconds) {
   return 0;
 }
 
+/* The samples' layout as fields: the kind, the key (an int32 whose low byte is the kind), then
+ * the writer's GUID as four uint32 words. Each kind is an instance of its own. */
+static int32_t create_keyed_topic(ZorvaneDomainParticipant* participant, ZorvaneTopic** topic) {
+  static const char* const kNames[] = {"kind", "g0", "g1", "g2", "g3"};
+  static const uint32_t kTypes[] = {1, 2, 2, 2, 2};
+  static const uint8_t kKeys[] = {1, 0, 0, 0, 0};
+  return zorvane_create_topic_with_field_descriptors(participant, "RoadsDemo", "RoadsDemoType", 0,
+                                                     NULL, kNames, kTypes, kKeys, 5, topic);
+}
+
 int main(void) {
   ZorvaneDomainParticipant* participant = NULL;
   ZorvaneTopic* topic = NULL;
@@ -54,8 +64,7 @@ int main(void) {
   ZorvaneDataWriterQos* qos = NULL;
   ZorvaneDataWriter* writer = NULL;
   expect(zorvane_create_participant(NULL, -1, NULL, &participant) == ZorvaneOk &&
-             zorvane_create_topic(participant, "RoadsDemo", "RoadsDemoType", -1, NULL, &topic) ==
-                 ZorvaneOk &&
+             create_keyed_topic(participant, &topic) == ZorvaneOk &&
              zorvane_create_publisher(participant, NULL, &publisher) == ZorvaneOk,
          "participant, topic and publisher");
   expect(zorvane_datawriter_qos_create_default(&qos) == ZorvaneOk &&
@@ -92,8 +101,11 @@ int main(void) {
     expect(zorvane_datawriter_commit_serialized_write(writer, loan, SAMPLE_SIZE) == ZorvaneOk,
            "the loan committed");
   }
+  fill(sample, 1, guid);
+  expect(zorvane_datawriter_dispose(writer, sample, sizeof sample, NULL) == ZorvaneOk,
+         "the first sample's instance disposed");
   expect(zorvane_datawriter_wait_for_acknowledgments(writer, 10000) == ZorvaneOk,
-         "all three acknowledged");
+         "all four acknowledged");
   expect(wait_count(writer, 0, 20), "the reader left");
 
   expect(zorvane_delete_datawriter(writer) == ZorvaneOk &&

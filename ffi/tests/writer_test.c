@@ -219,6 +219,52 @@ static void a_loan_filled_to_its_capacity(void) {
   road_close(&road);
 }
 
+/* A keyed topic from field descriptors: instances by key, and the key read back. */
+static void keyed_instances(void) {
+  ZorvaneDomainParticipant* participant = new_participant(0);
+  static const char* const kNames[] = {"id", "x"};
+  static const uint32_t kTypes[] = {1, 1};
+  static const uint8_t kKeys[] = {1, 0};
+  ZorvaneTopic* topic = NULL;
+  CHECK_INT(zorvane_create_topic_with_field_descriptors(participant, "Keyed", "KeyedType", 0, NULL,
+                                                        kNames, kTypes, kKeys, 2, &topic),
+            ZorvaneOk);
+  ZorvanePublisher* publisher = NULL;
+  CHECK_INT(zorvane_create_publisher(participant, NULL, &publisher), ZorvaneOk);
+  ZorvaneDataWriter* writer = NULL;
+  CHECK_INT(zorvane_create_datawriter(publisher, topic, NULL, NULL, 0, &writer), ZorvaneOk);
+  /* XCDR1 little-endian: id 7, x 1; and the same with id 8. */
+  static const uint8_t kSeven[] = {0, 1, 0, 0, 7, 0, 0, 0, 1, 0, 0, 0};
+  static const uint8_t kEight[] = {0, 1, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0};
+  uint8_t handle[16];
+  CHECK_INT(zorvane_datawriter_register_instance(writer, kSeven, sizeof kSeven, handle), ZorvaneOk);
+  static const uint8_t kNil[16] = {0};
+  CHECK(memcmp(handle, kNil, 16) != 0);
+
+  check_row("the key's length with a buffer of 0, then the key");
+  size_t key_size = 0;
+  uint8_t key[64];
+  CHECK_INT(zorvane_datawriter_get_key_value(writer, handle, key, 0, &key_size),
+            ZorvaneBufferTooSmall);
+  CHECK(key_size > 0);
+  const size_t needed = key_size;
+  CHECK_INT(zorvane_datawriter_get_key_value(writer, handle, key, sizeof key, &key_size),
+            ZorvaneOk);
+  CHECK_INT(key_size, needed);
+
+  check_row("lookups: the same key finds the instance, another key none");
+  uint8_t found[16];
+  CHECK_INT(zorvane_datawriter_lookup_instance(writer, kSeven, sizeof kSeven, found), ZorvaneOk);
+  CHECK(memcmp(found, handle, 16) == 0);
+  CHECK_INT(zorvane_datawriter_lookup_instance(writer, kEight, sizeof kEight, found), ZorvaneOk);
+  CHECK(memcmp(found, kNil, 16) == 0);
+  check_row(NULL);
+  CHECK_INT(zorvane_delete_datawriter(writer), ZorvaneOk);
+  CHECK_INT(zorvane_delete_publisher(publisher), ZorvaneOk);
+  CHECK_INT(zorvane_delete_topic(topic), ZorvaneOk);
+  CHECK_INT(zorvane_delete_participant(participant), ZorvaneOk);
+}
+
 int main(void) {
   static const TestCase cases[] = {
       {"a plain writer", a_plain_writer},
@@ -226,6 +272,7 @@ int main(void) {
       {"write refusals", write_refusals},
       {"loans", loans},
       {"a loan filled to its capacity", a_loan_filled_to_its_capacity},
+      {"keyed instances", keyed_instances},
   };
   return RUN_CASES(cases);
 }

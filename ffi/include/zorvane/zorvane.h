@@ -1590,6 +1590,20 @@ ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_get_instance_han
 ZORVANE_API int32_t zorvane_subscription_builtin_topic_data_seq_delete(
     ZorvaneSubscriptionBuiltinTopicDataSeq* seq);
 
+/* The type object a record carries, as a new handle the caller destroys (each call its own);
+ * ZorvaneNotFound without a message when it carries none. */
+ZORVANE_API int32_t zorvane_publication_builtin_topic_data_take_type_object(
+    const ZorvanePublicationBuiltinTopicData* data, ZorvaneTypeObject** out);
+/* Waits until a remote writer of the topic has been discovered with a type object, then gives
+ * a new handle of it and the type's name (out_len gets the name's length without its NUL). A
+ * type found before the call comes back at once. The publications are read, not taken: a
+ * name buffer too short gives ZorvaneBufferTooSmall, no handle, and a retry with a larger
+ * buffer finds the same type. A negative time-out waits without limit; none in time gives
+ * ZorvaneDiscoveryTimeout. */
+ZORVANE_API int32_t zorvane_participant_wait_for_type_object(
+    ZorvaneDomainParticipant* participant, const char* topic_name, int32_t timeout_ms,
+    ZorvaneTypeObject** type_obj_out, char* type_name_buf, size_t buf_len, size_t* out_len);
+
 
 #ifdef __cplusplus
 }
