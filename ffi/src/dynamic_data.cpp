@@ -5,6 +5,7 @@
 
 #include "dynamic_cells.hpp"
 #include "dynamic_path.hpp"
+#include "dynamic_reads.hpp"
 #include "entry.hpp"
 
 using namespace zorvane::ffi;
@@ -29,18 +30,6 @@ std::int32_t on_path(const ZorvaneDynamicData* data, const char* path, std::stri
         if (value == nullptr) return ZorvaneNotFound;
         return body(*value);
       });
-}
-
-template <class Out, class Convert>
-std::int32_t get_converted(const ZorvaneDynamicData* data, const char* field_path, Out* out,
-                           Convert&& conversion) {
-  return on_path(data, field_path, "field_path", {{out, "out"}},
-                 [&](const DynamicValue& v) -> std::int32_t {
-                   auto converted = conversion(v);
-                   if (!converted) return ZorvaneWrongValueKind;
-                   *out = static_cast<Out>(*converted);
-                   return ZorvaneOk;
-                 });
 }
 
 // Stores under the exact name: 200 when a structure has no member of that name, 201 when the
@@ -68,6 +57,22 @@ std::int32_t set_simple(ZorvaneDynamicData* data, const char* field, V value) {
 }
 
 }  // namespace
+
+namespace zorvane::ffi {
+
+std::int32_t string_out(const DynamicValue& value, char* out_buf, std::size_t buf_len,
+                        std::size_t* out_len) {
+  const std::string* text =
+      value.kind() == Kind::String ? value.get_if<Kind::String>() : value.get_if<Kind::WString>();
+  if (text == nullptr) return ZorvaneWrongValueKind;
+  *out_len = text->size();
+  if (text->size() + 1 > buf_len) return ZorvaneBufferTooSmall;
+  std::memcpy(out_buf, text->data(), text->size());
+  out_buf[text->size()] = '\0';
+  return ZorvaneOk;
+}
+
+}  // namespace zorvane::ffi
 
 extern "C" {
 
@@ -119,37 +124,16 @@ std::int32_t zorvane_dynamic_data_get_string(const ZorvaneDynamicData* data, con
                                              char* out_buf, std::size_t buf_len,
                                              std::size_t* out_len) {
   return on_path(data, field_path, "field_path", {{out_buf, "out_buf"}, {out_len, "out_len"}},
-                 [&](const DynamicValue& v) -> std::int32_t {
-                   const std::string* text = v.kind() == Kind::String ? v.get_if<Kind::String>()
-                                                                      : v.get_if<Kind::WString>();
-                   if (text == nullptr) return ZorvaneWrongValueKind;
-                   *out_len = text->size();
-                   if (text->size() + 1 > buf_len) return ZorvaneBufferTooSmall;
-                   std::memcpy(out_buf, text->data(), text->size());
-                   out_buf[text->size()] = '\0';
-                   return ZorvaneOk;
-                 });
+                 [&](const DynamicValue& v) { return string_out(v, out_buf, buf_len, out_len); });
 }
 
-#define ZORVANE_DYNAMIC_DATA_GET(suffix, type, conversion)                                         \
-  std::int32_t zorvane_dynamic_data_get_##suffix(const ZorvaneDynamicData* data,                   \
-                                                 const char* field_path, type* out) {              \
-    return get_converted(data, field_path, out, [](const DynamicValue& v) { return conversion; }); \
+#define ZORVANE_DYNAMIC_DATA_GET(suffix, type, conversion)                                 \
+  std::int32_t zorvane_dynamic_data_get_##suffix(const ZorvaneDynamicData* data,           \
+                                                 const char* field_path, type* out) {      \
+    return on_path(data, field_path, "field_path", {{out, "out"}},                         \
+                   [&](const DynamicValue& v) { return converted_out(conversion, out); }); \
   }
-ZORVANE_DYNAMIC_DATA_GET(bool, std::uint8_t, v.as_bool())
-ZORVANE_DYNAMIC_DATA_GET(i8, std::int8_t, v.as_i8())
-ZORVANE_DYNAMIC_DATA_GET(u8, std::uint8_t, v.as_u8())
-ZORVANE_DYNAMIC_DATA_GET(i16, std::int16_t, v.as_i16())
-ZORVANE_DYNAMIC_DATA_GET(u16, std::uint16_t, v.as_u16())
-ZORVANE_DYNAMIC_DATA_GET(i32, std::int32_t, v.as_i32())
-ZORVANE_DYNAMIC_DATA_GET(u32, std::uint32_t, v.as_u32())
-ZORVANE_DYNAMIC_DATA_GET(i64, std::int64_t, v.as_i64())
-ZORVANE_DYNAMIC_DATA_GET(u64, std::uint64_t, v.as_u64())
-ZORVANE_DYNAMIC_DATA_GET(f32, float, v.as_f32())
-ZORVANE_DYNAMIC_DATA_GET(f64, double, v.as_f64())
-ZORVANE_DYNAMIC_DATA_GET(char8, char, v.as_char().map([](char32_t c) {
-  return static_cast<char>(static_cast<unsigned char>(c & 0xFF));
-}))
+ZORVANE_DYNAMIC_READS(ZORVANE_DYNAMIC_DATA_GET)
 #undef ZORVANE_DYNAMIC_DATA_GET
 
 #define ZORVANE_DYNAMIC_DATA_SET(suffix, type, kind, stored)                                  \

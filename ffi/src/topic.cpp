@@ -15,8 +15,8 @@
 #include "timeouts.hpp"
 #include "topic_creation.hpp"
 #include "type_info.hpp"
+#include "type_object.hpp"
 #include "xtypes/dynamic_type_support.hpp"
-#include "xtypes/type_registry.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::dcps::domain::DomainParticipant;
@@ -27,7 +27,6 @@ using zorvane::infrastructure::STATUS_MASK_ALL;
 using zorvane::infrastructure::qos::TopicQos;
 using zorvane::serialize::cdr::ExtensibilityKind;
 using zorvane::xtypes::DynamicTypeSupport;
-using zorvane::xtypes::TypeRegistry;
 
 namespace {
 
@@ -102,16 +101,7 @@ RawTypeSupport::Attributes build_raw_type_support(RawTypeDescription description
   if (!description.type_object) return attributes;
   attributes.type_identifier = complete_type_identifier_of(*description.type_object);
   if (description.has_key) {
-    auto built = [&] {
-      if (description.dependencies.empty()) {
-        return DynamicTypeSupport::create(*description.type_object);
-      }
-      TypeRegistry registry;
-      for (const auto& [id, object] : description.dependencies) {
-        registry.register_type_object(id, object);
-      }
-      return DynamicTypeSupport::with_registry(*description.type_object, registry);
-    }();
+    auto built = dynamic_support_of(*description.type_object, description.dependencies);
     if (built) {
       attributes.dynamic_type_support =
           std::make_shared<const DynamicTypeSupport>(std::move(*built));

@@ -1,7 +1,7 @@
-// Topics whose type the C program describes: by field descriptors or by a type-information
-// builder. Both give the raw type support a complete type object (and keyed types a dynamic
-// type for their keys) and, where every field is one a descriptor names, descriptors for
-// filters and ordering.
+// Topics whose type the C program describes: by field descriptors, by a type-information
+// builder or by a type object. Both give the raw type support a complete type object (and keyed
+// types a dynamic type for their keys) and, where every field is one a descriptor names,
+// descriptors for filters and ordering.
 
 #include <iterator>
 
@@ -9,10 +9,14 @@
 #include "entry.hpp"
 #include "topic_creation.hpp"
 #include "type_info_cell.hpp"
+#include "type_object.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::dcps::topic::FieldDescriptor;
 using zorvane::serialize::cdr::ExtensibilityKind;
+using zorvane::xtypes::CompleteStructType;
+using zorvane::xtypes::CompleteTypeObject;
+using zorvane::xtypes::MemberFlag;
 using zorvane::xtypes::TypeIdentifier;
 
 namespace {
@@ -133,6 +137,39 @@ std::int32_t zorvane_create_topic_with_field_descriptors(
     attach_field_descriptors(attributes, std::move(descriptors));
     return create_topic_with_type_support(participant, *topic, std::move(attributes), qos,
                                           topic_out);
+  });
+}
+
+std::int32_t zorvane_create_topic_with_type_object(ZorvaneDomainParticipant* participant,
+                                                   const char* topic_name, const char* type_name,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const ZorvaneTopicQos* qos, ZorvaneTopic** out) {
+  return entry([&]() -> std::int32_t {
+    if (auto code = check_required({{participant, "participant"},
+                                    {topic_name, "topic_name"},
+                                    {type_name, "type_name"},
+                                    {type_obj, "type_obj"},
+                                    {out, "out"}})) {
+      return code;
+    }
+    const auto topic = text_in(topic_name);
+    const auto name = text_in(type_name);
+    const auto* cell = open<TypeObjectCell>(type_obj);
+    if (!topic || !name || cell == nullptr) return ZorvaneBadParameter;
+    const auto* complete = std::get_if<CompleteTypeObject>(&cell->value.type_object.value);
+    const auto* structure = complete ? std::get_if<CompleteStructType>(complete) : nullptr;
+    if (structure == nullptr) return ZorvaneWrongTypeObjectKind;
+    bool has_key = false;
+    for (const auto& member : structure->member_seq) {
+      has_key = has_key || (member.common.member_flags.value & MemberFlag::kKey) != 0;
+    }
+    // The type object's own extensibility bits; 3 reads as final, as the dynamic type has it.
+    const auto bits = static_cast<std::uint8_t>(structure->struct_flags.value & 3);
+    auto attributes = build_raw_type_support({.type_name = std::string(*name),
+                                              .extensibility = extensibility_kind(bits),
+                                              .has_key = has_key,
+                                              .type_object = cell->value.type_object});
+    return create_topic_with_type_support(participant, *topic, std::move(attributes), qos, out);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "entry.hpp"
 #include "type_info_cell.hpp"
+#include "type_object.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::xtypes::TypeIdentifier;
@@ -123,6 +124,15 @@ std::int32_t zorvane_type_info_create_bitmask(const char* type_name, std::int32_
 
 void zorvane_type_info_destroy(ZorvaneTypeInfo* type_info) {
   if (auto* cell = open<TypeInfoCell>(type_info)) free_cell(cell);
+}
+
+std::int32_t zorvane_type_info_to_type_object(const ZorvaneTypeInfo* type_info,
+                                              ZorvaneTypeObject** out) {
+  return on_cell<TypeInfoCell>(type_info, "type_info", {{out, "out"}}, [&](const TypeInfo& info) {
+    *out = make_handle<ZorvaneTypeObject, TypeObjectCell>(
+        TypeObjectHandle{info.build_type_object(), info.dependencies()});
+    return static_cast<std::int32_t>(ZorvaneOk);
+  });
 }
 
 std::int32_t zorvane_type_info_add_enum_literal(ZorvaneTypeInfo* type_info,

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "entry.hpp"
+#include "xtypes/type_registry.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::xtypes::CompleteStructMember;
@@ -115,6 +116,15 @@ std::int32_t on_member(const ZorvaneTypeObject* t, std::uint32_t index,
 }  // namespace
 
 namespace zorvane::ffi {
+
+infrastructure::DdsResult<xtypes::DynamicTypeSupport> dynamic_support_of(
+    const xtypes::TypeObject& object,
+    const std::vector<std::pair<TypeIdentifier, xtypes::TypeObject>>& dependencies) {
+  if (dependencies.empty()) return xtypes::DynamicTypeSupport::create(object);
+  xtypes::TypeRegistry registry;
+  for (const auto& [id, dependency] : dependencies) registry.register_type_object(id, dependency);
+  return xtypes::DynamicTypeSupport::with_registry(object, registry);
+}
 
 std::int32_t copy_name_out(std::string_view name, char* buf, std::size_t buf_len,
                            std::size_t* out_len, std::string_view interior_nul_message) {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "handles.hpp"
+#include "infrastructure/error.hpp"
+#include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -27,6 +29,12 @@ using TypeObjectCell = Cell<HandleKind::TypeObject, TypeObjectHandle>;
 
 // The form of a name out with its length: the length through `out_len` whatever the buffer,
 // then as `copy_text_out`.
+// A dynamic type support of the type object whose references resolve through `dependencies`
+// alone, registered in a registry of its own (a registration refused is passed over).
+infrastructure::DdsResult<xtypes::DynamicTypeSupport> dynamic_support_of(
+    const xtypes::TypeObject& object,
+    const std::vector<std::pair<xtypes::TypeIdentifier, xtypes::TypeObject>>& dependencies);
+
 std::int32_t copy_name_out(std::string_view name, char* buf, std::size_t buf_len,
                            std::size_t* out_len, std::string_view interior_nul_message);
 

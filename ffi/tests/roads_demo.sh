@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The two-process demonstration of the write and take roads: the reader program and the writer
-# program, each a process of its own, meet on 127.0.0.1 (run inside a network namespace by
-# in_network_namespace.sh) and check what they exchanged. Exits 0 when both did.
+# The two-process demonstrations (the write and take roads, dynamic data): the reader program
+# and the writer program, each a process of its own, meet on 127.0.0.1 (run inside a network
+# namespace by in_network_namespace.sh) and check what they exchanged. Exits 0 when both did.
 #   roads_demo.sh <writer program> <reader program>
 set -uo pipefail
 writer="$1" reader="$2"

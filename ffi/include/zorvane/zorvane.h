@@ -1273,6 +1273,84 @@ ZORVANE_API int32_t zorvane_dynamic_data_set_string(ZorvaneDynamicData* data, co
 ZORVANE_API int32_t zorvane_dynamic_data_set_value(ZorvaneDynamicData* data, const char* field,
                                                    ZorvaneDynamicValue* value);
 
+/* Type objects of builders, topics of type objects and serialized samples read against type
+ * objects. The type-object handle is the one the XML type registries hand out. */
+typedef struct ZorvaneTypeObject ZorvaneTypeObject;
+/* A new type-object handle of the builder's complete type object as it is now, with a copy of
+ * its dependencies (the nested builders' type objects); the builder stays the caller's. */
+ZORVANE_API int32_t zorvane_type_info_to_type_object(const ZorvaneTypeInfo* type_info,
+                                                     ZorvaneTypeObject** out);
+/* A topic of a complete structure type object registered under type_name (keyed when a member
+ * is), created as zorvane_create_topic creates it (qos may be NULL). Any other type object, a
+ * minimal one included, returns ZorvaneWrongTypeObjectKind before anything is registered. */
+ZORVANE_API int32_t zorvane_create_topic_with_type_object(ZorvaneDomainParticipant* participant,
+                                                          const char* topic_name,
+                                                          const char* type_name,
+                                                          const ZorvaneTypeObject* type_obj,
+                                                          const ZorvaneTopicQos* qos,
+                                                          ZorvaneTopic** out);
+/* New dynamic data of one encapsulated sample (XCDR1 or XCDR2, either byte order), its type's
+ * references resolved in the participant's type registry. A type object the participant cannot
+ * make a dynamic type of returns its error (ZorvaneError "DynamicTypeSupport requires
+ * CompleteTypeObject" for a minimal one); bytes that do not decode as the type (a short header,
+ * another encapsulation) return ZorvaneUndecodableSample without a message. */
+ZORVANE_API int32_t zorvane_dynamic_data_from_sample(const ZorvaneDomainParticipant* participant,
+                                                     const uint8_t* bytes, size_t len,
+                                                     const ZorvaneTypeObject* type_obj,
+                                                     ZorvaneDynamicData** out);
+/* One field of a serialized sample by member path, converted as the zorvane_dynamic_data_get_
+ * calls convert. Each call is on its own: it makes the type object's dynamic type (its
+ * references resolved through the handle's dependencies alone), decodes the whole sample and
+ * keeps nothing. ZorvaneWrongTypeObjectKind when no dynamic type can be made of the object (a
+ * minimal one), ZorvaneUndecodableSample when the bytes do not decode, then ZorvaneNotFound and
+ * ZorvaneWrongValueKind as for dynamic data; none of them touches the last error.
+ * zorvane_dynamic_sample_get_byte is zorvane_dynamic_sample_get_u8. */
+ZORVANE_API int32_t zorvane_dynamic_sample_get_bool(const uint8_t* bytes, size_t len,
+                                                    const ZorvaneTypeObject* type_obj,
+                                                    const char* field_name, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_i8(const uint8_t* bytes, size_t len,
+                                                  const ZorvaneTypeObject* type_obj,
+                                                  const char* field_name, int8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_i16(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, int16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_i32(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, int32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_i64(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, int64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_u8(const uint8_t* bytes, size_t len,
+                                                  const ZorvaneTypeObject* type_obj,
+                                                  const char* field_name, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_byte(const uint8_t* bytes, size_t len,
+                                                    const ZorvaneTypeObject* type_obj,
+                                                    const char* field_name, uint8_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_u16(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, uint16_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_u32(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, uint32_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_u64(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, uint64_t* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_f32(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, float* out);
+ZORVANE_API int32_t zorvane_dynamic_sample_get_f64(const uint8_t* bytes, size_t len,
+                                                   const ZorvaneTypeObject* type_obj,
+                                                   const char* field_name, double* out);
+/* The code point's low byte. */
+ZORVANE_API int32_t zorvane_dynamic_sample_get_char8(const uint8_t* bytes, size_t len,
+                                                     const ZorvaneTypeObject* type_obj,
+                                                     const char* field_name, char* out);
+/* out_len is set first; ZorvaneBufferTooSmall when the text and its NUL exceed buf_len. */
+ZORVANE_API int32_t zorvane_dynamic_sample_get_string(const uint8_t* bytes, size_t len,
+                                                      const ZorvaneTypeObject* type_obj,
+                                                      const char* field_name, char* out_buf,
+                                                      size_t buf_len, size_t* out_len);
+
 
 /* Dynamic-type topics, writers and readers. */
 
