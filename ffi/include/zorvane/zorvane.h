@@ -1275,6 +1275,12 @@ ZORVANE_API int32_t zorvane_dynamic_data_set_value(ZorvaneDynamicData* data, con
 
 /* Type objects of builders, topics of type objects and serialized samples read against type
  * objects. The type-object handle is the one the XML type registries hand out. */
+/* Type-object handles hold one type object (and the type objects it refers to, when their
+ * creator gives them); each is the caller's, independent of where it came from, and freed with
+ * zorvane_type_object_destroy (NULL ignored). The accessors read a complete structure's own
+ * members, base members not included, and return ZorvaneWrongTypeObjectKind for any other type
+ * object (a minimal one included); an index at or past the member count returns
+ * ZorvaneBadParameter. */
 typedef struct ZorvaneTypeObject ZorvaneTypeObject;
 /* A new type-object handle of the builder's complete type object as it is now, with a copy of
  * its dependencies (the nested builders' type objects); the builder stays the caller's. */
@@ -1410,13 +1416,6 @@ ZORVANE_API int32_t zorvane_dynamic_reader_take(const ZorvaneDynamicReader* read
 
 
 /* XML type definitions. */
-/* Type-object handles hold one type object (and the type objects it refers to, when their
- * creator gives them); each is the caller's, independent of where it came from, and freed with
- * zorvane_type_object_destroy (NULL ignored). The accessors read a complete structure's own
- * members, base members not included, and return ZorvaneWrongTypeObjectKind for any other type
- * object (a minimal one included); an index at or past the member count returns
- * ZorvaneBadParameter. */
-typedef struct ZorvaneTypeObject ZorvaneTypeObject;
 /* An XML type registry of the caller's own, freed with zorvane_xml_type_registry_destroy (NULL
  * ignored) together with what it registered; handles taken from it outlive it. Not for loads
  * from one thread while another uses it. */
