@@ -19,22 +19,6 @@ using zorvane::dcps::topic::ContentFilteredTopic;
 
 namespace {
 
-// The first `count` texts, copied; none when the array or one of them is NULL or not UTF-8
-// (the caller answers 11 and changes nothing). With count 0 the array is not looked at.
-std::optional<std::vector<std::string>> parameters_in(const char* const* texts, std::size_t count) {
-  std::vector<std::string> parameters;
-  if (count == 0) return parameters;
-  if (texts == nullptr) return std::nullopt;
-  parameters.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (texts[i] == nullptr) return std::nullopt;
-    const auto text = text_in(texts[i]);
-    if (!text) return std::nullopt;
-    parameters.emplace_back(*text);
-  }
-  return parameters;
-}
-
 // The body of an operation on a content-filtered topic; NULL answers 100 without a message.
 template <class Body>
 std::int32_t on_filtered_topic(ZorvaneContentFilteredTopic* cft, Body&& body) {

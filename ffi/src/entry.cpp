@@ -43,6 +43,20 @@ std::optional<std::string_view> text_in(const char* text) {
   return bytes;
 }
 
+std::optional<std::vector<std::string>> parameters_in(const char* const* texts, std::size_t count) {
+  std::vector<std::string> copied;
+  if (count == 0) return copied;
+  if (texts == nullptr) return std::nullopt;
+  copied.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (texts[i] == nullptr) return std::nullopt;
+    const auto text = text_in(texts[i]);
+    if (!text) return std::nullopt;
+    copied.emplace_back(*text);
+  }
+  return copied;
+}
+
 std::int32_t copy_text_out(std::string_view text, char* buf, std::size_t buf_len,
                            std::string_view interior_nul_message) {
   if (text.find('\0') != std::string_view::npos) {

@@ -8,7 +8,9 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "handles.hpp"
 #include "last_error.hpp"
@@ -58,6 +60,11 @@ std::int32_t on_cell(Handle* handle, std::string_view name, std::initializer_lis
 // The bytes up to the NUL when they are UTF-8; none otherwise (the caller answers 11 without
 // touching the last error).
 std::optional<std::string_view> text_in(const char* text);
+
+// Copies of the first `count` texts (expression parameters and the like); none for a NULL array
+// with entries, a NULL entry or one that is not UTF-8 (the caller answers 11 and changes
+// nothing). With count 0 the array is not looked at.
+std::optional<std::vector<std::string>> parameters_in(const char* const* texts, std::size_t count);
 
 // The buffer-and-capacity form of text out: 1 with `interior_nul_message` for a text holding
 // a NUL, 101 when the text and its NUL exceed `buf_len`, else the copy and 0.

@@ -24,23 +24,6 @@ namespace {
 // A C mask as one list entry: the low 16 bits, 0 kept (it matches nothing).
 StateList mask_in(std::uint32_t mask) { return StateList{mask & 0xffffu}; }
 
-// Copies of the texts; none for a NULL array (with entries), a NULL entry or one that is not
-// UTF-8. A count of 0 is the empty list whatever the array.
-std::optional<std::vector<std::string>> parameters_in(const char* const* parameters,
-                                                      std::size_t count) {
-  std::vector<std::string> copied;
-  if (count == 0) return copied;
-  if (parameters == nullptr) return std::nullopt;
-  copied.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (parameters[i] == nullptr) return std::nullopt;
-    const auto text = text_in(parameters[i]);
-    if (!text) return std::nullopt;
-    copied.emplace_back(*text);
-  }
-  return copied;
-}
-
 // A new handle for what the reader's create answered.
 template <class Kind>
 std::int32_t store_condition(zorvane::infrastructure::DdsResult<Kind> created,

@@ -177,7 +177,10 @@ nlohmann::json xml_child_to_value(std::string_view holder, std::string_view key,
 
 nlohmann::json xml_element_to_value(pugi::xml_node element) {
   nlohmann::json out = nlohmann::json::object();
-  for (const XmlElement::Attribute& attribute : XmlElement(element).attributes()) {
+  // Named: the attributes live in the element, which a temporary would take away before the
+  // loop's body runs.
+  const XmlElement read(element);
+  for (const XmlElement::Attribute& attribute : read.attributes()) {
     const std::string key(attribute.local_name);
     if (key == "is_default_profile") {
       out[key] = xml_text_to_value(attribute.value);
