@@ -57,7 +57,11 @@ static void writer_of_profile(const char* profile, int32_t depth, int32_t reliab
   CHECK_INT(zorvane_datawriter_qos_get_reliability(qos, &kind, &blocking), ZorvaneOk);
   CHECK_INT(kind, reliability);
   CHECK_INT(zorvane_datawriter_qos_destroy(qos), ZorvaneOk);
+  /* Each handle given back, as the entities' deletion alone leaves them allocated. */
   CHECK_INT(zorvane_participant_delete_contained_entities(participant), ZorvaneOk);
+  CHECK_INT(zorvane_delete_datawriter(writer), ZorvaneOk);
+  CHECK_INT(zorvane_delete_publisher(publisher), ZorvaneOk);
+  CHECK_INT(zorvane_delete_topic(topic), ZorvaneOk);
   CHECK_INT(zorvane_delete_participant(participant), ZorvaneOk);
   check_row(NULL);
 }
