@@ -51,6 +51,7 @@ enum class HandleKind : std::uint32_t {
   DynamicReader,
   TypeObject,
   XmlTypeRegistry,
+  ConfiguredParticipant,
 };
 
 // The first base of every cell.

@@ -185,6 +185,12 @@ std::string declared_entities_and_a_sample() {
   ZORVANE_REQUIRE(yields(configured.find_datawriter("Pub2::W1"), other_w1));
   ZORVANE_REQUIRE(yields(configured.find_datareader("R"), reader));
   ZORVANE_REQUIRE(!configured.find_datawriter("W3"));
+  // The only candidate by key or name: "W1" names two writers, its keys one each.
+  ZORVANE_REQUIRE(!configured.only_datawriter("W1") && !configured.only_datawriter("W3"));
+  ZORVANE_REQUIRE(yields(configured.only_datawriter("Pub2::W1"), other_w1));
+  ZORVANE_REQUIRE(yields(configured.only_datawriter("W2"), nullptr, true));
+  ZORVANE_REQUIRE(yields(configured.only_datareader("R"), reader));
+  ZORVANE_REQUIRE(yields(configured.only_datareader("Sub::R"), reader));
   other_w1->release_handle();
 
   ZORVANE_REQUIRE(matched(*w1, *reader));

@@ -1,5 +1,6 @@
-// What a writer refuses to put on the wire: dynamic samples of another type than its own, and
-// serialized samples whose encapsulation its data representation does not allow. A reader
+// What a writer refuses to put on the wire: dynamic samples of another type than its own,
+// serialized samples whose encapsulation its data representation does not allow, and
+// serialized samples its run-time defined type cannot decode. A reader
 // would decode either as garbage; it must receive nothing of them, and the right samples
 // around them must arrive as written.
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "dcps/topic/raw_type_support.hpp"
 #include "publication/writer_test_support.hpp"
 #include "xtypes/dynamic_data.hpp"
 #include "xtypes/dynamic_type_support.hpp"
@@ -132,6 +134,13 @@ std::string foreign_samples_reach_no_reader() {
 std::string headers_follow_the_representation() {
   testing::WriterScene scene;
   ZORVANE_REQUIRE(scene.ready());
+  // Bytes passed as they are: the header alone is checked, no type decodes the body.
+  auto raw = scene.participant->create_topic(
+      "RawSquare", "RawSquare",
+      std::make_shared<const topic::RawTypeSupport>(
+          topic::RawTypeSupport::Attributes{.type_name = "RawSquare"}),
+      std::nullopt, nullptr, infrastructure::STATUS_MASK_ALL);
+  ZORVANE_REQUIRE(raw);
   using Rep = qos::DataRepresentationId;
   const std::vector<Rep> xcdr1{Rep::XcdrDataRepresentation};
   const std::vector<Rep> xcdr2{Rep::Xcdr2DataRepresentation};
@@ -170,7 +179,7 @@ std::string headers_follow_the_representation() {
   for (const auto& row : rows) {
     qos::DataWriterQos offered;
     offered.data_representation.value = row.offered;
-    auto writer = testing::make_writer(*scene.group, scene.square, offered);
+    auto writer = testing::make_writer(*scene.group, *raw, offered);
     std::string where = qos::debug_string(offered.data_representation) + " bytes";
     for (const auto byte : row.payload) where += fmt::format(" {:02x}", byte);
     ZORVANE_REQUIRE_FOR(writer, where);
@@ -188,6 +197,51 @@ std::string headers_follow_the_representation() {
     ZORVANE_REQUIRE_FOR(scene.group->delete_datawriter(*writer), where);
   }
   return "ok";
+}
+
+// A run-time defined type's serialized samples are decoded before anything is recorded: bytes
+// cut short are refused on each serialized road, keyed type or keyless, and the whole sample
+// still goes through.
+std::string undecodable_samples_are_refused() {
+  testing::WriterScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  const auto keyed = testing::struct_type_support(
+      "KeyedShape", {{0, "id", xtypes::MemberFlag::kKey, Kind::Int32}, {1, "y", 0, Kind::Float64}});
+  const std::shared_ptr<const xtypes::DynamicTypeSupport> types[] = {shape_a(), keyed};
+  for (const auto& support : types) {
+    const std::string where(support->type_name());
+    ZORVANE_REQUIRE_FOR(support, where);
+    auto topic = scene.participant->create_topic(where, where, support, std::nullopt, nullptr,
+                                                 infrastructure::STATUS_MASK_ALL);
+    ZORVANE_REQUIRE_FOR(topic, where);
+    auto writer = testing::make_writer(*scene.group, *topic);
+    ZORVANE_REQUIRE_FOR(writer, where);
+    // Header, a long, padding and a double: 20 bytes; 16 leave the double cut short.
+    std::vector<std::uint8_t> whole(20, 0);
+    whole[1] = 0x01;
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + 16);
+    const auto refused = [&](const infrastructure::DdsResult<void>& result) {
+      return fails_with(result, DdsError::Kind::Error) && !result.error().message().empty();
+    };
+    ZORVANE_REQUIRE_FOR(refused((*writer)->write(cut)), where);
+    ZORVANE_REQUIRE_FOR(
+        refused((*writer)->write_w_timestamp(cut, std::nullopt, infrastructure::Time{5, 0})),
+        where);
+    auto loan = (*writer)->prepare_serialized_write(cut.size());
+    ZORVANE_REQUIRE_FOR(loan, where);
+    std::copy(cut.begin(), cut.end(), loan->data_mut().begin());
+    ZORVANE_REQUIRE_FOR(refused((*writer)->commit_serialized_write(std::move(*loan), cut.size())),
+                        where);
+    ZORVANE_REQUIRE_FOR(newest_change(**writer) == nullptr, where);
+    ZORVANE_REQUIRE_FOR((*writer)->write(whole), where);
+    ZORVANE_REQUIRE_FOR((*writer)->history()->lock()->changes().size() == 1, where);
+    ZORVANE_REQUIRE_FOR(scene.group->delete_datawriter(*writer), where);
+  }
+  return "ok";
+}
+
+TEST(DataWriterSampleChecks, UndecodableSamplesOfADynamicTypeAreRefused) {
+  testing::run_writer_body(undecodable_samples_are_refused);
 }
 
 TEST(DataWriterSampleChecks, ForeignSamplesAreRefusedAndReachNoReader) {

@@ -1493,6 +1493,34 @@ ZORVANE_API int32_t zorvane_env_set_multicast_ttl(uint8_t ttl);
 /* A set and valid ZORVANE_MULTICAST_TTL (decimal, at most 255) writes the value and 1;
  * otherwise only 0 is written through has_value_out. */
 ZORVANE_API int32_t zorvane_env_get_multicast_ttl(uint8_t* ttl_out, uint8_t* has_value_out);
+/* A participant made from a participant declaration ("ParticipantLibrary::Participant") of
+ * the loaded QoS files, with its topics, publishers, subscribers, writers and readers; owned
+ * by the caller until zorvane_configured_participant_destroy. */
+typedef struct ZorvaneConfiguredParticipant ZorvaneConfiguredParticipant;
+/* The named type of the XML type files the factory loaded, as a new dynamic type support
+ * (released with zorvane_dynamic_type_support_destroy). An unknown name is ZorvaneError
+ * "XML types: type '<name>' not found". */
+ZORVANE_API int32_t zorvane_get_dynamic_type_support(const char* type_name,
+                                                     ZorvaneDynamicTypeSupport** out);
+/* factory is ignored (the process-wide factory serves). ZorvaneError "Participant declaration
+ * not found: <path>", "QoS profile not found: ..." and the factory's other refusals; entities
+ * made before a failure stay in their participant. */
+ZORVANE_API int32_t zorvane_create_participant_from_config(ZorvaneDomainParticipantFactory* factory,
+                                                           const char* path,
+                                                           ZorvaneConfiguredParticipant** out);
+/* The one declared writer (reader) whose key "Publisher::Writer" ("Subscriber::Reader") or bare
+ * declared name is name, as a new ordinary writer (reader) handle with no listener: every
+ * writer (reader) call takes it, and deleting it deletes the writer. None, or a bare name
+ * declared in two groups, is ZorvaneNotFound with the last error unchanged. Its serialized
+ * writes are decoded first: bytes the type cannot decode are ZorvaneError and are not sent. */
+ZORVANE_API int32_t zorvane_configured_participant_get_datawriter(
+    const ZorvaneConfiguredParticipant* configured, const char* name, ZorvaneDataWriter** out);
+ZORVANE_API int32_t zorvane_configured_participant_get_datareader(
+    const ZorvaneConfiguredParticipant* configured, const char* name, ZorvaneDataReader** out);
+/* Deletes the participant's entities and the participant, and frees the record; NULL is
+ * ignored and failures are only logged. Handles got from it stay allocated and answer
+ * ZorvaneAlreadyDeleted; give each back with its delete call. */
+ZORVANE_API void zorvane_configured_participant_destroy(ZorvaneConfiguredParticipant* configured);
 
 
 /* Discovery data. */

@@ -43,6 +43,17 @@ std::shared_ptr<Entity> DeclaredEntities<Entity>::by_key_or_name(std::string_vie
 }
 
 template <class Entity>
+std::shared_ptr<Entity> DeclaredEntities<Entity>::only(std::string_view text) const {
+  const Entry* found = nullptr;
+  for (const auto& [key, entry] : entries_) {
+    if (key != text && entry.name != text) continue;
+    if (found != nullptr) return nullptr;
+    found = &entry;
+  }
+  return found == nullptr ? nullptr : found->entity;
+}
+
+template <class Entity>
 void DeclaredEntities<Entity>::release() {
   for (auto& [key, entry] : entries_) entry.entity->release_handle();
   entries_.clear();
@@ -114,6 +125,16 @@ std::shared_ptr<publication::DataWriter> ConfiguredParticipant::find_datawriter(
 std::shared_ptr<subscription::DataReader> ConfiguredParticipant::find_datareader(
     std::string_view key_or_name) const {
   return counted(readers_.by_key_or_name(key_or_name));
+}
+
+std::shared_ptr<publication::DataWriter> ConfiguredParticipant::only_datawriter(
+    std::string_view text) const {
+  return counted(writers_.only(text));
+}
+
+std::shared_ptr<subscription::DataReader> ConfiguredParticipant::only_datareader(
+    std::string_view text) const {
+  return counted(readers_.only(text));
 }
 
 void ConfiguredParticipant::release() {

@@ -41,6 +41,8 @@ class DeclaredEntities {
   std::shared_ptr<Entity> by_key(std::string_view key) const;
   // The entity under that key, else the first declared with that name; null when neither.
   std::shared_ptr<Entity> by_key_or_name(std::string_view text) const;
+  // The one entity whose key or declared name is `text`; null when none or several are.
+  std::shared_ptr<Entity> only(std::string_view text) const;
   std::size_t size() const { return entries_.size(); }
   // Releases the handle of each and forgets them.
   void release();
@@ -89,6 +91,10 @@ class ConfiguredParticipant {
   // As above, or else the first writer (reader) declared with that bare name.
   std::shared_ptr<publication::DataWriter> find_datawriter(std::string_view key_or_name) const;
   std::shared_ptr<subscription::DataReader> find_datareader(std::string_view key_or_name) const;
+  // The one writer (reader) whose key or declared name is `text`, counting one application
+  // handle of it; null when none is, and when several are (a bare name declared in two groups).
+  std::shared_ptr<publication::DataWriter> only_datawriter(std::string_view text) const;
+  std::shared_ptr<subscription::DataReader> only_datareader(std::string_view text) const;
 
   // Deletes the participant's contained entities and then the participant through its
   // factory, ignoring failures of both, and releases every handle. Afterwards it lists nothing.

@@ -10,6 +10,7 @@
 #include "dcps/topic/topic.hpp"
 #include "infrastructure/deadline_monitor.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/type_support.hpp"
 
 namespace zorvane::dcps::publication {
@@ -28,6 +29,7 @@ DataWriter::DataWriter(DataWriterAttributes a)
       listener_(std::move(a.listener), a.mask),
       topic_(a.topic),
       type_support_(a.type_support),
+      dynamic_support_(dynamic_cast<const xtypes::DynamicTypeSupport*>(type_support_.get())),
       publisher_(a.publisher),
       timer_service_(std::move(a.timer_service)),
       history_(std::make_shared<HistoryCell>(history_attributes(a.qos))),

@@ -47,6 +47,7 @@ class StatefulWriter;
 }  // namespace zorvane::rtps::entities::writer
 namespace zorvane::xtypes {
 class DynamicData;
+class DynamicTypeSupport;
 class TypeSupport;
 }  // namespace zorvane::xtypes
 namespace zorvane::dcps::topic {
@@ -352,6 +353,11 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<infrastructure::Time> current_time() const;
   infrastructure::DdsResult<std::optional<Key>> compute_instance_key(
       std::span<const std::uint8_t> payload) const;
+  // The key of a sample being written. The bytes of a run-time defined type are decoded once,
+  // keyless or not, so that a sample no reader could decode is refused (Error with the
+  // decoder's text) before anything is recorded or sent; the decoded sample gives the key.
+  infrastructure::DdsResult<std::optional<Key>> written_sample_key(
+      std::span<const std::uint8_t> payload) const;
   infrastructure::DdsResult<types::InstanceHandle> resolve_instance(
       const std::optional<Key>& key, const std::optional<types::InstanceHandle>& given,
       const infrastructure::Time& timestamp);
@@ -422,6 +428,8 @@ class DataWriter final : public infrastructure::EntityInternal,
   std::atomic<bool> deleted_{false};
   const std::weak_ptr<topic::Topic> topic_;
   const std::shared_ptr<const xtypes::TypeSupport> type_support_;
+  // The same support when it is a run-time defined type's (cast once: each write asks).
+  const xtypes::DynamicTypeSupport* const dynamic_support_;
   const std::weak_ptr<Publisher> publisher_;
   // The RTPS writer, with its stateful form cast once at enabling: every write tells that one.
   struct RtpsWriterSlot {

@@ -43,7 +43,7 @@ DdsResult<void> DataWriter::commit_serialized_write(CacheChange change, std::siz
   if (auto encapsulated = check_encapsulation(*qos_.load(), buffer); !encapsulated) {
     return encapsulated;
   }
-  auto key = compute_instance_key(buffer);
+  auto key = written_sample_key(buffer);
   if (!key) return tl::unexpected(key.error());
   auto instance = resolve_instance(*key, std::nullopt, *now);
   if (!instance) return tl::unexpected(instance.error());

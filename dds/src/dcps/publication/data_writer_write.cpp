@@ -17,6 +17,7 @@
 #include "rtps/entities/ports/wlp_logic.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "xtypes/dynamic_data.hpp"
+#include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/type_support.hpp"
 
 namespace zorvane::dcps::publication {
@@ -142,6 +143,18 @@ DdsResult<std::optional<DataWriter::Key>> DataWriter::compute_instance_key(
   return std::optional<Key>(Key{std::move(*key), type_support_->instance_handle(sample->ref())});
 }
 
+DdsResult<std::optional<DataWriter::Key>> DataWriter::written_sample_key(
+    std::span<const std::uint8_t> payload) const {
+  // A keyed type's bytes are decoded for the key anyway: that decode is the check.
+  if (dynamic_support_ == nullptr || payload.empty() || dynamic_support_->has_key()) {
+    return compute_instance_key(payload);
+  }
+  if (auto sample = dynamic_support_->deserialize_data(payload); !sample) {
+    return tl::unexpected(std::move(sample.error()));
+  }
+  return std::optional<Key>{};
+}
+
 DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>& key,
                                                        const std::optional<InstanceHandle>& given,
                                                        const Time& timestamp) {
@@ -237,7 +250,7 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
     return encapsulated;
   }
   if (auto logic = check_liveliness_logic(); !logic) return logic;
-  auto key = compute_instance_key(data);
+  auto key = written_sample_key(data);
   if (!key) return tl::unexpected(key.error());
   auto instance = resolve_instance(*key, handle, timestamp);
   if (!instance) return tl::unexpected(instance.error());
