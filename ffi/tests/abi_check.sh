@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
-# The ABI of the C API: the library's SONAME, its exported names against the name list (nothing
-# outside it, every name built or on the pending list, nothing built still pending), every
-# function the header declares exported, and the header alone compiling as C11 and as C++20
-# with warnings as errors.
-#   abi_check.sh <library> <include dir> <name list> <pending list> <C compiler> <C++ compiler>
+# The ABI of the C API: the library's SONAME, its exported names against the name list (the
+# same names, none missing and none more), every function the header declares exported, and the
+# header alone compiling as C11 and as C++20 with warnings as errors.
+#   abi_check.sh <library> <include dir> <name list> <C compiler> <C++ compiler>
 set -euo pipefail
 export LC_ALL=C
-library="$1" include="$2" names_file="$3" pending_file="$4" cc="$5" cxx="$6"
+library="$1" include="$2" names_file="$3" cc="$4" cxx="$5"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -17,19 +16,14 @@ soname="$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')"
 [ "$soname" = "libzorvane_ffi.so.0" ] || fail "SONAME is '$soname', not libzorvane_ffi.so.0"
 
 names "$names_file" >"$work/names"
-names "$pending_file" >"$work/pending"
 nm -D --defined-only "$library" | awk '{ print $NF }' | sed 's/@.*//' | sort -u >"$work/exported"
 grep -o '\bzorvane_[a-z0-9_]*[[:space:]]*(' "$include/zorvane/zorvane.h" | tr -d '( \t' |
   sort -u >"$work/declared"
 
 while read -r name; do fail "exported but not in the name list: $name"; done \
   < <(comm -23 "$work/exported" "$work/names")
-while read -r name; do fail "built, so no longer pending: $name"; done \
-  < <(comm -12 "$work/exported" "$work/pending")
-while read -r name; do fail "on the pending list but not in the name list: $name"; done \
-  < <(comm -23 "$work/pending" "$work/names")
-while read -r name; do fail "neither exported nor pending: $name"; done \
-  < <(comm -23 "$work/names" "$work/exported" | comm -23 - "$work/pending")
+while read -r name; do fail "in the name list but not exported: $name"; done \
+  < <(comm -13 "$work/exported" "$work/names")
 while read -r name; do fail "declared in the header but not exported: $name"; done \
   < <(comm -23 "$work/declared" "$work/exported")
 
@@ -40,6 +34,5 @@ cp "$work/header.c" "$work/header.cpp"
 "$cxx" -std=c++20 -Wall -Wextra -Wpedantic -Werror -I"$include" -fsyntax-only \
   "$work/header.cpp" || fail "the header does not compile as C++20"
 
-echo "pending ($(wc -l <"$work/pending") of $(wc -l <"$work/names")): $(tr '\n' ' ' <"$work/pending")"
 [ "$failed" = 0 ] && echo "abi_check: $(wc -l <"$work/exported") functions exported as listed"
 exit "$failed"
