@@ -23,7 +23,5 @@ using DynamicTypeSupportCell =
 void release_value(xtypes::DynamicValue value);
 // A deep copy made the same way, level by level.
 xtypes::DynamicValue copy_value(const xtypes::DynamicValue& value);
-// A deep copy made the same way, level by level.
-xtypes::DynamicValue copy_value(const xtypes::DynamicValue& value);
 
 }  // namespace zorvane::ffi
