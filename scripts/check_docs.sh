@@ -21,6 +21,7 @@ literals() {
 literals '"(ZORVANE|DDS)_[A-Z0-9_]+"' >"$work/code_env"
 literals '"(zorvane|dds)\.[A-Za-z0-9_]+(\.[A-Za-z0-9_]+)*"' >"$work/code_properties"
 # The names the settings tables document: the first cell of a table row, in backticks.
+# shellcheck disable=SC2016
 grep -oE '^\| *`[^`]+`' docs/settings.md | sed -E 's/^\| *`([^`]+)`/\1/' | sort -u >"$work/doc"
 grep -E '^(ZORVANE|DDS)_' "$work/doc" >"$work/doc_env" || true
 grep -E '^(zorvane|dds)\.' "$work/doc" >"$work/doc_properties" || true
@@ -33,11 +34,11 @@ for kind in env properties; do
   missing="$(comm -23 "$work/code_$kind" "$work/doc_$kind")"
   stale="$(comm -13 "$work/code_$kind" "$work/doc_$kind")"
   if [ -n "$missing" ]; then
-    echo "settings: read by the library but not in docs/settings.md:" $missing
+    echo "settings: read by the library but not in docs/settings.md:" "${missing//$'\n'/ }"
     failed=1
   fi
   if [ -n "$stale" ]; then
-    echo "settings: in docs/settings.md but not read by the library:" $stale
+    echo "settings: in docs/settings.md but not read by the library:" "${stale//$'\n'/ }"
     failed=1
   fi
 done

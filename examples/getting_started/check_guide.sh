@@ -30,7 +30,8 @@ for program in hello_writer hello_reader; do
   quiet "$cc" -std=c11 -Wall -Wextra -Werror $flags "$here/$program.c" -o "$work/$program" \
     $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs zorvane) $link_flags
 done
-export LD_LIBRARY_PATH="$(dirname "$pc_dir")"
+LD_LIBRARY_PATH="$(dirname "$pc_dir")"
+export LD_LIBRARY_PATH
 
 # One round: the reader in the background, the writer, both with the same arguments.
 round() {
