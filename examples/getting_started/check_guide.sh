@@ -3,7 +3,8 @@
 # prefix, builds the two programs against it with find_package (this folder's CMakeLists.txt)
 # and with pkg-config, and runs a writer and a reader, each its own process, in a network
 # namespace of its own: once with the QoS set in the code, then from the profile of
-# hello_qos.json and of hello_qos.xml. The programs' outputs must be hello_writer.out and
+# hello_qos.json and of hello_qos.xml, and once more without multicast, discovering each other
+# by initial peers on 127.0.0.1. The programs' outputs must be hello_writer.out and
 # hello_reader.out (the reader's, key by key). Exits 77 (skipped) where no namespace can be made.
 #   check_guide.sh <build dir> <C compiler> <extra C flags> <extra link flags>
 set -euo pipefail
@@ -33,13 +34,17 @@ done
 LD_LIBRARY_PATH="$(dirname "$pc_dir")"
 export LD_LIBRARY_PATH
 
+# A namespace whose lo carries no multicast: discovery by initial peers alone.
+no_multicast() { unshare -rn bash -c 'ip link set lo up && exec "$@"' no_multicast "$@"; }
+namespace=("$netns")
+
 # One round: the reader in the background, the writer, both with the same arguments.
 round() {
   local name="$1" bin="$2"
   shift 2
   echo "== $name"
   # shellcheck disable=SC2016
-  if ! "$netns" bash -c '"$1/hello_reader" "${@:2}" >"$1/reader.txt" & reader=$!
+  if ! "${namespace[@]}" bash -c '"$1/hello_reader" "${@:2}" >"$1/reader.txt" & reader=$!
       "$1/hello_writer" "${@:2}" >"$1/writer.txt" && wait "$reader"' round "$bin" "$@"; then
     cat "$bin/writer.txt" "$bin/reader.txt" 2>/dev/null
     return 1
@@ -54,3 +59,7 @@ DDS_QOS_PROFILE="$here/hello_qos.json" round "pkg-config, JSON QoS profile" "$wo
   "$here/hello.xml" HelloLib::KeepAll
 DDS_QOS_PROFILE="$here/hello_qos.xml" round "pkg-config, XML QoS profile" "$work" \
   "$here/hello.xml" HelloLib::KeepAll
+namespace=(no_multicast)
+ZORVANE_USE_LOOPBACK_INTERFACE=1 ZORVANE_FORCE_LOOPBACK_MULTICAST=1 \
+  ZORVANE_INITIAL_PEERS=127.0.0.1:7410,127.0.0.1:7412,127.0.0.1:7414 \
+  round "initial peers, no multicast" "$work" "$here/hello.xml"
