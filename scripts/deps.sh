@@ -7,11 +7,11 @@ set -euo pipefail
 
 packages=(
   build-essential g++-12 cmake ninja-build pkg-config
-  libexpected-dev libfmt-dev libspdlog-dev libssl-dev libre2-dev
+  libexpected-dev libfmt-dev libspdlog-dev libssl-dev libre2-dev libpugixml-dev nlohmann-json3-dev
 )
 if [ "${1:-}" != "--demo" ]; then
   packages+=(
-    clang lld libpugixml-dev nlohmann-json3-dev
+    clang lld
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     iproute2 tshark cyclonedds-dev cyclonedds-tools libfastrtps-dev
   )
