@@ -14,7 +14,9 @@
 #
 # With --c it also builds the C example (examples/c, over the C API alone, its keyed topic made
 # from field descriptors) and runs three more reliable rounds: its publisher to its subscriber,
-# to the C++ example's subscriber, and the C++ example's publisher to its subscriber.
+# to the C++ example's subscriber, and the C++ example's publisher to its subscriber; and two
+# with its -x samples (dynamic data of the type of examples/c/types.xml) to the C++ example's
+# subscriber and from its publisher.
 #   scripts/demo.sh [--c]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -53,13 +55,16 @@ export ZORVANE_MULTICAST_TTL=0
 
 # One round: the subscriber first, then the publisher; both end by themselves. $1 names the
 # round, $2 and $3 are the publishing and the subscribing program, the rest options of both.
+# The publishing or subscribing program may carry options of its own ("program -x file").
 round() {
   local name="$1" publishing="$2" subscribing="$3"
   shift 3
-  "$subscribing" sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+  # shellcheck disable=SC2086
+  $subscribing sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
     >"$work/$name.recv" 2>"$work/$name.sub.err" &
   local sub=$!
-  "$publishing" pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+  # shellcheck disable=SC2086
+  $publishing pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
     >"$work/$name.sent" 2>"$work/$name.pub.err" || echo "demo: $name: the publisher failed"
   wait "$sub" || echo "demo: $name: the subscriber failed"
 }
@@ -91,7 +96,9 @@ if [ "$with_c" = 1 ]; then
   round c "$c_example" "$c_example"
   round c-to-c++ "$c_example" "$example"
   round c++-to-c "$example" "$c_example"
-  rounds+=(c c-to-c++ c++-to-c)
+  round c-x-to-c++ "$c_example -x examples/c/types.xml" "$example"
+  round c++-to-c-x "$example" "$c_example -x examples/c/types.xml"
+  rounds+=(c c-to-c++ c++-to-c c-x-to-c++ c++-to-c-x)
 fi
 status=0
 for name in "${rounds[@]}"; do verdict "$name" || status=1; done
