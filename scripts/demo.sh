@@ -55,19 +55,20 @@ export ZORVANE_MULTICAST_TTL=0
 
 # One round: the subscriber first, then the publisher; both end by themselves. $1 names the
 # round, $2 and $3 are the publishing and the subscribing program, the rest options of both.
-# The publishing or subscribing program may carry options of its own ("program -x file").
 round() {
   local name="$1" publishing="$2" subscribing="$3"
   shift 3
-  # shellcheck disable=SC2086
-  $subscribing sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+  "$subscribing" sub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
     >"$work/$name.recv" 2>"$work/$name.sub.err" &
   local sub=$!
-  # shellcheck disable=SC2086
-  $publishing pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
+  "$publishing" pub Demo -d "$domain" -n "$samples" -t "$seconds" "$@" \
     >"$work/$name.sent" 2>"$work/$name.pub.err" || echo "demo: $name: the publisher failed"
   wait "$sub" || echo "demo: $name: the subscriber failed"
 }
+
+# The C example with -x: pub|sub TOPIC, then its samples as dynamic data of the XML type.
+# shellcheck disable=SC2317  # called through round
+c_example_x() { "$c_example" "$1" "$2" -x examples/c/types.xml "${@:3}"; }
 
 # The lines by key, each key's in the order they came: equal for sent and received when every
 # sample arrived once and each key's samples in order (keys are taken one after the other).
@@ -96,8 +97,8 @@ if [ "$with_c" = 1 ]; then
   round c "$c_example" "$c_example"
   round c-to-c++ "$c_example" "$example"
   round c++-to-c "$example" "$c_example"
-  round c-x-to-c++ "$c_example -x examples/c/types.xml" "$example"
-  round c++-to-c-x "$example" "$c_example -x examples/c/types.xml"
+  round c-x-to-c++ c_example_x "$example"
+  round c++-to-c-x "$example" c_example_x
   rounds+=(c c-to-c++ c++-to-c c-x-to-c++ c++-to-c-x)
 fi
 status=0
