@@ -37,8 +37,9 @@ std::string topic_of(const ZorvanePublicationBuiltinTopicData* record) {
 // A taking call waits on a condition of its own: the application's status condition of the
 // DCPSPublication reader keeps the mask it was given (not DATA_AVAILABLE alone) and keeps
 // waking the application's wait-set while the call waits for a remote participant's
-// publication. The reader's own status change raises the wake-up: a received sample does not
-// mark DATA_AVAILABLE on a builtin reader's condition, and a take would clear it anyway.
+// publication. The reader's own change of a status outside DATA_AVAILABLE raises the wake-up:
+// a received sample does not mark DATA_AVAILABLE on a builtin reader's condition, and a take
+// would clear it anyway.
 TEST(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
   ZorvaneDomainParticipant* local = nullptr;
   ASSERT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &local), ZorvaneOk);
@@ -72,7 +73,7 @@ TEST(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
     return waitset.wait(infrastructure::Duration{10, 0});
   });
   EXPECT_EQ(woken.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  EXPECT_TRUE((*reader)->set_status_changed(StatusKind::DATA_AVAILABLE, true));
+  EXPECT_TRUE((*reader)->set_status_changed(StatusKind::SUBSCRIPTION_MATCHED, true));
   auto woke = woken.get();
   EXPECT_TRUE(woke && woke->size() == 1u) << "the application's wait-set was not woken";
 
