@@ -16,10 +16,14 @@ report() {
 }
 
 # `list` sees both publishers with their topic, type and reliability, and nothing twice.
-"$c_example" pub Listed -n 1 -t 8 >/dev/null 2>"$work/listed.err" &
-"$c_example" pub ListedX -n 1 -t 8 -x "$types" >/dev/null 2>"$work/listedx.err" &
+# The publishers wait for a reader that never comes: they are ended once the list is done.
+"$c_example" pub Listed -n 1 -t 30 >/dev/null 2>&1 &
+listed_pub=$!
+"$c_example" pub ListedX -n 1 -t 30 -x "$types" >/dev/null 2>&1 &
+listedx_pub=$!
 "$c_example" list -n 2 -t 20 >"$work/list.out" 2>"$work/list.err"
 listed=$?
+kill "$listed_pub" "$listedx_pub" 2>/dev/null
 wait
 sort "$work/list.out" >"$work/list.sorted"
 cat >"$work/list.want" <<'LINES'
