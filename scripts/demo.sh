@@ -14,7 +14,9 @@
 #
 # With --c it also builds the C example (examples/c, over the C API alone, its keyed topic made
 # from field descriptors) and runs three more reliable rounds: its publisher to its subscriber,
-# to the C++ example's subscriber, and the C++ example's publisher to its subscriber.
+# to the C++ example's subscriber, and the C++ example's publisher to its subscriber; and two
+# with its -x samples (dynamic data of the type of examples/c/types.xml) to the C++ example's
+# subscriber and from its publisher.
 #   scripts/demo.sh [--c]
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
@@ -64,6 +66,10 @@ round() {
   wait "$sub" || echo "demo: $name: the subscriber failed"
 }
 
+# The C example with -x: pub|sub TOPIC, then its samples as dynamic data of the XML type.
+# shellcheck disable=SC2317  # called through round
+c_example_x() { "$c_example" "$1" "$2" -x examples/c/types.xml "${@:3}"; }
+
 # The lines by key, each key's in the order they came: equal for sent and received when every
 # sample arrived once and each key's samples in order (keys are taken one after the other).
 by_key() { sed 's/^[a-z]* //' "$1" | sort -s -t ' ' -k1,1; }
@@ -91,7 +97,9 @@ if [ "$with_c" = 1 ]; then
   round c "$c_example" "$c_example"
   round c-to-c++ "$c_example" "$example"
   round c++-to-c "$example" "$c_example"
-  rounds+=(c c-to-c++ c++-to-c)
+  round c-x-to-c++ c_example_x "$example"
+  round c++-to-c-x "$example" c_example_x
+  rounds+=(c c-to-c++ c++-to-c c-x-to-c++ c++-to-c-x)
 fi
 status=0
 for name in "${rounds[@]}"; do verdict "$name" || status=1; done
