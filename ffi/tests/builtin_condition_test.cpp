@@ -38,8 +38,7 @@ std::string topic_of(const ZorvanePublicationBuiltinTopicData* record) {
 // DCPSPublication reader keeps the mask it was given (not DATA_AVAILABLE alone) and keeps
 // waking the application's wait-set while the call waits for a remote participant's
 // publication. The reader's own change of a status outside DATA_AVAILABLE raises the wake-up:
-// a received sample does not mark DATA_AVAILABLE on a builtin reader's condition, and a take
-// would clear it anyway.
+// the take clears DATA_AVAILABLE, so a wake-up by the sample itself could be lost to it.
 TEST(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
   ZorvaneDomainParticipant* local = nullptr;
   ASSERT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &local), ZorvaneOk);
@@ -92,6 +91,48 @@ TEST(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
   zorvane_publication_builtin_topic_data_destroy(record);
   EXPECT_TRUE(waitset.detach_condition(*condition));
   EXPECT_EQ(zorvane_delete_subscriber(builtin), ZorvaneOk);
+  EXPECT_EQ(zorvane_delete_datawriter(writer), ZorvaneOk);
+  EXPECT_EQ(zorvane_delete_publisher(publisher), ZorvaneOk);
+  EXPECT_EQ(zorvane_delete_topic(topic), ZorvaneOk);
+  EXPECT_EQ(zorvane_delete_participant(remote), ZorvaneOk);
+  EXPECT_EQ(zorvane_delete_participant(local), ZorvaneOk);
+}
+
+// Discovery data marks DATA_AVAILABLE on a builtin reader as user data does on any other: a
+// wait-set on the DCPSPublication reader's status condition wakes when a remote participant's
+// publication arrives.
+TEST(BuiltinReaderCondition, ARemotePublicationWakesAWaitOnDataAvailable) {
+  ZorvaneDomainParticipant* local = nullptr;
+  ASSERT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &local), ZorvaneOk);
+  auto* cell = open<ParticipantCell>(local);
+  ASSERT_NE(cell, nullptr);
+  auto subscriber = cell->value->get_builtin_subscriber();
+  ASSERT_TRUE(subscriber);
+  auto reader =
+      (*subscriber)
+          ->lookup_datareader("DCPSPublication",
+                              dcps::subscription::SampleType::PublicationBuiltinTopicData);
+  ASSERT_TRUE(reader);
+  auto condition = (*reader)->get_statuscondition();
+  ASSERT_TRUE(condition);
+  ASSERT_TRUE(condition->set_enabled_statuses(StatusKind::DATA_AVAILABLE));
+  infrastructure::WaitSet waitset;
+  ASSERT_TRUE(waitset.attach_condition(*condition));
+  EXPECT_FALSE(waitset.wait(infrastructure::Duration{0, 0})) << "triggered before any data";
+
+  ZorvaneDomainParticipant* remote = nullptr;
+  ZorvaneTopic* topic = nullptr;
+  ZorvanePublisher* publisher = nullptr;
+  ZorvaneDataWriter* writer = nullptr;
+  EXPECT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &remote), ZorvaneOk);
+  EXPECT_EQ(zorvane_create_topic(remote, "Seen", "SeenType", -1, nullptr, &topic), ZorvaneOk);
+  EXPECT_EQ(zorvane_create_publisher(remote, nullptr, &publisher), ZorvaneOk);
+  EXPECT_EQ(zorvane_create_datawriter(publisher, topic, nullptr, nullptr, 0, &writer), ZorvaneOk);
+  auto woke = waitset.wait(infrastructure::Duration{10, 0});
+  EXPECT_TRUE(woke && woke->size() == 1u) << "no wake-up for the remote publication";
+  EXPECT_TRUE(condition->get_trigger_value().value_or(false));
+
+  EXPECT_TRUE(waitset.detach_condition(*condition));
   EXPECT_EQ(zorvane_delete_datawriter(writer), ZorvaneOk);
   EXPECT_EQ(zorvane_delete_publisher(publisher), ZorvaneOk);
   EXPECT_EQ(zorvane_delete_topic(topic), ZorvaneOk);
