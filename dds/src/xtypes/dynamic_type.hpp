@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -208,19 +209,22 @@ class DynamicType {
   // Builds resolving hashed identifiers through `registry`, which is only read (a
   // `TypeRegistry` through `RegistryTypeSource`).
   static DynamicTypeResult with_registry(std::shared_ptr<const CompleteTypeObject> type_object,
-                                         TypeIdentifier type_identifier,
+                                         std::optional<TypeIdentifier> type_identifier,
                                          const CompleteTypeSource& registry);
   // The builder behind both; `type_object` must not be null, `context` is null for a build
   // without a registry. Alias type objects fail with `UnsupportedType`; so does a `None`
   // identifier anywhere in the object. Named types that are unknown, refer back to a type being
-  // built or lie more than 64 deep are not errors: they stay `ExternalType`.
+  // built or lie more than 64 deep are not errors: they stay `ExternalType`. Without
+  // `type_identifier` the type's identifier is the complete one of its object, hashed when it
+  // is first asked for: a type only decoded with never pays for the hash.
   static DynamicTypeResult build(std::shared_ptr<const CompleteTypeObject> type_object,
-                                 TypeIdentifier type_identifier, ResolutionContext* context);
+                                 std::optional<TypeIdentifier> type_identifier,
+                                 ResolutionContext* context);
 
   const std::string& type_name() const { return type_name_; }
   const DynamicTypeKind& kind() const { return kind_; }
   ExtensibilityKind extensibility() const { return extensibility_; }
-  const TypeIdentifier& type_identifier() const { return type_identifier_; }
+  const TypeIdentifier& type_identifier() const;
   const CompleteTypeObject& type_object() const { return *type_object_; }
   const std::shared_ptr<const CompleteTypeObject>& shared_type_object() const {
     return type_object_;
@@ -248,13 +252,16 @@ class DynamicType {
 
  private:
   DynamicType(std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
-              TypeIdentifier type_identifier,
+              std::optional<TypeIdentifier> type_identifier,
               std::shared_ptr<const CompleteTypeObject> type_object);
 
   std::string type_name_;
   DynamicTypeKind kind_;
   ExtensibilityKind extensibility_;
-  TypeIdentifier type_identifier_;
+  // Given, or hashed from the type object once on first use (`hash_identifier_`).
+  mutable TypeIdentifier type_identifier_;
+  mutable std::once_flag identifier_once_;
+  bool hash_identifier_ = false;
   std::shared_ptr<const CompleteTypeObject> type_object_;
   std::vector<const MemberDescriptor*> key_members_;
   bool key_fits_hash_ = false;

@@ -8,6 +8,7 @@
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_type_resolution.hpp"
+#include "xtypes/type_object_xcdr2_writer.hpp"
 
 namespace zorvane::xtypes {
 namespace {
@@ -46,6 +47,9 @@ tl::expected<void, DynamicError> inherit_members(const CompleteStructType& type,
 
 BuildResult build_struct(const CompleteStructType& type, ResolutionContext* context) {
   StructDescriptor descriptor;
+  descriptor.members.reserve(type.member_seq.size());
+  descriptor.member_by_name.reserve(type.member_seq.size());
+  descriptor.member_by_id.reserve(type.member_seq.size());
   if (auto inherited = inherit_members(type, context, descriptor); !inherited) {
     return tl::unexpected(std::move(inherited.error()));
   }
@@ -150,7 +154,8 @@ BuildResult build_kind(const CompleteTypeObject& object, ResolutionContext* cont
 }  // namespace
 
 DynamicTypeResult DynamicType::build(std::shared_ptr<const CompleteTypeObject> type_object,
-                                     TypeIdentifier type_identifier, ResolutionContext* context) {
+                                     std::optional<TypeIdentifier> type_identifier,
+                                     ResolutionContext* context) {
   auto built = build_kind(*type_object, context);
   if (!built) return tl::unexpected(std::move(built.error()));
   return DynamicTypePtr(new DynamicType(std::move(built->type_name), std::move(built->kind),
@@ -165,19 +170,21 @@ DynamicTypeResult DynamicType::create(CompleteTypeObject type_object,
 }
 
 DynamicTypeResult DynamicType::with_registry(std::shared_ptr<const CompleteTypeObject> type_object,
-                                             TypeIdentifier type_identifier,
+                                             std::optional<TypeIdentifier> type_identifier,
                                              const CompleteTypeSource& registry) {
   ResolutionContext context(registry);
   return build(std::move(type_object), std::move(type_identifier), &context);
 }
 
 DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
-                         ExtensibilityKind extensibility, TypeIdentifier type_identifier,
+                         ExtensibilityKind extensibility,
+                         std::optional<TypeIdentifier> type_identifier,
                          std::shared_ptr<const CompleteTypeObject> type_object)
     : type_name_(std::move(type_name)),
       kind_(std::move(kind)),
       extensibility_(extensibility),
-      type_identifier_(std::move(type_identifier)),
+      type_identifier_(type_identifier ? std::move(*type_identifier) : TypeIdentifier()),
+      hash_identifier_(!type_identifier),
       type_object_(std::move(type_object)) {
   // What every key write and key hash asks of the type, worked out once; the types it refers
   // to are complete before it.
@@ -192,6 +199,16 @@ DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
   key_fits_hash_ = bound.bounded && bound.size <= 16;
   flat_read_plan_ = make_flat_read_plan(*this);
   flat_write_plan_ = make_flat_write_plan(*this);
+}
+
+const TypeIdentifier& DynamicType::type_identifier() const {
+  if (hash_identifier_) {
+    std::call_once(identifier_once_, [this] {
+      type_identifier_ =
+          TypeIdentifier::complete(compute_equivalence_hash(TypeObject{*type_object_}));
+    });
+  }
+  return type_identifier_;
 }
 
 }  // namespace zorvane::xtypes

@@ -3,7 +3,6 @@
 
 #include "xtypes/complete_type_source.hpp"
 #include "xtypes/minimal_form.hpp"
-#include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 
 namespace zorvane::xtypes {
@@ -16,21 +15,21 @@ infrastructure::DdsResult<DynamicTypeSupport> DynamicTypeSupport::make(
         infrastructure::DdsError::error("DynamicTypeSupport requires CompleteTypeObject"));
   }
   DynamicTypeSupport support;
-  support.type_identifier_ = TypeIdentifier::complete(compute_equivalence_hash(type_object));
   support.type_name_ = xtypes::type_name(*complete);
-  auto shared = std::make_shared<const CompleteTypeObject>(*complete);
-  DynamicTypeResult built =
-      registry == nullptr ? DynamicType::build(std::move(shared), support.type_identifier_, nullptr)
-                          : DynamicType::with_registry(std::move(shared), support.type_identifier_,
-                                                       RegistryTypeSource(*registry));
+  // The object moves into the type, which hashes its identifier only when asked.
+  auto shared = std::make_shared<const CompleteTypeObject>(std::move(*complete));
+  DynamicTypeResult built = registry == nullptr
+                                ? DynamicType::build(std::move(shared), std::nullopt, nullptr)
+                                : DynamicType::with_registry(std::move(shared), std::nullopt,
+                                                             RegistryTypeSource(*registry));
   if (!built) return tl::unexpected(infrastructure::DdsError::error(built.error().to_string()));
   support.dynamic_type_ = std::move(*built);
   if (registry != nullptr) {
-    for (auto& [id, object] : registry->collect_dependencies(*complete)) {
+    for (auto& [id, object] :
+         registry->collect_dependencies(support.dynamic_type_->type_object())) {
       support.dependencies_.emplace_back(std::move(id), TypeObject{std::move(object)});
     }
   }
-  support.type_object_ = std::move(type_object);
   return support;
 }
 
@@ -69,7 +68,7 @@ serialize::cdr::ExtensibilityKind DynamicTypeSupport::extensibility() const {
 TypeObjectPairs DynamicTypeSupport::collect_type_objects() const {
   TypeObjectPairs list;
   list.reserve(1 + dependencies_.size());
-  list.emplace_back(type_identifier_, type_object_);
+  list.emplace_back(dynamic_type_->type_identifier(), TypeObject{dynamic_type_->type_object()});
   list.insert(list.end(), dependencies_.begin(), dependencies_.end());
   return list;
 }

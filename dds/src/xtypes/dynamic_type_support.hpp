@@ -80,8 +80,13 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
   types::InstanceHandle instance_handle(infrastructure::AnyValueRef sample) const override;
   bool has_key() const override;
   serialize::cdr::ExtensibilityKind extensibility() const override;
-  std::optional<TypeIdentifier> type_identifier() const override { return type_identifier_; }
-  std::optional<TypeObject> type_object() const override { return type_object_; }
+  // The identifier is hashed when first asked for, once per type.
+  std::optional<TypeIdentifier> type_identifier() const override {
+    return dynamic_type_->type_identifier();
+  }
+  std::optional<TypeObject> type_object() const override {
+    return TypeObject{dynamic_type_->type_object()};
+  }
   TypeObjectPairs collect_type_objects() const override;
 
   // Filter field access. A path steps into nested structures at each ".".
@@ -97,8 +102,7 @@ class DynamicTypeSupport final : public xtypes::TypeSupportDefaults {
                                                             const TypeRegistry* registry);
 
   std::string type_name_;
-  TypeObject type_object_;
-  TypeIdentifier type_identifier_;
+  // Holds the type object and its identifier.
   DynamicTypePtr dynamic_type_;
   std::vector<std::pair<TypeIdentifier, TypeObject>> dependencies_;
 };
