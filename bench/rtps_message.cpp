@@ -1,12 +1,15 @@
 // Parsing and writing of typical RTPS messages, in ns per message: a 1,400-byte datagram of
 // [INFO_TS, DATA x 10, PAD], and one DATA with a 64 KiB payload. Parsing must not copy payload
-// bytes, so the large message should parse about as fast as a small one.
+// bytes, so the large message should parse about as fast as a small one. Each is also read by
+// the one-pass walk the user-traffic road dispatches from, and so is the datagram of one user
+// sample, [INFO_DST, INFO_TS, DATA with a key hash].
 
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/message_walk.hpp"
 #include "rtps/messages/rtps_message.hpp"
 
 namespace {
@@ -51,6 +54,24 @@ RtpsMessage big_data() {
   return message;
 }
 
+RtpsMessage one_user_sample() {
+  RtpsMessage message;
+  message.guid_prefix = kPrefix;
+  message.submessages.push_back(Submessage::from_body(InfoDestination{kPrefix}));
+  message.submessages.push_back(
+      Submessage::from_body(InfoTimestamp{types::RtpsTime{0x65000000, 0}}));
+  Submessage data = data_of(1, 64);
+  auto& body = std::get<Data>(data.body);
+  InlineQos qos;
+  qos.parameters.resize(1);
+  qos.parameters[0].pid = 0x0070;  // PID_KEY_HASH
+  qos.parameters[0].length = 16;
+  qos.parameters[0].value.resize(16);
+  body.inline_qos = std::move(qos);
+  message.submessages.push_back(Submessage::from_body(std::move(body), kDataFlag | kInlineQosFlag));
+  return message;
+}
+
 SharedBytes bytes_of(const RtpsMessage& message, std::size_t pad = 0) {
   std::vector<std::uint8_t> bytes = *message.write_to_vec();
   bytes.resize(bytes.size() + pad, 0);
@@ -67,6 +88,32 @@ void parse(benchmark::State& state, const SharedBytes& bytes, std::size_t entiti
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
+
+void walk(benchmark::State& state, const SharedBytes& bytes, std::size_t entities) {
+  for (auto _ : state) {
+    std::size_t n = 0;
+    if (read_message_head(bytes.view())) {
+      MessageWalk walk(bytes, kPrefix, kSender);
+      while (walk.next()) {
+        benchmark::DoNotOptimize(&walk.data());
+        ++n;
+      }
+    }
+    if (n != entities) state.SkipWithError("walk failed");
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_ParseOneUserSample(benchmark::State& state) {
+  parse(state, bytes_of(one_user_sample()), 1);
+}
+BENCHMARK(BM_ParseOneUserSample);
+void BM_WalkOneUserSample(benchmark::State& state) { walk(state, bytes_of(one_user_sample()), 1); }
+BENCHMARK(BM_WalkOneUserSample);
+void BM_WalkInfoTsAndTenData(benchmark::State& state) { walk(state, bytes_of(ten_data(), 4), 10); }
+BENCHMARK(BM_WalkInfoTsAndTenData);
+void BM_WalkData64KiB(benchmark::State& state) { walk(state, bytes_of(big_data()), 1); }
+BENCHMARK(BM_WalkData64KiB);
 
 void BM_ParseInfoTsAndTenData(benchmark::State& state) {
   const SharedBytes bytes = bytes_of(ten_data(), 4);

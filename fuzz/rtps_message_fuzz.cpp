@@ -2,13 +2,19 @@
 // out: entity submessages point into the message with a state of their own, payloads are slices
 // of the input, every record but DATA and DATA_FRAG (whose inline QoS and padding the writer
 // normalises) reads back unchanged after writing, and fragments feed a reassembly buffer.
+// The one-pass walk of the user-traffic road reads the same bytes alongside: it must hand on
+// the same entity submessages with the same states, a DATA viewed in place matching its record.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <vector>
 
+#include "builtin/parameter_list/parameter_id.hpp"
 #include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/message_walk.hpp"
 #include "rtps/messages/submessages/fragment_assembly_buffer.hpp"
 
 namespace {
@@ -83,6 +89,57 @@ void check_rewrite(const RtpsMessage& message) {
   }
 }
 
+bool same_bytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+void check_same_data(const Data& record, const DataView& view) {
+  check(view.reader_id == record.reader_id && view.writer_id == record.writer_id &&
+        view.writer_sn == record.writer_sn && view.extra_flags == record.extra_flags &&
+        view.octets_to_inline_qos == record.octets_to_inline_qos);
+  check(same_bytes(view.serialized_payload, record.serialized_payload.view()));
+  check(view.inline_qos.has_value() == record.inline_qos.has_value());
+  if (!record.inline_qos) return;
+  check(view.inline_qos->bytes().size() == record.inline_qos->consumed);
+  for (const auto& parameter : record.inline_qos->parameters) {
+    namespace pl = zorvane::builtin::parameter_list;
+    // Unknown ids are renamed in the record; the reader looks up known ones only.
+    if (parameter.pid == pl::pid(pl::ParameterId::PID_UNKNOWN) ||
+        parameter.pid == pl::pid(pl::ParameterId::PID_SENTINEL)) {
+      continue;
+    }
+    const auto found = view.inline_qos->find(parameter.pid);
+    check(found.has_value());
+    check(same_bytes(*found, record.inline_qos->find(parameter.pid)->value.view()));
+  }
+}
+
+void check_walk(const zorvane::serialize::SharedBytes& input, const MessageReceiver& receiver) {
+  check(read_message_head(input.view()).has_value());
+  MessageWalk walk(input, kOwn, kSender);
+  std::size_t i = 0;
+  for (; walk.next(); ++i) {
+    check(i < receiver.entity_count());
+    const EntitySubmessage parsed = receiver.entity_submessage(i);
+    check(walk.kind() == parsed.kind && walk.header() == *parsed.header &&
+          walk.state() == *parsed.state);
+    switch (parsed.kind) {
+      case EntitySubmessageKind::Data:
+        check_same_data(parsed.as<Data>(), walk.data());
+        break;
+      case EntitySubmessageKind::DataFrag:
+        check(walk.as<DataFrag>() == parsed.as<DataFrag>());
+        break;
+      case EntitySubmessageKind::Heartbeat:
+        check(walk.as<Heartbeat>() == parsed.as<Heartbeat>());
+        break;
+      default:
+        break;
+    }
+  }
+  check(i == receiver.entity_count());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -94,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!parsed) return 0;
   const RtpsMessage& message = **parsed;
   check(receiver.message().get() == &message);
+  check_walk(input, receiver);
 
   const auto entities = receiver.entity_submessages();
   check(entities.size() <= message.submessages.size());

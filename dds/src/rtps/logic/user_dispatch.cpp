@@ -10,7 +10,7 @@
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_reception_internal.hpp"
 #include "rtps/logic/user_traffic.hpp"
-#include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/message_walk.hpp"
 
 namespace zorvane::rtps::logic {
 
@@ -22,30 +22,29 @@ constexpr const char* kUserListeningTarget =
 namespace sub = messages::submessages;
 
 // A submessage is for this participant when the INFO_DST before it named it or nobody.
-bool addressed_to_us(const messages::EntitySubmessage& submessage, const types::GuidPrefix& own) {
-  const types::GuidPrefix& destination = submessage.state->dest_guid_prefix;
+bool addressed_to_us(const messages::ReceiverState& state, const types::GuidPrefix& own) {
+  const types::GuidPrefix& destination = state.dest_guid_prefix;
   return destination == own || destination == types::GuidPrefix{};
 }
 
 RtpsResult<void> dispatch_user_submessage(UserLogic& logic, const MessageHeader& header,
-                                          const messages::EntitySubmessage& submessage) {
-  switch (submessage.kind) {
+                                          const messages::MessageWalk& walk) {
+  switch (walk.kind()) {
     case messages::EntitySubmessageKind::Data:
-      return receive_data(logic, header, *submessage.header, submessage.as<sub::Data>(),
-                          *submessage.state);
+      return receive_data(logic, header, walk.header(), walk.data(), walk.state());
     case messages::EntitySubmessageKind::DataFrag:
-      return receive_data_frag(logic, header, *submessage.header, submessage.as<sub::DataFrag>(),
-                               *submessage.state);
+      return receive_data_frag(logic, header, walk.header(), walk.as<sub::DataFrag>(),
+                               walk.state());
     case messages::EntitySubmessageKind::Heartbeat:
-      return logic.handle_heartbeat(header, *submessage.header, submessage.as<sub::Heartbeat>());
+      return logic.handle_heartbeat(header, walk.header(), walk.as<sub::Heartbeat>());
     case messages::EntitySubmessageKind::HeartbeatFrag:
-      return logic.handle_heartbeat_frag(header, submessage.as<sub::HeartbeatFrag>());
+      return logic.handle_heartbeat_frag(header, walk.as<sub::HeartbeatFrag>());
     case messages::EntitySubmessageKind::Gap:
-      return logic.handle_gap(header, submessage.as<sub::Gap>());
+      return logic.handle_gap(header, walk.as<sub::Gap>());
     case messages::EntitySubmessageKind::AckNack:
-      return logic.handle_acknack(header, *submessage.header, submessage.as<sub::AckNack>());
+      return logic.handle_acknack(header, walk.header(), walk.as<sub::AckNack>());
     case messages::EntitySubmessageKind::NackFrag:
-      return logic.handle_nack_frag(header, submessage.as<sub::NackFrag>());
+      return logic.handle_nack_frag(header, walk.as<sub::NackFrag>());
   }
   return {};
 }
@@ -55,8 +54,8 @@ RtpsResult<void> dispatch_user_submessage(UserLogic& logic, const MessageHeader&
 void process_user_traffic_message(const UserTrafficProcessor& processor,
                                   const serialize::SharedBytes& bytes,
                                   const common::SocketAddress& source) {
-  messages::MessageReceiver receiver(processor.guid_prefix, source);
-  if (!messages::parse_rtps_message(receiver, bytes)) {
+  const auto head = messages::read_message_head(bytes.view());
+  if (!head) {
     ZORVANE_LOG_ERROR(kUserListeningTarget, "Failed to parse RTPS message from {}",
                       common::to_string(source));
     return;
@@ -67,21 +66,22 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
   if (!participant) return;
 
   const types::GuidPrefix& own = participant->guid_prefix();
-  const MessageHeader header = MessageHeader::of(*receiver.message());
+  const MessageHeader header{head->protocol, head->version, head->vendor_id, head->guid_prefix};
+  // Each submessage is acted on as it is read, with the receiver state where it stands.
+  messages::MessageWalk walk(bytes, processor.guid_prefix, source);
   // A sending task is woken once for the commands posted meanwhile, and a reader hears once of
   // the changes of a run of DATA unless the message is part of a burst, which the receive batch
   // tells of at its end. The run ends at the first submessage of another kind, so that a reply
   // written by the listener does not wait for the HEARTBEAT after the data.
   entities::ports::ThreadBatch batch;
-  for (std::size_t i = 0; i < receiver.entity_count(); ++i) {
-    const messages::EntitySubmessage submessage = receiver.entity_submessage(i);
-    if (!addressed_to_us(submessage, own)) continue;
-    if (submessage.kind != messages::EntitySubmessageKind::Data &&
-        submessage.kind != messages::EntitySubmessageKind::DataFrag) {
+  while (walk.next()) {
+    if (!addressed_to_us(walk.state(), own)) continue;
+    if (walk.kind() != messages::EntitySubmessageKind::Data &&
+        walk.kind() != messages::EntitySubmessageKind::DataFrag) {
       batch.flush();
     }
     // Handlers log what they want known; the rest of the message is dropped.
-    if (!dispatch_user_submessage(*logic, header, submessage)) return;
+    if (!dispatch_user_submessage(*logic, header, walk)) return;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -27,23 +28,33 @@ constexpr std::uint8_t kStatusInfoDisposed = 0x1;
 constexpr std::uint8_t kStatusInfoUnregistered = 0x2;
 constexpr std::uint8_t kStatusInfoFiltered = 0x4;
 
-// The value of `id` when it has exactly `length` bytes.
-const pl::InlineQosParameter* sized_parameter(const pl::InlineQos& qos, pl::ParameterId id,
-                                              std::size_t length) {
+// The value of the first `id` parameter of an inline QoS record or of a list viewed in place,
+// when it has exactly `length` bytes.
+std::optional<std::span<const std::uint8_t>> sized_parameter(const pl::InlineQos& qos,
+                                                             pl::ParameterId id,
+                                                             std::size_t length) {
   const pl::InlineQosParameter* found = qos.find(pl::pid(id));
-  if (found == nullptr || found->value.size() != length) return nullptr;
+  if (found == nullptr || found->value.size() != length) return std::nullopt;
+  return found->value.view();
+}
+
+std::optional<std::span<const std::uint8_t>> sized_parameter(
+    const messages::submessages::InlineQosView& qos, pl::ParameterId id, std::size_t length) {
+  auto found = qos.find(pl::pid(id));
+  if (found && found->size() != length) return std::nullopt;
   return found;
 }
 
-std::uint32_t word_at(const pl::InlineQosParameter& parameter, std::size_t at, bool little_endian) {
-  return serialize::load_value<std::uint32_t>(parameter.value.data() + at,
+std::uint32_t word_at(std::span<const std::uint8_t> value, std::size_t at, bool little_endian) {
+  return serialize::load_value<std::uint32_t>(value.data() + at,
                                               serialize::needs_swap(little_endian));
 }
 
-std::optional<types::SequenceNumber> sequence_number_of(const pl::InlineQos& qos,
-                                                        pl::ParameterId id, bool little_endian) {
-  const pl::InlineQosParameter* found = sized_parameter(qos, id, 8);
-  if (found == nullptr) return std::nullopt;
+template <class Qos>
+std::optional<types::SequenceNumber> sequence_number_of(const Qos& qos, pl::ParameterId id,
+                                                        bool little_endian) {
+  const auto found = sized_parameter(qos, id, 8);
+  if (!found) return std::nullopt;
   return types::SequenceNumber{static_cast<std::int32_t>(word_at(*found, 0, little_endian)),
                                word_at(*found, 4, little_endian)};
 }
@@ -58,13 +69,14 @@ ChangeKind kind_of_status(std::uint8_t status) {
 }
 
 // What the inline QoS says of the change: its kind, instance and coherent sets.
-void apply_inline_qos(CacheChange& change, const pl::InlineQos& qos, bool little_endian) {
-  if (const auto* key = sized_parameter(qos, pl::ParameterId::PID_KEY_HASH, 16)) {
-    std::memcpy(change.instance_handle.value.data(), key->value.data(), 16);
+template <class Qos>
+void apply_inline_qos(CacheChange& change, const Qos& qos, bool little_endian) {
+  if (const auto key = sized_parameter(qos, pl::ParameterId::PID_KEY_HASH, 16)) {
+    std::memcpy(change.instance_handle.value.data(), key->data(), 16);
     change.instance_handle.is_defined = true;
   }
-  if (const auto* status = sized_parameter(qos, pl::ParameterId::PID_STATUS_INFO, 4)) {
-    change.kind = kind_of_status(status->value[3]);
+  if (const auto status = sized_parameter(qos, pl::ParameterId::PID_STATUS_INFO, 4)) {
+    change.kind = kind_of_status((*status)[3]);
   }
   auto& presentation = change.presentation_info;
   presentation.coherent_set =
@@ -74,6 +86,22 @@ void apply_inline_qos(CacheChange& change, const pl::InlineQos& qos, bool little
   presentation.group_coherent_set =
       sequence_number_of(qos, pl::ParameterId::PID_GROUP_COHERENT_SET, little_endian);
 }
+
+template <class Qos>
+CacheChange change_of(const types::Guid& writer, types::SequenceNumber sn,
+                      const serialize::SharedBytes& payload, const std::optional<Qos>& inline_qos,
+                      bool little_endian, const std::optional<types::RtpsTime>& source_timestamp) {
+  CacheChange change;
+  change.writer_guid = writer;
+  change.sequence_number = sn;
+  change.data_payload.value = payload;
+  if (inline_qos) apply_inline_qos(change, *inline_qos, little_endian);
+  change.source_timestamp = source_timestamp;
+  return change;
+}
+
+std::span<const std::uint8_t> bytes_of(const serialize::SharedBytes& bytes) { return bytes.view(); }
+std::span<const std::uint8_t> bytes_of(std::span<const std::uint8_t> bytes) { return bytes; }
 
 // A change no matched-writer record orders: straight to the reader's cache, its failures
 // dropped.
@@ -86,19 +114,41 @@ void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange chang
   for (auto& accepted : visible) reader.notify_new_change(std::move(accepted));
 }
 
+// A DATA read into its record or viewed in place: the change it makes goes to every reader
+// it reaches, and the writer is alive.
+template <class Body>
+RtpsResult<void> receive_whole(UserLogic& logic, const MessageHeader& header, bool little_endian,
+                               const Body& data, const messages::ReceiverState& state) {
+  const types::Guid writer{header.guid_prefix, data.writer_id};
+  auto found = logic.find_readers(writer, data.reader_id);
+  if (!found) return tl::unexpected(std::move(found.error()));
+  if (found->empty()) return {};
+  const ScopedReaders readers(std::move(*found));
+
+  // The received message may go as soon as this returns.
+  const auto payload = serialize::SharedBytes::copy_of(bytes_of(data.serialized_payload));
+  CacheChange change = change_of(writer, data.writer_sn, payload, data.inline_qos, little_endian,
+                                 timestamp_of(state));
+  // Each reader but the last gets a copy; the last takes the change itself.
+  const auto& targets = readers.readers();
+  for (std::size_t i = 0; i + 1 < targets.size(); ++i) deliver_received_change(*targets[i], change);
+  deliver_received_change(*targets.back(), std::move(change));
+
+  auto participant = logic.participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  // Every DATA of a writer shows it alive.
+  const auto wlp = (*participant)->wlp_logic();
+  if (!wlp) return {};
+  return wlp->assert_remote_writer_alive(writer);
+}
+
 }  // namespace
 
 CacheChange received_change(const types::Guid& writer, types::SequenceNumber sn,
                             const serialize::SharedBytes& payload,
                             const std::optional<pl::InlineQos>& inline_qos, bool little_endian,
                             const std::optional<types::RtpsTime>& source_timestamp) {
-  CacheChange change;
-  change.writer_guid = writer;
-  change.sequence_number = sn;
-  change.data_payload.value = payload;
-  if (inline_qos) apply_inline_qos(change, *inline_qos, little_endian);
-  change.source_timestamp = source_timestamp;
-  return change;
+  return change_of(writer, sn, payload, inline_qos, little_endian, source_timestamp);
 }
 
 std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state) {
@@ -128,27 +178,14 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state) {
-  const types::Guid writer{header.guid_prefix, data.writer_id};
-  auto found = logic.find_readers(writer, data.reader_id);
-  if (!found) return tl::unexpected(std::move(found.error()));
-  if (found->empty()) return {};
-  const ScopedReaders readers(std::move(*found));
+  return receive_whole(logic, header, sub.is_little_endian(), data, state);
+}
 
-  // The received message may go as soon as this returns.
-  const auto payload = serialize::SharedBytes::copy_of(data.serialized_payload.view());
-  CacheChange change = received_change(writer, data.writer_sn, payload, data.inline_qos,
-                                       sub.is_little_endian(), timestamp_of(state));
-  // Each reader but the last gets a copy; the last takes the change itself.
-  const auto& targets = readers.readers();
-  for (std::size_t i = 0; i + 1 < targets.size(); ++i) deliver_received_change(*targets[i], change);
-  deliver_received_change(*targets.back(), std::move(change));
-
-  auto participant = logic.participant();
-  if (!participant) return tl::unexpected(std::move(participant.error()));
-  // Every DATA of a writer shows it alive.
-  const auto wlp = (*participant)->wlp_logic();
-  if (!wlp) return {};
-  return wlp->assert_remote_writer_alive(writer);
+RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
+                              const messages::submessages::SubmessageHeader& sub,
+                              const messages::submessages::DataView& data,
+                              const messages::ReceiverState& state) {
+  return receive_whole(logic, header, sub.is_little_endian(), data, state);
 }
 
 RtpsResult<void> UserLogic::handle_data(const MessageHeader& header,

@@ -12,6 +12,7 @@
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/submessages/data.hpp"
 #include "rtps/messages/submessages/data_frag.hpp"
+#include "rtps/messages/submessages/data_view.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 
 namespace zorvane::rtps::entities::reader {
@@ -44,6 +45,12 @@ class ScopedReaders {
 RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::Data& data,
+                              const messages::ReceiverState& state);
+
+// The same for a DATA viewed in place by the one-pass walk of a message.
+RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
+                              const messages::submessages::SubmessageHeader& sub,
+                              const messages::submessages::DataView& data,
                               const messages::ReceiverState& state);
 
 // `UserLogic::handle_data_frag` likewise.

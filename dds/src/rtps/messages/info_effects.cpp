@@ -60,6 +60,14 @@ void apply(ReceiverState& state, const InfoReply& info, std::uint8_t flags,
   }
 }
 
+types::Locator sender_locator(const common::SocketAddress& address) {
+  if (const auto* v4 = std::get_if<common::SocketAddressV4>(&address)) {
+    return types::Locator::from_ipv4(types::LOCATOR_KIND_UDPv4, v4->ip, 0);
+  }
+  const auto& v6 = std::get<common::SocketAddressV6>(address);
+  return types::Locator::from_ipv6(types::LOCATOR_KIND_UDPv6, v6.ip, 0);
+}
+
 template <class Body>
 void apply(ReceiverState&, const Body&, std::uint8_t, const types::GuidPrefix&) {}
 
@@ -68,6 +76,15 @@ void apply(ReceiverState&, const Body&, std::uint8_t, const types::GuidPrefix&) 
 void apply_info_submessage(ReceiverState& state, const SubmessageBody& info, std::uint8_t flags,
                            const types::GuidPrefix& own) {
   std::visit([&](const auto& body) { apply(state, body, flags, own); }, info);
+}
+
+ReceiverState initial_receiver_state(const types::GuidPrefix& own,
+                                     const common::SocketAddress& source) {
+  ReceiverState state;
+  state.dest_guid_prefix = own;
+  state.unicast_reply_locator_list.push_back(sender_locator(source));
+  state.multicast_reply_locator_list.push_back(types::Locator{types::LOCATOR_KIND_UDPv4, 0, {}});
+  return state;
 }
 
 }  // namespace zorvane::rtps::messages

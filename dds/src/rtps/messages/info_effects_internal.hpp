@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ip_address.hpp"
 #include "rtps/messages/receiver_state.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "types/guid_prefix.hpp"
@@ -10,5 +11,10 @@ namespace zorvane::rtps::messages {
 // the local participant's prefix, which an all-zero INFO_DST stands for.
 void apply_info_submessage(ReceiverState& state, const SubmessageBody& info, std::uint8_t flags,
                            const types::GuidPrefix& own);
+
+// The state before any INFO submessage: reply to the sender's address (port 0), no source,
+// `own` as destination, no time.
+ReceiverState initial_receiver_state(const types::GuidPrefix& own,
+                                     const common::SocketAddress& source);
 
 }  // namespace zorvane::rtps::messages

@@ -91,16 +91,23 @@ bool WriterProxy::receive_in_order(types::SequenceNumber sn, FragmentBookkeeping
 }
 
 void WriterProxy::advance_past(types::SequenceNumber sn, FragmentBookkeeping fragments) {
-  // Right at the floor with no record of its own, a whole change is folded in at once: the
-  // record would only be made for `compact` to drop it.
-  const bool at_floor = floor_ && *floor_ == sn && fragments.complete.value_or(true) &&
-                        (changes_from_writer_.empty() || changes_from_writer_.begin()->first > sn);
-  if (at_floor) {
-    floor_ = sn + 1;
-  } else {
-    received_change_set(sn, std::move(fragments));
-  }
   expected_sn_ = sn + 1;
+  // Right at the floor a whole change is folded in at once: a record of its own would only be
+  // made, or marked received, for `compact` to drop it. That includes the missing record a
+  // HEARTBEAT left for it, unless fragments of it are here.
+  if (floor_ && *floor_ == sn && fragments.complete.value_or(true)) {
+    const auto first = changes_from_writer_.begin();
+    if (first == changes_from_writer_.end() || first->first > sn) {
+      floor_ = sn + 1;
+      return;
+    }
+    if (first->first == sn && first->second.fragments.complete.value_or(true)) {
+      changes_from_writer_.erase(first);
+      floor_ = sn + 1;
+      return;
+    }
+  }
+  received_change_set(sn, std::move(fragments));
 }
 
 bool WriterProxy::hold(history::CacheChange change) {

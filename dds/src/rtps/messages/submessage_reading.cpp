@@ -1,0 +1,124 @@
+#include <algorithm>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "rtps/messages/submessage_reading_internal.hpp"
+#include "serialize/byte_order.hpp"
+
+namespace zorvane::rtps::messages {
+
+namespace {
+
+using namespace submessages;
+
+// Reads the body into `slot` itself, so that the record is moved once.
+template <class Body>
+bool read_as(SubmessageBody& slot, const SubmessageHeader& header,
+             const serialize::SharedBytes& body) {
+  auto record = Body::read_from(header, body);
+  if (!record) return false;
+  slot.template emplace<Body>(std::move(*record));
+  return true;
+}
+
+bool zero_length_runs_to_end(std::uint8_t id) { return id != PAD && id != INFO_TS; }
+
+}  // namespace
+
+RtpsResult<MessageHead> read_message_head(std::span<const std::uint8_t> all) {
+  if (all.size() < kRtpsHeaderSize) {
+    return rtps_fail(RtpsErrorCode::BufferTooShortForRtpsHeader,
+                     fmt::format("Buffer too short to contain RTPS header: {}", all.size()));
+  }
+  if (!std::equal(kRtpsProtocol.begin(), kRtpsProtocol.end(), all.begin())) {
+    return rtps_fail(RtpsErrorCode::InvalidRtpsMagic, "Invalid RTPS magic number");
+  }
+  if (all[4] > 2) return rtps_fail(RtpsErrorCode::InvalidRtpsHeader, "Invalid RTPS header");
+  MessageHead head;
+  std::copy_n(all.begin(), 4, head.protocol.begin());
+  head.version = {all[4], all[5]};
+  head.vendor_id = {all[6], all[7]};
+  std::memcpy(head.guid_prefix.data(), all.data() + 8, head.guid_prefix.size());
+  return head;
+}
+
+std::optional<SubmessageCut> cut_submessage(std::span<const std::uint8_t> all, std::size_t& at) {
+  if (all.size() - at < 4) return std::nullopt;
+  SubmessageCut cut;
+  cut.header.submessage_id = all[at];
+  cut.header.flags = all[at + 1];
+  cut.header.octets_to_next_header = serialize::load_value<std::uint16_t>(
+      all.data() + at + 2, serialize::needs_swap(cut.header.is_little_endian()));
+  const std::size_t remaining = all.size() - at - 4;
+  std::size_t length = cut.header.octets_to_next_header;
+  if (length == 0 && zero_length_runs_to_end(cut.header.submessage_id)) length = remaining;
+  if (length > remaining) return std::nullopt;
+  cut.body_offset = at + 4;
+  cut.body_length = length;
+  at += 4 + length;
+  return cut;
+}
+
+bool read_submessage_body(SubmessageBody& slot, const SubmessageHeader& header,
+                          const serialize::SharedBytes& body) {
+  switch (header.submessage_id) {
+    case PAD:
+      slot.emplace<Pad>();
+      return true;
+    case ACKNACK:
+      return read_as<AckNack>(slot, header, body);
+    case HEARTBEAT:
+      return read_as<Heartbeat>(slot, header, body);
+    case GAP:
+      return read_as<Gap>(slot, header, body);
+    case INFO_TS:
+      return read_as<InfoTimestamp>(slot, header, body);
+    case INFO_SRC:
+      return read_as<InfoSource>(slot, header, body);
+    case INFO_REPLY_IP4:
+      return read_as<InfoReplyIp4>(slot, header, body);
+    case INFO_DST:
+      return read_as<InfoDestination>(slot, header, body);
+    case INFO_REPLY:
+      return read_as<InfoReply>(slot, header, body);
+    case NACK_FRAG:
+      return read_as<NackFrag>(slot, header, body);
+    case HEARTBEAT_FRAG:
+      return read_as<HeartbeatFrag>(slot, header, body);
+    case DATA:
+      return read_as<Data>(slot, header, body);
+    case DATA_FRAG:
+      return read_as<DataFrag>(slot, header, body);
+    default:
+      return false;
+  }
+}
+
+std::optional<EntitySubmessageKind> entity_kind(std::uint8_t id) {
+  switch (id) {
+    case HEARTBEAT:
+      return EntitySubmessageKind::Heartbeat;
+    case ACKNACK:
+      return EntitySubmessageKind::AckNack;
+    case DATA:
+      return EntitySubmessageKind::Data;
+    case DATA_FRAG:
+      return EntitySubmessageKind::DataFrag;
+    case NACK_FRAG:
+      return EntitySubmessageKind::NackFrag;
+    case HEARTBEAT_FRAG:
+      return EntitySubmessageKind::HeartbeatFrag;
+    case GAP:
+      return EntitySubmessageKind::Gap;
+    default:
+      return std::nullopt;
+  }
+}
+
+bool is_info(std::uint8_t id) {
+  return id == INFO_TS || id == INFO_SRC || id == INFO_REPLY_IP4 || id == INFO_DST ||
+         id == INFO_REPLY;
+}
+
+}  // namespace zorvane::rtps::messages
