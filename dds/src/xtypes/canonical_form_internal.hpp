@@ -1,13 +1,9 @@
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
-#include "xtypes/md5.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
-#include "xtypes/type_object_xcdr2_writer.hpp"
 
 namespace zorvane::xtypes {
 
@@ -18,13 +14,9 @@ struct CanonicalForm {
   std::uint32_t size = 0;
 };
 
-inline CanonicalForm canonical_form(const TypeObject& object) {
-  const std::vector<std::uint8_t> bytes = serialize_type_object_xcdr2(object);
-  const Md5Digest digest = md5(bytes);
-  CanonicalForm out;
-  std::copy_n(digest.begin(), out.hash.size(), out.hash.begin());
-  out.size = static_cast<std::uint32_t>(bytes.size());
-  return out;
-}
+// Of `serialize_type_object_xcdr2(object)`, written into a buffer the thread reuses. A bare
+// minimal form is taken as the type object holding it, without a copy into one.
+CanonicalForm canonical_form(const TypeObject& object);
+CanonicalForm canonical_form(const MinimalTypeObject& object);
 
 }  // namespace zorvane::xtypes

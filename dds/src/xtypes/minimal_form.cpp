@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
@@ -46,6 +47,36 @@ TypeIdentifier rebuild_collection(const TypeIdentifier& id, PlainCollectionHeade
   }
 }
 
+// The kind a collection header of these parts carries: a map takes its key's unless that
+// depends on nothing; sequences and arrays take their element's.
+EquivalenceKind collection_kind(const TypeIdentifier& id, const TypeIdentifier& element,
+                                const TypeIdentifier& key) {
+  if (id.is_map() && key.equivalence_kind() != EquivalenceKind::Both) {
+    return key.equivalence_kind();
+  }
+  return element.equivalence_kind();
+}
+
+// `to_minimal` of `id`, or nothing when that gives `id` back unchanged: a collection none of
+// whose parts map, and whose header already has its parts' kind, is shared, not rebuilt.
+std::optional<TypeIdentifier> mapped(const TypeIdentifier& id, const MinimalHashTable& table) {
+  if (id.is_hashed()) {
+    const auto it = table.find(id.hash());
+    if (it == table.end()) return std::nullopt;
+    return TypeIdentifier::minimal(it->second);
+  }
+  if (!id.is_collection()) return std::nullopt;
+  std::optional<TypeIdentifier> element = mapped(id.element(), table);
+  std::optional<TypeIdentifier> key =
+      id.is_map() ? mapped(id.key(), table) : std::optional<TypeIdentifier>();
+  if (!element && !key && id.header().equiv_kind == id.equivalence_kind()) return std::nullopt;
+  const TypeIdentifier& new_element = element ? *element : id.element();
+  const TypeIdentifier& new_key = key ? *key : id.key();
+  PlainCollectionHeader header = id.header();
+  header.equiv_kind = collection_kind(id, new_element, new_key);
+  return rebuild_collection(id, header, new_element, new_key);
+}
+
 void walk_references(const TypeIdentifier& id, std::vector<EquivalenceHash>& out) {
   if (id.is_hashed()) {
     out.push_back(id.hash());
@@ -67,7 +98,7 @@ std::vector<Out> minimal_members(const std::vector<In>& in, const MinimalHashTab
     Out& o = out.emplace_back();
     o.common = m.common;
     if constexpr (requires { o.common.member_type_id; }) {
-      o.common.member_type_id = to_minimal(m.common.member_type_id, table);
+      if (auto type = mapped(m.common.member_type_id, table)) o.common.member_type_id = *type;
     }
     o.name_hash = name_hash(m.detail.name);
   }
@@ -127,17 +158,8 @@ EquivalenceHash registration_hash(const TypeIdentifier& id, const TypeObject& ob
 }
 
 TypeIdentifier to_minimal(const TypeIdentifier& id, const MinimalHashTable& table) {
-  if (id.is_hashed()) {
-    const auto it = table.find(id.hash());
-    return it == table.end() ? id : TypeIdentifier::minimal(it->second);
-  }
-  if (!id.is_collection()) return id;
-  const TypeIdentifier element = to_minimal(id.element(), table);
-  const TypeIdentifier key = id.is_map() ? to_minimal(id.key(), table) : TypeIdentifier();
-  // The header's kind follows the mapped parts; the identifier computes it from them.
-  PlainCollectionHeader header = id.header();
-  header.equiv_kind = rebuild_collection(id, header, element, key).equivalence_kind();
-  return rebuild_collection(id, header, element, key);
+  auto out = mapped(id, table);
+  return out ? std::move(*out) : id;
 }
 
 MinimalTypeObject to_minimal_type_object(const CompleteTypeObject& object,
@@ -218,7 +240,7 @@ std::vector<MinimalForm> compute_minimal_forms(
     MinimalForm form;
     form.complete_hash = hashes[i];
     form.minimal = to_minimal_type_object(entries[i].second, with);
-    const CanonicalForm canonical = canonical_form(TypeObject{form.minimal});
+    const CanonicalForm canonical = canonical_form(form.minimal);
     form.minimal_hash = canonical.hash;
     form.minimal_serialized_size = canonical.size;
     table[form.complete_hash] = form.minimal_hash;

@@ -5,6 +5,7 @@
 
 #include "serialize/cdr/primitives.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
+#include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -388,22 +389,57 @@ void write_type_identifier_xcdr2(Xcdr2Writer& w, const TypeIdentifier& id) {
   }
 }
 
+namespace {
+
+template <class Form>
+void write_object(Xcdr2Writer& w, EquivalenceKind kind, const Form& form) {
+  record(w, [&] {
+    w.write_u8(static_cast<std::uint8_t>(kind));
+    std::visit([&](const auto& t) { write_kind(w, t); }, form);
+  });
+}
+
+void write_object(Xcdr2Writer& w, const TypeObject& object) {
+  std::visit([&](const auto& form) { write_object(w, object.equivalence_kind(), form); },
+             object.value);
+}
+
+// Hashing writes each object into one buffer per thread rather than a fresh vector grown as
+// it fills (types are hashed by the thousand in one load). A buffer grown past this is dropped.
+constexpr std::size_t kKeptBufferCapacity = std::size_t{64} << 10;
+
+template <class Write>
+CanonicalForm hash_written(Write&& write) {
+  thread_local std::vector<std::uint8_t> buffer;
+  Xcdr2Writer w =
+      Xcdr2Writer::with_buffer(std::move(buffer), true, serialize::cdr::ExtensibilityKind::Final);
+  write(w);
+  const Md5Digest digest = md5(w.bytes());
+  CanonicalForm out;
+  std::copy_n(digest.begin(), out.hash.size(), out.hash.begin());
+  out.size = static_cast<std::uint32_t>(w.size());
+  buffer = std::move(w).into_bytes();
+  if (buffer.capacity() > kKeptBufferCapacity) buffer = {};
+  return out;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> serialize_type_object_xcdr2(const TypeObject& object) {
   Xcdr2Writer w(true, serialize::cdr::ExtensibilityKind::Final, 256);
-  record(w, [&] {
-    w.write_u8(static_cast<std::uint8_t>(object.equivalence_kind()));
-    std::visit(
-        [&](const auto& form) { std::visit([&](const auto& t) { write_kind(w, t); }, form); },
-        object.value);
-  });
+  write_object(w, object);
   return std::move(w).into_bytes();
 }
 
+CanonicalForm canonical_form(const TypeObject& object) {
+  return hash_written([&](Xcdr2Writer& w) { write_object(w, object); });
+}
+CanonicalForm canonical_form(const MinimalTypeObject& object) {
+  return hash_written([&](Xcdr2Writer& w) { write_object(w, EquivalenceKind::Minimal, object); });
+}
+
 EquivalenceHash compute_equivalence_hash(const TypeObject& object) {
-  const Md5Digest digest = md5(serialize_type_object_xcdr2(object));
-  EquivalenceHash hash;
-  std::copy_n(digest.begin(), hash.size(), hash.begin());
-  return hash;
+  return canonical_form(object).hash;
 }
 
 }  // namespace zorvane::xtypes

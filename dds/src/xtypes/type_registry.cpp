@@ -1,5 +1,6 @@
 #include "xtypes/type_registry.hpp"
 
+#include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/minimal_form.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 
@@ -45,7 +46,7 @@ bool TypeRegistry::register_minimal_form(const EquivalenceHash& hash) {
     }
   }
   MinimalTypeObject minimal = to_minimal_type_object(object->second, table);
-  const EquivalenceHash minimal_hash = compute_equivalence_hash(TypeObject{minimal});
+  const EquivalenceHash minimal_hash = canonical_form(minimal).hash;
   record_minimal(hash, minimal_hash, std::move(minimal));
   return true;
 }

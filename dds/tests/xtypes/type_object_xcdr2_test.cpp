@@ -12,6 +12,7 @@
 #include "serialize/cdr/xcdr2_reader.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "serialize/cdr_test_util.hpp"
+#include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/classic_test_util.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/type_codec.hpp"
@@ -262,6 +263,12 @@ TEST(TypeObjectXcdr2, GoldenBytesHashAndReadBack) {
       EXPECT_EQ(hash_hex(hash), hex(from_hex(g.hash)));
     } else {
       EXPECT_EQ(hash_hex(hash), hash_hex(md5_prefix(expected)));
+    }
+    // Each row is hashed in the buffer the rows before it, longer and shorter, were written to.
+    const CanonicalForm form = canonical_form(g.object);
+    EXPECT_EQ(form.size, expected.size());
+    if (g.object.is_minimal()) {
+      EXPECT_EQ(canonical_form(std::get<MinimalTypeObject>(g.object.value)).hash, hash);
     }
 
     auto read = deserialize_type_object_xcdr2(expected);

@@ -2,12 +2,11 @@
 // refers to, so that its references carry their complete identifiers.
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
+#include <optional>
 #include <queue>
 
 #include "config/xml/xml_type_registry.hpp"
-#include "xtypes/md5.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 
@@ -19,13 +18,6 @@ using xtypes::EquivalenceHash;
 using xtypes::TypeIdentifier;
 
 namespace {
-
-EquivalenceHash name_hash(std::string_view name) {
-  const auto digest = xtypes::md5(name);
-  EquivalenceHash hash;
-  std::memcpy(hash.data(), digest.data(), hash.size());
-  return hash;
-}
 
 // Every hashed identifier inside `id`, collections descended into (their nesting is bounded).
 void collect_hashes(const TypeIdentifier& id, std::vector<EquivalenceHash>& out) {
@@ -57,34 +49,40 @@ void for_each_identifier(Object& object, Visit&& visit) {
       object);
 }
 
-TypeIdentifier resolve_placeholders(const TypeIdentifier& id,
-                                    const xtypes::EquivalenceHashMap<TypeIdentifier>& map) {
+// `id` with its name placeholders replaced, or nothing when that gives `id` back unchanged: a
+// collection none of whose parts change, and whose header is the one they give, is shared.
+std::optional<TypeIdentifier> resolved(const TypeIdentifier& id,
+                                       const xtypes::EquivalenceHashMap<TypeIdentifier>& map) {
   if (id.is_hashed()) {
     const auto found = map.find(id.hash());
-    return found == map.end() ? id : found->second;
+    if (found == map.end()) return std::nullopt;
+    return found->second;
   }
-  if (!id.is_collection()) return id;
-  TypeIdentifier element = resolve_placeholders(id.element(), map);
-  TypeIdentifier key = id.is_map() ? resolve_placeholders(id.key(), map) : TypeIdentifier();
-  const auto header = collection_header(element, id.is_map() ? &key : nullptr);
+  if (!id.is_collection()) return std::nullopt;
+  std::optional<TypeIdentifier> element = resolved(id.element(), map);
+  std::optional<TypeIdentifier> key =
+      id.is_map() ? resolved(id.key(), map) : std::optional<TypeIdentifier>();
+  const TypeIdentifier& new_element = element ? *element : id.element();
+  const TypeIdentifier* new_key = id.is_map() ? (key ? &*key : &id.key()) : nullptr;
+  const auto header = collection_header(new_element, new_key);
+  if (!element && !key && header == id.header()) return std::nullopt;
   const std::uint32_t bound = id.bound();
   switch (id.kind()) {
     case TypeIdentifier::Kind::PlainSequenceSmall:
       return TypeIdentifier::plain_sequence_small(header, static_cast<std::uint8_t>(bound),
-                                                  std::move(element));
+                                                  new_element);
     case TypeIdentifier::Kind::PlainSequenceLarge:
-      return TypeIdentifier::plain_sequence_large(header, bound, std::move(element));
+      return TypeIdentifier::plain_sequence_large(header, bound, new_element);
     case TypeIdentifier::Kind::PlainArraySmall:
       return TypeIdentifier::plain_array_small(
-          header, {id.array_bound_seq().begin(), id.array_bound_seq().end()}, std::move(element));
+          header, {id.array_bound_seq().begin(), id.array_bound_seq().end()}, new_element);
     case TypeIdentifier::Kind::PlainArrayLarge:
-      return TypeIdentifier::plain_array_large(header, id.array_bound_seq(), std::move(element));
+      return TypeIdentifier::plain_array_large(header, id.array_bound_seq(), new_element);
     case TypeIdentifier::Kind::PlainMapSmall:
-      return TypeIdentifier::plain_map_small(header, static_cast<std::uint8_t>(bound),
-                                             std::move(element), id.key_flags(), std::move(key));
+      return TypeIdentifier::plain_map_small(header, static_cast<std::uint8_t>(bound), new_element,
+                                             id.key_flags(), *new_key);
     default:
-      return TypeIdentifier::plain_map_large(header, bound, std::move(element), id.key_flags(),
-                                             std::move(key));
+      return TypeIdentifier::plain_map_large(header, bound, new_element, id.key_flags(), *new_key);
   }
 }
 
@@ -92,8 +90,9 @@ TypeIdentifier resolve_placeholders(const TypeIdentifier& id,
 
 DdsResult<void> XmlTypeRegistry::register_type(std::string name, const EquivalenceHash& name_hash,
                                                xtypes::CompleteTypeObject object) {
-  for_each_identifier(object,
-                      [&](TypeIdentifier& id) { id = resolve_placeholders(id, substitutions_); });
+  for_each_identifier(object, [&](TypeIdentifier& id) {
+    if (auto real = resolved(id, substitutions_)) id = std::move(*real);
+  });
   xtypes::TypeObject type_object{std::move(object)};
   const EquivalenceHash hash = xtypes::compute_equivalence_hash(type_object);
   auto types = registry_->write();
@@ -104,7 +103,7 @@ DdsResult<void> XmlTypeRegistry::register_type(std::string name, const Equivalen
   } else {
     // Its minimal form waits while a type it refers to has none; nothing depends on that here.
     types->register_type_object(TypeIdentifier::complete(hash), std::move(type_object));
-    names_.push_back(name);
+    names_.push_back(std::move(name));
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
   return {};
@@ -112,23 +111,21 @@ DdsResult<void> XmlTypeRegistry::register_type(std::string name, const Equivalen
 
 DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   const std::size_t n = batch.size();
-  std::vector<EquivalenceHash> name_hashes;
-  name_hashes.reserve(n);
   xtypes::EquivalenceHashMap<std::size_t> position_of;
-  for (std::size_t i = 0; i < n; ++i) {
-    name_hashes.push_back(name_hash(batch[i].first));
-    position_of.insert_or_assign(name_hashes.back(), i);
-  }
+  position_of.reserve(n);
+  for (std::size_t i = 0; i < n; ++i) position_of.insert_or_assign(batch[i].name_hash, i);
 
   // What each type waits for (the types of the batch it refers to, itself aside), and whom
   // each one's registration lets go on.
   std::vector<std::size_t> waiting(n, 0);
   std::vector<std::vector<std::size_t>> dependents(n);
+  std::vector<EquivalenceHash> hashes;
+  std::vector<std::size_t> found;
   for (std::size_t i = 0; i < n; ++i) {
-    std::vector<EquivalenceHash> hashes;
-    for_each_identifier(batch[i].second,
+    hashes.clear();
+    found.clear();
+    for_each_identifier(batch[i].object,
                         [&](const TypeIdentifier& id) { collect_hashes(id, hashes); });
-    std::vector<std::size_t> found;
     for (const EquivalenceHash& h : hashes) {
       const auto at = position_of.find(h);
       if (at == position_of.end() || at->second == i) continue;
@@ -154,7 +151,7 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   auto register_at = [&](std::size_t i) -> DdsResult<void> {
     registered[i] = true;
     --remaining;
-    return register_type(std::move(batch[i].first), name_hashes[i], std::move(batch[i].second));
+    return register_type(std::move(batch[i].name), batch[i].name_hash, std::move(batch[i].object));
   };
   while (remaining > 0) {
     if (pass.empty()) {

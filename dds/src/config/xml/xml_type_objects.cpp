@@ -64,11 +64,7 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& spec) {
     return string_identifier(s->bound, false);
   if (const auto* w = std::get_if<XmlWStringSpec>(&spec.value))
     return string_identifier(w->bound, true);
-  if (const auto* n = std::get_if<XmlNamedSpec>(&spec.value)) {
-    auto [at, added] = placeholders_.try_emplace(n->name);
-    if (added) at->second = xtypes::type_name_identifier(n->name);
-    return at->second;
-  }
+  if (const auto* n = std::get_if<XmlNamedSpec>(&spec.value)) return placeholder(n->name);
   if (const auto* q = std::get_if<XmlSequenceSpec>(&spec.value)) {
     TypeIdentifier element = of(*q->element);
     const auto header = collection_header(element);
@@ -101,6 +97,12 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& spec) {
   return TypeIdentifier::plain_map_large(header, bound, std::move(element), {}, std::move(key));
 }
 
+const TypeIdentifier& XmlIdentifiers::placeholder(const std::string& name) {
+  auto [at, added] = placeholders_.try_emplace(name);
+  if (added) at->second = xtypes::type_name_identifier(name);
+  return at->second;
+}
+
 TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
   return XmlIdentifiers().of(spec);
 }
@@ -114,6 +116,34 @@ std::uint32_t hashed_member_id(std::string_view text) {
 }
 
 namespace {
+
+// Repeats among the names, ids, labels or positions of one definition. Definitions are mostly
+// short: a scan of the earlier entries costs less than a hash-set node per entry, so only long
+// ones take a set. The values (names as views into the definitions) outlive the finder.
+template <class T>
+class RepeatFinder {
+ public:
+  explicit RepeatFinder(std::size_t count) : scan_(count <= kScanLimit) {
+    if (scan_) {
+      seen_.reserve(count);
+    } else {
+      set_.reserve(count);
+    }
+  }
+  // False when the value came before.
+  bool insert(T value) {
+    if (!scan_) return set_.insert(value).second;
+    if (std::find(seen_.begin(), seen_.end(), value) != seen_.end()) return false;
+    seen_.push_back(value);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kScanLimit = 32;
+  bool scan_;
+  std::vector<T> seen_;
+  std::unordered_set<T> set_;
+};
 
 std::uint16_t extensibility_flag(XmlExtensibility e) { return static_cast<std::uint16_t>(e); }
 
@@ -152,13 +182,14 @@ DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s, XmlIde
     type.header.detail.ann_builtin = annotations;
   }
   if (s.base_type) type.header.base_type = ids_of.of(XmlTypeSpec{XmlNamedSpec{*s.base_type}});
-  const std::string prefix = "XML types: struct '" + s.name + "': ";
-  XmlNameSet names;
-  std::unordered_set<std::uint32_t> ids;
+  const auto prefix = [&] { return "XML types: struct '" + s.name + "': "; };
+  RepeatFinder<std::string_view> names(s.members.size());
+  RepeatFinder<std::uint32_t> ids(s.members.size());
+  type.member_seq.reserve(s.members.size());
   for (std::size_t position = 0; position < s.members.size(); ++position) {
     const XmlMember& m = s.members[position];
-    if (!names.insert(m.name).second) {
-      return fail_with(prefix + "duplicate member name '" + m.name + "'");
+    if (!names.insert(m.name)) {
+      return fail_with(prefix() + "duplicate member name '" + m.name + "'");
     }
     std::uint32_t id = static_cast<std::uint32_t>(position);
     if (m.id) {
@@ -168,8 +199,8 @@ DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s, XmlIde
     } else if (s.autoid == XmlAutoId::Hash) {
       id = hashed_member_id(m.name);
     }
-    if (!ids.insert(id).second) {
-      return fail_with(prefix + "duplicate member id " + std::to_string(id) + " (member '" +
+    if (!ids.insert(id)) {
+      return fail_with(prefix() + "duplicate member id " + std::to_string(id) + " (member '" +
                        m.name + "')");
     }
     xtypes::CompleteStructMember member;
@@ -191,6 +222,7 @@ DdsResult<xtypes::CompleteTypeObject> build_enum(const XmlEnumDef& e) {
   xtypes::CompleteEnumeratedType type;
   type.header.common.bit_bound = e.bit_bound;
   type.header.detail = type_detail(e.name);
+  type.literal_seq.reserve(e.enumerators.size());
   for (std::size_t i = 0; i < e.enumerators.size(); ++i) {
     xtypes::CompleteEnumeratedLiteral literal;
     literal.common.value = (*values)[i];
@@ -208,25 +240,28 @@ DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u, XmlIdent
   type.discriminator.member_flags.value = MemberFlag::kMustUnderstand;
   type.discriminator.type_id = ids_of.of(u.discriminator);
   type.header = type_detail(u.name);
-  const std::string prefix = "XML types: union '" + u.name + "': ";
-  XmlNameSet names;
-  std::unordered_set<std::int32_t> labels;
+  const auto prefix = [&] { return "XML types: union '" + u.name + "': "; };
+  RepeatFinder<std::string_view> names(u.cases.size());
+  std::size_t label_count = 0;
+  for (const XmlUnionCase& c : u.cases) label_count += c.labels.size();
+  RepeatFinder<std::int32_t> labels(label_count);
+  type.member_seq.reserve(u.cases.size());
   for (std::size_t position = 0; position < u.cases.size(); ++position) {
     const XmlUnionCase& c = u.cases[position];
-    if (!names.insert(c.member.name).second) {
-      return fail_with(prefix + "duplicate case member name '" + c.member.name + "'");
+    if (!names.insert(c.member.name)) {
+      return fail_with(prefix() + "duplicate case member name '" + c.member.name + "'");
     }
     xtypes::CompleteUnionMember member;
     for (const XmlCaseLabel& label : c.labels) {
       // The checks turn every name into a value.
       const auto* number = std::get_if<std::int32_t>(&label);
       if (number == nullptr) {
-        return fail_with(prefix + "case label '" + std::get<std::string>(label) +
+        return fail_with(prefix() + "case label '" + std::get<std::string>(label) +
                          "' is not resolved");
       }
       const std::int32_t value = *number;
-      if (!labels.insert(value).second) {
-        return fail_with(prefix + "duplicate case label " + std::to_string(value));
+      if (!labels.insert(value)) {
+        return fail_with(prefix() + "duplicate case label " + std::to_string(value));
       }
       member.common.label_seq.push_back(value);
     }
@@ -243,17 +278,18 @@ DdsResult<xtypes::CompleteTypeObject> build_bitmask(const XmlBitmaskDef& b) {
   xtypes::CompleteBitmaskType type;
   type.header.common.bit_bound = b.bit_bound;
   type.header.detail = type_detail(b.name);
-  const std::string prefix = "XML types: bitmask '" + b.name + "': ";
-  XmlNameSet names;
-  std::unordered_set<std::uint16_t> positions;
+  const auto prefix = [&] { return "XML types: bitmask '" + b.name + "': "; };
+  RepeatFinder<std::string_view> names(b.flags.size());
+  RepeatFinder<std::uint16_t> positions(b.flags.size());
+  type.flag_seq.reserve(b.flags.size());
   for (const XmlBitFlag& f : b.flags) {
     if (f.position >= b.bit_bound) {
-      return fail_with(prefix + "flag '" + f.name + "' position " + std::to_string(f.position) +
+      return fail_with(prefix() + "flag '" + f.name + "' position " + std::to_string(f.position) +
                        " exceeds bit_bound " + std::to_string(b.bit_bound));
     }
-    if (!names.insert(f.name).second) return fail_with(prefix + "duplicate flag '" + f.name + "'");
-    if (!positions.insert(f.position).second) {
-      return fail_with(prefix + "duplicate position " + std::to_string(f.position));
+    if (!names.insert(f.name)) return fail_with(prefix() + "duplicate flag '" + f.name + "'");
+    if (!positions.insert(f.position)) {
+      return fail_with(prefix() + "duplicate position " + std::to_string(f.position));
     }
     xtypes::CompleteBitflag flag;
     flag.common.position = f.position;
@@ -266,14 +302,14 @@ DdsResult<xtypes::CompleteTypeObject> build_bitmask(const XmlBitmaskDef& b) {
 DdsResult<xtypes::CompleteTypeObject> build_bitset(const XmlBitsetDef& b) {
   xtypes::CompleteBitsetType type;
   type.header = type_detail(b.name);
-  const std::string prefix = "XML types: bitset '" + b.name + "': ";
-  XmlNameSet names;
+  const auto prefix = [&] { return "XML types: bitset '" + b.name + "': "; };
+  RepeatFinder<std::string_view> names(b.fields.size());
   unsigned offset = 0;
   for (const XmlBitfield& f : b.fields) {
-    if (offset + f.bit_count > 64) return fail_with(prefix + "total bit count exceeds 64");
+    if (offset + f.bit_count > 64) return fail_with(prefix() + "total bit count exceeds 64");
     if (f.name) {
-      if (!names.insert(*f.name).second) {
-        return fail_with(prefix + "duplicate bitfield '" + *f.name + "'");
+      if (!names.insert(*f.name)) {
+        return fail_with(prefix() + "duplicate bitfield '" + *f.name + "'");
       }
       xtypes::CompleteBitfield field;
       field.common.position = static_cast<std::uint16_t>(offset);
@@ -305,7 +341,7 @@ DdsResult<XmlConvertedTypes> build_type_objects(const std::vector<XmlTypeDefinit
     if (def.kind() == XmlTypeDefinition::Kind::Typedef) continue;
     auto object = build(def, ids_of);
     if (!object) return tl::unexpected(std::move(object.error()));
-    out.emplace_back(def.name(), std::move(*object));
+    out.push_back({def.name(), ids_of.placeholder(def.name()).hash(), std::move(*object)});
   }
   return out;
 }

@@ -31,6 +31,8 @@ xtypes::TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec);
 class XmlIdentifiers {
  public:
   xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
+  // The placeholder standing for the type of that qualified name.
+  const xtypes::TypeIdentifier& placeholder(const std::string& name);
 
  private:
   std::unordered_map<std::string, xtypes::TypeIdentifier> placeholders_;
@@ -44,10 +46,18 @@ xtypes::PlainCollectionHeader collection_header(const xtypes::TypeIdentifier& el
 // The MD5 digest of the text, its first four bytes little-endian, within 28 bits.
 std::uint32_t hashed_member_id(std::string_view text);
 
-// (qualified name, complete type object) for each definition that is not a typedef, in
-// document order; the first error of a single definition ("XML types: ..."): repeated member
-// names and ids, case names and labels, bitmask positions and names, bitset sizes.
-using XmlConvertedTypes = std::vector<std::pair<std::string, xtypes::CompleteTypeObject>>;
+// One converted definition: its qualified name, the hash of its placeholder (what references
+// to it hold until it is registered) and its complete type object.
+struct XmlConvertedType {
+  std::string name;
+  xtypes::EquivalenceHash name_hash{};
+  xtypes::CompleteTypeObject object;
+};
+
+// The converted form of each definition that is not a typedef, in document order; the first
+// error of a single definition ("XML types: ..."): repeated member names and ids, case names
+// and labels, bitmask positions and names, bitset sizes.
+using XmlConvertedTypes = std::vector<XmlConvertedType>;
 infrastructure::DdsResult<XmlConvertedTypes> build_type_objects(
     const std::vector<XmlTypeDefinition>& defs);
 

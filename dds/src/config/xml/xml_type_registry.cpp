@@ -3,6 +3,7 @@
 #include "config/xml/xml_document.hpp"
 #include "config/xml/xml_type_parser.hpp"
 #include "xtypes/dynamic_type_support.hpp"
+#include "xtypes/own_types.hpp"
 #include "xtypes/type_registry.hpp"
 
 namespace zorvane::config::xml {
@@ -33,6 +34,14 @@ DdsResult<void> XmlTypeRegistry::load_document(const XmlDocument& document) {
   // Only a load that succeeded leaves its typedefs: a corrected document may define them anew.
   typedefs_.merge(*added);
   return {};
+}
+
+DdsResult<void> XmlTypeRegistry::register_type_object(std::string name,
+                                                      xtypes::CompleteTypeObject object) {
+  XmlConvertedTypes batch;
+  const xtypes::EquivalenceHash name_hash = xtypes::type_name_identifier(name).hash();
+  batch.push_back({std::move(name), name_hash, std::move(object)});
+  return register_batch(std::move(batch));
 }
 
 std::optional<xtypes::CompleteTypeObject> XmlTypeRegistry::get_type_object(

@@ -75,9 +75,7 @@ class XmlTypeRegistry {
   // A type built in code under its qualified `name` (the object's own type name), registered as
   // a load of that one type would register it.
   infrastructure::DdsResult<void> register_type_object(std::string name,
-                                                       xtypes::CompleteTypeObject object) {
-    return register_batch({{std::move(name), std::move(object)}});
-  }
+                                                       xtypes::CompleteTypeObject object);
 
   // The registered complete type object of that name; none for unknown and typedef names.
   std::optional<xtypes::CompleteTypeObject> get_type_object(std::string_view name) const;
