@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/clock.hpp"
+#include "common/small_vector.hpp"
 
 namespace zorvane::dcps::publication {
 
@@ -105,15 +106,22 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
   // One pass over the history and over each instance touched, and one hold of the RTPS
   // writer's cache, however many changes go: acknowledgements come in batches.
-  std::vector<SharedCacheChange> acked;
-  std::erase_if(changes_, [&](const SharedCacheChange& change) {
-    if (sn < change->sequence_number) return false;
-    acked.push_back(change);
-    return true;
-  });
+  // The list is kept between calls, so that its room is not allocated again on every one.
+  std::vector<SharedCacheChange>& acked = acked_;
+  acked.clear();
+  auto kept = changes_.begin();
+  for (auto it = changes_.begin(); it != changes_.end(); ++it) {
+    if (!(sn < (*it)->sequence_number)) {
+      acked.push_back(std::move(*it));
+    } else {
+      if (kept != it) *kept = std::move(*it);
+      ++kept;
+    }
+  }
+  changes_.erase(kept, changes_.end());
   if (acked.empty()) return {};
   if (has_key_) {
-    std::vector<types::InstanceHandle> touched;
+    common::SmallVector<types::InstanceHandle, 2> touched;
     for (const auto& change : acked) {
       if (std::ranges::find(touched, change->instance_handle) == touched.end()) {
         touched.push_back(change->instance_handle);
@@ -129,7 +137,8 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
     }
   }
   auto pulled = rtps_side_->pull_all(acked);
-  for (auto& change : acked) recycle(std::move(change));
+  pool_.return_changes(acked);
+  acked.clear();
   return pulled;
 }
 

@@ -165,6 +165,8 @@ class DataWriterHistory {
   std::size_t live_change_count(const types::InstanceHandle& handle) const;
 
   std::vector<SharedCacheChange> changes_;
+  // Empty between calls of `remove_changes_up_to`, which fills it.
+  std::vector<SharedCacheChange> acked_;
   rtps::entities::history::CacheChangePool pool_;
   std::weak_ptr<HistoryWriter> writer_;
   std::unordered_map<types::InstanceHandle, InstanceEntries> instances_;

@@ -45,8 +45,7 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     const std::vector<bool> requested =
         stateful_ ? static_cast<const StatefulWriter&>(**writer).requested_among(changes)
                   : std::vector<bool>(changes.size(), false);
-    auto cache = (*writer)->writer_cache()->lock();
-    for (std::size_t i = 0; i < changes.size(); ++i) cache->remove_change(changes[i], requested[i]);
+    (*writer)->writer_cache()->lock()->remove_changes(changes, requested);
     return {};
   }
 

@@ -103,6 +103,31 @@ TEST(CacheChangePool, OnlyTheLastReferenceComesBack) {
   EXPECT_EQ(pool.idle_count(), 2u);
 }
 
+// Given back together: each change whose last reference goes comes back now, up to the cap; a
+// change still held elsewhere comes back when that holder lets go, on its own thread.
+TEST(CacheChangePool, ManyGivenBackAtOnce) {
+  auto pool = CacheChangePool::with_cap(6);
+  std::vector<SharedCacheChange> changes;
+  for (std::uint32_t sn = 1; sn <= 4; ++sn) changes.push_back(pool.share_change(filled(sn)));
+  changes.push_back(std::make_shared<CacheChange>(filled(5)));
+  changes.push_back(pool.share_change(filled(6)));
+  SharedCacheChange elsewhere = changes[1];
+  pool.return_changes(changes);
+  for (const auto& change : changes) EXPECT_EQ(change, nullptr);
+  EXPECT_EQ(pool.idle_count(), 5u);
+  std::thread([held = std::move(elsewhere)]() mutable { held.reset(); }).join();
+  EXPECT_EQ(pool.idle_count(), 6u);
+  std::vector<std::uint32_t> taken;
+  for (int i = 0; i < 6; ++i) taken.push_back(pool.take_change().sequence_number.low);
+  EXPECT_EQ(taken, (std::vector<std::uint32_t>{2, 6, 5, 4, 3, 1}));
+
+  // Past the batch the pool is locked per change again, from any thread.
+  SharedCacheChange late = pool.share_change(filled(7));
+  pool.return_changes(std::span<SharedCacheChange>(&late, 1));
+  std::thread([&] { pool.return_change(pool.share_change(filled(8))); }).join();
+  EXPECT_EQ(pool.idle_count(), 2u);
+}
+
 TEST(CacheChangePool, FullPoolFreesReturnedChanges) {
   auto none = CacheChangePool::with_cap(0);
   none.return_change(none.share_change(filled(1)));

@@ -286,6 +286,41 @@ TEST_F(WriterHistoryCacheTest, RemovalPostsTheRemovedChangeCommand) {
   }
 }
 
+// Many changes leave in one call as they would one by one: an acknowledged range (ascending),
+// numbers out of order or no longer stored, and a removal command only where asked for, in the
+// order given.
+TEST_F(WriterHistoryCacheTest, RemovingManyAtOnceMatchesRemovingEach) {
+  struct Case {
+    std::vector<std::int64_t> removed;
+    std::vector<bool> withdraw;
+    std::vector<std::int64_t> left;
+    std::vector<std::int64_t> posted;
+  };
+  const std::vector<Case> cases = {
+      {{1, 2, 3, 4}, {false, false, false, false}, {5, 6, 7, 8}, {}},
+      {{2, 3, 6, 7}, {false, true, false, true}, {1, 4, 5, 8}, {3, 7}},
+      {{7, 3, 9, 8, 1}, {true, false, true, false, false}, {2, 4, 5, 6}, {7, 9}},
+      {{8, 8, 2}, {false, false, false}, {1, 3, 4, 5, 6, 7}, {}},
+      {{}, {}, {1, 2, 3, 4, 5, 6, 7, 8}, {}},
+  };
+  for (const Case& c : cases) {
+    auto participant_here = std::make_shared<FakeParticipant>();
+    writer::WriterHistoryCache cache(participant_here, kUserWriter);
+    for (std::int64_t sn = 1; sn <= 8; ++sn)
+      ASSERT_TRUE(cache.add_change(shared_change(sn), writer));
+    std::vector<SharedCacheChange> removed;
+    for (std::int64_t sn : c.removed) removed.push_back(shared_change(sn));
+    cache.remove_changes(removed, c.withdraw);
+    EXPECT_EQ(stored_sns(cache), c.left) << "case " << &c - cases.data();
+    std::vector<std::int64_t> posted;
+    for (const auto& command : participant_here->sending->commands()) {
+      posted.push_back(std::get<ports::ChangeRemoved>(command.payload).sequence_number.value());
+    }
+    EXPECT_EQ(posted, c.posted) << "case " << &c - cases.data();
+    EXPECT_EQ(cache.max_sequence_number().value(), 8);
+  }
+}
+
 TEST_F(WriterHistoryCacheTest, RemovalWithoutSendingTaskOrParticipantPostsNothing) {
   auto sending = participant->sending;
   participant->sending = nullptr;

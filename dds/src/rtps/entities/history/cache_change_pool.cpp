@@ -6,6 +6,14 @@
 
 namespace zorvane::rtps::entities::history {
 
+namespace {
+
+// The pool whose lock this thread holds while `return_changes` lets go of its changes: the
+// deleters that run meanwhile, on this thread, park without taking it again.
+thread_local const void* parking_under_lock = nullptr;
+
+}  // namespace
+
 // Holds the shared change itself, inside the shared block, so that a share is one allocation.
 // Runs once, on the thread that drops the last reference. `returned` is set by
 // `return_change`; a change nobody gave back is simply freed, as is one whose pool is gone.
@@ -35,7 +43,8 @@ void CacheChangePool::Idle::park(CacheChange&& change) {
   // holding it would keep that memory alive until it is taken again, which a reader's pool may
   // never do. Only an owned buffer is worth keeping.
   if (change.data_payload.is_shared()) change.data_payload.value = DataPayload::Owned{};
-  std::lock_guard lock(mutex);
+  std::unique_lock lock(mutex, std::defer_lock);
+  if (parking_under_lock != this) lock.lock();
   if (changes.size() < cap) changes.push_back(std::move(change));
 }
 
@@ -78,6 +87,17 @@ void CacheChangePool::return_change(SharedCacheChange change) {
     // CacheChange), so it can be moved out.
     idle_->park(std::move(const_cast<CacheChange&>(*change)));
   }
+}
+
+void CacheChangePool::return_changes(std::span<SharedCacheChange> changes) {
+  std::lock_guard lock(idle_->mutex);
+  struct Held {
+    explicit Held(const void* pool) { parking_under_lock = pool; }
+    ~Held() { parking_under_lock = nullptr; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+  } held(idle_.get());
+  for (auto& change : changes) return_change(std::move(change));
 }
 
 std::size_t CacheChangePool::cap() const { return idle_->cap; }

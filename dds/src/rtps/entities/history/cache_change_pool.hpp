@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
@@ -43,6 +44,9 @@ class CacheChangePool {
   // otherwise it is freed. A change shared by plain `std::make_shared` can come back only when
   // this reference is already the last.
   void return_change(SharedCacheChange change);
+  // `return_change` of each, emptying them, with the pool's lock taken once for every change
+  // whose last reference goes now: an acknowledgement lets go of many changes at once.
+  void return_changes(std::span<SharedCacheChange> changes);
 
   std::size_t cap() const;
   std::size_t idle_count() const;
@@ -53,7 +57,8 @@ class CacheChangePool {
     std::vector<CacheChange> changes;
     std::size_t cap = 0;
 
-    // Keeps `change` when there is room.
+    // Keeps `change` when there is room; the lock is taken unless this thread holds it for
+    // `return_changes`.
     void park(CacheChange&& change);
   };
   struct ReturningDeleter;

@@ -50,14 +50,36 @@ RtpsResult<void> WriterHistoryCache::add_change_builtin(history::SharedCacheChan
 }
 
 void WriterHistoryCache::remove_change(history::SharedCacheChange change, bool withdraw) {
-  if (auto it = changes_.find(change->sequence_number); it != changes_.end()) erase(it);
-  if (!withdraw) return;
-  auto owner = owner_.lock();
-  if (!owner) return;
-  if (auto sending = owner->sending_handler()) {
-    sending->send_command({ports::ChangeRemoved{.valid = 1,
-                                                .sequence_number = change->sequence_number,
-                                                .writer_id = change->writer_guid.entity_id}});
+  remove_each(std::span<const history::SharedCacheChange>(&change, 1),
+              [withdraw](std::size_t) { return withdraw; });
+}
+
+void WriterHistoryCache::remove_changes(std::span<const history::SharedCacheChange> changes,
+                                        const std::vector<bool>& withdraw) {
+  remove_each(changes, [&withdraw](std::size_t i) { return bool(withdraw[i]); });
+}
+
+template <class Withdraw>
+void WriterHistoryCache::remove_each(std::span<const history::SharedCacheChange> changes,
+                                     Withdraw withdraw) {
+  std::shared_ptr<ports::SendCommandQueue> sending;
+  bool sending_looked = false;
+  auto it = changes_.end();
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const history::CacheChange& change = *changes[i];
+    const types::SequenceNumber sn = change.sequence_number;
+    // The entry after the last one erased is the next number of an acknowledged range.
+    if (it == changes_.end() || it->first != sn) it = changes_.find(sn);
+    if (it != changes_.end()) it = erase(it);
+    if (!withdraw(i)) continue;
+    if (!sending_looked) {
+      sending_looked = true;
+      if (auto owner = owner_.lock()) sending = owner->sending_handler();
+    }
+    if (sending) {
+      sending->send_command({ports::ChangeRemoved{
+          .valid = 1, .sequence_number = sn, .writer_id = change.writer_guid.entity_id}});
+    }
   }
 }
 
@@ -72,14 +94,16 @@ void WriterHistoryCache::store(history::SharedCacheChange change) {
   if (sn > max_sequence_number_) max_sequence_number_ = sn;
 }
 
-void WriterHistoryCache::erase(Changes::iterator it) {
-  const history::CacheChange& stored = *it->second;
-  if (auto latest = latest_by_instance_.find(stored.instance_handle);
-      latest != latest_by_instance_.end() && latest->second == it->first) {
-    latest_by_instance_.erase(latest);
+WriterHistoryCache::Changes::iterator WriterHistoryCache::erase(Changes::iterator it) {
+  if (is_builtin()) {
+    const history::CacheChange& stored = *it->second;
+    if (auto latest = latest_by_instance_.find(stored.instance_handle);
+        latest != latest_by_instance_.end() && latest->second == it->first) {
+      latest_by_instance_.erase(latest);
+    }
+    evictable_.erase(it->first);
   }
-  evictable_.erase(it->first);
-  changes_.erase(it);
+  return changes_.erase(it);
 }
 
 bool WriterHistoryCache::replace_instance(const history::CacheChange& change) {

@@ -6,8 +6,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
@@ -76,6 +78,10 @@ class WriterHistoryCache {
   // `withdraw`, posts the removed-change command whenever the participant and its sending task
   // are there. A caller that knows no matched reader asks for the change passes false.
   void remove_change(history::SharedCacheChange change, bool withdraw = true);
+  // `remove_change` of each change, `withdraw[i]` for `changes[i]`, in one walk of the store
+  // while the numbers ascend (an acknowledged range does): a number out of order is looked up.
+  void remove_changes(std::span<const history::SharedCacheChange> changes,
+                      const std::vector<bool>& withdraw);
 
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
@@ -91,8 +97,11 @@ class WriterHistoryCache {
   using Changes = std::map<types::SequenceNumber, history::SharedCacheChange>;
 
   void store(history::SharedCacheChange change);
-  // Drops the entry and, in a built-in history, its place in the indexes below.
-  void erase(Changes::iterator it);
+  // Both removals: `withdraw(i)` says whether `changes[i]`'s removal is posted.
+  template <class Withdraw>
+  void remove_each(std::span<const history::SharedCacheChange> changes, Withdraw withdraw);
+  // Drops the entry and, in a built-in history, its place in the indexes below; the next entry.
+  Changes::iterator erase(Changes::iterator it);
   // Removes the older change of `change`'s instance; false when `change` is the older one.
   bool replace_instance(const history::CacheChange& change);
   void evict_for_bound();
