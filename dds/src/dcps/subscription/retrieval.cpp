@@ -27,6 +27,13 @@ void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
 
 void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_out(change, true); }
 
+void DataReaderHistory::remove_changes(const std::vector<SharedCacheChange>& changes) {
+  if (changes.empty()) return;
+  const auto removals = table_.remove_all(changes);
+  for (const auto& removed : removals.removed) expiries_.remove(*removed);
+  for (const auto& handle : removals.reclaimable) reclaim_if_idle(handle);
+}
+
 std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsTime& now,
                                                               std::size_t limit) const {
   std::vector<SharedCacheChange> result;
