@@ -209,9 +209,14 @@ TEST(RemoveChanges, EqualsRemovingEachInTurn) {
         EXPECT_EQ(together.feed(fed).size(), each.feed(fed).size());
       }
       auto chosen = together.with_history([](DataReaderHistory& h) { return h.all_changes(); });
-      std::shuffle(chosen.begin(), chosen.end(), random);
-      // Every third take has no limit: what it empties may go.
-      if (round % 3 != 2) chosen.resize(random() % (chosen.size() + 1));
+      if (round % 3 == 1) {
+        // In the history's order, leaving some out as masks do.
+        std::erase_if(chosen, [&](const SharedCacheChange&) { return random() % 3 == 0; });
+      } else {
+        std::shuffle(chosen.begin(), chosen.end(), random);
+        // Every third take has no limit: what it empties may go.
+        if (round % 3 == 0) chosen.resize(random() % (chosen.size() + 1));
+      }
       together.with_history([&](DataReaderHistory& h) { h.remove_changes(chosen); });
       each.with_history([&](DataReaderHistory& h) {
         for (const auto& c : chosen) h.remove_change(*c);

@@ -108,7 +108,13 @@ InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
   return removal;
 }
 
-InstanceTable::Removals InstanceTable::remove_all(const std::vector<SharedCacheChange>& changes) {
+bool InstanceTable::is_first_of_instance(const CacheChange& change) const {
+  const InstanceRecord* record = find(change.instance_handle);
+  return record != nullptr && !record->changes.empty() &&
+         same_change(*record->changes.front(), change);
+}
+
+InstanceTable::Removals InstanceTable::remove_all(std::span<const SharedCacheChange> changes) {
   Removals removals;
   if (changes.size() == 1) {
     auto removal = remove(*changes.front());
