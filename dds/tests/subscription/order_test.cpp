@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
+#include <tuple>
 
 #include "dcps/subscription/bucket.hpp"
 #include "dcps/subscription/change_order.hpp"
@@ -167,6 +169,70 @@ TEST(RemoveChange, ByWriterAndNumberKeepingTheRestInOrder) {
   });
 }
 
+// A take's changes out together against one at a time: a random part of what is stored, in
+// a random order as ORDER BY may choose it, over interleaved instances of three writers, with
+// disposes and unregistrations so that emptied instances go. Both histories must keep the
+// same changes in the same order and drop the same instances.
+TEST(RemoveChanges, EqualsRemovingEachInTurn) {
+  using Held = std::tuple<std::uint8_t, std::int64_t, std::uint8_t>;
+  const auto held = [](DataReaderHistory& h) {
+    std::vector<Held> list;
+    for (const auto& c : h.all_changes()) {
+      list.emplace_back(c->instance_handle.value[0], c->sequence_number.value(),
+                        c->writer_guid.prefix[11]);
+    }
+    return std::tuple{list, Driver::numbers(h.changes_in_destination_order()), h.sample_count(),
+                      h.instance_count()};
+  };
+  for (const auto order : {DestinationOrderQosPolicyKind::BySourceTimestamp,
+                           DestinationOrderQosPolicyKind::ByReceptionTimestamp}) {
+    auto attrs = keep(0);
+    attrs.destination_order = order;
+    Driver together(attrs);
+    Driver each(attrs);
+    std::mt19937 random(5);
+    // Numbers per writer, so that one number is held by several writers.
+    std::int64_t sn[3] = {};
+    for (int round = 0; round < 60; ++round) {
+      for (int i = 0; i < 30; ++i) {
+        const auto instance = static_cast<std::uint8_t>(random() % 6);
+        // Mostly one writer per instance, so that its unregistration can leave it idle.
+        const auto by = static_cast<std::uint8_t>((instance + (random() % 5 == 0)) % 3);
+        const auto pick = random() % 7;
+        const FedChange fed{.sn = ++sn[by],
+                            .instance = instance,
+                            .writer = by,
+                            .kind = pick == 0   ? ChangeKind::NotAliveDisposed
+                                    : pick == 1 ? ChangeKind::NotAliveUnregistered
+                                                : ChangeKind::Alive,
+                            .source_timestamp = at(static_cast<std::uint32_t>(random() % 50))};
+        EXPECT_EQ(together.feed(fed).size(), each.feed(fed).size());
+      }
+      auto chosen = together.with_history([](DataReaderHistory& h) { return h.all_changes(); });
+      if (round % 3 == 1) {
+        // In the history's order, leaving some out as masks do.
+        std::erase_if(chosen, [&](const SharedCacheChange&) { return random() % 3 == 0; });
+      } else {
+        std::shuffle(chosen.begin(), chosen.end(), random);
+        // Every third take has no limit: what it empties may go.
+        if (round % 3 == 0) chosen.resize(random() % (chosen.size() + 1));
+      }
+      together.with_history([&](DataReaderHistory& h) { h.remove_changes(chosen); });
+      each.with_history([&](DataReaderHistory& h) {
+        for (const auto& c : chosen) h.remove_change(*c);
+      });
+      ASSERT_EQ(together.with_history(held), each.with_history(held)) << "round " << round;
+    }
+    // Which instances went, not when within one take.
+    auto gone = together.owner->removed_infos;
+    auto gone_each = each.owner->removed_infos;
+    EXPECT_FALSE(gone_each.empty());
+    std::sort(gone.begin(), gone.end());
+    std::sort(gone_each.begin(), gone_each.end());
+    EXPECT_EQ(gone, gone_each);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::dcps::subscription
 
@@ -174,14 +240,15 @@ namespace zorvane::dcps::subscription {
 namespace {
 
 // The bucket against a plain vector, under random insertions and removals: removal of the
-// first change with a number, at the front, inside or nowhere.
+// first change with a number, at the front, inside or nowhere, and of every change whose
+// number is in a set.
 TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
   std::mt19937 random(11);
   Bucket bucket;
   std::vector<std::int64_t> model;
   for (int step = 0; step < 4000; ++step) {
     const std::int64_t sn = static_cast<std::int64_t>(random() % 16);
-    switch (random() % 4) {
+    switch (random() % 5) {
       case 0:
       case 1:
         bucket.push_back(test_support::stamped({.sn = sn}));
@@ -191,6 +258,20 @@ TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
         const std::size_t at = random() % (model.size() + 1);
         bucket.insert(at, test_support::stamped({.sn = sn}));
         model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), sn);
+        break;
+      }
+      case 3: {
+        const std::set<std::int64_t> gone{sn, static_cast<std::int64_t>(random() % 16)};
+        std::vector<SharedCacheChange> out;
+        const std::size_t count = bucket.remove_all(
+            [&](const CacheChange& c) { return gone.contains(c.sequence_number.value()); }, out);
+        std::vector<std::int64_t> expected;
+        for (const std::int64_t n : model) {
+          if (gone.contains(n)) expected.push_back(n);
+        }
+        std::erase_if(model, [&](std::int64_t n) { return gone.contains(n); });
+        EXPECT_EQ(count, expected.size());
+        EXPECT_EQ(test_support::Driver::numbers(out), expected);
         break;
       }
       default: {

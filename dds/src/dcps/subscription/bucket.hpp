@@ -56,6 +56,26 @@ class Bucket {
     return removed;
   }
 
+  // Takes out every change `match` accepts in one pass, keeping the order of the rest, and
+  // appends them to `out` in their order here; answers how many went.
+  template <class Match>
+  std::size_t remove_all(Match&& match, std::vector<SharedCacheChange>& out) {
+    const auto first = begin_mut();
+    auto kept = first;
+    for (auto it = first; it != items_.end(); ++it) {
+      if (match(**it)) {
+        out.push_back(std::move(*it));
+      } else {
+        if (kept != it) *kept = std::move(*it);
+        ++kept;
+      }
+    }
+    const auto gone = static_cast<std::size_t>(items_.end() - kept);
+    items_.erase(kept, items_.end());
+    trim_front();
+    return gone;
+  }
+
   // Takes out every change.
   std::vector<SharedCacheChange> take_all() {
     std::vector<SharedCacheChange> all(std::make_move_iterator(begin_mut()),

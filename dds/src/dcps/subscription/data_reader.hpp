@@ -591,6 +591,8 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> check_readable() const;
   bool is_marked_read(const types::Guid& writer, types::SequenceNumber sn) const;
   void remove_from_history(const rtps::entities::history::CacheChange& change);
+  // What a take chose, out of the history under one lock.
+  void remove_from_history(const std::vector<rtps::entities::history::SharedCacheChange>& taken);
   // Takes the changes out of the RTPS reader cache in one pass.
   infrastructure::DdsResult<void> remove_taken_from_reader_cache(
       const std::vector<rtps::entities::history::SharedCacheChange>& taken);

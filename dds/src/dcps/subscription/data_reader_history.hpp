@@ -191,6 +191,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // twice); an instance left with nothing to report (not alive, no changes, no writers) is
   // dropped with it.
   void remove_change(const CacheChange& change);
+  // The same for each of `changes`, the changes of a take, in one pass over each instance.
+  void remove_changes(const std::vector<SharedCacheChange>& changes);
   // Every stored change not expired at `now`, the first `limit` of them: instance by instance,
   // each in its own order. A read that wants a few samples looks at a few changes.
   std::vector<SharedCacheChange> all_changes(const types::RtpsTime& now = types::RtpsTime::now(),

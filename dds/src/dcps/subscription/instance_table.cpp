@@ -108,6 +108,68 @@ InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
   return removal;
 }
 
+bool InstanceTable::is_first_of_instance(const CacheChange& change) const {
+  const InstanceRecord* record = find(change.instance_handle);
+  return record != nullptr && !record->changes.empty() &&
+         same_change(*record->changes.front(), change);
+}
+
+InstanceTable::Removals InstanceTable::remove_all(std::span<const SharedCacheChange> changes) {
+  Removals removals;
+  if (changes.size() == 1) {
+    auto removal = remove(*changes.front());
+    if (removal.removed) removals.removed.push_back(std::move(removal.removed));
+    if (removal.reclaimable) removals.reclaimable.push_back(changes.front()->instance_handle);
+    return removals;
+  }
+  // The changes grouped by instance (in the order each instance is first named), each group's
+  // keys sorted for the pass over its instance.
+  struct Key {
+    std::size_t group;
+    types::Guid writer;
+    types::SequenceNumber sn;
+    auto operator<=>(const Key&) const = default;
+  };
+  std::vector<const InstanceHandle*> groups;
+  std::unordered_map<InstanceHandle, std::size_t> group_of;
+  std::vector<Key> keys;
+  keys.reserve(changes.size());
+  for (const auto& change : changes) {
+    const InstanceHandle& handle = change->instance_handle;
+    std::size_t group = 0;
+    if (!groups.empty() && *groups.back() == handle) {
+      group = groups.size() - 1;
+    } else {
+      const auto [entry, made] = group_of.try_emplace(handle, groups.size());
+      if (made) groups.push_back(&handle);
+      group = entry->second;
+    }
+    keys.push_back({group, change->writer_guid, change->sequence_number});
+  }
+  std::sort(keys.begin(), keys.end());
+  removals.removed.reserve(changes.size());
+  auto from = keys.begin();
+  for (std::size_t group = 0; group < groups.size(); ++group) {
+    const auto to = std::find_if(from, keys.end(), [&](const Key& k) { return k.group != group; });
+    const auto found = instances_.find(*groups[group]);
+    if (found != instances_.end()) {
+      InstanceRecord& record = found->second;
+      const Snapshot before = snapshot(record);
+      const auto named = [&](const CacheChange& held) {
+        return std::binary_search(from, to, Key{group, held.writer_guid, held.sequence_number});
+      };
+      const std::size_t gone = record.changes.remove_all(named, removals.removed);
+      if (gone > 0) {
+        sample_count_ -= gone;
+        reindex(found->first, record, before);
+        if (reclaimable(record)) removals.reclaimable.push_back(found->first);
+      }
+    }
+    from = to;
+  }
+  return removals;
+}
+
 std::vector<SharedCacheChange> InstanceTable::clear(const InstanceHandle& handle) {
   std::vector<SharedCacheChange> removed;
   const auto found = instances_.find(handle);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -111,6 +112,17 @@ class InstanceTable {
   // Removes the entry of the change's instance with its writer and sequence number, keeping
   // the order of the rest.
   Removal remove(const CacheChange& change);
+  // What a removal of many took out, and the instances it left with nothing to report (each
+  // once, in the order they were first named).
+  struct Removals {
+    std::vector<SharedCacheChange> removed;
+    std::vector<InstanceHandle> reclaimable;
+  };
+  // `remove` for each of `changes`, with one pass over each instance named: the cost grows
+  // with the changes of those instances, not with their product.
+  Removals remove_all(std::span<const SharedCacheChange> changes);
+  // Whether `change` is the first change of its instance (by writer and sequence number).
+  bool is_first_of_instance(const CacheChange& change) const;
   // Drops every change of the instance (which stays) and answers them.
   std::vector<SharedCacheChange> clear(const InstanceHandle& handle);
   // Drops the instance with its changes and writers.

@@ -98,6 +98,13 @@ void DataReader::remove_from_history(const rtps::entities::history::CacheChange&
   DataReaderHistory::in(locked).remove_change(change);
 }
 
+void DataReader::remove_from_history(
+    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
+  if (taken.empty()) return;
+  auto locked = history_->lock();
+  DataReaderHistory::in(locked).remove_changes(taken);
+}
+
 DdsResult<void> DataReader::remove_taken_from_reader_cache(
     const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
   if (taken.empty()) return {};

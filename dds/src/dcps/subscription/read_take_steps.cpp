@@ -72,15 +72,16 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
   std::vector<Sample> entries;
   entries.reserve(chosen.size());
   std::vector<SharedCacheChange> taken;
+  if (take) taken.reserve(chosen.size());
   for (Chosen& c : chosen) {
     if (take) {
-      remove_from_history(*c.change);
       taken.push_back(std::move(c.change));
     } else {
       (void)mark_sample_read(c.change->writer_guid, c.change->sequence_number);
     }
     entries.push_back(std::move(c.entry));
   }
+  remove_from_history(taken);
 
   auto reports =
       collect_pending_notifications(*snapshot, selection.sample_states, selection.view_states,

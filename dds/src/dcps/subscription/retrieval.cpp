@@ -27,6 +27,19 @@ void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
 
 void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_out(change, true); }
 
+void DataReaderHistory::remove_changes(const std::vector<SharedCacheChange>& changes) {
+  // A take in the history's own order finds each change first in its instance, where taking
+  // it out moves nothing: one at a time then, with nothing to allocate.
+  std::size_t first = 0;
+  while (first < changes.size() && table_.is_first_of_instance(*changes[first])) {
+    (void)take_out(*changes[first++], true);
+  }
+  if (first == changes.size()) return;
+  const auto removals = table_.remove_all(std::span(changes).subspan(first));
+  for (const auto& removed : removals.removed) expiries_.remove(*removed);
+  for (const auto& handle : removals.reclaimable) reclaim_if_idle(handle);
+}
+
 std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsTime& now,
                                                               std::size_t limit) const {
   std::vector<SharedCacheChange> result;

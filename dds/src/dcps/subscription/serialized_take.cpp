@@ -62,7 +62,6 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
           return false;
         }
         if (take) {
-          remove_from_history(*change);
           taken.push_back(change);
         } else {
           (void)mark_sample_read(change->writer_guid, change->sequence_number);
@@ -70,6 +69,8 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
         entries.push_back({.data = std::move(data), .info = sample->info});
         return true;
       });
+  // Out of the history together once the walk is over; the walk skips what it visited.
+  remove_from_history(taken);
   if (!snapshot) {
     (void)finish_read_or_take(taken, {});
     return tl::unexpected(snapshot.error());
