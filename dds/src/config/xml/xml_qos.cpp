@@ -89,6 +89,104 @@ bool is_decimal_literal(std::string_view t) {
   return i == t.size();
 }
 
+// Writes elements as values. The keys of the elements being written share one list, each
+// element its tail, so that an element costs no list of its own.
+class ElementWriter {
+ public:
+  explicit ElementWriter(types::BufferedValue& value) : out_(value) {}
+
+  void element(pugi::xml_node element);
+
+ private:
+  // One key of an element's map: an attribute's value, or a group of element children.
+  struct Entry {
+    std::string_view key;
+    std::string_view attribute;  // when there is no group
+    pugi::xml_node first;        // the group's first member
+    std::size_t members = 0;
+  };
+
+  void group(std::string_view holder, const Entry& entry);
+  void member(std::string_view holder, std::string_view key, pugi::xml_node element);
+
+  types::BufferedValue::Writer out_;
+  std::vector<Entry> entries_;
+};
+
+void ElementWriter::element(pugi::xml_node element) {
+  out_.head(types::ValueHead::of(types::ValueKind::Object));
+  const std::size_t from = entries_.size();
+  auto entry_of = [&](std::string_view key) -> Entry& {
+    for (std::size_t i = from; i < entries_.size(); ++i) {
+      if (entries_[i].key == key) return entries_[i];
+    }
+    return entries_.emplace_back(Entry{key, {}, {}, 0});
+  };
+  {
+    // A later attribute of the same local name replaces an earlier one.
+    const XmlElement read(element);
+    for (const XmlElement::Attribute& attribute : read.attributes()) {
+      entry_of(attribute.local_name).attribute = attribute.value;
+    }
+  }
+  for (pugi::xml_node child : element_children(element)) {
+    Entry& entry = entry_of(key_of(local_name(child)));
+    if (entry.members++ == 0) entry.first = child;
+  }
+  std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  const std::string_view holder = local_name(element);
+  // By index and by copy: the members written below add to the list.
+  for (std::size_t i = from; i < entries_.size(); ++i) {
+    const Entry entry = entries_[i];
+    out_.key(entry.key);
+    if (entry.members > 0) {
+      group(holder, entry);
+    } else if (entry.key == "is_default_profile") {
+      out_.head(xml_text_head(entry.attribute));
+    } else {
+      out_.head(types::ValueHead::of_string(entry.attribute));
+    }
+  }
+  entries_.resize(from);
+  out_.end();
+}
+
+void ElementWriter::group(std::string_view holder, const Entry& entry) {
+  auto each_member = [&](auto&& visit) {
+    std::size_t left = entry.members;
+    for (pugi::xml_node at = entry.first; left > 0; at = at.next_sibling()) {
+      if (at.type() == pugi::node_element && key_of(local_name(at)) == entry.key) {
+        visit(at);
+        --left;
+      }
+    }
+  };
+  bool named = false;
+  if (one_of(kNamedQosKeys, entry.key)) {
+    each_member([&](pugi::xml_node m) { named = named || !m.attribute("name").empty(); });
+  }
+  const bool as_array =
+      entry.members > 1 || one_of(kArrayKeys, entry.key) || named ||
+      (entry.key == "value" && (holder == "property" || holder == "data_representation"));
+  if (!as_array) return member(holder, entry.key, entry.first);
+  out_.head(types::ValueHead::of(types::ValueKind::Array));
+  each_member([&](pugi::xml_node m) { member(holder, entry.key, m); });
+  out_.end();
+}
+
+void ElementWriter::member(std::string_view holder, std::string_view key, pugi::xml_node element) {
+  if (has_attributes(element) ||
+      element_children(element).begin() != element_children(element).end()) {
+    return this->element(element);
+  }
+  const pugi::xml_node first = element.first_child();
+  std::string_view text;
+  if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) text = first.value();
+  text = common::trim_whitespace(text);
+  out_.head(is_text_key(holder, key) ? types::ValueHead::of_string(text) : xml_text_head(text));
+}
+
 template <class Record>
 using Loaded = tl::expected<std::vector<Record>, std::string>;
 
@@ -116,8 +214,8 @@ Loaded<Record> load_libraries(std::string_view text, std::string_view kind,
   }
   std::vector<Record> out;
   for (pugi::xml_node element : selected) {
-    const nlohmann::json value = xml_element_to_value(element);
-    auto record = types::read_value_tree<Record>(value);
+    const types::BufferedValue value = xml_element_value(element);
+    auto record = types::read_buffered<Record>(value);
     if (!record) {
       return tl::unexpected(prefix + "invalid " + std::string(library_element) + ": " +
                             record.error().text());
@@ -129,7 +227,7 @@ Loaded<Record> load_libraries(std::string_view text, std::string_view kind,
 
 }  // namespace
 
-nlohmann::json xml_text_to_value(std::string_view s) {
+types::ValueHead xml_text_head(std::string_view s) {
   const std::string_view t = common::trim_whitespace(s);
   {
     std::string_view digits = t;
@@ -139,8 +237,8 @@ nlohmann::json xml_text_to_value(std::string_view s) {
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (all_digits) {
       if (auto value = common::parse_decimal<std::int64_t>(t)) {
-        if (*value >= 0) return static_cast<std::uint64_t>(*value);
-        return *value;
+        const auto bits = static_cast<std::uint64_t>(*value);
+        return types::ValueHead::of_integer(*value < 0, *value < 0 ? ~bits + 1 : bits);
       }
     }
   }
@@ -152,76 +250,19 @@ nlohmann::json xml_text_to_value(std::string_view s) {
         std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), number);
     if (error == std::errc{} && end == unsigned_part.data() + unsigned_part.size() &&
         std::isfinite(number)) {
-      return number;
+      return types::ValueHead::of_float(number);
     }
   }
   const std::string lower = common::ascii_lower(t);
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  return std::string(s);
+  if (lower == "true") return types::ValueHead::of_bool(true);
+  if (lower == "false") return types::ValueHead::of_bool(false);
+  return types::ValueHead::of_string(s);
 }
 
-nlohmann::json xml_child_to_value(std::string_view holder, std::string_view key,
-                                  pugi::xml_node element) {
-  if (has_attributes(element) ||
-      element_children(element).begin() != element_children(element).end()) {
-    return xml_element_to_value(element);
-  }
-  const pugi::xml_node first = element.first_child();
-  std::string_view text;
-  if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) text = first.value();
-  text = common::trim_whitespace(text);
-  if (is_text_key(holder, key)) return std::string(text);
-  return xml_text_to_value(text);
-}
-
-nlohmann::json xml_element_to_value(pugi::xml_node element) {
-  nlohmann::json out = nlohmann::json::object();
-  // The element keeps the attributes the loop walks: a temporary would end before the loop.
-  const XmlElement read(element);
-  for (const XmlElement::Attribute& attribute : read.attributes()) {
-    const std::string key(attribute.local_name);
-    if (key == "is_default_profile") {
-      out[key] = xml_text_to_value(attribute.value);
-    } else {
-      out[key] = std::string(attribute.value);
-    }
-  }
-  struct Group {
-    std::string_view key;
-    std::vector<pugi::xml_node> members;
-  };
-  std::vector<Group> groups;
-  for (pugi::xml_node child : element_children(element)) {
-    const std::string_view key = key_of(local_name(child));
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
-    if (group == groups.end()) {
-      groups.push_back({key, {child}});
-    } else {
-      group->members.push_back(child);
-    }
-  }
-  const std::string_view holder = local_name(element);
-  for (const Group& group : groups) {
-    const bool named = one_of(kNamedQosKeys, group.key) &&
-                       std::any_of(group.members.begin(), group.members.end(),
-                                   [](pugi::xml_node m) { return !m.attribute("name").empty(); });
-    const bool as_array =
-        group.members.size() > 1 || one_of(kArrayKeys, group.key) || named ||
-        (group.key == "value" && (holder == "property" || holder == "data_representation"));
-    nlohmann::json value;
-    if (as_array) {
-      value = nlohmann::json::array();
-      for (pugi::xml_node member : group.members) {
-        value.push_back(xml_child_to_value(holder, group.key, member));
-      }
-    } else {
-      value = xml_child_to_value(holder, group.key, group.members.front());
-    }
-    out[std::string(group.key)] = std::move(value);
-  }
-  return out;
+types::BufferedValue xml_element_value(pugi::xml_node element) {
+  types::BufferedValue value;
+  ElementWriter(value).element(element);
+  return value;
 }
 
 tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
