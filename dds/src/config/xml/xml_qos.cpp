@@ -65,6 +65,13 @@ bool has_attributes(pugi::xml_node element) {
   return false;
 }
 
+bool equals_ascii_lower(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
 // An optional sign, then digits with an optional fraction (or a fraction alone), then an
 // optional exponent.
 bool is_decimal_literal(std::string_view t) {
@@ -191,15 +198,9 @@ template <class Record>
 using Loaded = tl::expected<std::vector<Record>, std::string>;
 
 template <class Record>
-Loaded<Record> load_libraries(std::string_view text, std::string_view kind,
+Loaded<Record> load_libraries(const XmlDocument& document, std::string_view kind,
                               std::string_view library_element, bool other_root_fails) {
-  const std::string prefix = "XML " + std::string(kind) + ": ";
-  if (!common::is_valid_utf8(text)) {
-    return tl::unexpected(prefix + "parse error: stream did not contain valid UTF-8");
-  }
-  auto document = XmlDocument::parse(text);
-  if (!document) return tl::unexpected(prefix + "parse error: " + document.error());
-  const pugi::xml_node root = document->root();
+  const pugi::xml_node root = document.root();
   const std::string_view root_name = local_name(root);
   std::vector<pugi::xml_node> selected;
   if (root_name == library_element) {
@@ -209,20 +210,29 @@ Loaded<Record> load_libraries(std::string_view text, std::string_view kind,
       if (local_name(child) == library_element) selected.push_back(child);
     }
   } else if (other_root_fails) {
-    return tl::unexpected(prefix + "expected <dds> or <" + std::string(library_element) +
-                          "> root, found <" + std::string(root_name) + ">");
+    return tl::unexpected("XML " + std::string(kind) + ": expected <dds> or <" +
+                          std::string(library_element) + "> root, found <" +
+                          std::string(root_name) + ">");
   }
   std::vector<Record> out;
   for (pugi::xml_node element : selected) {
     const types::BufferedValue value = xml_element_value(element);
     auto record = types::read_buffered<Record>(value);
     if (!record) {
-      return tl::unexpected(prefix + "invalid " + std::string(library_element) + ": " +
-                            record.error().text());
+      return tl::unexpected("XML " + std::string(kind) + ": invalid " +
+                            std::string(library_element) + ": " + record.error().text());
     }
     out.push_back(std::move(*record));
   }
   return out;
+}
+
+template <class Record>
+Loaded<Record> parse_and_load(std::string_view text, std::string_view kind,
+                              std::string_view library_element, bool other_root_fails) {
+  auto document = xml_parse_configuration(text, kind);
+  if (!document) return tl::unexpected(std::move(document.error()));
+  return load_libraries<Record>(*document, kind, library_element, other_root_fails);
 }
 
 }  // namespace
@@ -253,9 +263,8 @@ types::ValueHead xml_text_head(std::string_view s) {
       return types::ValueHead::of_float(number);
     }
   }
-  const std::string lower = common::ascii_lower(t);
-  if (lower == "true") return types::ValueHead::of_bool(true);
-  if (lower == "false") return types::ValueHead::of_bool(false);
+  if (equals_ascii_lower(t, "true")) return types::ValueHead::of_bool(true);
+  if (equals_ascii_lower(t, "false")) return types::ValueHead::of_bool(false);
   return types::ValueHead::of_string(s);
 }
 
@@ -265,19 +274,46 @@ types::BufferedValue xml_element_value(pugi::xml_node element) {
   return value;
 }
 
+tl::expected<XmlDocument, std::string> xml_parse_configuration(std::string_view text,
+                                                               std::string_view kind) {
+  const std::string prefix = "XML " + std::string(kind) + ": parse error: ";
+  if (!common::is_valid_utf8(text)) {
+    return tl::unexpected(prefix + "stream did not contain valid UTF-8");
+  }
+  auto document = XmlDocument::parse(text);
+  if (!document) return tl::unexpected(prefix + document.error());
+  return document;
+}
+
+tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
+    const XmlDocument& document) {
+  return load_libraries<types::QosLibrary>(document, "QoS", "qos_library", true);
+}
+
+tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
+    const XmlDocument& document) {
+  return load_libraries<types::DomainLibrary>(document, "domain", "domain_library", false);
+}
+
+tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
+    const XmlDocument& document) {
+  return load_libraries<types::ParticipantLibrary>(document, "participant",
+                                                   "domain_participant_library", false);
+}
+
 tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
     std::string_view text) {
-  return load_libraries<types::QosLibrary>(text, "QoS", "qos_library", true);
+  return parse_and_load<types::QosLibrary>(text, "QoS", "qos_library", true);
 }
 
 tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
     std::string_view text) {
-  return load_libraries<types::DomainLibrary>(text, "domain", "domain_library", false);
+  return parse_and_load<types::DomainLibrary>(text, "domain", "domain_library", false);
 }
 
 tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
     std::string_view text) {
-  return load_libraries<types::ParticipantLibrary>(text, "participant",
+  return parse_and_load<types::ParticipantLibrary>(text, "participant",
                                                    "domain_participant_library", false);
 }
 

@@ -14,6 +14,7 @@
 
 #include "config/types/buffered_value.hpp"
 #include "config/types/qos_document.hpp"
+#include "config/xml/xml_document.hpp"
 
 namespace zorvane::config::xml {
 
@@ -24,6 +25,15 @@ namespace zorvane::config::xml {
 // "domain" or "participant".
 tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
     std::string_view text);
+// The same from a document parsed once for all three; the parse error is the text overloads'.
+tl::expected<XmlDocument, std::string> xml_parse_configuration(std::string_view text,
+                                                               std::string_view kind);
+tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
+    const XmlDocument& document);
+tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
+    const XmlDocument& document);
+tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
+    const XmlDocument& document);
 tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
     std::string_view text);
 tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
