@@ -87,6 +87,10 @@ TEST(XmlQosText, NumbersBooleansAndTextThatStaysText) {
       {"", json("")},
       {"TRUE", json(true)},
       {" false ", json(false)},
+      // White space beyond ASCII is trimmed too (no-break space, ideographic space).
+      {"\xc2\xa0" "7\t\n", json(std::uint64_t{7})},
+      {" 8\xe3\x80\x80", json(std::uint64_t{8})},
+      {"\xc2\xa0TRUE", json(true)},
       {"1 2", json("1 2")},
   };
   for (const Case& c : cases) {

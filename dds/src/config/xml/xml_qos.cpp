@@ -65,6 +65,17 @@ bool has_attributes(pugi::xml_node element) {
   return false;
 }
 
+// The text without the white space at its ends, as `common::trim_whitespace` answers it; ends
+// that are ASCII, the usual case, are answered without decoding the text.
+std::string_view trimmed(std::string_view text) {
+  auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+  const bool ascii_ends = text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
+                                           static_cast<unsigned char>(text.back()) < 0x80);
+  return ascii_ends ? text : common::trim_whitespace(text);
+}
+
 bool equals_ascii_lower(std::string_view text, std::string_view lower) {
   return text.size() == lower.size() &&
          std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
@@ -190,7 +201,7 @@ void ElementWriter::member(std::string_view holder, std::string_view key, pugi::
   const pugi::xml_node first = element.first_child();
   std::string_view text;
   if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) text = first.value();
-  text = common::trim_whitespace(text);
+  text = trimmed(text);
   out_.head(is_text_key(holder, key) ? types::ValueHead::of_string(text) : xml_text_head(text));
 }
 
@@ -238,7 +249,7 @@ Loaded<Record> parse_and_load(std::string_view text, std::string_view kind,
 }  // namespace
 
 types::ValueHead xml_text_head(std::string_view s) {
-  const std::string_view t = common::trim_whitespace(s);
+  const std::string_view t = trimmed(s);
   {
     std::string_view digits = t;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
