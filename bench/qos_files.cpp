@@ -1,7 +1,7 @@
 // Cost of loading a QoS file of 200 profiles, written once as JSON and once as XML with the
 // same content, into a fresh provider: file read, parse, records read and filed. The XML load
-// turns each library element into a JSON value first, then reads it with the same readers;
-// the figure of interest is the ratio of the two times.
+// writes each library element into a buffered value first, then reads it with the same
+// readers; the figure of interest is the ratio of the two times.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

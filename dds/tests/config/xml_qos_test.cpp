@@ -1,8 +1,10 @@
-// XML QoS and application files: how elements, attributes and text become JSON values, and
-// the three library readers with their errors.
+// XML QoS and application files: how elements, attributes and text become values (compared as
+// the JSON they stand for), and the three library readers with their errors.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -14,11 +16,56 @@ namespace {
 
 using nlohmann::json;
 
+json scalar_json(const types::ValueHead& head) {
+  switch (head.kind) {
+    case types::ValueKind::Bool:
+      return head.boolean;
+    case types::ValueKind::Integer:
+      if (!head.negative) return head.magnitude;
+      return *head.integer_within(std::numeric_limits<std::int64_t>::min(), 0);
+    case types::ValueKind::Float:
+      return head.number;
+    case types::ValueKind::String:
+      return std::string(head.text);
+    default:
+      return nullptr;
+  }
+}
+
+// The rest of the source's next value as JSON.
+json read_json(types::ValueSource& source) {
+  const auto head = source.next();
+  EXPECT_TRUE(head);
+  if (!head) return nullptr;
+  if (head->kind == types::ValueKind::Object) {
+    json out = json::object();
+    std::string before;
+    for (auto key = source.next_key(); key && *key; key = source.next_key()) {
+      const std::string name(**key);
+      // Each key once, in byte order, as a JSON value tree holds them.
+      EXPECT_TRUE(out.empty() || before < name) << before << " then " << name;
+      before = name;
+      out[name] = read_json(source);
+    }
+    return out;
+  }
+  if (head->kind == types::ValueKind::Array) {
+    json out = json::array();
+    for (auto more = source.next_element(); more && *more; more = source.next_element()) {
+      out.push_back(read_json(source));
+    }
+    return out;
+  }
+  return scalar_json(*head);
+}
+
 // The value of the document element of `text`.
 json element_value(const std::string& text) {
   pugi::xml_document document;
   EXPECT_TRUE(document.load_string(text.c_str())) << text;
-  return xml_element_to_value(document.document_element());
+  const types::BufferedValue value = xml_element_value(document.document_element());
+  types::BufferedSource source(value);
+  return read_json(source);
 }
 
 TEST(XmlQosText, NumbersBooleansAndTextThatStaysText) {
@@ -40,10 +87,14 @@ TEST(XmlQosText, NumbersBooleansAndTextThatStaysText) {
       {"", json("")},
       {"TRUE", json(true)},
       {" false ", json(false)},
+      // White space beyond ASCII is trimmed too (no-break space, ideographic space).
+      {"\xc2\xa0" "7\t\n", json(std::uint64_t{7})},
+      {" 8\xe3\x80\x80", json(std::uint64_t{8})},
+      {"\xc2\xa0TRUE", json(true)},
       {"1 2", json("1 2")},
   };
   for (const Case& c : cases) {
-    const json got = xml_text_to_value(c.text);
+    const json got = scalar_json(xml_text_head(c.text));
     EXPECT_EQ(got, c.value) << "'" << c.text << "' gave " << got.dump();
     EXPECT_EQ(got.type(), c.value.type()) << c.text;
   }
@@ -83,6 +134,9 @@ TEST(XmlQosElements, LeavesAttributesGroupsAndTextKeys) {
       {R"(<e name="A"><name>B</name></e>)", R"({"name": "B"})"},
       {R"(<q:e xmlns:q="urn:q" q:kind="K"><q:depth>3</q:depth></q:e>)",
        R"({"kind": "K", "depth": 3})"},
+      // Members of a group around others, and keys in byte order at every depth.
+      {"<e><b>1</b><a><z>2</z><y/></a><b>3</b><B>4</B></e>",
+       R"({"B": 4, "a": {"y": "", "z": 2}, "b": [1, 3]})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(element_value(c.xml), json::parse(c.json)) << c.xml;

@@ -65,16 +65,19 @@ DdsResult<void> QosProvider::load_json(std::string_view text) {
 }
 
 DdsResult<void> QosProvider::load_xml(std::string_view text) {
-  auto qos = xml::xml_load_qos_libraries(text);
+  // One parse for the three readers.
+  auto document = xml::xml_parse_configuration(text, "QoS");
+  if (!document) return fail_with(std::move(document.error()));
+  auto qos = xml::xml_load_qos_libraries(*document);
   if (!qos) return fail_with(std::move(qos.error()));
   for (types::QosLibrary& library : *qos) add_library(std::move(library));
-  auto domains = xml::xml_load_domain_libraries(text);
+  auto domains = xml::xml_load_domain_libraries(*document);
   if (!domains) return fail_with(std::move(domains.error()));
   for (types::DomainLibrary& library : *domains) {
     std::string name = library.name;
     add_domain_library(std::move(name), std::move(library));
   }
-  auto participants = xml::xml_load_participant_libraries(text);
+  auto participants = xml::xml_load_participant_libraries(*document);
   if (!participants) return fail_with(std::move(participants.error()));
   for (types::ParticipantLibrary& library : *participants) {
     std::string name = library.name;

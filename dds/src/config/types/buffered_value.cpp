@@ -4,20 +4,18 @@
 
 namespace zorvane::config::types {
 
-struct BufferedValue::Writer final : ValueSource::Sink {
-  BufferedValue& out;
+void BufferedValue::Writer::head(const ValueHead& value) {
+  out_.tokens_.push_back({Mark::Value, value, out_.strings_.size(), value.text.size()});
+  out_.tokens_.back().head.text = {};
+  out_.strings_.append(value.text);
+}
 
-  explicit Writer(BufferedValue& value) : out(value) {}
+void BufferedValue::Writer::key(std::string_view key) {
+  out_.tokens_.push_back({Mark::Key, {}, out_.strings_.size(), key.size()});
+  out_.strings_.append(key);
+}
 
-  void push(Mark mark, const ValueHead& value, std::string_view text) {
-    out.tokens_.push_back({mark, value, out.strings_.size(), text.size()});
-    out.tokens_.back().head.text = {};
-    out.strings_.append(text);
-  }
-  void head(const ValueHead& value) override { push(Mark::Value, value, value.text); }
-  void key(std::string_view key) override { push(Mark::Key, {}, key); }
-  void end() override { push(Mark::End, {}, {}); }
-};
+void BufferedValue::Writer::end() { out_.tokens_.push_back({Mark::End, {}, 0, 0}); }
 
 ReadResult<BufferedValue> BufferedValue::capture(ValueSource& source) {
   BufferedValue value;

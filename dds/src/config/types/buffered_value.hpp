@@ -16,9 +16,22 @@ class BufferedValue {
   // Takes the next value of `source`, within the source's nesting limit.
   static ReadResult<BufferedValue> capture(ValueSource& source);
 
+  // Writes a value in a source's order: each head (a map or a sequence opened), each key of a
+  // map before its value, and each container's end. Strings are copied. A producer of its own
+  // (the XML QoS reader) writes through it; nesting is checked when the value is read.
+  class Writer final : public ValueSource::Sink {
+   public:
+    explicit Writer(BufferedValue& value) : out_(value) {}
+    void head(const ValueHead& value) override;
+    void key(std::string_view key) override;
+    void end() override;
+
+   private:
+    BufferedValue& out_;
+  };
+
  private:
   friend class BufferedSource;
-  struct Writer;
 
   enum class Mark : std::uint8_t { Value, Key, End };
   struct Token {

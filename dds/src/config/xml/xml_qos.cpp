@@ -65,6 +65,24 @@ bool has_attributes(pugi::xml_node element) {
   return false;
 }
 
+// The text without the white space at its ends, as `common::trim_whitespace` answers it; ends
+// that are ASCII, the usual case, are answered without decoding the text.
+std::string_view trimmed(std::string_view text) {
+  auto ascii_space = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  while (!text.empty() && ascii_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && ascii_space(text.back())) text.remove_suffix(1);
+  const bool ascii_ends = text.empty() || (static_cast<unsigned char>(text.front()) < 0x80 &&
+                                           static_cast<unsigned char>(text.back()) < 0x80);
+  return ascii_ends ? text : common::trim_whitespace(text);
+}
+
+bool equals_ascii_lower(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() &&
+         std::equal(text.begin(), text.end(), lower.begin(), [](char a, char b) {
+           return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
+         });
+}
+
 // An optional sign, then digits with an optional fraction (or a fraction alone), then an
 // optional exponent.
 bool is_decimal_literal(std::string_view t) {
@@ -89,19 +107,111 @@ bool is_decimal_literal(std::string_view t) {
   return i == t.size();
 }
 
+// Writes elements as values. The keys of the elements being written share one list, each
+// element its tail, so that an element costs no list of its own.
+class ElementWriter {
+ public:
+  explicit ElementWriter(types::BufferedValue& value) : out_(value) {}
+
+  void element(pugi::xml_node element);
+
+ private:
+  // One key of an element's map: an attribute's value, or a group of element children.
+  struct Entry {
+    std::string_view key;
+    std::string_view attribute;  // when there is no group
+    pugi::xml_node first;        // the group's first member
+    std::size_t members = 0;
+  };
+
+  void group(std::string_view holder, const Entry& entry);
+  void member(std::string_view holder, std::string_view key, pugi::xml_node element);
+
+  types::BufferedValue::Writer out_;
+  std::vector<Entry> entries_;
+};
+
+void ElementWriter::element(pugi::xml_node element) {
+  out_.head(types::ValueHead::of(types::ValueKind::Object));
+  const std::size_t from = entries_.size();
+  auto entry_of = [&](std::string_view key) -> Entry& {
+    for (std::size_t i = from; i < entries_.size(); ++i) {
+      if (entries_[i].key == key) return entries_[i];
+    }
+    return entries_.emplace_back(Entry{key, {}, {}, 0});
+  };
+  {
+    // A later attribute of the same local name replaces an earlier one.
+    const XmlElement read(element);
+    for (const XmlElement::Attribute& attribute : read.attributes()) {
+      entry_of(attribute.local_name).attribute = attribute.value;
+    }
+  }
+  for (pugi::xml_node child : element_children(element)) {
+    Entry& entry = entry_of(key_of(local_name(child)));
+    if (entry.members++ == 0) entry.first = child;
+  }
+  std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end(),
+            [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  const std::string_view holder = local_name(element);
+  // By index and by copy: the members written below add to the list.
+  for (std::size_t i = from; i < entries_.size(); ++i) {
+    const Entry entry = entries_[i];
+    out_.key(entry.key);
+    if (entry.members > 0) {
+      group(holder, entry);
+    } else if (entry.key == "is_default_profile") {
+      out_.head(xml_text_head(entry.attribute));
+    } else {
+      out_.head(types::ValueHead::of_string(entry.attribute));
+    }
+  }
+  entries_.resize(from);
+  out_.end();
+}
+
+void ElementWriter::group(std::string_view holder, const Entry& entry) {
+  auto each_member = [&](auto&& visit) {
+    std::size_t left = entry.members;
+    for (pugi::xml_node at = entry.first; left > 0; at = at.next_sibling()) {
+      if (at.type() == pugi::node_element && key_of(local_name(at)) == entry.key) {
+        visit(at);
+        --left;
+      }
+    }
+  };
+  bool named = false;
+  if (one_of(kNamedQosKeys, entry.key)) {
+    each_member([&](pugi::xml_node m) { named = named || !m.attribute("name").empty(); });
+  }
+  const bool as_array =
+      entry.members > 1 || one_of(kArrayKeys, entry.key) || named ||
+      (entry.key == "value" && (holder == "property" || holder == "data_representation"));
+  if (!as_array) return member(holder, entry.key, entry.first);
+  out_.head(types::ValueHead::of(types::ValueKind::Array));
+  each_member([&](pugi::xml_node m) { member(holder, entry.key, m); });
+  out_.end();
+}
+
+void ElementWriter::member(std::string_view holder, std::string_view key, pugi::xml_node element) {
+  if (has_attributes(element) ||
+      element_children(element).begin() != element_children(element).end()) {
+    return this->element(element);
+  }
+  const pugi::xml_node first = element.first_child();
+  std::string_view text;
+  if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) text = first.value();
+  text = trimmed(text);
+  out_.head(is_text_key(holder, key) ? types::ValueHead::of_string(text) : xml_text_head(text));
+}
+
 template <class Record>
 using Loaded = tl::expected<std::vector<Record>, std::string>;
 
 template <class Record>
-Loaded<Record> load_libraries(std::string_view text, std::string_view kind,
+Loaded<Record> load_libraries(const XmlDocument& document, std::string_view kind,
                               std::string_view library_element, bool other_root_fails) {
-  const std::string prefix = "XML " + std::string(kind) + ": ";
-  if (!common::is_valid_utf8(text)) {
-    return tl::unexpected(prefix + "parse error: stream did not contain valid UTF-8");
-  }
-  auto document = XmlDocument::parse(text);
-  if (!document) return tl::unexpected(prefix + "parse error: " + document.error());
-  const pugi::xml_node root = document->root();
+  const pugi::xml_node root = document.root();
   const std::string_view root_name = local_name(root);
   std::vector<pugi::xml_node> selected;
   if (root_name == library_element) {
@@ -111,26 +221,35 @@ Loaded<Record> load_libraries(std::string_view text, std::string_view kind,
       if (local_name(child) == library_element) selected.push_back(child);
     }
   } else if (other_root_fails) {
-    return tl::unexpected(prefix + "expected <dds> or <" + std::string(library_element) +
-                          "> root, found <" + std::string(root_name) + ">");
+    return tl::unexpected("XML " + std::string(kind) + ": expected <dds> or <" +
+                          std::string(library_element) + "> root, found <" +
+                          std::string(root_name) + ">");
   }
   std::vector<Record> out;
   for (pugi::xml_node element : selected) {
-    const nlohmann::json value = xml_element_to_value(element);
-    auto record = types::read_value_tree<Record>(value);
+    const types::BufferedValue value = xml_element_value(element);
+    auto record = types::read_buffered<Record>(value);
     if (!record) {
-      return tl::unexpected(prefix + "invalid " + std::string(library_element) + ": " +
-                            record.error().text());
+      return tl::unexpected("XML " + std::string(kind) + ": invalid " +
+                            std::string(library_element) + ": " + record.error().text());
     }
     out.push_back(std::move(*record));
   }
   return out;
 }
 
+template <class Record>
+Loaded<Record> parse_and_load(std::string_view text, std::string_view kind,
+                              std::string_view library_element, bool other_root_fails) {
+  auto document = xml_parse_configuration(text, kind);
+  if (!document) return tl::unexpected(std::move(document.error()));
+  return load_libraries<Record>(*document, kind, library_element, other_root_fails);
+}
+
 }  // namespace
 
-nlohmann::json xml_text_to_value(std::string_view s) {
-  const std::string_view t = common::trim_whitespace(s);
+types::ValueHead xml_text_head(std::string_view s) {
+  const std::string_view t = trimmed(s);
   {
     std::string_view digits = t;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
@@ -139,8 +258,8 @@ nlohmann::json xml_text_to_value(std::string_view s) {
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (all_digits) {
       if (auto value = common::parse_decimal<std::int64_t>(t)) {
-        if (*value >= 0) return static_cast<std::uint64_t>(*value);
-        return *value;
+        const auto bits = static_cast<std::uint64_t>(*value);
+        return types::ValueHead::of_integer(*value < 0, *value < 0 ? ~bits + 1 : bits);
       }
     }
   }
@@ -152,91 +271,60 @@ nlohmann::json xml_text_to_value(std::string_view s) {
         std::from_chars(unsigned_part.data(), unsigned_part.data() + unsigned_part.size(), number);
     if (error == std::errc{} && end == unsigned_part.data() + unsigned_part.size() &&
         std::isfinite(number)) {
-      return number;
+      return types::ValueHead::of_float(number);
     }
   }
-  const std::string lower = common::ascii_lower(t);
-  if (lower == "true") return true;
-  if (lower == "false") return false;
-  return std::string(s);
+  if (equals_ascii_lower(t, "true")) return types::ValueHead::of_bool(true);
+  if (equals_ascii_lower(t, "false")) return types::ValueHead::of_bool(false);
+  return types::ValueHead::of_string(s);
 }
 
-nlohmann::json xml_child_to_value(std::string_view holder, std::string_view key,
-                                  pugi::xml_node element) {
-  if (has_attributes(element) ||
-      element_children(element).begin() != element_children(element).end()) {
-    return xml_element_to_value(element);
-  }
-  const pugi::xml_node first = element.first_child();
-  std::string_view text;
-  if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) text = first.value();
-  text = common::trim_whitespace(text);
-  if (is_text_key(holder, key)) return std::string(text);
-  return xml_text_to_value(text);
+types::BufferedValue xml_element_value(pugi::xml_node element) {
+  types::BufferedValue value;
+  ElementWriter(value).element(element);
+  return value;
 }
 
-nlohmann::json xml_element_to_value(pugi::xml_node element) {
-  nlohmann::json out = nlohmann::json::object();
-  // The element keeps the attributes the loop walks: a temporary would end before the loop.
-  const XmlElement read(element);
-  for (const XmlElement::Attribute& attribute : read.attributes()) {
-    const std::string key(attribute.local_name);
-    if (key == "is_default_profile") {
-      out[key] = xml_text_to_value(attribute.value);
-    } else {
-      out[key] = std::string(attribute.value);
-    }
+tl::expected<XmlDocument, std::string> xml_parse_configuration(std::string_view text,
+                                                               std::string_view kind) {
+  const std::string prefix = "XML " + std::string(kind) + ": parse error: ";
+  if (!common::is_valid_utf8(text)) {
+    return tl::unexpected(prefix + "stream did not contain valid UTF-8");
   }
-  struct Group {
-    std::string_view key;
-    std::vector<pugi::xml_node> members;
-  };
-  std::vector<Group> groups;
-  for (pugi::xml_node child : element_children(element)) {
-    const std::string_view key = key_of(local_name(child));
-    auto group =
-        std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
-    if (group == groups.end()) {
-      groups.push_back({key, {child}});
-    } else {
-      group->members.push_back(child);
-    }
-  }
-  const std::string_view holder = local_name(element);
-  for (const Group& group : groups) {
-    const bool named = one_of(kNamedQosKeys, group.key) &&
-                       std::any_of(group.members.begin(), group.members.end(),
-                                   [](pugi::xml_node m) { return !m.attribute("name").empty(); });
-    const bool as_array =
-        group.members.size() > 1 || one_of(kArrayKeys, group.key) || named ||
-        (group.key == "value" && (holder == "property" || holder == "data_representation"));
-    nlohmann::json value;
-    if (as_array) {
-      value = nlohmann::json::array();
-      for (pugi::xml_node member : group.members) {
-        value.push_back(xml_child_to_value(holder, group.key, member));
-      }
-    } else {
-      value = xml_child_to_value(holder, group.key, group.members.front());
-    }
-    out[std::string(group.key)] = std::move(value);
-  }
-  return out;
+  auto document = XmlDocument::parse(text);
+  if (!document) return tl::unexpected(prefix + document.error());
+  return document;
+}
+
+tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
+    const XmlDocument& document) {
+  return load_libraries<types::QosLibrary>(document, "QoS", "qos_library", true);
+}
+
+tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
+    const XmlDocument& document) {
+  return load_libraries<types::DomainLibrary>(document, "domain", "domain_library", false);
+}
+
+tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
+    const XmlDocument& document) {
+  return load_libraries<types::ParticipantLibrary>(document, "participant",
+                                                   "domain_participant_library", false);
 }
 
 tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
     std::string_view text) {
-  return load_libraries<types::QosLibrary>(text, "QoS", "qos_library", true);
+  return parse_and_load<types::QosLibrary>(text, "QoS", "qos_library", true);
 }
 
 tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
     std::string_view text) {
-  return load_libraries<types::DomainLibrary>(text, "domain", "domain_library", false);
+  return parse_and_load<types::DomainLibrary>(text, "domain", "domain_library", false);
 }
 
 tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
     std::string_view text) {
-  return load_libraries<types::ParticipantLibrary>(text, "participant",
+  return parse_and_load<types::ParticipantLibrary>(text, "participant",
                                                    "domain_participant_library", false);
 }
 

@@ -1,19 +1,20 @@
 #pragma once
 
-// XML QoS and application files. Each library element is turned into a JSON value by one
-// fixed set of rules and then read by the very record readers of JSON documents, so member
-// names, required members and value spellings are those of the JSON form. Pure functions: no
-// state, callable from any thread.
+// XML QoS and application files. Each library element is written straight into one flat
+// buffered value by one fixed set of rules, the JSON value it stands for, and then read by the
+// very record readers of JSON documents, so member names, required members and value
+// spellings are those of the JSON form. Pure functions: no state, callable from any thread.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <tl/expected.hpp>
 
+#include "config/types/buffered_value.hpp"
 #include "config/types/qos_document.hpp"
+#include "config/xml/xml_document.hpp"
 
 namespace zorvane::config::xml {
 
@@ -24,22 +25,29 @@ namespace zorvane::config::xml {
 // "domain" or "participant".
 tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
     std::string_view text);
+// The same from a document parsed once for all three; the parse error is the text overloads'.
+tl::expected<XmlDocument, std::string> xml_parse_configuration(std::string_view text,
+                                                               std::string_view kind);
+tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
+    const XmlDocument& document);
+tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
+    const XmlDocument& document);
+tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
+    const XmlDocument& document);
 tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
     std::string_view text);
 tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
     std::string_view text);
 
-// An element as a JSON object: attributes as untrimmed strings (is_default_profile read as a
-// scalar), then the element children grouped by key (a plural element under its list's name),
-// a group an array when it has several members or its key calls for one. Its own text is not
-// used.
-nlohmann::json xml_element_to_value(pugi::xml_node element);
-// One member of a group: an element with attributes or children as an object, else its
-// trimmed leading text, kept as a string under a text key of its holder, else a scalar.
-nlohmann::json xml_child_to_value(std::string_view holder, std::string_view key,
-                                  pugi::xml_node element);
+// An element as a map, its keys once each in byte order: attributes as untrimmed strings
+// (is_default_profile read as a scalar), then the element children grouped by key (a plural
+// element under its list's name), a group an array when it has several members or its key
+// calls for one; a group replaces an attribute of its key. Its own text is not used. A member
+// of a group: an element with attributes or children as a map, else its trimmed leading text,
+// kept as a string under a text key of its holder, else a scalar.
+types::BufferedValue xml_element_value(pugi::xml_node element);
 // A decimal integer of 64 bits, else a finite decimal floating-point literal, else "true" or
-// "false" in any case, else the text as given.
-nlohmann::json xml_text_to_value(std::string_view text);
+// "false" in any case, else the text as given (the head's text is then `text` itself).
+types::ValueHead xml_text_head(std::string_view text);
 
 }  // namespace zorvane::config::xml

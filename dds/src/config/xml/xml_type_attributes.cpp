@@ -86,8 +86,13 @@ bool leave_scope(std::string_view& scope) {
 std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope) {
   if (auto number = common::parse_decimal<std::int64_t>(text)) return *number;
   std::string_view at = scope.name;
+  // One buffer for every try: each is no longer than the first.
+  std::string key;
   do {
-    const auto found = scope.constants.find(qualify(at, text));
+    key.assign(at);
+    if (!at.empty()) key.append("::");
+    key.append(text);
+    const auto found = scope.constants.find(key);
     if (found != scope.constants.end()) return found->second;
   } while (leave_scope(at));
   return std::nullopt;

@@ -111,13 +111,14 @@ std::string typedef_redefined(const std::string& name) {
   return "XML types: typedef '" + name + "' redefined with different content";
 }
 
-// The document's typedefs that the type refers to and that are not flat yet.
-std::vector<std::string> pending_references(const XmlTypeSpec& spec, const XmlTypedefTable& fresh,
-                                            const XmlNameSet& flat) {
-  std::vector<std::string> out;
-  for (auto& name : collect_named_references(spec)) {
-    if (fresh.contains(name) && !flat.contains(name)) out.push_back(std::move(name));
-  }
+// The first of the document's typedefs that the type refers to and that is not flat yet.
+const std::string* first_pending(const XmlTypeSpec& spec, const XmlTypedefTable& fresh,
+                                 const XmlNameSet& flat) {
+  const std::string* out = nullptr;
+  for_each_named(spec, [&](const std::string& name) {
+    if (fresh.contains(name) && !flat.contains(name)) out = &name;
+    return out == nullptr;
+  });
   return out;
 }
 
@@ -151,13 +152,12 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
     XmlNameSet on_path{*first};
     while (!path.empty()) {
       const std::string name = path.back();
-      const auto waiting = pending_references(working.at(name), fresh, flat);
-      if (!waiting.empty()) {
-        if (on_path.contains(waiting.front())) {
-          return fail_with("XML types: circular typedef '" + waiting.front() + "'");
-        }
-        path.push_back(waiting.front());
-        on_path.insert(waiting.front());
+      if (const std::string* waiting = first_pending(working.at(name), fresh, flat)) {
+        // Copied before the path grows: the name lives in `working`, which stays unchanged here.
+        const std::string next = *waiting;
+        if (on_path.contains(next)) return fail_with("XML types: circular typedef '" + next + "'");
+        path.push_back(next);
+        on_path.insert(next);
         continue;
       }
       auto flattened = flatten_typedefs(working.at(name), working, {name});
@@ -178,9 +178,7 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
 
 DdsResult<void> flatten_in_place(XmlTypeSpec& spec, const XmlTypedefTable& table) {
   // Most members name no typedef: they stay as they are.
-  const auto names = collect_named_references(spec);
-  if (std::none_of(names.begin(), names.end(),
-                   [&](const std::string& name) { return table.contains(name); })) {
+  if (for_each_named(spec, [&](const std::string& name) { return !table.contains(name); })) {
     return {};
   }
   auto flat = flatten_typedefs(spec, table, {});
@@ -267,17 +265,20 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
   for (const auto& def : defs) {
     if (const auto* s = std::get_if<XmlStructDef>(&def.value)) structs[s->name] = s;
   }
+  // The references point into the definitions, which this step leaves unchanged.
   struct Frame {
     const std::string* name;
-    std::vector<std::string> references;
+    std::vector<const std::string*> references;
     std::size_t next = 0;
   };
   auto frame_of = [&](const std::string& name) {
     Frame frame{&name, {}};
     for (const XmlMember& m : structs.at(name)->members) {
       if (m.external) continue;
-      for (auto& r : collect_named_references(m.type_spec))
-        frame.references.push_back(std::move(r));
+      for_each_named(m.type_spec, [&](const std::string& r) {
+        frame.references.push_back(&r);
+        return true;
+      });
     }
     return frame;
   };
@@ -298,7 +299,7 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
         stack.pop_back();
         continue;
       }
-      const std::string& next = top.references[top.next++];
+      const std::string& next = *top.references[top.next++];
       if (finished.contains(next)) continue;
       const auto target = structs.find(next);
       if (target == structs.end()) continue;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "config/xml/xml_type_model.hpp"
@@ -57,8 +58,27 @@ infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec,
 // The values of the enumerators in order: explicit, else one past the previous.
 infrastructure::DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def);
 
-// The names of the type's `Named` references, in order (map keys before values).
-std::vector<std::string> collect_named_references(const XmlTypeSpec& spec);
+// Calls `visit` on each `Named` reference's name of the type, in order (a map's key before its
+// value), until it answers false; answers whether it never did. Nesting is bounded, and only a
+// map's key leaves the chain.
+template <class Spec, class Visit>
+bool for_each_named(Spec& spec, Visit&& visit) {
+  Spec* at = &spec;
+  while (at != nullptr) {
+    if (auto* named = std::get_if<XmlNamedSpec>(&at->value)) return visit(named->name);
+    if (auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {
+      at = &*s->element;
+    } else if (auto* a = std::get_if<XmlArraySpec>(&at->value)) {
+      at = &*a->element;
+    } else if (auto* m = std::get_if<XmlMapSpec>(&at->value)) {
+      if (!for_each_named(*m->key, visit)) return false;
+      at = &*m->value;
+    } else {
+      at = nullptr;
+    }
+  }
+  return true;
+}
 
 // Checks the definitions in place, in the order of their steps. Answers the typedefs of the
 // document, flattened, for the registry to keep once the load succeeds.

@@ -65,30 +65,30 @@ std::size_t character_count(std::string_view text) {
 // value does not fit its type.
 XmlParsed<std::optional<std::int64_t>> const_value(const XmlElement& element, std::string_view type,
                                                    std::string_view value) {
-  const std::string quoted = "'" + std::string(value) + "'";
+  auto quoted = [&] { return "'" + std::string(value) + "'"; };
   const auto primitive = primitive_by_spelling(type);
   if (primitive && *primitive != XmlPrimitive::Boolean && is_integral(*primitive)) {
     // Read as 64-bit signed whatever the declared width.
     const auto number = common::parse_decimal<std::int64_t>(value);
     if (!number) {
-      return fail_at(element, "invalid integer const value " + quoted + ": " +
+      return fail_at(element, "invalid integer const value " + quoted() + ": " +
                                   std::string(common::describe(number.error())));
     }
     return std::optional<std::int64_t>(*number);
   }
   if (primitive && is_floating(*primitive)) {
     if (const auto error = float_literal_error(value)) {
-      return fail_at(element, "invalid float const value " + quoted + ": " + std::string(*error));
+      return fail_at(element, "invalid float const value " + quoted() + ": " + std::string(*error));
     }
     return std::nullopt;
   }
   if (primitive == XmlPrimitive::Boolean) {
     if (value == "true" || value == "false" || value == "1" || value == "0") return std::nullopt;
-    return fail_at(element, "invalid boolean const value " + quoted);
+    return fail_at(element, "invalid boolean const value " + quoted());
   }
   if (primitive == XmlPrimitive::Char8 || primitive == XmlPrimitive::Char16) {
     if (character_count(value) == 1) return std::nullopt;
-    return fail_at(element, "char const value " + quoted + " must be a single character");
+    return fail_at(element, "char const value " + quoted() + " must be a single character");
   }
   if (type == "string" || type == "wstring") return std::nullopt;
   return fail_at(element, "const type '" + std::string(type) + "' must be a primitive type");

@@ -16,8 +16,12 @@ std::optional<std::string> resolve_scoped_name(std::string_view name, std::strin
   std::string_view scope = referrer;
   // The referrer's own name is not a scope.
   leave_scope(scope);
+  // One buffer for every try: each is no longer than the first.
+  std::string candidate;
   do {
-    std::string candidate = qualify(scope, name);
+    candidate.assign(scope);
+    if (!scope.empty()) candidate.append("::");
+    candidate.append(name);
     if (known.contains(candidate)) return candidate;
   } while (leave_scope(scope));
   return std::nullopt;
@@ -96,31 +100,6 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypede
   return result;
 }
 
-namespace {
-
-// Calls `visit` on each `Named` reference of the type, in order (a map's key before its
-// value), until it answers false. Nesting is bounded, and only a map's key leaves the chain.
-template <class Spec, class Visit>
-bool for_each_named(Spec& spec, Visit&& visit) {
-  Spec* at = &spec;
-  while (at != nullptr) {
-    if (auto* named = std::get_if<XmlNamedSpec>(&at->value)) return visit(named->name);
-    if (auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {
-      at = &*s->element;
-    } else if (auto* a = std::get_if<XmlArraySpec>(&at->value)) {
-      at = &*a->element;
-    } else if (auto* m = std::get_if<XmlMapSpec>(&at->value)) {
-      if (!for_each_named(*m->key, visit)) return false;
-      at = &*m->value;
-    } else {
-      at = nullptr;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view referrer,
                                         std::string_view member, const XmlNameSet& known) {
   DdsResult<void> result;
@@ -134,15 +113,6 @@ DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view refe
     return false;
   });
   return result;
-}
-
-std::vector<std::string> collect_named_references(const XmlTypeSpec& spec) {
-  std::vector<std::string> names;
-  for_each_named(spec, [&](const std::string& name) {
-    names.push_back(name);
-    return true;
-  });
-  return names;
 }
 
 }  // namespace zorvane::config::xml

@@ -214,6 +214,9 @@ XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefin
     if (!mask) return tl::unexpected(std::move(mask.error()));
     def.data_representation = *mask;
   }
+  std::size_t children = 0;
+  for ([[maybe_unused]] pugi::xml_node child : element_children(element.node())) ++children;
+  def.members.reserve(children);
   for (pugi::xml_node child : element_children(element.node())) {
     if (local_name(child) != "member") {
       return fail_at(child, "unknown element <" + std::string(local_name(child)) + ">");
