@@ -27,6 +27,9 @@ struct CacheChangePool::ReturningDeleter {
   explicit ReturningDeleter(std::weak_ptr<Idle> to) : pool(std::move(to)) {}
   ReturningDeleter(ReturningDeleter&& other) noexcept
       : pool(std::move(other.pool)), returned(other.returned.load()) {}
+  // Out of line: inlined into `share_change`, g++ 12 at -O2 sees the empty change's payload as
+  // uninitialised.
+  [[gnu::noinline]] ~ReturningDeleter() = default;
 
   void operator()(const CacheChange* /*held*/) {
     if (!change) return;
