@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "cells.hpp"
@@ -34,110 +36,108 @@ std::string topic_of(const ZorvanePublicationBuiltinTopicData* record) {
   return name;
 }
 
+// A local participant's DCPSPublication reader and its status condition, attached to an
+// application's wait-set, and a remote participant that publishes a topic when asked.
+class BuiltinReaderCondition : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &local_), ZorvaneOk);
+    auto* cell = open<ParticipantCell>(local_);
+    ASSERT_NE(cell, nullptr);
+    auto subscriber = cell->value->get_builtin_subscriber();
+    ASSERT_TRUE(subscriber);
+    auto reader =
+        (*subscriber)
+            ->lookup_datareader("DCPSPublication",
+                                dcps::subscription::SampleType::PublicationBuiltinTopicData);
+    ASSERT_TRUE(reader);
+    reader_ = *reader;
+    auto condition = reader_->get_statuscondition();
+    ASSERT_TRUE(condition);
+    condition_.emplace(*condition);
+  }
+
+  void TearDown() override {
+    if (attached_) EXPECT_TRUE(waitset_.detach_condition(*condition_));
+    if (writer_ != nullptr) EXPECT_EQ(zorvane_delete_datawriter(writer_), ZorvaneOk);
+    if (publisher_ != nullptr) EXPECT_EQ(zorvane_delete_publisher(publisher_), ZorvaneOk);
+    if (topic_ != nullptr) EXPECT_EQ(zorvane_delete_topic(topic_), ZorvaneOk);
+    if (remote_ != nullptr) EXPECT_EQ(zorvane_delete_participant(remote_), ZorvaneOk);
+    reader_.reset();
+    if (local_ != nullptr) EXPECT_EQ(zorvane_delete_participant(local_), ZorvaneOk);
+  }
+
+  // Enables `mask` on the reader's condition and attaches it to the wait-set.
+  void watch(StatusMask mask) {
+    ASSERT_TRUE(condition_->set_enabled_statuses(mask));
+    ASSERT_TRUE(waitset_.attach_condition(*condition_));
+    attached_ = true;
+  }
+
+  void publish_remotely(const char* topic_name) {
+    EXPECT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &remote_), ZorvaneOk);
+    EXPECT_EQ(zorvane_create_topic(remote_, topic_name, "RemoteType", -1, nullptr, &topic_),
+              ZorvaneOk);
+    EXPECT_EQ(zorvane_create_publisher(remote_, nullptr, &publisher_), ZorvaneOk);
+    EXPECT_EQ(zorvane_create_datawriter(publisher_, topic_, nullptr, nullptr, 0, &writer_),
+              ZorvaneOk);
+  }
+
+  ZorvaneDomainParticipant* local_ = nullptr;
+  std::shared_ptr<dcps::subscription::DataReader> reader_;
+  std::optional<infrastructure::StatusCondition> condition_;
+  infrastructure::WaitSet waitset_;
+  bool attached_ = false;
+  ZorvaneDomainParticipant* remote_ = nullptr;
+  ZorvaneTopic* topic_ = nullptr;
+  ZorvanePublisher* publisher_ = nullptr;
+  ZorvaneDataWriter* writer_ = nullptr;
+};
+
 // A taking call waits on a condition of its own: the application's status condition of the
 // DCPSPublication reader keeps the mask it was given (not DATA_AVAILABLE alone) and keeps
 // waking the application's wait-set while the call waits for a remote participant's
 // publication. The reader's own change of a status outside DATA_AVAILABLE raises the wake-up:
 // the take clears DATA_AVAILABLE, so a wake-up by the sample itself could be lost to it.
-TEST(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
-  ZorvaneDomainParticipant* local = nullptr;
-  ASSERT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &local), ZorvaneOk);
-  auto* cell = open<ParticipantCell>(local);
-  ASSERT_NE(cell, nullptr);
-  auto subscriber = cell->value->get_builtin_subscriber();
-  ASSERT_TRUE(subscriber);
-  auto reader =
-      (*subscriber)
-          ->lookup_datareader("DCPSPublication",
-                              dcps::subscription::SampleType::PublicationBuiltinTopicData);
-  ASSERT_TRUE(reader);
-  auto condition = (*reader)->get_statuscondition();
-  ASSERT_TRUE(condition);
+TEST_F(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
   const StatusMask mask = StatusKind::SUBSCRIPTION_MATCHED | StatusKind::DATA_AVAILABLE;
-  ASSERT_TRUE(condition->set_enabled_statuses(mask));
-  infrastructure::WaitSet waitset;
-  ASSERT_TRUE(waitset.attach_condition(*condition));
-
+  watch(mask);
   ZorvaneSubscriber* builtin = nullptr;
-  ASSERT_EQ(zorvane_participant_get_builtin_subscriber(local, &builtin), ZorvaneOk);
+  ASSERT_EQ(zorvane_participant_get_builtin_subscriber(local_, &builtin), ZorvaneOk);
   ZorvanePublicationBuiltinTopicData* record = nullptr;
   auto taken = std::async(std::launch::async, [&] {
     return zorvane_subscriber_take_publication_data(builtin, "Kept", 20000, &record);
   });
   // The call is waiting by now: nothing is published yet.
   EXPECT_EQ(taken.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-  EXPECT_EQ(condition->get_enabled_statuses(), mask);
-  EXPECT_FALSE(waitset.wait(infrastructure::Duration{0, 0})) << "triggered before any change";
+  EXPECT_EQ(condition_->get_enabled_statuses(), mask);
+  EXPECT_FALSE(waitset_.wait(infrastructure::Duration{0, 0})) << "triggered before any change";
   auto woken = std::async(std::launch::async, [&] {
-    return waitset.wait(infrastructure::Duration{10, 0});
+    return waitset_.wait(infrastructure::Duration{10, 0});
   });
   EXPECT_EQ(woken.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
-  EXPECT_TRUE((*reader)->set_status_changed(StatusKind::SUBSCRIPTION_MATCHED, true));
+  EXPECT_TRUE(reader_->set_status_changed(StatusKind::SUBSCRIPTION_MATCHED, true));
   auto woke = woken.get();
   EXPECT_TRUE(woke && woke->size() == 1u) << "the application's wait-set was not woken";
 
-  ZorvaneDomainParticipant* remote = nullptr;
-  ZorvaneTopic* topic = nullptr;
-  ZorvanePublisher* publisher = nullptr;
-  ZorvaneDataWriter* writer = nullptr;
-  EXPECT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &remote), ZorvaneOk);
-  EXPECT_EQ(zorvane_create_topic(remote, "Kept", "KeptType", -1, nullptr, &topic), ZorvaneOk);
-  EXPECT_EQ(zorvane_create_publisher(remote, nullptr, &publisher), ZorvaneOk);
-  EXPECT_EQ(zorvane_create_datawriter(publisher, topic, nullptr, nullptr, 0, &writer), ZorvaneOk);
+  publish_remotely("Kept");
   EXPECT_EQ(taken.get(), ZorvaneOk);
   EXPECT_EQ(topic_of(record), "Kept");
-  EXPECT_EQ(condition->get_enabled_statuses(), mask);
-
+  EXPECT_EQ(condition_->get_enabled_statuses(), mask);
   zorvane_publication_builtin_topic_data_destroy(record);
-  EXPECT_TRUE(waitset.detach_condition(*condition));
   EXPECT_EQ(zorvane_delete_subscriber(builtin), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_datawriter(writer), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_publisher(publisher), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_topic(topic), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_participant(remote), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_participant(local), ZorvaneOk);
 }
 
 // Discovery data marks DATA_AVAILABLE on a builtin reader as user data does on any other: a
 // wait-set on the DCPSPublication reader's status condition wakes when a remote participant's
 // publication arrives.
-TEST(BuiltinReaderCondition, ARemotePublicationWakesAWaitOnDataAvailable) {
-  ZorvaneDomainParticipant* local = nullptr;
-  ASSERT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &local), ZorvaneOk);
-  auto* cell = open<ParticipantCell>(local);
-  ASSERT_NE(cell, nullptr);
-  auto subscriber = cell->value->get_builtin_subscriber();
-  ASSERT_TRUE(subscriber);
-  auto reader =
-      (*subscriber)
-          ->lookup_datareader("DCPSPublication",
-                              dcps::subscription::SampleType::PublicationBuiltinTopicData);
-  ASSERT_TRUE(reader);
-  auto condition = (*reader)->get_statuscondition();
-  ASSERT_TRUE(condition);
-  ASSERT_TRUE(condition->set_enabled_statuses(StatusKind::DATA_AVAILABLE));
-  infrastructure::WaitSet waitset;
-  ASSERT_TRUE(waitset.attach_condition(*condition));
-  EXPECT_FALSE(waitset.wait(infrastructure::Duration{0, 0})) << "triggered before any data";
-
-  ZorvaneDomainParticipant* remote = nullptr;
-  ZorvaneTopic* topic = nullptr;
-  ZorvanePublisher* publisher = nullptr;
-  ZorvaneDataWriter* writer = nullptr;
-  EXPECT_EQ(zorvane_create_participant(nullptr, kDomain, nullptr, &remote), ZorvaneOk);
-  EXPECT_EQ(zorvane_create_topic(remote, "Seen", "SeenType", -1, nullptr, &topic), ZorvaneOk);
-  EXPECT_EQ(zorvane_create_publisher(remote, nullptr, &publisher), ZorvaneOk);
-  EXPECT_EQ(zorvane_create_datawriter(publisher, topic, nullptr, nullptr, 0, &writer), ZorvaneOk);
-  auto woke = waitset.wait(infrastructure::Duration{10, 0});
+TEST_F(BuiltinReaderCondition, ARemotePublicationWakesAWaitOnDataAvailable) {
+  watch(StatusKind::DATA_AVAILABLE);
+  EXPECT_FALSE(waitset_.wait(infrastructure::Duration{0, 0})) << "triggered before any data";
+  publish_remotely("Seen");
+  auto woke = waitset_.wait(infrastructure::Duration{10, 0});
   EXPECT_TRUE(woke && woke->size() == 1u) << "no wake-up for the remote publication";
-  EXPECT_TRUE(condition->get_trigger_value().value_or(false));
-
-  EXPECT_TRUE(waitset.detach_condition(*condition));
-  EXPECT_EQ(zorvane_delete_datawriter(writer), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_publisher(publisher), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_topic(topic), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_participant(remote), ZorvaneOk);
-  EXPECT_EQ(zorvane_delete_participant(local), ZorvaneOk);
+  EXPECT_TRUE(condition_->get_trigger_value().value_or(false));
 }
 
 }  // namespace
