@@ -42,13 +42,18 @@ int deadline_threads() {
   return count;
 }
 
-// Whether there come to be `count` of them within a second: a thread names itself once it runs.
-bool deadline_threads_become(int count) {
+// Whether their count comes to satisfy `wanted` within a second: a thread names itself once it
+// runs, and one that an earlier writer of this process started may still be ending.
+template <class Wanted>
+bool deadline_threads_come_to(Wanted wanted) {
   for (int i = 0; i < 100; ++i) {
-    if (deadline_threads() == count) return true;
+    if (wanted(deadline_threads())) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+bool deadline_threads_become(int count) {
+  return deadline_threads_come_to([count](int now) { return now == count; });
 }
 
 std::string creation_and_deletion() {
@@ -308,7 +313,7 @@ std::string loans_and_deadline() {
   ZORVANE_REQUIRE(deadline_threads_become(before + 1));
   ZORVANE_REQUIRE(!(*writer)->has_deadline_monitor());
   ZORVANE_REQUIRE((*publisher)->delete_datawriter(*watched));
-  ZORVANE_REQUIRE(deadline_threads() == before);
+  ZORVANE_REQUIRE(deadline_threads_come_to([before](int now) { return now <= before; }));
   return "ok";
 }
 
