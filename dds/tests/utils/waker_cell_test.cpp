@@ -41,8 +41,10 @@ TEST(WakerCell, ConcurrentSetsLeaveOneWaker) {
   for (const auto& event : events) {
     threads.emplace_back([&, event] {
       if (cell.set(event)) ++stored;
+      // A losing set can return while the winner is still storing: the cell reads empty
+      // until then, never another waker.
       const auto seen = cell.get();
-      if (seen != cell.get()) mixed = true;
+      if (seen && seen != cell.get()) mixed = true;
     });
   }
   for (auto& thread : threads) thread.join();
