@@ -112,10 +112,10 @@ std::string typedef_redefined(const std::string& name) {
 }
 
 // The first of the document's typedefs that the type refers to and that is not flat yet.
-const std::string* first_pending(const XmlTypeSpec& spec, const XmlTypedefTable& fresh,
+const std::string* first_pending(const XmlTypeSpec& type, const XmlTypedefTable& fresh,
                                  const XmlNameSet& flat) {
   const std::string* out = nullptr;
-  for_each_named(spec, [&](const std::string& name) {
+  for_each_named(type, [&](const std::string& name) {
     if (fresh.contains(name) && !flat.contains(name)) out = &name;
     return out == nullptr;
   });
@@ -176,14 +176,14 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
   return added;
 }
 
-DdsResult<void> flatten_in_place(XmlTypeSpec& spec, const XmlTypedefTable& table) {
+DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefTable& table) {
   // Most members name no typedef: they stay as they are.
-  if (for_each_named(spec, [&](const std::string& name) { return !table.contains(name); })) {
+  if (for_each_named(type, [&](const std::string& name) { return !table.contains(name); })) {
     return {};
   }
-  auto flat = flatten_typedefs(spec, table, {});
+  auto flat = flatten_typedefs(type, table, {});
   if (!flat) return tl::unexpected(std::move(flat.error()));
-  spec = std::move(*flat);
+  type = std::move(*flat);
   return {};
 }
 

@@ -61,9 +61,9 @@ infrastructure::DdsResult<std::vector<std::int32_t>> convert_enum_values(const X
 // Calls `visit` on each `Named` reference's name of the type, in order (a map's key before its
 // value), until it answers false; answers whether it never did. Nesting is bounded, and only a
 // map's key leaves the chain.
-template <class Spec, class Visit>
-bool for_each_named(Spec& spec, Visit&& visit) {
-  Spec* at = &spec;
+template <class Type, class Visit>
+bool for_each_named(Type& type, Visit&& visit) {
+  Type* at = &type;
   while (at != nullptr) {
     if (auto* named = std::get_if<XmlNamedSpec>(&at->value)) return visit(named->name);
     if (auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {

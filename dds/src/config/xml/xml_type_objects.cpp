@@ -57,15 +57,15 @@ xtypes::PlainCollectionHeader collection_header(const TypeIdentifier& element,
   return header;
 }
 
-TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& spec) {
+TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
   // Recursion follows the nesting, which the checks bound.
-  if (const auto* p = std::get_if<XmlPrimitive>(&spec.value)) return primitive_identifier(*p);
-  if (const auto* s = std::get_if<XmlStringSpec>(&spec.value))
+  if (const auto* p = std::get_if<XmlPrimitive>(&type.value)) return primitive_identifier(*p);
+  if (const auto* s = std::get_if<XmlStringSpec>(&type.value))
     return string_identifier(s->bound, false);
-  if (const auto* w = std::get_if<XmlWStringSpec>(&spec.value))
+  if (const auto* w = std::get_if<XmlWStringSpec>(&type.value))
     return string_identifier(w->bound, true);
-  if (const auto* n = std::get_if<XmlNamedSpec>(&spec.value)) return placeholder(n->name);
-  if (const auto* q = std::get_if<XmlSequenceSpec>(&spec.value)) {
+  if (const auto* n = std::get_if<XmlNamedSpec>(&type.value)) return placeholder(n->name);
+  if (const auto* q = std::get_if<XmlSequenceSpec>(&type.value)) {
     TypeIdentifier element = of(*q->element);
     const auto header = collection_header(element);
     const std::uint32_t bound = bound_of(q->bound);
@@ -75,7 +75,7 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& spec) {
     }
     return TypeIdentifier::plain_sequence_large(header, bound, std::move(element));
   }
-  if (const auto* a = std::get_if<XmlArraySpec>(&spec.value)) {
+  if (const auto* a = std::get_if<XmlArraySpec>(&type.value)) {
     TypeIdentifier element = of(*a->element);
     const auto header = collection_header(element);
     if (std::all_of(a->dimensions.begin(), a->dimensions.end(),
@@ -85,7 +85,7 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& spec) {
     }
     return TypeIdentifier::plain_array_large(header, a->dimensions, std::move(element));
   }
-  const auto& m = std::get<XmlMapSpec>(spec.value);
+  const auto& m = std::get<XmlMapSpec>(type.value);
   TypeIdentifier key = of(*m.key);
   TypeIdentifier element = of(*m.value);
   const auto header = collection_header(element, &key);
