@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <future>
@@ -13,6 +14,7 @@
 
 #include "cells.hpp"
 #include "dcps/domain/domain_participant.hpp"
+#include "dcps/domain/domain_participant_listener.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/subscriber.hpp"
 #include "infrastructure/status_condition.hpp"
@@ -98,8 +100,7 @@ class BuiltinReaderCondition : public ::testing::Test {
 // DCPSPublication reader keeps the mask it was given (not DATA_AVAILABLE alone) and keeps
 // waking the application's wait-set while the call waits for a remote participant's
 // publication. The reader's own change of a status outside DATA_AVAILABLE raises the wake-up:
-// a received sample does not mark DATA_AVAILABLE on a builtin reader's condition, and a take
-// would clear it anyway.
+// the take clears DATA_AVAILABLE, so a wake-up by the sample itself could be lost to it.
 TEST_F(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
   const StatusMask mask = StatusKind::SUBSCRIPTION_MATCHED | StatusKind::DATA_AVAILABLE;
   watch(mask);
@@ -127,6 +128,40 @@ TEST_F(BuiltinReaderCondition, KeepsItsMaskAndWakesItsWaitSetWhileATakeWaits) {
   EXPECT_EQ(condition_->get_enabled_statuses(), mask);
   zorvane_publication_builtin_topic_data_destroy(record);
   EXPECT_EQ(zorvane_delete_subscriber(builtin), ZorvaneOk);
+}
+
+// Counts the data announcements it hears, as a reader's or a participant's listener.
+class DataCounter : public dcps::domain::DomainParticipantListener {
+ public:
+  void on_data_available(dcps::subscription::DataReader& /*reader*/) override { ++data; }
+  void on_data_on_readers(dcps::subscription::Subscriber& /*subscriber*/) override { ++groups; }
+  std::atomic<int> data{0};
+  std::atomic<int> groups{0};
+};
+
+// Discovery data is announced on a builtin reader as user data is on any other: a remote
+// publication marks DATA_AVAILABLE, wakes a wait-set on the reader's status condition and
+// reaches the reader's own listener. The participant's listener hears of the application's
+// readers only, so it is not called for discovery data.
+TEST_F(BuiltinReaderCondition, ARemotePublicationIsAnnouncedOnTheReaderAlone) {
+  auto* cell = open<ParticipantCell>(local_);
+  ASSERT_NE(cell, nullptr);
+  auto own = std::make_shared<DataCounter>();
+  auto participants = std::make_shared<DataCounter>();
+  ASSERT_TRUE(reader_->set_listener(own, StatusKind::DATA_AVAILABLE));
+  ASSERT_TRUE(cell->value->set_listener(participants, infrastructure::STATUS_MASK_ALL));
+  watch(StatusKind::DATA_AVAILABLE);
+  EXPECT_FALSE(waitset_.wait(infrastructure::Duration{0, 0})) << "triggered before any data";
+
+  publish_remotely("Announced");
+  auto woke = waitset_.wait(infrastructure::Duration{10, 0});
+  EXPECT_TRUE(woke && woke->size() == 1u) << "no wake-up for the remote publication";
+  EXPECT_TRUE(condition_->get_trigger_value().value_or(false));
+  EXPECT_GE(own->data.load(), 1);
+  EXPECT_EQ(participants->data.load(), 0);
+  EXPECT_EQ(participants->groups.load(), 0);
+  EXPECT_TRUE(reader_->set_listener(nullptr, StatusKind::DATA_AVAILABLE));
+  EXPECT_TRUE(cell->value->set_listener(nullptr, infrastructure::STATUS_MASK_ALL));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The data reader's status dispatch: each status event updates its record, sets the changed
 // bits on three conditions and reaches the listeners of the reader, its subscriber and its
-// participant, with no lock of the reader held while they run.
+// participant (not for a builtin reader), with no lock of the reader held while they run.
 
 #include <algorithm>
 #include <any>
@@ -25,6 +25,9 @@ using rtps::entities::endpoint::snapshot_as;
 
 DdsResult<std::shared_ptr<SubscriberListener>> DataReader::participant_listener(
     const Subscriber& subscriber) const {
+  // Discovery data stays with the builtin readers and their subscriber: a participant's
+  // listener hears of the application's readers only.
+  if (builtin_) return std::shared_ptr<SubscriberListener>{};
   auto participant = subscriber.reader_participant();
   if (!participant) return tl::unexpected(participant.error());
   return (*participant)->reader_listener();

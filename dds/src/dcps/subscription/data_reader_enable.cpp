@@ -92,7 +92,12 @@ DdsResult<void> DataReader::enable_rtps() {
   if (builtin_) {
     auto reader = get_rtps_reader();
     if (!reader) return tl::unexpected(reader.error());
-    return connect_history(**reader);
+    if (auto connected = connect_history(**reader); !connected) return connected;
+    // Discovery data raises DATA_AVAILABLE and wakes read conditions as user data does, so an
+    // application can listen to or wait on a builtin reader.
+    (*reader)->set_change_listener(change_callback_);
+    (*reader)->set_listener(status_callback_);
+    return {};
   }
   // A reader of a content-filtered topic subscribes to the related topic with its filter.
   std::shared_ptr<topic::Topic> topic;

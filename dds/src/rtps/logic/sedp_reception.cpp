@@ -189,12 +189,15 @@ std::optional<types::Guid> inline_qos_key_guid(const std::optional<pl::InlineQos
 void deliver_builtin_change(const SedpLogic::BuiltinDataContext& context,
                             const types::Guid& endpoint, entities::history::ChangeKind kind) {
   const auto& state = context.receiver.state();
-  entities::history::ReaderHistoryCache::add_builtin_change(
+  auto accepted = entities::history::ReaderHistoryCache::add_builtin_change(
       *context.pair.reader->reader_cache(),
       {context.writer_guid, context.data.writer_sn,
        state.have_timestamp ? std::optional(state.timestamp) : std::nullopt,
        context.payload.view()},
       types::InstanceHandle::from_guid(endpoint).value, kind);
+  // As user data is announced: the builtin data reader raises DATA_AVAILABLE and wakes its
+  // read conditions.
+  for (auto& change : accepted) context.pair.reader->notify_new_change(std::move(change));
 }
 
 RtpsError parse_error_for_writer_data(const serialize::SerializeError& error) {

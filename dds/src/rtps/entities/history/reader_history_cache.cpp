@@ -115,16 +115,17 @@ std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(const type
   return released;
 }
 
-void ReaderHistoryCache::add_builtin_change(common::Mutexed<ReaderHistoryCache>& cell,
-                                            const BuiltinReception& reception,
-                                            const std::array<std::uint8_t, 16>& key,
-                                            ChangeKind kind) {
+std::vector<SharedCacheChange> ReaderHistoryCache::add_builtin_change(
+    common::Mutexed<ReaderHistoryCache>& cell, const BuiltinReception& reception,
+    const std::array<std::uint8_t, 16>& key, ChangeKind kind) {
   auto cache = cell.lock();
   CacheChange change = cache->pool_.take_change();
   change.reset(kind, reception.writer_guid, types::InstanceHandle{key, true}, reception.writer_sn,
                reception.source_timestamp);
   change.data_mut().assign(reception.data.begin(), reception.data.end());
-  (void)cache->add_change(std::move(change), false);
+  auto accepted = cache->add_change(std::move(change), false);
+  if (!accepted) return {};
+  return std::move(*accepted);
 }
 
 void ReaderHistoryCache::remove_change(SharedCacheChange change) {

@@ -93,8 +93,9 @@ class ReaderHistoryCache {
   std::optional<types::SequenceNumber> refused_from() const { return refused_from_; }
 
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
-  // from a pooled change and adds it without filters; the outcome is not reported.
-  static void add_builtin_change(common::Mutexed<ReaderHistoryCache>& cell,
+  // from a pooled change and adds it without filters: the changes the data reader's history
+  // took, for the reader to announce once the lock is released (none on a refusal).
+  static std::vector<SharedCacheChange> add_builtin_change(common::Mutexed<ReaderHistoryCache>& cell,
                                  const BuiltinReception& reception,
                                  const std::array<std::uint8_t, 16>& key, ChangeKind kind);
 
