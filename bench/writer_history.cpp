@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "dcps/publication/data_writer_history.hpp"
 
@@ -61,8 +63,14 @@ struct FullHistory {
   }
 };
 
+// One history per window and case for the whole run, so that filling it is paid once.
+FullHistory& full_history(std::int64_t window, bool acknowledging) {
+  static std::map<std::pair<std::int64_t, bool>, FullHistory> made;
+  return made.try_emplace({window, acknowledging}, window).first->second;
+}
+
 void BM_FullWithTheOldestAcknowledged(benchmark::State& state) {
-  FullHistory history(state.range(0));
+  FullHistory& history = full_history(state.range(0), true);
   for (auto _ : state) {
     // The oldest held change, and nothing after it.
     history.side->acked_up_to = types::SequenceNumber{0, history.next - history.window + 1};
@@ -72,7 +80,7 @@ void BM_FullWithTheOldestAcknowledged(benchmark::State& state) {
 BENCHMARK(BM_FullWithTheOldestAcknowledged)->Arg(128)->Arg(1024);
 
 void BM_FullWithNothingAcknowledged(benchmark::State& state) {
-  FullHistory history(state.range(0));
+  FullHistory& history = full_history(state.range(0), false);
   for (auto _ : state) {
     if (history.write()) state.SkipWithError("the write was not refused");
   }
