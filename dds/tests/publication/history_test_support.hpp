@@ -3,11 +3,11 @@
 // A writer history driven without sockets: a fake RTPS side that records what it was handed and
 // answers acknowledgements as the test sets them, and a fake writer for the lifespan.
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "dcps/publication/data_writer_history.hpp"
@@ -33,12 +33,13 @@ class FakeRtpsSide final : public HistoryRtpsSide {
   infrastructure::DdsResult<bool> acked_by_all(SequenceNumber sn) const override {
     if (!stateful) return infrastructure::fail_with("Failed to downcast to StatefulWriter");
     std::lock_guard lock(mutex_);
-    return acked.contains(sn);
+    return !(acked_up_to < sn);
   }
   void request_acknowledgement() override { ++acknowledgement_requests; }
+  // Every change up to `sn`, as a reader's acknowledgement is.
   void acknowledge(SequenceNumber sn) {
     std::lock_guard lock(mutex_);
-    acked.insert(sn);
+    acked_up_to = std::max(acked_up_to, sn);
   }
   std::vector<SequenceNumber> pulled_numbers() const {
     std::lock_guard lock(mutex_);
@@ -49,7 +50,7 @@ class FakeRtpsSide final : public HistoryRtpsSide {
   std::atomic<int> acknowledgement_requests{0};
   std::vector<SequenceNumber> pushed;
   std::vector<SequenceNumber> pulled;
-  std::set<SequenceNumber> acked;
+  SequenceNumber acked_up_to{0, 0};
 
  private:
   mutable std::mutex mutex_;

@@ -223,11 +223,11 @@ TEST(WriterHistory, KeepAllWaitsForAnAcknowledgement) {
     EXPECT_EQ(scene.side->acknowledgement_requests, 0) << "it never waited";
   }
   {
-    // Only the second is acknowledged: it goes, the first stays.
+    // Acknowledged up to the first: it goes, the second stays.
     HistoryScene scene = full_keep_all({0, 0});
-    scene.side->acknowledge({0, 2});
+    scene.side->acknowledge({0, 1});
     ASSERT_TRUE(scene.add(1));
-    EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{1, 3}));
+    EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{2, 3}));
   }
   {
     // Never acknowledged: refused after the blocking time.

@@ -63,32 +63,22 @@ void DataWriterHistory::remake(const HistoryAttributes& attributes) {
   *this = std::move(made);
 }
 
-std::vector<SharedCacheChange> DataWriterHistory::live_changes(
-    const types::InstanceHandle& handle) const {
-  std::vector<SharedCacheChange> live;
-  const auto entry = instances_.find(handle);
-  if (entry == instances_.end()) return live;
-  for (const auto& weak : entry->second) {
-    if (auto change = weak.lock()) live.push_back(std::move(change));
-  }
-  return live;
-}
-
-std::size_t DataWriterHistory::live_change_count(const types::InstanceHandle& handle) const {
-  const auto entry = instances_.find(handle);
-  if (entry == instances_.end()) return 0;
-  return static_cast<std::size_t>(std::ranges::count_if(
-      entry->second, [](const std::weak_ptr<const CacheChange>& weak) { return !weak.expired(); }));
-}
-
 DdsResult<void> DataWriterHistory::remove_change(const SharedCacheChange& change) {
-  std::erase(changes_, change);
+  // Most often the oldest change: taken from the front, with no walk.
+  if (!changes_.empty() && changes_.front() == change) {
+    (void)changes_.take(0);
+  } else {
+    const auto view = changes_.view();
+    if (const auto at = std::ranges::find(view, change); at != view.end()) {
+      (void)changes_.take(static_cast<std::size_t>(at - view.begin()));
+    }
+  }
   if (has_key_) {
     if (const auto entry = instances_.find(change->instance_handle); entry != instances_.end()) {
-      std::erase_if(entry->second, [&](const std::weak_ptr<const CacheChange>& weak) {
-        const auto held = weak.lock();
-        return !held || held == change;
-      });
+      InstanceEntries& entries = entry->second;
+      const auto view = entries.view();
+      const auto at = std::ranges::find(view, change->sequence_number, &InstanceEntry::number);
+      if (at != view.end()) (void)entries.take(static_cast<std::size_t>(at - view.begin()));
     }
   }
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
@@ -104,21 +94,21 @@ DdsResult<SharedCacheChange> DataWriterHistory::remove_oldest_change() {
 
 DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn) {
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
-  // One pass over the history and over each instance touched, and one hold of the RTPS
-  // writer's cache, however many changes go: acknowledgements come in batches.
-  // The list is kept between calls, so that its room is not allocated again on every one.
+  // One hold of the RTPS writer's cache however many changes go: acknowledgements come in
+  // batches. A list numbered in order gives up a prefix, with no walk over what stays. The
+  // list of acknowledged changes is kept between calls, so that its room is not allocated
+  // again on every one.
   std::vector<SharedCacheChange>& acked = acked_;
   acked.clear();
-  auto kept = changes_.begin();
-  for (auto it = changes_.begin(); it != changes_.end(); ++it) {
-    if (!(sn < (*it)->sequence_number)) {
-      acked.push_back(std::move(*it));
-    } else {
-      if (kept != it) *kept = std::move(*it);
-      ++kept;
+  const auto leaves = [&sn](const auto& number) { return !(sn < number); };
+  if (changes_.in_order()) {
+    while (!changes_.empty() && leaves(changes_.front()->sequence_number)) {
+      acked.push_back(changes_.take(0));
     }
+  } else {
+    changes_.take_if([&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
+                     [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
   }
-  changes_.erase(kept, changes_.end());
   if (acked.empty()) return {};
   if (has_key_) {
     common::SmallVector<types::InstanceHandle, 2> touched;
@@ -130,10 +120,13 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
     for (const auto& handle : touched) {
       const auto entry = instances_.find(handle);
       if (entry == instances_.end()) continue;
-      std::erase_if(entry->second, [&](const std::weak_ptr<const CacheChange>& weak) {
-        const auto held = weak.lock();
-        return !held || !(sn < held->sequence_number);
-      });
+      InstanceEntries& entries = entry->second;
+      if (entries.in_order()) {
+        while (!entries.empty() && leaves(entries.front().number)) (void)entries.take(0);
+      } else {
+        entries.take_if([&](const InstanceEntry& e) { return leaves(e.number); },
+                        [](InstanceEntry) {});
+      }
     }
   }
   auto pulled = rtps_side_->pull_all(acked);
@@ -147,13 +140,13 @@ DdsResult<void> DataWriterHistory::register_instance(const types::InstanceHandle
   if (instances_.size() >= static_cast<std::size_t>(std::max(max_instances_, 0))) {
     return fail(DdsError::Kind::OutOfResources);
   }
-  instances_.emplace(handle, std::vector<std::weak_ptr<const CacheChange>>{});
+  instances_.emplace(handle, InstanceEntries{});
   return {};
 }
 
 void DataWriterHistory::forget_instance_if_empty(const types::InstanceHandle& handle) {
   if (const auto entry = instances_.find(handle);
-      entry != instances_.end() && live_change_count(handle) == 0) {
+      entry != instances_.end() && entry->second.empty()) {
     instances_.erase(entry);
   }
 }
@@ -173,13 +166,82 @@ bool DataWriterHistory::track_lifespan(const CacheChange& change) {
   return true;
 }
 
-DdsResult<SharedCacheChange> DataWriterHistory::find_acknowledged(
-    const std::vector<SharedCacheChange>& candidates) const {
+DdsResult<bool> DataWriterHistory::acked(const types::SequenceNumber& sn) const {
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
-  for (const auto& candidate : candidates) {
-    auto acked = rtps_side_->acked_by_all(candidate->sequence_number);
-    if (!acked) return tl::unexpected(acked.error());
-    if (*acked) return candidate;
+  return rtps_side_->acked_by_all(sn);
+}
+
+DdsResult<SharedCacheChange> DataWriterHistory::first_acked(
+    const InstanceEntries& entries, std::optional<types::SequenceNumber> known) const {
+  const std::size_t looked_at =
+      entries.in_order() ? std::min<std::size_t>(entries.size(), 1) : entries.size();
+  for (std::size_t i = 0; i < looked_at; ++i) {
+    if (known && !(*known < entries[i].number)) return held(entries[i]);
+    auto yes = acked(entries[i].number);
+    if (!yes) return tl::unexpected(yes.error());
+    if (*yes) return held(entries[i]);
+  }
+  return SharedCacheChange{};
+}
+
+SharedCacheChange DataWriterHistory::lowest_numbered(const InstanceEntries& entries) {
+  if (entries.empty()) return nullptr;
+  if (entries.in_order()) return held(entries.front());
+  return held(*std::ranges::min_element(entries.view(), {}, &InstanceEntry::number));
+}
+
+SharedCacheChange DataWriterHistory::lowest_numbered_change() const {
+  if (changes_.empty()) return nullptr;
+  if (changes_.in_order()) return changes_.front();
+  return *std::ranges::min_element(changes_.view(), {}, &ChangeNumber::of);
+}
+
+bool DataWriterHistory::has_candidates(const Room& room) const {
+  switch (room.wait_for) {
+    case Room::Candidates::None:
+      return false;
+    case Room::Candidates::Instance:
+      return room.entries && !room.entries->empty();
+    case Room::Candidates::History:
+      return !changes_.empty();
+    case Room::Candidates::Shared:
+      return true;
+  }
+  return false;
+}
+
+DdsResult<SharedCacheChange> DataWriterHistory::find_acknowledged(const Room& room) const {
+  if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
+  if (!has_candidates(room)) return SharedCacheChange{};
+  // Every candidate is stored: when the oldest-numbered stored change is not acknowledged,
+  // none is. A full writer that waits asks this once per look.
+  std::optional<types::SequenceNumber> known;
+  if (changes_.in_order()) {
+    auto oldest = acked(changes_.front()->sequence_number);
+    if (!oldest) return tl::unexpected(oldest.error());
+    if (!*oldest) return SharedCacheChange{};
+    known = changes_.front()->sequence_number;
+  }
+  switch (room.wait_for) {
+    case Room::Candidates::Instance:
+      return first_acked(*room.entries, known);
+    case Room::Candidates::History:
+      if (changes_.in_order()) return changes_.front();
+      for (const auto& change : changes_.view()) {
+        auto yes = acked(change->sequence_number);
+        if (!yes) return tl::unexpected(yes.error());
+        if (*yes) return change;
+      }
+      return SharedCacheChange{};
+    case Room::Candidates::Shared:
+      for (const auto& [instance, entries] : instances_) {
+        if (entries.size() < 2) continue;
+        auto found = first_acked(entries, known);
+        if (!found || *found) return found;
+      }
+      return SharedCacheChange{};
+    case Room::Candidates::None:
+      break;
   }
   return SharedCacheChange{};
 }

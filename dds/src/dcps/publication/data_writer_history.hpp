@@ -7,10 +7,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
 #include "common/mutexed.hpp"
+#include "dcps/publication/data_writer_history_list.hpp"
 #include "dcps/publication/history_rtps_side.hpp"
 #include "dcps/publication/lifespan_timer.hpp"
 #include "infrastructure/error.hpp"
@@ -105,8 +107,8 @@ class DataWriterHistory {
   }
 
   // The stored changes in history order: write order, timestamp order while lifespan is
-  // tracked (equal timestamps in write order).
-  const std::vector<SharedCacheChange>& changes() const { return changes_; }
+  // tracked (equal timestamps in write order). Valid until the history changes.
+  std::span<const SharedCacheChange> changes() const { return changes_.view(); }
   // Out of the list, its instance and the RTPS writer's cache; not given back to the pool.
   infrastructure::DdsResult<void> remove_change(const SharedCacheChange& change);
   // Error "No changes found to remove" when empty.
@@ -138,8 +140,18 @@ class DataWriterHistory {
   const std::shared_ptr<LifespanTimers>& lifespan_timers() const { return lifespan_timers_; }
   const std::shared_ptr<AckSignal>& ack_signal() const { return ack_signal_; }
 
+  // An instance's changes in the order stored. Every removal takes the entry out with the
+  // change, so an entry's change is always live.
+  struct InstanceEntry {
+    types::SequenceNumber number;
+    std::weak_ptr<const CacheChange> change;
+  };
+  struct EntryNumber {
+    static const types::SequenceNumber& of(const InstanceEntry& e) { return e.number; }
+  };
+  using InstanceEntries = HistoryList<InstanceEntry, EntryNumber>;
+
   // The steps of `add_change` that run under the cell's mutex (history_add_change.cpp).
-  using InstanceEntries = std::vector<std::weak_ptr<const CacheChange>>;
   struct Room;
   infrastructure::DdsResult<Room> make_room(const SharedCacheChange& change);
   // `entries` is the change's instance entry that `make_room` found (none for a new instance).
@@ -149,9 +161,12 @@ class DataWriterHistory {
   // Whether the writer's lifespan is tracked; starts the writer's lifespan timer when it is and
   // none runs yet.
   bool track_lifespan(const CacheChange& change);
-  // The first candidate every reliable matched reader acknowledged, if any.
-  infrastructure::DdsResult<SharedCacheChange> find_acknowledged(
-      const std::vector<SharedCacheChange>& candidates) const;
+  // The first of the room's candidates (in their order) that every reliable matched reader
+  // acknowledged, if any. Acknowledgements are cumulative, so a list numbered in order is
+  // answered by its first change.
+  infrastructure::DdsResult<SharedCacheChange> find_acknowledged(const Room& room) const;
+  // Whether the room has a change to wait for.
+  bool has_candidates(const Room& room) const;
   const infrastructure::Duration& max_blocking_time() const { return max_blocking_time_; }
   void request_acknowledgement() {
     if (rtps_side_) rtps_side_->request_acknowledgement();
@@ -159,12 +174,23 @@ class DataWriterHistory {
   void recycle(SharedCacheChange change) { pool_.return_change(std::move(change)); }
 
  private:
-  // The live changes of an instance in the order stored.
-  std::vector<SharedCacheChange> live_changes(const types::InstanceHandle& handle) const;
-  // How many there are, without copying them: every keyed write asks.
-  std::size_t live_change_count(const types::InstanceHandle& handle) const;
+  struct ChangeNumber {
+    static const types::SequenceNumber& of(const SharedCacheChange& c) {
+      return c->sequence_number;
+    }
+  };
+  // The stored change of an entry.
+  static SharedCacheChange held(const InstanceEntry& entry) { return entry.change.lock(); }
+  infrastructure::DdsResult<bool> acked(const types::SequenceNumber& sn) const;
+  // The first change of `entries` acknowledged by all, looking only at its first when it is
+  // numbered in order; numbers up to `known` are acknowledged without asking.
+  infrastructure::DdsResult<SharedCacheChange> first_acked(
+      const InstanceEntries& entries, std::optional<types::SequenceNumber> known) const;
+  // The lowest-numbered change of an instance.
+  static SharedCacheChange lowest_numbered(const InstanceEntries& entries);
+  SharedCacheChange lowest_numbered_change() const;
 
-  std::vector<SharedCacheChange> changes_;
+  HistoryList<SharedCacheChange, ChangeNumber> changes_;
   // Empty between calls of `remove_changes_up_to`, which fills it.
   std::vector<SharedCacheChange> acked_;
   rtps::entities::history::CacheChangePool pool_;
@@ -186,10 +212,16 @@ class DataWriterHistory {
 using HistoryCell = common::Mutexed<DataWriterHistory>;
 
 // What `DataWriterHistory::make_room` found: room (`removed` is the change that made it, if
-// any), or acknowledged candidates to wait for.
+// any), or the candidates of a keep-all history to wait for an acknowledgement of.
 struct DataWriterHistory::Room {
+  enum class Candidates : std::uint8_t {
+    None,      // room was made
+    Instance,  // the changes of the change's instance (`entries`), in the order stored
+    History,   // every change, in history order (a keyless type)
+    Shared,    // the changes of instances holding more than one, instance by instance
+  };
   SharedCacheChange removed;
-  std::optional<std::vector<SharedCacheChange>> wait_for;
+  Candidates wait_for = Candidates::None;
   // The entry of the change's instance, so that storing need not look it up again; valid while
   // the mutex stays held.
   InstanceEntries* entries = nullptr;

@@ -23,12 +23,6 @@ RtpsTime order_key(const CacheChange& change) {
   return RtpsTime{0, 0};
 }
 
-SharedCacheChange lowest_numbered(const std::vector<SharedCacheChange>& changes) {
-  const auto it = std::ranges::min_element(
-      changes, {}, [](const SharedCacheChange& c) { return c->sequence_number; });
-  return it == changes.end() ? nullptr : *it;
-}
-
 }  // namespace
 
 DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCacheChange& change) {
@@ -44,23 +38,30 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
   if (handle.is_nil()) {
     own_limit = history_full;
   } else if (known) {
-    const auto limit = static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
-    // Every removal takes its entry out too, so the entries bound the live changes from above:
-    // they are counted only when there are enough of them, not on every write.
-    own_limit = entry->second.size() >= limit && live_change_count(handle) >= limit;
+    // Every removal takes its entry out too, so the entries are the instance's changes.
+    own_limit =
+        entry->second.size() >= static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
   }
   InstanceEntries* const entries = known ? &entry->second : nullptr;
-  if (!own_limit && !history_full) return Room{nullptr, std::nullopt, entries};
+  if (!own_limit && !history_full) return Room{nullptr, Room::Candidates::None, entries};
 
-  // Every check comes before the removal, so that a refused change removes nothing.
+  // Every check comes before the removal, so that a refused change removes nothing. Nothing
+  // here walks the history while it is numbered in order: a full keep-all writer looks on
+  // every write.
   SharedCacheChange victim;
   if (own_limit) {
     // The change's own instance is full: it gives up its oldest change, or, kept whole, waits
     // for one that every reader acknowledged. A keyless type has one instance: the history.
-    std::vector<SharedCacheChange> own = has_key_ ? live_changes(handle) : changes_;
-    if (reliable_ && keep_all_) return Room{nullptr, std::move(own), entries};
+    if (reliable_ && keep_all_) {
+      return Room{nullptr, has_key_ ? Room::Candidates::Instance : Room::Candidates::History,
+                  entries};
+    }
     if (reliable_ && has_key_ && handle.is_nil()) return fail(DdsError::Kind::BadParameter);
-    victim = has_key_ ? lowest_numbered(own) : (own.empty() ? nullptr : own.front());
+    if (has_key_) {
+      victim = entries ? lowest_numbered(*entries) : nullptr;
+    } else if (!changes_.empty()) {
+      victim = changes_.front();
+    }
     if (!victim) {
       return fail_with(reliable_ && has_key_ ? "No changes found in instance to remove"
                                              : "No changes found to remove");
@@ -71,25 +72,32 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
   } else {
     // The history is full and the change's instance is not: an instance holding more than
     // one change gives one up, so that no instance loses its last.
-    std::vector<SharedCacheChange> candidates;
-    for (const auto& [instance, weak_changes] : instances_) {
-      if (weak_changes.size() < 2) continue;
-      for (const auto& weak : weak_changes) {
-        if (auto live = weak.lock()) candidates.push_back(std::move(live));
+    bool any = false;
+    if (has_key_) {
+      for (const auto& [instance, listed] : instances_) {
+        if (listed.size() < 2) continue;
+        any = true;
+        if (keep_all_) break;
+        const SharedCacheChange lowest = lowest_numbered(listed);
+        if (!victim || lowest->sequence_number < victim->sequence_number) victim = lowest;
       }
+    } else {
+      any = !changes_.empty();
+      if (any && !keep_all_) victim = lowest_numbered_change();
     }
-    if (!has_key_) candidates = changes_;
-    if (candidates.empty()) return fail(DdsError::Kind::OutOfResources);
-    if (keep_all_) return Room{nullptr, std::move(candidates), entries};
-    victim = lowest_numbered(candidates);
+    if (!any) return fail(DdsError::Kind::OutOfResources);
+    if (keep_all_) {
+      return Room{nullptr, has_key_ ? Room::Candidates::Shared : Room::Candidates::History,
+                  entries};
+    }
   }
   if (reliable_) {
     // A reliable writer's RTPS side must keep acknowledgements, as the waits above need.
-    auto stateful = find_acknowledged({victim});
+    auto stateful = acked(victim->sequence_number);
     if (!stateful) return tl::unexpected(stateful.error());
   }
   if (auto removed = remove_change(victim); !removed) return tl::unexpected(removed.error());
-  return Room{std::move(victim), std::nullopt, entries};
+  return Room{std::move(victim), Room::Candidates::None, entries};
 }
 
 DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
@@ -105,13 +113,17 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
   if (tracked) {
     // After every change stamped no later, so equal stamps keep their write order.
     const RtpsTime key = order_key(*change);
+    const auto view = changes_.view();
     const auto at = std::ranges::upper_bound(
-        changes_, key, {}, [](const SharedCacheChange& c) { return order_key(*c); });
-    changes_.insert(at, change);
+        view, key, {}, [](const SharedCacheChange& c) { return order_key(*c); });
+    changes_.insert(static_cast<std::size_t>(at - view.begin()), change);
   } else {
     changes_.push_back(change);
   }
-  if (has_key_) (entries ? *entries : instances_[change->instance_handle]).push_back(change);
+  if (has_key_) {
+    (entries ? *entries : instances_[change->instance_handle])
+        .push_back(InstanceEntry{change->sequence_number, change});
+  }
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
   return rtps_side_->push(std::move(change));
 }
@@ -125,10 +137,10 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
     const bool tracked = history->track_lifespan(*change);
     auto room = history->make_room(change);
     if (!room) return tl::unexpected(room.error());
-    if (room->wait_for) {
+    if (room->wait_for != DataWriterHistory::Room::Candidates::None) {
       const std::shared_ptr<AckSignal> signal = history->ack_signal();
       const std::uint64_t seen = signal->generation();
-      auto acked = history->find_acknowledged(*room->wait_for);
+      auto acked = history->find_acknowledged(*room);
       if (!acked) return tl::unexpected(acked.error());
       if (!*acked) {
         const auto now = common::clock().monotonic();
@@ -138,7 +150,7 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
           deadline = blocking.is_infinite() ? std::chrono::nanoseconds::max()
                                             : now + (span ? *span : std::chrono::nanoseconds{0});
         }
-        if (room->wait_for->empty() || now >= *deadline) {
+        if (!history->has_candidates(*room) || now >= *deadline) {
           return fail(DdsError::Kind::OutOfResources);
         }
         // Once per write: the readers answer now rather than at their next heartbeat.

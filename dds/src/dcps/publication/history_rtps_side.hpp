@@ -36,7 +36,8 @@ class HistoryRtpsSide {
     return {};
   }
   // Error "Failed to upgrade rtps writer weak", or Error "Failed to downcast to
-  // StatefulWriter" for a writer that keeps no acknowledgements.
+  // StatefulWriter" for a writer that keeps no acknowledgements. Cumulative: true for a number
+  // is true for every lower one at the same moment.
   virtual infrastructure::DdsResult<bool> acked_by_all(types::SequenceNumber sn) const = 0;
   // A write is about to wait for an acknowledgement: the readers are asked for one at once.
   virtual void request_acknowledgement() {}

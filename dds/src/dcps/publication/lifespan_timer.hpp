@@ -73,8 +73,8 @@ struct LifespanScan {
 // when present) in order for those of `writer` that have expired at `now`. Changes of
 // other writers and changes without a timestamp are passed over; the scan stops at the first
 // change that has not expired.
-template <class ChangePtr>
-LifespanScan scan_lifespan(const std::vector<ChangePtr>& changes, const types::Guid& writer,
+template <class Changes>
+LifespanScan scan_lifespan(const Changes& changes, const types::Guid& writer,
                            const Duration& lifespan, const types::RtpsTime& now) {
   LifespanScan scan;
   for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -142,9 +142,10 @@ utils::timer::TimerCallback make_lifespan_callback(std::weak_ptr<Writer> writer,
         auto history = strong->history()->lock();
         const types::RtpsTime now = types::RtpsTime::now();
         LifespanScan scan;
-        std::remove_cvref_t<decltype(history->changes())> expired;
+        std::vector<std::remove_cvref_t<decltype(history->changes()[0])>> expired;
         {
-          const auto snapshot = history->changes();
+          // A view or a copy: the removals come after the scan.
+          const auto& snapshot = history->changes();
           scan = scan_lifespan(snapshot, writer_guid, lifespan, now);
           expired.reserve(scan.expired.size());
           for (const std::size_t i : scan.expired) expired.push_back(snapshot[i]);
