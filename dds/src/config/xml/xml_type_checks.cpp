@@ -17,7 +17,7 @@ using infrastructure::fail_with;
 DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def) {
   std::vector<std::int32_t> values;
   values.reserve(def.enumerators.size());
-  XmlNameSet names;
+  XmlNameViews names;
   std::unordered_set<std::int32_t> seen;
   std::int64_t next = 0;
   const std::string prefix = "XML types: enum '" + def.name + "': ";
@@ -43,7 +43,7 @@ namespace {
 using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
 
 // Step 2: the named references of members, discriminators, cases and typedef targets.
-DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameSet& known) {
+DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameViews& known) {
   const std::string& name = def.name();
   if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
     for (XmlMember& m : s->members) {
@@ -93,7 +93,7 @@ DdsResult<void> check_inheritance(const std::vector<XmlTypeDefinition>& defs) {
 // Step 5.
 DdsResult<void> check_typedef_names(const std::vector<XmlTypeDefinition>& defs,
                                     const XmlRegistryState& registry) {
-  XmlNameSet types;
+  XmlNameViews types;
   for (const auto& def : defs) {
     if (def.kind() != XmlTypeDefinition::Kind::Typedef) types.insert(def.name());
   }
@@ -261,18 +261,18 @@ DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
 // Step 11, depth first with an explicit stack: a chain of structures each holding the next is
 // as long as the document makes it.
 DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) {
-  std::unordered_map<std::string, const XmlStructDef*> structs;
+  std::unordered_map<std::string_view, const XmlStructDef*> structs;
   for (const auto& def : defs) {
     if (const auto* s = std::get_if<XmlStructDef>(&def.value)) structs[s->name] = s;
   }
   // The references point into the definitions, which this step leaves unchanged.
   struct Frame {
-    const std::string* name;
+    std::string_view name;
     std::vector<const std::string*> references;
     std::size_t next = 0;
   };
-  auto frame_of = [&](const std::string& name) {
-    Frame frame{&name, {}};
+  auto frame_of = [&](std::string_view name) {
+    Frame frame{name, {}};
     for (const XmlMember& m : structs.at(name)->members) {
       if (m.external) continue;
       for_each_named(m.type_spec, [&](const std::string& r) {
@@ -282,11 +282,11 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
     }
     return frame;
   };
-  XmlNameSet finished;
-  XmlNameSet on_stack;
+  XmlNameViews finished;
+  XmlNameViews on_stack;
   for (const auto& def : defs) {
     if (def.kind() != XmlTypeDefinition::Kind::Struct) continue;
-    const std::string& start = structs.find(def.name())->first;
+    const std::string_view start = structs.find(def.name())->first;
     if (finished.contains(start)) continue;
     std::vector<Frame> stack;
     stack.push_back(frame_of(start));
@@ -294,8 +294,8 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
     while (!stack.empty()) {
       Frame& top = stack.back();
       if (top.next == top.references.size()) {
-        on_stack.erase(*top.name);
-        finished.insert(*top.name);
+        on_stack.erase(top.name);
+        finished.insert(top.name);
         stack.pop_back();
         continue;
       }
@@ -318,7 +318,8 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
 
 DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
                                            const XmlRegistryState& registry) {
-  XmlNameSet known(registry.names.begin(), registry.names.end());
+  // The registry's names and typedefs and the definitions' names stay put through the checks.
+  XmlNameViews known(registry.names.begin(), registry.names.end());
   for (const auto& [name, _] : registry.typedefs) known.insert(name);
   for (const auto& def : defs) known.insert(def.name());
 
