@@ -181,8 +181,11 @@ bool leave_scope(std::string_view& scope) {
 std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope) {
   if (auto number = common::parse_decimal<std::int64_t>(text)) return *number;
   std::string_view at = scope.name;
-  // One buffer for every try: each is no longer than the first.
-  std::string key;
+  // One buffer for every try and every call on this thread: qualified names outgrow a short
+  // string, and bounds name constants once per member.
+  thread_local std::string key;
+  // A very long name's buffer is not kept past the next call.
+  if (key.capacity() > 1024) std::string().swap(key);
   do {
     key.assign(at);
     if (!at.empty()) key.append("::");

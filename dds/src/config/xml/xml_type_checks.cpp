@@ -265,22 +265,24 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
   for (const auto& def : defs) {
     if (const auto* s = std::get_if<XmlStructDef>(&def.value)) structs[s->name] = s;
   }
-  // The references point into the definitions, which this step leaves unchanged.
+  // The references point into the definitions, which this step leaves unchanged. Every frame's
+  // references sit in one list, each frame's after its caller's, so a frame costs no list.
   struct Frame {
     std::string_view name;
-    std::vector<const std::string*> references;
-    std::size_t next = 0;
+    std::size_t begin;
+    std::size_t next;
   };
-  auto frame_of = [&](std::string_view name) {
-    Frame frame{name, {}};
+  std::vector<const std::string*> references;
+  std::vector<Frame> stack;
+  auto push_frame = [&](std::string_view name) {
+    stack.push_back({name, references.size(), references.size()});
     for (const XmlMember& m : structs.at(name)->members) {
       if (m.external) continue;
       for_each_named(m.type_spec, [&](const std::string& r) {
-        frame.references.push_back(&r);
+        references.push_back(&r);
         return true;
       });
     }
-    return frame;
   };
   XmlNameViews finished;
   XmlNameViews on_stack;
@@ -288,18 +290,19 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
     if (def.kind() != XmlTypeDefinition::Kind::Struct) continue;
     const std::string_view start = structs.find(def.name())->first;
     if (finished.contains(start)) continue;
-    std::vector<Frame> stack;
-    stack.push_back(frame_of(start));
+    push_frame(start);
     on_stack.insert(start);
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next == top.references.size()) {
+      // The frame's own references end where the next frame's would begin.
+      if (top.next == references.size()) {
         on_stack.erase(top.name);
         finished.insert(top.name);
+        references.resize(top.begin);
         stack.pop_back();
         continue;
       }
-      const std::string& next = *top.references[top.next++];
+      const std::string& next = *references[top.next++];
       if (finished.contains(next)) continue;
       const auto target = structs.find(next);
       if (target == structs.end()) continue;
@@ -308,7 +311,7 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
                          "' requires an 'external' member");
       }
       on_stack.insert(next);
-      stack.push_back(frame_of(target->first));
+      push_frame(target->first);
     }
   }
   return {};
