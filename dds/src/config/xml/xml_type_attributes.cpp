@@ -210,22 +210,21 @@ XmlParsed<void> check_attributes(const XmlElement& element,
   return {};
 }
 
-XmlParsed<XmlTypedAttributes> read_typed_attributes(const XmlElement& element,
-                                                    XmlTypedElement kind) {
+XmlParsed<void> read_typed_attributes(const XmlElement& element, XmlTypedElement kind,
+                                      XmlTypedAttributes& out) {
   const std::size_t below = accepted_below_type(kind);
-  XmlTypedAttributes read;
   for (const XmlElement::Attribute& a : element.attributes()) {
     const std::size_t slot = typed_slot(a.local_name);
     const bool known =
-        slot < below || (slot >= XmlTypedAttributes::Type && slot < read.values.size());
+        slot < below || (slot >= XmlTypedAttributes::Type && slot < out.values.size());
     if (!known) {
       if (in_own_namespace(element, a)) continue;
       return unknown_attribute(element, a);
     }
     // A prefixed attribute passes the check by its local name and supplies no value.
-    if (a.prefix.empty() && !read.values[slot]) read.values[slot] = a.value;
+    if (a.prefix.empty() && out.values[slot].data() == nullptr) out.values[slot] = a.value;
   }
-  return read;
+  return {};
 }
 
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name) {

@@ -226,9 +226,13 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
     if (kind == "discriminator") {
       if (has_discriminator) return fail_at(child, "union has more than one <discriminator>");
       const XmlElement discriminator(child);
-      const auto attributes = read_typed_attributes(discriminator, XmlTypedElement::Discriminator);
-      if (!attributes) return tl::unexpected(attributes.error());
-      auto spec = read_type_attributes(discriminator, *attributes, scope);
+      XmlTypedAttributes attributes;
+      if (auto checked =
+              read_typed_attributes(discriminator, XmlTypedElement::Discriminator, attributes);
+          !checked) {
+        return checked;
+      }
+      auto spec = read_type_attributes(discriminator, attributes, scope);
       if (!spec) return tl::unexpected(std::move(spec.error()));
       if (!is_valid_discriminator(*spec)) {
         return fail_at(child,
@@ -255,11 +259,14 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
 
 XmlParsed<void> read_typedef(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
   const XmlElement element(node);
-  const auto attributes = read_typed_attributes(element, XmlTypedElement::Typedef);
-  if (!attributes) return tl::unexpected(attributes.error());
-  const auto name = require_value(element, "name", (*attributes)[XmlTypedAttributes::Name]);
+  XmlTypedAttributes attributes;
+  if (auto checked = read_typed_attributes(element, XmlTypedElement::Typedef, attributes);
+      !checked) {
+    return checked;
+  }
+  const auto name = require_value(element, "name", attributes[XmlTypedAttributes::Name]);
   if (!name) return tl::unexpected(name.error());
-  auto spec = read_type_attributes(element, *attributes, scope);
+  auto spec = read_type_attributes(element, attributes, scope);
   if (!spec) return tl::unexpected(std::move(spec.error()));
   out.push_back(XmlTypeDefinition{XmlTypedefDef{qualify(scope.name, *name), std::move(*spec)}});
   return {};

@@ -102,14 +102,19 @@ struct XmlTypedAttributes {
     MapMaxLength,
     kSlots
   };
-  // The first unprefixed value of each, as `XmlElement::attribute` gives it.
-  std::array<std::optional<std::string_view>, kSlots> values{};
-  std::optional<std::string_view> operator[](Slot slot) const { return values[slot]; }
+  // The first unprefixed value of each, as `XmlElement::attribute` gives it: a present value,
+  // even an empty one, points into the document; an absent one is null.
+  std::array<std::string_view, kSlots> values{};
+  std::optional<std::string_view> operator[](Slot slot) const {
+    if (values[slot].data() == nullptr) return std::nullopt;
+    return values[slot];
+  }
 };
 enum class XmlTypedElement : std::uint8_t { Member, Typedef, Discriminator };
-// Fails as `check_attributes` does with the element's accepted names.
-XmlParsed<XmlTypedAttributes> read_typed_attributes(const XmlElement& element,
-                                                    XmlTypedElement kind);
+// Fills `out` (as it was made); fails as `check_attributes` does with the element's accepted
+// names.
+XmlParsed<void> read_typed_attributes(const XmlElement& element, XmlTypedElement kind,
+                                      XmlTypedAttributes& out);
 // "final", "appendable", "mutable"; absent is appendable.
 XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element);
 

@@ -20,7 +20,7 @@ xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
 XmlParsed<XmlTypeSpec> element_type(const XmlElement& element, std::string_view type,
                                     std::optional<std::string_view> non_basic_name,
                                     std::optional<XmlBound> string_bound) {
-  if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
+  // The spellings that name no primitive first: they would cost a search of every spelling.
   const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
   if (type == "string") return spec(XmlStringSpec{bound});
   if (type == "wstring") return spec(XmlWStringSpec{bound});
@@ -28,6 +28,7 @@ XmlParsed<XmlTypeSpec> element_type(const XmlElement& element, std::string_view 
     if (non_basic_name) return spec(XmlNamedSpec{std::string(*non_basic_name)});
     return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
   }
+  if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
   return fail_at(element, "unknown type '" + std::string(type) + "'");
 }
 
@@ -158,23 +159,26 @@ XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
 
 XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope) {
   using A = XmlTypedAttributes;
-  const auto attributes = read_typed_attributes(element, XmlTypedElement::Member);
-  if (!attributes) return tl::unexpected(attributes.error());
-  const auto name = require_value(element, "name", (*attributes)[A::Name]);
+  XmlTypedAttributes attributes;
+  if (auto checked = read_typed_attributes(element, XmlTypedElement::Member, attributes);
+      !checked) {
+    return tl::unexpected(std::move(checked.error()));
+  }
+  const auto name = require_value(element, "name", attributes[A::Name]);
   if (!name) return tl::unexpected(name.error());
-  auto type_spec = read_type_attributes(element, *attributes, scope);
+  auto type_spec = read_type_attributes(element, attributes, scope);
   if (!type_spec) return tl::unexpected(std::move(type_spec.error()));
   XmlMember member{.name = std::string(*name), .type_spec = std::move(*type_spec)};
-  if (const auto id = (*attributes)[A::Id]) {
+  if (const auto id = attributes[A::Id]) {
     auto number = member_id(element, *id);
     if (!number) return tl::unexpected(std::move(number.error()));
     member.id = *number;
   }
-  if (const auto hashid = (*attributes)[A::HashId]) {
+  if (const auto hashid = attributes[A::HashId]) {
     if (member.id) return fail_at(element, "'id' and 'hashid' cannot both be specified");
     member.hashid = std::string(*hashid);
   }
-  auto rule = try_construct(element, (*attributes)[A::TryConstruct]);
+  auto rule = try_construct(element, attributes[A::TryConstruct]);
   if (!rule) return tl::unexpected(std::move(rule.error()));
   member.try_construct = *rule;
   for (auto [flag, slot, attribute_name] :
@@ -182,7 +186,7 @@ XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scop
         {&XmlMember::optional, A::Optional, "optional"},
         {&XmlMember::external, A::External, "external"},
         {&XmlMember::must_understand, A::MustUnderstand, "mustUnderstand"}}) {
-    auto value = bool_value(element, attribute_name, (*attributes)[slot]);
+    auto value = bool_value(element, attribute_name, attributes[slot]);
     if (!value) return tl::unexpected(std::move(value.error()));
     member.*flag = *value;
   }
