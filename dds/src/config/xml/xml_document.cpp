@@ -108,7 +108,8 @@ std::string_view local_name(std::string_view qualified) {
 }
 
 XmlElement::XmlElement(pugi::xml_node node) : node_(node) {
-  for (pugi::xml_attribute a : node.attributes()) {
+  // Walked by hand: the attribute range and its iterators cost several library calls each.
+  for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
     const std::string_view name = a.name();
     if (name == "xmlns" || name.starts_with("xmlns:")) continue;
     const auto colon = name.find(':');

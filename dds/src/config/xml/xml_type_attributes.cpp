@@ -19,6 +19,99 @@ constexpr std::array<std::string_view, 8> kTypeAttributes = {
     "type",     "nonBasicTypeName", "stringMaxLength", "sequenceMaxLength", "arrayDimensions",
     "key_type", "keyType",          "mapMaxLength"};
 
+// The names of `XmlTypedAttributes` slots, in slot order; the type attributes end the list.
+constexpr std::array<std::string_view, XmlTypedAttributes::kSlots> kTypedSlotNames = {
+    "name",
+    "id",
+    "hashid",
+    "key",
+    "optional",
+    "external",
+    "mustUnderstand",
+    "try_construct",
+    "visibility",
+    "type",
+    "nonBasicTypeName",
+    "stringMaxLength",
+    "sequenceMaxLength",
+    "arrayDimensions",
+    "key_type",
+    "keyType",
+    "mapMaxLength"};
+static_assert(kTypedSlotNames[XmlTypedAttributes::Type] == kTypeAttributes.front());
+
+// The slot of an attribute name, `kSlots` for any other: the names tell apart by length and
+// first letter, one comparison each.
+constexpr std::size_t typed_slot(std::string_view name) {
+  using A = XmlTypedAttributes;
+  const auto is = [name](A::Slot slot) {
+    return name == kTypedSlotNames[slot] ? std::size_t{slot} : std::size_t{A::kSlots};
+  };
+  const char first = name.empty() ? '\0' : name.front();
+  switch (name.size()) {
+    case 2:
+      return is(A::Id);
+    case 3:
+      return is(A::Key);
+    case 4:
+      return is(first == 'n' ? A::Name : A::Type);
+    case 6:
+      return is(A::HashId);
+    case 7:
+      return is(A::KeyTypeCamel);
+    case 8:
+      return is(first == 'o' ? A::Optional : first == 'e' ? A::External : A::KeyType);
+    case 10:
+      return is(A::Visibility);
+    case 12:
+      return is(A::MapMaxLength);
+    case 13:
+      return is(A::TryConstruct);
+    case 14:
+      return is(A::MustUnderstand);
+    case 15:
+      return is(first == 's' ? A::StringMaxLength : A::ArrayDimensions);
+    case 16:
+      return is(A::NonBasicTypeName);
+    case 17:
+      return is(A::SequenceMaxLength);
+    default:
+      return A::kSlots;
+  }
+}
+
+constexpr bool every_slot_found() {
+  for (std::size_t slot = 0; slot < kTypedSlotNames.size(); ++slot) {
+    if (typed_slot(kTypedSlotNames[slot]) != slot) return false;
+  }
+  return typed_slot("") == XmlTypedAttributes::kSlots &&
+         typed_slot("names") == XmlTypedAttributes::kSlots;
+}
+static_assert(every_slot_found());
+
+// The first slot an element of the kind accepts besides the type attributes: a member all,
+// a typedef "name" only, a discriminator none.
+std::size_t accepted_below_type(XmlTypedElement kind) {
+  switch (kind) {
+    case XmlTypedElement::Member:
+      return XmlTypedAttributes::Type;
+    case XmlTypedElement::Typedef:
+      return 1;
+    case XmlTypedElement::Discriminator:
+      break;
+  }
+  return 0;
+}
+
+bool in_own_namespace(const XmlElement& element, const XmlElement::Attribute& a) {
+  return !a.prefix.empty() && element.namespace_of(a.prefix) == kOwnNamespace;
+}
+
+tl::unexpected<XmlFailure> unknown_attribute(const XmlElement& element,
+                                             const XmlElement::Attribute& a) {
+  return fail_at(element, "unknown attribute '" + std::string(a.local_name) + "'");
+}
+
 constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSpellings = {{
     {"boolean", XmlPrimitive::Boolean},
     {"byte", XmlPrimitive::Byte},
@@ -51,8 +144,10 @@ constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSp
 
 std::optional<XmlPrimitive> primitive_by_spelling(std::string_view spelling) {
   if (spelling == "wchar" || spelling == "char16") return XmlPrimitive::Char16;
+  if (spelling.empty()) return std::nullopt;
   for (const auto& [text, kind] : kPrimitiveSpellings) {
-    if (text == spelling) return kind;
+    // The first letter first: most spellings differ there, and the call is per member.
+    if (text.front() == spelling.front() && text == spelling) return kind;
   }
   return std::nullopt;
 }
@@ -86,8 +181,11 @@ bool leave_scope(std::string_view& scope) {
 std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope) {
   if (auto number = common::parse_decimal<std::int64_t>(text)) return *number;
   std::string_view at = scope.name;
-  // One buffer for every try: each is no longer than the first.
-  std::string key;
+  // One buffer for every try and every call on this thread: qualified names outgrow a short
+  // string, and bounds name constants once per member.
+  thread_local std::string key;
+  // A very long name's buffer is not kept past the next call.
+  if (key.capacity() > 1024) std::string().swap(key);
   do {
     key.assign(at);
     if (!at.empty()) key.append("::");
@@ -102,23 +200,49 @@ XmlParsed<void> check_attributes(const XmlElement& element,
                                  std::initializer_list<std::string_view> accepted,
                                  bool type_attributes) {
   for (const XmlElement::Attribute& a : element.attributes()) {
-    if (!a.prefix.empty() && element.namespace_of(a.prefix) == kOwnNamespace) continue;
+    if (in_own_namespace(element, a)) continue;
     const bool known =
         std::find(accepted.begin(), accepted.end(), a.local_name) != accepted.end() ||
         (type_attributes && std::find(kTypeAttributes.begin(), kTypeAttributes.end(),
                                       a.local_name) != kTypeAttributes.end());
-    if (!known) return fail_at(element, "unknown attribute '" + std::string(a.local_name) + "'");
+    if (!known) return unknown_attribute(element, a);
+  }
+  return {};
+}
+
+XmlParsed<void> read_typed_attributes(const XmlElement& element, XmlTypedElement kind,
+                                      XmlTypedAttributes& out) {
+  const std::size_t below = accepted_below_type(kind);
+  for (const XmlElement::Attribute& a : element.attributes()) {
+    const std::size_t slot = typed_slot(a.local_name);
+    const bool known =
+        slot < below || (slot >= XmlTypedAttributes::Type && slot < out.values.size());
+    if (!known) {
+      if (in_own_namespace(element, a)) continue;
+      return unknown_attribute(element, a);
+    }
+    // A prefixed attribute passes the check by its local name and supplies no value.
+    if (a.prefix.empty() && out.values[slot].data() == nullptr) out.values[slot] = a.value;
   }
   return {};
 }
 
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name) {
-  if (auto value = element.attribute(name)) return *value;
+  return require_value(element, name, element.attribute(name));
+}
+
+XmlParsed<std::string_view> require_value(const XmlElement& element, std::string_view name,
+                                          std::optional<std::string_view> value) {
+  if (value) return *value;
   return fail_at(element, "missing attribute '" + std::string(name) + "'");
 }
 
 XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name) {
-  const auto value = element.attribute(name);
+  return bool_value(element, name, element.attribute(name));
+}
+
+XmlParsed<bool> bool_value(const XmlElement& element, std::string_view name,
+                           std::optional<std::string_view> value) {
   if (!value || *value == "false" || *value == "0") return false;
   if (*value == "true" || *value == "1") return true;
   return fail_at(element,
@@ -127,7 +251,12 @@ XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name)
 
 XmlParsed<std::optional<XmlBound>> bound_attribute(const XmlElement& element, std::string_view name,
                                                    const XmlScope& scope) {
-  const auto value = element.attribute(name);
+  return bound_value(element, name, element.attribute(name), scope);
+}
+
+XmlParsed<std::optional<XmlBound>> bound_value(const XmlElement& element, std::string_view name,
+                                               std::optional<std::string_view> value,
+                                               const XmlScope& scope) {
   if (!value) return std::nullopt;
   const auto number = integer_or_constant(*value, scope);
   if (number == -1) return XmlBound::unbounded();

@@ -17,7 +17,7 @@ using infrastructure::fail_with;
 DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def) {
   std::vector<std::int32_t> values;
   values.reserve(def.enumerators.size());
-  XmlNameSet names;
+  XmlNameViews names;
   std::unordered_set<std::int32_t> seen;
   std::int64_t next = 0;
   const std::string prefix = "XML types: enum '" + def.name + "': ";
@@ -43,7 +43,7 @@ namespace {
 using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
 
 // Step 2: the named references of members, discriminators, cases and typedef targets.
-DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameSet& known) {
+DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameViews& known) {
   const std::string& name = def.name();
   if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
     for (XmlMember& m : s->members) {
@@ -93,7 +93,7 @@ DdsResult<void> check_inheritance(const std::vector<XmlTypeDefinition>& defs) {
 // Step 5.
 DdsResult<void> check_typedef_names(const std::vector<XmlTypeDefinition>& defs,
                                     const XmlRegistryState& registry) {
-  XmlNameSet types;
+  XmlNameViews types;
   for (const auto& def : defs) {
     if (def.kind() != XmlTypeDefinition::Kind::Typedef) types.insert(def.name());
   }
@@ -261,45 +261,48 @@ DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
 // Step 11, depth first with an explicit stack: a chain of structures each holding the next is
 // as long as the document makes it.
 DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) {
-  std::unordered_map<std::string, const XmlStructDef*> structs;
+  std::unordered_map<std::string_view, const XmlStructDef*> structs;
   for (const auto& def : defs) {
     if (const auto* s = std::get_if<XmlStructDef>(&def.value)) structs[s->name] = s;
   }
-  // The references point into the definitions, which this step leaves unchanged.
+  // The references point into the definitions, which this step leaves unchanged. Every frame's
+  // references sit in one list, each frame's after its caller's, so a frame costs no list.
   struct Frame {
-    const std::string* name;
-    std::vector<const std::string*> references;
-    std::size_t next = 0;
+    std::string_view name;
+    std::size_t begin;
+    std::size_t next;
   };
-  auto frame_of = [&](const std::string& name) {
-    Frame frame{&name, {}};
+  std::vector<const std::string*> references;
+  std::vector<Frame> stack;
+  auto push_frame = [&](std::string_view name) {
+    stack.push_back({name, references.size(), references.size()});
     for (const XmlMember& m : structs.at(name)->members) {
       if (m.external) continue;
       for_each_named(m.type_spec, [&](const std::string& r) {
-        frame.references.push_back(&r);
+        references.push_back(&r);
         return true;
       });
     }
-    return frame;
   };
-  XmlNameSet finished;
-  XmlNameSet on_stack;
+  XmlNameViews finished;
+  XmlNameViews on_stack;
   for (const auto& def : defs) {
     if (def.kind() != XmlTypeDefinition::Kind::Struct) continue;
-    const std::string& start = structs.find(def.name())->first;
+    const std::string_view start = structs.find(def.name())->first;
     if (finished.contains(start)) continue;
-    std::vector<Frame> stack;
-    stack.push_back(frame_of(start));
+    push_frame(start);
     on_stack.insert(start);
     while (!stack.empty()) {
       Frame& top = stack.back();
-      if (top.next == top.references.size()) {
-        on_stack.erase(*top.name);
-        finished.insert(*top.name);
+      // The frame's own references end where the next frame's would begin.
+      if (top.next == references.size()) {
+        on_stack.erase(top.name);
+        finished.insert(top.name);
+        references.resize(top.begin);
         stack.pop_back();
         continue;
       }
-      const std::string& next = *top.references[top.next++];
+      const std::string& next = *references[top.next++];
       if (finished.contains(next)) continue;
       const auto target = structs.find(next);
       if (target == structs.end()) continue;
@@ -308,7 +311,7 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
                          "' requires an 'external' member");
       }
       on_stack.insert(next);
-      stack.push_back(frame_of(target->first));
+      push_frame(target->first);
     }
   }
   return {};
@@ -318,7 +321,8 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
 
 DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
                                            const XmlRegistryState& registry) {
-  XmlNameSet known(registry.names.begin(), registry.names.end());
+  // The registry's names and typedefs and the definitions' names stay put through the checks.
+  XmlNameViews known(registry.names.begin(), registry.names.end());
   for (const auto& [name, _] : registry.typedefs) known.insert(name);
   for (const auto& def : defs) known.insert(def.name());
 

@@ -26,6 +26,8 @@ namespace zorvane::config::xml {
 // Qualified typedef name to its flattened type.
 using XmlTypedefTable = std::unordered_map<std::string, XmlTypeSpec>;
 using XmlNameSet = std::unordered_set<std::string>;
+// Names held by the definitions or the registry for as long as the set is read: no copy each.
+using XmlNameViews = std::unordered_set<std::string_view>;
 
 // What the checks read of the registry they load into.
 struct XmlRegistryState {
@@ -37,7 +39,7 @@ struct XmlRegistryState {
 // The first of scope::name, each enclosing scope's name::name, and name alone that is known;
 // the scope is the referrer's name without its last "::" component.
 std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
-                                               const XmlNameSet& known);
+                                               const XmlNameViews& known);
 
 // Qualifies every `Named` reference of the type with `resolve_scoped_name`: "XML types:
 // '<referrer>': member '<member>' references unknown type '<name as written>'" for the first
@@ -45,7 +47,7 @@ std::optional<std::string> resolve_scoped_name(std::string_view name, std::strin
 infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
                                                         std::string_view referrer,
                                                         std::string_view member,
-                                                        const XmlNameSet& known);
+                                                        const XmlNameViews& known);
 
 // The type with every typedef reference replaced by its target: "XML types: circular typedef
 // '<name>'" for a name already on `stack` (the typedefs being expanded), and "XML types:

@@ -45,9 +45,8 @@ XmlParsed<std::uint16_t> bit_bound(const XmlElement& element, std::uint16_t most
 
 // The name and the checked attributes every definition starts with.
 XmlParsed<std::string_view> definition_name(const XmlElement& element,
-                                            std::initializer_list<std::string_view> accepted,
-                                            bool type_attributes = false) {
-  if (auto checked = check_attributes(element, accepted, type_attributes); !checked) {
+                                            std::initializer_list<std::string_view> accepted) {
+  if (auto checked = check_attributes(element, accepted); !checked) {
     return tl::unexpected(std::move(checked.error()));
   }
   return require_attribute(element, "name");
@@ -227,8 +226,13 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
     if (kind == "discriminator") {
       if (has_discriminator) return fail_at(child, "union has more than one <discriminator>");
       const XmlElement discriminator(child);
-      if (auto checked = check_attributes(discriminator, {}, true); !checked) return checked;
-      auto spec = read_type_attributes(discriminator, scope);
+      XmlTypedAttributes attributes;
+      if (auto checked =
+              read_typed_attributes(discriminator, XmlTypedElement::Discriminator, attributes);
+          !checked) {
+        return checked;
+      }
+      auto spec = read_type_attributes(discriminator, attributes, scope);
       if (!spec) return tl::unexpected(std::move(spec.error()));
       if (!is_valid_discriminator(*spec)) {
         return fail_at(child,
@@ -255,9 +259,14 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
 
 XmlParsed<void> read_typedef(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
   const XmlElement element(node);
-  auto name = definition_name(element, {"name"}, true);
-  if (!name) return tl::unexpected(std::move(name.error()));
-  auto spec = read_type_attributes(element, scope);
+  XmlTypedAttributes attributes;
+  if (auto checked = read_typed_attributes(element, XmlTypedElement::Typedef, attributes);
+      !checked) {
+    return checked;
+  }
+  const auto name = require_value(element, "name", attributes[XmlTypedAttributes::Name]);
+  if (!name) return tl::unexpected(name.error());
+  auto spec = read_type_attributes(element, attributes, scope);
   if (!spec) return tl::unexpected(std::move(spec.error()));
   out.push_back(XmlTypeDefinition{XmlTypedefDef{qualify(scope.name, *name), std::move(*spec)}});
   return {};

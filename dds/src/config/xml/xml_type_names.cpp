@@ -12,7 +12,7 @@ using infrastructure::DdsResult;
 using infrastructure::fail_with;
 
 std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
-                                               const XmlNameSet& known) {
+                                               const XmlNameViews& known) {
   std::string_view scope = referrer;
   // The referrer's own name is not a scope.
   leave_scope(scope);
@@ -101,7 +101,7 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypede
 }
 
 DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view referrer,
-                                        std::string_view member, const XmlNameSet& known) {
+                                        std::string_view member, const XmlNameViews& known) {
   DdsResult<void> result;
   for_each_named(spec, [&](std::string& name) {
     if (auto qualified = resolve_scoped_name(name, referrer, known)) {

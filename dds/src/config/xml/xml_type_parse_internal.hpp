@@ -4,6 +4,7 @@
 // table, scopes, and the attribute conventions (the unknown-attribute check, required,
 // boolean, bound and integer attributes, the type attributes).
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -65,16 +66,62 @@ XmlParsed<void> check_attributes(const XmlElement& element,
                                  bool type_attributes = false);
 // "missing attribute '<name>'" when absent.
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name);
+XmlParsed<std::string_view> require_value(const XmlElement& element, std::string_view name,
+                                          std::optional<std::string_view> value);
 // "true"/"1", "false"/"0"; absent is false.
 XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name);
+XmlParsed<bool> bool_value(const XmlElement& element, std::string_view name,
+                           std::optional<std::string_view> value);
 // Absent: none; -1 unbounded; 1 to 4294967295 bounded.
 XmlParsed<std::optional<XmlBound>> bound_attribute(const XmlElement& element, std::string_view name,
                                                    const XmlScope& scope);
+XmlParsed<std::optional<XmlBound>> bound_value(const XmlElement& element, std::string_view name,
+                                               std::optional<std::string_view> value,
+                                               const XmlScope& scope);
+
+// The attributes a typed element (member, typedef, discriminator) may carry, read in one pass
+// over its attribute list: members have a dozen, looked up one by one they cost a pass each.
+struct XmlTypedAttributes {
+  enum Slot : std::uint8_t {
+    Name,
+    Id,
+    HashId,
+    Key,
+    Optional,
+    External,
+    MustUnderstand,
+    TryConstruct,
+    Visibility,
+    Type,  // the type attributes from here on
+    NonBasicTypeName,
+    StringMaxLength,
+    SequenceMaxLength,
+    ArrayDimensions,
+    KeyType,
+    KeyTypeCamel,
+    MapMaxLength,
+    kSlots
+  };
+  // The first unprefixed value of each, as `XmlElement::attribute` gives it: a present value,
+  // even an empty one, points into the document; an absent one is null.
+  std::array<std::string_view, kSlots> values{};
+  std::optional<std::string_view> operator[](Slot slot) const {
+    if (values[slot].data() == nullptr) return std::nullopt;
+    return values[slot];
+  }
+};
+enum class XmlTypedElement : std::uint8_t { Member, Typedef, Discriminator };
+// Fills `out` (as it was made); fails as `check_attributes` does with the element's accepted
+// names.
+XmlParsed<void> read_typed_attributes(const XmlElement& element, XmlTypedElement kind,
+                                      XmlTypedAttributes& out);
 // "final", "appendable", "mutable"; absent is appendable.
 XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element);
 
 // The type attributes of the element (member, typedef, discriminator).
-XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element, const XmlScope& scope);
+XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
+                                            const XmlTypedAttributes& attributes,
+                                            const XmlScope& scope);
 XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope);
 
 // Definition elements; each appends its definition.

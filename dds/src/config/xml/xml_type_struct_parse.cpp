@@ -1,5 +1,6 @@
 // Structures, their members, and the type attributes every typed element carries.
 
+#include <tuple>
 #include <utility>
 
 #include "common/text_parse.hpp"
@@ -17,17 +18,17 @@ xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
 
 // The element type that "type" names, with the string bound.
 XmlParsed<XmlTypeSpec> element_type(const XmlElement& element, std::string_view type,
+                                    std::optional<std::string_view> non_basic_name,
                                     std::optional<XmlBound> string_bound) {
-  if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
+  // The spellings that name no primitive first: they would cost a search of every spelling.
   const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
   if (type == "string") return spec(XmlStringSpec{bound});
   if (type == "wstring") return spec(XmlWStringSpec{bound});
   if (type == "nonBasic") {
-    if (const auto name = element.attribute("nonBasicTypeName")) {
-      return spec(XmlNamedSpec{std::string(*name)});
-    }
+    if (non_basic_name) return spec(XmlNamedSpec{std::string(*non_basic_name)});
     return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
   }
+  if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
   return fail_at(element, "unknown type '" + std::string(type) + "'");
 }
 
@@ -73,8 +74,8 @@ XmlParsed<std::uint32_t> member_id(const XmlElement& element, std::string_view t
   return *number;
 }
 
-XmlParsed<XmlTryConstruct> try_construct(const XmlElement& element) {
-  const auto value = element.attribute("try_construct");
+XmlParsed<XmlTryConstruct> try_construct(const XmlElement& element,
+                                         std::optional<std::string_view> value) {
   if (!value || *value == "discard") return XmlTryConstruct::Discard;
   if (*value == "use_default") return XmlTryConstruct::UseDefault;
   if (*value == "trim") return XmlTryConstruct::Trim;
@@ -108,27 +109,33 @@ XmlParsed<std::uint16_t> data_representation(const XmlElement& element, std::str
 
 }  // namespace
 
-XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element, const XmlScope& scope) {
-  auto type = require_attribute(element, "type");
-  if (!type) return tl::unexpected(std::move(type.error()));
-  auto string_bound = bound_attribute(element, "stringMaxLength", scope);
+XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
+                                            const XmlTypedAttributes& attributes,
+                                            const XmlScope& scope) {
+  using A = XmlTypedAttributes;
+  const auto type = require_value(element, "type", attributes[A::Type]);
+  if (!type) return tl::unexpected(type.error());
+  auto string_bound =
+      bound_value(element, "stringMaxLength", attributes[A::StringMaxLength], scope);
   if (!string_bound) return tl::unexpected(std::move(string_bound.error()));
   if (*string_bound && *type != "string" && *type != "wstring") {
     return fail_at(element, "'stringMaxLength' requires a string type");
   }
-  if (element.attribute("nonBasicTypeName") && *type != "nonBasic") {
+  const auto non_basic_name = attributes[A::NonBasicTypeName];
+  if (non_basic_name && *type != "nonBasic") {
     return fail_at(element, "'nonBasicTypeName' requires type=\"nonBasic\"");
   }
-  auto base = element_type(element, *type, *string_bound);
+  auto base = element_type(element, *type, non_basic_name, *string_bound);
   if (!base) return base;
-  auto key = element.attribute("key_type");
-  if (!key) key = element.attribute("keyType");
-  auto map_bound = bound_attribute(element, "mapMaxLength", scope);
+  auto key = attributes[A::KeyType];
+  if (!key) key = attributes[A::KeyTypeCamel];
+  auto map_bound = bound_value(element, "mapMaxLength", attributes[A::MapMaxLength], scope);
   if (!map_bound) return tl::unexpected(std::move(map_bound.error()));
-  auto sequence_bound = bound_attribute(element, "sequenceMaxLength", scope);
+  auto sequence_bound =
+      bound_value(element, "sequenceMaxLength", attributes[A::SequenceMaxLength], scope);
   if (!sequence_bound) return tl::unexpected(std::move(sequence_bound.error()));
   std::optional<std::vector<std::uint32_t>> dimensions;
-  if (const auto text = element.attribute("arrayDimensions")) {
+  if (const auto text = attributes[A::ArrayDimensions]) {
     auto read = array_dimensions(element, *text, scope);
     if (!read) return tl::unexpected(std::move(read.error()));
     dimensions = std::move(*read);
@@ -151,35 +158,35 @@ XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element, const Xml
 }
 
 XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope) {
-  if (auto checked = check_attributes(element,
-                                      {"name", "id", "hashid", "key", "optional", "external",
-                                       "mustUnderstand", "try_construct", "visibility"},
-                                      true);
+  using A = XmlTypedAttributes;
+  XmlTypedAttributes attributes;
+  if (auto checked = read_typed_attributes(element, XmlTypedElement::Member, attributes);
       !checked) {
     return tl::unexpected(std::move(checked.error()));
   }
-  auto name = require_attribute(element, "name");
-  if (!name) return tl::unexpected(std::move(name.error()));
-  auto type_spec = read_type_attributes(element, scope);
+  const auto name = require_value(element, "name", attributes[A::Name]);
+  if (!name) return tl::unexpected(name.error());
+  auto type_spec = read_type_attributes(element, attributes, scope);
   if (!type_spec) return tl::unexpected(std::move(type_spec.error()));
   XmlMember member{.name = std::string(*name), .type_spec = std::move(*type_spec)};
-  if (const auto id = element.attribute("id")) {
+  if (const auto id = attributes[A::Id]) {
     auto number = member_id(element, *id);
     if (!number) return tl::unexpected(std::move(number.error()));
     member.id = *number;
   }
-  if (const auto hashid = element.attribute("hashid")) {
+  if (const auto hashid = attributes[A::HashId]) {
     if (member.id) return fail_at(element, "'id' and 'hashid' cannot both be specified");
     member.hashid = std::string(*hashid);
   }
-  auto rule = try_construct(element);
+  auto rule = try_construct(element, attributes[A::TryConstruct]);
   if (!rule) return tl::unexpected(std::move(rule.error()));
   member.try_construct = *rule;
-  for (auto [flag, attribute_name] : {std::pair{&XmlMember::key, "key"},
-                                      {&XmlMember::optional, "optional"},
-                                      {&XmlMember::external, "external"},
-                                      {&XmlMember::must_understand, "mustUnderstand"}}) {
-    auto value = bool_attribute(element, attribute_name);
+  for (auto [flag, slot, attribute_name] :
+       {std::tuple{&XmlMember::key, A::Key, "key"},
+        {&XmlMember::optional, A::Optional, "optional"},
+        {&XmlMember::external, A::External, "external"},
+        {&XmlMember::must_understand, A::MustUnderstand, "mustUnderstand"}}) {
+    auto value = bool_value(element, attribute_name, attributes[slot]);
     if (!value) return tl::unexpected(std::move(value.error()));
     member.*flag = *value;
   }
