@@ -60,13 +60,25 @@ class BuiltinReaderCondition : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (attached_) EXPECT_TRUE(waitset_.detach_condition(*condition_));
-    if (writer_ != nullptr) EXPECT_EQ(zorvane_delete_datawriter(writer_), ZorvaneOk);
-    if (publisher_ != nullptr) EXPECT_EQ(zorvane_delete_publisher(publisher_), ZorvaneOk);
-    if (topic_ != nullptr) EXPECT_EQ(zorvane_delete_topic(topic_), ZorvaneOk);
-    if (remote_ != nullptr) EXPECT_EQ(zorvane_delete_participant(remote_), ZorvaneOk);
+    if (attached_) {
+      EXPECT_TRUE(waitset_.detach_condition(*condition_));
+    }
+    if (writer_ != nullptr) {
+      EXPECT_EQ(zorvane_delete_datawriter(writer_), ZorvaneOk);
+    }
+    if (publisher_ != nullptr) {
+      EXPECT_EQ(zorvane_delete_publisher(publisher_), ZorvaneOk);
+    }
+    if (topic_ != nullptr) {
+      EXPECT_EQ(zorvane_delete_topic(topic_), ZorvaneOk);
+    }
+    if (remote_ != nullptr) {
+      EXPECT_EQ(zorvane_delete_participant(remote_), ZorvaneOk);
+    }
     reader_.reset();
-    if (local_ != nullptr) EXPECT_EQ(zorvane_delete_participant(local_), ZorvaneOk);
+    if (local_ != nullptr) {
+      EXPECT_EQ(zorvane_delete_participant(local_), ZorvaneOk);
+    }
   }
 
   // Enables `mask` on the reader's condition and attaches it to the wait-set.
