@@ -240,20 +240,28 @@ class DynamicType {
   const std::vector<const MemberDescriptor*>& key_members() const { return key_members_; }
   // True when the key of a structure is bounded to at most 16 bytes in the key form, so that
   // its key hash is the key itself, zero-padded (see `key_size_bound`).
-  bool key_fits_hash() const { return key_fits_hash_; }
+  bool key_fits_hash() const { return writing().key_fits_hash; }
   // For the payload reader: the plan of a flat structure (see `dynamic_flat_read_internal.hpp`),
   // worked out when the type is made; null for any other type.
   const FlatReadPlan* flat_read_plan() const { return flat_read_plan_.get(); }
   // For the payload writer: the same for writing (see `dynamic_flat_write_internal.hpp`).
-  const FlatWritePlan* flat_write_plan() const { return flat_write_plan_.get(); }
+  const FlatWritePlan* flat_write_plan() const { return writing().flat_write_plan.get(); }
 
   DynamicType(const DynamicType&) = delete;
   DynamicType& operator=(const DynamicType&) = delete;
 
  private:
-  DynamicType(std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
+  // Only `build` makes one, in a single block with its count.
+  struct Made {
+    explicit Made() = default;
+  };
+
+ public:
+  DynamicType(Made, std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
               std::optional<TypeIdentifier> type_identifier,
               std::shared_ptr<const CompleteTypeObject> type_object);
+
+ private:
 
   std::string type_name_;
   DynamicTypeKind kind_;
@@ -263,10 +271,18 @@ class DynamicType {
   mutable std::once_flag identifier_once_;
   bool hash_identifier_ = false;
   std::shared_ptr<const CompleteTypeObject> type_object_;
+  // What only writers and key hashes ask: a type made to decode one sample never works it out.
+  struct Writing {
+    bool key_fits_hash = false;
+    std::shared_ptr<const FlatWritePlan> flat_write_plan;
+  };
+  // Worked out once, on first use, whichever thread asks first.
+  const Writing& writing() const;
+
   std::vector<const MemberDescriptor*> key_members_;
-  bool key_fits_hash_ = false;
   std::shared_ptr<const FlatReadPlan> flat_read_plan_;
-  std::shared_ptr<const FlatWritePlan> flat_write_plan_;
+  mutable Writing writing_;
+  mutable std::once_flag writing_once_;
 };
 
 // The kind an identifier stands for. Hashed identifiers become `ExternalType` without a

@@ -158,9 +158,9 @@ DynamicTypeResult DynamicType::build(std::shared_ptr<const CompleteTypeObject> t
                                      ResolutionContext* context) {
   auto built = build_kind(*type_object, context);
   if (!built) return tl::unexpected(std::move(built.error()));
-  return DynamicTypePtr(new DynamicType(std::move(built->type_name), std::move(built->kind),
-                                        built->extensibility, std::move(type_identifier),
-                                        std::move(type_object)));
+  return std::make_shared<const DynamicType>(Made{}, std::move(built->type_name),
+                                             std::move(built->kind), built->extensibility,
+                                             std::move(type_identifier), std::move(type_object));
 }
 
 DynamicTypeResult DynamicType::create(CompleteTypeObject type_object,
@@ -176,7 +176,7 @@ DynamicTypeResult DynamicType::with_registry(std::shared_ptr<const CompleteTypeO
   return build(std::move(type_object), std::move(type_identifier), &context);
 }
 
-DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
+DynamicType::DynamicType(Made, std::string type_name, DynamicTypeKind kind,
                          ExtensibilityKind extensibility,
                          std::optional<TypeIdentifier> type_identifier,
                          std::shared_ptr<const CompleteTypeObject> type_object)
@@ -195,10 +195,17 @@ DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
     std::stable_sort(key_members_.begin(), key_members_.end(),
                      [](const auto* a, const auto* b) { return a->member_id < b->member_id; });
   }
-  const KeySizeBound bound = key_size_bound(*this);
-  key_fits_hash_ = bound.bounded && bound.size <= 16;
   flat_read_plan_ = make_flat_read_plan(*this);
-  flat_write_plan_ = make_flat_write_plan(*this);
+}
+
+const DynamicType::Writing& DynamicType::writing() const {
+  // The key bound asks for the key members, never for these, so the once cannot recurse.
+  std::call_once(writing_once_, [this] {
+    const KeySizeBound bound = key_size_bound(*this);
+    writing_.key_fits_hash = bound.bounded && bound.size <= 16;
+    writing_.flat_write_plan = make_flat_write_plan(*this);
+  });
+  return writing_;
 }
 
 const TypeIdentifier& DynamicType::type_identifier() const {
