@@ -122,8 +122,7 @@ namespace {
 
 using HandleDependencies = std::vector<std::pair<TypeIdentifier, xtypes::TypeObject>>;
 
-void register_dependencies(xtypes::TypeRegistry& registry,
-                           const HandleDependencies& dependencies) {
+void register_dependencies(xtypes::TypeRegistry& registry, const HandleDependencies& dependencies) {
   for (const auto& [id, dependency] : dependencies) registry.register_type_object(id, dependency);
 }
 

@@ -17,6 +17,7 @@
 #include "serialize/cdr/extensibility_kind.hpp"
 #include "xtypes/dynamic_error.hpp"
 #include "xtypes/indirect.hpp"
+#include "xtypes/position_map.hpp"
 #include "xtypes/shared_name.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
@@ -60,14 +61,14 @@ struct StructDescriptor {
   // Inherited members first, then the type's own in declaration order. A name or id given twice
   // stays twice in the list; the maps keep the later member.
   std::vector<MemberDescriptor> members;
-  SharedNameMap<std::size_t> member_by_name;
-  std::unordered_map<std::uint32_t, std::size_t> member_by_id;
+  PositionMap<SharedName, NameLess> member_by_name;
+  PositionMap<std::uint32_t> member_by_id;
 
   const MemberDescriptor* find_member_by_name(std::string_view name) const;
   const MemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
-  // Appends the member and enters it into both maps; earlier members of the same name move
-  // their slot to it.
-  void add_member(MemberDescriptor member);
+  // Makes both maps of the whole member list (members are all appended first, so that each map
+  // is made once); earlier members of a repeated name take the later one's slot.
+  void index_members();
 };
 
 struct EnumLiteralDescriptor {
@@ -79,8 +80,8 @@ struct EnumLiteralDescriptor {
 
 struct EnumDescriptor {
   std::vector<EnumLiteralDescriptor> literals;
-  std::unordered_map<std::string, std::size_t, NameHash, NameEqual> literal_by_name;
-  std::unordered_map<std::int32_t, std::size_t> literal_by_value;
+  PositionMap<std::string, NameLess> literal_by_name;
+  PositionMap<std::int32_t> literal_by_value;
   std::uint16_t bit_bound = 0;
 
   const EnumLiteralDescriptor* find_literal_by_value(std::int32_t value) const;
@@ -90,7 +91,7 @@ struct EnumDescriptor {
 struct UnionDescriptor {
   Indirect<DynamicTypeKind> discriminator_type;
   std::vector<UnionMemberDescriptor> members;
-  std::unordered_map<std::uint32_t, std::size_t> member_by_id;
+  PositionMap<std::uint32_t> member_by_id;
 
   const UnionMemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
 };
@@ -262,7 +263,6 @@ class DynamicType {
               std::shared_ptr<const CompleteTypeObject> type_object);
 
  private:
-
   std::string type_name_;
   DynamicTypeKind kind_;
   ExtensibilityKind extensibility_;
