@@ -1,5 +1,5 @@
 // Serialized samples read as dynamic data: decoded whole into a data handle, or one field read
-// straight out of them. A field read keeps nothing between calls: it builds the type support,
+// straight out of them. A field read keeps nothing between calls: it builds the dynamic type,
 // decodes and answers, so any thread may read with any type object at once.
 
 #include <span>
@@ -11,6 +11,7 @@
 #include "dynamic_reads.hpp"
 #include "entry.hpp"
 #include "type_object.hpp"
+#include "xtypes/dynamic_serialization.hpp"
 
 using namespace zorvane::ffi;
 using zorvane::xtypes::DynamicData;
@@ -35,9 +36,12 @@ std::int32_t on_sample_field(const std::uint8_t* bytes, std::size_t len,
     const auto path = text_in(field_name);
     const auto* cell = open<TypeObjectCell>(type_obj);
     if (!path || cell == nullptr) return ZorvaneBadParameter;
-    const auto support = dynamic_support_of(cell->value.type_object, cell->value.dependencies);
-    if (!support) return ZorvaneWrongTypeObjectKind;
-    const auto data = support->deserialize_data(std::span<const std::uint8_t>(bytes, len));
+    // A decode needs the type alone, not a whole type support; the handle's object outlives
+    // the call, so the type reads it in place.
+    const auto type = decoding_type_of(cell->value.type_object, cell->value.dependencies);
+    if (!type) return ZorvaneWrongTypeObjectKind;
+    const auto data =
+        zorvane::xtypes::deserialize_dynamic_data(std::span<const std::uint8_t>(bytes, len), *type);
     if (!data) return ZorvaneUndecodableSample;
     DynamicValue scratch;
     const DynamicValue* value = resolve_member_path(*data, *path, scratch);

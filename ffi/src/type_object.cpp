@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "entry.hpp"
+#include "xtypes/complete_type_source.hpp"
 #include "xtypes/type_registry.hpp"
 
 using namespace zorvane::ffi;
@@ -117,13 +118,42 @@ std::int32_t on_member(const ZorvaneTypeObject* t, std::uint32_t index,
 
 namespace zorvane::ffi {
 
+namespace {
+
+using HandleDependencies = std::vector<std::pair<TypeIdentifier, xtypes::TypeObject>>;
+
+void register_dependencies(xtypes::TypeRegistry& registry, const HandleDependencies& dependencies) {
+  for (const auto& [id, dependency] : dependencies) registry.register_type_object(id, dependency);
+}
+
+}  // namespace
+
 infrastructure::DdsResult<xtypes::DynamicTypeSupport> dynamic_support_of(
-    const xtypes::TypeObject& object,
-    const std::vector<std::pair<TypeIdentifier, xtypes::TypeObject>>& dependencies) {
+    const xtypes::TypeObject& object, const HandleDependencies& dependencies) {
   if (dependencies.empty()) return xtypes::DynamicTypeSupport::create(object);
   xtypes::TypeRegistry registry;
-  for (const auto& [id, dependency] : dependencies) registry.register_type_object(id, dependency);
+  register_dependencies(registry, dependencies);
   return xtypes::DynamicTypeSupport::with_registry(object, registry);
+}
+
+std::optional<xtypes::DynamicTypePtr> decoding_type_of(const xtypes::TypeObject& object,
+                                                       const HandleDependencies& dependencies) {
+  using xtypes::DynamicType;
+  const auto* complete = std::get_if<CompleteTypeObject>(&object.value);
+  if (complete == nullptr) return std::nullopt;
+  // Owns nothing: no copy of the object and no count block.
+  std::shared_ptr<const CompleteTypeObject> borrowed(std::shared_ptr<const void>(), complete);
+  xtypes::DynamicTypeResult type;
+  if (dependencies.empty()) {
+    type = DynamicType::build(std::move(borrowed), std::nullopt, nullptr);
+  } else {
+    xtypes::TypeRegistry registry;
+    register_dependencies(registry, dependencies);
+    type = DynamicType::with_registry(std::move(borrowed), std::nullopt,
+                                      xtypes::RegistryTypeSource(registry));
+  }
+  if (!type) return std::nullopt;
+  return std::move(*type);
 }
 
 std::int32_t copy_name_out(std::string_view name, char* buf, std::size_t buf_len,

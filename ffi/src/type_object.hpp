@@ -6,12 +6,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "handles.hpp"
 #include "infrastructure/error.hpp"
+#include "xtypes/dynamic_type.hpp"
 #include "xtypes/dynamic_type_support.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
@@ -32,6 +34,12 @@ using TypeObjectCell = Cell<HandleKind::TypeObject, TypeObjectHandle>;
 // A dynamic type support of the type object whose references resolve through `dependencies`
 // alone, registered in a registry of its own (a registration refused is passed over).
 infrastructure::DdsResult<xtypes::DynamicTypeSupport> dynamic_support_of(
+    const xtypes::TypeObject& object,
+    const std::vector<std::pair<xtypes::TypeIdentifier, xtypes::TypeObject>>& dependencies);
+// What one decode needs of the same: the dynamic type alone, reading `object` in place rather
+// than a copy, so `object` must outlive the type and every sample decoded with it. Nothing for
+// a minimal object or one that makes no dynamic type.
+std::optional<xtypes::DynamicTypePtr> decoding_type_of(
     const xtypes::TypeObject& object,
     const std::vector<std::pair<xtypes::TypeIdentifier, xtypes::TypeObject>>& dependencies);
 

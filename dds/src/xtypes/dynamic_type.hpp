@@ -17,6 +17,7 @@
 #include "serialize/cdr/extensibility_kind.hpp"
 #include "xtypes/dynamic_error.hpp"
 #include "xtypes/indirect.hpp"
+#include "xtypes/position_map.hpp"
 #include "xtypes/shared_name.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
@@ -60,14 +61,14 @@ struct StructDescriptor {
   // Inherited members first, then the type's own in declaration order. A name or id given twice
   // stays twice in the list; the maps keep the later member.
   std::vector<MemberDescriptor> members;
-  SharedNameMap<std::size_t> member_by_name;
-  std::unordered_map<std::uint32_t, std::size_t> member_by_id;
+  PositionMap<SharedName, NameLess> member_by_name;
+  PositionMap<std::uint32_t> member_by_id;
 
   const MemberDescriptor* find_member_by_name(std::string_view name) const;
   const MemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
-  // Appends the member and enters it into both maps; earlier members of the same name move
-  // their slot to it.
-  void add_member(MemberDescriptor member);
+  // Makes both maps of the whole member list (members are all appended first, so that each map
+  // is made once); earlier members of a repeated name take the later one's slot.
+  void index_members();
 };
 
 struct EnumLiteralDescriptor {
@@ -79,8 +80,8 @@ struct EnumLiteralDescriptor {
 
 struct EnumDescriptor {
   std::vector<EnumLiteralDescriptor> literals;
-  std::unordered_map<std::string, std::size_t, NameHash, NameEqual> literal_by_name;
-  std::unordered_map<std::int32_t, std::size_t> literal_by_value;
+  PositionMap<std::string, NameLess> literal_by_name;
+  PositionMap<std::int32_t> literal_by_value;
   std::uint16_t bit_bound = 0;
 
   const EnumLiteralDescriptor* find_literal_by_value(std::int32_t value) const;
@@ -90,7 +91,7 @@ struct EnumDescriptor {
 struct UnionDescriptor {
   Indirect<DynamicTypeKind> discriminator_type;
   std::vector<UnionMemberDescriptor> members;
-  std::unordered_map<std::uint32_t, std::size_t> member_by_id;
+  PositionMap<std::uint32_t> member_by_id;
 
   const UnionMemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
 };
@@ -240,21 +241,28 @@ class DynamicType {
   const std::vector<const MemberDescriptor*>& key_members() const { return key_members_; }
   // True when the key of a structure is bounded to at most 16 bytes in the key form, so that
   // its key hash is the key itself, zero-padded (see `key_size_bound`).
-  bool key_fits_hash() const { return key_fits_hash_; }
+  bool key_fits_hash() const { return writing().key_fits_hash; }
   // For the payload reader: the plan of a flat structure (see `dynamic_flat_read_internal.hpp`),
   // worked out when the type is made; null for any other type.
   const FlatReadPlan* flat_read_plan() const { return flat_read_plan_.get(); }
   // For the payload writer: the same for writing (see `dynamic_flat_write_internal.hpp`).
-  const FlatWritePlan* flat_write_plan() const { return flat_write_plan_.get(); }
+  const FlatWritePlan* flat_write_plan() const { return writing().flat_write_plan.get(); }
 
   DynamicType(const DynamicType&) = delete;
   DynamicType& operator=(const DynamicType&) = delete;
 
  private:
-  DynamicType(std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
+  // Only `build` makes one, in a single block with its count.
+  struct Made {
+    explicit Made() = default;
+  };
+
+ public:
+  DynamicType(Made, std::string type_name, DynamicTypeKind kind, ExtensibilityKind extensibility,
               std::optional<TypeIdentifier> type_identifier,
               std::shared_ptr<const CompleteTypeObject> type_object);
 
+ private:
   std::string type_name_;
   DynamicTypeKind kind_;
   ExtensibilityKind extensibility_;
@@ -263,10 +271,18 @@ class DynamicType {
   mutable std::once_flag identifier_once_;
   bool hash_identifier_ = false;
   std::shared_ptr<const CompleteTypeObject> type_object_;
+  // What only writers and key hashes ask: a type made to decode one sample never works it out.
+  struct Writing {
+    bool key_fits_hash = false;
+    std::shared_ptr<const FlatWritePlan> flat_write_plan;
+  };
+  // Worked out once, on first use, whichever thread asks first.
+  const Writing& writing() const;
+
   std::vector<const MemberDescriptor*> key_members_;
-  bool key_fits_hash_ = false;
   std::shared_ptr<const FlatReadPlan> flat_read_plan_;
-  std::shared_ptr<const FlatWritePlan> flat_write_plan_;
+  mutable Writing writing_;
+  mutable std::once_flag writing_once_;
 };
 
 // The kind an identifier stands for. Hashed identifiers become `ExternalType` without a

@@ -41,15 +41,14 @@ tl::expected<void, DynamicError> inherit_members(const CompleteStructType& type,
   if (ref == nullptr) return {};
   const StructDescriptor* base_struct = ref->type->struct_descriptor();
   if (base_struct == nullptr) return {};
-  for (const MemberDescriptor& member : base_struct->members) out.add_member(member);
+  out.members.reserve(base_struct->members.size() + type.member_seq.size());
+  out.members.insert(out.members.end(), base_struct->members.begin(), base_struct->members.end());
   return {};
 }
 
 BuildResult build_struct(const CompleteStructType& type, ResolutionContext* context) {
   StructDescriptor descriptor;
   descriptor.members.reserve(type.member_seq.size());
-  descriptor.member_by_name.reserve(type.member_seq.size());
-  descriptor.member_by_id.reserve(type.member_seq.size());
   if (auto inherited = inherit_members(type, context, descriptor); !inherited) {
     return tl::unexpected(std::move(inherited.error()));
   }
@@ -64,8 +63,9 @@ BuildResult build_struct(const CompleteStructType& type, ResolutionContext* cont
     d.is_key = has_flag(flags, MemberFlag::kKey);
     d.is_optional = has_flag(flags, MemberFlag::kOptional);
     d.is_must_understand = has_flag(flags, MemberFlag::kMustUnderstand);
-    descriptor.add_member(std::move(d));
+    descriptor.members.push_back(std::move(d));
   }
+  descriptor.index_members();
   return Built{type.header.detail.type_name, DynamicTypeKind{std::move(descriptor)},
                type.struct_flags.extensibility()};
 }
@@ -73,13 +73,17 @@ BuildResult build_struct(const CompleteStructType& type, ResolutionContext* cont
 BuildResult build_enum(const CompleteEnumeratedType& type) {
   EnumDescriptor descriptor;
   descriptor.bit_bound = type.header.common.bit_bound;
+  descriptor.literals.reserve(type.literal_seq.size());
   for (const auto& literal : type.literal_seq) {
     const std::size_t index = descriptor.literals.size();
     descriptor.literals.push_back(EnumLiteralDescriptor{
         literal.detail.name, literal.common.value, (literal.common.flags.value & 1) != 0, index});
-    descriptor.literal_by_name.insert_or_assign(literal.detail.name, index);
-    descriptor.literal_by_value.insert_or_assign(literal.common.value, index);
   }
+  using Literal = EnumLiteralDescriptor;
+  descriptor.literal_by_name = PositionMap<std::string, NameLess>::of(
+      descriptor.literals, [](const Literal& l) { return l.name; });
+  descriptor.literal_by_value =
+      PositionMap<std::int32_t>::of(descriptor.literals, [](const Literal& l) { return l.value; });
   return Built{type.header.detail.type_name, DynamicTypeKind{std::move(descriptor)},
                type.enum_flags.extensibility()};
 }
@@ -101,9 +105,10 @@ BuildResult build_union(const CompleteUnionType& type, ResolutionContext* contex
     d.is_default = has_flag(flags, MemberFlag::kDefault);
     d.is_must_understand = has_flag(flags, MemberFlag::kMustUnderstand);
     d.index = index;
-    descriptor.member_by_id.insert_or_assign(d.member_id, index);
     descriptor.members.push_back(std::move(d));
   }
+  descriptor.member_by_id = PositionMap<std::uint32_t>::of(
+      descriptor.members, [](const UnionMemberDescriptor& m) { return m.member_id; });
   return Built{type.header.type_name, DynamicTypeKind{std::move(descriptor)},
                type.union_flags.extensibility()};
 }
@@ -158,9 +163,9 @@ DynamicTypeResult DynamicType::build(std::shared_ptr<const CompleteTypeObject> t
                                      ResolutionContext* context) {
   auto built = build_kind(*type_object, context);
   if (!built) return tl::unexpected(std::move(built.error()));
-  return DynamicTypePtr(new DynamicType(std::move(built->type_name), std::move(built->kind),
-                                        built->extensibility, std::move(type_identifier),
-                                        std::move(type_object)));
+  return std::make_shared<const DynamicType>(Made{}, std::move(built->type_name),
+                                             std::move(built->kind), built->extensibility,
+                                             std::move(type_identifier), std::move(type_object));
 }
 
 DynamicTypeResult DynamicType::create(CompleteTypeObject type_object,
@@ -176,7 +181,7 @@ DynamicTypeResult DynamicType::with_registry(std::shared_ptr<const CompleteTypeO
   return build(std::move(type_object), std::move(type_identifier), &context);
 }
 
-DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
+DynamicType::DynamicType(Made, std::string type_name, DynamicTypeKind kind,
                          ExtensibilityKind extensibility,
                          std::optional<TypeIdentifier> type_identifier,
                          std::shared_ptr<const CompleteTypeObject> type_object)
@@ -195,10 +200,17 @@ DynamicType::DynamicType(std::string type_name, DynamicTypeKind kind,
     std::stable_sort(key_members_.begin(), key_members_.end(),
                      [](const auto* a, const auto* b) { return a->member_id < b->member_id; });
   }
-  const KeySizeBound bound = key_size_bound(*this);
-  key_fits_hash_ = bound.bounded && bound.size <= 16;
   flat_read_plan_ = make_flat_read_plan(*this);
-  flat_write_plan_ = make_flat_write_plan(*this);
+}
+
+const DynamicType::Writing& DynamicType::writing() const {
+  // The key bound asks for the key members, never for these, so the once cannot recurse.
+  std::call_once(writing_once_, [this] {
+    const KeySizeBound bound = key_size_bound(*this);
+    writing_.key_fits_hash = bound.bounded && bound.size <= 16;
+    writing_.flat_write_plan = make_flat_write_plan(*this);
+  });
+  return writing_;
 }
 
 const TypeIdentifier& DynamicType::type_identifier() const {

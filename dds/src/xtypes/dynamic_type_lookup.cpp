@@ -24,17 +24,18 @@ const MemberDescriptor* StructDescriptor::find_member_by_id(std::uint32_t member
   return find_in(members, member_by_id, member_id);
 }
 
-void StructDescriptor::add_member(MemberDescriptor member) {
-  const std::size_t index = members.size();
-  member.index = index;
-  member.slot = index;
-  if (!member_by_name.insert_or_assign(member.name, index).second) {
-    for (MemberDescriptor& earlier : members) {
-      if (earlier.name == member.name) earlier.slot = index;
-    }
+void StructDescriptor::index_members() {
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    members[i].index = i;
+    members[i].slot = i;
   }
-  member_by_id.insert_or_assign(member.member_id, index);
-  members.push_back(std::move(member));
+  member_by_name = PositionMap<SharedName, NameLess>::of(
+      members, [](const MemberDescriptor& m) { return m.name; });
+  member_by_id = PositionMap<std::uint32_t>::of(
+      members, [](const MemberDescriptor& m) { return m.member_id; });
+  // Fewer names than members: a repeated name, whose members share the later one's slot.
+  if (member_by_name.size() == members.size()) return;
+  for (MemberDescriptor& member : members) member.slot = member_by_name.find(member.name)->second;
 }
 
 const EnumLiteralDescriptor* EnumDescriptor::find_literal_by_value(std::int32_t value) const {

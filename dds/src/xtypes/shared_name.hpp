@@ -49,6 +49,14 @@ struct NameEqual {
   }
 };
 
+struct NameLess {
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const A& a, const B& b) const {
+    return NameEqual::text(a) < NameEqual::text(b);
+  }
+};
+
 template <class V>
 using SharedNameMap = std::unordered_map<SharedName, V, NameHash, NameEqual>;
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "serialize/cdr/representation_id.hpp"
@@ -185,6 +186,29 @@ DynamicData small_sample(E kind) {
   EXPECT_TRUE(s.set_value("y", V::make<VK::Float64>(-2.25)));
   EXPECT_TRUE(s.set_value("name", V::make<VK::String>(std::string("sensor-0042"))));
   return s;
+}
+
+// The plan and the key facts are worked out on first use: threads asking a fresh type at once
+// all get the one plan.
+TEST(DynamicFlatWrite, FirstUseFromManyThreadsGivesOnePlan) {
+  const DynamicTypePtr type = every_kind_type(E::Final);
+  constexpr int kThreads = 8;
+  std::vector<const FlatWritePlan*> plans(kThreads);
+  std::vector<char> fits(kThreads);
+  {
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        plans[i] = type->flat_write_plan();
+        fits[i] = type->key_fits_hash();
+      });
+    }
+  }
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_NE(plans[i], nullptr) << i;
+    EXPECT_EQ(plans[i], plans[0]) << i;
+    EXPECT_EQ(fits[i], fits[0]) << i;
+  }
 }
 
 TEST(DynamicFlatWrite, PlanWritesTheWalksBytes) {
