@@ -18,6 +18,8 @@ void BufferedValue::Writer::key(std::string_view key) {
 void BufferedValue::Writer::end() { out_.tokens_.push_back({Mark::End, {}, 0, 0}); }
 
 ReadResult<BufferedValue> BufferedValue::capture(ValueSource& source) {
+  // A buffered value's part needs no copy: the value it is read from outlives the read.
+  if (auto* buffered = dynamic_cast<BufferedSource*>(&source)) return buffered->capture_next();
   BufferedValue value;
   Writer writer(value);
   auto head = source.next();
@@ -29,13 +31,20 @@ ReadResult<BufferedValue> BufferedValue::capture(ValueSource& source) {
   return value;
 }
 
-std::string_view BufferedSource::bytes(const BufferedValue::Token& token) const {
-  return std::string_view(value_.strings_).substr(token.offset, token.length);
+ReadResult<BufferedValue> BufferedSource::capture_next() {
+  const std::size_t from = has_peeked() ? head_at_ : at_;
+  if (auto skipped = skip(); !skipped) return tl::unexpected(std::move(skipped.error()));
+  BufferedValue value;
+  value.view_ = true;
+  value.view_tokens_ = tokens_.subspan(from, at_ - from);
+  value.view_strings_ = strings_;
+  return value;
 }
 
 ReadResult<ValueHead> BufferedSource::read_head() {
-  if (at_ == value_.tokens_.size()) zorvane::fatal("buffered value read past its end");
-  const BufferedValue::Token& token = value_.tokens_[at_++];
+  if (at_ == tokens_.size()) zorvane::fatal("buffered value read past its end");
+  head_at_ = at_;
+  const BufferedValue::Token& token = tokens_[at_++];
   ValueHead head = token.head;
   if (head.kind == ValueKind::String) head.text = bytes(token);
   if (head.kind == ValueKind::Object || head.kind == ValueKind::Array) {
@@ -45,7 +54,7 @@ ReadResult<ValueHead> BufferedSource::read_head() {
 }
 
 ReadResult<std::optional<std::string_view>> BufferedSource::read_key() {
-  const BufferedValue::Token& token = value_.tokens_[at_++];
+  const BufferedValue::Token& token = tokens_[at_++];
   if (token.mark == BufferedValue::Mark::End) {
     leave();
     return std::optional<std::string_view>();
@@ -54,7 +63,7 @@ ReadResult<std::optional<std::string_view>> BufferedSource::read_key() {
 }
 
 ReadResult<bool> BufferedSource::read_element() {
-  if (value_.tokens_[at_].mark != BufferedValue::Mark::End) return true;
+  if (tokens_[at_].mark != BufferedValue::Mark::End) return true;
   ++at_;
   leave();
   return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,8 @@ namespace zorvane::config::types {
 
 // One JSON value taken whole from a source, so that it can be read more than once (a member
 // of several shapes is tried shape by shape). It keeps the source's order and every repeated
-// key, owns its strings, and is flat: freeing it never recurses.
+// key, and is flat: freeing it never recurses. Taken from text it owns its strings; taken from
+// another buffered value it is a view of that value's part, which must outlive it.
 class BufferedValue {
  public:
   // Takes the next value of `source`, within the source's nesting limit.
@@ -41,14 +43,21 @@ class BufferedValue {
     std::size_t length;
   };
 
+  std::span<const Token> tokens() const { return view_ ? view_tokens_ : std::span(tokens_); }
+  std::string_view strings() const { return view_ ? view_strings_ : std::string_view(strings_); }
+
   std::vector<Token> tokens_;
   std::string strings_;
+  bool view_ = false;
+  std::span<const Token> view_tokens_;
+  std::string_view view_strings_;
 };
 
 // Reads a buffered value; the value must outlive the source.
 class BufferedSource final : public ValueSource {
  public:
-  explicit BufferedSource(const BufferedValue& value) : value_(value) {}
+  explicit BufferedSource(const BufferedValue& value)
+      : tokens_(value.tokens()), strings_(value.strings()) {}
 
  protected:
   ReadResult<ValueHead> read_head() override;
@@ -56,10 +65,18 @@ class BufferedSource final : public ValueSource {
   ReadResult<bool> read_element() override;
 
  private:
-  std::string_view bytes(const BufferedValue::Token& token) const;
+  friend class BufferedValue;
 
-  const BufferedValue& value_;
+  std::string_view bytes(const BufferedValue::Token& token) const {
+    return strings_.substr(token.offset, token.length);
+  }
+  // The next value as a view of its tokens.
+  ReadResult<BufferedValue> capture_next();
+
+  std::span<const BufferedValue::Token> tokens_;
+  std::string_view strings_;
   std::size_t at_ = 0;
+  std::size_t head_at_ = 0;  // the token of the last head read
 };
 
 }  // namespace zorvane::config::types
