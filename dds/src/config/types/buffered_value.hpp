@@ -14,33 +14,46 @@ namespace zorvane::config::types {
 // key, and is flat: freeing it never recurses. Taken from text it owns its strings; taken from
 // another buffered value it is a view of that value's part, which must outlive it.
 class BufferedValue {
+  enum class Mark : std::uint8_t { Value, Key, End };
+
  public:
   // Takes the next value of `source`, within the source's nesting limit.
   static ReadResult<BufferedValue> capture(ValueSource& source);
 
   // Writes a value in a source's order: each head (a map or a sequence opened), each key of a
-  // map before its value, and each container's end. Strings are copied. A producer of its own
-  // (the XML QoS reader) writes through it; nesting is checked when the value is read.
+  // map before its value, and each container's end. Strings are copied, or with `borrow` kept
+  // as views: the producer's bytes must then outlive the value. A producer of its own (the XML
+  // QoS reader) writes through it; nesting is checked when the value is read.
   class Writer final : public ValueSource::Sink {
    public:
-    explicit Writer(BufferedValue& value) : out_(value) {}
+    explicit Writer(BufferedValue& value, bool borrow = false) : out_(value), borrow_(borrow) {}
     void head(const ValueHead& value) override;
     void key(std::string_view key) override;
     void end() override;
 
    private:
+    void text(Mark mark, std::string_view bytes);
+
     BufferedValue& out_;
+    bool borrow_;
   };
 
  private:
   friend class BufferedSource;
 
-  enum class Mark : std::uint8_t { Value, Key, End };
+  // Smaller than a head (24 bytes against 40): a value is mostly its tokens.
   struct Token {
     Mark mark;
-    ValueHead head;  // a Value's head; for String and Key, its bytes at `offset` in `strings_`
-    std::size_t offset;
+    ValueKind kind;  // a Value's
+    bool flag;       // Bool: the value; Integer: negative
+    bool borrowed;   // String or Key: its bytes at `bytes`, else at `offset` in the strings
     std::size_t length;
+    union {
+      std::uint64_t magnitude;
+      double number;
+      std::size_t offset;
+      const char* bytes;
+    };
   };
 
   std::span<const Token> tokens() const { return view_ ? view_tokens_ : std::span(tokens_); }
@@ -68,7 +81,8 @@ class BufferedSource final : public ValueSource {
   friend class BufferedValue;
 
   std::string_view bytes(const BufferedValue::Token& token) const {
-    return strings_.substr(token.offset, token.length);
+    return token.borrowed ? std::string_view(token.bytes, token.length)
+                          : strings_.substr(token.offset, token.length);
   }
   // The next value as a view of its tokens.
   ReadResult<BufferedValue> capture_next();

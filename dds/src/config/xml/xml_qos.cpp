@@ -111,7 +111,8 @@ bool is_decimal_literal(std::string_view t) {
 // element its tail, so that an element costs no list of its own.
 class ElementWriter {
  public:
-  explicit ElementWriter(types::BufferedValue& value) : out_(value) {}
+  // The value refers to the bytes of the document: nothing is copied.
+  explicit ElementWriter(types::BufferedValue& value) : out_(value, true) {}
 
   void element(pugi::xml_node element);
 

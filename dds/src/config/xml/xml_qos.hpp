@@ -44,7 +44,8 @@ tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_parti
 // element under its list's name), a group an array when it has several members or its key
 // calls for one; a group replaces an attribute of its key. Its own text is not used. A member
 // of a group: an element with attributes or children as a map, else its trimmed leading text,
-// kept as a string under a text key of its holder, else a scalar.
+// kept as a string under a text key of its holder, else a scalar. The value's strings are views
+// into the element's document, which must outlive it.
 types::BufferedValue xml_element_value(pugi::xml_node element);
 // A decimal integer of 64 bits, else a finite decimal floating-point literal, else "true" or
 // "false" in any case, else the text as given (the head's text is then `text` itself).
