@@ -30,6 +30,8 @@ class BufferedValue {
     void head(const ValueHead& value) override;
     void key(std::string_view key) override;
     void end() override;
+    // Room for this many more heads, keys and ends, for a producer that can tell.
+    void reserve(std::size_t tokens) { out_.tokens_.reserve(out_.tokens_.size() + tokens); }
 
    private:
     void text(Mark mark, std::string_view bytes);
