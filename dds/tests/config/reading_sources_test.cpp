@@ -140,5 +140,46 @@ TEST(ConfigSources, BufferedCopiesKeepOrderAndRepeatedKeys) {
   EXPECT_EQ(source.depth(), 0u);
 }
 
+// A part captured from a buffered value is read as the value itself would be, whether its head
+// was peeked or not, and the value's reading goes on after it.
+TEST(ConfigSources, PartsOfABufferedValueReadWholeAndInPlace) {
+  const auto buffered =
+      buffer_json_text(R"({"a": [7, -2, 2.5, true, "s", null, {"k": "v"}], "b": {}, "z": 3})");
+  ASSERT_TRUE(buffered.has_value());
+  for (const bool peeked : {false, true}) {
+    BufferedSource source(*buffered);
+    ASSERT_TRUE(source.next().has_value());
+    ASSERT_EQ(source.next_key().value(), "a");
+    if (peeked) {
+      ASSERT_TRUE(source.peek().has_value());
+    }
+    const auto part = BufferedValue::capture(source);
+    ASSERT_TRUE(part.has_value());
+    BufferedSource inner(*part);
+    ASSERT_EQ(inner.next()->kind, ValueKind::Array);
+    std::vector<ValueHead> heads;
+    while (inner.next_element().value()) {
+      heads.push_back(inner.next().value());
+      if (heads.back().kind == ValueKind::Object) {
+        ASSERT_EQ(inner.next_key().value(), "k");
+        EXPECT_EQ(inner.next()->text, "v");
+        ASSERT_FALSE(inner.next_key().value().has_value());
+      }
+    }
+    EXPECT_EQ(inner.depth(), 0u);
+    ASSERT_EQ(heads.size(), 7u);
+    EXPECT_EQ(heads[0].integer_within(0, 10), 7);
+    EXPECT_EQ(heads[1].integer_within(-10, 0), -2);
+    EXPECT_EQ(heads[2].number, 2.5);
+    EXPECT_TRUE(heads[3].boolean);
+    EXPECT_EQ(heads[4].text, "s");
+    EXPECT_EQ(heads[5].kind, ValueKind::Null);
+    ASSERT_EQ(source.next_key().value(), "b");
+    ASSERT_TRUE(BufferedValue::capture(source).has_value());
+    ASSERT_EQ(source.next_key().value(), "z");
+    EXPECT_EQ(source.next()->integer_within(0, 10), 3);
+  }
+}
+
 }  // namespace
 }  // namespace zorvane::config::types::test

@@ -66,18 +66,18 @@ DdsResult<void> QosProvider::load_json(std::string_view text) {
 
 DdsResult<void> QosProvider::load_xml(std::string_view text) {
   // One parse for the three readers.
-  auto document = xml::xml_parse_configuration(text, "QoS");
-  if (!document) return fail_with(std::move(document.error()));
-  auto qos = xml::xml_load_qos_libraries(*document);
+  auto configuration = xml::xml_parse_configuration(text, "QoS");
+  if (!configuration) return fail_with(std::move(configuration.error()));
+  auto qos = xml::xml_load_qos_libraries(*configuration);
   if (!qos) return fail_with(std::move(qos.error()));
   for (types::QosLibrary& library : *qos) add_library(std::move(library));
-  auto domains = xml::xml_load_domain_libraries(*document);
+  auto domains = xml::xml_load_domain_libraries(*configuration);
   if (!domains) return fail_with(std::move(domains.error()));
   for (types::DomainLibrary& library : *domains) {
     std::string name = library.name;
     add_domain_library(std::move(name), std::move(library));
   }
-  auto participants = xml::xml_load_participant_libraries(*document);
+  auto participants = xml::xml_load_participant_libraries(*configuration);
   if (!participants) return fail_with(std::move(participants.error()));
   for (types::ParticipantLibrary& library : *participants) {
     std::string name = library.name;

@@ -127,6 +127,8 @@ class ValueSource {
 
   ReadStatus enter(ValueKind container);
   void leave() { --depth_; }
+  // Whether the next value's head was read already, by `peek`.
+  bool has_peeked() const { return peeked_.has_value(); }
 
  private:
   std::optional<ValueHead> peeked_;

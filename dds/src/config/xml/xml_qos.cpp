@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "common/text_parse.hpp"
 #include "common/utf.hpp"
@@ -14,8 +15,6 @@
 namespace zorvane::config::xml {
 
 namespace {
-
-using namespace std::string_view_literals;
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kPluralKeys{{
     {"qos_profile", "qos_profiles"},
@@ -28,32 +27,84 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 9> kPluralKe
     {"data_writer", "data_writers"},
     {"data_reader", "data_readers"},
 }};
-constexpr std::array kArrayKeys{
-    "qos_profiles"sv,        "domains"sv,     "register_types"sv, "topics"sv,       "publishers"sv,
-    "domain_participants"sv, "subscribers"sv, "data_writers"sv,   "data_readers"sv, "element"sv};
-constexpr std::array kNamedQosKeys{"domain_participant_qos"sv, "topic_qos"sv,
-                                   "publisher_qos"sv,          "subscriber_qos"sv,
-                                   "datawriter_qos"sv,         "datareader_qos"sv};
-constexpr std::array kTextKeys{"name"sv, "base_name"sv, "topic_filter"sv, "element"sv};
-// Holders whose `value` is bytes or a property's text, never a number. A property entry is an
-// `element` whose `value` must stay text for the property reader.
-constexpr std::array kTextValueHolders{"value"sv,      "user_data"sv,           "group_data"sv,
-                                       "topic_data"sv, "data_representation"sv, "element"sv};
 
-template <std::size_t N>
-bool one_of(const std::array<std::string_view, N>& names, std::string_view name) {
-  return std::find(names.begin(), names.end(), name) != names.end();
-}
+// What a key calls for, a bit each.
+enum KeyRule : std::uint8_t {
+  kArrayKey = 1,     // its group is an array even of one member
+  kNamedQosKey = 2,  // its group is an array when a member has a name
+  kTextKey = 4,      // its members stay text
+  // Its `value` is bytes or a property's text, never a number. A property entry is an
+  // `element` whose `value` must stay text for the property reader.
+  kTextValueHolder = 8,
+};
+constexpr std::array<std::pair<std::string_view, std::uint8_t>, 24> kKeyRules{{
+    {"qos_profiles", kArrayKey},
+    {"domains", kArrayKey},
+    {"register_types", kArrayKey},
+    {"topics", kArrayKey},
+    {"publishers", kArrayKey},
+    {"domain_participants", kArrayKey},
+    {"subscribers", kArrayKey},
+    {"data_writers", kArrayKey},
+    {"data_readers", kArrayKey},
+    {"element", kArrayKey | kTextKey | kTextValueHolder},
+    {"domain_participant_qos", kNamedQosKey},
+    {"topic_qos", kNamedQosKey},
+    {"publisher_qos", kNamedQosKey},
+    {"subscriber_qos", kNamedQosKey},
+    {"datawriter_qos", kNamedQosKey},
+    {"datareader_qos", kNamedQosKey},
+    {"name", kTextKey},
+    {"base_name", kTextKey},
+    {"topic_filter", kTextKey},
+    {"value", kTextValueHolder},
+    {"user_data", kTextValueHolder},
+    {"group_data", kTextValueHolder},
+    {"topic_data", kTextValueHolder},
+    {"data_representation", kTextValueHolder},
+}};
+
+// A table's entries ordered by the length of their names, and where each length starts: a
+// name is compared with the names of its length only.
+template <const auto& Table>
+struct ByLength {
+  using Entry = typename std::remove_cvref_t<decltype(Table)>::value_type;
+  static constexpr std::size_t kLongest = 32;
+  static constexpr auto entries = [] {
+    auto sorted = Table;
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first.size() < b.first.size(); });
+    return sorted;
+  }();
+  static constexpr auto starts = [] {
+    std::array<std::uint8_t, kLongest + 2> at{};
+    for (std::size_t length = 0, i = 0; length <= kLongest + 1; ++length) {
+      while (i < entries.size() && entries[i].first.size() < length) ++i;
+      at[length] = static_cast<std::uint8_t>(i);
+    }
+    return at;
+  }();
+  static_assert(entries.back().first.size() <= kLongest);
+
+  static const Entry* find(std::string_view name) {
+    if (name.size() > kLongest) return nullptr;
+    for (std::size_t i = starts[name.size()]; i < starts[name.size() + 1]; ++i) {
+      if (std::char_traits<char>::compare(entries[i].first.data(), name.data(), name.size()) == 0) {
+        return &entries[i];
+      }
+    }
+    return nullptr;
+  }
+};
 
 std::string_view key_of(std::string_view local) {
-  for (const auto& [element, key] : kPluralKeys) {
-    if (element == local) return key;
-  }
-  return local;
+  const auto* plural = ByLength<kPluralKeys>::find(local);
+  return plural ? plural->second : local;
 }
 
-bool is_text_key(std::string_view holder, std::string_view key) {
-  return one_of(kTextKeys, key) || (key == "value" && one_of(kTextValueHolders, holder));
+std::uint8_t rules_of(std::string_view key) {
+  const auto* rule = ByLength<kKeyRules>::find(key);
+  return rule ? rule->second : 0;
 }
 
 // Namespace declarations are no attributes.
@@ -107,38 +158,50 @@ bool is_decimal_literal(std::string_view t) {
   return i == t.size();
 }
 
-// Writes elements as values. The keys of the elements being written share one list, each
-// element its tail, so that an element costs no list of its own.
+// Writes elements as values. The keys of the elements being written share one list, and their
+// element children another, each element their tails, so that an element costs no list of its
+// own and each child's name is read once.
 class ElementWriter {
  public:
-  explicit ElementWriter(types::BufferedValue& value) : out_(value) {}
+  // The value refers to the bytes of the document: nothing is copied.
+  explicit ElementWriter(types::BufferedValue& value, std::size_t tokens) : out_(value, true) {
+    out_.reserve(tokens);
+  }
 
   void element(pugi::xml_node element);
 
  private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
   // One key of an element's map: an attribute's value, or a group of element children.
   struct Entry {
     std::string_view key;
-    std::string_view attribute;  // when there is no group
-    pugi::xml_node first;        // the group's first member
+    std::string_view attribute;   // when there is no group
+    std::uint32_t first = kNone;  // the group's members, chained in `children_`
+    std::uint32_t last = kNone;
     std::size_t members = 0;
+  };
+  struct Child {
+    pugi::xml_node node;
+    std::uint32_t next;  // the next member of its group
   };
 
   void group(std::string_view holder, const Entry& entry);
-  void member(std::string_view holder, std::string_view key, pugi::xml_node element);
+  void member(bool text, pugi::xml_node element);
 
   types::BufferedValue::Writer out_;
   std::vector<Entry> entries_;
+  std::vector<Child> children_;
 };
 
 void ElementWriter::element(pugi::xml_node element) {
   out_.head(types::ValueHead::of(types::ValueKind::Object));
   const std::size_t from = entries_.size();
+  const std::size_t children_from = children_.size();
   auto entry_of = [&](std::string_view key) -> Entry& {
     for (std::size_t i = from; i < entries_.size(); ++i) {
       if (entries_[i].key == key) return entries_[i];
     }
-    return entries_.emplace_back(Entry{key, {}, {}, 0});
+    return entries_.emplace_back(Entry{key, {}});
   };
   {
     // A later attribute of the same local name replaces an earlier one.
@@ -149,12 +212,19 @@ void ElementWriter::element(pugi::xml_node element) {
   }
   for (pugi::xml_node child : element_children(element)) {
     Entry& entry = entry_of(key_of(local_name(child)));
-    if (entry.members++ == 0) entry.first = child;
+    const auto at = static_cast<std::uint32_t>(children_.size());
+    children_.push_back({child, kNone});
+    if (entry.members++ == 0) {
+      entry.first = at;
+    } else {
+      children_[entry.last].next = at;
+    }
+    entry.last = at;
   }
   std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(from), entries_.end(),
             [](const Entry& a, const Entry& b) { return a.key < b.key; });
   const std::string_view holder = local_name(element);
-  // By index and by copy: the members written below add to the list.
+  // By index and by copy: the members written below add to the lists.
   for (std::size_t i = from; i < entries_.size(); ++i) {
     const Entry entry = entries_[i];
     out_.key(entry.key);
@@ -167,51 +237,51 @@ void ElementWriter::element(pugi::xml_node element) {
     }
   }
   entries_.resize(from);
+  children_.resize(children_from);
   out_.end();
 }
 
 void ElementWriter::group(std::string_view holder, const Entry& entry) {
-  auto each_member = [&](auto&& visit) {
-    std::size_t left = entry.members;
-    for (pugi::xml_node at = entry.first; left > 0; at = at.next_sibling()) {
-      if (at.type() == pugi::node_element && key_of(local_name(at)) == entry.key) {
-        visit(at);
-        --left;
-      }
-    }
-  };
+  const std::uint8_t rules = rules_of(entry.key);
+  const bool text = (rules & kTextKey) != 0 ||
+                    (entry.key == "value" && (rules_of(holder) & kTextValueHolder) != 0);
   bool named = false;
-  if (one_of(kNamedQosKeys, entry.key)) {
-    each_member([&](pugi::xml_node m) { named = named || !m.attribute("name").empty(); });
+  if (rules & kNamedQosKey) {
+    for (std::uint32_t at = entry.first; at != kNone && !named; at = children_[at].next) {
+      named = !children_[at].node.attribute("name").empty();
+    }
   }
   const bool as_array =
-      entry.members > 1 || one_of(kArrayKeys, entry.key) || named ||
+      entry.members > 1 || (rules & kArrayKey) != 0 || named ||
       (entry.key == "value" && (holder == "property" || holder == "data_representation"));
-  if (!as_array) return member(holder, entry.key, entry.first);
+  if (!as_array) return member(text, children_[entry.first].node);
   out_.head(types::ValueHead::of(types::ValueKind::Array));
-  each_member([&](pugi::xml_node m) { member(holder, entry.key, m); });
+  // By index: the members' own children add to the list.
+  for (std::uint32_t at = entry.first; at != kNone; at = children_[at].next) {
+    member(text, children_[at].node);
+  }
   out_.end();
 }
 
-void ElementWriter::member(std::string_view holder, std::string_view key, pugi::xml_node element) {
+void ElementWriter::member(bool text, pugi::xml_node element) {
   if (has_attributes(element) ||
       element_children(element).begin() != element_children(element).end()) {
     return this->element(element);
   }
   const pugi::xml_node first = element.first_child();
-  std::string_view text;
-  if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) text = first.value();
-  text = trimmed(text);
-  out_.head(is_text_key(holder, key) ? types::ValueHead::of_string(text) : xml_text_head(text));
+  std::string_view value;
+  if (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata) value = first.value();
+  value = trimmed(value);
+  out_.head(text ? types::ValueHead::of_string(value) : xml_text_head(value));
 }
 
 template <class Record>
 using Loaded = tl::expected<std::vector<Record>, std::string>;
 
 template <class Record>
-Loaded<Record> load_libraries(const XmlDocument& document, std::string_view kind,
+Loaded<Record> load_libraries(const XmlConfiguration& configuration, std::string_view kind,
                               std::string_view library_element, bool other_root_fails) {
-  const pugi::xml_node root = document.root();
+  const pugi::xml_node root = configuration.document.root();
   const std::string_view root_name = local_name(root);
   std::vector<pugi::xml_node> selected;
   if (root_name == library_element) {
@@ -227,7 +297,9 @@ Loaded<Record> load_libraries(const XmlDocument& document, std::string_view kind
   }
   std::vector<Record> out;
   for (pugi::xml_node element : selected) {
-    const types::BufferedValue value = xml_element_value(element);
+    // Growing the value as it is written would copy it over and over. A token takes about 8
+    // bytes of usual text, 2 at the least; most of a document is one library.
+    const types::BufferedValue value = xml_element_value(element, configuration.text_size / 6);
     auto record = types::read_buffered<Record>(value);
     if (!record) {
       return tl::unexpected("XML " + std::string(kind) + ": invalid " +
@@ -241,9 +313,9 @@ Loaded<Record> load_libraries(const XmlDocument& document, std::string_view kind
 template <class Record>
 Loaded<Record> parse_and_load(std::string_view text, std::string_view kind,
                               std::string_view library_element, bool other_root_fails) {
-  auto document = xml_parse_configuration(text, kind);
-  if (!document) return tl::unexpected(std::move(document.error()));
-  return load_libraries<Record>(*document, kind, library_element, other_root_fails);
+  auto configuration = xml_parse_configuration(text, kind);
+  if (!configuration) return tl::unexpected(std::move(configuration.error()));
+  return load_libraries<Record>(*configuration, kind, library_element, other_root_fails);
 }
 
 }  // namespace
@@ -279,36 +351,36 @@ types::ValueHead xml_text_head(std::string_view s) {
   return types::ValueHead::of_string(s);
 }
 
-types::BufferedValue xml_element_value(pugi::xml_node element) {
+types::BufferedValue xml_element_value(pugi::xml_node element, std::size_t tokens) {
   types::BufferedValue value;
-  ElementWriter(value).element(element);
+  ElementWriter(value, tokens).element(element);
   return value;
 }
 
-tl::expected<XmlDocument, std::string> xml_parse_configuration(std::string_view text,
-                                                               std::string_view kind) {
+tl::expected<XmlConfiguration, std::string> xml_parse_configuration(std::string_view text,
+                                                                    std::string_view kind) {
   const std::string prefix = "XML " + std::string(kind) + ": parse error: ";
   if (!common::is_valid_utf8(text)) {
     return tl::unexpected(prefix + "stream did not contain valid UTF-8");
   }
   auto document = XmlDocument::parse(text);
   if (!document) return tl::unexpected(prefix + document.error());
-  return document;
+  return XmlConfiguration{std::move(*document), text.size()};
 }
 
 tl::expected<std::vector<types::QosLibrary>, std::string> xml_load_qos_libraries(
-    const XmlDocument& document) {
-  return load_libraries<types::QosLibrary>(document, "QoS", "qos_library", true);
+    const XmlConfiguration& configuration) {
+  return load_libraries<types::QosLibrary>(configuration, "QoS", "qos_library", true);
 }
 
 tl::expected<std::vector<types::DomainLibrary>, std::string> xml_load_domain_libraries(
-    const XmlDocument& document) {
-  return load_libraries<types::DomainLibrary>(document, "domain", "domain_library", false);
+    const XmlConfiguration& configuration) {
+  return load_libraries<types::DomainLibrary>(configuration, "domain", "domain_library", false);
 }
 
 tl::expected<std::vector<types::ParticipantLibrary>, std::string> xml_load_participant_libraries(
-    const XmlDocument& document) {
-  return load_libraries<types::ParticipantLibrary>(document, "participant",
+    const XmlConfiguration& configuration) {
+  return load_libraries<types::ParticipantLibrary>(configuration, "participant",
                                                    "domain_participant_library", false);
 }
 
