@@ -6,7 +6,6 @@
 #include <span>
 #include <stdexcept>
 
-#include "common/env.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/write_time_internal.hpp"
@@ -211,7 +210,7 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
   change.reset(kind, (*writer)->guid(), handle, sn, source_time);
   if (coherent) apply_coherent_set(change, sn);
   if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
-  change.update_fragmentation(static_cast<std::uint32_t>(common::max_message_size()),
+  change.update_fragmentation((*writer)->max_message_size(),
                               static_cast<std::uint32_t>((*writer)->fragment_size()));
   if (auto lifespan = tracked_lifespan()) change.lifespan_duration = *lifespan;
   SharedCacheChange shared = history_->lock()->share_change(std::move(change));
@@ -231,7 +230,7 @@ void DataWriter::notify_all_acked() const {
     stateful = slot->stateful;
   }
   // The pointer is the live writer's own stateful form.
-  if (writer) stateful->notify_all_acked();
+  if (writer) stateful->notify_all_acked_after_write();
 }
 
 DdsResult<void> DataWriter::write(std::span<const std::uint8_t> data,
