@@ -350,6 +350,14 @@ class DataWriter final : public infrastructure::EntityInternal,
   // What the history is made from under `qos`.
   HistoryAttributes history_attributes(const infrastructure::qos::DataWriterQos& qos) const;
   infrastructure::DdsResult<void> check_writable() const;
+  // The RTPS writer as one write uses it: taken once, so that the write locks the writer's slot
+  // once; `stateful` is the writer's stateful form or null.
+  struct WriterRef {
+    std::shared_ptr<rtps::entities::writer::RtpsWriter> writer;
+    rtps::entities::writer::StatefulWriter* stateful = nullptr;
+  };
+  // The checks of `check_writable`, answering the live writer.
+  infrastructure::DdsResult<WriterRef> writable_writer() const;
   infrastructure::DdsResult<infrastructure::Time> current_time() const;
   infrastructure::DdsResult<std::optional<Key>> compute_instance_key(
       std::span<const std::uint8_t> payload) const;
@@ -365,6 +373,13 @@ class DataWriter final : public infrastructure::EntityInternal,
   // unless `coherent` is false, has `fill` write its payload and adds it to the history.
   infrastructure::DdsResult<types::SequenceNumber> publish_change(
       CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
+      rtps::entities::history::ChangeKind kind,
+      const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill,
+      bool coherent = true);
+  // The same through `writer`, which the caller holds.
+  infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
+      rtps::entities::writer::RtpsWriter& writer, CacheChange change,
+      const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind,
       const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill,
       bool coherent = true);
@@ -402,6 +417,7 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> assert_liveliness_on_write();
   // Tells a stateful RTPS writer, if it lives, that a change was added.
   void notify_all_acked() const;
+  static void notify_all_acked(const WriterRef& writer);
   // A monitor of `period` on the writer's behalf (none for an infinite period).
   std::unique_ptr<infrastructure::DeadlineMonitor> make_deadline_monitor(
       const infrastructure::Duration& period);

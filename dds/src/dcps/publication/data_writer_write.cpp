@@ -6,7 +6,6 @@
 #include <span>
 #include <stdexcept>
 
-#include "common/env.hpp"
 #include "dcps/publication/data_writer.hpp"
 #include "dcps/publication/publisher.hpp"
 #include "dcps/publication/write_time_internal.hpp"
@@ -90,11 +89,21 @@ types::RtpsTime to_rtps_time(const Time& t) {
 }
 
 DdsResult<void> DataWriter::check_writable() const {
+  if (auto writer = writable_writer(); !writer) return tl::unexpected(writer.error());
+  return {};
+}
+
+DdsResult<DataWriter::WriterRef> DataWriter::writable_writer() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
-  // Only whether it lives: no reference is needed.
-  if (rtps_writer_.lock()->writer.expired()) return fail_with("RTPS Writer is not initialized");
-  return {};
+  WriterRef ref;
+  {
+    const auto slot = rtps_writer_.lock();
+    ref.writer = slot->writer.lock();
+    ref.stateful = slot->stateful;
+  }
+  if (!ref.writer) return fail_with("RTPS Writer is not initialized");
+  return ref;
 }
 
 DdsResult<Time> DataWriter::current_time() const {
@@ -207,12 +216,18 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                                                             bool coherent) {
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
-  const types::SequenceNumber sn = (*writer)->next_sequence_number();
-  change.reset(kind, (*writer)->guid(), handle, sn, source_time);
+  return publish_change_to(**writer, std::move(change), handle, source_time, kind, fill, coherent);
+}
+
+DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
+    rtps::entities::writer::RtpsWriter& writer, CacheChange change, const InstanceHandle& handle,
+    const types::RtpsTime& source_time, ChangeKind kind, const Fill& fill, bool coherent) {
+  const types::SequenceNumber sn = writer.next_sequence_number();
+  change.reset(kind, writer.guid(), handle, sn, source_time);
   if (coherent) apply_coherent_set(change, sn);
   if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
-  change.update_fragmentation(static_cast<std::uint32_t>(common::max_message_size()),
-                              static_cast<std::uint32_t>((*writer)->fragment_size()));
+  change.update_fragmentation(writer.max_message_size(),
+                              static_cast<std::uint32_t>(writer.fragment_size()));
   if (auto lifespan = tracked_lifespan()) change.lifespan_duration = *lifespan;
   SharedCacheChange shared = history_->lock()->share_change(std::move(change));
   if (auto added = add_change(*history_, std::move(shared)); !added) {
@@ -222,16 +237,19 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
 }
 
 void DataWriter::notify_all_acked() const {
-  std::shared_ptr<rtps::entities::writer::RtpsWriter> writer;
-  rtps::entities::writer::StatefulWriter* stateful = nullptr;
+  WriterRef ref;
   {
     const auto slot = rtps_writer_.lock();
     if (!slot->stateful) return;
-    writer = slot->writer.lock();
-    stateful = slot->stateful;
+    ref.writer = slot->writer.lock();
+    ref.stateful = slot->stateful;
   }
+  notify_all_acked(ref);
+}
+
+void DataWriter::notify_all_acked(const WriterRef& ref) {
   // The pointer is the live writer's own stateful form.
-  if (writer) stateful->notify_all_acked();
+  if (ref.writer && ref.stateful) ref.stateful->notify_all_acked_after_write();
 }
 
 DdsResult<void> DataWriter::write(std::span<const std::uint8_t> data,
@@ -244,7 +262,8 @@ DdsResult<void> DataWriter::write(std::span<const std::uint8_t> data,
 DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data,
                                               std::optional<InstanceHandle> handle,
                                               const Time& timestamp) {
-  if (auto writable = check_writable(); !writable) return writable;
+  auto writer = writable_writer();
+  if (!writer) return tl::unexpected(writer.error());
   if (auto valid = check_timestamp(timestamp); !valid) return valid;
   if (auto encapsulated = check_encapsulation(*qos_.load(), data); !encapsulated) {
     return encapsulated;
@@ -255,18 +274,19 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
   auto instance = resolve_instance(*key, handle, timestamp);
   if (!instance) return tl::unexpected(instance.error());
   CacheChange change = history_->lock()->take_change();
-  auto published =
-      publish_change(std::move(change), *instance, to_rtps_time(timestamp), ChangeKind::Alive,
-                     [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
+  auto published = publish_change_to(
+      *writer->writer, std::move(change), *instance, to_rtps_time(timestamp), ChangeKind::Alive,
+      [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
   if (!published) return tl::unexpected(published.error());
-  notify_all_acked();
+  notify_all_acked(*writer);
   return assert_liveliness_on_write();
 }
 
 DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const InstanceHandle& handle) {
   auto now = current_time();
   if (!now) return tl::unexpected(now.error());
-  if (auto writable = check_writable(); !writable) return writable;
+  auto writer = writable_writer();
+  if (!writer) return tl::unexpected(writer.error());
   if (auto valid = check_timestamp(*now); !valid) return valid;
   if (auto same = check_sample_type(*type_support_, sample); !same) return same;
   auto request = writer_representation(*qos_.load(), type_support_->extensibility());
@@ -284,16 +304,16 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   CacheChange change = history_->lock()->take_change();
   const xtypes::RepresentationRequest chosen = *request;
   auto published =
-      publish_change(std::move(change), *instance, to_rtps_time(*now), ChangeKind::Alive,
-                     [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
-                       try {
-                         return type_support_->serialize_into(ref, out, &chosen);
-                       } catch (const std::bad_alloc&) {
-                         return fail(DdsError::Kind::OutOfResources);
-                       }
-                     });
+      publish_change_to(*writer->writer, std::move(change), *instance, to_rtps_time(*now),
+                        ChangeKind::Alive, [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
+                          try {
+                            return type_support_->serialize_into(ref, out, &chosen);
+                          } catch (const std::bad_alloc&) {
+                            return fail(DdsError::Kind::OutOfResources);
+                          }
+                        });
   if (!published) return tl::unexpected(published.error());
-  notify_all_acked();
+  notify_all_acked(*writer);
   return assert_liveliness_on_write();
 }
 

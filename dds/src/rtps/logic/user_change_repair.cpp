@@ -104,7 +104,7 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
 
   const bool piggyback = reliable && !writer.disable_piggyback_heartbeat();
   const types::Guid writer_guid = writer.guid();
-  const std::uint32_t max_message_size = pass_max_message_size();
+  const std::uint32_t max_message_size = writer.max_message_size();
   std::vector<types::SequenceNumber> gaps;
   {
     PooledBuffer buffer((*participant)->wire_buffer_pool());

@@ -57,7 +57,7 @@ RtpsResult<void> UserLogic::repair_fragments(const entities::ports::NackFragResp
   auto found = find_stateful_writer(command.writer_id);
   if (!found) return tl::unexpected(std::move(found.error()));
   entities::writer::StatefulWriter& writer = **found;
-  const std::uint32_t max_message_size = pass_max_message_size();
+  const std::uint32_t max_message_size = writer.max_message_size();
   const types::Guid writer_guid = writer.guid();
 
   // The cache stays locked to the end: the fragments are read from the changes it holds.

@@ -32,10 +32,8 @@ bool piggyback_needs_answer(const AnswerState& state) {
 
 RtpsResult<void> UserLogic::send_new_change_locked(entities::writer::RtpsWriter& writer,
                                                    entities::writer::WriterHistoryCache& history) {
-  if (auto* stateful = dynamic_cast<entities::writer::StatefulWriter*>(&writer)) {
-    return send_stateful_locked(*stateful, history);
-  }
-  if (auto* stateless = dynamic_cast<entities::writer::StatelessWriter*>(&writer)) {
+  if (auto* stateful = writer.as_stateful()) return send_stateful_locked(*stateful, history);
+  if (auto* stateless = writer.as_stateless()) {
     return send_stateless_locked(*stateless, history);
   }
   return rtps_fail(RtpsErrorCode::DowncastError, "Failed to downcast writer");

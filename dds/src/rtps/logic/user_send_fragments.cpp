@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <utility>
 
-#include "common/env.hpp"
 #include "rtps/logic/user_logic.hpp"
 #include "rtps/logic/user_send_internal.hpp"
 #include "rtps/messages/creation/data_frag.hpp"
 #include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::logic {
-
-std::uint32_t pass_max_message_size() {
-  return static_cast<std::uint32_t>(common::max_message_size());
-}
 
 std::uint32_t fragments_per_data_frag(std::uint32_t max_message_size, std::uint32_t fragment_size) {
   if (fragment_size == 0) return 1;

@@ -29,10 +29,6 @@ namespace zorvane::rtps::logic {
 
 class UserLogic;
 
-// The maximum message size of one pass: ZORVANE_MAX_MESSAGE_SIZE when it is 1 to 65000, else
-// 65000. Read once per pass, so a pass never mixes two sizes.
-std::uint32_t pass_max_message_size();
-
 // How many fragments of `fragment_size` bytes one DATA_FRAG carries: the maximum message size
 // divided by the fragment size, from 1 (also for a fragment size of 0 or above the maximum) to
 // 65535.

@@ -252,13 +252,9 @@ class StatefulSender {
  private:
   types::EntityId writer_id() const { return writer_.guid().entity_id; }
 
-  // Read on first use: a pass that sends one whole change needs neither the size nor the
-  // credit, and both read the environment.
-  std::uint32_t max_message_size() {
-    if (!max_message_size_) max_message_size_ = pass_max_message_size();
-    return *max_message_size_;
-  }
+  std::uint32_t max_message_size() const { return writer_.max_message_size(); }
 
+  // Made on first use: a pass that sends one whole change needs no credit.
   SendCreditTracker& tracker() {
     if (!tracker_) {
       tracker_.emplace(logic_.transport()->send_credit_hint(),
@@ -348,7 +344,6 @@ class StatefulSender {
   const entities::writer::WriterHistoryCache& history_;
   entities::participant::RtpsParticipant& participant_;
   std::optional<SendCreditTracker> tracker_;
-  std::optional<std::uint32_t> max_message_size_;
   std::vector<std::uint8_t>& buffer_;
   std::optional<types::SequenceNumber> first_sn_;
   std::optional<types::SequenceNumber> last_sn_;

@@ -44,7 +44,7 @@ std::vector<LocatorDelivery> collect_locator_deliveries_locked(
 
 RtpsResult<void> UserLogic::send_stateless_locked(entities::writer::StatelessWriter& writer,
                                                   entities::writer::WriterHistoryCache& history) {
-  const std::uint32_t max_message_size = pass_max_message_size();
+  const std::uint32_t max_message_size = writer.max_message_size();
   const std::vector<LocatorDelivery> deliveries =
       collect_locator_deliveries_locked(writer, history);
   if (deliveries.empty()) return {};

@@ -34,6 +34,8 @@ class TimerHandler;
 namespace zorvane::rtps::entities::writer {
 
 class WriterHistoryCache;
+class StatefulWriter;
+class StatelessWriter;
 
 // The writer's history, shared with the protocol logic and the writer's timers; every use
 // holds its lock.
@@ -77,6 +79,13 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
   // The last number taken; {0, 0} before the first.
   virtual types::SequenceNumber last_change_sequence_number() const = 0;
   virtual std::int32_t fragment_size() const = 0;
+  // The largest message the writer sends: ZORVANE_MAX_MESSAGE_SIZE when it is 1 to 65000, else
+  // 65000, read once when the writer is made, so that its changes are cut and its messages
+  // packed to one size for its whole life.
+  virtual std::uint32_t max_message_size() const = 0;
+  // The writer's concrete form, or null: the send road asks on every pass.
+  virtual StatefulWriter* as_stateful() { return nullptr; }
+  virtual StatelessWriter* as_stateless() { return nullptr; }
   // Waits until every reliable matched reader has acknowledged the last change or `timeout`
   // has passed on the monotonic clock; true when acknowledged.
   virtual bool wait_for_acknowledgments(const infrastructure::Duration& timeout) = 0;

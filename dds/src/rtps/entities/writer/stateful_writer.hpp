@@ -59,6 +59,7 @@ class StatefulWriter : public WriterBase {
 
   // RtpsWriter
   std::string debug_string() const override;
+  StatefulWriter* as_stateful() override { return this; }
   // Its timers of kinds 0 to 7 go and the periodic heartbeat is disarmed.
   void remove_timers(utils::timer::TimerHandler& timers) override;
   bool push_mode() const override { return push_mode_; }
@@ -113,6 +114,10 @@ class StatefulWriter : public WriterBase {
   // went up since the last call the callback acted on. Locks the writer cache: not for a caller
   // that holds it.
   void notify_all_acked();
+  // The same after a write, which can raise that number only while no reader is matched or a
+  // best-effort one is, or while an earlier call found the callback busy: otherwise it only
+  // reads two flags.
+  void notify_all_acked_after_write();
 
   // Heartbeat.
   // A one-shot timer after `delay` that, unless all is acknowledged by then, asks for one
@@ -170,6 +175,12 @@ class StatefulWriter : public WriterBase {
   // The value of the highest number the all-acked callback acted on: checked on every write
   // and ACKNACK, so no lock for it.
   std::atomic<std::int64_t> last_acked_notify_sn_{0};
+  // The highest number offered to the callback, acted on or not: above the last one acted on,
+  // a refusal waits for the next call.
+  std::atomic<std::int64_t> offered_acked_sn_{0};
+  // Set when the matched readers change, cleared by a look at them that finds only reliable
+  // ones; written under their lock.
+  std::atomic<bool> write_may_ack_{true};
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
   std::atomic<std::size_t> history_limit_{0};
   const infrastructure::Duration heartbeat_period_;

@@ -82,6 +82,7 @@ void StatefulWriter::notify_all_acked() {
           proxy.is_reliable() ? proxy.acked_sn : proxy.highest_sent_sn;
       if (!low || mark < *low) low = mark;
     }
+    write_may_ack_.store(!minimum || unsent_best_effort);
   }
   if (!minimum) minimum = writer_cache()->lock()->max_sequence_number();
   // What a best-effort reader was not sent yet (a burst waiting for its pass) is not let go
@@ -92,6 +93,9 @@ void StatefulWriter::notify_all_acked() {
   if (!(last_acked_notify_sn_.load() < packed)) return;
   const std::shared_ptr<const AllAckedCallback> callback = *all_acked_callback_.lock();
   if (!callback || !*callback) return;
+  std::int64_t offered = offered_acked_sn_.load();
+  while (offered < packed && !offered_acked_sn_.compare_exchange_weak(offered, packed)) {
+  }
   bool acted = false;
   {
     // The callback may let go of many changes, each posting its removal: one wake-up for all.
@@ -102,6 +106,16 @@ void StatefulWriter::notify_all_acked() {
   std::int64_t last = last_acked_notify_sn_.load();
   while (last < packed && !last_acked_notify_sn_.compare_exchange_weak(last, packed)) {
   }
+}
+
+void StatefulWriter::notify_all_acked_after_write() {
+  if (!all_acked_callback_set_.load()) return;
+  // With reliable readers only, the lowest acknowledged number moves with their ACKNACKs and
+  // removals, which call `notify_all_acked` themselves.
+  if (!write_may_ack_.load() && !(last_acked_notify_sn_.load() < offered_acked_sn_.load())) {
+    return;
+  }
+  notify_all_acked();
 }
 
 }  // namespace zorvane::rtps::entities::writer

@@ -12,6 +12,7 @@ bool StatefulWriter::matched_reader_add(ReaderProxy proxy) {
   auto readers = matched_readers_->lock();
   if (has_record_of(*readers, proxy.remote_reader_guid)) return false;
   readers->push_back(std::move(proxy));
+  write_may_ack_.store(true);
   return true;
 }
 
@@ -81,6 +82,7 @@ RtpsResult<bool> StatefulWriter::matched_reader_remove(const types::Guid& reader
     // The last proxy takes the removed one's place.
     if (it != readers->end() - 1) *it = std::move(readers->back());
     readers->pop_back();
+    write_may_ack_.store(true);
   }
   // Reported with the list unlocked, so the listener may query this writer.
   update_publication_matched(-1, types::InstanceHandle::from_guid(reader));
@@ -96,6 +98,7 @@ std::size_t StatefulWriter::drop_readers_of(const types::GuidPrefix& prefix) {
       [&](const ReaderProxy& proxy) { return proxy.remote_reader_guid.prefix != prefix; });
   dropped.assign(std::make_move_iterator(kept), std::make_move_iterator(readers->end()));
   readers->erase(kept, readers->end());
+  write_may_ack_.store(true);
   readers.unlock();
   return dropped.size();
 }

@@ -28,6 +28,7 @@ class StatelessWriter : public WriterBase {
 
   // RtpsWriter
   std::string debug_string() const override;
+  StatelessWriter* as_stateless() override { return this; }
   bool push_mode() const override { return push_mode_; }
   types::RtpsDuration heartbeat_period() const override { return heartbeat_period_; }
   types::RtpsDuration nack_response_delay() const override { return kNackResponseDelay; }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "common/env.hpp"
 #include "infrastructure/qos/liveliness.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/notify/guarded_invocation.hpp"
@@ -18,6 +19,7 @@ WriterBase::WriterBase(std::string_view component, WriterAttributes attributes)
       multicast_locator_list_(std::move(attributes.multicast_locator_list)),
       entity_id_(attributes.guid.entity_id),
       fragment_size_(attributes.fragment_size),
+      max_message_size_(static_cast<std::uint32_t>(common::max_message_size())),
       topic_kind_(attributes.topic_kind),
       reliability_level_(attributes.reliability_level),
       writer_cache_(std::make_shared<common::Mutexed<writer::WriterHistoryCache>>(

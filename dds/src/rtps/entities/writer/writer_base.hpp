@@ -68,6 +68,7 @@ class WriterBase : public RtpsWriter {
   types::SequenceNumber next_sequence_number() override;
   types::SequenceNumber last_change_sequence_number() const override;
   std::int32_t fragment_size() const override { return fragment_size_; }
+  std::uint32_t max_message_size() const override { return max_message_size_; }
   SharedWriterCache writer_cache() const override { return writer_cache_; }
   RtpsResult<infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
   RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> publication_data()
@@ -107,6 +108,7 @@ class WriterBase : public RtpsWriter {
   const std::vector<types::Locator> multicast_locator_list_;
   const types::EntityId entity_id_;
   const std::int32_t fragment_size_;
+  const std::uint32_t max_message_size_;
   const types::TopicKind topic_kind_;
   const endpoint::ReliabilityKind reliability_level_;
   mutable common::Mutexed<types::SequenceNumber> last_change_sequence_number_{

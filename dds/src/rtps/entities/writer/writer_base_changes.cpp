@@ -1,6 +1,5 @@
 #include <utility>
 
-#include "common/env.hpp"
 #include "common/fragment_size.hpp"
 #include "rtps/entities/writer/writer_base.hpp"
 
@@ -22,10 +21,9 @@ history::CacheChange WriterBase::build_change(
     std::optional<types::RtpsTime> source_timestamp) const {
   // The QoS value is normalised here as well, so a writer built with an out-of-range size
   // still cuts long payloads into pieces a message can carry.
-  const auto max_size = static_cast<std::uint32_t>(common::max_message_size());
   const std::uint32_t frag_size = common::writer_fragment_size(fragment_size_);
-  return history::CacheChange(kind, guid_, instance_handle, sn, payload, source_timestamp, max_size,
-                              frag_size);
+  return history::CacheChange(kind, guid_, instance_handle, sn, payload, source_timestamp,
+                              max_message_size_, frag_size);
 }
 
 history::CacheChange WriterBase::new_change(history::ChangeKind kind,
