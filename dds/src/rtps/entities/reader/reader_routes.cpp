@@ -6,17 +6,19 @@ namespace zorvane::rtps::entities::reader {
 
 bool ReaderRoutes::find(const RouteKey& key, DeliveryReaders& out) {
   const std::uint64_t epoch = epoch_->load();
-  Table stale;
   {
-    std::lock_guard guard(mutex_);
+    std::unique_lock guard(mutex_);
     if (table_epoch_ != epoch) {
+      Table stale;
       stale.swap(table_);
       table_epoch_ = epoch;
-    } else if (const auto found = table_.find(key); found != table_.end()) {
-      out = found->second;
+      guard.unlock();
+      return false;
     }
+    const auto found = table_.find(key);
+    if (found == table_.end()) return false;
+    out = found->second;
   }
-  if (out.empty()) return false;
   for (const auto& reader : out) reader->begin_processing();
   // A removal raises the epoch before it waits for the counters: either it sees the counters
   // raised here, or this sees the new epoch.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 
 #include "common/small_vector.hpp"
@@ -25,8 +26,12 @@ struct RouteKey {
   types::Guid writer;
   types::EntityId reader;
 
-  friend bool operator==(const RouteKey&, const RouteKey&) = default;
+  // Twenty bytes without padding, compared at once rather than field by field.
+  friend bool operator==(const RouteKey& a, const RouteKey& b) {
+    return std::memcmp(&a, &b, sizeof(RouteKey)) == 0;
+  }
 };
+static_assert(sizeof(RouteKey) == 20 && std::has_unique_object_representations_v<RouteKey>);
 
 // Routes are kept for matched writers only, so no sender fills the table with keys of its
 // choosing: a multiply-mix serves here, where the keyed GUID hash costs ten times as much.
