@@ -112,6 +112,15 @@ void check_same_data(const Data& record, const DataView& view) {
     check(found.has_value());
     check(same_bytes(*found, record.inline_qos->find(parameter.pid)->value.view()));
   }
+  // The fields found in the read's one walk are what a lookup finds.
+  namespace pl = zorvane::builtin::parameter_list;
+  const auto& fields = view.inline_qos->fields();
+  for (const auto& [id, member] : InlineQosFields::kFields) {
+    const auto& field = fields.*member;
+    const auto looked_up = view.inline_qos->find(pl::pid(id));
+    check(field.has_value() == looked_up.has_value());
+    if (looked_up) check(field->data() == looked_up->data() && field->size() == looked_up->size());
+  }
 }
 
 void check_walk(const zorvane::serialize::SharedBytes& input, const MessageReceiver& receiver) {

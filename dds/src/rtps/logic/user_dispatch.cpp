@@ -91,6 +91,9 @@ RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(const types::Guid& wri
   if (!participant) return tl::unexpected(std::move(participant.error()));
   const auto& endpoints = (*participant)->local_endpoints();
   if (reader_id == types::EntityId{}) return endpoints.readers_for_delivery(writer);
+  if (auto matched = endpoints.matched_reader_for_delivery(writer, reader_id); !matched.empty()) {
+    return matched;
+  }
 
   auto reader = endpoints.reader_for_delivery(reader_id);
   if (!reader) {
@@ -99,7 +102,7 @@ RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(const types::Guid& wri
   ReaderList found;
   found.push_back(std::move(reader));
   ScopedReaders held(std::move(found));
-  const auto& candidate = held.readers().front();
+  const auto& candidate = held.readers()[0];
   if (candidate->has_matched_writer(writer)) return held.release();
   // A reader takes the data of a writer of its own participant that it has not matched only
   // when that writer really exists here.

@@ -7,6 +7,7 @@
 
 #include "common/mutexed.hpp"
 #include "rtps/entities/ports/user_logic.hpp"
+#include "rtps/entities/reader/reader_routes.hpp"
 #include "rtps/logic/message_header.hpp"
 #include "types/locator.hpp"
 #include "types/sequence_number.hpp"
@@ -60,7 +61,7 @@ class SharedSendCredit;
 // the `..._locked` functions are those roads.
 class UserLogic final : public entities::ports::UserLogic {
  public:
-  using ReaderList = std::vector<std::shared_ptr<entities::reader::RtpsReader>>;
+  using ReaderList = entities::reader::DeliveryReaders;
   using ThreadSlot = common::Mutexed<std::unique_ptr<utils::threads::InternalThread>>;
 
   UserLogic(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,

@@ -28,21 +28,24 @@ constexpr std::uint8_t kStatusInfoDisposed = 0x1;
 constexpr std::uint8_t kStatusInfoUnregistered = 0x2;
 constexpr std::uint8_t kStatusInfoFiltered = 0x4;
 
-// The value of the first `id` parameter of an inline QoS record or of a list viewed in place,
-// when it has exactly `length` bytes.
-std::optional<std::span<const std::uint8_t>> sized_parameter(const pl::InlineQos& qos,
-                                                             pl::ParameterId id,
-                                                             std::size_t length) {
-  const pl::InlineQosParameter* found = qos.find(pl::pid(id));
-  if (found == nullptr || found->value.size() != length) return std::nullopt;
-  return found->value.view();
+using messages::submessages::InlineQosFields;
+
+// The fields of a list read into its record, found as the in-place walk finds them.
+InlineQosFields fields_of(const pl::InlineQos& qos) {
+  InlineQosFields fields;
+  for (const auto& parameter : qos.parameters) fields.offer(parameter.pid, parameter.value.view());
+  return fields;
 }
 
-std::optional<std::span<const std::uint8_t>> sized_parameter(
-    const messages::submessages::InlineQosView& qos, pl::ParameterId id, std::size_t length) {
-  auto found = qos.find(pl::pid(id));
-  if (found && found->size() != length) return std::nullopt;
-  return found;
+const InlineQosFields& fields_of(const messages::submessages::InlineQosView& qos) {
+  return qos.fields();
+}
+
+// A field's value when it has exactly `length` bytes.
+std::optional<std::span<const std::uint8_t>> sized(const InlineQosFields::Value& value,
+                                                   std::size_t length) {
+  if (!value || value->size() != length) return std::nullopt;
+  return value;
 }
 
 std::uint32_t word_at(std::span<const std::uint8_t> value, std::size_t at, bool little_endian) {
@@ -50,10 +53,9 @@ std::uint32_t word_at(std::span<const std::uint8_t> value, std::size_t at, bool 
                                               serialize::needs_swap(little_endian));
 }
 
-template <class Qos>
-std::optional<types::SequenceNumber> sequence_number_of(const Qos& qos, pl::ParameterId id,
+std::optional<types::SequenceNumber> sequence_number_of(const InlineQosFields::Value& value,
                                                         bool little_endian) {
-  const auto found = sized_parameter(qos, id, 8);
+  const auto found = sized(value, 8);
   if (!found) return std::nullopt;
   return types::SequenceNumber{static_cast<std::int32_t>(word_at(*found, 0, little_endian)),
                                word_at(*found, 4, little_endian)};
@@ -69,22 +71,16 @@ ChangeKind kind_of_status(std::uint8_t status) {
 }
 
 // What the inline QoS says of the change: its kind, instance and coherent sets.
-template <class Qos>
-void apply_inline_qos(CacheChange& change, const Qos& qos, bool little_endian) {
-  if (const auto key = sized_parameter(qos, pl::ParameterId::PID_KEY_HASH, 16)) {
+void apply_inline_qos(CacheChange& change, const InlineQosFields& qos, bool little_endian) {
+  if (const auto key = sized(qos.key_hash, 16)) {
     std::memcpy(change.instance_handle.value.data(), key->data(), 16);
     change.instance_handle.is_defined = true;
   }
-  if (const auto status = sized_parameter(qos, pl::ParameterId::PID_STATUS_INFO, 4)) {
-    change.kind = kind_of_status((*status)[3]);
-  }
+  if (const auto status = sized(qos.status_info, 4)) change.kind = kind_of_status((*status)[3]);
   auto& presentation = change.presentation_info;
-  presentation.coherent_set =
-      sequence_number_of(qos, pl::ParameterId::PID_COHERENT_SET, little_endian);
-  presentation.group_seq_num =
-      sequence_number_of(qos, pl::ParameterId::PID_GROUP_SEQ_NUM, little_endian);
-  presentation.group_coherent_set =
-      sequence_number_of(qos, pl::ParameterId::PID_GROUP_COHERENT_SET, little_endian);
+  presentation.coherent_set = sequence_number_of(qos.coherent_set, little_endian);
+  presentation.group_seq_num = sequence_number_of(qos.group_seq_num, little_endian);
+  presentation.group_coherent_set = sequence_number_of(qos.group_coherent_set, little_endian);
 }
 
 template <class Qos>
@@ -95,7 +91,7 @@ CacheChange change_of(const types::Guid& writer, types::SequenceNumber sn,
   change.writer_guid = writer;
   change.sequence_number = sn;
   change.data_payload.value = payload;
-  if (inline_qos) apply_inline_qos(change, *inline_qos, little_endian);
+  if (inline_qos) apply_inline_qos(change, fields_of(*inline_qos), little_endian);
   change.source_timestamp = source_timestamp;
   return change;
 }
@@ -132,7 +128,7 @@ RtpsResult<void> receive_whole(UserLogic& logic, const MessageHeader& header, bo
   // Each reader but the last gets a copy; the last takes the change itself.
   const auto& targets = readers.readers();
   for (std::size_t i = 0; i + 1 < targets.size(); ++i) deliver_received_change(*targets[i], change);
-  deliver_received_change(*targets.back(), std::move(change));
+  deliver_received_change(*targets[targets.size() - 1], std::move(change));
 
   auto participant = logic.participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));

@@ -76,7 +76,8 @@ TEST_F(DeliveryTest, DeliveryLeavesOutReadersThatLeftTheStoreAndRaisesTheOthers)
 
   const auto delivery = participant->readers_for_delivery(remote_writer);
 
-  EXPECT_EQ(delivery, std::vector<std::shared_ptr<reader::RtpsReader>>{staying});
+  EXPECT_EQ(std::vector(delivery.begin(), delivery.end()),
+            std::vector<std::shared_ptr<reader::RtpsReader>>{staying});
   EXPECT_EQ(staying->processing_count(), 1u);
   EXPECT_EQ(leaving->processing_count(), 0u);
   EXPECT_EQ(unmatched->processing_count(), 0u);

@@ -218,6 +218,16 @@ void expect_same_data(const Data& record, const DataView& view) {
     EXPECT_EQ(Bytes(in_place->begin(), in_place->end()), Bytes(value.begin(), value.end()))
         << "pid " << id;
   }
+  // The fields the read found in its one walk are what a lookup of each id finds.
+  const auto& fields = view.inline_qos->fields();
+  for (const auto& [id, member] : InlineQosFields::kFields) {
+    const auto& field = fields.*member;
+    const auto looked_up = view.inline_qos->find(pl::pid(id));
+    ASSERT_EQ(field.has_value(), looked_up.has_value()) << "pid " << pl::pid(id);
+    if (!looked_up) continue;
+    EXPECT_EQ(field->data(), looked_up->data()) << "pid " << pl::pid(id);
+    EXPECT_EQ(field->size(), looked_up->size()) << "pid " << pl::pid(id);
+  }
 }
 
 TEST(MessageWalk, HandsOnWhatTheParserReads) {

@@ -33,31 +33,6 @@ types::EntityId LocalEndpoints::next_entity_id(std::uint8_t kind) {
   return types::EntityId::create(*key, types::EntityKind{kind});
 }
 
-std::vector<std::shared_ptr<reader::RtpsReader>> LocalEndpoints::readers_matched_with_writer(
-    const types::Guid& writer) const {
-  std::vector<std::shared_ptr<reader::RtpsReader>> matched;
-  for (auto& reader : readers_.readers()) {
-    if (reader->has_matched_writer(writer)) matched.push_back(std::move(reader));
-  }
-  return matched;
-}
-
-std::vector<std::shared_ptr<reader::RtpsReader>> LocalEndpoints::readers_for_delivery(
-    const types::Guid& writer) const {
-  std::vector<std::shared_ptr<reader::RtpsReader>> delivery;
-  for (const auto& matched : readers_matched_with_writer(writer)) {
-    auto stored = readers_.reader_for_delivery(matched->entity_id());
-    if (!stored) continue;
-    // A reader stored anew under the same id in the meantime was not matched with the writer.
-    if (stored != matched) {
-      stored->end_processing();
-      continue;
-    }
-    delivery.push_back(std::move(stored));
-  }
-  return delivery;
-}
-
 RtpsResult<void> LocalEndpoints::unmatch_writer_from_readers(const types::Guid& writer) const {
   return unmatch_each(readers_.readers(), [&](reader::RtpsReader& reader) {
     return reader.matched_writer_remove(writer);

@@ -78,11 +78,20 @@ class LocalEndpoints {
 
   // The local readers that have the remote writer among their matched writers, in store order.
   std::vector<std::shared_ptr<reader::RtpsReader>> readers_matched_with_writer(
-      const types::Guid& writer) const;
+      const types::Guid& writer) const {
+    return readers_.readers_matched_with_writer(writer);
+  }
   // The same readers still in the store, each with its processing counter raised; the caller
-  // calls `end_processing` on each once delivered.
-  std::vector<std::shared_ptr<reader::RtpsReader>> readers_for_delivery(
-      const types::Guid& writer) const;
+  // calls `end_processing` on each once delivered. Found once per change of the matches.
+  reader::DeliveryReaders readers_for_delivery(const types::Guid& writer) const {
+    return readers_.readers_for_delivery(writer);
+  }
+  // The reader stored under `id` when it has matched `writer`, its counter raised; none
+  // otherwise.
+  reader::DeliveryReaders matched_reader_for_delivery(const types::Guid& writer,
+                                                      const types::EntityId& id) const {
+    return readers_.matched_reader_for_delivery(writer, id);
+  }
   // Removes the writer from every stored reader, and the reader from every stored writer; the
   // first error ends the walk and is answered.
   RtpsResult<void> unmatch_writer_from_readers(const types::Guid& writer) const;

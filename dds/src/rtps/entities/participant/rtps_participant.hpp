@@ -218,8 +218,7 @@ class RtpsParticipant final : public std::enable_shared_from_this<RtpsParticipan
 
   // The local readers matched with the remote writer that are still stored, each with its
   // processing counter raised; the caller calls `end_processing` on each once delivered.
-  std::vector<std::shared_ptr<reader::RtpsReader>> readers_for_delivery(
-      const types::Guid& writer) const {
+  reader::DeliveryReaders readers_for_delivery(const types::Guid& writer) const {
     return local_endpoints_.readers_for_delivery(writer);
   }
   // The liveliness monitor's callback for a writer whose liveliness expired: marks it in both

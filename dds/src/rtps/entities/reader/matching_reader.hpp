@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <iterator>
 #include <memory>
@@ -41,6 +42,7 @@ class MatchingReader : public ReaderCore {
     auto records = matched_writers_->lock();
     if (find_writer(*records, record.remote_writer_guid()) != records->end()) return false;
     records->push_back(std::move(record));
+    routes_changed();
     return true;
   }
 
@@ -86,6 +88,11 @@ class MatchingReader : public ReaderCore {
     return acted;
   }
 
+  void join_routes(std::shared_ptr<std::atomic<std::uint64_t>> epoch) override {
+    auto records = matched_writers_->lock();
+    route_epoch_ = std::move(epoch);
+  }
+
   bool has_matched_writer(const types::Guid& writer) const override {
     auto records = matched_writers_->lock();
     return find_writer(*records, writer) != records->end();
@@ -127,6 +134,7 @@ class MatchingReader : public ReaderCore {
       removed = std::move(*found);
       if (found != std::prev(records->end())) *found = std::move(records->back());
       records->pop_back();
+      routes_changed();
     }
     removed.reset();
     writer_unmatched(writer);
@@ -144,6 +152,7 @@ class MatchingReader : public ReaderCore {
     });
     dropped.assign(std::make_move_iterator(kept), std::make_move_iterator(records->end()));
     records->erase(kept, records->end());
+    if (!dropped.empty()) routes_changed();
     records.unlock();
     return dropped.size();
   }
@@ -153,6 +162,15 @@ class MatchingReader : public ReaderCore {
 
   std::shared_ptr<common::Mutexed<std::vector<Record>>> matched_writers_ =
       std::make_shared<common::Mutexed<std::vector<Record>>>();
+
+ private:
+  // Tells the store's routes, with the matched writers' lock held, that they changed.
+  void routes_changed() {
+    if (route_epoch_) route_epoch_->fetch_add(1);
+  }
+
+  // Set when the reader is stored; guarded by the matched writers' lock.
+  std::shared_ptr<std::atomic<std::uint64_t>> route_epoch_;
 };
 
 }  // namespace zorvane::rtps::entities::reader

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -79,6 +80,9 @@ class RtpsReader : public endpoint::RtpsEndpoint {
       const types::Guid& writer) const = 0;
   // Whether the writer was matched; its statuses are updated when it was.
   virtual RtpsResult<bool> matched_writer_remove(const types::Guid& writer) = 0;
+  // The store's counter of changes to its routes, which a reader with matched writers raises
+  // after each match or unmatch; called when the reader is stored.
+  virtual void join_routes(std::shared_ptr<std::atomic<std::uint64_t>> epoch) { (void)epoch; }
 };
 
 }  // namespace zorvane::rtps::entities::reader

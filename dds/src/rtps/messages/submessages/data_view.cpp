@@ -60,10 +60,12 @@ std::optional<std::span<const std::uint8_t>> InlineQosView::find(std::uint16_t w
 }
 
 std::optional<std::size_t> inline_qos_extent(std::span<const std::uint8_t> bytes,
-                                             bool little_endian) {
-  return walk_list(bytes, little_endian, [](std::uint16_t, std::span<const std::uint8_t>) {
-    return false;
-  });
+                                             bool little_endian, InlineQosFields* fields) {
+  return walk_list(bytes, little_endian,
+                   [fields](std::uint16_t id, std::span<const std::uint8_t> value) {
+                     if (fields != nullptr) fields->offer(id, value);
+                     return false;
+                   });
 }
 
 bool DataView::read_from(const SubmessageHeader& header, std::span<const std::uint8_t> body,
@@ -80,9 +82,10 @@ bool DataView::read_from(const SubmessageHeader& header, std::span<const std::ui
   out.inline_qos.reset();
   if (header.has_flag(kInlineQosFlag) && p < body.size()) {
     const auto list = body.subspan(p);
-    const auto extent = inline_qos_extent(list, header.is_little_endian());
+    InlineQosFields fields;
+    const auto extent = inline_qos_extent(list, header.is_little_endian(), &fields);
     if (!extent) return false;
-    out.inline_qos.emplace(list.first(*extent), header.is_little_endian());
+    out.inline_qos.emplace(list.first(*extent), header.is_little_endian(), fields);
     p += *extent;
   }
   out.serialized_payload = {};
@@ -92,7 +95,7 @@ bool DataView::read_from(const SubmessageHeader& header, std::span<const std::ui
   if (!has_key) return true;
   std::uint8_t status = 0;
   if (out.inline_qos) {
-    const auto value = out.inline_qos->find(pid(ParameterId::PID_STATUS_INFO));
+    const auto& value = out.inline_qos->fields().status_info;
     if (value && value->size() == 4) status = (*value)[3];
   }
   return (status & kKeyOnlyStatuses) != 0;
