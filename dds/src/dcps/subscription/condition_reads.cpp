@@ -44,7 +44,7 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_w_condition(
     return tl::unexpected(cleared.error());
   }
   const Selection selection{condition->get_sample_state_mask(), condition->get_view_state_mask(),
-                            condition->get_instance_state_mask(), std::nullopt};
+                            condition->get_instance_state_mask(), std::nullopt, true};
   return read_or_take_chosen(selection, sample_limit_of(max_samples),
                              dynamic_cast<const QueryCondition*>(condition.get()), take);
 }

@@ -444,6 +444,8 @@ class DataReader final : public infrastructure::EntityInternal,
   // Removes a taken change from the history, then from the RTPS reader cache.
   infrastructure::DdsResult<void> remove_change(rtps::entities::history::SharedCacheChange change);
   void mark_instance_viewed(const types::InstanceHandle& handle);
+  // The same for each of `handles`, under one lock.
+  void mark_instances_viewed(std::span<const types::InstanceHandle> handles);
   // Drops every read mark of a change the history no longer holds.
   void prune_read_samples();
   // Recomputes the trigger value of every read and query condition over what the history holds
@@ -508,12 +510,14 @@ class DataReader final : public infrastructure::EntityInternal,
 
   using ReadMarks = std::unordered_map<types::Guid, std::set<types::SequenceNumber>>;
 
-  // What a walk over the collected changes admits: the three state lists and the instance.
+  // What a walk over the collected changes admits: the three state lists and the instance;
+  // whether the lists are a condition's, which the common walk leaves to the general one.
   struct Selection {
     const StateList& sample_states;
     const StateList& view_states;
     const StateList& instance_states;
     std::optional<types::InstanceHandle> instance;
+    bool through_condition = false;
   };
   // Calls `visit(change, sample_state, info)` for each change of the history in return order
   // that passes the selection while `remaining` is at least 1; `visit` answers whether it made
@@ -523,16 +527,32 @@ class DataReader final : public infrastructure::EntityInternal,
   template <class Visit>
   infrastructure::DdsResult<InstanceSnapshot> walk_history(const Selection& selection,
                                                            std::int32_t& remaining, Visit&& visit);
+  // The walk of the common read and take, in place of `walk_history`: no instance given, every
+  // view and instance state admitted, no subscriber-wide order and no loss of writers waiting
+  // to be reported. It visits the history's changes where they are, under the history's lock
+  // and the instance table's, with the instance records as they stand (nothing is copied), and
+  // stops at the last entry wanted. Answers false, having visited nothing, for any other call.
+  template <class Visit>
+  infrastructure::DdsResult<bool> walk_common(const Selection& selection, std::int32_t& remaining,
+                                              Visit&& visit);
+  // `walk_common` when it applies (with no instance records to answer), else `walk_history`.
+  template <class Visit>
+  infrastructure::DdsResult<InstanceSnapshot> walk_selection(const Selection& selection,
+                                                             std::int32_t& remaining,
+                                                             Visit&& visit);
+  // Whether the subscriber asks for ordered access across its topics; any trouble reaching it
+  // means instance order.
+  bool topic_ordered_access() const;
   // One pass of `walk_history` over `changes`, skipping those in `skip`.
   template <class Visit>
   infrastructure::DdsResult<void> walk_changes(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes,
       const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
       const std::unordered_set<const rtps::entities::history::CacheChange*>& skip, Visit&& visit);
-  // A change a read or take returns, with its entry.
+  // What a read or take returns: the changes and their entries, side by side.
   struct Chosen {
-    rtps::entities::history::SharedCacheChange change;
-    Sample entry;
+    std::vector<rtps::entities::history::SharedCacheChange> changes;
+    std::vector<Sample> entries;
   };
   // The changes that pass the selection (and `query`, when given), at most `remaining` of them
   // (less what is chosen), in return order (query_selection.cpp). Nothing is marked or removed:
@@ -540,7 +560,7 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<InstanceSnapshot> choose_changes(const Selection& selection,
                                                              std::int32_t& remaining,
                                                              const QueryCondition* query,
-                                                             std::vector<Chosen>& chosen);
+                                                             Chosen& chosen);
   // What every read and take does once its checks passed and DATA_AVAILABLE is cleared: chooses
   // the changes, marks or removes them, adds the reports of instances without writers and
   // concludes.
@@ -557,7 +577,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // the read marks of changes gone are dropped and the conditions refreshed.
   infrastructure::DdsResult<void> finish_read_or_take(
       const std::vector<rtps::entities::history::SharedCacheChange>& taken,
-      const std::vector<types::InstanceHandle>& returned);
+      std::span<const types::InstanceHandle> returned);
   // `finish_read_or_take` for the entries, then NoData when there are none, else the entries
   // with their ranks.
   template <class Entry>

@@ -197,6 +197,19 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // each in its own order. A read that wants a few samples looks at a few changes.
   std::vector<SharedCacheChange> all_changes(const types::RtpsTime& now = types::RtpsTime::now(),
                                              std::size_t limit = kNoLimit) const;
+  // Calls `visit(change)` for the changes `all_changes` lists, in its order, in place, until it
+  // answers true.
+  template <class Visit>
+  void each_change_until(const types::RtpsTime& now, Visit&& visit) const {
+    const bool check_expiry = !expiries_.empty();
+    each_instance_until([&](const InstanceHandle&, const Bucket& changes) {
+      for (const auto& change : changes) {
+        if (check_expiry && expiries_.expired(*change, now)) continue;
+        if (visit(change)) return true;
+      }
+      return false;
+    });
+  }
   // The same merged across instances by order key (ties: the instance that sorts first).
   std::vector<SharedCacheChange> changes_in_destination_order(
       const types::RtpsTime& now = types::RtpsTime::now(), std::size_t limit = kNoLimit) const;

@@ -57,10 +57,17 @@ void DataReader::remove_instance_info(const types::InstanceHandle& instance) {
 }
 
 void DataReader::mark_instance_viewed(const types::InstanceHandle& handle) {
+  mark_instances_viewed({&handle, 1});
+}
+
+void DataReader::mark_instances_viewed(std::span<const types::InstanceHandle> handles) {
+  if (handles.empty()) return;
   auto infos = instance_infos_.lock();
-  InstanceInfo* info = infos->find(handle);
-  if (info && info->view_state == infrastructure::ViewStateKind::NEW_VIEW_STATE) {
-    info->view_state = infrastructure::ViewStateKind::NOT_NEW_VIEW_STATE;
+  for (const auto& handle : handles) {
+    InstanceInfo* info = infos->find(handle);
+    if (info && info->view_state == infrastructure::ViewStateKind::NEW_VIEW_STATE) {
+      info->view_state = infrastructure::ViewStateKind::NOT_NEW_VIEW_STATE;
+    }
   }
 }
 

@@ -22,14 +22,23 @@ bool InstanceRecord::holds(const types::Guid& writer, types::SequenceNumber sn) 
   });
 }
 
-const InstanceRecord* InstanceTable::find(const InstanceHandle& handle) const {
+InstanceTable::Entry* InstanceTable::locate(const InstanceHandle& handle) const {
+  if (last_.entry != nullptr && last_.entry->first == handle) return last_.entry;
   const auto found = instances_.find(handle);
-  return found == instances_.end() ? nullptr : &found->second;
+  if (found == instances_.end()) return nullptr;
+  // The table itself is not const where the entry is changed through it.
+  last_.entry = const_cast<Entry*>(&*found);
+  return last_.entry;
+}
+
+const InstanceRecord* InstanceTable::find(const InstanceHandle& handle) const {
+  const Entry* found = locate(handle);
+  return found == nullptr ? nullptr : &found->second;
 }
 
 InstanceRecord* InstanceTable::find(const InstanceHandle& handle) {
-  const auto found = instances_.find(handle);
-  return found == instances_.end() ? nullptr : &found->second;
+  Entry* found = locate(handle);
+  return found == nullptr ? nullptr : &found->second;
 }
 
 InstanceTable::Snapshot InstanceTable::snapshot(const InstanceRecord& record) {
@@ -95,8 +104,8 @@ void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& chan
 
 InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
   Removal removal;
-  const auto found = instances_.find(change.instance_handle);
-  if (found == instances_.end()) return removal;
+  Entry* found = locate(change.instance_handle);
+  if (found == nullptr) return removal;
   InstanceRecord& record = found->second;
   const Snapshot before = snapshot(record);
   removal.removed = record.changes.remove_first(
@@ -185,6 +194,7 @@ std::vector<SharedCacheChange> InstanceTable::clear(const InstanceHandle& handle
 void InstanceTable::erase(const InstanceHandle& handle) {
   const auto found = instances_.find(handle);
   if (found == instances_.end()) return;
+  if (last_.entry == &*found) last_.entry = nullptr;
   const InstanceRecord& record = found->second;
   handles_.erase(handle);
   sample_count_ -= record.changes.size();

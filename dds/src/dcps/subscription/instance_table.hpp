@@ -154,6 +154,10 @@ class InstanceTable {
   // Brings the figures of the instance from `before` to what the record is now; `before`'s
   // first change must still be alive.
   void reindex(const InstanceHandle& handle, const InstanceRecord& record, Snapshot before);
+  using Entry = std::pair<const InstanceHandle, InstanceRecord>;
+  // The entry of `handle`, null when absent. The one found last is found again without hashing:
+  // a take or a burst of one key names one instance many times in a row.
+  Entry* locate(const InstanceHandle& handle) const;
 
   DestinationOrderQosPolicyKind order_;
   bool track_oldest_;
@@ -164,6 +168,17 @@ class InstanceTable {
   // Dropping stale entries changes nothing a reader of the table sees.
   mutable LazyMinHeap<InstanceHandle> idle_;
   mutable LazyMinHeap<FirstChange> first_changes_;
+  // Entries stay where they are until erased; a copy of the table starts without one.
+  struct LastFound {
+    Entry* entry = nullptr;
+    LastFound() = default;
+    LastFound(const LastFound&) {}
+    LastFound& operator=(const LastFound&) {
+      entry = nullptr;
+      return *this;
+    }
+  };
+  mutable LastFound last_;
 };
 
 }  // namespace zorvane::dcps::subscription

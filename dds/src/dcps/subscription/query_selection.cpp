@@ -50,7 +50,7 @@ struct Ordered {
 DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selection,
                                                        std::int32_t& remaining,
                                                        const QueryCondition* query,
-                                                       std::vector<Chosen>& chosen) {
+                                                       Chosen& chosen) {
   // The parameters as they are now serve the whole call.
   std::vector<std::string> parameters;
   const topic::sql::SqlExpression* expression = nullptr;
@@ -66,20 +66,22 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
 
   if (order_by == nullptr) {
     // In return order the walk can stop at the last sample wanted.
-    return walk_history(selection, remaining,
-                        [&](const SharedCacheChange& change, SampleStateKind state,
-                            const InstanceInfo& info) -> DdsResult<bool> {
-                          auto sample = built_or_logged(
-                              change_to_sample(change, change->instance_handle, state, info));
-                          if (!sample) return false;
-                          if (expression != nullptr) {
-                            auto accepted = accepts(*expression, parameters,
-                                                    QueriedSample::decode(*sample, sample_type_));
-                            if (!accepted || !*accepted) return accepted;
-                          }
-                          chosen.push_back({change, std::move(*sample)});
-                          return true;
-                        });
+    const auto visit = [&](const SharedCacheChange& change, SampleStateKind state,
+                           const InstanceInfo& info) -> DdsResult<bool> {
+      auto sample = built_or_logged(change_to_sample(change, change->instance_handle, state, info));
+      if (!sample) return false;
+      if (expression != nullptr) {
+        auto accepted =
+            accepts(*expression, parameters, QueriedSample::decode(*sample, sample_type_));
+        if (!accepted || !*accepted) return accepted;
+      }
+      chosen.changes.push_back(change);
+      chosen.entries.push_back(std::move(*sample));
+      return true;
+    };
+    // Without a query, the common walk when it applies.
+    if (expression == nullptr) return walk_selection(selection, remaining, visit);
+    return walk_history(selection, remaining, visit);
   }
 
   // Ordered, any candidate may come first: every one that passes the masks is decoded once,
@@ -115,7 +117,8 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
     if (remaining < 1) break;
     Ordered& c = candidates[i];
     if (c.error) return tl::unexpected(std::move(*c.error));
-    chosen.push_back({std::move(c.change), std::move(c.entry)});
+    chosen.changes.push_back(std::move(c.change));
+    chosen.entries.push_back(std::move(c.entry));
     --remaining;
   }
   return snapshot;

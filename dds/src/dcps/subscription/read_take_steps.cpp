@@ -66,20 +66,19 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
                                                                std::int32_t remaining,
                                                                const QueryCondition* query,
                                                                bool take) {
-  std::vector<Chosen> chosen;
+  Chosen chosen;
   auto snapshot = choose_changes(selection, remaining, query, chosen);
   if (!snapshot) return tl::unexpected(snapshot.error());
-  std::vector<Sample> entries;
-  entries.reserve(chosen.size());
+  std::vector<Sample>& entries = chosen.entries;
   std::vector<SharedCacheChange> taken;
-  if (take) taken.reserve(chosen.size());
-  for (Chosen& c : chosen) {
-    if (take) {
-      taken.push_back(std::move(c.change));
-    } else {
-      (void)mark_sample_read(c.change->writer_guid, c.change->sequence_number);
+  if (take) {
+    taken = std::move(chosen.changes);
+  } else if (!chosen.changes.empty()) {
+    // The marks of one read under one lock.
+    auto marks = read_samples_.lock();
+    for (const auto& change : chosen.changes) {
+      (*marks)[change->writer_guid].insert(change->sequence_number);
     }
-    entries.push_back(std::move(c.entry));
   }
   remove_from_history(taken);
 
@@ -96,18 +95,13 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
   return conclude_read_or_take(std::move(entries), taken);
 }
 
-DdsResult<void> DataReader::finish_read_or_take(
-    const std::vector<SharedCacheChange>& taken,
-    const std::vector<types::InstanceHandle>& returned) {
+DdsResult<void> DataReader::finish_read_or_take(const std::vector<SharedCacheChange>& taken,
+                                                std::span<const types::InstanceHandle> returned) {
   if (auto removed = remove_taken_from_reader_cache(taken); !removed) {
     ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
                       "Taken changes stay in the RTPS reader cache: {}", removed.error().message());
   }
-  const types::InstanceHandle* previous = nullptr;
-  for (const auto& handle : returned) {
-    if (!previous || *previous != handle) mark_instance_viewed(handle);
-    previous = &handle;
-  }
+  mark_instances_viewed(returned);
   forget_read_marks(taken);
   return refresh_read_conditions();
 }

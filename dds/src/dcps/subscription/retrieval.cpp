@@ -45,18 +45,11 @@ std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsT
   std::vector<SharedCacheChange> result;
   // An empty history is what a reader that takes everything finds most often: no walk over
   // its instances then, and none past the last instance with changes.
-  std::size_t left = table_.sample_count();
-  if (left == 0 || limit == 0) return result;
-  result.reserve(std::min(left, limit));
-  const bool check_expiry = !expiries_.empty();
-  table_.each_until([&](const InstanceHandle&, const InstanceRecord& record) {
-    for (const auto& change : record.changes) {
-      --left;
-      if (check_expiry && expiries_.expired(*change, now)) continue;
-      result.push_back(change);
-      if (result.size() == limit) return true;
-    }
-    return left == 0;
+  if (table_.sample_count() == 0 || limit == 0) return result;
+  result.reserve(std::min(table_.sample_count(), limit));
+  each_change_until(now, [&](const SharedCacheChange& change) {
+    result.push_back(change);
+    return result.size() == limit;
   });
   return result;
 }

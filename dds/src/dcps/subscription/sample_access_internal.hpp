@@ -9,7 +9,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "dcps/subscription/data_reader.hpp"
+#include "dcps/subscription/data_reader_history.hpp"
 
 namespace zorvane::dcps::subscription {
 
@@ -63,16 +65,92 @@ template <class Entry>
 infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
     std::vector<Entry> entries,
     const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
-  std::vector<types::InstanceHandle> returned;
-  returned.reserve(entries.size());
-  for (const auto& entry : entries) returned.push_back(entry.info.instance_handle);
+  // Each run of one instance once: as a rule one or two, kept in place.
+  common::SmallVector<types::InstanceHandle, 4> returned;
+  for (const auto& entry : entries) {
+    const auto& handle = entry.info.instance_handle;
+    if (returned.empty() || returned[returned.size() - 1] != handle) returned.push_back(handle);
+  }
   // What was taken has left the history: it is answered whatever the bookkeeping says.
-  if (auto finished = finish_read_or_take(taken, returned); !finished) {
+  if (auto finished = finish_read_or_take(taken, returned.view()); !finished) {
     log_failed_refresh(finished.error());
   }
   if (entries.empty()) return infrastructure::fail(infrastructure::DdsError::Kind::NoData);
   set_sample_ranks(entries);
   return entries;
+}
+
+template <class Visit>
+infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selection,
+                                                        std::int32_t& remaining, Visit&& visit) {
+  using infrastructure::InstanceStateKind;
+  using infrastructure::SampleStateKind;
+  using infrastructure::ViewStateKind;
+  using rtps::entities::history::SharedCacheChange;
+  static constexpr std::uint32_t kEveryView =
+      ViewStateKind::NEW_VIEW_STATE.to_bits() | ViewStateKind::NOT_NEW_VIEW_STATE.to_bits();
+  static constexpr std::uint32_t kEveryInstance =
+      InstanceStateKind::ALIVE_INSTANCE_STATE.to_bits() |
+      InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE.to_bits() |
+      InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE.to_bits();
+  if (selection.through_condition || selection.instance ||
+      (state_mask_of(selection.view_states) & kEveryView) != kEveryView ||
+      (state_mask_of(selection.instance_states) & kEveryInstance) != kEveryInstance ||
+      topic_ordered_access()) {
+    return false;
+  }
+  static const InstanceInfo kUnknownInstance{};
+  const std::uint32_t sample_mask = state_mask_of(selection.sample_states);
+  // Marks come only from reads, which do not overlap this one: without any, every change is
+  // unread for the whole walk.
+  const bool none_read = read_samples_.lock()->empty();
+  infrastructure::DdsResult<bool> outcome = true;
+  std::vector<SharedCacheChange> expired;
+  {
+    auto locked = history_->lock();
+    auto& history = DataReaderHistory::in(locked);
+    expired = history.remove_expired_changes();
+    auto infos = instance_infos_.lock();
+    if (!infos->pending().empty()) {
+      outcome = false;
+    } else if (remaining >= 1) {
+      const types::InstanceHandle* last = nullptr;
+      const InstanceInfo* info = &kUnknownInstance;
+      history.each_change_until(types::RtpsTime::now(), [&](const SharedCacheChange& change) {
+        const auto state =
+            !none_read && is_marked_read(change->writer_guid, change->sequence_number)
+                ? SampleStateKind::READ_SAMPLE_STATE
+                : SampleStateKind::NOT_READ_SAMPLE_STATE;
+        if (sample_mask == 0 || (state.to_bits() & ~sample_mask) != 0) return false;
+        // Changes of one instance come together.
+        if (last == nullptr || *last != change->instance_handle) {
+          last = &change->instance_handle;
+          const InstanceInfo* found = infos->find(change->instance_handle);
+          info = found == nullptr ? &kUnknownInstance : found;
+        }
+        auto made = visit(change, state, *info);
+        if (!made) {
+          outcome = tl::unexpected(std::move(made.error()));
+          return true;
+        }
+        if (*made) --remaining;
+        return remaining < 1;
+      });
+    }
+  }
+  // Expired changes leave the RTPS reader cache too, once the history is released.
+  remove_from_reader_cache(expired);
+  return outcome;
+}
+
+template <class Visit>
+infrastructure::DdsResult<InstanceSnapshot> DataReader::walk_selection(const Selection& selection,
+                                                                       std::int32_t& remaining,
+                                                                       Visit&& visit) {
+  auto common = walk_common(selection, remaining, visit);
+  if (!common) return tl::unexpected(std::move(common.error()));
+  if (*common) return InstanceSnapshot{};
+  return walk_history(selection, remaining, std::forward<Visit>(visit));
 }
 
 template <class Visit>

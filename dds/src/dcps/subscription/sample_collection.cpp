@@ -22,11 +22,7 @@ DdsResult<void> DataReader::check_readable() const {
 
 DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes(
     const std::optional<types::InstanceHandle>& instance, std::size_t limit) {
-  // Any trouble reaching the subscriber means instance order.
-  bool topic_order = false;
-  if (const auto subscriber = subscriber_.lock(); subscriber && !is_deleted()) {
-    topic_order = subscriber->topic_ordered_access().value_or(false);
-  }
+  const bool topic_order = !instance && topic_ordered_access();
   std::vector<SharedCacheChange> expired;
   std::vector<SharedCacheChange> changes;
   {
@@ -45,6 +41,11 @@ DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes(
   // Expired changes leave the RTPS reader cache too, once the history is released.
   remove_from_reader_cache(expired);
   return changes;
+}
+
+bool DataReader::topic_ordered_access() const {
+  const auto subscriber = subscriber_.lock();
+  return subscriber && !is_deleted() && subscriber->topic_ordered_access().value_or(false);
 }
 
 DdsResult<std::optional<types::InstanceHandle>> DataReader::next_instance_after(

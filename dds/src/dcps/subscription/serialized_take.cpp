@@ -45,7 +45,7 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
   std::vector<SharedCacheChange> taken;
   std::optional<BufferTooSmall> too_small;
   const Selection selection{sample_states, view_states, instance_states, instance};
-  auto snapshot = walk_history(
+  auto snapshot = walk_selection(
       selection, remaining,
       [&](const SharedCacheChange& change, infrastructure::SampleStateKind state,
           const InstanceInfo& info) -> DdsResult<bool> {

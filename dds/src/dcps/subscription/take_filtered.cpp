@@ -36,7 +36,7 @@ DdsResult<std::vector<Sample>> DataReader::take_filtered(
   auto masks = masks_of(condition, sample_states, view_states, instance_states);
   if (!masks) return tl::unexpected(masks.error());
   const Selection selection{masks->sample_states, masks->view_states, masks->instance_states,
-                            instance};
+                            instance, condition != nullptr};
   return read_or_take_chosen(selection, sample_limit_of(max_samples), masks->query, take);
 }
 
