@@ -83,9 +83,14 @@ class SmallVector {
     T* made;
     if (!heap_used_ && size_ < N) {
       made = ::new (static_cast<void*>(slots() + size_)) T(std::forward<Args>(args)...);
-    } else {
-      spill();
+    } else if (heap_used_) {
       made = &heap_.emplace_back(std::forward<Args>(args)...);
+    } else {
+      // The arguments may name one of the inline elements, which the spill moves away: the
+      // new element is made first, as std::vector makes it before it grows.
+      T item(std::forward<Args>(args)...);
+      spill();
+      made = &heap_.emplace_back(std::move(item));
     }
     ++size_;
     return *made;

@@ -107,5 +107,22 @@ TEST(SmallVector, MakesOnlyTheElementsInUse) {
   EXPECT_EQ(Tracked::live, 0);
 }
 
+// An element of the list itself appended, whether the append spills the inline elements to
+// the heap or grows the heap: the copy is of the element as it was (a list of received
+// states appends a copy of its last one).
+TEST(SmallVector, AppendsACopyOfItsOwnElement) {
+  SmallVector<std::vector<int>, 2> list;
+  list.push_back({1, 2});
+  list.push_back({3});
+  list.push_back(list[1]);  // spills
+  ASSERT_TRUE(list.on_heap());
+  for (int i = 0; i < 8; ++i) list.push_back(list[list.size() - 1]);  // grows the heap
+  list.emplace_back(list[0]);
+  ASSERT_EQ(list.size(), 12u);
+  EXPECT_EQ(list[0], (std::vector<int>{1, 2}));
+  for (std::size_t i = 1; i + 1 < list.size(); ++i) EXPECT_EQ(list[i], (std::vector<int>{3})) << i;
+  EXPECT_EQ(list[11], (std::vector<int>{1, 2}));
+}
+
 }  // namespace
 }  // namespace zorvane::common

@@ -164,6 +164,13 @@ std::vector<Case> cases() {
     m.sub(ACKNACK, acknack);
     out.push_back({"info kinds", m.bytes()});
   }
+  {  // More INFO submessages than the receiver keeps states inline, before an entity: the
+     // reply locators of the state in force come through its copies.
+    MessageBuilder m;
+    for (std::uint32_t s = 1; s <= 6; ++s) m.sub(INFO_TS, le_words({s, 0}));
+    m.sub(DATA, data(true, 0, 1).raw({0, 1, 0, 0}), kD);
+    out.push_back({"many infos", m.bytes()});
+  }
   {  // A last DATA of length 0 runs to the end; a length past the end stops the walk.
     MessageBuilder m;
     m.sub(DATA, data(true, 0, 1).raw({0, 1, 0, 0}), kD);
@@ -268,8 +275,8 @@ TEST(MessageWalk, TableCoversTheRefusalsAndTheStates) {
     counts.push_back(n);
   }
   // packed, farewell, refused (the filtered K and the last), 100 and 101 pads, offsets,
-  // info kinds, to the end, cut short, fragments.
-  EXPECT_EQ(counts, (std::vector<std::size_t>{4, 1, 2, 1, 0, 4, 4, 2, 1, 2}));
+  // info kinds, many infos, to the end, cut short, fragments.
+  EXPECT_EQ(counts, (std::vector<std::size_t>{4, 1, 2, 1, 0, 4, 4, 1, 2, 1, 2}));
 }
 
 }  // namespace
