@@ -182,6 +182,7 @@ std::vector<EquivalenceHash> dependencies(const CompleteTypeObject& object) {
   std::vector<EquivalenceHash> out;
   std::visit(Overloaded{
                  [&](const CompleteStructType& t) {
+                   if (t.header.base_type) walk_references(*t.header.base_type, out);
                    for (const auto& m : t.member_seq) walk_references(m.common.member_type_id, out);
                  },
                  [&](const CompleteUnionType& t) {

@@ -29,9 +29,9 @@ TypeIdentifier to_minimal(const TypeIdentifier& id, const MinimalHashTable& tabl
 MinimalTypeObject to_minimal_type_object(const CompleteTypeObject& object,
                                          const MinimalHashTable& table);
 
-// The hashes the type's members refer to, in member order (a union's discriminator first,
-// collections walked to their key and element). Base types are not listed; duplicates and the
-// type's own hash stay.
+// The hashes of every reference the minimal form converts: a structure's base, then its members
+// in order (a union's discriminator first, collections walked to their key and element).
+// Duplicates and the type's own hash stay.
 std::vector<EquivalenceHash> dependencies(const CompleteTypeObject& object);
 
 // The type name held in the header detail of whatever kind the object is.
@@ -49,11 +49,11 @@ struct MinimalForm {
 // Complete hash to the derived minimal form of the same type.
 using MinimalFormTable = EquivalenceHashMap<MinimalForm>;
 
-// Derives the minimal form of every entry, the types an entry uses within the batch first. A
-// reference to a type outside the batch keeps its complete identifier. Entries that lie on or
-// behind a dependency cycle are converted last, all from the same table, so that members of a
-// cycle refer to each other by their complete identifiers. One form per entry, in the order of
-// conversion. Cannot fail.
+// Derives the minimal form of every entry, the types an entry uses within the batch (its base
+// among them) first. A reference to a type outside the batch keeps its complete identifier.
+// Entries that lie on or behind a dependency cycle are converted last, all from the same table,
+// so that members of a cycle refer to each other by their complete identifiers. One form per
+// entry, in the order of conversion. Cannot fail.
 std::vector<MinimalForm> compute_minimal_forms(
     std::span<const std::pair<TypeIdentifier, CompleteTypeObject>> entries);
 

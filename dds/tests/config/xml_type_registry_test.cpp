@@ -5,6 +5,7 @@
 
 #include "config/xml_type_test_support.hpp"
 #include "xtypes/dynamic_type_support.hpp"
+#include "xtypes/type_information.hpp"
 
 namespace zorvane::config::xml {
 namespace {
@@ -108,6 +109,37 @@ TEST(XmlTypeRegistration, EveryKindConvertsAndGivesADynamicTypeSupport) {
     EXPECT_EQ((*support)->type_name(), name);
   }
   EXPECT_EQ(registry.get_type_support("K").error().message(), "XML types: type 'K' not found");
+}
+
+// Each derived structure's minimal form names its base by the base's minimal identifier, and
+// the type information of the most derived one announces that form with its bases.
+TEST(XmlTypeRegistration, DerivedStructuresNameTheMinimalFormsOfTheirBases) {
+  XmlTypeRegistry registry;
+  const auto loaded = registry.load_str(document("registry/inheritance_chain.xml"));
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(registry.names(), (std::vector<std::string>{"H::Base", "H::Mid", "H::Leaf"}));
+  const auto types = registry.type_registry()->read();
+  const auto minimal_of = [&](std::string_view name) {
+    return TypeIdentifier::minimal(
+        types->complete_to_minimal().at(registered_id(registry, name).hash()));
+  };
+  const auto minimal_base = [&](std::string_view name) {
+    return std::get<xtypes::MinimalStructType>(types->minimal_objects().at(minimal_of(name).hash()))
+        .header.base_type;
+  };
+  EXPECT_EQ(minimal_base("H::Mid"), minimal_of("H::Base"));
+  EXPECT_EQ(minimal_base("H::Leaf"), minimal_of("H::Mid"));
+  EXPECT_EQ(minimal_base("H::Base"), std::nullopt);
+
+  const auto support = registry.get_type_support("H::Leaf");
+  ASSERT_TRUE(support) << support.error().message();
+  const auto pairs = (*support)->collect_type_objects();
+  const auto info = xtypes::TypeInformation::from_type_objects(pairs);
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->minimal.typeid_with_size.type_id, minimal_of("H::Leaf"));
+  std::vector<TypeIdentifier> dependents;
+  for (const auto& d : info->minimal.dependent_typeids) dependents.push_back(d.type_id);
+  EXPECT_EQ(dependents, (std::vector<TypeIdentifier>{minimal_of("H::Mid"), minimal_of("H::Base")}));
 }
 
 }  // namespace

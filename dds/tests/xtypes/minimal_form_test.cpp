@@ -196,7 +196,7 @@ TEST(Dependencies, ListsReferencedHashesInMemberOrder) {
   const TypeIdentifier i32(Kind::Int32);
   const PlainCollectionHeader hd = header(EquivalenceKind::Complete, 0);
 
-  // Base type left out; duplicates, the own hash, a minimal id and collections walked (a map
+  // The base type first; duplicates, the own hash, a minimal id and collections walked (a map
   // gives its key before its element).
   const CompleteStructType s = numbered_struct(
       "S",
@@ -205,8 +205,9 @@ TEST(Dependencies, ListsReferencedHashesInMemberOrder) {
        TypeIdentifier::minimal(fake_hash(5)),
        TypeIdentifier::plain_array_large(hd, {2}, TypeIdentifier::string8_small(1))},
       h(9));
-  EXPECT_THAT(dependencies(s), ::testing::ElementsAre(fake_hash(1), fake_hash(2), fake_hash(4),
-                                                      fake_hash(3), fake_hash(1), fake_hash(5)));
+  EXPECT_THAT(dependencies(s),
+              ::testing::ElementsAre(fake_hash(9), fake_hash(1), fake_hash(2), fake_hash(4),
+                                     fake_hash(3), fake_hash(1), fake_hash(5)));
 
   CompleteUnionType u;
   u.discriminator.type_id = h(6);
@@ -322,29 +323,58 @@ TEST(ComputeMinimalForms, CycleMembersReferToEachOtherByCompleteIdentifiers) {
   EXPECT_EQ(std::get<MinimalStructType>(forms[4].minimal).member_seq[0].common.member_type_id, ia);
 }
 
-TEST(ComputeMinimalForms, SelfReferenceAndBaseTypeKeepCompleteIdentifiersUnlessConvertedFirst) {
+const TypeIdentifier& base_of(const MinimalForm& f) {
+  return *std::get<MinimalStructType>(f.minimal).header.base_type;
+}
+
+TEST(ComputeMinimalForms, ASelfReferenceDoesNotWait) {
   const TypeIdentifier self = TypeIdentifier::complete(fake_hash(1));
   const CompleteTypeObject node = numbered_struct("Node", {self});
-  const CompleteTypeObject base = numbered_struct("Base", {TypeIdentifier(Kind::Int32)});
-  const CompleteTypeObject derived = numbered_struct("Derived", {}, complete_id(base));
-  const auto base_of = [](const MinimalForm& f) {
-    return *std::get<MinimalStructType>(f.minimal).header.base_type;
-  };
-
-  // A reference to itself does not make a type wait.
   const auto alone = compute_minimal_forms(Entries{{self, node}});
   ASSERT_EQ(alone.size(), 1u);
   EXPECT_EQ(std::get<MinimalStructType>(alone[0].minimal).member_seq[0].common.member_type_id,
             self);
+}
 
-  // The base type is not waited for: mapped only when its entry converted earlier.
-  const auto base_first =
-      compute_minimal_forms(Entries{{complete_id(base), base}, {complete_id(derived), derived}});
-  EXPECT_EQ(base_of(base_first[1]), TypeIdentifier::minimal(base_first[0].minimal_hash));
-  const auto base_last =
-      compute_minimal_forms(Entries{{complete_id(derived), derived}, {complete_id(base), base}});
-  ASSERT_EQ(base_last[0].complete_hash, complete_id(derived).hash());
-  EXPECT_EQ(base_of(base_last[0]), complete_id(base));
+TEST(ComputeMinimalForms, ADerivedTypeNamesItsBaseByTheBasesMinimalIdentifier) {
+  // Base <- Mid <- Leaf, listed in several orders: the bases convert first.
+  const CompleteTypeObject base = numbered_struct("Base", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject mid =
+      numbered_struct("Mid", {TypeIdentifier(Kind::Int8)}, complete_id(base));
+  const CompleteTypeObject leaf = numbered_struct("Leaf", {}, complete_id(mid));
+  const std::pair<TypeIdentifier, CompleteTypeObject> b{complete_id(base), base};
+  const std::pair<TypeIdentifier, CompleteTypeObject> m{complete_id(mid), mid};
+  const std::pair<TypeIdentifier, CompleteTypeObject> l{complete_id(leaf), leaf};
+  const EquivalenceHash base_min = minimal_hash(base, {});
+  const EquivalenceHash mid_min = minimal_hash(mid, {{b.first.hash(), base_min}});
+  const EquivalenceHash leaf_min = minimal_hash(leaf, {{m.first.hash(), mid_min}});
+  for (const Entries& entries :
+       {Entries{b, m, l}, Entries{l, m, b}, Entries{m, l, b}, Entries{l, b, m}}) {
+    const std::vector<MinimalForm> forms = compute_minimal_forms(entries);
+    ASSERT_THAT(order_of(forms),
+                ::testing::ElementsAre(b.first.hash(), m.first.hash(), l.first.hash()));
+    EXPECT_EQ(base_of(forms[1]), TypeIdentifier::minimal(base_min));
+    EXPECT_EQ(base_of(forms[2]), TypeIdentifier::minimal(mid_min));
+    EXPECT_EQ(forms[2].minimal_hash, leaf_min);
+  }
+  // A base outside the batch keeps its complete identifier.
+  EXPECT_EQ(base_of(compute_minimal_forms(Entries{l})[0]), m.first);
+}
+
+TEST(ComputeMinimalForms, ABaseThatHoldsItsDerivedTypeIsACycle) {
+  // Base holds a sequence of Derived, Derived : Base; Other uses Derived and waits behind.
+  const TypeIdentifier ib = TypeIdentifier::complete(fake_hash(1));
+  const TypeIdentifier id = TypeIdentifier::complete(fake_hash(2));
+  const CompleteTypeObject base = numbered_struct(
+      "Base", {TypeIdentifier::plain_sequence_small(header(EquivalenceKind::Complete, 0), 4, id)});
+  const CompleteTypeObject derived = numbered_struct("Derived", {}, ib);
+  const CompleteTypeObject other = numbered_struct("Other", {id});
+  const auto forms =
+      compute_minimal_forms(Entries{{complete_id(other), other}, {id, derived}, {ib, base}});
+  ASSERT_THAT(order_of(forms),
+              ::testing::ElementsAre(complete_id(other).hash(), fake_hash(2), fake_hash(1)));
+  EXPECT_EQ(base_of(forms[1]), ib);
+  EXPECT_EQ(forms[1].minimal_hash, minimal_hash(derived, {}));
 }
 
 TEST(ComputeMinimalForms, UnhashedIdentifierTakesTheObjectsHash) {

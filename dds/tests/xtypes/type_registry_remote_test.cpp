@@ -192,5 +192,31 @@ TEST(RemoteTypeObjects, ReplyDerivesMinimalFormsPassAfterPassAndSkipsMismatchedF
             TypeIdentifier::minimal(r.complete_to_minimal().at(complete_id(b).hash())));
 }
 
+TEST(RemoteTypeObjects, ADerivedTypeListedBeforeItsBaseNamesTheMinimalBase) {
+  const CompleteTypeObject base = numbered_struct("Base", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject derived =
+      numbered_struct("Derived", {TypeIdentifier(Kind::Int8)}, complete_id(base));
+  const EquivalenceHash base_min =
+      compute_equivalence_hash(TypeObject{to_minimal_type_object(base, {})});
+  const MinimalTypeObject derived_min =
+      to_minimal_type_object(derived, {{complete_id(base).hash(), base_min}});
+  const TypeIdentifier claimed =
+      TypeIdentifier::minimal(compute_equivalence_hash(TypeObject{derived_min}));
+  ASSERT_EQ(std::get<MinimalStructType>(derived_min).header.base_type,
+            TypeIdentifier::minimal(base_min));
+
+  TypeRegistry r;
+  // Without its base the derived type cannot be derived, and the base is what is missing.
+  ASSERT_TRUE(r.insert_remote_type_object(complete_id(derived), complete_object(derived)));
+  EXPECT_FALSE(r.record_remote_minimal_pair(complete_id(derived), claimed));
+  EXPECT_THAT(r.missing_dependencies(complete_id(derived).hash()),
+              ElementsAre(complete_id(base).hash()));
+
+  const std::vector<TypePair> reply{pair_of(derived), pair_of(base)};
+  EXPECT_EQ(r.register_remote_type_objects(reply), 2u);
+  EXPECT_EQ(r.complete_to_minimal().at(complete_id(base).hash()), base_min);
+  EXPECT_TRUE(r.record_remote_minimal_pair(complete_id(derived), claimed));
+}
+
 }  // namespace
 }  // namespace zorvane::xtypes

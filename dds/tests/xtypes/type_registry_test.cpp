@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <vector>
 
 #include "xtypes/minimal_form.hpp"
@@ -92,22 +93,79 @@ TEST(TypeRegistryMinimalForm, WaitsForTheTypesItRefersTo) {
   EXPECT_TRUE(r.register_minimal_form(sh));
 }
 
-TEST(TypeRegistryMinimalForm, SelfReferenceAndBaseTypeDoNotWait) {
+TEST(TypeRegistryMinimalForm, SelfReferenceDoesNotWait) {
   TypeRegistry r;
   const TypeIdentifier self = TypeIdentifier::complete(fake_hash(1));
   ASSERT_TRUE(r.register_type_object(self, complete_object(numbered_struct("Node", {self}))));
   const auto& node =
       std::get<MinimalStructType>(r.minimal_objects().at(r.complete_to_minimal().at(fake_hash(1))));
   EXPECT_EQ(node.member_seq[0].common.member_type_id, self);
+}
 
-  // The base type is not a dependency: no entry, no waiting, its complete id kept.
-  const TypeIdentifier base = TypeIdentifier::complete(fake_hash(2));
-  const CompleteTypeObject derived = numbered_struct("Derived", {TypeIdentifier(Kind::Int8)}, base);
-  ASSERT_TRUE(r.register_type_object(complete_id(derived), complete_object(derived)));
-  EXPECT_FALSE(r.dependencies_by_hash().contains(complete_id(derived).hash()));
-  const auto& min = std::get<MinimalStructType>(
-      r.minimal_objects().at(r.complete_to_minimal().at(complete_id(derived).hash())));
-  EXPECT_EQ(min.header.base_type, base);
+// Base <- Mid <- Leaf, each with a member of its own.
+struct Chain {
+  CompleteTypeObject base = numbered_struct("Base", {TypeIdentifier(Kind::Int32)});
+  CompleteTypeObject mid = numbered_struct("Mid", {TypeIdentifier(Kind::Int8)}, complete_id(base));
+  CompleteTypeObject leaf =
+      numbered_struct("Leaf", {TypeIdentifier(Kind::Int16)}, complete_id(mid));
+
+  // The base each derived type's minimal form names is the minimal form of its base.
+  void expect_minimal_bases(const TypeRegistry& r) const {
+    const auto& c2m = r.complete_to_minimal();
+    const auto minimal_base = [&](const CompleteTypeObject& t) {
+      const auto found = c2m.find(complete_id(t).hash());
+      if (found == c2m.end()) return std::optional<TypeIdentifier>();
+      return std::get<MinimalStructType>(r.minimal_objects().at(found->second)).header.base_type;
+    };
+    const EquivalenceHash base_min = minimal_hash_of(base, {});
+    const EquivalenceHash mid_min = minimal_hash_of(mid, {{complete_id(base).hash(), base_min}});
+    EXPECT_EQ(minimal_base(mid), TypeIdentifier::minimal(base_min));
+    EXPECT_EQ(minimal_base(leaf), TypeIdentifier::minimal(mid_min));
+    EXPECT_EQ(c2m.at(complete_id(leaf).hash()),
+              minimal_hash_of(leaf, {{complete_id(mid).hash(), mid_min}}));
+    expect_invariant(r);
+  }
+};
+
+TEST(TypeRegistryMinimalForm, ADerivedTypeWaitsForItsBase) {
+  const Chain chain;
+  {
+    // Bases first: each derives at once.
+    TypeRegistry r;
+    for (const auto& t : {chain.base, chain.mid, chain.leaf}) {
+      EXPECT_TRUE(r.register_type_object(complete_id(t), complete_object(t))) << type_name(t);
+    }
+    chain.expect_minimal_bases(r);
+  }
+  // Derived types first: each waits until its base has a minimal form.
+  TypeRegistry r;
+  EXPECT_FALSE(r.register_type_object(complete_id(chain.leaf), complete_object(chain.leaf)));
+  EXPECT_THAT(r.dependencies_by_hash().at(complete_id(chain.leaf).hash()),
+              ElementsAre(complete_id(chain.mid).hash()));
+  EXPECT_THAT(r.missing_dependencies(complete_id(chain.leaf).hash()),
+              ElementsAre(complete_id(chain.mid).hash()));
+  EXPECT_FALSE(r.register_type_object(complete_id(chain.mid), complete_object(chain.mid)));
+  EXPECT_FALSE(r.register_minimal_form(complete_id(chain.leaf).hash()));
+  EXPECT_THAT(r.complete_to_minimal(), IsEmpty());
+  EXPECT_TRUE(r.register_type_object(complete_id(chain.base), complete_object(chain.base)));
+  EXPECT_TRUE(r.register_minimal_form(complete_id(chain.mid).hash()));
+  EXPECT_TRUE(r.register_minimal_form(complete_id(chain.leaf).hash()));
+  chain.expect_minimal_bases(r);
+  // The walks reach the bases.
+  EXPECT_THAT(r.collect_dependencies(chain.leaf),
+              ElementsAre(::testing::Pair(complete_id(chain.mid), chain.mid),
+                          ::testing::Pair(complete_id(chain.base), chain.base)));
+  const std::vector<EquivalenceHash> leaf{complete_id(chain.leaf).hash()};
+  EXPECT_THAT(r.dependency_closure(leaf),
+              ElementsAre(complete_id(chain.mid).hash(), complete_id(chain.base).hash()));
+}
+
+TEST(TypeRegistryList, DerivedTypesListedBeforeTheirBasesNameTheMinimalBases) {
+  const Chain chain;
+  const std::vector<TypePair> list{pair_of(chain.leaf), pair_of(chain.mid), pair_of(chain.base)};
+  TypeRegistry r;
+  r.register_type_objects(list);
+  chain.expect_minimal_bases(r);
 }
 
 TEST(TypeRegistryMinimalForm, MinimalObjectIsStoredButAnswersFalse) {
