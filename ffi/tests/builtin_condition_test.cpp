@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cells.hpp"
 #include "dcps/domain/domain_participant.hpp"
@@ -169,7 +170,14 @@ TEST_F(BuiltinReaderCondition, ARemotePublicationIsAnnouncedOnTheReaderAlone) {
   auto woke = waitset_.wait(infrastructure::Duration{10, 0});
   EXPECT_TRUE(woke && woke->size() == 1u) << "no wake-up for the remote publication";
   EXPECT_TRUE(condition_->get_trigger_value().value_or(false));
+  // The condition is set before the listeners are called: the reader's may still be running.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (own->data.load() == 0 && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_GE(own->data.load(), 1);
+  // Long enough for the rest of the announcement's chain, which would reach the participant's.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(participants->data.load(), 0);
   EXPECT_EQ(participants->groups.load(), 0);
   EXPECT_TRUE(reader_->set_listener(nullptr, StatusKind::DATA_AVAILABLE));
