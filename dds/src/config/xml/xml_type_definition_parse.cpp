@@ -232,13 +232,13 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
           !checked) {
         return checked;
       }
-      auto spec = read_type_attributes(discriminator, attributes, scope);
-      if (!spec) return tl::unexpected(std::move(spec.error()));
-      if (!is_valid_discriminator(*spec)) {
+      auto read_type = read_type_attributes(discriminator, attributes, scope);
+      if (!read_type) return tl::unexpected(std::move(read_type.error()));
+      if (!is_valid_discriminator(*read_type)) {
         return fail_at(child,
                        "union discriminator must be an integral, boolean, char, or enum type");
       }
-      def.discriminator = std::move(*spec);
+      def.discriminator = std::move(*read_type);
       has_discriminator = true;
     } else if (kind == "case") {
       auto union_case = read_case(XmlElement(child), scope);
@@ -266,9 +266,10 @@ XmlParsed<void> read_typedef(pugi::xml_node node, const XmlScope& scope, XmlDefi
   }
   const auto name = require_value(element, "name", attributes[XmlTypedAttributes::Name]);
   if (!name) return tl::unexpected(name.error());
-  auto spec = read_type_attributes(element, attributes, scope);
-  if (!spec) return tl::unexpected(std::move(spec.error()));
-  out.push_back(XmlTypeDefinition{XmlTypedefDef{qualify(scope.name, *name), std::move(*spec)}});
+  auto read_type = read_type_attributes(element, attributes, scope);
+  if (!read_type) return tl::unexpected(std::move(read_type.error()));
+  out.push_back(
+      XmlTypeDefinition{XmlTypedefDef{qualify(scope.name, *name), std::move(*read_type)}});
   return {};
 }
 

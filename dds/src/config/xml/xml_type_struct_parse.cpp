@@ -11,7 +11,7 @@ namespace zorvane::config::xml {
 
 namespace {
 
-XmlTypeSpec spec(auto value) { return XmlTypeSpec{std::move(value)}; }
+XmlTypeSpec boxed(auto value) { return XmlTypeSpec{std::move(value)}; }
 xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
   return xtypes::Indirect<XmlTypeSpec>(std::move(value));
 }
@@ -22,22 +22,22 @@ XmlParsed<XmlTypeSpec> element_type(const XmlElement& element, std::string_view 
                                     std::optional<XmlBound> string_bound) {
   // The spellings that name no primitive first: they would cost a search of every spelling.
   const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
-  if (type == "string") return spec(XmlStringSpec{bound});
-  if (type == "wstring") return spec(XmlWStringSpec{bound});
+  if (type == "string") return boxed(XmlStringSpec{bound});
+  if (type == "wstring") return boxed(XmlWStringSpec{bound});
   if (type == "nonBasic") {
-    if (non_basic_name) return spec(XmlNamedSpec{std::string(*non_basic_name)});
+    if (non_basic_name) return boxed(XmlNamedSpec{std::string(*non_basic_name)});
     return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
   }
-  if (const auto primitive = primitive_by_spelling(type)) return spec(*primitive);
+  if (const auto primitive = primitive_by_spelling(type)) return boxed(*primitive);
   return fail_at(element, "unknown type '" + std::string(type) + "'");
 }
 
 XmlParsed<XmlTypeSpec> map_key(const XmlElement& element, std::string_view key) {
   // The string bound never applies to the key.
-  if (key == "string") return spec(XmlStringSpec{});
-  if (key == "wstring") return spec(XmlWStringSpec{});
+  if (key == "string") return boxed(XmlStringSpec{});
+  if (key == "wstring") return boxed(XmlWStringSpec{});
   const auto primitive = primitive_by_spelling(key);
-  if (primitive && !is_floating(*primitive)) return spec(*primitive);
+  if (primitive && !is_floating(*primitive)) return boxed(*primitive);
   return fail_at(element,
                  "map key type '" + std::string(key) + "' must be an integral type or string");
 }
@@ -147,13 +147,13 @@ XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
     }
     auto key_spec = map_key(element, *key);
     if (!key_spec) return key_spec;
-    return spec(XmlMapSpec{map_bound->value_or(XmlBound::unbounded()), boxed(std::move(*key_spec)),
-                           boxed(std::move(*base))});
+    return boxed(XmlMapSpec{map_bound->value_or(XmlBound::unbounded()), boxed(std::move(*key_spec)),
+                            boxed(std::move(*base))});
   }
   if (*map_bound) return fail_at(element, "'mapMaxLength' requires 'key_type'");
   XmlTypeSpec result = std::move(*base);
-  if (*sequence_bound) result = spec(XmlSequenceSpec{**sequence_bound, boxed(std::move(result))});
-  if (dimensions) result = spec(XmlArraySpec{std::move(*dimensions), boxed(std::move(result))});
+  if (*sequence_bound) result = boxed(XmlSequenceSpec{**sequence_bound, boxed(std::move(result))});
+  if (dimensions) result = boxed(XmlArraySpec{std::move(*dimensions), boxed(std::move(result))});
   return result;
 }
 
