@@ -1,7 +1,8 @@
 // Arbitrary payloads read as samples of a type holding every kind of value, once for each
 // extensibility of it; the header of the input picks XCDR1 or XCDR2. Whatever is read must be
 // writable in both editions, and what is written must read back and write the same bytes
-// again.
+// again. Some of the members (picked by the input's size) are read alone too: whatever the
+// whole read takes, such a read takes as well, with the same value.
 
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(data, size);
   for (const auto& rich : types()) {
     auto first = deserialize_dynamic_data(input, rich->type());
+    const auto& members = rich->type()->struct_descriptor()->members;
+    for (std::size_t i = size % 8; i < members.size(); i += 8) {
+      auto part = deserialize_dynamic_member(input, rich->type(), members[i]);
+      if (!first) continue;
+      check(part.has_value());
+      const DynamicValue* whole_value = first->get_value(members[i].name.str());
+      const DynamicValue* part_value = part->get_value(members[i].name.str());
+      check((whole_value == nullptr) == (part_value == nullptr));
+      // A value holding a NaN equals nothing, itself included.
+      check(whole_value == nullptr || *whole_value == *part_value ||
+            !(*whole_value == *whole_value));
+    }
     if (!first) continue;
     for (const SerializationFormat format :
          {SerializationFormat{2, 0}, SerializationFormat{0, 0}}) {

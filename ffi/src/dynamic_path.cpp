@@ -38,10 +38,9 @@ Segment segment_of(std::string_view text) {
   return {name, index_of(text.substr(open + 1, text.size() - open - 2))};
 }
 
-}  // namespace
-
-const DynamicValue* resolve_member_path(const DynamicData& data, std::string_view path,
-                                        DynamicValue& scratch) {
+// The walk of both forms; `first`, when known, is the first segment's member.
+const DynamicValue* walk_path(const DynamicData& data, const xtypes::MemberDescriptor* first,
+                              std::string_view path, DynamicValue& scratch) {
   const DynamicData* current = &data;
   const DynamicValue* reached = nullptr;
   while (true) {
@@ -51,11 +50,13 @@ const DynamicValue* resolve_member_path(const DynamicData& data, std::string_vie
       current = reached->struct_data();
       if (current == nullptr) return nullptr;
     }
-    reached = current->get_value(segment.name);
+    reached = first != nullptr ? current->member_value(*first) : current->get_value(segment.name);
+    first = nullptr;
     if (reached == nullptr) return nullptr;
     if (segment.index) {
-      const auto* list = reached->kind() == ValueKind::Sequence ? reached->get_if<ValueKind::Sequence>()
-                                                           : reached->get_if<ValueKind::Array>();
+      const auto* list = reached->kind() == ValueKind::Sequence
+                             ? reached->get_if<ValueKind::Sequence>()
+                             : reached->get_if<ValueKind::Array>();
       if (list == nullptr || *segment.index >= list->size()) return nullptr;
       if (const auto* objects = list->value_objects()) {
         reached = &(*objects)[*segment.index];
@@ -70,6 +71,23 @@ const DynamicValue* resolve_member_path(const DynamicData& data, std::string_vie
     if (dot == std::string_view::npos) return reached;
     path.remove_prefix(dot + 1);
   }
+}
+
+}  // namespace
+
+std::string_view first_member_name(std::string_view path) {
+  return segment_of(path.substr(0, path.find('.'))).name;
+}
+
+const DynamicValue* resolve_member_path(const DynamicData& data, std::string_view path,
+                                        DynamicValue& scratch) {
+  return walk_path(data, nullptr, path, scratch);
+}
+
+const DynamicValue* resolve_member_path(const DynamicData& data,
+                                        const xtypes::MemberDescriptor& first,
+                                        std::string_view path, DynamicValue& scratch) {
+  return walk_path(data, &first, path, scratch);
 }
 
 }  // namespace zorvane::ffi

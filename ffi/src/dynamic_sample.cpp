@@ -1,6 +1,7 @@
 // Serialized samples read as dynamic data: decoded whole into a data handle, or one field read
-// straight out of them. A field read keeps nothing between calls: it builds the dynamic type,
-// decodes and answers, so any thread may read with any type object at once.
+// straight out of them. A field read decodes with the dynamic type its type-object handle made
+// on first use and keeps; nothing else outlives the call, so any thread may read with any type
+// object at once.
 
 #include <span>
 
@@ -36,15 +37,21 @@ std::int32_t on_sample_field(const std::uint8_t* bytes, std::size_t len,
     const auto path = text_in(field_name);
     const auto* cell = open<TypeObjectCell>(type_obj);
     if (!path || cell == nullptr) return ZorvaneBadParameter;
-    // A decode needs the type alone, not a whole type support; the handle's object outlives
-    // the call, so the type reads it in place.
-    const auto type = decoding_type_of(cell->value.type_object, cell->value.dependencies);
+    // A decode needs the type alone, not a whole type support, and the handle keeps it.
+    const auto& type = cell->value.decoding_type();
     if (!type) return ZorvaneWrongTypeObjectKind;
-    const auto data =
-        zorvane::xtypes::deserialize_dynamic_data(std::span<const std::uint8_t>(bytes, len), *type);
+    // Only the member the path starts in is kept; without such a member the whole sample is
+    // decoded, and the path then answers as it does there.
+    const std::span<const std::uint8_t> sample(bytes, len);
+    const auto* structure = (*type)->struct_descriptor();
+    const auto* first =
+        structure ? structure->find_member_by_name(first_member_name(*path)) : nullptr;
+    const auto data = first ? zorvane::xtypes::deserialize_dynamic_member(sample, *type, *first)
+                            : zorvane::xtypes::deserialize_dynamic_data(sample, *type);
     if (!data) return ZorvaneUndecodableSample;
     DynamicValue scratch;
-    const DynamicValue* value = resolve_member_path(*data, *path, scratch);
+    const DynamicValue* value = first ? resolve_member_path(*data, *first, *path, scratch)
+                                      : resolve_member_path(*data, *path, scratch);
     if (value == nullptr) return ZorvaneNotFound;
     return body(*value);
   });

@@ -120,7 +120,7 @@ namespace zorvane::ffi {
 
 namespace {
 
-using HandleDependencies = std::vector<std::pair<TypeIdentifier, xtypes::TypeObject>>;
+using HandleDependencies = TypeDependencies;
 
 void register_dependencies(xtypes::TypeRegistry& registry, const HandleDependencies& dependencies) {
   for (const auto& [id, dependency] : dependencies) registry.register_type_object(id, dependency);
@@ -154,6 +154,12 @@ std::optional<xtypes::DynamicTypePtr> decoding_type_of(const xtypes::TypeObject&
   }
   if (!type) return std::nullopt;
   return std::move(*type);
+}
+
+const std::optional<xtypes::DynamicTypePtr>& DecodingTypeCache::get(
+    const xtypes::TypeObject& object, const TypeDependencies& dependencies) const {
+  std::call_once(once_, [&] { type_ = decoding_type_of(object, dependencies); });
+  return type_;
 }
 
 std::int32_t copy_name_out(std::string_view name, char* buf, std::size_t buf_len,

@@ -131,11 +131,37 @@ template <class F>
   });
 }
 
-// The members after the run, one by one.
+// A member walked past with the checks of its read, kept nowhere.
+bool skip_flat_member(Xcdr2Reader& r, const FlatReadPlan::Member& m) {
+  switch (m.form) {
+    case Form::Primitive: {
+      DynamicValue ignored;
+      return read_primitive_into(r, m.primitive, ignored);
+    }
+    case Form::String: {
+      std::string_view text;
+      return r.read_string_view_to(text);
+    }
+    case Form::PackedSequence: {
+      std::uint32_t count = 0;
+      if (!r.read_to(count) || count > m.bound || !r.fits(count, m.element_size)) return false;
+      return skip_packed_elements(r, count, m.element_size);
+    }
+  }
+  return false;
+}
+
+// The members after the run, one by one; with `only` (a member's position) the others are
+// walked past.
 [[gnu::always_inline]] inline bool read_flat_members(Xcdr2Reader& r, const FlatReadPlan& plan,
-                                                     ValueSlot* slots) {
+                                                     ValueSlot* slots, std::size_t only) {
   const FlatReadPlan::Member* end = plan.members.data() + plan.members.size();
+  const FlatReadPlan::Member* kept = only < plan.members.size() ? &plan.members[only] : nullptr;
   for (const FlatReadPlan::Member* m = plan.members.data() + plan.run_members; m != end; ++m) {
+    if (kept != nullptr && m != kept) {
+      if (!skip_flat_member(r, *m)) return false;
+      continue;
+    }
     ValueSlot& slot = slots[m->slot];
     switch (m->form) {
       case Form::Primitive: {
@@ -163,14 +189,15 @@ template <class F>
 // aligns to 4 at most, so that its origin, the encapsulation header's 4 bytes, moves no
 // alignment: both are read from origin 0.
 template <bool Xcdr2, bool Swap>
-bool read_body(std::span<const std::uint8_t> body, const FlatReadPlan& plan, ValueSlot* slots) {
+bool read_body(std::span<const std::uint8_t> body, const FlatReadPlan& plan, ValueSlot* slots,
+               std::size_t only) {
   Xcdr2Reader r(body, 0, Swap, Xcdr2);
   const bool delimited = Xcdr2 && plan.delimited;
   std::uint32_t size = 0;
   if (delimited && !r.read_to(size)) return false;
   const std::size_t start = r.pos();
   if (!read_run(r, Xcdr2 ? plan.xcdr2_run : plan.xcdr1_run, slots) ||
-      !read_flat_members(r, plan, slots)) {
+      !read_flat_members(r, plan, slots, only)) {
     return false;
   }
   return !delimited ||
@@ -186,18 +213,18 @@ std::shared_ptr<const FlatReadPlan> make_flat_read_plan(const DynamicType& type)
 }
 
 bool read_flat_payload(std::span<const std::uint8_t> payload, const FlatReadPlan& plan,
-                       DynamicData& sample) {
+                       DynamicData& sample, std::size_t only) {
   const auto header = serialize::cdr::known_encapsulation(payload);
   if (!header) return false;
   const auto body = payload.subspan(serialize::cdr::kEncapsulationHeaderSize);
   ValueSlot* slots = sample.own_slots();
   const bool swap = serialize::needs_swap(header->little_endian);
   if (header->xcdr2) {
-    return swap ? read_body<true, true>(body, plan, slots)
-                : read_body<true, false>(body, plan, slots);
+    return swap ? read_body<true, true>(body, plan, slots, only)
+                : read_body<true, false>(body, plan, slots, only);
   }
-  return swap ? read_body<false, true>(body, plan, slots)
-              : read_body<false, false>(body, plan, slots);
+  return swap ? read_body<false, true>(body, plan, slots, only)
+              : read_body<false, false>(body, plan, slots, only);
 }
 
 }  // namespace zorvane::xtypes

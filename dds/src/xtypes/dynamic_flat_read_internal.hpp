@@ -64,9 +64,10 @@ struct FlatReadPlan {
 std::shared_ptr<const FlatReadPlan> make_flat_read_plan(const DynamicType& type);
 
 // Reads a payload of the plan's type into `sample` (a fresh sample of that type, outside any
-// other decode) and answers whether all of it was read. On false the sample holds part of the
-// values and is to be dropped.
+// other decode) and answers whether all of it was read. With `only` (a member's position) the
+// members after the run other than that one are walked past, not kept. On false the sample
+// holds part of the values and is to be dropped.
 bool read_flat_payload(std::span<const std::uint8_t> payload, const FlatReadPlan& plan,
-                       DynamicData& sample);
+                       DynamicData& sample, std::size_t only = SIZE_MAX);
 
 }  // namespace zorvane::xtypes

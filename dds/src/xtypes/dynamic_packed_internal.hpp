@@ -70,4 +70,17 @@ template <class S>
 TextResult<void> read_packed_elements(S& s, const DynamicTypeKind& element, DynamicValueKind kind,
                                       std::uint64_t count, DynamicList& out);
 
+// Moves past `count` packed elements of `width` bytes each as `read_packed_elements` reads them
+// (aligned once as the first one, then one block), keeping nothing; false for a shortage. The
+// count must have been checked as for the read.
+template <class S>
+bool skip_packed_elements(S& s, std::uint64_t count, std::size_t width) {
+  if (count == 0) return true;
+  if (!s.read_uint_of_width(width)) return false;
+  const std::uint64_t rest = (count - 1) * width;
+  if (s.remaining() < rest) return false;
+  s.set_pos(s.pos() + static_cast<std::size_t>(rest));
+  return true;
+}
+
 }  // namespace zorvane::xtypes

@@ -54,7 +54,7 @@ TextResult<void> write_payload(const DynamicData& sample, SerializationFormat fo
 }
 
 TextResult<DynamicData> read_payload(std::span<const std::uint8_t> payload,
-                                     const DynamicTypePtr& type) {
+                                     const DynamicTypePtr& type, const MemberDescriptor* wanted) {
   if (payload.size() < kEncapsulationHeaderSize) {
     return tl::unexpected(std::string("Insufficient data for encapsulation header"));
   }
@@ -64,10 +64,24 @@ TextResult<DynamicData> read_payload(std::span<const std::uint8_t> payload,
   const auto body = payload.subspan(kEncapsulationHeaderSize);
   if (header->xcdr2) {
     auto r = Xcdr2Reader::for_payload_body(body, header->little_endian);
-    return read_struct_body_xcdr2(r, type, 0);
+    return read_struct_body_xcdr2(r, type, 0, wanted);
   }
   auto in = Xcdr1Reader::for_payload_body(body, header->little_endian);
-  return read_struct_body_xcdr1(in, type, 0);
+  return read_struct_body_xcdr1(in, type, 0, wanted);
+}
+
+// The short road for a flat type, then, for a payload it does not take, the general one, which
+// tells why it fails. One named result, so that the sample is made in place.
+TextResult<DynamicData> read_sample(std::span<const std::uint8_t> payload,
+                                    const DynamicTypePtr& type, const MemberDescriptor* wanted) {
+  const FlatReadPlan* plan = DecodeScope::in_decode() ? nullptr : type->flat_read_plan();
+  TextResult<DynamicData> sample = plan != nullptr ? TextResult<DynamicData>(tl::in_place, type)
+                                                   : read_payload(payload, type, wanted);
+  const std::size_t only = wanted ? wanted->index : SIZE_MAX;
+  if (plan != nullptr && !read_flat_payload(payload, *plan, *sample, only)) {
+    sample = read_payload(payload, type, wanted);
+  }
+  return sample;
 }
 
 }  // namespace
@@ -141,15 +155,13 @@ TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, Serializ
 
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
                                                  const DynamicTypePtr& type) {
-  // The short road for a flat type; a payload it does not take is read again the general way,
-  // which tells why it fails. One named result, so that the sample is made in place.
-  const FlatReadPlan* plan = DecodeScope::in_decode() ? nullptr : type->flat_read_plan();
-  TextResult<DynamicData> sample =
-      plan != nullptr ? TextResult<DynamicData>(tl::in_place, type) : read_payload(payload, type);
-  if (plan != nullptr && !read_flat_payload(payload, *plan, *sample)) {
-    sample = read_payload(payload, type);
-  }
-  return sample;
+  return read_sample(payload, type, nullptr);
+}
+
+TextResult<DynamicData> deserialize_dynamic_member(std::span<const std::uint8_t> payload,
+                                                   const DynamicTypePtr& type,
+                                                   const MemberDescriptor& member) {
+  return read_sample(payload, type, &member);
 }
 
 TextResult<DynamicData> deserialize_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type) {

@@ -19,10 +19,16 @@ TextResult<void> skip_to_end(Xcdr1Reader& in, std::size_t start, std::uint32_t l
   return {};
 }
 
+// The value of `member` behind its parameter header, kept in `sample`, or only walked past when
+// `keep` is off.
 TextResult<void> read_parameter_value(Xcdr1Reader& in, const ParameterHeader& header,
                                       const MemberDescriptor& member, DynamicData& sample,
-                                      std::size_t depth) {
+                                      std::size_t depth, bool keep = true) {
   const std::size_t start = in.pos();
+  if (!keep) {
+    if (auto skipped = skip_value(in, member.member_type, depth); !skipped) return skipped;
+    return skip_to_end(in, start, header.length);
+  }
   auto value = decode_value(in, member.member_type, depth);
   if (!value) return tl::unexpected(std::move(value.error()));
   if (auto end = skip_to_end(in, start, header.length); !end) return end;
@@ -31,28 +37,34 @@ TextResult<void> read_parameter_value(Xcdr1Reader& in, const ParameterHeader& he
 }
 
 TextResult<void> read_parameter_list(Xcdr1Reader& in, const StructDescriptor& s,
-                                     DynamicData& sample, std::size_t depth) {
+                                     DynamicData& sample, std::size_t depth,
+                                     const MemberDescriptor* wanted) {
   for (;;) {
     auto header = in.read_parameter_header();
     if (!header) return failed<void>(header.error());
     if (header->form == ParameterHeader::Form::ListEnd) return {};
     const MemberDescriptor* member = s.find_member_by_id(header->id);
-    if (member != nullptr) {
+    if (member != nullptr && (wanted == nullptr || member == wanted)) {
       if (auto r = read_parameter_value(in, *header, *member, sample, depth); !r) return r;
       continue;
     }
-    if (header->must_understand) {
+    if (member == nullptr && header->must_understand) {
       return tl::unexpected(fmt::format("Unknown required member with id {}", header->id));
     }
     if (auto skipped = skip_to_end(in, in.pos(), header->length); !skipped) return skipped;
   }
 }
 
-TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, DynamicData& sample,
-                                    std::size_t depth) {
-  for (const MemberDescriptor& member : s.members) {
+// The members one after another; with `wanted`, every other one is walked past.
+TextResult<void> read_plain_members(Xcdr1Reader& in, std::span<const MemberDescriptor> members,
+                                    DynamicData& sample, std::size_t depth,
+                                    const MemberDescriptor* wanted) {
+  for (const MemberDescriptor& member : members) {
+    const bool keep = wanted == nullptr || &member == wanted;
     if (!member.is_optional) {
-      if (auto r = read_own_member(in, member, sample, depth); !r) return r;
+      auto r = keep ? read_own_member(in, member, sample, depth)
+                    : skip_value(in, member.member_type, depth);
+      if (!r) return r;
       continue;
     }
     // An optional member is a parameter of its own; empty when the member is absent.
@@ -63,7 +75,7 @@ TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, 
                             member.name.str() + "`");
     }
     if (header->length == 0) continue;
-    if (auto r = read_parameter_value(in, *header, member, sample, depth); !r) return r;
+    if (auto r = read_parameter_value(in, *header, member, sample, depth, keep); !r) return r;
   }
   return {};
 }
@@ -71,14 +83,14 @@ TextResult<void> read_plain_members(Xcdr1Reader& in, const StructDescriptor& s, 
 }  // namespace
 
 TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
-                                               std::size_t depth) {
+                                               std::size_t depth, const MemberDescriptor* wanted) {
   // One result from start to end, so that the sample is made in place and never moved.
   TextResult<DynamicData> sample = new_struct_sample(type);
   if (!sample) return sample;
   const StructDescriptor& descriptor = *type->struct_descriptor();
   auto members = type->extensibility() == ExtensibilityKind::Mutable
-                     ? read_parameter_list(in, descriptor, *sample, depth)
-                     : read_plain_members(in, descriptor, *sample, depth);
+                     ? read_parameter_list(in, descriptor, *sample, depth, wanted)
+                     : read_plain_members(in, descriptor.members, *sample, depth, wanted);
   if (!members) sample = tl::unexpected(std::move(members.error()));
   return sample;
 }

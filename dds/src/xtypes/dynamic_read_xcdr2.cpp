@@ -53,12 +53,17 @@ TextResult<DynamicValue> read_bounded_member(Xcdr2Reader& r, const EmHeader& hea
 }
 
 TextResult<void> read_mutable_members(Xcdr2Reader& r, const StructDescriptor& s, const DHeader& h,
-                                      DynamicData& sample, std::size_t depth) {
+                                      DynamicData& sample, std::size_t depth,
+                                      const MemberDescriptor* wanted) {
   const std::uint64_t end = std::uint64_t{h.start} + h.size;
   while (r.pos() < end) {
     auto header = read_member_header(r);
     if (!header) return tl::unexpected(std::move(header.error()));
     const MemberDescriptor* member = s.find_member_by_id(header->member_id);
+    if (member != nullptr && wanted != nullptr && member != wanted) {
+      if (auto skipped = end_member(r, r.pos(), header->member_size); !skipped) return skipped;
+      continue;
+    }
     if (member == nullptr) {
       if (header->must_understand) {
         return tl::unexpected(fmt::format("Unknown required member with id {}", header->member_id));
@@ -74,15 +79,21 @@ TextResult<void> read_mutable_members(Xcdr2Reader& r, const StructDescriptor& s,
 }
 
 // The members of a final or appendable body, each behind its presence octet when optional. `Own`:
-// they are the members of the sample's own structure, whose slots are filled in place.
+// they are the members of the sample's own structure, whose slots are filled in place. With
+// `wanted`, every other member is walked past.
 template <bool Own>
 TextResult<void> read_member_list_xcdr2(Xcdr2Reader& r, std::span<const MemberDescriptor> members,
-                                        DynamicData& sample, std::size_t depth) {
+                                        DynamicData& sample, std::size_t depth,
+                                        const MemberDescriptor* wanted = nullptr) {
   for (const MemberDescriptor& member : members) {
     if (member.is_optional) {
       auto present = r.read_u8();
       if (!present) return failed<void>(present.error());
       if (*present == 0) continue;
+    }
+    if (wanted != nullptr && &member != wanted) {
+      if (auto skipped = skip_value(r, member.member_type, depth); !skipped) return skipped;
+      continue;
     }
     auto read = Own ? read_own_member(r, member, sample, depth)
                     : read_member_value(r, member, sample, depth);
@@ -99,7 +110,7 @@ TextResult<void> read_final_members_xcdr2(Xcdr2Reader& r, std::span<const Member
 }
 
 TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
-                                               std::size_t depth) {
+                                               std::size_t depth, const MemberDescriptor* wanted) {
   // One result from start to end, so that the sample is made in place and never moved.
   TextResult<DynamicData> sample = new_struct_sample(type);
   if (!sample) return sample;
@@ -114,9 +125,13 @@ TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicType
     }
     header = *h;
   }
+  // An appendable body ends at its DHEADER's length: nothing past the wanted member is read.
+  const bool to_wanted = wanted != nullptr && extensibility == ExtensibilityKind::Appendable;
+  const std::span<const MemberDescriptor> listed(
+      descriptor.members.data(), to_wanted ? wanted->index + 1 : descriptor.members.size());
   auto members = extensibility == ExtensibilityKind::Mutable
-                     ? read_mutable_members(r, descriptor, *header, *sample, depth)
-                     : read_member_list_xcdr2<true>(r, descriptor.members, *sample, depth);
+                     ? read_mutable_members(r, descriptor, *header, *sample, depth, wanted)
+                     : read_member_list_xcdr2<true>(r, listed, *sample, depth, wanted);
   if (!members) {
     sample = tl::unexpected(std::move(members.error()));
     return sample;

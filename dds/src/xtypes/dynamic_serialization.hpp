@@ -86,6 +86,14 @@ TextResult<void> serialize_value(serialize::cdr::Xcdr2Writer& w, const DynamicVa
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
                                                  const DynamicTypePtr& type);
 
+// The same read for one member of the structure `type` (one of its descriptor's members): the
+// sample holds that member as the whole read would (other members may be absent), and the read
+// fails where the whole read fails, except inside what lengths let it skip: the other members of
+// a mutable body, and in XCDR2 what follows the member in an appendable one.
+TextResult<DynamicData> deserialize_dynamic_member(std::span<const std::uint8_t> payload,
+                                                   const DynamicTypePtr& type,
+                                                   const MemberDescriptor& member);
+
 TextResult<DynamicData> deserialize_struct_xcdr2(serialize::cdr::Xcdr2Reader& r,
                                                  const DynamicTypePtr& type);
 TextResult<DynamicData> deserialize_struct_xcdr1(serialize::cdr::Xcdr1Reader& in,

@@ -68,6 +68,33 @@ inline TextResult<void> check_nesting(std::size_t depth) {
   return nesting_exceeded();
 }
 
+// Collections of elements that take no bytes cannot be bounded by the payload's size; they
+// hold at most this many (and never more than their type's bound).
+inline constexpr std::uint64_t kMaxBytelessElements = 65536;
+
+// Why `check_count` refused a count; out of line, so that the check itself stays small.
+TextResult<void> count_refused(bool fits, std::uint64_t count, std::uint64_t element_size,
+                               std::optional<std::uint32_t> bound);
+// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
+// beyond the type's bound.
+template <class S>
+TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
+                             std::optional<std::uint32_t> bound) {
+  const bool fits = element_size == 0 ? count <= kMaxBytelessElements : s.fits(count, element_size);
+  if (fits && (!bound || count <= *bound)) [[likely]]
+    return {};
+  return count_refused(fits, count, element_size, bound);
+}
+
+// The element count of a list: an array's from its type, else a sequence's from the bytes.
+template <class S>
+TextResult<std::uint64_t> list_count(S& s, std::optional<std::uint64_t> array_count) {
+  if (array_count) return *array_count;
+  auto read = s.read_u32();
+  if (!read) return failed<std::uint64_t>(read.error());
+  return std::uint64_t{*read};
+}
+
 // The bytes of one value of a primitive kind on the wire (Float128 takes 16).
 std::size_t primitive_size(PrimitiveKind kind);
 
@@ -157,6 +184,11 @@ TextResult<void> read_member_value(S& s, const MemberDescriptor& member, Dynamic
 // Values that are no collection, structure or union.
 template <class S>
 TextResult<DynamicValue> decode_atomic_value(S& s, const DynamicTypeKind& declared);
+// Walks past one value of the declared type as `decode_value` reads it, with its checks and its
+// count against the decode's budget, keeping nothing: primitives, strings and lists of
+// primitives are only measured, any other value is read and dropped.
+template <class S>
+TextResult<void> skip_value(S& s, const DynamicTypeKind& declared, std::size_t depth);
 template <class S>
 TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
 
@@ -164,10 +196,15 @@ TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
 // type that is no structure.
 TextResult<DynamicData> new_struct_sample(const DynamicTypePtr& type);
 
+// A structure body. With `wanted` (one of the structure's members) only that member is kept: the
+// others are walked past (`skip_value`), those of a mutable body skipped by their lengths, and
+// an XCDR2 appendable body is left at the wanted member for its DHEADER's end.
 TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
-                                               std::size_t depth);
+                                               std::size_t depth,
+                                               const MemberDescriptor* wanted = nullptr);
 TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,
-                                               std::size_t depth);
+                                               std::size_t depth,
+                                               const MemberDescriptor* wanted = nullptr);
 // A structure in the flattened key form: its key members in member-id order without headers,
 // or, when it has none, all its members in the final form.
 TextResult<DynamicData> read_key_struct_xcdr2(Xcdr2Reader& r, const DynamicTypePtr& type,

@@ -19,10 +19,6 @@ using Tag = DynamicTypeKind::Tag;
 using serialize::SerializeError;
 using serialize::cdr::DHeader;
 
-// Collections of elements that take no bytes cannot be bounded by the payload's size; they
-// hold at most this many (and never more than their type's bound).
-constexpr std::uint64_t kMaxBytelessElements = 65536;
-
 template <class T>
 TextResult<T> decode_failure(std::string text) {
   return tl::unexpected(std::move(text));
@@ -146,30 +142,6 @@ std::uint64_t min_size(const DynamicTypeKind& type) {
   return min_size_walk<Xcdr2>(type, 0, budget);
 }
 
-// Why `check_count` refused a count; out of line, so that the check itself stays small.
-TextResult<void> count_refused(bool fits, std::uint64_t count, std::uint64_t element_size,
-                               std::optional<std::uint32_t> bound) {
-  if (element_size != 0 && !fits) {
-    return tl::unexpected(SerializeError::insufficient_data().to_string());
-  }
-  if (bound && count > *bound) {
-    return tl::unexpected(fmt::format("sequence length {} exceeds its bound {}", count, *bound));
-  }
-  return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
-                                    kMaxBytelessElements));
-}
-
-// Refuses counts that the remaining bytes cannot hold, before anything is reserved, and counts
-// beyond the type's bound.
-template <class S>
-TextResult<void> check_count(const S& s, std::uint64_t count, std::uint64_t element_size,
-                             std::optional<std::uint32_t> bound) {
-  const bool fits = element_size == 0 ? count <= kMaxBytelessElements : s.fits(count, element_size);
-  if (fits && (!bound || count <= *bound)) [[likely]]
-    return {};
-  return count_refused(fits, count, element_size, bound);
-}
-
 // In XCDR2 a DHEADER precedes collections of non-primitive elements; its end is checked like
 // that of a structure.
 template <class S>
@@ -229,14 +201,9 @@ TextResult<void> read_list(S& s, const DynamicTypeKind& element,
   const std::optional<ValueKind> packed = packed_kind_for(element);
   auto header = begin_collection(s, !packed && !is_primitive_like(element));
   if (!header) return decode_failure<void>(std::move(header.error()));
-  std::uint64_t count = 0;
-  if (array_count) {
-    count = *array_count;
-  } else {
-    auto read = s.read_u32();
-    if (!read) return failed<void>(read.error());
-    count = *read;
-  }
+  auto counted = list_count(s, array_count);
+  if (!counted) return tl::unexpected(std::move(counted.error()));
+  const std::uint64_t count = *counted;
   const std::uint64_t element_size = packed ? primitive_size(*element.get_if<Tag::Primitive>())
                                             : min_size<kIsXcdr2Stream<S>>(element);
   if (auto ok = check_count(s, count, element_size, bound); !ok) return ok;
@@ -337,6 +304,18 @@ TextResult<DynamicValue> made(TextResult<void> read, DynamicValue&& value) {
 }
 
 }  // namespace
+
+TextResult<void> count_refused(bool fits, std::uint64_t count, std::uint64_t element_size,
+                               std::optional<std::uint32_t> bound) {
+  if (element_size != 0 && !fits) {
+    return tl::unexpected(SerializeError::insufficient_data().to_string());
+  }
+  if (bound && count > *bound) {
+    return tl::unexpected(fmt::format("sequence length {} exceeds its bound {}", count, *bound));
+  }
+  return tl::unexpected(fmt::format("{} elements without content exceed the limit of {}", count,
+                                    kMaxBytelessElements));
+}
 
 template <class S>
 TextResult<DynamicValue> decode_value(S& s, const DynamicTypeKind& declared, std::size_t depth) {

@@ -1,5 +1,6 @@
 // Samples of a type holding every kind of value, written and read back in both editions and
-// each extensibility; mutable members in another order; every truncation of the payloads.
+// each extensibility; mutable members in another order; every truncation of the payloads; one
+// member read alone against the whole read.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -173,6 +174,91 @@ TEST(DynamicDataRoundTrip, EveryTruncationFailsAlike) {
       EXPECT_EQ(r.error(), n < 4 ? "Insufficient data for encapsulation header"
                                  : "Insufficient data for operation")
           << form_name(form) << " at " << n;
+    }
+  }
+}
+
+// One member read alone answers what the whole read holds for it (both absent, or equal).
+void expect_member_reads(std::span<const std::uint8_t> bytes, const DynamicTypePtr& type,
+                         const std::string& form) {
+  auto whole = deserialize_dynamic_data(bytes, type);
+  ASSERT_TRUE(whole) << form << ": " << whole.error();
+  for (const MemberDescriptor& m : type->struct_descriptor()->members) {
+    auto part = deserialize_dynamic_member(bytes, type, m);
+    ASSERT_TRUE(part) << form << " " << m.name.str() << ": " << part.error();
+    const DynamicValue* expected = whole->get_value(m.name.str());
+    const DynamicValue* got = part->get_value(m.name.str());
+    ASSERT_EQ(got == nullptr, expected == nullptr) << form << " " << m.name.str();
+    if (got != nullptr) {
+      EXPECT_EQ(*got, *expected) << form << " " << m.name.str();
+    }
+  }
+}
+
+// Every truncation fails for a member read as for the whole read, whichever member is asked:
+// the members around it are walked, not only skipped.
+void expect_cuts_fail(const std::vector<std::uint8_t>& bytes, const DynamicTypePtr& type,
+                      const std::string& form) {
+  const auto& members = type->struct_descriptor()->members;
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    const std::span<const std::uint8_t> cut(bytes.data(), n);
+    for (const std::size_t i : {std::size_t{0}, members.size() / 2, members.size() - 1}) {
+      EXPECT_FALSE(deserialize_dynamic_member(cut, type, members[i]))
+          << form << " " << members[i].name.str() << " at " << n;
+    }
+  }
+}
+
+TEST(DynamicMemberRead, EachMemberAsTheWholeReadHasIt) {
+  for (const Form& form : kForms) {
+    RichType rich(form.kind);
+    const auto bytes = encode(rich.full_sample(), form.format);
+    expect_member_reads(bytes, rich.type(), form_name(form));
+    expect_cuts_fail(bytes, rich.type(), form_name(form));
+  }
+  // Mutable members in another order than declared, and a sample with most members absent.
+  RichType rich(E::Mutable);
+  const DynamicData sample = rich.full_sample();
+  expect_member_reads(reversed_xcdr2(sample), rich.type(), "reversed XCDR2");
+  expect_member_reads(reversed_xcdr1(sample), rich.type(), "reversed XCDR1");
+  for (const Form& form : kForms) {
+    RichType sparse_type(form.kind);
+    DynamicData sparse(sparse_type.type());
+    ASSERT_TRUE(sparse.set_value("s", str("only")));
+    expect_member_reads(encode(sparse, form.format), sparse_type.type(), form_name(form));
+  }
+}
+
+TEST(DynamicMemberRead, FlatStructures) {
+  const PlainCollectionHeader h;
+  for (const E kind : {E::Final, E::Appendable}) {
+    const auto type =
+        plain({{1, "id", prim(IdKind::Int64)},
+               {2, "values", TypeIdentifier::plain_sequence_small(h, 0, prim(IdKind::Int32))},
+               {3, "name", prim(IdKind::String8)},
+               {4, "octets", TypeIdentifier::plain_sequence_small(h, 0, prim(IdKind::Uint8))},
+               {5, "last", prim(IdKind::Int16)}},
+              kind);
+    ASSERT_NE(type->flat_read_plan(), nullptr);
+    const DynamicData sample =
+        with(type, {{"id", V::make<VK::Int64>(41)},
+                    {"values", V::make<VK::Sequence>(std::vector<V>{i32(1), i32(2), i32(3)})},
+                    {"name", str("flat")},
+                    {"octets", V::make<VK::Sequence>(std::vector<V>{V::make<VK::Uint8>(9)})},
+                    {"last", V::make<VK::Int16>(-7)}});
+    for (const SerializationFormat format : {kXcdr1, kXcdr2}) {
+      const std::string name =
+          std::string(serialize::cdr::to_string(kind)) + (format.is_xcdr1() ? " XCDR1" : " XCDR2");
+      auto bytes = encode(sample, format);
+      expect_member_reads(bytes, type, name);
+      expect_cuts_fail(bytes, type, name);
+      // A count past what the bytes hold fails the read of a member before it as well, but for
+      // an XCDR2 appendable body, whose DHEADER's length skips what follows the member.
+      const bool delimited = kind == E::Appendable && !format.is_xcdr1();
+      std::fill_n(bytes.begin() + (delimited ? 16 : 12), 4, 0xFF);
+      EXPECT_FALSE(deserialize_dynamic_data(bytes, type)) << name;
+      auto id = deserialize_dynamic_member(bytes, type, type->struct_descriptor()->members[0]);
+      EXPECT_EQ(id.has_value(), delimited) << name;
     }
   }
 }
