@@ -1,7 +1,7 @@
 // Typed field access on a serialized sample through the C API (one
-// `zorvane_dynamic_sample_get_i64`, which makes the type support and decodes the whole sample)
-// beside the decode alone (`deserialize_data` with a type support made once), on a 1 KiB sample,
-// and the making of the type support alone.
+// `zorvane_dynamic_sample_get_i64`, which decodes with the type its type-object handle made at
+// the first read and keeps only the path's member) beside the decode alone (`deserialize_data`
+// with a type support made once), on a 1 KiB sample, and the making of the type support alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -64,7 +64,8 @@ void BM_CppDeserializeData(benchmark::State& state) {
 }
 BENCHMARK(BM_CppDeserializeData);
 
-// What each field read makes before it decodes: the type support of the type object.
+// What the first field read through a handle makes before it decodes (of the type support, the
+// dynamic type).
 void BM_CppCreateTypeSupport(benchmark::State& state) {
   Fixture f;
   const auto& object = ffi::open<ffi::TypeObjectCell>(f.object)->value.type_object;

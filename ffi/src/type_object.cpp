@@ -120,16 +120,14 @@ namespace zorvane::ffi {
 
 namespace {
 
-using HandleDependencies = TypeDependencies;
-
-void register_dependencies(xtypes::TypeRegistry& registry, const HandleDependencies& dependencies) {
+void register_dependencies(xtypes::TypeRegistry& registry, const TypeDependencies& dependencies) {
   for (const auto& [id, dependency] : dependencies) registry.register_type_object(id, dependency);
 }
 
 }  // namespace
 
 infrastructure::DdsResult<xtypes::DynamicTypeSupport> dynamic_support_of(
-    const xtypes::TypeObject& object, const HandleDependencies& dependencies) {
+    const xtypes::TypeObject& object, const TypeDependencies& dependencies) {
   if (dependencies.empty()) return xtypes::DynamicTypeSupport::create(object);
   xtypes::TypeRegistry registry;
   register_dependencies(registry, dependencies);
@@ -137,7 +135,7 @@ infrastructure::DdsResult<xtypes::DynamicTypeSupport> dynamic_support_of(
 }
 
 std::optional<xtypes::DynamicTypePtr> decoding_type_of(const xtypes::TypeObject& object,
-                                                       const HandleDependencies& dependencies) {
+                                                       const TypeDependencies& dependencies) {
   using xtypes::DynamicType;
   const auto* complete = std::get_if<CompleteTypeObject>(&object.value);
   if (complete == nullptr) return std::nullopt;
