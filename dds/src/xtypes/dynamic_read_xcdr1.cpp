@@ -44,11 +44,14 @@ TextResult<void> read_parameter_list(Xcdr1Reader& in, const StructDescriptor& s,
     if (!header) return failed<void>(header.error());
     if (header->form == ParameterHeader::Form::ListEnd) return {};
     const MemberDescriptor* member = s.find_member_by_id(header->id);
-    if (member != nullptr && (wanted == nullptr || member == wanted)) {
-      if (auto r = read_parameter_value(in, *header, *member, sample, depth); !r) return r;
+    // A value may run past its parameter's length, and the next parameter then starts after
+    // the value: members not wanted are walked past too, not skipped by their lengths.
+    if (member != nullptr) {
+      const bool keep = wanted == nullptr || member == wanted;
+      if (auto r = read_parameter_value(in, *header, *member, sample, depth, keep); !r) return r;
       continue;
     }
-    if (member == nullptr && header->must_understand) {
+    if (header->must_understand) {
       return tl::unexpected(fmt::format("Unknown required member with id {}", header->id));
     }
     if (auto skipped = skip_to_end(in, in.pos(), header->length); !skipped) return skipped;

@@ -209,7 +209,7 @@ void expect_cuts_fail(const std::vector<std::uint8_t>& bytes, const DynamicTypeP
   }
 }
 
-TEST(DynamicMemberRead, EachMemberAsTheWholeReadHasIt) {
+TEST(OneMemberRead, EachMemberAsTheWholeReadHasIt) {
   for (const Form& form : kForms) {
     RichType rich(form.kind);
     const auto bytes = encode(rich.full_sample(), form.format);
@@ -229,7 +229,20 @@ TEST(DynamicMemberRead, EachMemberAsTheWholeReadHasIt) {
   }
 }
 
-TEST(DynamicMemberRead, FlatStructures) {
+TEST(OneMemberRead, Xcdr1ParameterValueRunningPastItsLength) {
+  // `a` claims no bytes but its value takes four; the next parameter starts after the value.
+  const auto type =
+      plain({{1, "a", prim(IdKind::Int32)}, {2, "b", prim(IdKind::Int32)}}, E::Mutable);
+  const std::vector<std::uint8_t> bytes = {0, 3, 0, 0, 1, 0, 0, 0, 5, 0,    0, 0,
+                                           2, 0, 4, 0, 7, 0, 0, 0, 2, 0x3F, 0, 0};
+  auto whole = deserialize_dynamic_data(bytes, type);
+  ASSERT_TRUE(whole) << whole.error();
+  ASSERT_NE(whole->get_value("b"), nullptr);
+  EXPECT_EQ(*whole->get_value("b"), i32(7));
+  expect_member_reads(bytes, type, "XCDR1 parameter list");
+}
+
+TEST(OneMemberRead, FlatStructures) {
   const PlainCollectionHeader h;
   for (const E kind : {E::Final, E::Appendable}) {
     const auto type =
