@@ -1,8 +1,8 @@
 // Arbitrary payloads read as samples of a type holding every kind of value, once for each
 // extensibility of it; the header of the input picks XCDR1 or XCDR2. Whatever is read must be
 // writable in both editions, and what is written must read back and write the same bytes
-// again. Some of the members (picked by the input's size) are read alone too: whatever the
-// whole read takes, such a read takes as well, with the same value.
+// again. Some of the members (picked by the input's size) are read alone too: such a read takes
+// what the whole read takes, with the same value, and refuses what it refuses.
 
 #include <cstddef>
 #include <cstdint>
@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& members = rich->type()->struct_descriptor()->members;
     for (std::size_t i = size % 8; i < members.size(); i += 8) {
       auto part = deserialize_dynamic_member(input, rich->type(), members[i]);
+      check(part.has_value() == first.has_value());
       if (!first) continue;
-      check(part.has_value());
       const DynamicValue* whole_value = first->get_value(members[i].name.str());
       const DynamicValue* part_value = part->get_value(members[i].name.str());
       check((whole_value == nullptr) == (part_value == nullptr));

@@ -60,8 +60,12 @@ TextResult<void> read_mutable_members(Xcdr2Reader& r, const StructDescriptor& s,
     auto header = read_member_header(r);
     if (!header) return tl::unexpected(std::move(header.error()));
     const MemberDescriptor* member = s.find_member_by_id(header->member_id);
+    // A member not wanted is walked past with the checks of its read, so that a sample refused
+    // whole is refused here too.
     if (member != nullptr && wanted != nullptr && member != wanted) {
-      if (auto skipped = end_member(r, r.pos(), header->member_size); !skipped) return skipped;
+      const std::size_t start = r.pos();
+      if (auto walked = skip_value(r, member->member_type, depth); !walked) return walked;
+      if (auto ended = end_member(r, start, header->member_size); !ended) return ended;
       continue;
     }
     if (member == nullptr) {
@@ -125,10 +129,7 @@ TextResult<DynamicData> read_struct_body_xcdr2(Xcdr2Reader& r, const DynamicType
     }
     header = *h;
   }
-  // An appendable body ends at its DHEADER's length: nothing past the wanted member is read.
-  const bool to_wanted = wanted != nullptr && extensibility == ExtensibilityKind::Appendable;
-  const std::span<const MemberDescriptor> listed(
-      descriptor.members.data(), to_wanted ? wanted->index + 1 : descriptor.members.size());
+  const std::span<const MemberDescriptor> listed(descriptor.members);
   auto members = extensibility == ExtensibilityKind::Mutable
                      ? read_mutable_members(r, descriptor, *header, *sample, depth, wanted)
                      : read_member_list_xcdr2<true>(r, listed, *sample, depth, wanted);

@@ -88,8 +88,7 @@ TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> p
 
 // The same read for one member of the structure `type` (one of its descriptor's members): the
 // sample holds that member as the whole read would (other members may be absent), and the read
-// fails where the whole read fails, except inside what XCDR2's lengths let it skip: the other
-// members of a mutable body, and what follows the member in an appendable one.
+// fails exactly where the whole read fails: the other members are walked with the same checks.
 TextResult<DynamicData> deserialize_dynamic_member(std::span<const std::uint8_t> payload,
                                                    const DynamicTypePtr& type,
                                                    const MemberDescriptor& member);

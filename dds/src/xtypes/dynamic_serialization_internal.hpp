@@ -197,8 +197,7 @@ TextResult<DynamicValue> decode_enum_value(S& s, const EnumDescriptor& type);
 TextResult<DynamicData> new_struct_sample(const DynamicTypePtr& type);
 
 // A structure body. With `wanted` (one of the structure's members) only that member is kept: the
-// others are walked past (`skip_value`), those of an XCDR2 mutable body skipped by their
-// lengths, and an XCDR2 appendable body is left at the wanted member for its DHEADER's end.
+// others are walked past (`skip_value`) with the checks of their reads.
 TextResult<DynamicData> read_struct_body_xcdr1(Xcdr1Reader& in, const DynamicTypePtr& type,
                                                std::size_t depth,
                                                const MemberDescriptor* wanted = nullptr);

@@ -265,13 +265,13 @@ TEST(OneMemberRead, FlatStructures) {
       auto bytes = encode(sample, format);
       expect_member_reads(bytes, type, name);
       expect_cuts_fail(bytes, type, name);
-      // A count past what the bytes hold fails the read of a member before it as well, but for
-      // an XCDR2 appendable body, whose DHEADER's length skips what follows the member.
+      // A count past what the bytes hold fails the read of a member before it as well: a
+      // sample refused whole is refused for any one member.
       const bool delimited = kind == E::Appendable && !format.is_xcdr1();
       std::fill_n(bytes.begin() + (delimited ? 16 : 12), 4, 0xFF);
       EXPECT_FALSE(deserialize_dynamic_data(bytes, type)) << name;
       auto id = deserialize_dynamic_member(bytes, type, type->struct_descriptor()->members[0]);
-      EXPECT_EQ(id.has_value(), delimited) << name;
+      EXPECT_FALSE(id.has_value()) << name;
     }
   }
 }
