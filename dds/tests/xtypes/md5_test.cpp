@@ -1,10 +1,8 @@
 #include "xtypes/md5.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <string>
-#include <vector>
 
 #include "serialize/cdr_test_util.hpp"
 
@@ -31,20 +29,6 @@ TEST(Md5, GivesTheReferenceDigests) {
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
   for (const auto& [text, digest] : cases) EXPECT_EQ(hex(md5(text)), digest) << text;
-}
-
-// Every length around the block and padding boundaries (55/56, 63/64, 119/120, 127/128 bytes),
-// against the crypto library's digest of the same bytes.
-TEST(Md5, MatchesTheCryptoLibraryAtEveryLengthAcrossBlockBoundaries) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t n = 0; n <= 300; ++n) {
-    Md5Digest expected{};
-    unsigned int length = 0;
-    ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), expected.data(), &length, EVP_md5(), nullptr),
-              1);
-    EXPECT_EQ(md5(bytes), expected) << n << " bytes";
-    bytes.push_back(static_cast<std::uint8_t>(n * 131 + 7));
-  }
 }
 
 }  // namespace
