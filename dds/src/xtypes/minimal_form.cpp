@@ -77,14 +77,18 @@ std::optional<TypeIdentifier> mapped(const TypeIdentifier& id, const MinimalHash
   return rebuild_collection(id, header, new_element, new_key);
 }
 
-void walk_references(const TypeIdentifier& id, std::vector<EquivalenceHash>& out) {
+// `room` is what the list takes at its first reference: members mostly hold one reference at
+// most, so a type's list costs one allocation rather than a growth, and none without references.
+void walk_references(const TypeIdentifier& id, std::vector<EquivalenceHash>& out,
+                     std::size_t room) {
   if (id.is_hashed()) {
+    if (out.empty()) out.reserve(room);
     out.push_back(id.hash());
   } else if (id.is_map()) {
-    walk_references(id.key(), out);
-    walk_references(id.element(), out);
+    walk_references(id.key(), out, room);
+    walk_references(id.element(), out, room);
   } else if (id.is_sequence() || id.is_array()) {
-    walk_references(id.element(), out);
+    walk_references(id.element(), out, room);
   }
 }
 
@@ -182,14 +186,20 @@ std::vector<EquivalenceHash> dependencies(const CompleteTypeObject& object) {
   std::vector<EquivalenceHash> out;
   std::visit(Overloaded{
                  [&](const CompleteStructType& t) {
-                   if (t.header.base_type) walk_references(*t.header.base_type, out);
-                   for (const auto& m : t.member_seq) walk_references(m.common.member_type_id, out);
+                   const std::size_t room = t.member_seq.size() + 1;
+                   if (t.header.base_type) walk_references(*t.header.base_type, out, room);
+                   for (const auto& m : t.member_seq) {
+                     walk_references(m.common.member_type_id, out, room);
+                   }
                  },
                  [&](const CompleteUnionType& t) {
-                   walk_references(t.discriminator.type_id, out);
-                   for (const auto& m : t.member_seq) walk_references(m.common.member_type_id, out);
+                   const std::size_t room = t.member_seq.size() + 1;
+                   walk_references(t.discriminator.type_id, out, room);
+                   for (const auto& m : t.member_seq) {
+                     walk_references(m.common.member_type_id, out, room);
+                   }
                  },
-                 [&](const CompleteAliasType& t) { walk_references(t.body.related_type, out); },
+                 [&](const CompleteAliasType& t) { walk_references(t.body.related_type, out, 1); },
                  [](const auto&) {},
              },
              object);

@@ -36,16 +36,15 @@ bool TypeRegistry::register_minimal_form(const EquivalenceHash& hash) {
   const auto object = complete_objects_.find(hash);
   if (object == complete_objects_.end()) return false;
 
-  MinimalHashTable table;
   if (const auto deps = dependencies_by_hash_.find(hash); deps != dependencies_by_hash_.end()) {
     for (const EquivalenceHash& dep : deps->second) {
-      if (dep == hash) continue;  // a reference to itself keeps the complete identifier
-      const auto minimal = complete_to_minimal_.find(dep);
-      if (minimal == complete_to_minimal_.end()) return false;
-      table.emplace(dep, minimal->second);
+      // A reference to itself keeps the complete identifier.
+      if (dep != hash && !complete_to_minimal_.contains(dep)) return false;
     }
   }
-  MinimalTypeObject minimal = to_minimal_type_object(object->second, table);
+  // The links themselves are the table: every reference has one by now, and the type itself
+  // has none yet, so a reference to it stays complete.
+  MinimalTypeObject minimal = to_minimal_type_object(object->second, complete_to_minimal_);
   const EquivalenceHash minimal_hash = canonical_form(minimal).hash;
   record_minimal(hash, minimal_hash, std::move(minimal));
   return true;

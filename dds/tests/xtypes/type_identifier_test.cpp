@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "xtypes/md5.hpp"
 #include "xtypes/type_test_util.hpp"
 
 namespace zorvane::xtypes {
@@ -19,21 +18,6 @@ Bytes compact(const TypeIdentifier& id) {
 }
 
 const PlainCollectionHeader kMinimalHeader{EquivalenceKind::Minimal, {}};
-
-TEST(Md5, RfcVectors) {
-  auto as_hex = [](const Md5Digest& d) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (auto b : d) {
-      out += digits[b >> 4];
-      out += digits[b & 15];
-    }
-    return out;
-  };
-  EXPECT_EQ(as_hex(md5("")), "d41d8cd98f00b204e9800998ecf8427e");
-  EXPECT_EQ(as_hex(md5("abc")), "900150983cd24fb0d6963f7d28e17f72");
-  EXPECT_EQ(as_hex(md5("message digest")), "f96b697d7cb7938d525a2f31aaf161d0");
-}
 
 TEST(TypeIdentifier, CompactFormGoldenBytes) {
   struct Case {

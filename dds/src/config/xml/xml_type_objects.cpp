@@ -97,7 +97,7 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
   return TypeIdentifier::plain_map_large(header, bound, std::move(element), {}, std::move(key));
 }
 
-const TypeIdentifier& XmlIdentifiers::placeholder(const std::string& name) {
+const TypeIdentifier& XmlIdentifiers::placeholder(std::string_view name) {
   auto [at, added] = placeholders_.try_emplace(name);
   if (added) at->second = xtypes::type_name_identifier(name);
   return at->second;
@@ -181,7 +181,7 @@ DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s, XmlIde
     if (s.nested) annotations.nested = true;
     type.header.detail.ann_builtin = annotations;
   }
-  if (s.base_type) type.header.base_type = ids_of.of(XmlTypeSpec{XmlNamedSpec{*s.base_type}});
+  if (s.base_type) type.header.base_type = ids_of.placeholder(*s.base_type);
   const auto prefix = [&] { return "XML types: struct '" + s.name + "': "; };
   RepeatFinder<std::string_view> names(s.members.size());
   RepeatFinder<std::uint32_t> ids(s.members.size());

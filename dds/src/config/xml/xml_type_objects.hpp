@@ -27,15 +27,16 @@ xtypes::TypeIdentifier primitive_identifier(XmlPrimitive primitive);
 // collection headers carry element flags 0 and the element's equivalence kind.
 xtypes::TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec);
 
-// The same for the many specs of one document, each name's placeholder made once.
+// The same for the many specs of one document, each name's placeholder made once. The names
+// are held by view: the specs and definitions they come from must outlive it.
 class XmlIdentifiers {
  public:
   xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
   // The placeholder standing for the type of that qualified name.
-  const xtypes::TypeIdentifier& placeholder(const std::string& name);
+  const xtypes::TypeIdentifier& placeholder(std::string_view name);
 
  private:
-  std::unordered_map<std::string, xtypes::TypeIdentifier> placeholders_;
+  std::unordered_map<std::string_view, xtypes::TypeIdentifier> placeholders_;
 };
 
 // The header of a collection of `element` (a map's also of `key`): element flags 0, and the
