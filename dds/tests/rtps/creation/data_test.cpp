@@ -182,6 +182,8 @@ TEST_F(DataMessageTest, WrittenInPlaceAsTheRecordWritesIt) {
     bool inline_qos;
     std::optional<PiggybackHeartbeat> heartbeat;
     std::optional<ContentFilterInfo> filter;
+    // Several readers of one participant share a DATA addressed to no reader in particular.
+    types::EntityId reader = kUserReader;
   };
   CacheChange coherent =
       change_of(ChangeKind::Alive, {0, 9}, from_hex("00 01 00 00 01 02 03"), handle_of(7));
@@ -220,6 +222,9 @@ TEST_F(DataMessageTest, WrittenInPlaceAsTheRecordWritesIt) {
        std::nullopt, too_long},
       {"coherent sets", coherent, true, asking, filter},
       {"source time, foreign encapsulation", stamped, true, final_heartbeat, std::nullopt},
+      {"to the readers of a participant",
+       change_of(ChangeKind::Alive, {0, 3}, from_hex("00 01 00 00 01 02 03 04"), handle_of(6)),
+       true, final_heartbeat, std::nullopt, types::EntityId{}},
       {"oversized", change_of(ChangeKind::Alive, {0, 8}, Bytes(70001, 1), handle_of(5)), true,
        final_heartbeat, std::nullopt},
   };
@@ -231,19 +236,23 @@ TEST_F(DataMessageTest, WrittenInPlaceAsTheRecordWritesIt) {
     record.submessages.push_back(Submessage::from_body(submessages::InfoTimestamp{
         c.change.source_timestamp.value_or(types::RtpsTime{0x6500'0000, 0x8000'0000})}));
     record.submessages.push_back(
-        build_data_submessage(c.change, kUserReader, kUserWriter, c.inline_qos, c.filter));
+        build_data_submessage(c.change, c.reader, kUserWriter, c.inline_qos, c.filter));
     if (c.heartbeat && record.submessages[2].header.octets_to_next_header != 0) {
       const PiggybackHeartbeat& h = *c.heartbeat;
       std::uint8_t flags = h.final ? submessages::kFinalFlag : 0;
       if (h.liveliness) flags |= submessages::kLivelinessFlag;
-      record.submessages.push_back(Submessage::from_body(
-          submessages::Heartbeat{kUserReader, kUserWriter, h.first_sn, h.last_sn,
-                                 static_cast<std::uint32_t>(h.count)},
-          flags));
+      record.submessages.push_back(
+          Submessage::from_body(submessages::Heartbeat{c.reader, kUserWriter, h.first_sn, h.last_sn,
+                                                       static_cast<std::uint32_t>(h.count)},
+                                flags));
     }
     std::vector<std::uint8_t> expected;
     ASSERT_TRUE(record.write_to_buffer(expected).has_value());
-    EXPECT_EQ(make(c.change, c.inline_qos, c.heartbeat, c.filter), expected);
+    std::vector<std::uint8_t> direct;
+    ASSERT_TRUE(create_data_message(c.change, kOwnPrefix, c.reader, kUserWriter, c.heartbeat,
+                                    c.inline_qos, c.filter, direct)
+                    .has_value());
+    EXPECT_EQ(direct, expected);
   }
 }
 
