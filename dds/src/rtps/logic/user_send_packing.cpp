@@ -13,63 +13,73 @@ namespace zorvane::rtps::logic {
 
 namespace {
 
-// What a HEARTBEAT submessage weighs with its header.
+// What the header with INFO_DST, an INFO_TS and a HEARTBEAT weigh with their submessage headers.
+constexpr std::size_t kAddressedSize = messages::kRtpsHeaderSize + 4 + 12;
+constexpr std::size_t kTimestampSize = 4 + 8;
 constexpr std::size_t kPackedHeartbeatSize = 4 + 28;
 
 }  // namespace
 
+// Sized first, then written in place: a message record, and a shared copy of each owned
+// payload it would hold, cost more per change than a second look at the change.
 RtpsResult<PackedData> pack_data_message(
     std::span<const entities::history::CacheChange* const> changes, const PackedTarget& target,
     std::uint32_t max_message_size,
     const std::optional<messages::creation::PiggybackHeartbeat>& heartbeat,
     std::vector<std::uint8_t>& buffer) {
+  using messages::creation::DirectData;
   buffer.clear();
   PackedData packed;
   if (changes.empty()) return packed;
-  messages::RtpsMessage message;
-  message.guid_prefix = target.sender;
-  message.submessages.push_back(
-      messages::Submessage::from_body(messages::submessages::InfoDestination{target.destination}));
-  std::size_t size = message.wire_size();
+  std::size_t size = kAddressedSize;
   const std::size_t reserve = heartbeat ? kPackedHeartbeatSize : 0;
   const types::RtpsTime now = types::RtpsTime::now();
   std::optional<types::RtpsTime> stamped;
   bool ends_message = false;
   for (const entities::history::CacheChange* change : changes) {
     const types::RtpsTime time = change->source_timestamp.value_or(now);
-    messages::Submessage data = messages::creation::build_data_submessage(
-        *change, target.reader_id, target.writer_id, true, std::nullopt);
-    const std::size_t timestamp_size = stamped == time ? 0 : 4 + 8;
-    const std::size_t data_size = 4 + data.body_wire_size();
+    const std::size_t body_size =
+        DirectData(*change, target.reader_id, target.writer_id, true).wire_size();
+    const std::size_t timestamp_size = stamped == time ? 0 : kTimestampSize;
+    const std::size_t data_size = 4 + body_size;
     // The first DATA always goes, even alone over the maximum.
     if (packed.changes > 0 && size + timestamp_size + data_size + reserve > max_message_size) {
       break;
     }
-    if (timestamp_size != 0) {
-      message.submessages.push_back(
-          messages::Submessage::from_body(messages::submessages::InfoTimestamp{time}));
-      stamped = time;
-    }
-    ends_message = data.header.octets_to_next_header == 0;
-    message.submessages.push_back(std::move(data));
+    stamped = time;
+    // A DATA too long for a submessage length runs to the end of its message.
+    ends_message = body_size > 0xffff;
     size += timestamp_size + data_size;
     ++packed.changes;
     if (ends_message) break;
   }
-  if (heartbeat && packed.changes == changes.size() && !ends_message) {
+  packed.heartbeat = heartbeat && packed.changes == changes.size() && !ends_message;
+  if (packed.heartbeat) size += kPackedHeartbeatSize;
+
+  messages::DirectMessage message(buffer, size, target.sender);
+  message.add(messages::submessages::InfoDestination{target.destination});
+  // The same choice of INFO_TS as above, the first DATA always behind one.
+  types::RtpsTime last_time{};
+  for (std::size_t i = 0; i < packed.changes; ++i) {
+    const entities::history::CacheChange* change = changes[i];
+    const types::RtpsTime time = change->source_timestamp.value_or(now);
+    if (i == 0 || time != last_time) {
+      message.add(messages::submessages::InfoTimestamp{time});
+      last_time = time;
+    }
+    const DirectData data(*change, target.reader_id, target.writer_id, true);
+    message.add(data, data.flags());
+  }
+  if (packed.heartbeat) {
     messages::submessages::Heartbeat body{target.reader_id, target.writer_id, heartbeat->first_sn,
                                           heartbeat->last_sn,
                                           static_cast<std::uint32_t>(heartbeat->count)};
     std::uint8_t flags = 0;
     if (heartbeat->final) flags |= messages::submessages::kFinalFlag;
     if (heartbeat->liveliness) flags |= messages::submessages::kLivelinessFlag;
-    message.submessages.push_back(messages::Submessage::from_body(body, flags));
-    packed.heartbeat = true;
+    message.add(body, flags);
   }
-  if (auto written = message.write_to_buffer(buffer); !written) {
-    buffer.clear();
-    return tl::unexpected(std::move(written.error()));
-  }
+  if (auto written = message.finish(); !written) return tl::unexpected(std::move(written.error()));
   return packed;
 }
 

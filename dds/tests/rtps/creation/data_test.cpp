@@ -5,6 +5,9 @@
 #include "common/clock.hpp"
 #include "creation_test_util.hpp"
 #include "rtps/messages/creation/data.hpp"
+#include "rtps/messages/submessages/heartbeat.hpp"
+#include "rtps/messages/submessages/info_destination.hpp"
+#include "rtps/messages/submessages/info_timestamp.hpp"
 
 namespace zorvane::rtps::messages::creation {
 namespace {
@@ -167,6 +170,90 @@ TEST_F(DataMessageTest, BufferContentIsReplacedAndItsCapacityKept) {
   EXPECT_EQ(bytes.size(), 48u + 28u);
   EXPECT_EQ(buffer_.data(), storage);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 20), from_hex(messages::test_support::kHeaderHex));
+}
+
+// The DATA message written in place gives the bytes of the message record made of the same
+// submessages, which the repairs still send: for changes keyed and keyless, of every kind, with
+// and without inline QoS, filter result, coherent sets, odd payload lengths and a heartbeat.
+TEST_F(DataMessageTest, WrittenInPlaceAsTheRecordWritesIt) {
+  struct Case {
+    const char* name;
+    CacheChange change;
+    bool inline_qos;
+    std::optional<PiggybackHeartbeat> heartbeat;
+    std::optional<ContentFilterInfo> filter;
+    // Several readers of one participant share a DATA addressed to no reader in particular.
+    types::EntityId reader = kUserReader;
+  };
+  CacheChange coherent =
+      change_of(ChangeKind::Alive, {0, 9}, from_hex("00 01 00 00 01 02 03"), handle_of(7));
+  coherent.presentation_info.coherent_set = types::SequenceNumber{0, 7};
+  coherent.presentation_info.group_seq_num = types::SequenceNumber{1, 2};
+  coherent.presentation_info.group_coherent_set = types::SequenceNumber{0, 5};
+  CacheChange stamped = change_of(ChangeKind::Alive, {2, 1}, from_hex("00 07 00 00 aa"));
+  stamped.source_timestamp = types::RtpsTime{0x1234, 0x5678};
+  ContentFilterInfo filter;
+  filter.filter_result = {static_cast<std::int32_t>(0x80000000u)};
+  filter.filter_signatures = {std::array<std::uint8_t, 16>{1, 2, 3}};
+  ContentFilterInfo too_long;
+  too_long.filter_signatures.resize(0x10000 / 16);
+  const PiggybackHeartbeat final_heartbeat{3, {0, 1}, {0, 4}, true, false};
+  const PiggybackHeartbeat asking{9, {0, 2}, {0, 9}, false, true};
+  const std::vector<Case> cases = {
+      {"keyless", change_of(ChangeKind::Alive, {0, 1}, from_hex("00 01 00 00 05")), true,
+       std::nullopt, std::nullopt},
+      {"keyed", change_of(ChangeKind::Alive, {0, 2}, from_hex("00 01 00 00"), handle_of(1)), true,
+       final_heartbeat, std::nullopt},
+      {"keyed without inline qos",
+       change_of(ChangeKind::Alive, {0, 2}, from_hex("00 01 00 00 01 02"), handle_of(1)), false,
+       asking, std::nullopt},
+      {"disposed", change_of(ChangeKind::NotAliveDisposed, {0, 3}, {}, handle_of(2)), true, asking,
+       std::nullopt},
+      {"unregistered",
+       change_of(ChangeKind::NotAliveUnregistered, {0, 4}, from_hex("00 01 00 00 aa bb cc dd"),
+                 handle_of(3)),
+       true, std::nullopt, std::nullopt},
+      {"disposed and unregistered",
+       change_of(ChangeKind::NotAliveDisposedUnregistered, {0, 5}, from_hex("00 01"), handle_of(4)),
+       true, final_heartbeat, std::nullopt},
+      {"filtered", change_of(ChangeKind::AliveFiltered, {0, 6}, from_hex("00 01 00 00 09")), true,
+       std::nullopt, filter},
+      {"filter too long", change_of(ChangeKind::Alive, {0, 6}, from_hex("00 01 00 00")), true,
+       std::nullopt, too_long},
+      {"coherent sets", coherent, true, asking, filter},
+      {"source time, foreign encapsulation", stamped, true, final_heartbeat, std::nullopt},
+      {"to the readers of a participant",
+       change_of(ChangeKind::Alive, {0, 3}, from_hex("00 01 00 00 01 02 03 04"), handle_of(6)),
+       true, final_heartbeat, std::nullopt, types::EntityId{}},
+      {"oversized", change_of(ChangeKind::Alive, {0, 8}, Bytes(70001, 1), handle_of(5)), true,
+       final_heartbeat, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RtpsMessage record;
+    record.guid_prefix = c.change.writer_guid.prefix;
+    record.submessages.push_back(Submessage::from_body(submessages::InfoDestination{kOwnPrefix}));
+    record.submessages.push_back(Submessage::from_body(submessages::InfoTimestamp{
+        c.change.source_timestamp.value_or(types::RtpsTime{0x6500'0000, 0x8000'0000})}));
+    record.submessages.push_back(
+        build_data_submessage(c.change, c.reader, kUserWriter, c.inline_qos, c.filter));
+    if (c.heartbeat && record.submessages[2].header.octets_to_next_header != 0) {
+      const PiggybackHeartbeat& h = *c.heartbeat;
+      std::uint8_t flags = h.final ? submessages::kFinalFlag : 0;
+      if (h.liveliness) flags |= submessages::kLivelinessFlag;
+      record.submessages.push_back(
+          Submessage::from_body(submessages::Heartbeat{c.reader, kUserWriter, h.first_sn, h.last_sn,
+                                                       static_cast<std::uint32_t>(h.count)},
+                                flags));
+    }
+    std::vector<std::uint8_t> expected;
+    ASSERT_TRUE(record.write_to_buffer(expected).has_value());
+    std::vector<std::uint8_t> direct;
+    ASSERT_TRUE(create_data_message(c.change, kOwnPrefix, c.reader, kUserWriter, c.heartbeat,
+                                    c.inline_qos, c.filter, direct)
+                    .has_value());
+    EXPECT_EQ(direct, expected);
+  }
 }
 
 }  // namespace

@@ -36,52 +36,74 @@ std::uint8_t status_info_flags(ChangeKind kind) {
   }
 }
 
-void add_parameter(pl::InlineQos& qos, ParameterId id, std::span<const std::uint8_t> value) {
-  // Filled in place: a parameter is large enough for its moves to count per sent DATA.
-  const std::size_t at = qos.parameters.size();
-  qos.parameters.resize(at + 1);
-  pl::InlineQosParameter& parameter = qos.parameters[at];
-  parameter.pid = pid(id);
-  parameter.length = static_cast<std::uint16_t>(value.size());
-  parameter.value.assign(value);
+std::array<std::uint8_t, 8> sequence_number_value(const types::SequenceNumber& sn) {
+  const auto high = static_cast<std::uint32_t>(sn.high);
+  return {std::uint8_t(high),         std::uint8_t(high >> 8),   std::uint8_t(high >> 16),
+          std::uint8_t(high >> 24),   std::uint8_t(sn.low),      std::uint8_t(sn.low >> 8),
+          std::uint8_t(sn.low >> 16), std::uint8_t(sn.low >> 24)};
 }
 
-void add_sequence_number(pl::InlineQos& qos, ParameterId id, const types::SequenceNumber& sn) {
-  const auto high = static_cast<std::uint32_t>(sn.high);
-  const std::array<std::uint8_t, 8> value{std::uint8_t(high),         std::uint8_t(high >> 8),
-                                          std::uint8_t(high >> 16),   std::uint8_t(high >> 24),
-                                          std::uint8_t(sn.low),       std::uint8_t(sn.low >> 8),
-                                          std::uint8_t(sn.low >> 16), std::uint8_t(sn.low >> 24)};
-  add_parameter(qos, id, value);
+// The PID_CONTENT_FILTER_INFO value of `filter_info`; none when too long for a parameter.
+std::optional<std::vector<std::uint8_t>> filter_value(
+    const std::optional<pl::ContentFilterInfo>& filter_info) {
+  if (!filter_info) return std::nullopt;
+  std::vector<std::uint8_t> value = filter_info->to_bytes(false);
+  if (value.size() > kMaxParameterValue) return std::nullopt;
+  return value;
+}
+
+// Calls `visit(id, value)` for each parameter of the change's inline QoS in wire order:
+// PID_KEY_HASH when the change has an instance handle, PID_STATUS_INFO for a not-alive kind,
+// PID_CONTENT_FILTER_INFO with `filter` when given, then the coherent-set numbers. The one list
+// both the DATA record and the DATA written in place are made from.
+template <class Visit>
+void for_each_change_parameter(const entities::history::CacheChange& change,
+                               const std::optional<std::vector<std::uint8_t>>& filter,
+                               Visit&& visit) {
+  const auto& handle = change.instance_handle;
+  const bool has_key = handle.is_defined || std::any_of(handle.value.begin(), handle.value.end(),
+                                                        [](std::uint8_t b) { return b != 0; });
+  if (has_key) visit(ParameterId::PID_KEY_HASH, std::span<const std::uint8_t>(handle.value));
+  if (const std::uint8_t status = status_info_flags(change.kind); status != 0) {
+    const std::array<std::uint8_t, 4> value{0, 0, 0, status};
+    visit(ParameterId::PID_STATUS_INFO, std::span<const std::uint8_t>(value));
+  }
+  if (filter) visit(ParameterId::PID_CONTENT_FILTER_INFO, std::span<const std::uint8_t>(*filter));
+  const auto& presentation = change.presentation_info;
+  const auto number = [&](ParameterId id, const types::SequenceNumber& sn) {
+    const std::array<std::uint8_t, 8> value = sequence_number_value(sn);
+    visit(id, std::span<const std::uint8_t>(value));
+  };
+  if (presentation.coherent_set) number(ParameterId::PID_COHERENT_SET, *presentation.coherent_set);
+  if (presentation.group_seq_num) {
+    number(ParameterId::PID_GROUP_SEQ_NUM, *presentation.group_seq_num);
+  }
+  if (presentation.group_coherent_set) {
+    number(ParameterId::PID_GROUP_COHERENT_SET, *presentation.group_coherent_set);
+  }
 }
 
 // Into `qos`, empty: the list is built where the DATA holds it, not moved there.
 void add_change_inline_qos(const entities::history::CacheChange& change,
                            const std::optional<pl::ContentFilterInfo>& filter_info,
                            pl::InlineQos& qos) {
-  const auto& handle = change.instance_handle;
-  const bool has_key = handle.is_defined || std::any_of(handle.value.begin(), handle.value.end(),
-                                                        [](std::uint8_t b) { return b != 0; });
-  if (has_key) add_parameter(qos, ParameterId::PID_KEY_HASH, handle.value);
-  if (const std::uint8_t status = status_info_flags(change.kind); status != 0) {
-    add_parameter(qos, ParameterId::PID_STATUS_INFO, std::array<std::uint8_t, 4>{0, 0, 0, status});
-  }
-  if (filter_info) {
-    const std::vector<std::uint8_t> value = filter_info->to_bytes(false);
-    if (value.size() <= kMaxParameterValue) {
-      add_parameter(qos, ParameterId::PID_CONTENT_FILTER_INFO, value);
-    }
-  }
-  const auto& presentation = change.presentation_info;
-  if (presentation.coherent_set) {
-    add_sequence_number(qos, ParameterId::PID_COHERENT_SET, *presentation.coherent_set);
-  }
-  if (presentation.group_seq_num) {
-    add_sequence_number(qos, ParameterId::PID_GROUP_SEQ_NUM, *presentation.group_seq_num);
-  }
-  if (presentation.group_coherent_set) {
-    add_sequence_number(qos, ParameterId::PID_GROUP_COHERENT_SET, *presentation.group_coherent_set);
-  }
+  // Filled in place: a parameter is large enough for its moves to count per sent DATA.
+  const auto add = [&](ParameterId id, std::span<const std::uint8_t> value) {
+    const std::size_t at = qos.parameters.size();
+    qos.parameters.resize(at + 1);
+    pl::InlineQosParameter& parameter = qos.parameters[at];
+    parameter.pid = pid(id);
+    parameter.length = static_cast<std::uint16_t>(value.size());
+    parameter.value.assign(value);
+  };
+  for_each_change_parameter(change, filter_value(filter_info), add);
+}
+
+constexpr std::size_t round_up_4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+
+std::uint8_t payload_flag(const entities::history::CacheChange& change) {
+  if (change.data_payload.size() == 0) return 0;
+  return is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
 }
 
 // The DATA of `change` and its flags; the payload is left to the caller.
@@ -94,9 +116,7 @@ FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& c
   data.reader_id = reader_id;
   data.writer_id = writer_id;
   data.writer_sn = change.sequence_number;
-  if (change.data_payload.size() != 0) {
-    out.flags |= is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
-  }
+  out.flags |= payload_flag(change);
   if (with_inline_qos) {
     add_change_inline_qos(change, filter_info, data.inline_qos.emplace());
     if (data.inline_qos->parameters.empty()) {
@@ -107,17 +127,6 @@ FlaggedBody<submessages::Data> data_body(const entities::history::CacheChange& c
   }
   return out;
 }
-
-// A DATA written from the change's own payload bytes, so that sending it makes no shared copy
-// of them.
-struct ChangeData {
-  static constexpr std::uint8_t kId = submessages::Data::kId;
-  const submessages::Data& data;
-  std::span<const std::uint8_t> payload;
-
-  std::size_t wire_size() const { return data.wire_size(payload); }
-  void write_to(submessages::BodyWriter& out) const { data.write_to(out, payload); }
-};
 
 }  // namespace
 
@@ -131,16 +140,55 @@ Submessage build_data_submessage(const entities::history::CacheChange& change,
   return Submessage::from_body(std::move(data.body), data.flags);
 }
 
+DirectData::DirectData(const entities::history::CacheChange& change,
+                       const types::EntityId& reader_id, const types::EntityId& writer_id,
+                       bool with_inline_qos,
+                       const std::optional<pl::ContentFilterInfo>& filter_info)
+    : change_(change), reader_id_(reader_id), writer_id_(writer_id), flags_(payload_flag(change)) {
+  if (with_inline_qos) {
+    filter_ = filter_value(filter_info);
+    for_each_change_parameter(change, filter_, [&](ParameterId, std::span<const std::uint8_t> v) {
+      qos_size_ += 4 + round_up_4(v.size());
+    });
+    if (qos_size_ != 0) {
+      qos_size_ += 4;  // the sentinel
+      flags_ |= submessages::kInlineQosFlag;
+    }
+  }
+  const std::size_t payload = change.data_payload.size();
+  size_ = 20 + qos_size_ + payload + submessages::padding_after(payload);
+}
+
+void DirectData::write_to(submessages::BodyWriter& out) const {
+  // No extra flags; the inline QoS right behind the fixed fields.
+  out.u16(0);
+  out.u16(16);
+  out.entity_id(reader_id_);
+  out.entity_id(writer_id_);
+  out.sequence_number(change_.sequence_number);
+  if (qos_size_ != 0) {
+    const auto write = [&](ParameterId id, std::span<const std::uint8_t> value) {
+      const std::size_t length = round_up_4(value.size());
+      out.u16(pid(id));
+      out.u16(static_cast<std::uint16_t>(length));
+      out.bytes(value);
+      out.zeros(length - value.size());
+    };
+    for_each_change_parameter(change_, filter_, write);
+    out.u16(pid(ParameterId::PID_SENTINEL));
+    out.u16(0);
+  }
+  submessages::write_data_payload(out, change_.data_payload.bytes());
+}
+
 // Written straight into `out`: one message per sent change, no message record built.
 RtpsResult<void> create_data_message(
     const entities::history::CacheChange& change, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,
     const std::optional<PiggybackHeartbeat>& heartbeat, bool with_inline_qos,
     const std::optional<pl::ContentFilterInfo>& filter_info, std::vector<std::uint8_t>& out) {
-  const FlaggedBody<submessages::Data> data =
-      data_body(change, reader_id, writer_id, with_inline_qos, filter_info);
-  const ChangeData body{data.body, change.data_payload.bytes()};
-  const std::size_t data_size = body.wire_size();
+  const DirectData data(change, reader_id, writer_id, with_inline_qos, filter_info);
+  const std::size_t data_size = data.wire_size();
   std::optional<FlaggedBody<submessages::Heartbeat>> behind;
   // A DATA longer than a submessage length can say runs to the end of its message.
   if (heartbeat && data_size <= 0xffff) {
@@ -154,7 +202,7 @@ RtpsResult<void> create_data_message(
   // The change's own time, as the packed sends give it: a write with a time stamp keeps it.
   message.add(change.source_timestamp ? submessages::InfoTimestamp{change.source_timestamp}
                                       : current_timestamp());
-  message.add(body, data.flags);
+  message.add(data, data.flags());
   if (behind) message.add(behind->body, behind->flags);
   return message.finish();
 }

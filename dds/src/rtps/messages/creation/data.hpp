@@ -26,6 +26,35 @@ Submessage build_data_submessage(
     const types::EntityId& writer_id, bool with_inline_qos,
     const std::optional<zorvane::builtin::parameter_list::ContentFilterInfo>& filter_info);
 
+// The DATA of one change as `build_data_submessage` gives it, written straight from the change
+// into a message (`DirectMessage::add(data, data.flags())`): no record of the inline QoS or of
+// the payload is made. It refers to `change`, which must outlive it.
+class DirectData {
+ public:
+  static constexpr std::uint8_t kId = submessages::DATA;
+
+  DirectData(const entities::history::CacheChange& change, const types::EntityId& reader_id,
+             const types::EntityId& writer_id, bool with_inline_qos,
+             const std::optional<zorvane::builtin::parameter_list::ContentFilterInfo>& filter_info =
+                 std::nullopt);
+
+  // D, K and Q as the submessage gets them besides E.
+  std::uint8_t flags() const { return flags_; }
+  std::size_t wire_size() const { return size_; }
+  void write_to(submessages::BodyWriter& out) const;
+
+ private:
+  const entities::history::CacheChange& change_;
+  types::EntityId reader_id_;
+  types::EntityId writer_id_;
+  // The PID_CONTENT_FILTER_INFO value, when one goes.
+  std::optional<std::vector<std::uint8_t>> filter_;
+  // The inline QoS list with its sentinel; 0 for none.
+  std::size_t qos_size_ = 0;
+  std::size_t size_ = 0;
+  std::uint8_t flags_ = 0;
+};
+
 // [INFO_DST, INFO_TS (now), DATA, optional HEARTBEAT] from the change's writer, written into
 // `out` in place of what it held (its capacity is reused). The heartbeat is left out behind a
 // DATA too long for a submessage length (over 65535 bytes), which must end its message. On

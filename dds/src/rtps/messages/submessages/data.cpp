@@ -71,4 +71,8 @@ void Data::write_to(BodyWriter& out, std::span<const std::uint8_t> payload) cons
   write_data_tail(out, *this, payload, true);
 }
 
+void write_data_payload(BodyWriter& out, std::span<const std::uint8_t> payload) {
+  write_payload_padded(out, payload, true);
+}
+
 }  // namespace zorvane::rtps::messages::submessages

@@ -46,4 +46,8 @@ struct Data {
   friend bool operator==(const Data&, const Data&) = default;
 };
 
+// The part of a DATA body after its inline QoS as `Data::write_to` writes it for `payload`: for
+// a writer that writes the fields before it straight from what it sends.
+void write_data_payload(BodyWriter& out, std::span<const std::uint8_t> payload);
+
 }  // namespace zorvane::rtps::messages::submessages

@@ -40,14 +40,11 @@ std::size_t data_wire_size(std::size_t fixed, const Record& record, std::size_t 
   return size;
 }
 
-// What follows the fixed fields: inline QoS when held, payload, zero padding. With
-// `count_padding` (a whole payload, not a fragment), a known encapsulation whose options count
-// no padding gets the count of the zeros that follow in their two low bits, so that the reader
-// can hand back exactly the bytes written.
-template <class Record>
-void write_data_tail(BodyWriter& out, const Record& record, std::span<const std::uint8_t> payload,
-                     bool count_padding = false) {
-  if (record.inline_qos) write_inline_qos(out, *record.inline_qos);
+// A payload and its zero padding to a multiple of 4. With `count_padding` (a whole payload, not
+// a fragment), a known encapsulation whose options count no padding gets the count of the zeros
+// that follow in their two low bits, so that the reader can hand back exactly the bytes written.
+inline void write_payload_padded(BodyWriter& out, std::span<const std::uint8_t> payload,
+                                 bool count_padding) {
   const std::size_t padding = padding_after(payload.size());
   if (count_padding && padding != 0 && serialize::cdr::known_encapsulation(payload) &&
       (payload[3] & 0x3u) == 0) {
@@ -59,6 +56,15 @@ void write_data_tail(BodyWriter& out, const Record& record, std::span<const std:
     out.bytes(payload);
   }
   out.zeros(padding);
+}
+
+// What follows the fixed fields: inline QoS when held, then the payload as
+// `write_payload_padded` writes it.
+template <class Record>
+void write_data_tail(BodyWriter& out, const Record& record, std::span<const std::uint8_t> payload,
+                     bool count_padding = false) {
+  if (record.inline_qos) write_inline_qos(out, *record.inline_qos);
+  write_payload_padded(out, payload, count_padding);
 }
 
 // Both refuse a writer_sn below 1, SEQUENCENUMBER_UNKNOWN included.
