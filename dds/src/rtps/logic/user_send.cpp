@@ -18,9 +18,8 @@
 namespace zorvane::rtps::logic {
 
 std::size_t answer_watermark(std::size_t history_limit) {
-  constexpr std::size_t kPassChanges = entities::writer::WriterHistoryCache::kBurstBatch;
-  if (history_limit == 0) return kPassChanges;
-  return std::clamp<std::size_t>(history_limit / 4, 1, kPassChanges);
+  // What one burst's pass gathers: about one answer per pass.
+  return entities::writer::WriterHistoryCache::burst_batch(history_limit);
 }
 
 bool piggyback_needs_answer(const AnswerState& state) {

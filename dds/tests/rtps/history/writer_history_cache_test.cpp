@@ -222,6 +222,42 @@ TEST(WriterHistoryBurstDecision, GapFromThePassEndAndTheBatchBound) {
   }
 }
 
+// A burst gathers a quarter of the writer's history limit at most: a whole small window in one
+// pass leaves the reader idle while the writer writes it.
+TEST(WriterHistoryBurstDecision, TheBatchIsAQuarterOfTheHistoryLimit) {
+  using Cache = writer::WriterHistoryCache;
+  struct Case {
+    std::size_t limit;
+    std::size_t batch;
+  };
+  const Case cases[] = {
+      {0, Cache::kBurstBatch}, {1, 1}, {7, 1}, {8, 2}, {128, 32}, {256, 64}, {4096, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(Cache::burst_batch(c.limit), c.batch);
+  }
+}
+
+// Writes 1 us apart under a history limit of 8: passes of two changes, and the change that
+// fills the history goes at once, as the next write waits for room.
+TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInQuartersAndAtTheFullHistory) {
+  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+  writer.set_history_limit(8);
+  writer::WriterHistoryCache cache(participant, kUserWriter);
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::size_t passes_after[] = {1, 1, 2, 2, 3, 3, 4, 5};
+  for (std::int64_t sn = 1; sn <= 8; ++sn) {
+    SCOPED_TRACE(sn);
+    ASSERT_TRUE(
+        cache.add_change_coalescing(shared_change(sn), writer, t0 + std::chrono::microseconds(sn)));
+    EXPECT_EQ(participant->logic->calls().size(), passes_after[sn - 1]);
+  }
+  EXPECT_EQ(participant->logic->calls().back().newest.value(), 8);
+  participant->timers->stop();
+  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
+}
+
 // A pass as long as the gap: a write that comes soon after it ended still joins a burst, though
 // it comes later than the gap after the pass began.
 TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassWaits) {

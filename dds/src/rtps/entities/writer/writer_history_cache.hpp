@@ -45,10 +45,11 @@ class WriterHistoryCache {
   RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
   // `add_change` for a stateful user writer that may be written in bursts. A change that comes
   // within `kBurstGap` of the end of the writer's last send pass is stored and waits for more:
-  // the pass runs once `kBurstBatch` changes wait (what one reader lacks then shares few
+  // the pass runs once `burst_batch` changes wait (what one reader lacks then shares few
   // datagrams), or, for the tail of a burst, `kBurstFlush` later from the sending task
   // (`SendPending`). Any other change is sent at once, as `add_change` does; so is every change
-  // without a timer service and a sending task.
+  // without a timer service and a sending task, and the change that fills a stateful writer's
+  // `history_limit` (the next write waits for room).
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer);
   // The same at `now`, a steady-clock instant (tests give their own).
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer,
@@ -64,10 +65,16 @@ class WriterHistoryCache {
   static constexpr std::chrono::microseconds kBurstFlush{50};
   // A flush armed this long without running (its timer or command lost) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
+  // How many changes a burst gathers for one pass under a writer's `history_limit` (0: none):
+  // `kBurstBatch`, or a quarter of the limit when that is less (at least 1), so that the reader
+  // works on the first changes of a small window while the writer writes the rest, rather than
+  // idling until the window is written whole.
+  static std::size_t burst_batch(std::size_t history_limit);
   // Whether a change written `since_pass` after the end of the last pass (negative: before it
   // ended, on a test's own instants), with `waiting` changes stored since, waits for more
-  // instead of starting a pass.
-  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_pass);
+  // instead of starting a pass that gathers `batch` changes.
+  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_pass,
+                          std::size_t batch = kBurstBatch);
 
   // The same for a built-in history, which keeps only the latest change of each instance (a
   // change with a defined instance handle replaces the older change of that instance, a

@@ -1,9 +1,11 @@
 // Bursts of writes of a stateful user writer: one send pass for the changes that came close
 // together, so that what one reader lacks shares datagrams.
 
+#include <algorithm>
 #include <utility>
 
 #include "rtps/entities/ports/send_command.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "utils/timer/timer_handler.hpp"
 
@@ -32,8 +34,13 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
   }
-  const bool burst = joins_burst(waiting_, now - last_pass_end_);
   store(std::move(change));
+  // A history that is full now makes the next write wait for room: no more changes come to
+  // share this pass, and one held for the flush would sit out the wait unsent.
+  const StatefulWriter* stateful = writer.as_stateful();
+  const std::size_t limit = stateful ? stateful->history_limit() : 0;
+  const bool full = limit != 0 && changes().size() >= limit;
+  const bool burst = !full && joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
   if (burst) {
     const auto owner = owner_.lock();
     const auto timers = owner ? owner->timer_service() : nullptr;
@@ -63,8 +70,14 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
   return timed_pass(writer, now);
 }
 
-bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_pass) {
-  if (waiting + 1 >= kBurstBatch) return false;
+std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
+  if (history_limit == 0) return kBurstBatch;
+  return std::clamp<std::size_t>(history_limit / 4, 1, kBurstBatch);
+}
+
+bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_pass,
+                                     std::size_t batch) {
+  if (waiting + 1 >= batch) return false;
   return waiting > 0 || since_pass < kBurstGap;
 }
 
