@@ -107,6 +107,7 @@ serialize::SharedBytes payload_of(const messages::submessages::Data& data,
 serialize::SharedBytes payload_of(const messages::submessages::DataView& data,
                                   const serialize::SharedBytes& message) {
   const auto payload = data.serialized_payload;
+  if (payload.empty()) return {};
   if (!payload_may_pin(payload.size(), message.size())) {
     return serialize::SharedBytes::copy_of(payload);
   }
