@@ -82,6 +82,34 @@ TEST(ReceiveAreaTest, StorageIsReusedOnceNoSliceRefersToIt) {
   EXPECT_EQ(std::vector(held.begin(), held.end()), pattern(10, 9));
 }
 
+// A holder that never lets go, as a reader that never takes: the area pins at most its bound
+// of storages, and past it each datagram gets a buffer of its own; once the slices go, the
+// storages are used again.
+TEST(ReceiveAreaTest, HeldSlicesPinAtMostTheBoundOfStoragesThenDatagramsAreCopied) {
+  ReceiveArea area;
+  constexpr std::size_t kLength = 60000;
+  constexpr std::size_t kPerStorage = ReceiveArea::kCapacity / kLength;
+  std::vector<serialize::SharedBytes> held;
+  for (std::size_t i = 0; i < (ReceiveArea::kMaxStorages + 2) * kPerStorage; ++i) {
+    held.push_back(receive_into(area, pattern(kLength, static_cast<std::uint8_t>(i))));
+    ASSERT_LE(area.storages(), ReceiveArea::kMaxStorages);
+  }
+  EXPECT_EQ(area.storages(), ReceiveArea::kMaxStorages);
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    ASSERT_EQ(std::vector(held[i].begin(), held[i].end()),
+              pattern(kLength, static_cast<std::uint8_t>(i)))
+        << "datagram " << i;
+  }
+  // The last ones lie in no storage: none follows the one before it.
+  EXPECT_NE(held.back().data(), held[held.size() - 2].data() + kLength);
+
+  held.clear();
+  const serialize::SharedBytes first = receive_into(area, pattern(10, 1));
+  const serialize::SharedBytes second = receive_into(area, pattern(10, 2));
+  EXPECT_EQ(second.data(), first.data() + first.size());
+  EXPECT_LE(area.storages(), ReceiveArea::kMaxStorages);
+}
+
 TEST(UDPListenerTest, BackToBackDatagramsArriveWholeInOneArea) {
   auto listener = UDPListener::new_unicast(0);
   ASSERT_TRUE(listener) << listener.error().to_string();

@@ -28,10 +28,11 @@ bool addressed_to_us(const messages::ReceiverState& state, const types::GuidPref
 }
 
 RtpsResult<void> dispatch_user_submessage(UserLogic& logic, const MessageHeader& header,
-                                          const messages::MessageWalk& walk) {
+                                          const messages::MessageWalk& walk,
+                                          const serialize::SharedBytes& message) {
   switch (walk.kind()) {
     case messages::EntitySubmessageKind::Data:
-      return receive_data(logic, header, walk.header(), walk.data(), walk.state());
+      return receive_data(logic, header, walk.header(), walk.data(), walk.state(), message);
     case messages::EntitySubmessageKind::DataFrag:
       return receive_data_frag(logic, header, walk.header(), walk.as<sub::DataFrag>(),
                                walk.state());
@@ -81,7 +82,7 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
       batch.flush();
     }
     // Handlers log what they want known; the rest of the message is dropped.
-    if (!dispatch_user_submessage(*logic, header, walk)) return;
+    if (!dispatch_user_submessage(*logic, header, walk, bytes)) return;
   }
 }
 

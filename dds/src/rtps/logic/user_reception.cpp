@@ -96,8 +96,23 @@ CacheChange change_of(const types::Guid& writer, types::SequenceNumber sn,
   return change;
 }
 
-std::span<const std::uint8_t> bytes_of(const serialize::SharedBytes& bytes) { return bytes.view(); }
-std::span<const std::uint8_t> bytes_of(std::span<const std::uint8_t> bytes) { return bytes; }
+// A DATA read into its record: the record's payload goes with the message, so it is copied.
+serialize::SharedBytes payload_of(const messages::submessages::Data& data,
+                                  const serialize::SharedBytes& /*message*/) {
+  return serialize::SharedBytes::copy_of(data.serialized_payload.view());
+}
+
+// A DATA viewed in place: its payload is a slice of the message while the message is not much
+// larger than it, else a copy, so that a change kept long does not pin a large datagram.
+serialize::SharedBytes payload_of(const messages::submessages::DataView& data,
+                                  const serialize::SharedBytes& message) {
+  const auto payload = data.serialized_payload;
+  if (payload.empty()) return {};
+  if (!payload_may_pin(payload.size(), message.size())) {
+    return serialize::SharedBytes::copy_of(payload);
+  }
+  return message.slice(static_cast<std::size_t>(payload.data() - message.data()), payload.size());
+}
 
 // A change no matched-writer record orders: straight to the reader's cache, its failures
 // dropped.
@@ -114,15 +129,15 @@ void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange chang
 // it reaches, and the writer is alive.
 template <class Body>
 RtpsResult<void> receive_whole(UserLogic& logic, const MessageHeader& header, bool little_endian,
-                               const Body& data, const messages::ReceiverState& state) {
+                               const Body& data, const messages::ReceiverState& state,
+                               const serialize::SharedBytes& message) {
   const types::Guid writer{header.guid_prefix, data.writer_id};
   auto found = logic.find_readers(writer, data.reader_id);
   if (!found) return tl::unexpected(std::move(found.error()));
   if (found->empty()) return {};
   const ScopedReaders readers(std::move(*found));
 
-  // The received message may go as soon as this returns.
-  const auto payload = serialize::SharedBytes::copy_of(bytes_of(data.serialized_payload));
+  const auto payload = payload_of(data, message);
   CacheChange change = change_of(writer, data.writer_sn, payload, data.inline_qos, little_endian,
                                  timestamp_of(state));
   // Each reader but the last gets a copy; the last takes the change itself.
@@ -139,6 +154,10 @@ RtpsResult<void> receive_whole(UserLogic& logic, const MessageHeader& header, bo
 }
 
 }  // namespace
+
+bool payload_may_pin(std::size_t payload, std::size_t message) {
+  return message <= kPinnedMessageFloor || message / kPinnedMessageRatio <= payload;
+}
 
 CacheChange received_change(const types::Guid& writer, types::SequenceNumber sn,
                             const serialize::SharedBytes& payload,
@@ -174,14 +193,15 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state) {
-  return receive_whole(logic, header, sub.is_little_endian(), data, state);
+  return receive_whole(logic, header, sub.is_little_endian(), data, state, {});
 }
 
 RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::DataView& data,
-                              const messages::ReceiverState& state) {
-  return receive_whole(logic, header, sub.is_little_endian(), data, state);
+                              const messages::ReceiverState& state,
+                              const serialize::SharedBytes& message) {
+  return receive_whole(logic, header, sub.is_little_endian(), data, state, message);
 }
 
 RtpsResult<void> UserLogic::handle_data(const MessageHeader& header,

@@ -47,11 +47,22 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state);
 
-// The same for a DATA viewed in place by the one-pass walk of a message.
+// The same for a DATA viewed in place by the one-pass walk of `message`; its payload is shared
+// with the message where `payload_may_pin` allows, copied otherwise.
 RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::DataView& data,
-                              const messages::ReceiverState& state);
+                              const messages::ReceiverState& state,
+                              const serialize::SharedBytes& message);
+
+// A received payload may keep its whole message alive (its change holds a slice of it) when the
+// message is at most `kPinnedMessageFloor` bytes or at most `kPinnedMessageRatio` times the
+// payload: a change kept long by a reader that does not take then pins no more than that. A
+// larger message is copied out of. (A UDP receive area bounds on its own what its datagrams
+// pin together.)
+inline constexpr std::size_t kPinnedMessageFloor = 16384;
+inline constexpr std::size_t kPinnedMessageRatio = 64;
+bool payload_may_pin(std::size_t payload, std::size_t message);
 
 // `UserLogic::handle_data_frag` likewise.
 RtpsResult<void> receive_data_frag(UserLogic& logic, const MessageHeader& header,

@@ -67,6 +67,22 @@ TEST(CacheChangePool, AWeakReferenceKeepsNoPayload) {
   }
 }
 
+// Steady sharing reuses the memory of the changes that went, from whichever thread let go of
+// them: the next share lands where the last freed change was.
+TEST(CacheChangePool, ASharedChangeReusesTheMemoryOfOneThatWent) {
+  auto pool = CacheChangePool::with_cap(4);
+  SharedCacheChange first = pool.share_change(filled(1));
+  const CacheChange* where = first.get();
+  std::thread([held = std::move(first)]() mutable { held.reset(); }).join();
+  SharedCacheChange second = pool.share_change(filled(2));
+  EXPECT_EQ(second.get(), where);
+  EXPECT_EQ(second->sequence_number, (types::SequenceNumber{0, 2}));
+  EXPECT_EQ(second->data_payload.size(), 64u);
+  // Past the pool itself, a change still held keeps its memory valid.
+  { auto gone = std::move(pool); }
+  EXPECT_EQ(second->data_payload.size(), 64u);
+}
+
 TEST(CacheChangePool, PrefillIsBounded) {
   const CacheChangePool small(3);
   EXPECT_EQ(small.idle_count(), 3u);

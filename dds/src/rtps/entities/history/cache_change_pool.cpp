@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <new>
 #include <optional>
+#include <vector>
 
 namespace zorvane::rtps::entities::history {
 
@@ -41,6 +44,69 @@ struct CacheChangePool::ReturningDeleter {
   }
 };
 
+// Memory of the control blocks of shared changes whose last reference went, for the next
+// share. All blocks of one pool have one size, learnt from the first one freed.
+struct CacheChangePool::Blocks {
+  std::mutex mutex;
+  std::vector<void*> free;
+  std::size_t size = 0;
+  std::size_t cap = 0;
+
+  explicit Blocks(std::size_t most) : cap(std::min(most, kMaxPrefilled)) {}
+  Blocks(const Blocks&) = delete;
+  Blocks& operator=(const Blocks&) = delete;
+  ~Blocks() {
+    for (void* block : free) ::operator delete(block);
+  }
+
+  void* take(std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex);
+      if (bytes == size && !free.empty()) {
+        void* block = free.back();
+        free.pop_back();
+        return block;
+      }
+    }
+    return ::operator new(bytes);
+  }
+  void give_back(void* block, std::size_t bytes) {
+    {
+      std::lock_guard lock(mutex);
+      if (size == 0) size = bytes;
+      if (bytes == size && free.size() < cap) {
+        free.push_back(block);
+        return;
+      }
+    }
+    ::operator delete(block);
+  }
+};
+
+// Allocates the control block of a shared change from the pool's freed ones. The block keeps
+// its own copy, and with it the store, until it is freed.
+template <class T>
+struct CacheChangePool::BlockAllocator {
+  using value_type = T;
+
+  std::shared_ptr<Blocks> blocks;
+
+  explicit BlockAllocator(std::shared_ptr<Blocks> store) : blocks(std::move(store)) {}
+  template <class U>
+  BlockAllocator(const BlockAllocator<U>& other) : blocks(other.blocks) {}
+
+  T* allocate(std::size_t n) { return static_cast<T*>(blocks->take(n * sizeof(T))); }
+  void deallocate(T* block, std::size_t n) { blocks->give_back(block, n * sizeof(T)); }
+
+  template <class U>
+  friend bool operator==(const BlockAllocator& a, const BlockAllocator<U>& b) {
+    return a.blocks == b.blocks;
+  }
+};
+
+CacheChangePool::CacheChangePool(std::shared_ptr<Idle> idle)
+    : idle_(std::move(idle)), blocks_(std::make_shared<Blocks>(idle_->cap)) {}
+
 void CacheChangePool::Idle::park(CacheChange&& change) {
   // A received payload is a share of its message or of a whole receive area: an idle change
   // holding it would keep that memory alive until it is taken again, which a reader's pool may
@@ -51,7 +117,8 @@ void CacheChangePool::Idle::park(CacheChange&& change) {
   if (changes.size() < cap) changes.push_back(std::move(change));
 }
 
-CacheChangePool::CacheChangePool(std::size_t count) : idle_(std::make_shared<Idle>()) {
+CacheChangePool::CacheChangePool(std::size_t count)
+    : idle_(std::make_shared<Idle>()), blocks_(std::make_shared<Blocks>(count)) {
   idle_->cap = count;
   idle_->changes.resize(std::min(count, kMaxPrefilled));
 }
@@ -73,7 +140,7 @@ CacheChange CacheChangePool::take_change() {
 }
 
 SharedCacheChange CacheChangePool::share_change(CacheChange change) {
-  SharedCacheChange block(nullptr, ReturningDeleter(idle_));
+  SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange>(blocks_));
   const CacheChange* held =
       &std::get_deleter<ReturningDeleter>(block)->change.emplace(std::move(change));
   return SharedCacheChange(std::move(block), held);

@@ -5,15 +5,32 @@
 namespace zorvane::rtps::entities::history {
 
 void HeldChanges::push_back(SharedCacheChange change) {
-  slot_of_.emplace(change.get(), first_number_ + slots_.size());
+  const std::uint64_t number = first_number_ + slots_.size();
+  if (spare_.empty()) {
+    slot_of_.emplace(change.get(), number);
+  } else {
+    Index::node_type node = std::move(spare_.back());
+    spare_.pop_back();
+    node.key() = change.get();
+    node.mapped() = number;
+    slot_of_.insert(std::move(node));
+  }
   slots_.push_back(std::move(change));
+}
+
+void HeldChanges::forget(Index::iterator found) {
+  if (spare_.size() == kSpareNodes) {
+    slot_of_.erase(found);
+    return;
+  }
+  spare_.push_back(slot_of_.extract(found));
 }
 
 SharedCacheChange HeldChanges::take(const CacheChange* change) {
   const auto found = slot_of_.find(change);
   if (found == slot_of_.end()) return nullptr;
   const auto index = static_cast<std::size_t>(found->second - first_number_);
-  slot_of_.erase(found);
+  forget(found);
   SharedCacheChange taken = std::move(slots_[index]);
   tidy();
   return taken;
@@ -21,7 +38,7 @@ SharedCacheChange HeldChanges::take(const CacheChange* change) {
 
 SharedCacheChange HeldChanges::vacate(std::size_t index) {
   SharedCacheChange taken = std::move(slots_[index]);
-  slot_of_.erase(taken.get());
+  forget(slot_of_.find(taken.get()));
   return taken;
 }
 

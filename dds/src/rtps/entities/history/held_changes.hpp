@@ -5,6 +5,7 @@
 #include <deque>
 #include <iterator>
 #include <unordered_map>
+#include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
 
@@ -15,6 +16,9 @@ namespace zorvane::rtps::entities::history {
 // itself is found through an index by address and leaves an empty slot behind, which costs
 // constant time (amortised) whatever the number held. Neither end is ever an empty slot, and
 // the slots are compacted once the empty ones outnumber the held ones.
+//
+// The index keeps the nodes of changes that left (a few) and reuses them for the next ones,
+// so that steady traffic does not allocate per change.
 //
 // Not locked: the cache's lock covers it.
 class HeldChanges {
@@ -78,8 +82,13 @@ class HeldChanges {
   const_iterator end() const { return {slots_.end(), slots_.end()}; }
 
  private:
+  using Index = std::unordered_map<const CacheChange*, std::uint64_t>;
+  static constexpr std::size_t kSpareNodes = 1024;
+
   // Empties the slot at `index` and forgets its change, leaving the ends as they are.
   SharedCacheChange vacate(std::size_t index);
+  // Forgets the change at `found`, keeping its node for reuse while there is room.
+  void forget(Index::iterator found);
   // Drops empty slots at both ends, and compacts when the empty ones are most.
   void tidy();
 
@@ -88,7 +97,9 @@ class HeldChanges {
   // true as the front is dropped.
   std::uint64_t first_number_ = 0;
   // Every change held, by address, with its slot number.
-  std::unordered_map<const CacheChange*, std::uint64_t> slot_of_;
+  Index slot_of_;
+  // Nodes of the index whose changes left.
+  std::vector<Index::node_type> spare_;
 };
 
 template <typename Match>
