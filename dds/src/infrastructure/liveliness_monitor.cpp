@@ -1,5 +1,6 @@
 #include "infrastructure/liveliness_monitor.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <unordered_map>
 #include <utility>
@@ -31,6 +32,9 @@ struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
     nanoseconds last_seen;  // monotonic
     nanoseconds lease_duration;
     bool alive;
+    std::shared_ptr<const LeaseStamp> stamp;
+
+    nanoseconds seen() const { return stamp ? std::max(last_seen, stamp->seen()) : last_seen; }
   };
 
   const LivelinessCallback callback;
@@ -44,7 +48,7 @@ struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
     std::lock_guard guard(mutex);
     monitor_detail::NextWait next(common::clock().monotonic());
     for (const auto& [guid, lease] : leases) {
-      if (lease.alive) next.add(lease.last_seen, lease.lease_duration);
+      if (lease.alive) next.add(lease.seen(), lease.lease_duration);
     }
     return next.wait();
   }
@@ -55,8 +59,9 @@ struct LivelinessMonitor::Shared final : monitor_detail::MonitorLoop {
     std::lock_guard guard(mutex);
     const nanoseconds now = common::clock().monotonic();
     for (auto& [guid, lease] : leases) {
-      if (lease.alive &&
-          monitor_detail::elapsed_since(now, lease.last_seen) > lease.lease_duration) {
+      if (!lease.alive) continue;
+      lease.last_seen = lease.seen();
+      if (monitor_detail::elapsed_since(now, lease.last_seen) > lease.lease_duration) {
         lease.alive = false;
         expired.push_back(guid);
       }
@@ -95,10 +100,15 @@ LivelinessMonitor::LivelinessMonitor(LivelinessCallback callback)
 
 LivelinessMonitor::~LivelinessMonitor() { stop(); }
 
-void LivelinessMonitor::register_(const Guid& guid, Duration lease) {
+void LivelinessMonitor::register_(const Guid& guid, Duration lease,
+                                  std::shared_ptr<const LeaseStamp> stamp) {
   std::lock_guard guard(shared_->mutex);
-  shared_->leases.insert_or_assign(
-      guid, Shared::Lease{common::clock().monotonic(), monitor_detail::span_of(lease), true});
+  auto [it, added] = shared_->leases.try_emplace(guid);
+  // A writer of this participant is watched as a local and as a remote writer: registering it
+  // as the one must not make the monitor blind to the other's sightings.
+  if (!stamp && !added) stamp = std::move(it->second.stamp);
+  it->second = Shared::Lease{common::clock().monotonic(), monitor_detail::span_of(lease), true,
+                             std::move(stamp)};
 }
 
 void LivelinessMonitor::assert_alive(const Guid& guid) {

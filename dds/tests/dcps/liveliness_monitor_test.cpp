@@ -153,6 +153,43 @@ TEST_F(LivelinessMonitorFakeClock, AssertedInTimeOrInfiniteLeasesNeverExpire) {
   EXPECT_TRUE(owner_.expired().empty());
 }
 
+// Sightings written to a stamp keep the lease running with no call on the monitor; the lease
+// runs out from the last sighting, and an expired mark never makes it run out sooner.
+TEST_F(LivelinessMonitorFakeClock, StampSightingsKeepTheLeaseFromTheLastOne) {
+  LivelinessMonitor monitor(owner_.callback());
+  auto stamp = std::make_shared<LeaseStamp>(clock_.monotonic());
+  monitor.register_(guid(1), Duration{1, 0}, stamp);
+  for (int i = 0; i < 5; ++i) {
+    clock_.advance(600ms);
+    EXPECT_TRUE(stamp->touch(clock_.monotonic()));
+    let_monitor_pass();
+  }
+  EXPECT_TRUE(owner_.expired().empty());
+
+  // Registered again without a stamp (as a local writer is), it still reads the stamp's.
+  monitor.register_(guid(1), Duration{1, 0});
+  clock_.advance(600ms);
+  EXPECT_TRUE(stamp->touch(clock_.monotonic()));
+  clock_.advance(1s);  // exactly the lease since the last sighting
+  let_monitor_pass();
+  EXPECT_TRUE(owner_.expired().empty());
+  clock_.advance(1ns);
+  EXPECT_EQ(owner_.wait_for(1), std::vector<Guid>{guid(1)});
+
+  // Marked expired by its owner: the next sighting says so, and counts all the same.
+  owner_.decide([](const Guid&) { return true; });
+  stamp->mark_expired();
+  EXPECT_FALSE(stamp->touch(clock_.monotonic()));
+  EXPECT_TRUE(stamp->touch(clock_.monotonic()));
+  monitor.register_(guid(1), Duration{1, 0}, stamp);
+  stamp->mark_expired();
+  clock_.advance(999ms);
+  let_monitor_pass();
+  EXPECT_EQ(owner_.expired().size(), 1u);
+  clock_.advance(2ms);
+  EXPECT_EQ(owner_.wait_for(2).size(), 2u);
+}
+
 TEST_F(LivelinessMonitorFakeClock, FailingCallbackIsContainedAndTheThreadGoesOn) {
   owner_.decide([](const Guid& g) -> bool {
     if (g == guid(1)) throw std::runtime_error("lease broke");

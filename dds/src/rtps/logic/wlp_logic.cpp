@@ -7,9 +7,15 @@
 
 namespace zorvane::rtps::logic {
 
+namespace {
+std::atomic<std::uint64_t> next_logic_id{1};
+}  // namespace
+
 WlpLogic::WlpLogic(const std::shared_ptr<entities::participant::RtpsParticipant>& participant,
                    std::shared_ptr<transport::TransportPlugin> transport)
-    : participant_(participant), transport_(std::move(transport)) {}
+    : participant_(participant),
+      transport_(std::move(transport)),
+      id_(next_logic_id.fetch_add(1, std::memory_order_relaxed)) {}
 
 WlpLogic::~WlpLogic() { stop(); }
 
@@ -40,7 +46,11 @@ std::shared_ptr<infrastructure::LivelinessMonitor> WlpLogic::existing_monitor() 
 bool WlpLogic::on_expiry(const types::Guid& expired) {
   const auto participant = participant_.lock();
   if (!participant) return true;
-  return participant->notify_liveliness_changed(expired, local_writers_, monitored_writers_);
+  const bool remove =
+      participant->notify_liveliness_changed(expired, local_writers_, monitored_writers_);
+  // A remote writer's entry stays, not alive, until its readers stop following it: a sample
+  // revives it at any moment, even before this pass ends, and finds it still there.
+  return remove && !monitored_not_alive(expired).has_value();
 }
 
 void WlpLogic::stop() {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -13,8 +15,9 @@
 #include "types/rtps_time.hpp"
 
 namespace zorvane::infrastructure {
+class LeaseStamp;
 class LivelinessMonitor;
-}
+}  // namespace zorvane::infrastructure
 namespace zorvane::rtps::entities::participant {
 class RtpsParticipant;
 }
@@ -104,9 +107,9 @@ class WlpLogic final : public entities::ports::WlpLogic,
     Lease lease;
     Kind kind = Kind::Automatic;
     bool not_alive = false;
-    // When its lease was last restarted on the monitor (monotonic), so that the samples of one
-    // burst restart it once.
-    std::optional<std::chrono::nanoseconds> restarted;
+    // Its last sighting, which each DATA writes with no lock and the monitor reads; marked
+    // expired whenever `not_alive` is set, so that the next sighting takes the reviving road.
+    std::shared_ptr<infrastructure::LeaseStamp> stamp;
     // The local readers that follow the writer, each once; the record goes with the last.
     std::vector<types::Guid> readers;
   };
@@ -120,6 +123,8 @@ class WlpLogic final : public entities::ports::WlpLogic,
    public:
     void mark_not_alive(const types::GuidPrefix& prefix, const types::Guid& writer) override;
     common::Mutexed<std::map<types::GuidPrefix, std::map<types::Guid, MonitoredWriter>>> writers;
+    // Raised whenever a record goes, so that a stamp a thread found before is looked up again.
+    std::atomic<std::uint64_t> generation{0};
   };
   struct MonitorSlot {
     std::shared_ptr<infrastructure::LivelinessMonitor> monitor;
@@ -131,6 +136,9 @@ class WlpLogic final : public entities::ports::WlpLogic,
   std::shared_ptr<infrastructure::LivelinessMonitor> monitor_for_registration();
   std::shared_ptr<infrastructure::LivelinessMonitor> existing_monitor() const;
   bool on_expiry(const types::Guid& expired);
+  // The sighting of a monitored writer that the stamp this thread holds could not take: the
+  // lookup under the table's lock, and the revival of a writer marked not alive.
+  RtpsResult<void> assert_remote_writer_slow(const types::Guid& writer_guid);
   // Takes `writer` off the monitor once no reader follows it.
   RtpsResult<void> stop_monitoring(const entities::participant::RtpsParticipant& participant,
                                    const types::Guid& writer);
@@ -149,6 +157,8 @@ class WlpLogic final : public entities::ports::WlpLogic,
   const std::shared_ptr<transport::TransportPlugin> transport_;
   mutable LocalTable local_writers_;
   mutable MonitoredTable monitored_writers_;
+  // Tells this logic's stamps from those of a logic made later at the same address.
+  const std::uint64_t id_;
   mutable common::Mutexed<types::RtpsDuration> automatic_period_;
   mutable common::Mutexed<types::RtpsDuration> manual_by_participant_period_;
   mutable common::Mutexed<MonitorSlot> monitor_;

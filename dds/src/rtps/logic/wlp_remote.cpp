@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <any>
+#include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "common/clock.hpp"
@@ -57,6 +61,39 @@ std::shared_ptr<entities::reader::RtpsReader> stored_reader(const RtpsParticipan
   return reader;
 }
 
+static_assert(std::has_unique_object_representations_v<types::Guid>);
+
+// The stamps of the writers this thread saw last: a receive thread hears from a few writers,
+// and finds each one's stamp here with no lock. An entry holds while the table of the logic
+// that handed it out lost no record since.
+struct HeldStamp {
+  std::uint64_t owner = 0;  // none
+  std::uint64_t generation = 0;
+  types::Guid writer;
+  std::shared_ptr<infrastructure::LeaseStamp> stamp;
+};
+struct ThreadStamps {
+  std::array<HeldStamp, 4> held;
+  std::size_t next = 0;
+
+  infrastructure::LeaseStamp* find(std::uint64_t owner, std::uint64_t generation,
+                                   const types::Guid& writer) {
+    for (auto& entry : held) {
+      // The sixteen bytes at once: member by member costs as much as the rest of the look.
+      if (entry.owner == owner && entry.generation == generation &&
+          std::memcmp(&entry.writer, &writer, sizeof writer) == 0) {
+        return entry.stamp.get();
+      }
+    }
+    return nullptr;
+  }
+  void keep(HeldStamp entry) {
+    held[next] = std::move(entry);
+    next = (next + 1) % held.size();
+  }
+};
+thread_local ThreadStamps thread_stamps;
+
 RtpsError remote_monitor_error(const RtpsParticipant& participant) {
   return RtpsError(RtpsErrorCode::NotInitialized, "Liveliness Monitor for Participant: " +
                                                       types::debug_string(participant.guid()));
@@ -71,6 +108,7 @@ void WlpLogic::MonitoredTable::mark_not_alive(const types::GuidPrefix& prefix,
   if (participant == table->end()) return;
   if (const auto it = participant->second.find(writer); it != participant->second.end()) {
     it->second.not_alive = true;
+    if (it->second.stamp) it->second.stamp->mark_expired();
   }
 }
 
@@ -111,12 +149,17 @@ RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_g
   }
   bool added = false;
   bool not_alive = false;
+  std::shared_ptr<infrastructure::LeaseStamp> stamp;
   {
     auto table = monitored_writers_.writers.lock();
     MonitoredWriter& record = (*table)[writer_guid.prefix][writer_guid];
     record.lease = lease_duration;
     record.kind = kind;
     not_alive = record.not_alive;
+    if (!record.stamp) {
+      record.stamp = std::make_shared<infrastructure::LeaseStamp>(common::clock().monotonic());
+    }
+    stamp = record.stamp;
     if (std::find(record.readers.begin(), record.readers.end(), reader_guid) ==
         record.readers.end()) {
       record.readers.push_back(reader_guid);
@@ -127,8 +170,8 @@ RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_g
     notify_readers_liveliness_changed(**participant, writer_guid, {reader_guid},
                                       not_alive ? WlpChange::NewNotAlive : WlpChange::NewAlive);
   }
-  // The monitor forgot an expired writer; its next assertion puts it back under watch, and
-  // watching it now would count its loss twice.
+  // The monitor no longer watches an expired writer; its next assertion puts it back under
+  // watch, and watching it now would count its loss twice.
   if (not_alive) return {};
   const auto monitor = monitor_for_registration();
   if (!monitor) {
@@ -136,7 +179,7 @@ RtpsResult<void> WlpLogic::register_monitored_writer(const types::Guid& writer_g
                       types::debug_string((*participant)->guid()));
     return tl::unexpected(remote_monitor_error(**participant));
   }
-  monitor->register_(writer_guid, lease_duration);
+  monitor->register_(writer_guid, lease_duration, std::move(stamp));
   return {};
 }
 
@@ -156,7 +199,10 @@ RtpsResult<void> WlpLogic::unregister_monitored_writer(const types::Guid& writer
           was_not_alive = it->second.not_alive;
         }
         still_followed = !readers.empty();
-        if (!still_followed) participant->second.erase(it);
+        if (!still_followed) {
+          participant->second.erase(it);
+          monitored_writers_.generation.fetch_add(1, std::memory_order_release);
+        }
       }
       if (participant->second.empty()) table->erase(participant);
     }
@@ -181,6 +227,7 @@ RtpsResult<void> WlpLogic::forget_monitored_writer(const types::Guid& writer_gui
       if (const auto it = participant->second.find(writer_guid); it != participant->second.end()) {
         removed = std::move(it->second);
         participant->second.erase(it);
+        monitored_writers_.generation.fetch_add(1, std::memory_order_release);
       }
       if (participant->second.empty()) table->erase(participant);
     }
@@ -204,9 +251,19 @@ RtpsResult<void> WlpLogic::stop_monitoring(const RtpsParticipant& participant,
 }
 
 RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_guid) {
-  bool was_not_alive = false;
-  bool restart = true;
+  // The common case: a writer alive since this thread last found its stamp.
+  const auto generation = monitored_writers_.generation.load(std::memory_order_acquire);
+  if (auto* stamp = thread_stamps.find(id_, generation, writer_guid);
+      stamp && stamp->touch(common::clock().monotonic())) {
+    return {};
+  }
+  return assert_remote_writer_slow(writer_guid);
+}
+
+RtpsResult<void> WlpLogic::assert_remote_writer_slow(const types::Guid& writer_guid) {
+  HeldStamp found{id_, 0, writer_guid, nullptr};
   Lease lease;
+  bool was_not_alive = false;
   std::vector<types::Guid> readers;
   {
     auto table = monitored_writers_.writers.lock();
@@ -215,35 +272,22 @@ RtpsResult<void> WlpLogic::assert_remote_writer_alive(const types::Guid& writer_
     const auto it = participant->second.find(writer_guid);
     if (it == participant->second.end()) return {};
     MonitoredWriter& monitored = it->second;
+    // The stamp is marked expired with `not_alive`, both under this lock, and cleared here.
+    (void)monitored.stamp->touch(common::clock().monotonic());
     was_not_alive = std::exchange(monitored.not_alive, false);
     lease = monitored.lease;
     if (was_not_alive) readers = monitored.readers;
-    // A lease restarted a moment ago (an eighth of it, at most a millisecond) needs no restart
-    // for every sample of a burst: the expiry moves by less than that.
-    const auto now = common::clock().monotonic();
-    // An infinite lease (the usual one) is not converted: its refusal builds a text each time.
-    std::chrono::nanoseconds gap = std::chrono::milliseconds(1);
-    if (!lease.is_infinite()) {
-      if (const auto span = infrastructure::Duration::to_std(lease)) {
-        gap = std::min(gap, *span / 8);
-      }
-    }
-    // An infinite lease never runs out on the monitor: once it was put there, only a writer
-    // marked not alive (its participant lost) needs it put there again.
-    const bool watched_for_good = lease.is_infinite() && monitored.restarted.has_value();
-    restart = was_not_alive ||
-              (!watched_for_good && (!monitored.restarted || now - *monitored.restarted >= gap ||
-                                     now < *monitored.restarted));
-    if (restart) monitored.restarted = now;
+    found.generation = monitored_writers_.generation.load(std::memory_order_relaxed);
+    found.stamp = monitored.stamp;
   }
-  if (was_not_alive) {
-    auto participant = this->participant();
-    if (!participant) return tl::unexpected(std::move(participant.error()));
-    notify_readers_liveliness_changed(**participant, writer_guid, readers, WlpChange::AliveAgain);
-  }
-  // Registering again restarts the lease, and puts an expired writer back under watch.
-  if (!restart) return {};
-  if (const auto monitor = existing_monitor()) monitor->register_(writer_guid, lease);
+  const auto stamp = found.stamp;
+  thread_stamps.keep(std::move(found));
+  if (!was_not_alive) return {};
+  auto participant = this->participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  notify_readers_liveliness_changed(**participant, writer_guid, readers, WlpChange::AliveAgain);
+  // Not watched since it was declared lost: it is watched again.
+  if (const auto monitor = existing_monitor()) monitor->register_(writer_guid, lease, stamp);
   return {};
 }
 

@@ -367,6 +367,75 @@ TEST_F(WlpLogicTest, SamplesKeepAWriterAliveAndABurstRestartsItsLeaseOnce) {
   EXPECT_EQ(liveliness_changes(writer).back(), kLost);
 }
 
+// Whatever its kind, a writer whose samples keep coming stays alive past several leases, one
+// whose samples stop is lost a lease after the last, and the next sample brings it back, watched
+// again from then on.
+TEST_F(WlpLogicTest, SamplesKeepEachKindAliveAndAResumedWriterIsRegained) {
+  constexpr milliseconds kLease{100};
+  const LivelinessKind kinds[] = {LivelinessKind::Automatic, LivelinessKind::ManualByParticipant,
+                                  LivelinessKind::ManualByTopic};
+  std::uint8_t key = 1;
+  for (const LivelinessKind kind : kinds) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto reader = add_reader();
+    const types::Guid writer =
+        watched_remote_writer(reader, key++, kind, {0, 100'000'000}).endpoint_guid;
+    std::chrono::steady_clock::time_point last_sample;
+    const auto write_for = [&](milliseconds span) {
+      const auto until = std::chrono::steady_clock::now() + span;
+      while (std::chrono::steady_clock::now() < until) {
+        last_sample = std::chrono::steady_clock::now();
+        ASSERT_TRUE(wlp->assert_remote_writer_alive(writer));
+        std::this_thread::sleep_for(milliseconds(5));
+      }
+    };
+    write_for(4 * kLease);
+    EXPECT_EQ(liveliness_changes(writer), std::vector<WlpCountChange>{kNewAlive});
+
+    ASSERT_TRUE(eventually([&] { return liveliness_changes(writer).size() == 2; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - last_sample, kLease);
+    EXPECT_EQ(liveliness_changes(writer).back(), kLost);
+
+    write_for(3 * kLease);
+    EXPECT_EQ(liveliness_changes(writer),
+              (std::vector<WlpCountChange>{kNewAlive, kLost, kAliveAgain}));
+    ASSERT_TRUE(eventually([&] { return liveliness_changes(writer).size() == 4; }));
+    EXPECT_EQ(liveliness_changes(writer).back(), kLost);
+  }
+}
+
+// Samples from two threads that come about a lease apart race the monitor's lost reports:
+// every report is followed by one regain, never two in a row, and a sample after the last
+// report always brings the writer back.
+TEST_F(WlpLogicTest, SamplesRacingTheLostReportAlternateWithIt) {
+  auto reader = add_reader();
+  const types::Guid writer =
+      watched_remote_writer(reader, 1, LivelinessKind::Automatic, {0, 3'000'000}).endpoint_guid;
+  const auto until = std::chrono::steady_clock::now() + milliseconds(400);
+  const auto sender = [&](int offset_us) {
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+      (void)wlp->assert_remote_writer_alive(writer);
+      std::this_thread::sleep_for(std::chrono::microseconds(2'500 + offset_us + (i % 7) * 150));
+    }
+  };
+  std::thread first(sender, 0);
+  std::thread second(sender, 333);
+  first.join();
+  second.join();
+  // Still watched after the race: its lease runs out once more, and a sample brings it back.
+  ASSERT_TRUE(eventually([&] { return wlp->monitored_not_alive(writer) == true; }));
+  const std::size_t before = liveliness_changes(writer).size();
+  ASSERT_TRUE(wlp->assert_remote_writer_alive(writer));
+  const auto changes = liveliness_changes(writer);
+  ASSERT_GT(changes.size(), before);
+  EXPECT_GE(before, 2u);
+  EXPECT_EQ(changes.front(), kNewAlive);
+  for (std::size_t i = 1; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i], i % 2 == 1 ? kLost : kAliveAgain) << "change " << i;
+  }
+  EXPECT_EQ(changes[before], kAliveAgain);
+}
+
 // A writer that misses its assertions loses its liveliness once it has a reader, best effort
 // or reliable, and the next assertion clears the mark.
 TEST_F(WlpLogicTest, MatchedWritersOfEitherReliabilityReportLivelinessLost) {

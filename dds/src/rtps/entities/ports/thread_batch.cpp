@@ -8,9 +8,19 @@ namespace zorvane::rtps::entities::ports {
 
 namespace {
 
+// One of the two forms is set.
 struct Deferred {
   const void* target;
   std::function<void()> run;
+  DeferredCall call;
+
+  void operator()() const {
+    if (run) {
+      run();
+    } else if (call.run) {
+      call.run(call.context.get(), call.name);
+    }
+  }
 };
 
 thread_local int t_depth = 0;
@@ -27,9 +37,7 @@ thread_local bool t_in_burst = false;
 void run_due(std::vector<Deferred>& list) {
   if (list.empty()) return;
   std::vector<Deferred> due = std::exchange(list, {});
-  for (const Deferred& d : due) {
-    if (d.run) d.run();
-  }
+  for (const Deferred& d : due) d();
   due.clear();
   if (list.empty()) list.swap(due);
 }
@@ -61,10 +69,22 @@ bool ThreadBatch::keeps(const void* target) {
   return keeps_in(t_deferred, target);
 }
 
-bool ThreadBatch::defer(const void* target, std::function<void()> run) {
+namespace {
+
+bool defer_in_thread(Deferred deferred) {
   if (t_depth == 0) return false;
-  if (!keeps(target)) t_deferred.push_back({target, std::move(run)});
+  if (!keeps_in(t_deferred, deferred.target)) t_deferred.push_back(std::move(deferred));
   return true;
+}
+
+}  // namespace
+
+bool ThreadBatch::defer(const void* target, std::function<void()> run) {
+  return defer_in_thread({target, std::move(run), {}});
+}
+
+bool ThreadBatch::defer(const void* target, DeferredCall call) {
+  return defer_in_thread({target, {}, std::move(call)});
 }
 
 namespace {
@@ -76,6 +96,14 @@ std::vector<Deferred>& receive_list(ReceiveBatch::Stage stage) {
 void run_receive_due() {
   run_due(t_receive_answers);
   run_due(t_receive_listeners);
+}
+
+bool defer_in_receive(Deferred deferred, ReceiveBatch::Stage stage) {
+  if (t_receive_depth == 0) return defer_in_thread(std::move(deferred));
+  std::vector<Deferred>& list = receive_list(stage);
+  if (stage == ReceiveBatch::Stage::Answer && list.empty()) t_answer_age = 0;
+  if (!keeps_in(list, deferred.target)) list.push_back(std::move(deferred));
+  return true;
 }
 
 }  // namespace
@@ -110,11 +138,11 @@ bool ReceiveBatch::keeps(const void* target, Stage stage) {
 }
 
 bool ReceiveBatch::defer(const void* target, std::function<void()> run, Stage stage) {
-  if (t_receive_depth == 0) return ThreadBatch::defer(target, std::move(run));
-  std::vector<Deferred>& list = receive_list(stage);
-  if (stage == Stage::Answer && list.empty()) t_answer_age = 0;
-  if (!keeps_in(list, target)) list.push_back({target, std::move(run)});
-  return true;
+  return defer_in_receive({target, std::move(run), {}}, stage);
+}
+
+bool ReceiveBatch::defer(const void* target, DeferredCall call, Stage stage) {
+  return defer_in_receive({target, {}, std::move(call)}, stage);
 }
 
 }  // namespace zorvane::rtps::entities::ports

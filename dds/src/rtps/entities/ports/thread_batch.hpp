@@ -1,8 +1,18 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <string_view>
 
 namespace zorvane::rtps::entities::ports {
+
+// Work kept as a plain function and the shared context it runs on: keeping it allocates
+// nothing, where a std::function that holds a shared context allocates each time.
+struct DeferredCall {
+  void (*run)(const void* context, std::string_view name) = nullptr;
+  std::shared_ptr<const void> context;
+  std::string_view name;
+};
 
 // While one lives on a thread, work that can wait for the end of what the thread is doing
 // runs once per target when the outermost batch on the thread ends, instead of once per event:
@@ -29,6 +39,7 @@ class ThreadBatch {
   // Keeps `run` to run when the outermost batch of this thread ends, once per `target` (the
   // first one kept for it); false (nothing kept) when no batch is open.
   static bool defer(const void* target, std::function<void()> run);
+  static bool defer(const void* target, DeferredCall call);
 };
 
 // Opened by a listening thread for as long as it listens; `flush` marks the end of a receive
@@ -69,6 +80,7 @@ class ReceiveBatch {
   // kept for it). With no receive batch open it waits for the end of the thread's
   // `ThreadBatch` instead; false (nothing kept) when neither is open.
   static bool defer(const void* target, std::function<void()> run, Stage stage = Stage::Answer);
+  static bool defer(const void* target, DeferredCall call, Stage stage = Stage::Answer);
 };
 
 }  // namespace zorvane::rtps::entities::ports

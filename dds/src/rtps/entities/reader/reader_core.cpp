@@ -26,6 +26,12 @@ void call_status_listener(std::string_view component, const endpoint::StatusCall
   utils::notify::call_listener_guarded(component, [&] { listener(kind, std::move(status)); });
 }
 
+// The data-available call a batch keeps: `listener` is the reader's status callback.
+void announce_to(const void* listener, std::string_view component) {
+  call_status_listener(component, *static_cast<const endpoint::StatusCallback*>(listener),
+                       infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
+}
+
 }  // namespace
 
 ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
@@ -85,15 +91,12 @@ void ReaderCore::announce_data_available() {
   if (burst ? ports::ReceiveBatch::keeps(target, kStage) : ports::ThreadBatch::keeps(target)) {
     return;
   }
-  auto call = [component = component_, listener = std::move(listener)] {
-    call_status_listener(component, *listener, infrastructure::StatusKind::DATA_AVAILABLE.to_bits(),
-                         nullptr);
-  };
+  if (!burst && !ports::ThreadBatch::open()) return announce_to(target, component_);
+  ports::DeferredCall call{&announce_to, std::move(listener), component_};
   if (burst) {
     (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
     return;
   }
-  if (!ports::ThreadBatch::open()) return call();
   (void)ports::ThreadBatch::defer(target, std::move(call));
 }
 
