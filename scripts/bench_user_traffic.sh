@@ -64,8 +64,9 @@ shim="$top/build/release/bench/loss_shim.so"
 source "$top/scripts/namespace_common.sh"
 if outside_namespace; then
   if [ -z "${ZORVANE_BENCH_NO_BUILD:-}" ]; then
+    # The test command's release tree leaves the benchmark programs out: asked for here.
     cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-      >/dev/null
+      -DZORVANE_BENCH=ON >/dev/null
     ninja -C build/release -j2 bench_user_traffic zorvane_bench_loss_shim udp_pingpong_floor \
       >/dev/null
     # Built only where Cyclone DDS's development files and IDL compiler are installed.

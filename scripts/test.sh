@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds and runs every test:
-#   - a release build (g++ -O2; library, tools, examples, benchmarks, interoperation peers): the
+#   - a release build (g++ -O2; library, tools, examples, interoperation peers): the
 #     wire check and the participant discovery, endpoint discovery and user data interoperation
 #     with Cyclone DDS and Fast DDS (the example program's publisher and subscriber and a C API
 #     reader among them, instance states, Fast DDS type objects and content filters too), and
@@ -129,9 +129,10 @@ wait_background_build() {
 
 phase "release build"
 # The unit tests run in the sanitizer builds: built here too they would be a third of the whole
-# run's compile time.
+# run's compile time. The benchmark programs are run by nobody here (the loss shim of bench/ is
+# built all the same): they were a quarter of this build.
 configure build/release -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=g++ \
-  -DZORVANE_UNIT_TESTS=OFF
+  -DZORVANE_UNIT_TESTS=OFF -DZORVANE_BENCH=OFF
 cmake --build build/release -j "$jobs"
 # The library sources changed since every one last compiled alone, each alone.
 bash scripts/compile_alone.sh --since "$(cat .ci/checked_alone)"
