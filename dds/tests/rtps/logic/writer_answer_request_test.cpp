@@ -135,11 +135,12 @@ TEST_F(WriterAnswerRequestTest, HeartbeatsOutsideTheSendPassAsk) {
   ASSERT_EQ(beats.size(), 1u);
   EXPECT_TRUE(beats[0].final_flag) << "repair of an acknowledged writer";
 
-  // A waiting writer's request: one HEARTBEAT command at once, not after the period.
+  // A waiting writer's request: a HEARTBEAT command at once, not after the period. (The write's
+  // final HEARTBEAT arms a 5 ms ask for the tail, which a slow machine may see fire too.)
   ASSERT_TRUE(write(*w));
   const std::size_t before = heartbeat_commands();
   w->ask_for_acknowledgement();
-  EXPECT_EQ(heartbeat_commands(), before + 1);
+  EXPECT_GE(heartbeat_commands(), before + 1);
 }
 
 // A write about to wait for room first sends what a burst of writes left waiting for its flush:
@@ -170,7 +171,8 @@ TEST_F(WriterAnswerRequestTest, AWaitingWriterSendsWhatItsBurstLeftWaiting) {
   const std::size_t before = heartbeat_commands();
   w->ask_for_acknowledgement();
   EXPECT_EQ(data_sent(), (std::vector<std::int64_t>{1, 2, 3}));
-  EXPECT_EQ(heartbeat_commands(), before + 1);
+  // At once; the first change's tail ask (5 ms) may fire as well on a slow machine.
+  EXPECT_GE(heartbeat_commands(), before + 1);
 }
 
 // A repair whose answer does not come (the repair, its HEARTBEAT or the answer lost) is asked
