@@ -52,6 +52,14 @@ class PositionMap {
 
   template <class K>
   const_iterator find(const K& key) const {
+    // Structures mostly have a few members: a scan that compares lengths first beats the
+    // search's several full comparisons, where the key type can say equality by itself.
+    if constexpr (requires { Less::equal(entries_.front().first, key); }) {
+      if (entries_.size() <= kScanned) {
+        return std::find_if(entries_.begin(), entries_.end(),
+                            [&](const value_type& entry) { return Less::equal(entry.first, key); });
+      }
+    }
     const auto it = std::lower_bound(
         entries_.begin(), entries_.end(), key,
         [](const value_type& entry, const K& k) { return Less{}(entry.first, k); });
@@ -59,6 +67,7 @@ class PositionMap {
   }
 
  private:
+  static constexpr std::size_t kScanned = 8;
   std::vector<value_type> entries_;
 };
 

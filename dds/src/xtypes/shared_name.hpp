@@ -55,6 +55,13 @@ struct NameLess {
   bool operator()(const A& a, const B& b) const {
     return NameEqual::text(a) < NameEqual::text(b);
   }
+  // Equal names, the lengths and first letters compared before the rest.
+  template <class A, class B>
+  static bool equal(const A& a, const B& b) {
+    const std::string_view x = NameEqual::text(a);
+    const std::string_view y = NameEqual::text(b);
+    return x.size() == y.size() && (x.empty() || (x[0] == y[0] && x == y));
+  }
 };
 
 template <class V>

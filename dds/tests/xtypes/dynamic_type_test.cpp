@@ -111,41 +111,45 @@ TEST(DynamicTypeBuild, EmptyStructAndRepeatedNamesOrIds) {
   EXPECT_EQ(d.find_member_by_id(2)->index, 2u);
 }
 
-// Many members in scrambled order, some names and ids given twice: every name and id finds
-// its later member, members of a repeated name share that member's slot, and names and ids
-// absent before, between and after the present ones find nothing.
+// Members in scrambled order, some names and ids given twice: every name and id finds its
+// later member, members of a repeated name share that member's slot, and names and ids absent
+// before, between and after the present ones find nothing. Small structures are scanned, large
+// ones searched: both sizes.
 TEST(DynamicTypeBuild, ManyMembersInAnyOrder) {
-  std::vector<MemberSpec> specs;
-  for (std::uint32_t i = 0; i < 40; ++i) {
-    // Even names m0 to m76 in scrambled order, ids from 1000 down by 10; every fifth member
-    // repeats the name and id of the one before.
-    const std::uint32_t n = (i * 17) % 39;
-    const bool repeat = i % 5 == 4;
-    const std::string name = "m" + std::to_string(repeat ? (((i - 1) * 17) % 39) * 2 : n * 2);
-    const std::uint32_t id = repeat ? 1000 - (i - 1) * 10 : 1000 - i * 10;
-    specs.push_back({id, name, prim(IdKind::Int32)});
-  }
-  auto t = build_plain(struct_type("Many", specs));
-  ASSERT_NE(t, nullptr);
-  const StructDescriptor& d = *t->struct_descriptor();
-  ASSERT_EQ(d.members.size(), specs.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
-    std::size_t last_name = i;
-    std::size_t last_id = i;
-    for (std::size_t j = 0; j < specs.size(); ++j) {
-      if (specs[j].name == specs[i].name) last_name = j;
-      if (specs[j].id == specs[i].id) last_id = j;
+  for (const std::uint32_t count : {40u, 8u, 3u}) {
+    SCOPED_TRACE(count);
+    std::vector<MemberSpec> specs;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      // Even names in scrambled order, ids from 1000 down by 10; every fifth member repeats the
+      // name and id of the one before.
+      const auto scrambled = [&](std::uint32_t k) { return (k * 17) % (count - 1) * 2; };
+      const bool repeat = i % 5 == 4;
+      const std::string name = "m" + std::to_string(scrambled(repeat ? i - 1 : i));
+      const std::uint32_t id = repeat ? 1000 - (i - 1) * 10 : 1000 - i * 10;
+      specs.push_back({id, name, prim(IdKind::Int32)});
     }
-    EXPECT_EQ(d.find_member_by_name(specs[i].name), &d.members[last_name]) << i;
-    EXPECT_EQ(d.find_member_by_id(specs[i].id), &d.members[last_id]) << i;
-    EXPECT_EQ(d.members[i].index, i);
-    EXPECT_EQ(d.members[i].slot, last_name) << i;
-  }
-  for (const char* absent : {"", "a", "m1", "m77", "z"}) {
-    EXPECT_EQ(d.find_member_by_name(absent), nullptr) << absent;
-  }
-  for (const std::uint32_t absent : {0u, 5u, 995u, 1001u}) {
-    EXPECT_EQ(d.find_member_by_id(absent), nullptr) << absent;
+    auto t = build_plain(struct_type("Many", specs));
+    ASSERT_NE(t, nullptr);
+    const StructDescriptor& d = *t->struct_descriptor();
+    ASSERT_EQ(d.members.size(), specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+      std::size_t last_name = i;
+      std::size_t last_id = i;
+      for (std::size_t j = 0; j < specs.size(); ++j) {
+        if (specs[j].name == specs[i].name) last_name = j;
+        if (specs[j].id == specs[i].id) last_id = j;
+      }
+      EXPECT_EQ(d.find_member_by_name(specs[i].name), &d.members[last_name]) << i;
+      EXPECT_EQ(d.find_member_by_id(specs[i].id), &d.members[last_id]) << i;
+      EXPECT_EQ(d.members[i].index, i);
+      EXPECT_EQ(d.members[i].slot, last_name) << i;
+    }
+    for (const char* absent : {"", "a", "m1", "m77", "z", "m00"}) {
+      EXPECT_EQ(d.find_member_by_name(absent), nullptr) << absent;
+    }
+    for (const std::uint32_t absent : {0u, 5u, 995u, 1001u}) {
+      EXPECT_EQ(d.find_member_by_id(absent), nullptr) << absent;
+    }
   }
 }
 
