@@ -38,7 +38,8 @@ SharedCacheChange HeldChanges::take(const CacheChange* change) {
 
 SharedCacheChange HeldChanges::vacate(std::size_t index) {
   SharedCacheChange taken = std::move(slots_[index]);
-  forget(slot_of_.find(taken.get()));
+  // A slot vacated already holds no change the index knows.
+  if (const auto found = slot_of_.find(taken.get()); found != slot_of_.end()) forget(found);
   return taken;
 }
 
