@@ -23,12 +23,11 @@ std::int32_t on_path(const ZorvaneDynamicData* data, const char* path, std::stri
   return on_cell<DynamicDataCell>(
       data, "data", {{path, path_name}}, [&](const DynamicData& d) -> std::int32_t {
         if (auto code = check_required(outputs)) return code;
-        const auto text = text_in(path);
-        if (!text) return ZorvaneBadParameter;
-        DynamicValue scratch;
-        const DynamicValue* value = resolve_member_path(d, *text, scratch);
-        if (value == nullptr) return ZorvaneNotFound;
-        return body(*value);
+        std::optional<DynamicValue> scratch;
+        const auto value = resolve_member_path(d, nullptr, path, scratch);
+        if (!value) return ZorvaneBadParameter;
+        if (*value == nullptr) return ZorvaneNotFound;
+        return body(**value);
       });
 }
 

@@ -1,7 +1,9 @@
 #include "dynamic_path.hpp"
 
+#include <array>
 #include <cstdint>
-#include <optional>
+
+#include "common/utf.hpp"
 
 namespace zorvane::ffi {
 
@@ -10,6 +12,14 @@ using xtypes::DynamicValue;
 using ValueKind = xtypes::DynamicValueKind;
 
 namespace {
+
+// The bytes a scan of a path stops at: NUL, ".", "[" and every byte above ASCII.
+constexpr std::array<bool, 256> kStops = [] {
+  std::array<bool, 256> stops{};
+  stops['\0'] = stops['.'] = stops['['] = true;
+  for (std::size_t byte = 0x80; byte < stops.size(); ++byte) stops[byte] = true;
+  return stops;
+}();
 
 struct Segment {
   std::string_view name;
@@ -30,64 +40,78 @@ std::optional<std::uint64_t> index_of(std::string_view text) {
   return value;
 }
 
-Segment segment_of(std::string_view text) {
-  const auto open = text.find('[');
+// The segment `text`, whose first "[" is at `open` (npos for none).
+Segment segment_of(std::string_view text, std::size_t open) {
   if (open == std::string_view::npos) return {text, std::nullopt};
   const std::string_view name = text.substr(0, open);
   if (text.back() != ']' || text.size() < open + 2) return {name, std::nullopt};
   return {name, index_of(text.substr(open + 1, text.size() - open - 2))};
 }
 
-// The walk of both forms; `first`, when known, is the first segment's member.
-const DynamicValue* walk_path(const DynamicData& data, const xtypes::MemberDescriptor* first,
-                              std::string_view path, DynamicValue& scratch) {
-  const DynamicData* current = &data;
-  const DynamicValue* reached = nullptr;
-  while (true) {
-    const auto dot = path.find('.');
-    const Segment segment = segment_of(path.substr(0, dot));
-    if (reached != nullptr) {
-      current = reached->struct_data();
-      if (current == nullptr) return nullptr;
-    }
-    reached = first != nullptr ? current->member_value(*first) : current->get_value(segment.name);
-    first = nullptr;
-    if (reached == nullptr) return nullptr;
-    if (segment.index) {
-      const auto* list = reached->kind() == ValueKind::Sequence
-                             ? reached->get_if<ValueKind::Sequence>()
-                             : reached->get_if<ValueKind::Array>();
-      if (list == nullptr || *segment.index >= list->size()) return nullptr;
-      if (const auto* objects = list->value_objects()) {
-        reached = &(*objects)[*segment.index];
-      } else {
-        // A packed element has no value object to point at: it is made in the scratch value.
-        auto element = list->get(*segment.index);
-        if (!element) return nullptr;
-        scratch = std::move(*element);
-        reached = &scratch;
-      }
-    }
-    if (dot == std::string_view::npos) return reached;
-    path.remove_prefix(dot + 1);
-  }
+// The element `index` of the list `value` is; null when it is no sequence or array or is
+// shorter.
+const DynamicValue* element_of(const DynamicValue& value, std::uint64_t index,
+                               std::optional<DynamicValue>& scratch) {
+  const auto* list = value.kind() == ValueKind::Sequence ? value.get_if<ValueKind::Sequence>()
+                                                         : value.get_if<ValueKind::Array>();
+  if (list == nullptr || index >= list->size()) return nullptr;
+  if (const auto* objects = list->value_objects()) return &(*objects)[index];
+  auto element = list->get(index);
+  if (!element) return nullptr;
+  return &scratch.emplace(std::move(*element));
 }
 
 }  // namespace
 
 std::string_view first_member_name(std::string_view path) {
-  return segment_of(path.substr(0, path.find('.'))).name;
+  const std::string_view text = path.substr(0, path.find('.'));
+  return segment_of(text, text.find('[')).name;
 }
 
-const DynamicValue* resolve_member_path(const DynamicData& data, std::string_view path,
-                                        DynamicValue& scratch) {
-  return walk_path(data, nullptr, path, scratch);
-}
-
-const DynamicValue* resolve_member_path(const DynamicData& data,
-                                        const xtypes::MemberDescriptor& first,
-                                        std::string_view path, DynamicValue& scratch) {
-  return walk_path(data, &first, path, scratch);
+std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
+                                                       const xtypes::MemberDescriptor* first,
+                                                       const char* path,
+                                                       std::optional<DynamicValue>& scratch) {
+  // Paths are mostly ASCII names: the segments are split by a scan that stops only at the
+  // bytes that matter, and only a text with a byte above ASCII goes through the full UTF-8
+  // check.
+  bool ascii = true;
+  const char* at = path;
+  const DynamicValue* reached = nullptr;
+  bool first_segment = true;
+  while (true) {
+    const char* start = at;
+    const char* open = nullptr;
+    char c = 0;
+    while (true) {
+      while (!kStops[static_cast<unsigned char>(*at)]) ++at;
+      c = *at;
+      if (c == '\0' || c == '.') break;
+      if (c != '[') {
+        ascii = false;
+      } else if (open == nullptr) {
+        open = at;
+      }
+      ++at;
+    }
+    const std::string_view text(start, static_cast<std::size_t>(at - start));
+    const Segment segment = segment_of(
+        text, open == nullptr ? std::string_view::npos : static_cast<std::size_t>(open - start));
+    const DynamicData* current = first_segment ? &data : reached->struct_data();
+    reached = current == nullptr ? nullptr
+              : first != nullptr ? current->member_value(*first)
+                                 : current->get_value(segment.name);
+    first_segment = false;
+    first = nullptr;
+    if (reached != nullptr && segment.index)
+      reached = element_of(*reached, *segment.index, scratch);
+    if (reached == nullptr || c == '\0') break;
+    ++at;
+  }
+  // What the walk did not reach is still checked.
+  for (; *at != '\0'; ++at) ascii = ascii && static_cast<unsigned char>(*at) < 0x80;
+  if (!ascii && !common::is_valid_utf8(path)) return std::nullopt;
+  return reached;
 }
 
 }  // namespace zorvane::ffi

@@ -4,6 +4,7 @@
 // an unsigned decimal ("+" allowed) closing the segment; any other bracket text leaves the
 // segment meaning its bare member name.
 
+#include <optional>
 #include <string_view>
 
 #include "xtypes/dynamic_data.hpp"
@@ -14,17 +15,14 @@ namespace zorvane::ffi {
 // The member the path's first segment names, which the path's value lies in.
 std::string_view first_member_name(std::string_view path);
 
-// The value at the path; null when a member is absent, a later segment meets a value that is
-// no structure, or an index meets no sequence or array or lies past its end. An element of a
-// packed list is made in `scratch`, which the answer then points to.
-const xtypes::DynamicValue* resolve_member_path(const xtypes::DynamicData& data,
-                                                std::string_view path,
-                                                xtypes::DynamicValue& scratch);
-// The same when the member of the first segment is known: `first`, one of the members of
-// `data`'s own structure, named by `first_member_name(path)`.
-const xtypes::DynamicValue* resolve_member_path(const xtypes::DynamicData& data,
-                                                const xtypes::MemberDescriptor& first,
-                                                std::string_view path,
-                                                xtypes::DynamicValue& scratch);
+// The value at the NUL-terminated path, found in place in one pass over the text that also
+// checks it as UTF-8: none when the text is not UTF-8 (whatever the path reaches), else the
+// value, null when a member is absent, a later segment meets a value that is no structure, or
+// an index meets no sequence or array or lies past its end. `first`, when not null, is the
+// member of `data`'s own structure named by `first_member_name(path)`. An element of a packed
+// list has no value object: it is made in `scratch`, which the answer then points to.
+std::optional<const xtypes::DynamicValue*> resolve_member_path(
+    const xtypes::DynamicData& data, const xtypes::MemberDescriptor* first, const char* path,
+    std::optional<xtypes::DynamicValue>& scratch);
 
 }  // namespace zorvane::ffi

@@ -49,9 +49,10 @@ std::int32_t on_sample_field(const std::uint8_t* bytes, std::size_t len,
     const auto data = first ? zorvane::xtypes::deserialize_dynamic_member(sample, *type, *first)
                             : zorvane::xtypes::deserialize_dynamic_data(sample, *type);
     if (!data) return ZorvaneUndecodableSample;
-    DynamicValue scratch;
-    const DynamicValue* value = first ? resolve_member_path(*data, *first, *path, scratch)
-                                      : resolve_member_path(*data, *path, scratch);
+    std::optional<DynamicValue> scratch;
+    // The text was checked above: the walk answers a value or null.
+    const DynamicValue* value =
+        resolve_member_path(*data, first, field_name, scratch).value_or(nullptr);
     if (value == nullptr) return ZorvaneNotFound;
     return body(*value);
   });

@@ -30,13 +30,6 @@ std::int32_t null_argument(std::string_view name) {
   return ZorvaneNullPointer;
 }
 
-std::int32_t check_required(std::initializer_list<Required> pointers) {
-  for (const Required& required : pointers) {
-    if (required.pointer == nullptr) return null_argument(required.name);
-  }
-  return ZorvaneOk;
-}
-
 std::optional<std::string_view> text_in(const char* text) {
   std::string_view bytes(text);
   if (!common::is_valid_utf8(bytes)) return std::nullopt;

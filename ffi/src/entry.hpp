@@ -35,12 +35,18 @@ std::int32_t entry(Body&& body) noexcept {
 // The null-pointer refusal: stores "null pointer argument: <name>", answers 100.
 std::int32_t null_argument(std::string_view name);
 
-// The first of the named pointers that is NULL, refused; 0 when none is.
+// The first of the named pointers that is NULL, refused; 0 when none is. Inline, so that a
+// call's few checks of pointers that are there cost a comparison each.
 struct Required {
   const void* pointer;
   std::string_view name;
 };
-std::int32_t check_required(std::initializer_list<Required> pointers);
+inline std::int32_t check_required(std::initializer_list<Required> pointers) {
+  for (const Required& required : pointers) {
+    if (required.pointer == nullptr) return null_argument(required.name);
+  }
+  return ZorvaneOk;
+}
 
 // The body of an operation on one handle: the handle (named `name`) and then `outputs` checked
 // for NULL, the cell opened (11 for a handle of another kind or a freed one), and the body
@@ -49,7 +55,7 @@ template <class CellType, class Handle, class Body>
 std::int32_t on_cell(Handle* handle, std::string_view name, std::initializer_list<Required> outputs,
                      Body&& body) {
   return entry([&]() -> std::int32_t {
-    if (auto code = check_required({{handle, name}})) return code;
+    if (handle == nullptr) return null_argument(name);
     if (auto code = check_required(outputs)) return code;
     auto* cell = open<CellType>(handle);
     if (cell == nullptr) return ZorvaneBadParameter;

@@ -17,7 +17,7 @@ namespace {
 using xtypes::DynamicTypeSupport;
 
 // Inner { x: int32; y: int32 } and Outer { count: int32; name: string; pos: Inner;
-// list: sequence<Inner> }, with a data handle of each.
+// list: sequence<Inner>; höhe: int32 }, with a data handle of each.
 class DynamicDataPaths : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,6 +30,7 @@ class DynamicDataPaths : public ::testing::Test {
     const auto inner_id = outer.add_nested_type(inner);
     outer.add_field("pos", inner_id, 0);
     outer.add_field("list", sequence_identifier(inner_id, 0), 0);
+    outer.add_field("h\xc3\xb6he", *identifier_of_code(5), 0);
     xtypes::TypeRegistry registry;
     for (const auto& [id, object] : outer.dependencies()) registry.register_type_object(id, object);
     auto outer_support = DynamicTypeSupport::with_registry(outer.build_type_object(), registry);
@@ -106,6 +107,7 @@ TEST_F(DynamicDataPaths, NestedMembersAndIndexes) {
     ASSERT_EQ(zorvane_dynamic_value_push(list, inner_value(10 * i)), ZorvaneOk);
   }
   ASSERT_EQ(zorvane_dynamic_data_set_value(data_, "list", list), ZorvaneOk);
+  ASSERT_EQ(zorvane_dynamic_data_set_i32(data_, "h\xc3\xb6he", 4), ZorvaneOk);
   const struct {
     const char* path;
     std::int32_t code;
@@ -124,14 +126,22 @@ TEST_F(DynamicDataPaths, NestedMembersAndIndexes) {
                 {"pos[0]", ZorvaneNotFound, 0},
                 {"count.x", ZorvaneNotFound, 0},
                 {"", ZorvaneNotFound, 0},
-                {"pos.", ZorvaneNotFound, 0}};
+                {"pos.", ZorvaneNotFound, 0},
+                // Names beyond ASCII, and bytes that are no UTF-8 wherever they lie: after a
+                // segment that resolves, after one that does not, inside brackets.
+                {"h\xc3\xb6he", ZorvaneOk, 4},
+                {"pos.h\xc3\xb6he", ZorvaneNotFound, 0},
+                {"\xff", ZorvaneBadParameter, 0},
+                {"pos.x\xff", ZorvaneBadParameter, 0},
+                {"missing.\xff", ZorvaneBadParameter, 0},
+                {"list[\xc3].x", ZorvaneBadParameter, 0},
+                {"h\xc3\xb6he.\xc0\xb8", ZorvaneBadParameter, 0}};
   for (const auto& read : kReads) {
     SCOPED_TRACE(read.path);
     x = -1;
     EXPECT_EQ(zorvane_dynamic_data_get_i32(data_, read.path, &x), read.code);
-    if (read.code == ZorvaneOk) {
-      EXPECT_EQ(x, read.x);
-    }
+    // A failed read leaves the output alone.
+    EXPECT_EQ(x, read.code == ZorvaneOk ? read.x : -1);
   }
   for (const char* whole : {"list", "list[-1]", "list[x]", "list[]", "list[2"}) {
     SCOPED_TRACE(whole);

@@ -103,7 +103,7 @@ std::vector<std::pair<SharedName, const DynamicValue*>> DynamicData::values() co
 const DynamicValue* DynamicData::get_value(std::string_view name) const {
   if (descriptor_ != nullptr) {
     if (const MemberDescriptor* member = descriptor_->find_member_by_name(name)) {
-      return slot_value(member->slot);
+      return own_value(member->slot);
     }
   }
   if (!others_) return nullptr;

@@ -8,6 +8,8 @@
 namespace zorvane::xtypes {
 namespace {
 
+constexpr std::size_t kScannedNames = 8;
+
 template <class T, class Map, class Key>
 const T* find_in(const std::vector<T>& list, const Map& map, const Key& key) {
   auto it = map.find(key);
@@ -17,6 +19,19 @@ const T* find_in(const std::vector<T>& list, const Map& map, const Key& key) {
 }  // namespace
 
 const MemberDescriptor* StructDescriptor::find_member_by_name(std::string_view name) const {
+  // Member paths name members of small structures one lookup per segment: the map's few
+  // entries are scanned, lengths compared first and then the bytes in place, with no call of
+  // memcmp per entry for names of a few letters.
+  if (member_by_name.size() <= kScannedNames) {
+    for (const auto& [key, position] : member_by_name) {
+      const std::string& text = key.str();
+      if (text.size() != name.size()) continue;
+      std::size_t i = 0;
+      while (i < name.size() && text[i] == name[i]) ++i;
+      if (i == name.size()) return &members[position];
+    }
+    return nullptr;
+  }
   return find_in(members, member_by_name, name);
 }
 
