@@ -95,8 +95,9 @@ std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
       ++at;
     }
     const std::string_view text(start, static_cast<std::size_t>(at - start));
-    const Segment segment = segment_of(
-        text, open == nullptr ? std::string_view::npos : static_cast<std::size_t>(open - start));
+    const Segment segment = open == nullptr
+                                ? Segment{text, std::nullopt}
+                                : segment_of(text, static_cast<std::size_t>(open - start));
     const DynamicData* current = first_segment ? &data : reached->struct_data();
     reached = current == nullptr ? nullptr
               : first != nullptr ? current->member_value(*first)

@@ -17,6 +17,14 @@ std::span<const MemberDescriptor> members_of(const StructDescriptor* descriptor)
   return descriptor->members;
 }
 
+// A value under a name the structure has no member for, a call of its own so that a member's
+// lookup saves none of the registers the hash lookup needs.
+[[gnu::noinline]] const DynamicValue* other_value(const SharedNameMap<DynamicValue>& others,
+                                                  std::string_view name) {
+  auto it = others.find(name);
+  return it == others.end() ? nullptr : &it->second;
+}
+
 }  // namespace
 
 DynamicData::DynamicData(std::shared_ptr<const DynamicType>&& type)
@@ -106,9 +114,7 @@ const DynamicValue* DynamicData::get_value(std::string_view name) const {
       return own_value(member->slot);
     }
   }
-  if (!others_) return nullptr;
-  auto it = others_->find(name);
-  return it == others_->end() ? nullptr : &it->second;
+  return others_ ? other_value(*others_, name) : nullptr;
 }
 
 const DynamicValue* DynamicData::member_value(const MemberDescriptor& member) const {

@@ -16,6 +16,13 @@ const T* find_in(const std::vector<T>& list, const Map& map, const Key& key) {
   return it == map.end() ? nullptr : &list[it->second];
 }
 
+// The search of a larger structure's names, a call of its own so that the scan of a small
+// one saves none of the registers the search needs.
+[[gnu::noinline]] const MemberDescriptor* searched_member(const StructDescriptor& structure,
+                                                          std::string_view name) {
+  return find_in(structure.members, structure.member_by_name, name);
+}
+
 }  // namespace
 
 const MemberDescriptor* StructDescriptor::find_member_by_name(std::string_view name) const {
@@ -32,7 +39,7 @@ const MemberDescriptor* StructDescriptor::find_member_by_name(std::string_view n
     }
     return nullptr;
   }
-  return find_in(members, member_by_name, name);
+  return searched_member(*this, name);
 }
 
 const MemberDescriptor* StructDescriptor::find_member_by_id(std::uint32_t member_id) const {
