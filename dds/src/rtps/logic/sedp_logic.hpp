@@ -13,6 +13,7 @@
 #include "rtps/builtin/builtin_endpoints.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/entities/ports/send_command.hpp"
+#include "rtps/logic/announcement_order.hpp"
 #include "rtps/logic/message_header.hpp"
 #include "rtps/rtps_error.hpp"
 #include "serialize/error.hpp"
@@ -70,10 +71,10 @@ namespace zorvane::rtps::logic {
 //
 // Made by `LogicFactory` and always held shared. Every operation that needs the participant
 // fails with ArcUpgradeError (302) "Participant already dropped" once it is gone, sending
-// nothing. Thread-safe: the thread slots and the two maps each have their own lock; a waker
-// cell is filled once and read without a lock; the send helpers take only the participant's
-// remote-participant directory and, one at a time, the SEDP writers' history locks, each
-// released before anything is sent.
+// nothing. Thread-safe: the thread slots, the two maps and the announcement order each have
+// their own lock; a waker cell is filled once and read without a lock; the send helpers take
+// only the participant's remote-participant directory and, one at a time, the SEDP writers'
+// history locks, each released before anything is sent.
 class SedpLogic final : public entities::ports::SedpLogic,
                         public std::enable_shared_from_this<SedpLogic> {
  public:
@@ -123,6 +124,12 @@ class SedpLogic final : public entities::ports::SedpLogic,
   common::Mutexed<PendingTypeRequests>& pending_type_requests() { return pending_type_requests_; }
   common::Mutexed<PendingTypeResolutions>& pending_type_resolutions() {
     return pending_type_resolutions_;
+  }
+  // The order the received announcements of remote endpoints are applied in.
+  AnnouncementOrder& announcement_order() { return announcement_order_; }
+  // ports::SedpLogic: the announcements of the participant's writers are forgotten.
+  void forget_participant(const types::GuidPrefix& participant) override {
+    announcement_order_.forget_participant(participant);
   }
 
   // Sending to one remote participant.
@@ -303,10 +310,11 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // A decoded announcement: stored in the participant's table under its topic, reported to the
   // builtin reader and the discovery callback, and matched with each local endpoint of its topic
   // (their errors dropped); a dispose withdraws it instead, but only an endpoint of the sender's
-  // own participant. DeserializationError (108) for an announcement without topic name or with
-  // a zero GUID, which the DATA handler drops unrecorded. For a reader, a local StatefulWriter
-  // that matched it and the reader's content filter gets the filter's MD5 signature in the
-  // reader's proxy.
+  // own participant. One no newer than the last applied for its endpoint from the same writer
+  // (a late repair, a duplicate) changes nothing. DeserializationError (108) for an announcement
+  // without topic name or with a zero GUID, which the DATA handler drops unrecorded. For a reader,
+  // a local StatefulWriter that matched it and the reader's content filter gets the filter's MD5
+  // signature in the reader's proxy.
   RtpsResult<void> handle_discovered_writer(
       const BuiltinDataContext& context,
       zorvane::builtin::topic::PublicationBuiltinTopicData publication);
@@ -366,6 +374,7 @@ class SedpLogic final : public entities::ports::SedpLogic,
   const std::shared_ptr<WakerCell> unicast_listener_waker_ = std::make_shared<WakerCell>();
   common::Mutexed<PendingTypeRequests> pending_type_requests_;
   common::Mutexed<PendingTypeResolutions> pending_type_resolutions_;
+  AnnouncementOrder announcement_order_;
 };
 
 // The parse errors of SEDP payloads: DeserializationError (108) "Failed to parse

@@ -76,11 +76,12 @@ RtpsResult<void> receive_spdp_data(RtpsParticipant& participant, const MessageHe
 }
 
 // A dispose that names the withdrawn endpoint by its key hash alone.
-RtpsResult<void> withdraw_by_key(RtpsParticipant& participant,
+RtpsResult<void> withdraw_by_key(SedpLogic& sedp, RtpsParticipant& participant,
                                  const SedpLogic::BuiltinDataContext& context,
                                  const types::Guid& endpoint, bool publication) {
   // A participant withdraws only its own endpoints.
   if (endpoint.prefix != context.writer_guid.prefix) return {};
+  sedp.announcement_order().forget_endpoint(endpoint);
   deliver_builtin_change(context, endpoint, entities::history::ChangeKind::NotAliveDisposed);
   if (publication) {
     participant.invoke_discovery_callback(entities::participant::WriterRemoved{endpoint});
@@ -96,7 +97,7 @@ RtpsResult<void> handle_sedp_payload(SedpLogic& sedp, RtpsParticipant& participa
                                      bool publication) {
   if (context.dispose && context.payload.empty()) {
     if (const auto endpoint = inline_qos_key_guid(context.data.inline_qos)) {
-      return withdraw_by_key(participant, context, *endpoint, publication);
+      return withdraw_by_key(sedp, participant, context, *endpoint, publication);
     }
   }
   const bool big_endian = !sub.is_little_endian();

@@ -51,13 +51,15 @@ struct Admission {
   std::shared_ptr<RtpsParticipant> participant;
   // A dispose: the endpoint withdrawn.
   std::optional<types::Guid> withdrawn;
-  // A dispose of another participant's endpoint: nothing more is done.
+  // A dispose of another participant's endpoint, or an announcement overtaken by a newer one of
+  // its endpoint: nothing more is done.
   bool ignored = false;
 };
 
-// Refuses an unusable announcement, lets a dispose withdraw only the sender's own endpoint and
-// hands the announcement to the builtin reader.
-RtpsResult<Admission> admit(const SedpLogic& sedp, const Context& context,
+// Refuses an unusable announcement, lets a dispose withdraw only the sender's own endpoint,
+// passes over one no newer than the last applied for its endpoint (recorded as received all the
+// same) and hands the announcement to the builtin reader.
+RtpsResult<Admission> admit(SedpLogic& sedp, const Context& context,
                             const zorvane::builtin::topic::EndpointBuiltinTopicData& announced,
                             std::string_view what) {
   if (unusable(announced)) return tl::unexpected(unusable_announcement(what, announced));
@@ -68,6 +70,11 @@ RtpsResult<Admission> admit(const SedpLogic& sedp, const Context& context,
       admission.ignored = true;
       return admission;
     }
+    sedp.announcement_order().forget_endpoint(*admission.withdrawn);
+  } else if (!sedp.announcement_order().admit(context.writer_guid, announced.endpoint_guid,
+                                              context.data.writer_sn)) {
+    admission.ignored = true;
+    return admission;
   }
   deliver_builtin_change(context, announced.endpoint_guid,
                          context.dispose ? entities::history::ChangeKind::NotAliveDisposed

@@ -150,6 +150,91 @@ TEST_F(SedpDataTest, AnnouncementsAreStoredReportedAndRecorded) {
   EXPECT_EQ(std::get<ReaderDiscovered>(events[2]).data.topic_name, "Square");
 }
 
+// An endpoint's announcements apply in their writer's order, whatever order they come in: when
+// a QoS changes, the repair of the announcement it replaced may still be on its way and come
+// after the update, and must not bring the old QoS back. What is dropped still counts as
+// received, so it is not asked for again.
+TEST_F(SedpDataTest, AnAnnouncementNoNewerThanTheOneAppliedChangesNothing) {
+  struct Case {
+    const char* name;
+    std::int64_t first;
+    std::int64_t second;
+    // The user data of the announcement that stands: 1 the first's, 2 the second's.
+    std::uint8_t standing;
+  };
+  const Case cases[] = {
+      {"a newer one replaces it", 1, 2, 2},
+      {"an older one after it", 4, 3, 1},
+      {"the same number again", 5, 5, 1},
+  };
+  struct Kind {
+    const char* name;
+    BuiltinEndpoints::Pair pair;
+  };
+  const Kind kinds[] = {{"publications", BuiltinEndpoints::kSedpPublications},
+                        {"subscriptions", BuiltinEndpoints::kSedpSubscriptions}};
+  for (const Kind& kind : kinds) {
+    const bool publications = kind.pair == BuiltinEndpoints::kSedpPublications;
+    std::uint8_t key = 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + c.name);
+      const types::Guid endpoint = publications ? remote_writer(key++) : remote_reader(key++);
+      const auto announce = [&](std::int64_t sn, std::uint8_t user_data) {
+        const auto number = SequenceNumber::from_value(sn);
+        if (publications) {
+          auto data = publication(endpoint);
+          data.user_data.value = {user_data};
+          return deliver(publication_data(data, number));
+        }
+        auto data = subscription(endpoint);
+        data.user_data.value = {user_data};
+        return deliver(subscription_data({data, std::nullopt}, number));
+      };
+      const auto standing = [&]() -> std::vector<std::uint8_t> {
+        if (publications) {
+          const auto stored = participant->local_endpoints().publication("Square", endpoint);
+          return stored ? stored->user_data.value : std::vector<std::uint8_t>{};
+        }
+        const auto stored = participant->local_endpoints().subscription("Square", endpoint);
+        return stored ? stored->user_data.value : std::vector<std::uint8_t>{};
+      };
+      ASSERT_TRUE(announce(c.first, 1));
+      const auto events = seen_events().size();
+      const auto changes = builtin_changes(kind.pair);
+      ASSERT_TRUE(announce(c.second, 2));
+      EXPECT_EQ(standing(), std::vector<std::uint8_t>{c.standing});
+      // Only an announcement that applies is reported, to the listeners and the builtin reader.
+      const std::size_t reported = c.standing == 2 ? 1 : 0;
+      EXPECT_EQ(seen_events().size(), events + reported);
+      EXPECT_EQ(builtin_changes(kind.pair), changes + reported);
+    }
+    // Every number up to the last was recorded as received, the dropped ones too.
+    EXPECT_EQ(mark(kind.pair), (SequenceNumber{0, 6}));
+  }
+}
+
+// The order is kept for as long as the sender is known: a participant gone and found again (a
+// new one under the same prefix numbers its changes from 1 again) is heard from the start.
+TEST_F(SedpDataTest, AParticipantFoundAgainIsHeardFromItsFirstNumber) {
+  const auto reader = remote_reader(4);
+  const auto announce = [&](std::int64_t sn, std::uint8_t user_data) {
+    auto data = subscription(reader);
+    data.user_data.value = {user_data};
+    return deliver(subscription_data({data, std::nullopt}, SequenceNumber::from_value(sn)));
+  };
+  const auto standing = [&] {
+    const auto stored = participant->local_endpoints().subscription("Square", reader);
+    return stored ? stored->user_data.value : std::vector<std::uint8_t>{};
+  };
+  ASSERT_TRUE(announce(3, 1));
+  ASSERT_TRUE(participant->remove_remote_participant(peer_prefix(1)));
+  EXPECT_TRUE(standing().empty());
+  ASSERT_TRUE(handle_discovered_participant_data(*factory.logics.spdp(), peer_announcement(1),
+                                                 peer_prefix(1), std::nullopt));
+  ASSERT_TRUE(announce(1, 2));
+  EXPECT_EQ(standing(), std::vector<std::uint8_t>{2});
+}
+
 TEST_F(SedpDataTest, ContentFilterSignatureGoesIntoTheMatchedReaderProxy) {
   namespace wt = entities::writer::test;
   // Announced like the remote reader's type, so the matching that reception runs keeps the pair.

@@ -82,6 +82,7 @@ RtpsResult<void> RtpsParticipant::remove_remote_participant(const types::GuidPre
 
   remote_participants_.remove_state(prefix);
   if (auto spdp = spdp_logic_.get()) spdp->forget_participant(prefix);
+  if (auto sedp = sedp_logic_.get()) sedp->forget_participant(prefix);
   if (auto user = services_->user_logic()) user->forget_participant(prefix);
 
   if (auto peers = transport_.get()) {

@@ -51,6 +51,10 @@ class SedpLogic {
  public:
   virtual ~SedpLogic() = default;
 
+  // The participant removed remote participant `participant`: the logic drops what it keeps
+  // of its announcements. A logic that keeps nothing does nothing.
+  virtual void forget_participant(const types::GuidPrefix& /*participant*/) {}
+
   // Sends `dispose` (a change of `sedp_writer`, the SEDP publications or subscriptions writer)
   // to every matched remote SEDP reader.
   virtual RtpsResult<void> send_termination(participant::RtpsParticipant& participant,
