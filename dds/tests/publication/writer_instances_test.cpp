@@ -24,7 +24,8 @@ using types::InstanceHandle;
 namespace qos = infrastructure::qos;
 
 enum class Before { None, Registered, Unregistered, Disposed };
-enum class Op { Write, Register, Unregister, Dispose };
+// WriteTyped writes the sample as dynamic data, whose instance is found by its key's hash.
+enum class Op { Write, WriteTyped, Register, Unregister, Dispose };
 
 // What an operation sent: the kind of the change it added, or nothing.
 struct Sent {
@@ -49,6 +50,12 @@ infrastructure::DdsResult<void> run_op(DataWriter& writer, Op op, std::int32_t i
   switch (op) {
     case Op::Write:
       return writer.write(sample);
+    case Op::WriteTyped: {
+      const auto& support = dynamic_cast<const xtypes::DynamicTypeSupport&>(*writer.type_support());
+      auto data = support.deserialize_data(sample);
+      if (!data) return tl::unexpected(data.error());
+      return writer.write(*data, types::HANDLE_NIL);
+    }
     case Op::Register:
       return writer.register_instance(sample).map([](const InstanceHandle&) {});
     case Op::Unregister:
@@ -90,6 +97,10 @@ std::string instance_table() {
       // A write registers an instance again, so its next dispose or unregister is sent.
       {Before::Unregistered, Op::Write, {}, ChangeKind::Alive, S::Registered},
       {Before::Disposed, Op::Write, {}, ChangeKind::Alive, S::Registered},
+      {Before::None, Op::WriteTyped, {}, ChangeKind::Alive, S::Registered},
+      {Before::Registered, Op::WriteTyped, {}, ChangeKind::Alive, S::Registered},
+      {Before::Unregistered, Op::WriteTyped, {}, ChangeKind::Alive, S::Registered},
+      {Before::Disposed, Op::WriteTyped, {}, ChangeKind::Alive, S::Registered},
       {Before::None, Op::Register, {}, {}, S::Registered},
       {Before::Registered, Op::Register, {}, {}, S::Registered},
       {Before::Unregistered, Op::Register, {}, {}, S::Registered},
@@ -137,6 +148,17 @@ std::string instance_table() {
     }
     // The key stays readable in every state.
     ZORVANE_REQUIRE(writer->lookup_instance(keyed_square(id)).value() == *handle);
+  }
+
+  // A typed write names its instance's handle or none, for a recorded instance as for a new one.
+  InstanceHandle other = writer->lookup_instance(keyed_square(101)).value();
+  other.value[15] ^= 0xff;
+  const auto& support = dynamic_cast<const xtypes::DynamicTypeSupport&>(*writer->type_support());
+  for (const std::int32_t key : {101, 999}) {
+    const std::uint32_t last = newest_number(*writer);
+    const auto data = support.deserialize_data(keyed_square(key)).value();
+    ZORVANE_REQUIRE(fails_with(writer->write(data, other), DdsError::Kind::PreconditionNotMet));
+    ZORVANE_REQUIRE(newest_number(*writer) == last);
   }
 
   // A write after a dispose makes the next dispose go out again.

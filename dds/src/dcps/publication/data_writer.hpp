@@ -369,6 +369,16 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<types::InstanceHandle> resolve_instance(
       const std::optional<Key>& key, const std::optional<types::InstanceHandle>& given,
       const infrastructure::Time& timestamp);
+  static bool register_again(InstanceRecord& record, const infrastructure::Time& timestamp);
+  // As `resolve_instance` for an instance already recorded under `hashed`, the hash of its key,
+  // without the key's bytes; none when no instance is recorded so.
+  std::optional<infrastructure::DdsResult<types::InstanceHandle>> resolve_recorded_instance(
+      const types::InstanceHandle& hashed, const std::optional<types::InstanceHandle>& given,
+      const infrastructure::Time& timestamp);
+  // The end of both: `given` must name `handle`; the deadline watches the instance.
+  infrastructure::DdsResult<types::InstanceHandle> watch_written_instance(
+      const types::InstanceHandle& handle, bool registered_now,
+      const std::optional<types::InstanceHandle>& given);
   // Numbers and stamps `change` (taken from the pool), tags it with the open coherent set
   // unless `coherent` is false, has `fill` write its payload and adds it to the history.
   infrastructure::DdsResult<types::SequenceNumber> publish_change(

@@ -49,6 +49,15 @@ DdsResult<void> copy_payload(std::span<const std::uint8_t> data, std::vector<std
 
 }  // namespace
 
+// Writing an unregistered or disposed instance registers it again, so that a later dispose or
+// unregister of it is sent; its deadline is watched again too. True when it was not registered.
+bool DataWriter::register_again(InstanceRecord& record, const Time& timestamp) {
+  if (record.state == WriterInstanceState::Registered) return false;
+  record.state = WriterInstanceState::Registered;
+  record.time = timestamp;
+  return true;
+}
+
 DdsResult<xtypes::RepresentationRequest> writer_representation(
     const qos::DataWriterQos& qos, serialize::cdr::ExtensibilityKind extensibility) {
   using qos::DataRepresentationId;
@@ -178,14 +187,9 @@ DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>&
     }
     if (found) {
       handle = *found;
-      // Writing an unregistered or disposed instance registers it again, so that a later
-      // dispose or unregister of it is sent; its deadline is watched again too.
       auto records = instances_.lock();
-      if (const auto it = records->find(handle);
-          it != records->end() && it->second.state != WriterInstanceState::Registered) {
-        it->second.state = WriterInstanceState::Registered;
-        it->second.time = timestamp;
-        registered_now = true;
+      if (const auto it = records->find(handle); it != records->end()) {
+        registered_now = register_again(it->second, timestamp);
       }
     } else {
       handle = key->handle;
@@ -198,6 +202,24 @@ DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>&
       registered_now = true;
     }
   }
+  return watch_written_instance(handle, registered_now, given);
+}
+
+std::optional<DdsResult<InstanceHandle>> DataWriter::resolve_recorded_instance(
+    const InstanceHandle& hashed, const std::optional<InstanceHandle>& given,
+    const Time& timestamp) {
+  bool registered_now = false;
+  {
+    auto records = instances_.lock();
+    const auto it = records->find(hashed);
+    if (it == records->end()) return std::nullopt;
+    registered_now = register_again(it->second, timestamp);
+  }
+  return watch_written_instance(hashed, registered_now, given);
+}
+
+DdsResult<InstanceHandle> DataWriter::watch_written_instance(
+    const InstanceHandle& handle, bool registered_now, const std::optional<InstanceHandle>& given) {
   if (given && !given->is_nil() && *given != handle) {
     return fail(DdsError::Kind::PreconditionNotMet);
   }
@@ -293,25 +315,41 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   if (!request) return tl::unexpected(request.error());
   if (auto logic = check_liveliness_logic(); !logic) return logic;
   const AnyValueRef ref(sample);
-  std::optional<Key> key;
+  std::optional<DdsResult<InstanceHandle>> instance;
+  InstanceHandle hashed;
   if (type_support_->has_key()) {
-    auto bytes = type_support_->serialize_key(ref);
-    if (!bytes) return tl::unexpected(bytes.error());
-    key = Key{std::move(*bytes), type_support_->instance_handle(ref)};
+    // An instance written before is found by the hash of its key: the key's own bytes are made
+    // for a new instance only.
+    hashed = type_support_->instance_handle(ref);
+    if (!hashed.is_nil()) instance = resolve_recorded_instance(hashed, handle, *now);
   }
-  auto instance = resolve_instance(key, handle, *now);
-  if (!instance) return tl::unexpected(instance.error());
+  if (!instance) {
+    std::optional<Key> key;
+    if (type_support_->has_key()) {
+      auto bytes = type_support_->serialize_key(ref);
+      if (!bytes) return tl::unexpected(bytes.error());
+      key = Key{std::move(*bytes), hashed};
+    }
+    instance = resolve_instance(key, handle, *now);
+  }
+  if (!*instance) return tl::unexpected(instance->error());
   CacheChange change = history_->lock()->take_change();
-  const xtypes::RepresentationRequest chosen = *request;
-  auto published =
-      publish_change_to(*writer->writer, std::move(change), *instance, to_rtps_time(*now),
-                        ChangeKind::Alive, [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
-                          try {
-                            return type_support_->serialize_into(ref, out, &chosen);
-                          } catch (const std::bad_alloc&) {
-                            return fail(DdsError::Kind::OutOfResources);
-                          }
-                        });
+  // One pointer captured: the function keeps it inline, where three references would be
+  // allocated per write.
+  const struct {
+    const xtypes::TypeSupport& support;
+    const AnyValueRef& ref;
+    xtypes::RepresentationRequest chosen;
+  } serializing{*type_support_, ref, *request};
+  auto published = publish_change_to(
+      *writer->writer, std::move(change), **instance, to_rtps_time(*now), ChangeKind::Alive,
+      [in = &serializing](std::vector<std::uint8_t>& out) -> DdsResult<void> {
+        try {
+          return in->support.serialize_into(in->ref, out, &in->chosen);
+        } catch (const std::bad_alloc&) {
+          return fail(DdsError::Kind::OutOfResources);
+        }
+      });
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
   return assert_liveliness_on_write();

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/ports/wire_buffer_pool.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateless_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
@@ -16,6 +19,30 @@
 #include "rtps/messages/creation/heartbeat.hpp"
 
 namespace zorvane::rtps::logic {
+
+namespace {
+
+// The thread's own send buffer, kept with its capacity for the thread's life.
+thread_local std::vector<std::uint8_t> t_send_buffer;
+thread_local bool t_send_buffer_held = false;
+
+}  // namespace
+
+PooledBuffer::PooledBuffer(entities::ports::WireBufferPool& pool)
+    : pool_(pool),
+      own_(!t_send_buffer_held),
+      pooled_(own_ ? std::vector<std::uint8_t>{} : pool.take()),
+      bytes(own_ ? t_send_buffer : pooled_) {
+  if (own_) t_send_buffer_held = true;
+}
+
+PooledBuffer::~PooledBuffer() {
+  if (own_) {
+    t_send_buffer_held = false;
+  } else {
+    pool_.give_back(std::move(pooled_));
+  }
+}
 
 std::size_t answer_watermark(std::size_t history_limit) {
   // What one burst's pass gathers: about one answer per pass.

@@ -128,19 +128,24 @@ inline bool is_builtin_entity(const types::EntityId& id) {
   return (id.entity_kind.value & 0xf0) == 0xc0;
 }
 
-// A buffer of the participant's pool, given back on every way out.
+// A send buffer, given back on every way out: the calling thread's own while no other buffer of
+// this kind on the thread holds it, else one of the participant's pool. A send pass per written
+// sample thus takes no lock for its buffer; a pass nested in another takes from the pool. One
+// thread.
 class PooledBuffer {
  public:
-  explicit PooledBuffer(entities::ports::WireBufferPool& pool) : pool_(pool), bytes(pool.take()) {}
-  ~PooledBuffer() { pool_.give_back(std::move(bytes)); }
+  explicit PooledBuffer(entities::ports::WireBufferPool& pool);
+  ~PooledBuffer();
   PooledBuffer(const PooledBuffer&) = delete;
   PooledBuffer& operator=(const PooledBuffer&) = delete;
 
  private:
   entities::ports::WireBufferPool& pool_;
+  const bool own_;
+  std::vector<std::uint8_t> pooled_;
 
  public:
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t>& bytes;
 };
 
 // Who a packed DATA message goes from and to.

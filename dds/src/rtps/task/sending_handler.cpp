@@ -45,6 +45,17 @@ HandlerRegistry& registry() {
 
 HandlerRegistry* existing_registry() { return g_registry.load(std::memory_order_acquire); }
 
+void signal_waker(utils::threads::WakeupEvent& waker) {
+  if (const std::error_code error = waker.signal()) {
+    ZORVANE_LOG_ERROR(kHandlerTarget, "Failed to wake event loop: {}", error.message());
+  }
+}
+
+// The deferred wake-up of a batch: its context is the waker, which the call keeps alive.
+void wake_deferred(const void* context, std::string_view) {
+  signal_waker(*static_cast<utils::threads::WakeupEvent*>(const_cast<void*>(context)));
+}
+
 }  // namespace
 
 std::shared_ptr<SendingHandler> SendingHandler::get_or_create(
@@ -120,8 +131,12 @@ void SendingHandler::send_command(entities::ports::SendCommand command) {
   // a queue that holds commands is taken with them.
   if (queue_->push(std::move(command)) != CommandQueue::Pushed::kFirst) return;
   if (entities::ports::ThreadBatch::open()) {
-    const auto waker = current_waker();
-    if (waker) (void)entities::ports::ThreadBatch::defer(waker.get(), [waker] { signal(waker); });
+    // A plain call on the shared waker: a wake-up kept per echo must not allocate.
+    if (auto waker = current_waker()) {
+      const void* target = waker.get();
+      (void)entities::ports::ThreadBatch::defer(
+          target, entities::ports::DeferredCall{&wake_deferred, std::move(waker), {}});
+    }
     return;
   }
   wake();
@@ -135,10 +150,7 @@ std::shared_ptr<utils::threads::WakeupEvent> SendingHandler::current_waker() con
 }
 
 void SendingHandler::signal(const std::shared_ptr<utils::threads::WakeupEvent>& waker) {
-  if (!waker) return;
-  if (const std::error_code error = waker->signal()) {
-    ZORVANE_LOG_ERROR(kHandlerTarget, "Failed to wake event loop: {}", error.message());
-  }
+  if (waker) signal_waker(*waker);
 }
 
 void SendingHandler::cancel_periodic_liveliness(
