@@ -437,9 +437,6 @@ CanonicalForm canonical_form(const TypeObject& object) {
 CanonicalForm canonical_form(const MinimalTypeObject& object) {
   return hash_written([&](Xcdr2Writer& w) { write_object(w, EquivalenceKind::Minimal, object); });
 }
-CanonicalForm canonical_form(const CompleteTypeObject& object) {
-  return hash_written([&](Xcdr2Writer& w) { write_object(w, EquivalenceKind::Complete, object); });
-}
 
 EquivalenceHash compute_equivalence_hash(const TypeObject& object) {
   return canonical_form(object).hash;

@@ -8,7 +8,6 @@
 #include <queue>
 
 #include "config/xml/xml_type_registry.hpp"
-#include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/equivalence_hash_map.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
@@ -97,15 +96,17 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
   for_each_identifier(object, [&](TypeIdentifier& id) {
     if (auto real = resolved(id, substitutions_)) id = std::move(*real);
   });
-  // Hashed as it stands, then stored under that hash and name as it is: no copy, no rehash.
-  const EquivalenceHash hash = xtypes::canonical_form(object).hash;
+  // Hashed once here; the registry stores it under that hash and name without either again.
+  xtypes::TypeObject type_object{std::move(object)};
+  const EquivalenceHash hash = xtypes::compute_equivalence_hash(type_object);
   if (const auto held = types.hash_by_name().find(name); held != types.hash_by_name().end()) {
     if (held->second != hash) {
       return fail_with("XML types: type '" + name + "' redefined with different content");
     }
   } else {
     // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-    types.register_complete_type(hash, name, std::move(object));
+    types.register_complete_type(
+        hash, name, std::get<xtypes::CompleteTypeObject>(std::move(type_object.value)));
     names_.push_back(std::move(name));
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
