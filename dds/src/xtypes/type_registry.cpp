@@ -7,11 +7,11 @@
 namespace zorvane::xtypes {
 
 void TypeRegistry::store_complete(const EquivalenceHash& hash, CompleteTypeObject object,
-                                  bool replace_name) {
+                                  std::optional<std::string> name) {
   std::vector<EquivalenceHash> deps = dependencies(object);
   // An empty list leaves an earlier entry as it was.
   if (!deps.empty()) dependencies_by_hash_[hash] = std::move(deps);
-  if (replace_name) hash_by_name_.insert_or_assign(type_name(object), hash);
+  if (name) hash_by_name_.insert_or_assign(std::move(*name), hash);
   complete_objects_.insert_or_assign(hash, std::move(object));
 }
 
@@ -27,7 +27,9 @@ void TypeRegistry::insert_type_object(const EquivalenceHash& hash, TypeObject ob
     minimal_objects_.insert_or_assign(hash, std::get<MinimalTypeObject>(std::move(object.value)));
     return;
   }
-  store_complete(hash, std::get<CompleteTypeObject>(std::move(object.value)), true);
+  auto& complete = std::get<CompleteTypeObject>(object.value);
+  std::string name = type_name(complete);
+  store_complete(hash, std::move(complete), std::move(name));
   local_complete_.insert(hash);
 }
 
@@ -56,6 +58,13 @@ bool TypeRegistry::register_type_object(const TypeIdentifier& id, TypeObject obj
   insert_type_object(hash, std::move(object));
   // A minimal object has no minimal form to derive.
   return !minimal && register_minimal_form(hash);
+}
+
+bool TypeRegistry::register_complete_type(const EquivalenceHash& hash, std::string name,
+                                          CompleteTypeObject object) {
+  store_complete(hash, std::move(object), std::move(name));
+  local_complete_.insert(hash);
+  return register_minimal_form(hash);
 }
 
 void TypeRegistry::register_type_objects(

@@ -49,6 +49,10 @@ class TypeRegistry final : public TypeObjectResolver {
   // Stores the pair under its registration hash and derives its minimal form; false for a
   // minimal object and while the minimal form has to wait.
   bool register_type_object(const TypeIdentifier& id, TypeObject object);
+  // The same for a complete object whose equivalence hash and type name the caller holds
+  // already (a loader that hashed it to check it): stored once, neither hashed nor named again.
+  bool register_complete_type(const EquivalenceHash& hash, std::string name,
+                              CompleteTypeObject object);
   // Stores every pair and derives the minimal forms of the complete ones as one batch, which
   // looks only at the list: references outside it keep their complete identifiers.
   void register_type_objects(std::span<const std::pair<TypeIdentifier, TypeObject>> objects);
@@ -109,7 +113,9 @@ class TypeRegistry final : public TypeObjectResolver {
   }
 
  private:
-  void store_complete(const EquivalenceHash& hash, CompleteTypeObject object, bool replace_name);
+  // The name, when given, becomes the type's (the latest registration wins).
+  void store_complete(const EquivalenceHash& hash, CompleteTypeObject object,
+                      std::optional<std::string> name);
   void record_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash,
                       MinimalTypeObject minimal);
 

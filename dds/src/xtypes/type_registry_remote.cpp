@@ -33,9 +33,10 @@ bool TypeRegistry::insert_remote_type_object(const TypeIdentifier& id, const Typ
   }
   if (complete_objects_.contains(*hash)) return true;
   const auto& complete = std::get<CompleteTypeObject>(object.value);
-  const auto named = hash_by_name_.find(type_name(complete));
+  std::string name = type_name(complete);
+  const auto named = hash_by_name_.find(name);
   const bool take_name = named == hash_by_name_.end() || !local_complete_.contains(named->second);
-  store_complete(*hash, complete, take_name);
+  store_complete(*hash, complete, take_name ? std::optional(std::move(name)) : std::nullopt);
   return true;
 }
 

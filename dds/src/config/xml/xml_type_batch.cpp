@@ -2,11 +2,13 @@
 // refers to, so that its references carry their complete identifiers.
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <queue>
 
 #include "config/xml/xml_type_registry.hpp"
+#include "xtypes/equivalence_hash_map.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 
@@ -88,21 +90,23 @@ std::optional<TypeIdentifier> resolved(const TypeIdentifier& id,
 
 }  // namespace
 
-DdsResult<void> XmlTypeRegistry::register_type(std::string name, const EquivalenceHash& name_hash,
+DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std::string name,
+                                               const EquivalenceHash& name_hash,
                                                xtypes::CompleteTypeObject object) {
   for_each_identifier(object, [&](TypeIdentifier& id) {
     if (auto real = resolved(id, substitutions_)) id = std::move(*real);
   });
+  // Hashed once here; the registry stores it under that hash and name without either again.
   xtypes::TypeObject type_object{std::move(object)};
   const EquivalenceHash hash = xtypes::compute_equivalence_hash(type_object);
-  auto types = registry_->write();
-  if (const auto held = types->hash_by_name().find(name); held != types->hash_by_name().end()) {
+  if (const auto held = types.hash_by_name().find(name); held != types.hash_by_name().end()) {
     if (held->second != hash) {
       return fail_with("XML types: type '" + name + "' redefined with different content");
     }
   } else {
     // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-    types->register_type_object(TypeIdentifier::complete(hash), std::move(type_object));
+    types.register_complete_type(
+        hash, name, std::get<xtypes::CompleteTypeObject>(std::move(type_object.value)));
     names_.push_back(std::move(name));
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
@@ -111,14 +115,30 @@ DdsResult<void> XmlTypeRegistry::register_type(std::string name, const Equivalen
 
 DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   const std::size_t n = batch.size();
-  xtypes::EquivalenceHashMap<std::size_t> position_of;
-  position_of.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) position_of.insert_or_assign(batch[i].name_hash, i);
+  // Name hash to position, sorted for lookups; of repeated hashes the last position stands.
+  // Ordered by the leading bytes as one word first: hashes are MD5 prefixes, ties are rare.
+  const auto before = [](const EquivalenceHash& a, const EquivalenceHash& b) {
+    const xtypes::EquivalenceHashHasher word;
+    if (word(a) != word(b)) return word(a) < word(b);
+    return std::memcmp(a.data(), b.data(), a.size()) < 0;
+  };
+  std::vector<std::pair<EquivalenceHash, std::size_t>> position_of(n);
+  for (std::size_t i = 0; i < n; ++i) position_of[i] = {batch[i].name_hash, i};
+  std::stable_sort(position_of.begin(), position_of.end(),
+                   [&](const auto& a, const auto& b) { return before(a.first, b.first); });
+  const auto position = [&](const EquivalenceHash& h) -> std::optional<std::size_t> {
+    const auto past = std::upper_bound(
+        position_of.begin(), position_of.end(), h,
+        [&](const EquivalenceHash& k, const auto& e) { return before(k, e.first); });
+    if (past == position_of.begin() || std::prev(past)->first != h) return std::nullopt;
+    return std::prev(past)->second;
+  };
 
   // What each type waits for (the types of the batch it refers to, itself aside), and whom
-  // each one's registration lets go on.
+  // each one's registration lets go on: the edges (referred, referrer) in referrer order, then
+  // grouped by the referred type in one list, each group still in referrer order.
   std::vector<std::size_t> waiting(n, 0);
-  std::vector<std::vector<std::size_t>> dependents(n);
+  std::vector<std::pair<std::size_t, std::size_t>> edges;
   std::vector<EquivalenceHash> hashes;
   std::vector<std::size_t> found;
   for (std::size_t i = 0; i < n; ++i) {
@@ -127,13 +147,21 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
     for_each_identifier(batch[i].object,
                         [&](const TypeIdentifier& id) { collect_hashes(id, hashes); });
     for (const EquivalenceHash& h : hashes) {
-      const auto at = position_of.find(h);
-      if (at == position_of.end() || at->second == i) continue;
-      if (std::find(found.begin(), found.end(), at->second) != found.end()) continue;
-      found.push_back(at->second);
-      dependents[at->second].push_back(i);
+      const auto at = position(h);
+      if (!at || *at == i) continue;
+      if (std::find(found.begin(), found.end(), *at) != found.end()) continue;
+      found.push_back(*at);
+      edges.emplace_back(*at, i);
     }
     waiting[i] = found.size();
+  }
+  std::vector<std::size_t> first_dependent(n + 1, 0);
+  for (const auto& edge : edges) ++first_dependent[edge.first + 1];
+  for (std::size_t i = 0; i < n; ++i) first_dependent[i + 1] += first_dependent[i];
+  std::vector<std::size_t> dependents(edges.size());
+  {
+    std::vector<std::size_t> filled(first_dependent.begin(), first_dependent.end() - 1);
+    for (const auto& [referred, referrer] : edges) dependents[filled[referred]++] = referrer;
   }
 
   // Passes over the positions in order, each registering every type whose dependencies are
@@ -148,10 +176,13 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   for (std::size_t i = 0; i < n; ++i) {
     if (waiting[i] == 0) pass.push(i);
   }
+  // One write lock for the whole batch.
+  auto types = registry_->write();
   auto register_at = [&](std::size_t i) -> DdsResult<void> {
     registered[i] = true;
     --remaining;
-    return register_type(std::move(batch[i].name), batch[i].name_hash, std::move(batch[i].object));
+    return register_type(*types, std::move(batch[i].name), batch[i].name_hash,
+                         std::move(batch[i].object));
   };
   while (remaining > 0) {
     if (pass.empty()) {
@@ -165,7 +196,8 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
       const std::size_t i = pass.top();
       pass.pop();
       if (auto done = register_at(i); !done) return done;
-      for (std::size_t j : dependents[i]) {
+      for (std::size_t k = first_dependent[i]; k < first_dependent[i + 1]; ++k) {
+        const std::size_t j = dependents[k];
         if (registered[j] || --waiting[j] != 0) continue;
         if (j > i) {
           pass.push(j);

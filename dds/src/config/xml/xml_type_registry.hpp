@@ -18,6 +18,7 @@
 namespace zorvane::xtypes {
 class DynamicTypeSupport;
 class SharedTypeRegistry;
+class TypeRegistry;
 }  // namespace zorvane::xtypes
 
 namespace zorvane::config::xml {
@@ -97,7 +98,7 @@ class XmlTypeRegistry {
  private:
   infrastructure::DdsResult<void> load_document(const XmlDocument& document);
   infrastructure::DdsResult<void> register_batch(XmlConvertedTypes batch);
-  infrastructure::DdsResult<void> register_type(std::string name,
+  infrastructure::DdsResult<void> register_type(xtypes::TypeRegistry& types, std::string name,
                                                 const xtypes::EquivalenceHash& name_hash,
                                                 xtypes::CompleteTypeObject object);
 
