@@ -38,9 +38,13 @@ fuzz_parallel="${ZORVANE_FUZZ_PARALLEL:-2}"
 tsan_areas=(utils dcps rtps topic subscription publication data_reader sample_access domain)
 # The C API's tests (ffi/tests, run through ctest) that the ThreadSanitizer build builds and runs.
 tsan_c_tests=(ffi_waitset_test ffi_waitset_stress_test)
-# Sanitizer and TSan builds: the library optimised enough that the tests run fast, the test code
-# itself at -O0, line tables for reports.
+# Sanitizer build: the library optimised enough that the tests and the fuzz targets run fast (at
+# -O0 the fuzz targets run from a quarter down to a twentieth of the inputs), the test code itself
+# at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
+# The thread sanitizer build runs no fuzz targets: its library at -O0 costs a quarter or more less
+# to compile, and its tests, beside the fuzz targets, wait on timers and threads most of the time.
+tsan_flags="-O0 -gline-tables-only"
 # The sanitizer builds run beside other work, where the length of the longest job matters less
 # than the whole: their library in batches of 150 files costs a tenth less than in batches of 64
 # (the release build, which runs alone, keeps 64: there its longest batch would set its end).
@@ -175,7 +179,7 @@ wait_background_build build/asan.build.log
 phase "sanitizer tests, the thread sanitizer build (the threaded areas) beside them"
 # clang, as for the other sanitizer build: it compiles this build in a fifth less time than g++.
 configure build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$tsan_flags" \
   -DZORVANE_TEST_COMPILE_OPTIONS=-O0 -DZORVANE_TSAN=ON -DZORVANE_BENCH=OFF \
   -DZORVANE_LIBRARY_UNITY_BATCH_SIZE="$sanitizer_library_batch"
 start_background_build build/tsan.build.log cmake --build build/tsan -j "$jobs" \
