@@ -27,14 +27,23 @@ std::shared_ptr<const QueriedSample> DataReader::arrival_sample(const CacheChang
   }
   std::optional<ArrivalSample> replaced =
       ArrivalSample{.writer = change.writer_guid, .sn = change.sequence_number, .sample = sample};
-  arrival_.lock()->swap(replaced);
+  {
+    auto slot = arrival_.lock();
+    slot->swap(replaced);
+    arrival_held_.store(true, std::memory_order_release);
+  }
   return sample;
 }
 
 std::optional<std::shared_ptr<const QueriedSample>> DataReader::take_arrival_sample(
     const CacheChange& change) {
+  if (!arrival_held_.load(std::memory_order_acquire)) return std::nullopt;
   std::optional<ArrivalSample> held;
-  arrival_.lock()->swap(held);
+  {
+    auto slot = arrival_.lock();
+    slot->swap(held);
+    arrival_held_.store(false, std::memory_order_release);
+  }
   // Another change's sample is stale by now: it goes too.
   if (!held || held->writer != change.writer_guid || held->sn != change.sequence_number) {
     return std::nullopt;

@@ -527,19 +527,26 @@ class DataReader final : public infrastructure::EntityInternal,
   template <class Visit>
   infrastructure::DdsResult<InstanceSnapshot> walk_history(const Selection& selection,
                                                            std::int32_t& remaining, Visit&& visit);
+  // A walk's caller that sizes nothing beforehand.
+  struct NoExpectation {
+    void operator()(std::size_t /*most*/) const {}
+  };
   // The walk of the common read and take, in place of `walk_history`: no instance given, every
   // view and instance state admitted, no subscriber-wide order and no loss of writers waiting
   // to be reported. It visits the history's changes where they are, under the history's lock
   // and the instance table's, with the instance records as they stand (nothing is copied), and
   // stops at the last entry wanted. Answers false, having visited nothing, for any other call.
-  template <class Visit>
+  // When every change passes the masks, each is an entry but for those the visit refuses:
+  // `expect` hears beforehand how many entries the walk may make at most, so that the caller
+  // sizes its results once.
+  template <class Visit, class Expect = NoExpectation>
   infrastructure::DdsResult<bool> walk_common(const Selection& selection, std::int32_t& remaining,
-                                              Visit&& visit);
+                                              Visit&& visit, Expect&& expect = {});
   // `walk_common` when it applies (with no instance records to answer), else `walk_history`.
-  template <class Visit>
+  template <class Visit, class Expect = NoExpectation>
   infrastructure::DdsResult<InstanceSnapshot> walk_selection(const Selection& selection,
-                                                             std::int32_t& remaining,
-                                                             Visit&& visit);
+                                                             std::int32_t& remaining, Visit&& visit,
+                                                             Expect&& expect = {});
   // Whether the subscriber asks for ordered access across its topics; any trouble reaching it
   // means instance order.
   bool topic_ordered_access() const;
@@ -716,10 +723,16 @@ class DataReader final : public infrastructure::EntityInternal,
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
   common::Mutexed<std::optional<ArrivalSample>> arrival_;
+  // Whether `arrival_` holds a sample, kept under its lock: an arrival that decoded nothing
+  // passes it without the lock.
+  std::atomic<bool> arrival_held_{false};
   // Replaced whole on each change, so that a snapshot is one shared reference. After the
   // history and the instance records in lock order.
   mutable common::Mutexed<std::shared_ptr<const ReadConditionList>> read_conditions_{
       std::make_shared<const ReadConditionList>()};
+  // Whether the list has an entry, kept under its lock: a reader without conditions snapshots
+  // an empty list per arrival and per take without the lock.
+  std::atomic<bool> any_read_conditions_{false};
 };
 
 }  // namespace zorvane::dcps::subscription

@@ -80,7 +80,12 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
       return true;
     };
     // Without a query, the common walk when it applies.
-    if (expression == nullptr) return walk_selection(selection, remaining, visit);
+    if (expression == nullptr) {
+      return walk_selection(selection, remaining, visit, [&](std::size_t most) {
+        chosen.changes.reserve(most);
+        chosen.entries.reserve(most);
+      });
+    }
     return walk_history(selection, remaining, visit);
   }
 

@@ -15,6 +15,8 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 
 std::shared_ptr<const DataReader::ReadConditionList> DataReader::snapshot_read_conditions() const {
+  static const auto kNone = std::make_shared<const ReadConditionList>();
+  if (!any_read_conditions_.load(std::memory_order_acquire)) return kNone;
   return *read_conditions_.lock();
 }
 
@@ -23,6 +25,7 @@ void DataReader::register_condition(std::shared_ptr<AnyReadCondition> copy) {
   auto grown = std::make_shared<ReadConditionList>(**list);
   grown->push_back(std::move(copy));
   *list = std::move(grown);
+  any_read_conditions_.store(true, std::memory_order_release);
 }
 
 DdsResult<ReadCondition> DataReader::create_readcondition(StateList sample_states,
@@ -77,6 +80,7 @@ DdsResult<void> DataReader::remove_registered(
     for (auto it = (*list)->begin(); it != (*list)->end(); ++it) {
       if (it != found) shrunk->push_back(*it);
     }
+    any_read_conditions_.store(!shrunk->empty(), std::memory_order_release);
     replaced = std::exchange(*list, std::move(shrunk));
   }
   // The removed entry goes with the old list, or with the last snapshot that still holds it.

@@ -80,9 +80,10 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
   return entries;
 }
 
-template <class Visit>
+template <class Visit, class Expect>
 infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selection,
-                                                        std::int32_t& remaining, Visit&& visit) {
+                                                        std::int32_t& remaining, Visit&& visit,
+                                                        Expect&& expect) {
   using infrastructure::InstanceStateKind;
   using infrastructure::SampleStateKind;
   using infrastructure::ViewStateKind;
@@ -114,6 +115,12 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
     if (!infos->pending().empty()) {
       outcome = false;
     } else if (remaining >= 1) {
+      const std::uint32_t unread = SampleStateKind::NOT_READ_SAMPLE_STATE.to_bits();
+      const std::uint32_t read = SampleStateKind::READ_SAMPLE_STATE.to_bits();
+      if ((sample_mask & unread) != 0 && (none_read || (sample_mask & read) != 0)) {
+        // Every change passes the masks: at most what the history holds, or what is asked.
+        expect(std::min(history.sample_count(), static_cast<std::size_t>(remaining)));
+      }
       const types::InstanceHandle* last = nullptr;
       const InstanceInfo* info = &kUnknownInstance;
       history.each_change_until(types::RtpsTime::now(), [&](const SharedCacheChange& change) {
@@ -143,11 +150,12 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
   return outcome;
 }
 
-template <class Visit>
+template <class Visit, class Expect>
 infrastructure::DdsResult<InstanceSnapshot> DataReader::walk_selection(const Selection& selection,
                                                                        std::int32_t& remaining,
-                                                                       Visit&& visit) {
-  auto common = walk_common(selection, remaining, visit);
+                                                                       Visit&& visit,
+                                                                       Expect&& expect) {
+  auto common = walk_common(selection, remaining, visit, std::forward<Expect>(expect));
   if (!common) return tl::unexpected(std::move(common.error()));
   if (*common) return InstanceSnapshot{};
   return walk_history(selection, remaining, std::forward<Visit>(visit));

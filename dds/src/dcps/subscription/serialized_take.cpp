@@ -68,6 +68,10 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
         }
         entries.push_back({.data = std::move(data), .info = sample->info});
         return true;
+      },
+      [&](std::size_t most) {
+        entries.reserve(most);
+        if (take) taken.reserve(most);
       });
   // Out of the history together once the walk is over; the walk skips what it visited.
   remove_from_history(taken);

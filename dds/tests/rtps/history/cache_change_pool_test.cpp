@@ -67,20 +67,30 @@ TEST(CacheChangePool, AWeakReferenceKeepsNoPayload) {
   }
 }
 
-// Steady sharing reuses the memory of the changes that went, from whichever thread let go of
-// them: the next share lands where the last freed change was.
+// Steady sharing reuses the memory of the changes that went: the next share lands where the
+// last change freed on this thread was. A change freed on another thread stays there, and the
+// blocks a thread keeps are freed when it ends (the sanitizer's leak check sees them otherwise).
 TEST(CacheChangePool, ASharedChangeReusesTheMemoryOfOneThatWent) {
   auto pool = CacheChangePool::with_cap(4);
   SharedCacheChange first = pool.share_change(filled(1));
   const CacheChange* where = first.get();
-  std::thread([held = std::move(first)]() mutable { held.reset(); }).join();
+  first.reset();
   SharedCacheChange second = pool.share_change(filled(2));
   EXPECT_EQ(second.get(), where);
   EXPECT_EQ(second->sequence_number, (types::SequenceNumber{0, 2}));
   EXPECT_EQ(second->data_payload.size(), 64u);
-  // Past the pool itself, a change still held keeps its memory valid.
+
+  std::vector<SharedCacheChange> made_here;
+  for (std::uint32_t sn = 0; sn < 300; ++sn) made_here.push_back(pool.share_change(filled(sn)));
+  std::thread([held = std::move(made_here)]() mutable { held.clear(); }).join();
+  // Past the pool itself, a change still held keeps its memory valid, on any thread.
+  SharedCacheChange third = pool.share_change(filled(3));
   { auto gone = std::move(pool); }
   EXPECT_EQ(second->data_payload.size(), 64u);
+  std::thread([held = std::move(third)]() mutable {
+    EXPECT_EQ(held->sequence_number, (types::SequenceNumber{0, 3}));
+    held.reset();
+  }).join();
 }
 
 TEST(CacheChangePool, PrefillIsBounded) {

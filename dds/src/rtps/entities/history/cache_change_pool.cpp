@@ -44,68 +44,79 @@ struct CacheChangePool::ReturningDeleter {
   }
 };
 
-// Memory of the control blocks of shared changes whose last reference went, for the next
-// share. All blocks of one pool have one size, learnt from the first one freed.
-struct CacheChangePool::Blocks {
-  std::mutex mutex;
-  std::vector<void*> free;
-  std::size_t size = 0;
-  std::size_t cap = 0;
+namespace {
 
-  explicit Blocks(std::size_t most) : cap(std::min(most, kMaxPrefilled)) {}
-  Blocks(const Blocks&) = delete;
-  Blocks& operator=(const Blocks&) = delete;
-  ~Blocks() {
-    for (void* block : free) ::operator delete(block);
-  }
+// Memory of the control blocks of shared changes whose last reference went, kept by the thread
+// that let go of them for its next share: no lock on the road of a sample, where the thread
+// that receives a change is as a rule the one that takes it and lets it go. Bounded per
+// thread, by as many as a take of a full reader cache lets go of at once; all blocks have one
+// size, that of the first one kept.
+constexpr std::size_t kBlocksPerThread = 1024;
 
-  void* take(std::size_t bytes) {
-    {
-      std::lock_guard lock(mutex);
-      if (bytes == size && !free.empty()) {
-        void* block = free.back();
-        free.pop_back();
-        return block;
-      }
-    }
-    return ::operator new(bytes);
-  }
-  void give_back(void* block, std::size_t bytes) {
-    {
-      std::lock_guard lock(mutex);
-      if (size == 0) size = bytes;
-      if (bytes == size && free.size() < cap) {
-        free.push_back(block);
-        return;
-      }
-    }
-    ::operator delete(block);
+struct ThreadBlocks {
+  void* free[kBlocksPerThread];
+  std::size_t count;
+  std::size_t size;
+  // Past the end of the thread's cleanup: blocks freed later go straight to the heap.
+  bool closed;
+};
+// Trivially destructible, so that a block freed by another thread-local's destructor still
+// finds it; `BlocksCleanup` frees what it keeps when the thread ends.
+constinit thread_local ThreadBlocks t_blocks{};
+
+struct BlocksCleanup {
+  BlocksCleanup() = default;
+  BlocksCleanup(const BlocksCleanup&) = delete;
+  BlocksCleanup& operator=(const BlocksCleanup&) = delete;
+  ~BlocksCleanup() {
+    for (std::size_t i = 0; i < t_blocks.count; ++i) ::operator delete(t_blocks.free[i]);
+    t_blocks.count = 0;
+    t_blocks.closed = true;
   }
 };
 
-// Allocates the control block of a shared change from the pool's freed ones. The block keeps
-// its own copy, and with it the store, until it is freed.
+void* take_block(std::size_t bytes) {
+  ThreadBlocks& blocks = t_blocks;
+  if (blocks.count > 0 && bytes == blocks.size) return blocks.free[--blocks.count];
+  return ::operator new(bytes);
+}
+
+void give_back_block(void* block, std::size_t bytes) {
+  ThreadBlocks& blocks = t_blocks;
+  if (blocks.closed || blocks.count == kBlocksPerThread ||
+      (blocks.size != 0 && bytes != blocks.size)) {
+    ::operator delete(block);
+    return;
+  }
+  if (blocks.size == 0) {
+    // The first block this thread keeps: its cleanup runs when the thread ends.
+    thread_local BlocksCleanup cleanup;
+    blocks.size = bytes;
+  }
+  blocks.free[blocks.count++] = block;
+}
+
+}  // namespace
+
+// Allocates the control block of a shared change from the blocks this thread freed.
 template <class T>
 struct CacheChangePool::BlockAllocator {
   using value_type = T;
 
-  std::shared_ptr<Blocks> blocks;
-
-  explicit BlockAllocator(std::shared_ptr<Blocks> store) : blocks(std::move(store)) {}
+  BlockAllocator() = default;
   template <class U>
-  BlockAllocator(const BlockAllocator<U>& other) : blocks(other.blocks) {}
+  BlockAllocator(const BlockAllocator<U>& /*other*/) {}
 
-  T* allocate(std::size_t n) { return static_cast<T*>(blocks->take(n * sizeof(T))); }
-  void deallocate(T* block, std::size_t n) { blocks->give_back(block, n * sizeof(T)); }
+  T* allocate(std::size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
+  void deallocate(T* block, std::size_t n) { give_back_block(block, n * sizeof(T)); }
 
   template <class U>
-  friend bool operator==(const BlockAllocator& a, const BlockAllocator<U>& b) {
-    return a.blocks == b.blocks;
+  friend bool operator==(const BlockAllocator& /*a*/, const BlockAllocator<U>& /*b*/) {
+    return true;
   }
 };
 
-CacheChangePool::CacheChangePool(std::shared_ptr<Idle> idle)
-    : idle_(std::move(idle)), blocks_(std::make_shared<Blocks>(idle_->cap)) {}
+CacheChangePool::CacheChangePool(std::shared_ptr<Idle> idle) : idle_(std::move(idle)) {}
 
 void CacheChangePool::Idle::park(CacheChange&& change) {
   // A received payload is a share of its message or of a whole receive area: an idle change
@@ -117,8 +128,7 @@ void CacheChangePool::Idle::park(CacheChange&& change) {
   if (changes.size() < cap) changes.push_back(std::move(change));
 }
 
-CacheChangePool::CacheChangePool(std::size_t count)
-    : idle_(std::make_shared<Idle>()), blocks_(std::make_shared<Blocks>(count)) {
+CacheChangePool::CacheChangePool(std::size_t count) : idle_(std::make_shared<Idle>()) {
   idle_->cap = count;
   idle_->changes.resize(std::min(count, kMaxPrefilled));
 }
@@ -140,7 +150,7 @@ CacheChange CacheChangePool::take_change() {
 }
 
 SharedCacheChange CacheChangePool::share_change(CacheChange change) {
-  SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange>(blocks_));
+  SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange>());
   const CacheChange* held =
       &std::get_deleter<ReturningDeleter>(block)->change.emplace(std::move(change));
   return SharedCacheChange(std::move(block), held);

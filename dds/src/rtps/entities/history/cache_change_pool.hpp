@@ -12,8 +12,9 @@ namespace zorvane::rtps::entities::history {
 
 // Idle changes kept for reuse, so that steady writing does not allocate a change and a
 // payload buffer per sample. Taken and returned at the end of the idle list. The memory of a
-// shared change (its control block, which holds the change) is reused as well, up to the same
-// capacity, so that sharing a change does not allocate either once traffic is steady.
+// shared change (its control block, which holds the change) is reused as well, from the
+// blocks each thread keeps, a bounded number, of those it freed, so that sharing a change does
+// not allocate either once traffic is steady.
 //
 // A change goes back into the pool exactly once, after its last reference is gone, whichever
 // thread drops that reference: changes shared with `share_change` carry a deleter that parks
@@ -64,15 +65,12 @@ class CacheChangePool {
     void park(CacheChange&& change);
   };
   struct ReturningDeleter;
-  struct Blocks;
   template <class T>
   struct BlockAllocator;
 
   explicit CacheChangePool(std::shared_ptr<Idle> idle);
 
   std::shared_ptr<Idle> idle_;
-  // Freed control blocks of shared changes; kept alive by the blocks still in use.
-  std::shared_ptr<Blocks> blocks_;
 };
 
 }  // namespace zorvane::rtps::entities::history
