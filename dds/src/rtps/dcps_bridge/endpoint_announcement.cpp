@@ -19,7 +19,6 @@ namespace {
 using entities::participant::RtpsParticipant;
 
 constexpr std::string_view kEndpointLogTarget = "zorvane::rtps::dcps_bridge::dcps_bridge";
-constexpr entities::ports::Duration kAnnouncementResendPeriod{2, 0};
 
 entities::writer::StatefulWriter& announcing_writer(const RtpsParticipant& participant,
                                                     AnnouncementService service) {
@@ -29,16 +28,6 @@ entities::writer::StatefulWriter& announcing_writer(const RtpsParticipant& parti
                         ? BuiltinEndpoints::kSedpPublications
                         : BuiltinEndpoints::kSedpSubscriptions)
               .writer;
-}
-
-entities::ports::SendCommand resend_command(AnnouncementService service,
-                                            const types::GuidPrefix& prefix) {
-  if (service == AnnouncementService::Publications) {
-    return {
-        entities::ports::SedpPublicationsResend{prefix, std::nullopt, kAnnouncementResendPeriod}};
-  }
-  return {
-      entities::ports::SedpSubscriptionsResend{prefix, std::nullopt, kAnnouncementResendPeriod}};
 }
 
 }  // namespace
@@ -82,8 +71,7 @@ void push_announcement(RtpsParticipant& participant, logic::SedpLogic* sedp,
   for (const types::GuidPrefix& remote : remotes) {
     (void)logic::send_builtin_data_to_participant(*sedp, participant, announcement, remote,
                                                   reader_id, writer_id);
-    (void)sedp->schedule_builtin_resend(remote, writer_id, kAnnouncementResendPeriod,
-                                        resend_command(service, remote));
+    (void)sedp->schedule_announcement_resend(remote, writer_id);
   }
 }
 

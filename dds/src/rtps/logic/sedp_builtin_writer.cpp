@@ -131,7 +131,7 @@ RtpsResult<void> SedpLogic::handle_builtin_acknack(const MessageHeader& header,
       cache_max_sequence_number_locked(*writer.writer_cache()->lock()).value_or(last_written);
   const auto proxies = writer.matched_readers_snapshot();
   const ParticipantAckedState acked = participant_acked_state(proxies, remote, highest);
-  if (!acked.exists || acked.all_acked) cancel_builtin_resend(remote, acknack.writer_id);
+  if (!acked.exists || acked.all_acked) cancel_builtin_resend_up_to(writer, remote, highest);
 
   std::vector<types::SequenceNumber> requested = acknack.reader_sn_state.to_vec();
   // A number not yet written is not gapped: the reader would drop it once it is.

@@ -88,7 +88,7 @@ RtpsResult<bool> SedpLogic::send_resend_heartbeats(const types::GuidPrefix& pref
     writer.increment_heartbeat_count();
   }
   if (!lacking) {
-    cancel_builtin_resend(prefix, writer_id);
+    cancel_builtin_resend_up_to(writer, prefix, last);
     return false;
   }
   return sent;

@@ -241,6 +241,10 @@ class SedpLogic final : public entities::ports::SedpLogic,
                                            const types::EntityId& writer_id,
                                            entities::ports::Duration period,
                                            entities::ports::SendCommand command);
+  // The resend a new announcement of SEDP writer `writer_id` arms towards `prefix`: its
+  // publications or subscriptions resend every 2 s. Nothing for another writer.
+  RtpsResult<void> schedule_announcement_resend(const types::GuidPrefix& prefix,
+                                                const types::EntityId& writer_id);
   // Gives the newly matched reliable remote reader `reader` an early HEARTBEAT of `writer`: a
   // one-shot timer after the writer's initial heartbeat delay that posts a preemptive
   // `ReaderHeartbeat`. Nothing when ZORVANE_DISABLE_PREEMPTIVE is true or without a timer
@@ -340,6 +344,12 @@ class SedpLogic final : public entities::ports::SedpLogic,
   // Stops the resend of builtin writer `writer_id` to participant `prefix` (its timer is
   // removed); nothing without a timer service.
   void cancel_builtin_resend(const types::GuidPrefix& prefix, const types::EntityId& writer_id);
+  // Stops the resend of `writer` to `prefix` that a decision covering its numbers up to
+  // `covered` found done. An announcement written past `covered` meanwhile may have armed its
+  // own resend just before: that one is armed again. `covered` is what the decision read from
+  // the history; the writer's own number runs ahead of it.
+  void cancel_builtin_resend_up_to(const entities::writer::StatefulWriter& writer,
+                                   const types::GuidPrefix& prefix, types::SequenceNumber covered);
   // Type lookup.
   // A request served from the registry (the reply goes to the requester's reply reader), or a
   // reply taken in: dependencies lead to getTypes for what is unknown, types are registered

@@ -8,6 +8,7 @@
 #include "rtps/builtin/data/spdp_discovered_participant_data.hpp"
 #include "rtps/entities/endpoint/duration_conversion.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
+#include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/logic/resend_backoff.hpp"
 #include "rtps/logic/sedp_logic.hpp"
 #include "rtps/logic/spdp_logic.hpp"
@@ -22,6 +23,7 @@ using entities::participant::RtpsParticipant;
 constexpr std::string_view kResendLogTarget = "zorvane::rtps::logic::sedp_logic";
 constexpr std::uint8_t kBuiltinResendTimer = 14;
 constexpr std::uint8_t kPreemptiveHeartbeatTimer = 6;
+constexpr entities::ports::Duration kAnnouncementResendPeriod{2, 0};
 
 std::chrono::nanoseconds resend_span(const entities::ports::Duration& period) {
   using std::chrono::nanoseconds;
@@ -79,6 +81,31 @@ RtpsResult<void> SedpLogic::schedule_builtin_resend(const types::GuidPrefix& pre
 void SedpLogic::cancel_builtin_resend(const types::GuidPrefix& prefix,
                                       const types::EntityId& writer_id) {
   if (timer_handler_) timer_handler_->remove(builtin_resend_key(prefix, writer_id));
+}
+
+RtpsResult<void> SedpLogic::schedule_announcement_resend(const types::GuidPrefix& prefix,
+                                                         const types::EntityId& writer_id) {
+  using entities::ports::SedpPublicationsResend;
+  using entities::ports::SedpSubscriptionsResend;
+  constexpr entities::ports::Duration period = kAnnouncementResendPeriod;
+  if (writer_id == builtin::kSedpPublicationsWriterId) {
+    return schedule_builtin_resend(prefix, writer_id, period,
+                                   {SedpPublicationsResend{prefix, std::nullopt, period}});
+  }
+  if (writer_id != builtin::kSedpSubscriptionsWriterId) return {};
+  return schedule_builtin_resend(prefix, writer_id, period,
+                                 {SedpSubscriptionsResend{prefix, std::nullopt, period}});
+}
+
+void SedpLogic::cancel_builtin_resend_up_to(const entities::writer::StatefulWriter& writer,
+                                            const types::GuidPrefix& prefix,
+                                            types::SequenceNumber covered) {
+  const types::EntityId writer_id = writer.entity_id();
+  cancel_builtin_resend(prefix, writer_id);
+  // Read after the cancel is queued: an announcement not seen here queues its resend after it.
+  if (writer.last_change_sequence_number() > covered) {
+    (void)schedule_announcement_resend(prefix, writer_id);
+  }
 }
 
 // The sending task's SPDP resend: our announcement, unicast to the participant it was posted

@@ -164,6 +164,47 @@ TEST_F(SedpResendTest, AcknowledgingAckNackEndsTheResend) {
   EXPECT_EQ(publication_resends(), after);
 }
 
+// A cancel decided on the numbers up to `covered` keeps the resend when the writer has written
+// past them since: an announcement racing the decision armed its resend just before the
+// cancel, and its DATA may be lost too. The resend armed again is the announcement's own.
+TEST_F(SedpResendTest, CancelDecidedBeforeANewerAnnouncementKeepsItsResend) {
+  struct CancelCase {
+    const char* name;
+    std::int64_t behind;  // how far `covered` lies below the writer's last number
+    bool kept;
+  };
+  const std::vector<CancelCase> cases = {
+      {"decision saw the last announcement", 0, false},
+      {"decision older than the last announcement", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    executor = std::make_shared<ResendExecutor>();
+    const auto& writer = *pair(BuiltinEndpoints::kSedpPublications).writer;
+    announce(BuiltinEndpoints::kSedpPublications, 1);
+    const SequenceNumber last = announce(BuiltinEndpoints::kSedpPublications, 2);
+    execute_resends();
+    schedule_quick_resend();
+    ASSERT_TRUE(eventually([&] { return publication_resends() >= 1; }));
+
+    sedp->cancel_builtin_resend_up_to(writer, peer_prefix(1),
+                                      SequenceNumber::from_value(last.value() - c.behind));
+    // The quick resend is gone either way; a kept one comes at the announcement's period.
+    std::this_thread::sleep_for(60ms);
+    const std::size_t after = publication_resends();
+    const bool resent = eventually([&] { return publication_resends() > after; }, 2600ms);
+    EXPECT_EQ(resent, c.kept);
+    if (!resent) continue;
+    const auto commands = executor->recorded.seen();
+    const auto* command = std::get_if<ports::SedpPublicationsResend>(&commands.back().payload);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->participant, peer_prefix(1));
+    EXPECT_EQ(command->period, (ports::Duration{2, 0}));
+  }
+}
+
 TEST_F(SedpResendTest, ResendPostsNothingOnceTheParticipantStops) {
   execute_resends();
   announce(BuiltinEndpoints::kSedpPublications, 1);
