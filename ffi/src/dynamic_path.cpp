@@ -61,6 +61,38 @@ const DynamicValue* element_of(const DynamicValue& value, std::uint64_t index,
   return &scratch.emplace(std::move(*element));
 }
 
+// The segment from `start` whose first stop `at` is a bracket or a byte above ASCII: the rest
+// of it scanned the same way, `at` left at its end and `ascii` cleared for such a byte. A call
+// of its own, so that the scan of a plain segment saves none of the registers it needs.
+[[gnu::noinline]] Segment rest_of_segment(const char* start, const char*& at, bool& ascii) {
+  const char* open = nullptr;
+  for (char c = *at; c != '\0' && c != '.'; c = *at) {
+    if (c != '[') {
+      ascii = false;
+    } else if (open == nullptr) {
+      open = at;
+    }
+    ++at;
+    while (!kStops[static_cast<unsigned char>(*at)]) ++at;
+  }
+  const std::string_view text(start, static_cast<std::size_t>(at - start));
+  return open == nullptr ? Segment{text, std::nullopt}
+                         : segment_of(text, static_cast<std::size_t>(open - start));
+}
+
+// The value of the member named `name`: by `packed` (the name packed, null when it does not fit)
+// in the packed names of a small structure, with no call and no name text read; else as
+// `get_value` finds it.
+const DynamicValue* member_named(const DynamicData& data, std::string_view name,
+                                 const xtypes::PackedName* packed) {
+  if (const auto* members = data.struct_descriptor(); members != nullptr && packed != nullptr) {
+    if (const auto* member = members->find_member_by_packed_name(*packed)) {
+      return data.own_value(member->slot);
+    }
+  }
+  return data.get_value(name);
+}
+
 }  // namespace
 
 std::string_view first_member_name(std::string_view path) {
@@ -77,37 +109,35 @@ std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
   // check.
   bool ascii = true;
   const char* at = path;
+  const DynamicData* current = &data;
   const DynamicValue* reached = nullptr;
-  bool first_segment = true;
   while (true) {
     const char* start = at;
-    const char* open = nullptr;
-    char c = 0;
-    while (true) {
-      while (!kStops[static_cast<unsigned char>(*at)]) ++at;
-      c = *at;
-      if (c == '\0' || c == '.') break;
-      if (c != '[') {
-        ascii = false;
-      } else if (open == nullptr) {
-        open = at;
-      }
-      ++at;
+    // The bytes up to the first stop packed on the way, as `PackedName::of` packs them.
+    std::uint64_t packed = 0;
+    unsigned shift = 0;
+    for (unsigned char byte; !kStops[byte = static_cast<unsigned char>(*at)]; ++at, shift += 8) {
+      packed |= std::uint64_t{byte} << (shift & 63);
     }
-    const std::string_view text(start, static_cast<std::size_t>(at - start));
-    const Segment segment = open == nullptr
-                                ? Segment{text, std::nullopt}
-                                : segment_of(text, static_cast<std::size_t>(open - start));
-    const DynamicData* current = first_segment ? &data : reached->struct_data();
-    reached = current == nullptr ? nullptr
-              : first != nullptr ? current->member_value(*first)
-                                 : current->get_value(segment.name);
-    first_segment = false;
+    const auto prefix = static_cast<std::size_t>(at - start);
+    Segment segment{std::string_view(start, prefix), std::nullopt};
+    if (*at != '\0' && *at != '.') segment = rest_of_segment(start, at, ascii);
+    // The packed bytes are the name's when it ends at the first stop and fits.
+    const xtypes::PackedName packed_name{packed, static_cast<std::uint32_t>(prefix)};
+    const bool fits = segment.name.size() == prefix && prefix <= xtypes::PackedName::kMaxSize;
+    reached = first != nullptr
+                  ? current->member_value(*first)
+                  : member_named(*current, segment.name, fits ? &packed_name : nullptr);
     first = nullptr;
     if (reached != nullptr && segment.index)
       reached = element_of(*reached, *segment.index, scratch);
-    if (reached == nullptr || c == '\0') break;
+    if (reached == nullptr || *at == '\0') break;
     ++at;
+    current = reached->struct_data();
+    if (current == nullptr) {
+      reached = nullptr;
+      break;
+    }
   }
   // What the walk did not reach is still checked.
   for (; *at != '\0'; ++at) ascii = ascii && static_cast<unsigned char>(*at) < 0x80;

@@ -124,6 +124,11 @@ TEST_F(DynamicDataPaths, NestedMembersAndIndexes) {
                 {"list[1][1]", ZorvaneWrongValueKind, 0},
                 {"list[99999999999999999999]", ZorvaneWrongValueKind, 0},
                 {"pos[0]", ZorvaneNotFound, 0},
+                // Names that a member's name begins, or that begin with one.
+                {"coun", ZorvaneNotFound, 0},
+                {"counts", ZorvaneNotFound, 0},
+                {"countcount", ZorvaneNotFound, 0},
+                {"pos.xx", ZorvaneNotFound, 0},
                 {"count.x", ZorvaneNotFound, 0},
                 {"", ZorvaneNotFound, 0},
                 {"pos.", ZorvaneNotFound, 0},

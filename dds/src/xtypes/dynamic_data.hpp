@@ -62,6 +62,8 @@ class DynamicData {
   static bool sql_has_field(std::string_view path);
 
   const std::shared_ptr<const DynamicType>& dynamic_type() const { return type_; }
+  // The type's structure; null for a type of another kind.
+  const StructDescriptor* struct_descriptor() const { return descriptor_; }
   // The values stored, each with the name it is stored under (a member's own name text): the
   // structure's members in declaration order, then any other names. The pointers are valid
   // until the sample changes.

@@ -57,14 +57,43 @@ enum class PrimitiveKind : std::uint8_t {
 
 // Every `index` below is the entry's position in the list that holds it.
 
+// A name of at most `kMaxSize` bytes as one word, its first byte the lowest and zeros past its
+// end, with its length: two names of that size are equal when both words and lengths are.
+struct PackedName {
+  static constexpr std::size_t kMaxSize = 8;
+  // `name` must be at most `kMaxSize` bytes.
+  static PackedName of(std::string_view name) {
+    PackedName packed{0, static_cast<std::uint32_t>(name.size())};
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      packed.bytes |= std::uint64_t{static_cast<unsigned char>(name[i])} << (8 * i);
+    }
+    return packed;
+  }
+  std::uint64_t bytes = 0;
+  std::uint32_t size = 0;
+};
+
 struct StructDescriptor {
   // Inherited members first, then the type's own in declaration order. A name or id given twice
   // stays twice in the list; the maps keep the later member.
   std::vector<MemberDescriptor> members;
   PositionMap<SharedName, NameLess> member_by_name;
   PositionMap<std::uint32_t> member_by_id;
+  // For a structure of a few names: the names `member_by_name` keeps that fit a `PackedName`,
+  // each with its member's position, scanned by a lookup of a name that fits one too, one
+  // comparison per name and no name text read. Made by `index_members`; `packed_names_made`
+  // tells an empty table from none.
+  struct PackedEntry {
+    PackedName name;
+    std::uint32_t position = 0;
+  };
+  std::vector<PackedEntry> packed_names;
+  bool packed_names_made = false;
 
   const MemberDescriptor* find_member_by_name(std::string_view name) const;
+  // The member of the packed name (see `packed_names`); null when the table holds no such name
+  // or was not made (where `find_member_by_name` still finds it).
+  const MemberDescriptor* find_member_by_packed_name(PackedName name) const;
   const MemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
   // Makes both maps of the whole member list (members are all appended first, so that each map
   // is made once); earlier members of a repeated name take the later one's slot.
@@ -189,6 +218,15 @@ struct MemberDescriptor {
   // name map keeps for the name (the later one when a name is given twice).
   std::size_t slot = 0;
 };
+
+inline const MemberDescriptor* StructDescriptor::find_member_by_packed_name(PackedName name) const {
+  for (const PackedEntry& entry : packed_names) {
+    if (entry.name.bytes == name.bytes && entry.name.size == name.size) {
+      return &members[entry.position];
+    }
+  }
+  return nullptr;
+}
 
 struct UnionMemberDescriptor {
   SharedName name;

@@ -26,9 +26,12 @@ const T* find_in(const std::vector<T>& list, const Map& map, const Key& key) {
 }  // namespace
 
 const MemberDescriptor* StructDescriptor::find_member_by_name(std::string_view name) const {
-  // Member paths name members of small structures one lookup per segment: the map's few
-  // entries are scanned, lengths compared first and then the bytes in place, with no call of
-  // memcmp per entry for names of a few letters.
+  // Member paths name members of small structures one lookup per segment: a short name is
+  // found among the packed names, one comparison per name; a longer one by a scan of the map's
+  // few entries, lengths compared first and then the bytes in place, with no call of memcmp.
+  if (packed_names_made && name.size() <= PackedName::kMaxSize) {
+    return find_member_by_packed_name(PackedName::of(name));
+  }
   if (member_by_name.size() <= kScannedNames) {
     for (const auto& [key, position] : member_by_name) {
       const std::string& text = key.str();
@@ -55,6 +58,14 @@ void StructDescriptor::index_members() {
       members, [](const MemberDescriptor& m) { return m.name; });
   member_by_id = PositionMap<std::uint32_t>::of(
       members, [](const MemberDescriptor& m) { return m.member_id; });
+  packed_names.clear();
+  packed_names_made = member_by_name.size() <= kScannedNames;
+  if (packed_names_made) {
+    for (const auto& [name, position] : member_by_name) {
+      if (name.view().size() > PackedName::kMaxSize) continue;
+      packed_names.push_back({PackedName::of(name.view()), static_cast<std::uint32_t>(position)});
+    }
+  }
   // Fewer names than members: a repeated name, whose members share the later one's slot.
   if (member_by_name.size() == members.size()) return;
   for (MemberDescriptor& member : members) member.slot = member_by_name.find(member.name)->second;

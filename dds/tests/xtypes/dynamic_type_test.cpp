@@ -153,6 +153,27 @@ TEST(DynamicTypeBuild, ManyMembersInAnyOrder) {
   }
 }
 
+// Names of a small structure around the length that one word holds: each finds its own
+// member, and a name equal to another in its first bytes, or one with trailing NULs, finds
+// none.
+TEST(DynamicTypeBuild, NamesAroundOneWord) {
+  const std::vector<std::string> names = {"abcdefgh", "abcdefghi", "abcdefg", "", "a"};
+  std::vector<MemberSpec> specs;
+  for (std::uint32_t i = 0; i < names.size(); ++i)
+    specs.push_back({i, names[i], prim(IdKind::Int32)});
+  auto t = build_plain(struct_type("Word", specs));
+  ASSERT_NE(t, nullptr);
+  const StructDescriptor& d = *t->struct_descriptor();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(d.find_member_by_name(names[i]), &d.members[i]) << names[i];
+  }
+  using namespace std::string_view_literals;
+  for (const auto absent :
+       {"abcdefgH"sv, "abcdefghj"sv, "abcdefghij"sv, "a\0"sv, "\0"sv, "abcdefg\0"sv, "b"sv}) {
+    EXPECT_EQ(d.find_member_by_name(absent), nullptr) << absent;
+  }
+}
+
 TEST(DynamicTypeResolve, IdentifiersWithoutRegistry) {
   const PlainCollectionHeader h;
   const auto hashed = TypeIdentifier::minimal(fake_hash(3));
