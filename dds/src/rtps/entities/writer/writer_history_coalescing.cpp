@@ -57,17 +57,19 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
   }
-  const std::size_t bytes = packed_size(*change);
+  const StatefulWriter* stateful = writer.as_stateful();
+  const std::size_t limit = stateful ? stateful->history_limit() : 0;
+  // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
+  const bool joins = joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
+  const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
   // A history that is full now makes the next write wait for room: no more changes come to
   // share this pass, and one held for the flush would sit out the wait unsent.
-  const StatefulWriter* stateful = writer.as_stateful();
-  const std::size_t limit = stateful ? stateful->history_limit() : 0;
   const bool full = limit != 0 && changes().size() >= limit;
   // The pass also runs once the next change of this size would not fit the datagram that the
   // waiting ones fill.
-  const bool burst = !full && joins_burst(waiting_, now - last_pass_end_, burst_batch(limit)) &&
-                     !fills_datagram(waiting_bytes_ + bytes, bytes, writer.max_message_size());
+  const bool burst =
+      !full && joins && !fills_datagram(waiting_bytes_ + bytes, bytes, writer.max_message_size());
   if (burst) {
     const auto owner = owner_.lock();
     const auto timers = owner ? owner->timer_service() : nullptr;
