@@ -134,7 +134,11 @@ awk -F'\t' '
     }
     if (!user) next
     datagrams++
-    if (data > 0) { with_data++; data_total += data; if (data > most) most = data }
+    if (data > 0) {
+      with_data++; data_total += data; if (data > most) most = data
+      b = data == 1 ? 1 : data < 8 ? 2 : data < 32 ? 3 : data < 64 ? 4 : data == 64 ? 5 : 6
+      bin[b]++; bin_data[b] += data
+    }
     for (i = 1; i <= n; i++) {
       if (!mine[i]) continue
       if (id[i] == "0x15") count["DATA"]++
@@ -152,6 +156,12 @@ awk -F'\t' '
   END {
     printf "user datagrams %d, %d with DATA (%.2f DATA each, at most %d)\n", datagrams, with_data,
            with_data ? data_total / with_data : 0, most
+    split("1 2-7 8-31 32-63 64 65+", bin_name, " ")
+    printf "DATA per datagram (datagrams, share of DATA):"
+    for (b = 1; b <= 6; b++) {
+      printf " %s: %d %.0f%%", bin_name[b], bin[b], data_total ? bin_data[b] * 100 / data_total : 0
+    }
+    printf "\n"
     printf "DATA %d  DATA_FRAG %d  GAP %d  HEARTBEAT_FRAG %d\n", count["DATA"], count["DATA_FRAG"],
            count["GAP"], count["HEARTBEAT_FRAG"]
     printf "HEARTBEAT %-12s %12s %12s\n", "", "piggy-backed", "alone"

@@ -231,7 +231,14 @@ TEST(WriterHistoryBurstDecision, TheBatchIsAQuarterOfTheHistoryLimit) {
     std::size_t batch;
   };
   const Case cases[] = {
-      {0, Cache::kBurstBatch}, {1, 1}, {7, 1}, {8, 2}, {128, 32}, {256, 64}, {4096, 64},
+      {0, Cache::kBurstBatch},
+      {1, 1},
+      {7, 1},
+      {8, 2},
+      {128, 32},
+      {256, 64},
+      {1024, 256},
+      {4096, 256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
@@ -254,6 +261,42 @@ TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInQuartersAndAtTheFul
     EXPECT_EQ(participant->logic->calls().size(), passes_after[sn - 1]);
   }
   EXPECT_EQ(participant->logic->calls().back().newest.value(), 8);
+  participant->timers->stop();
+  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
+}
+
+// A burst of large whole changes goes once the waiting ones fill a datagram, long before the
+// batch's count: three of 20,000 bytes fill the 65,000 a message may hold, so every third write
+// after the first starts a pass. Fragmented changes are never packed: they wait by count alone.
+TEST_F(WriterHistoryCacheTest, ABurstOfLargeChangesGoesAtEachFullDatagram) {
+  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+  struct Case {
+    const char* name;
+    bool fragmented;
+    std::vector<std::size_t> passes_after;
+  };
+  const Case cases[] = {
+      {"whole", false, {1, 1, 1, 2, 2, 2, 3}},
+      {"fragmented", true, {1, 1, 1, 1, 1, 1, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t before = participant->logic->calls().size();
+    writer::WriterHistoryCache cache(participant, kUserWriter);
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::int64_t sn = 1; sn <= 7; ++sn) {
+      SCOPED_TRACE(sn);
+      CacheChange change;
+      change.writer_guid.entity_id = kUserWriter;
+      change.sequence_number = types::SequenceNumber::from_value(sn);
+      change.data_mut().assign(20000, 0x5a);
+      change.fragmented = c.fragmented;
+      ASSERT_TRUE(
+          cache.add_change_coalescing(std::make_shared<const CacheChange>(std::move(change)),
+                                      writer, t0 + std::chrono::microseconds(sn)));
+      EXPECT_EQ(participant->logic->calls().size() - before, c.passes_after[sn - 1]);
+    }
+  }
   participant->timers->stop();
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }

@@ -56,7 +56,7 @@ class WriterAnswerRequestTest : public WriterTrafficTest {
 };
 
 // Written one by one, each change's pass ends with a piggy-backed HEARTBEAT; it asks for an
-// answer once the changes since the last request reach the watermark (64 changes, or a quarter
+// answer once the changes since the last request reach the watermark (256 changes, or a quarter
 // of a history limit), and on the change that fills the history, never on every datagram.
 TEST_F(WriterAnswerRequestTest, PiggybackedHeartbeatsAskAtTheWatermark) {
   struct Case {
@@ -67,10 +67,10 @@ TEST_F(WriterAnswerRequestTest, PiggybackedHeartbeatsAskAtTheWatermark) {
     std::vector<int> asking;  // the writes whose HEARTBEAT has Final clear
   };
   const std::vector<Case> cases = {
-      {"unlimited: below, at and above the watermark", 0, 0, 130, {64, 128}},
+      {"unlimited: below, at and above the watermark", 0, 0, 520, {256, 512}},
       {"limit 22: a quarter of it, and the change that fills it", 22, 0, 22, {5, 10, 15, 20, 22}},
       {"limit 1: every change fills it", 1, 0, 3, {1, 2, 3}},
-      {"acknowledged up to 40: counted from there", 0, 40, 110, {104}},
+      {"acknowledged up to 40: counted from there", 0, 40, 300, {296}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

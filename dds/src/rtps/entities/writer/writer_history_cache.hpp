@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,11 +46,12 @@ class WriterHistoryCache {
   RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
   // `add_change` for a stateful user writer that may be written in bursts. A change that comes
   // within `kBurstGap` of the end of the writer's last send pass is stored and waits for more:
-  // the pass runs once `burst_batch` changes wait (what one reader lacks then shares few
-  // datagrams), or, for the tail of a burst, `kBurstFlush` later from the sending task
-  // (`SendPending`). Any other change is sent at once, as `add_change` does; so is every change
-  // without a timer service and a sending task, and the change that fills a stateful writer's
-  // `history_limit` (the next write waits for room).
+  // the pass runs once `burst_batch` changes wait or the waiting ones fill a datagram of the
+  // writer's maximum message size (what one reader lacks then shares few datagrams), or, for the
+  // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
+  // sent at once, as `add_change` does; so is every change without a timer service and a sending
+  // task, and the change that fills a stateful writer's `history_limit` (the next write waits for
+  // room).
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer);
   // The same at `now`, a steady-clock instant (tests give their own).
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer,
@@ -61,7 +63,9 @@ class WriterHistoryCache {
   // Timed from the end, since a pass of one change takes about this long itself: timed from its
   // start, a writer writing back to back would keep leaving its burst.
   static constexpr std::chrono::microseconds kBurstGap{20};
-  static constexpr std::size_t kBurstBatch = 64;
+  // Enough that small changes fill a datagram: at 64 bytes a datagram of 65000 holds several
+  // hundred, and their reader answers once per pass (the piggy-backed HEARTBEAT's watermark).
+  static constexpr std::size_t kBurstBatch = 256;
   static constexpr std::chrono::microseconds kBurstFlush{50};
   // A flush armed this long without running (its timer or command lost) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
@@ -75,6 +79,13 @@ class WriterHistoryCache {
   // instead of starting a pass that gathers `batch` changes.
   static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_pass,
                           std::size_t batch = kBurstBatch);
+  // The bytes `change` adds to a packed DATA message: its DATA and an INFO_TS; 0 for a
+  // fragmented change, which is never packed.
+  static std::size_t packed_size(const history::CacheChange& change);
+  // Whether `waiting_bytes` of packed changes leave no room for one more of `change_bytes` in
+  // one message of `max_message_size`.
+  static bool fills_datagram(std::size_t waiting_bytes, std::size_t change_bytes,
+                             std::uint32_t max_message_size);
 
   // The same for a built-in history, which keeps only the latest change of each instance (a
   // change with a defined instance handle replaces the older change of that instance, a
@@ -128,6 +139,8 @@ class WriterHistoryCache {
   // changes stored since without a pass, and since when their flush is armed, if it is.
   std::chrono::steady_clock::time_point last_pass_end_{};
   std::size_t waiting_ = 0;
+  // What the waiting changes weigh packed (`packed_size`).
+  std::size_t waiting_bytes_ = 0;
   std::optional<std::chrono::steady_clock::time_point> flush_armed_since_;
 };
 

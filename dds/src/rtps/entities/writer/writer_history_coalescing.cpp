@@ -7,6 +7,7 @@
 #include "rtps/entities/ports/send_command.hpp"
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/messages/creation/data.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -20,7 +21,29 @@ using SteadyClock = std::chrono::steady_clock;
 // The flush of one writer's burst; writers have one each.
 constexpr std::uint8_t kBurstFlushTimer = 20;
 
+// What a packed DATA message holds besides its DATA: the header, INFO_DST and the HEARTBEAT
+// that may end it.
+constexpr std::size_t kPackedMessageRoom = 20 + 16 + 32;
+
 }  // namespace
+
+std::size_t WriterHistoryCache::packed_size(const history::CacheChange& change) {
+  // A fragmented change goes in DATA_FRAG messages of its own.
+  if (change.fragmented) return 0;
+  const std::size_t data =
+      messages::creation::DirectData(change, types::EntityId{}, types::EntityId{}, true)
+          .wire_size();
+  // Its submessage header and an INFO_TS of its own, as a write stamped now gets.
+  return 4 + data + 12;
+}
+
+bool WriterHistoryCache::fills_datagram(std::size_t waiting_bytes, std::size_t change_bytes,
+                                        std::uint32_t max_message_size) {
+  const std::size_t room = max_message_size > kPackedMessageRoom
+                               ? max_message_size - kPackedMessageRoom
+                               : std::size_t{0};
+  return waiting_bytes + change_bytes > room;
+}
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer) {
@@ -34,18 +57,25 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
   }
+  const StatefulWriter* stateful = writer.as_stateful();
+  const std::size_t limit = stateful ? stateful->history_limit() : 0;
+  // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
+  const bool joins = joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
+  const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
   // A history that is full now makes the next write wait for room: no more changes come to
   // share this pass, and one held for the flush would sit out the wait unsent.
-  const StatefulWriter* stateful = writer.as_stateful();
-  const std::size_t limit = stateful ? stateful->history_limit() : 0;
   const bool full = limit != 0 && changes().size() >= limit;
-  const bool burst = !full && joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
+  // The pass also runs once the next change of this size would not fit the datagram that the
+  // waiting ones fill.
+  const bool burst =
+      !full && joins && !fills_datagram(waiting_bytes_ + bytes, bytes, writer.max_message_size());
   if (burst) {
     const auto owner = owner_.lock();
     const auto timers = owner ? owner->timer_service() : nullptr;
     if (timers && owner->sending_handler()) {
       ++waiting_;
+      waiting_bytes_ += bytes;
       if (!flush_armed_since_ || now - *flush_armed_since_ >= kFlushStale) {
         const bool stale = flush_armed_since_.has_value();
         flush_armed_since_ = now;
@@ -67,6 +97,7 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
     }
   }
   waiting_ = 0;
+  waiting_bytes_ = 0;
   return timed_pass(writer, now);
 }
 
@@ -85,6 +116,7 @@ RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   flush_armed_since_.reset();
   if (waiting_ == 0) return {};
   waiting_ = 0;
+  waiting_bytes_ = 0;
   return timed_pass(writer, SteadyClock::now());
 }
 
