@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -280,12 +281,20 @@ class DeadlineRecorder final : public DataReaderListener {
   std::vector<InstanceHandle> missed_;
 };
 
+// The recorder of the scene's reader, installed as its listener; none when that fails.
+std::shared_ptr<DeadlineRecorder> record_deadlines(AccessScene& scene) {
+  auto recorder = std::make_shared<DeadlineRecorder>();
+  if (!scene.ready() || !scene.reader->set_listener(recorder, infrastructure::STATUS_MASK_ALL)) {
+    return nullptr;
+  }
+  return recorder;
+}
+
 std::string deadline_follows_set_qos() {
   AccessScene scene;
-  ZORVANE_REQUIRE(scene.ready());
+  auto recorder = record_deadlines(scene);
+  ZORVANE_REQUIRE(recorder);
   DataReader& reader = *scene.reader;
-  auto recorder = std::make_shared<DeadlineRecorder>();
-  ZORVANE_REQUIRE(reader.set_listener(recorder, infrastructure::STATUS_MASK_ALL));
   ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 1, 1)));
   ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 2, 2)));
   ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::NotAliveDisposed, 1, 3, 2)));
@@ -319,6 +328,38 @@ std::string deadline_follows_set_qos() {
 TEST(DataReaderSetQos, ADeadlineSetLaterIsEnforced) {
   TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), deadline_follows_set_qos));
+}
+
+// Once a deadline is set on a reader made without one, the changes that follow reach the
+// monitor: an instance first alive afterwards is watched, and one disposed afterwards is not.
+std::string deadline_set_later_follows_later_changes() {
+  AccessScene scene;
+  auto recorder = record_deadlines(scene);
+  ZORVANE_REQUIRE(recorder);
+  ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 1, 1)));
+  qos::DataReaderQos q = scene.reader->get_qos().value();
+  q.deadline.period = {0, 50'000'000};
+  ZORVANE_REQUIRE(scene.reader->set_qos(q));
+
+  ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 2, 2)));
+  ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::NotAliveDisposed, 1, 3, 1)));
+  const auto misses_of = [&](const InstanceHandle& handle) {
+    const auto missed = recorder->missed();
+    return std::count(missed.begin(), missed.end(), handle);
+  };
+  ZORVANE_REQUIRE(within(milliseconds(15000), [&] { return misses_of(scene.handle_of(2)) >= 2; }));
+  // A miss collected just before the dispose may still be reported; none after that.
+  std::this_thread::sleep_for(milliseconds(100));
+  const auto settled = misses_of(scene.handle_of(1));
+  std::this_thread::sleep_for(milliseconds(400));
+  ZORVANE_REQUIRE(misses_of(scene.handle_of(1)) == settled);
+  return "ok";
+}
+
+TEST(DataReaderSetQos, ADeadlineSetLaterWatchesTheChangesAfterIt) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(
+      run_in_private_network({}, dir.path(), deadline_set_later_follows_later_changes));
 }
 
 // A reader not enabled yet keeps its samples as the QoS it was given last says.

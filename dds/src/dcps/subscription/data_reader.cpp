@@ -99,7 +99,9 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
       DataReaderHistory::in(locked).install_content_filter();
     }
   }
-  *reader->deadline_monitor_.lock() = reader->make_deadline_monitor(attributes.qos.deadline.period);
+  auto monitor = reader->make_deadline_monitor(attributes.qos.deadline.period);
+  reader->deadline_watched_.store(monitor != nullptr, std::memory_order_relaxed);
+  *reader->deadline_monitor_.lock() = std::move(monitor);
   return reader;
 }
 

@@ -719,6 +719,11 @@ class DataReader final : public infrastructure::EntityInternal,
   mutable common::Mutexed<infrastructure::SubscriptionMatchedStatus> subscription_matched_status_;
   mutable common::Mutexed<infrastructure::SampleLostStatus> sample_lost_status_;
   common::Mutexed<std::unique_ptr<infrastructure::DeadlineMonitor>> deadline_monitor_;
+  // Whether the slot above was last given a monitor (the deadline is finite): written with the
+  // instance records' and the slot's locks held, read with the records' lock held, so that a
+  // state change either reaches the new monitor or comes before it registers every live
+  // instance. Deletion empties the slot and leaves this set, which only costs a look.
+  std::atomic<bool> deadline_watched_{false};
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;

@@ -48,6 +48,7 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataReader::follow_deadline(
         if (watched) monitor->register_instance(handle);
       }
     }
+    deadline_watched_.store(monitor != nullptr, std::memory_order_relaxed);
     previous = std::exchange(*slot, std::move(monitor));
   }
   return previous;

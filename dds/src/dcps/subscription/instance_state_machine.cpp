@@ -58,8 +58,10 @@ serialize::SharedBytes dispose_key_of(const xtypes::TypeSupport* type_support,
 DdsResult<bool> DataReader::update_instance_state(const types::InstanceHandle& instance,
                                                   InstanceStateKind state,
                                                   const CacheChange* change) {
-  // Lock order: instance records, then the deadline monitor.
+  // Lock order: instance records, then the deadline monitor. With an infinite deadline the
+  // monitor's slot is not touched at all (`deadline_watched_`, read under the records' lock).
   auto infos = instance_infos_.lock();
+  const bool watched = deadline_watched_.load(std::memory_order_relaxed);
   InstanceInfo& info = infos->record_of(instance);
   const InstanceStateKind previous = info.instance_state;
   const auto changed = [&] { return info.instance_state != previous; };
@@ -81,8 +83,10 @@ DdsResult<bool> DataReader::update_instance_state(const types::InstanceHandle& i
       if (!key) return tl::unexpected(std::move(key.error()));
       infos->set_key(instance, info, std::move(*key));
     }
-    auto monitor = deadline_monitor_.lock();
-    if (*monitor) (*monitor)->register_instance(instance);
+    if (watched) {
+      auto monitor = deadline_monitor_.lock();
+      if (*monitor) (*monitor)->register_instance(instance);
+    }
     return changed();
   }
 
@@ -92,10 +96,10 @@ DdsResult<bool> DataReader::update_instance_state(const types::InstanceHandle& i
   info.instance_state = state;
   if (change && info.key.empty())
     infos->set_key(instance, info, dispose_key_of(type_support_.get(), *change));
-  auto monitor = deadline_monitor_.lock();
   // A keyless topic's one instance stays tracked while it merely has no writers.
-  if (*monitor && (disposed || change || !instance.is_nil())) {
-    (*monitor)->unregister_instance(instance);
+  if (watched && (disposed || change || !instance.is_nil())) {
+    auto monitor = deadline_monitor_.lock();
+    if (*monitor) (*monitor)->unregister_instance(instance);
   }
   if (is_deleted()) return infrastructure::fail(DdsError::Kind::AlreadyDeleted);
   const auto& lifecycle = qos_.load()->reader_data_lifecycle;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,76 @@ TEST(StatelessReaderTest, ListenersRunInOrderWithoutLocksHeld) {
   ASSERT_TRUE(rig.reader->receive_change(change(2)));
   EXPECT_EQ(events,
             (std::vector<std::string>{"available", "change 1 of 1", "available", "change 2 of 2"}));
+}
+
+// The status and change listeners are read together for each change: replacing one keeps the
+// other, the lost-sample cell follows the status listener, a listener replaced from inside its
+// own call still lets that change reach the change listener, and a replaced one is released.
+TEST(StatelessReaderTest, ReplacingOneListenerKeepsTheOther) {
+  struct Step {
+    std::string status;  // "" keeps it, "-" clears it
+    std::string change;
+    std::vector<std::string> heard;  // by the change delivered after the step
+  };
+  struct ListenerCase {
+    std::string name;
+    std::vector<Step> steps;
+  };
+  const std::vector<ListenerCase> cases = {
+      {"status replaced", {{"S2", "", {"S2", "C1 1"}}, {"", "", {"S2", "C1 2"}}}},
+      {"change replaced", {{"", "C2", {"S1", "C2 1"}}, {"S3", "", {"S3", "C2 2"}}}},
+      {"both cleared, then one set", {{"-", "-", {}}, {"", "C3", {"C3 2"}}}},
+      {"status replaced from inside itself",
+       {{"S1>S2", "", {"S1", "C1 1"}}, {"", "", {"S2", "C1 2"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatelessRig rig;
+    ASSERT_TRUE(rig.match(1));
+    std::vector<std::string> heard;
+    std::weak_ptr<const endpoint::StatusCallback> replaced_status;
+    std::function<std::shared_ptr<const endpoint::StatusCallback>(std::string)> status_of;
+    status_of = [&](std::string name) {
+      return std::make_shared<const endpoint::StatusCallback>(
+          [&, name](std::uint32_t kind, endpoint::StatusSnapshot) {
+            if (kind != kDataAvailable) return;
+            heard.push_back(name.substr(0, 2));
+            if (name.size() > 2) rig.reader->set_listener(status_of(name.substr(3)));
+          });
+    };
+    const auto change_of = [&](std::string name) {
+      return std::make_shared<const endpoint::ChangeCallback>(
+          [&heard, name](history::SharedCacheChange change) {
+            heard.push_back(name + " " + std::to_string(change->sequence_number.value()));
+          });
+    };
+    auto first_status = status_of("S1");
+    replaced_status = first_status;
+    rig.reader->set_listener(std::move(first_status));
+    rig.reader->set_change_listener(change_of("C1"));
+    std::int64_t sn = 0;
+    for (const Step& step : c.steps) {
+      if (step.status == "-") rig.reader->set_listener(nullptr);
+      if (step.change == "-") rig.reader->set_change_listener(nullptr);
+      if (step.status.size() == 2) rig.reader->set_listener(status_of(step.status));
+      if (step.status.size() > 2) {
+        rig.reader->set_listener(status_of(step.status));
+        replaced_status = *rig.reader->status_listener()->lock();
+      }
+      if (step.change.size() == 2) rig.reader->set_change_listener(change_of(step.change));
+      heard.clear();
+      ASSERT_TRUE(rig.reader->receive_change(change(++sn)));
+      EXPECT_EQ(heard, step.heard);
+    }
+    // The proxies' cell holds the status listener that heard the last change; the replaced
+    // one is gone.
+    const auto& last = c.steps.back().heard;
+    const bool has_status = !last.empty() && last[0][0] == 'S';
+    heard.clear();
+    if (const auto cell = *rig.reader->status_listener()->lock()) (*cell)(kDataAvailable, nullptr);
+    EXPECT_EQ(heard, has_status ? std::vector<std::string>{last[0]} : std::vector<std::string>{});
+    EXPECT_TRUE(replaced_status.expired());
+  }
 }
 
 TEST(StatelessReaderTest, MatchingKeepsLightRecords) {

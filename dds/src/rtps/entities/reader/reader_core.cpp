@@ -42,8 +42,9 @@ ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
       debug_name_(debug_name),
       unicast_locator_list_(std::move(attributes.unicast_locator_list)),
       multicast_locator_list_(std::move(attributes.multicast_locator_list)),
-      change_listener_(listener_cell_with(std::move(attributes.change_listener))),
-      status_listener_(listener_cell_with(std::move(attributes.status_listener))),
+      status_listener_(listener_cell_with(attributes.status_listener)),
+      listeners_(std::make_unique<Listeners>(
+          Listeners{std::move(attributes.status_listener), std::move(attributes.change_listener)})),
       qos_(cell_of(std::move(attributes.qos))),
       subscription_matched_status_(cell_of(infrastructure::SubscriptionMatchedStatus{})),
       requested_incompatible_qos_status_(cell_of(infrastructure::RequestedIncompatibleQosStatus{})),
@@ -56,29 +57,40 @@ ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
       max_sample_size_(attributes.max_sample_size) {}
 
 void ReaderCore::set_listener(std::shared_ptr<const endpoint::StatusCallback> listener) {
-  auto previous = std::exchange(*status_listener_->lock(), std::move(listener));
-  // `previous` is released here, outside the cell's lock.
+  // Both released after the lock.
+  std::shared_ptr<const endpoint::StatusCallback> previous;
+  std::unique_ptr<Listeners> replaced;
+  std::lock_guard guard(listeners_mutex_);
+  previous = std::exchange(*status_listener_->lock(), listener);
+  replaced = listeners_.replace(
+      std::make_unique<Listeners>(Listeners{std::move(listener), listeners_.current()->change}));
 }
 
 void ReaderCore::set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) {
-  auto previous = std::exchange(*change_listener_->lock(), std::move(listener));
+  std::unique_ptr<Listeners> replaced;
+  std::lock_guard guard(listeners_mutex_);
+  replaced = listeners_.replace(
+      std::make_unique<Listeners>(Listeners{listeners_.current()->status, std::move(listener)}));
+}
+
+ReaderCore::Listeners ReaderCore::listeners() const {
+  return listeners_.read([](const Listeners* listeners) { return *listeners; });
 }
 
 void ReaderCore::notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) {
-  auto listener = endpoint::listener_of(status_listener_);
+  auto listener = listeners().status;
   if (!listener) return;
   call_status_listener(component_, *listener, kind, std::move(status));
 }
 
 void ReaderCore::notify_new_change(history::SharedCacheChange change) {
-  announce_data_available();
-  auto listener = endpoint::listener_of(change_listener_);
-  if (!listener) return;
-  utils::notify::call_listener_guarded(component_, [&] { (*listener)(std::move(change)); });
+  Listeners current = listeners();
+  announce_data_available(std::move(current.status));
+  if (!current.change) return;
+  utils::notify::call_listener_guarded(component_, [&] { (*current.change)(std::move(change)); });
 }
 
-void ReaderCore::announce_data_available() {
-  auto listener = endpoint::listener_of(status_listener_);
+void ReaderCore::announce_data_available(std::shared_ptr<const endpoint::StatusCallback> listener) {
   if (!listener) return;
   const void* target = listener.get();
   // A datagram that waited behind another is part of a burst: one call at the end of the

@@ -3,12 +3,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/mutexed.hpp"
+#include "common/published.hpp"
 #include "infrastructure/status.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 
@@ -116,16 +118,28 @@ class ReaderCore : public RtpsReader {
   types::Guid guid_;
 
  private:
+  // The status and change listeners as one replacement left them, read together without a
+  // lock: every change delivered is announced to both.
+  struct Listeners {
+    std::shared_ptr<const endpoint::StatusCallback> status;
+    std::shared_ptr<const endpoint::ChangeCallback> change;
+  };
+  Listeners listeners() const;
+
   // The status listener's DATA_AVAILABLE, at once or at the end of the thread's receive batch
   // (or of its `ThreadBatch`, without one).
-  void announce_data_available();
+  void announce_data_available(std::shared_ptr<const endpoint::StatusCallback> listener);
 
   std::string_view component_;
   std::string_view debug_name_;
   std::vector<types::Locator> unicast_locator_list_;
   std::vector<types::Locator> multicast_locator_list_;
-  endpoint::ChangeListenerCell change_listener_;
+  // The status listener's cell, which the writer proxies report lost samples through; kept
+  // equal to `listeners_.status` by `set_listener`.
   endpoint::StatusListenerCell status_listener_;
+  // Serialises the replacements of `listeners_`; before the cell's lock in lock order.
+  std::mutex listeners_mutex_;
+  common::Published<Listeners> listeners_;
   std::shared_ptr<common::Mutexed<infrastructure::qos::DataReaderQos>> qos_;
   std::shared_ptr<common::Mutexed<infrastructure::SubscriptionMatchedStatus>>
       subscription_matched_status_;

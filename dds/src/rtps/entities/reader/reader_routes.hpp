@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <unordered_map>
 
+#include "common/published.hpp"
 #include "common/small_vector.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "types/entity_id.hpp"
@@ -56,8 +57,9 @@ struct RouteKeyHash {
 // The readers each writer's changes reached, kept until the store or a reader's matches
 // change: `epoch` rises after every such change (its readers raise it on a match or unmatch),
 // and every route found under an older value is dropped at the next lookup. Only routes that
-// reach a reader are kept, so the table is bounded by the matches. Thread-safe; the readers
-// it lets go of are released after its lock.
+// reach a reader are kept, so the table is bounded by the matches. Thread-safe: a lookup reads
+// the published table without a lock; keeping a route publishes a new table, and the readers
+// a replaced table let go of are released after the lock that serialises the replacements.
 class ReaderRoutes {
  public:
   ReaderRoutes() : epoch_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
@@ -80,11 +82,19 @@ class ReaderRoutes {
 
  private:
   using Table = std::unordered_map<RouteKey, DeliveryReaders, RouteKeyHash>;
+  // The routes found since the epoch they were found under; never changed once published.
+  struct Routes {
+    std::uint64_t epoch = 0;
+    Table table;
+  };
+
+  // Unpublishes a table that an epoch left behind, so that it holds no reader longer.
+  void drop_stale();
 
   std::shared_ptr<std::atomic<std::uint64_t>> epoch_;
+  // Serialises the replacements of `published_`.
   std::mutex mutex_;
-  std::uint64_t table_epoch_ = 0;
-  Table table_;
+  common::Published<Routes> published_;
 };
 
 }  // namespace zorvane::rtps::entities::reader
