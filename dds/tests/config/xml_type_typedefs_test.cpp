@@ -38,13 +38,17 @@ TEST(XmlTypedefs, ATypedefOfASequenceOfATypedefFlattens) {
   EXPECT_EQ(s.member_seq[1].common.member_type_id,
             TypeIdentifier::plain_array_small(plain, {3}, TypeIdentifier(Kind::Int32)));
 
-  // A later load uses the typedefs by name; the same typedef again is accepted, another
-  // target for it is not.
+  // A later load uses the typedefs by name, in its members and in its own typedefs; the same
+  // typedef again is accepted, another target for it is not.
   ASSERT_TRUE(registry.load_str(
-      "<types><typedef name='M::Count' type='int32'/><struct name='T'><member name='c' "
+      "<types><typedef name='M::Count' type='int32'/><typedef name='Pairs' type='nonBasic' "
+      "nonBasicTypeName='M::Counts' arrayDimensions='2'/><struct name='T'><member name='c' "
       "type='nonBasic' nonBasicTypeName='M::Counts'/></struct></types>"));
   EXPECT_EQ(struct_named(registry, "T").member_seq.at(0).common.member_type_id,
             s.member_seq[0].common.member_type_id);
+  EXPECT_EQ(
+      registry.typedefs().at("Pairs"),
+      (XmlTypeSpec{XmlArraySpec{{2}, xtypes::Indirect(registry.typedefs().at("M::Counts"))}}));
   EXPECT_EQ(
       registry.load_str("<types><typedef name='M::Count' type='int16'/></types>").error().message(),
       "XML types: typedef 'M::Count' redefined with different content");

@@ -27,6 +27,10 @@ TEST(Md5, GivesTheReferenceDigests) {
        "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
+      // Either side of the last byte that leaves room for the length in the final block.
+      {std::string(55, 'a'), "ef1772b6dff9a122358552954ad0df65"},
+      {std::string(56, 'a'), "3b0c8ac703f828b04c6c197006d17218"},
+      {std::string(64, 'a'), "014842d480b571495a4a0363793f7367"},
   };
   for (const auto& [text, digest] : cases) EXPECT_EQ(hex(md5(text)), digest) << text;
 }

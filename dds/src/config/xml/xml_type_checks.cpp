@@ -122,10 +122,10 @@ const std::string* first_pending(const XmlTypeSpec& type, const XmlTypedefTable&
   return out;
 }
 
-// Steps 6 and 7: the document's typedefs flattened into `working` (the registry's with them);
-// answers those the registry does not hold yet. Each typedef is flattened after those it
-// refers to (depth first, without recursion), so that every flattening meets only flat
-// targets and a chain of typedefs costs its length once.
+// Steps 6 and 7: the document's typedefs flattened into `working`, which stands over the
+// registry's; answers those the registry does not hold yet. Each typedef is flattened after those
+// it refers to (depth first, without recursion), so that every flattening meets only flat targets
+// and a chain of typedefs costs its length once.
 DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinition>& defs,
                                                 const XmlRegistryState& registry,
                                                 XmlTypedefTable& working) {
@@ -142,8 +142,9 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
     }
   }
   if (order.empty()) return XmlTypedefTable{};
-  working = registry.typedefs;
-  for (auto& [name, spec] : fresh) working.insert_or_assign(name, spec);
+  // The nodes move with the table: `order` still points at their names.
+  working = std::move(fresh);
+  const XmlTypedefLookup lookup{working, registry.typedefs};
   XmlTypedefTable added;
   XmlNameSet flat;
   for (const std::string* first : order) {
@@ -152,7 +153,7 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
     XmlNameSet on_path{*first};
     while (!path.empty()) {
       const std::string name = path.back();
-      if (const std::string* waiting = first_pending(working.at(name), fresh, flat)) {
+      if (const std::string* waiting = first_pending(working.at(name), working, flat)) {
         // Copied before the path grows: the name lives in `working`, which stays unchanged here.
         const std::string next = *waiting;
         if (on_path.contains(next)) return fail_with("XML types: circular typedef '" + next + "'");
@@ -160,7 +161,7 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
         on_path.insert(next);
         continue;
       }
-      auto flattened = flatten_typedefs(working.at(name), working, {name});
+      auto flattened = flatten_typedefs(working.at(name), lookup, {name});
       if (!flattened) return tl::unexpected(std::move(flattened.error()));
       if (const auto held = registry.typedefs.find(name); held != registry.typedefs.end()) {
         if (held->second != *flattened) return fail_with(typedef_redefined(name));
@@ -176,7 +177,7 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
   return added;
 }
 
-DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefTable& table) {
+DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& table) {
   // Most members name no typedef: they stay as they are.
   if (for_each_named(type, [&](const std::string& name) { return !table.contains(name); })) {
     return {};
@@ -189,7 +190,7 @@ DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefTable& table
 
 // Step 8, with union discriminators flattened like members.
 DdsResult<void> flatten_members(std::vector<XmlTypeDefinition>& defs,
-                                const XmlTypedefTable& table) {
+                                const XmlTypedefLookup& table) {
   for (auto& def : defs) {
     if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
       for (XmlMember& m : s->members) {
@@ -345,9 +346,9 @@ DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
   XmlTypedefTable working;
   auto added = flatten_new_typedefs(defs, registry, working);
   if (!added) return added;
-  // Without typedefs of its own the document reads the registry's table as it is.
-  const XmlTypedefTable& typedefs = working.empty() ? registry.typedefs : working;
-  if (auto r = flatten_members(defs, typedefs); !r) return tl::unexpected(std::move(r.error()));
+  if (auto r = flatten_members(defs, {working, registry.typedefs}); !r) {
+    return tl::unexpected(std::move(r.error()));
+  }
 
   EnumTables enums;
   for (const auto& def : defs) {

@@ -49,12 +49,27 @@ infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
                                                         std::string_view member,
                                                         const XmlNameViews& known);
 
+// The typedefs a document's checks see: its own (those flattened so far standing for their
+// first form) over the registry's, read in place rather than merged into a copy, whose cost
+// would grow with every load.
+struct XmlTypedefLookup {
+  const XmlTypedefTable& own;
+  const XmlTypedefTable& held;
+  // The target of that typedef; null when neither table has it.
+  const XmlTypeSpec* find(const std::string& name) const {
+    if (const auto at = own.find(name); at != own.end()) return &at->second;
+    if (const auto at = held.find(name); at != held.end()) return &at->second;
+    return nullptr;
+  }
+  bool contains(const std::string& name) const { return find(name) != nullptr; }
+};
+
 // The type with every typedef reference replaced by its target: "XML types: circular typedef
 // '<name>'" for a name already on `stack` (the typedefs being expanded), and "XML types:
 // '<name>': types nested deeper than 64" past the nesting bound. Walks without recursion
 // along typedef chains.
 infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec,
-                                                        const XmlTypedefTable& table,
+                                                        const XmlTypedefLookup& table,
                                                         std::vector<std::string> stack);
 
 // The values of the enumerators in order: explicit, else one past the previous.

@@ -53,7 +53,7 @@ XmlTypeSpec wrap(Shell shell, XmlTypeSpec inner) {
 
 }  // namespace
 
-DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypedefTable& table,
+DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypedefLookup& table,
                                         std::vector<std::string> stack) {
   // A type reference is a chain (a map's key is never a reference), so the walk goes down it once,
   // stepping into each typedef it meets; the typedefs met stay on the stack below.
@@ -61,13 +61,13 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypede
   const XmlTypeSpec* at = &spec;
   while (true) {
     if (const std::string* name = at->named()) {
-      const auto found = table.find(*name);
-      if (found == table.end()) break;
+      const XmlTypeSpec* found = table.find(*name);
+      if (found == nullptr) break;
       if (std::find(stack.begin(), stack.end(), *name) != stack.end()) {
         return fail_with("XML types: circular typedef '" + *name + "'");
       }
       stack.push_back(*name);
-      at = &found->second;
+      at = found;
       continue;
     }
     if (at->kind() != XmlTypeSpec::Kind::Sequence && at->kind() != XmlTypeSpec::Kind::Array &&
