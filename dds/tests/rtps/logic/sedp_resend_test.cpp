@@ -197,8 +197,12 @@ TEST_F(SedpResendTest, CancelDecidedBeforeANewerAnnouncementKeepsItsResend) {
     const bool resent = eventually([&] { return publication_resends() > after; }, 2600ms);
     EXPECT_EQ(resent, c.kept);
     if (!resent) continue;
+    // Other commands (the writer's heartbeats) may be recorded after it: the last resend counts.
     const auto commands = executor->recorded.seen();
-    const auto* command = std::get_if<ports::SedpPublicationsResend>(&commands.back().payload);
+    const ports::SedpPublicationsResend* command = nullptr;
+    for (auto at = commands.rbegin(); at != commands.rend() && command == nullptr; ++at) {
+      command = std::get_if<ports::SedpPublicationsResend>(&at->payload);
+    }
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->participant, peer_prefix(1));
     EXPECT_EQ(command->period, (ports::Duration{2, 0}));
