@@ -8,8 +8,8 @@
 #     of the example program at 10 % loss;
 #     and the library sources changed since .ci/checked_alone
 #     compiled one by one (scripts/compile_alone.sh);
-#   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
-#     the library: every test through CTest and each test binary once as a single process, the
+#   - one clang build with AddressSanitizer and UndefinedBehaviorSanitizer of the library, and
+#     fuzzer coverage of the library code the fuzz targets drive: every test through CTest and each test binary once as a single process, the
 #     discovery, user data and fragmented sample interoperation, and each fuzz target for a
 #     bounded time;
 #   - a clang ThreadSanitizer build of the threaded areas and their tests.
@@ -44,8 +44,8 @@ tsan_c_tests=(ffi_waitset_test ffi_waitset_stress_test)
 # at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
 # ... but only the code the fuzz targets drive (dds/CMakeLists.txt names it): the rest, the
-# entities, the protocol logic, the transports and the C API, compiles in much less time at -O0,
-# and its tests wait on timers and sockets most of the time.
+# entities, the protocol logic, the transports and the C API, at -O0 and without fuzzer coverage,
+# costs a quarter less to compile, and its tests wait on timers and sockets most of the time.
 sanitizer_unfuzzed_flags="-O0"
 # The thread sanitizer build runs no fuzz targets: its library at -O0 costs a quarter or more less
 # to compile, and its tests, beside the fuzz targets, wait on timers and threads most of the time.
