@@ -8,18 +8,19 @@
 #     of the example program at 10 % loss;
 #     and the library sources changed since .ci/checked_alone
 #     compiled one by one (scripts/compile_alone.sh);
-#   - one clang build with AddressSanitizer, UndefinedBehaviorSanitizer and fuzzer coverage of
-#     the library: every test through CTest and each test binary once as a single process, the
+#   - one clang build with AddressSanitizer and UndefinedBehaviorSanitizer of the library, and
+#     fuzzer coverage of the library code the fuzz targets drive: every test through CTest and each test binary once as a single process, the
 #     discovery, user data and fragmented sample interoperation, and each fuzz target for a
 #     bounded time;
 #   - a clang ThreadSanitizer build of the threaded areas and their tests.
 # Sized for a 2-core machine: the unit tests built and run in the sanitizer builds only, unity
 # batches, precompiled headers for the test code, the fuzz targets and the programs, no debug
 # information beyond line tables in the sanitizer builds, test code compiled without optimisation
-# and without fuzzer coverage, test binaries without position independence (ctest starts them once
-# per test), lld, each sanitizer build building only what it runs and at the lowest priority beside
-# the tests of the build before it, test binaries and fuzz targets two at a time, and the long
-# fragmented-sample exchange beside the other tests.
+# and without fuzzer coverage, the library code that no fuzz target drives (and the C API)
+# compiled without optimisation, test binaries without position independence (ctest starts them
+# once per test), lld, each sanitizer build building only what it runs and at the lowest priority
+# beside the tests of the build before it, test binaries and fuzz targets two at a time, and the
+# long fragmented-sample exchange beside the other tests.
 set -euo pipefail
 top="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$top"
@@ -42,6 +43,10 @@ tsan_c_tests=(ffi_waitset_test ffi_waitset_stress_test)
 # -O0 the fuzz targets run from a quarter down to a twentieth of the inputs), the test code itself
 # at -O0, line tables for reports.
 sanitizer_flags="-O1 -gline-tables-only"
+# ... but only the code the fuzz targets drive (dds/CMakeLists.txt names it): the rest, the
+# entities, the protocol logic, the transports and the C API, at -O0 and without fuzzer coverage,
+# costs a quarter less to compile, and its tests wait on timers and sockets most of the time.
+sanitizer_unfuzzed_flags="-O0"
 # The thread sanitizer build runs no fuzz targets: its library at -O0 costs a quarter or more less
 # to compile, and its tests, beside the fuzz targets, wait on timers and threads most of the time.
 tsan_flags="-O0 -gline-tables-only"
@@ -147,7 +152,8 @@ phase "release interoperation, the sanitizer build (ASan + UBSan, with the fuzz 
 configure build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$sanitizer_flags" \
   -DZORVANE_TEST_COMPILE_OPTIONS="-O0;-fno-sanitize=null,alignment" -DZORVANE_FUZZ=ON \
-  -DZORVANE_BENCH=OFF -DZORVANE_LIBRARY_UNITY_BATCH_SIZE="$sanitizer_library_batch"
+  -DZORVANE_BENCH=OFF -DZORVANE_LIBRARY_UNITY_BATCH_SIZE="$sanitizer_library_batch" \
+  -DZORVANE_LIBRARY_UNFUZZED_COMPILE_OPTIONS="$sanitizer_unfuzzed_flags"
 # What this build runs: the test binaries, the layer check, the fuzz targets and our
 # interoperation peer. The other products' peers are plain programs, the same as the release
 # build's, which serve here.
