@@ -66,9 +66,9 @@ struct XmlTypedefLookup {
 
 // The type with every typedef reference replaced by its target: "XML types: circular typedef
 // '<name>'" for a name already on `stack` (the typedefs being expanded), and "XML types:
-// '<name>': types nested deeper than 64" past the nesting bound. Walks without recursion
+// typedef '<name>' nests types deeper than 64" past the nesting bound. Walks without recursion
 // along typedef chains.
-infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec,
+infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type,
                                                         const XmlTypedefLookup& table,
                                                         std::vector<std::string> stack);
 

@@ -53,12 +53,12 @@ XmlTypeSpec wrap(Shell shell, XmlTypeSpec inner) {
 
 }  // namespace
 
-DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& spec, const XmlTypedefLookup& table,
+DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypedefLookup& table,
                                         std::vector<std::string> stack) {
   // A type reference is a chain (a map's key is never a reference), so the walk goes down it once,
   // stepping into each typedef it meets; the typedefs met stay on the stack below.
   std::vector<Shell> shells;
-  const XmlTypeSpec* at = &spec;
+  const XmlTypeSpec* at = &type;
   while (true) {
     if (const std::string* name = at->named()) {
       const XmlTypeSpec* found = table.find(*name);
