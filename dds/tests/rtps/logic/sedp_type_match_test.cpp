@@ -11,6 +11,7 @@
 #include "common/clock.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/sedp_matching_test_util.hpp"
+#include "utils/timer/timer_handler.hpp"
 #include "xtypes/registry_test_types.hpp"
 #include "xtypes/type_lookup.hpp"
 #include "xtypes/type_registry.hpp"
@@ -98,6 +99,10 @@ class SedpTypeMatchTest : public SedpMatchingTest {
   std::uint32_t delivered_ = 0;
 
   std::size_t pending() { return sedp->pending_type_resolutions().lock()->size(); }
+  // The wait's own timer would examine the pair again beside the test once the clock has moved
+  // past it, and an examination after a decision starts a new wait: the tests that move the
+  // clock examine by hand alone.
+  void stop_timers() { sedp->timer_handler()->stop(); }
 
   common::ManualClock clock{100s};
   common::ScopedClockOverride use_clock{clock};
@@ -131,6 +136,7 @@ TEST_F(SedpTypeMatchTest, HashOnlyTypeWaitsOnceAndMatchesAfterFiveSecondsWithout
   EXPECT_EQ(pending(), 1u) << "one entry per remote endpoint";
 
   participant->insert_publication(kTopic, writer.endpoint_guid, writer);
+  stop_timers();
   clock.advance(4999ms);
   sedp->rematch_participant(peer_prefix(1));
   EXPECT_FALSE(first->has_matched_writer(writer.endpoint_guid));
@@ -144,6 +150,7 @@ TEST_F(SedpTypeMatchTest, HashOnlyTypeWaitsOnceAndMatchesAfterFiveSecondsWithout
 
 TEST_F(SedpTypeMatchTest, ForcedValidationRefusesAnUnresolvedTypeAfterTheWait) {
   const auto [reader, writer] = waiting_pair(true);
+  stop_timers();
   clock.advance(5s);
   sedp->rematch_participant(peer_prefix(1));
   EXPECT_FALSE(reader->has_matched_writer(writer.endpoint_guid));
