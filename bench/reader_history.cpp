@@ -44,7 +44,7 @@ class QuietOwner : public sub::ReaderHistoryOwner {
     return {};
   }
   void remove_instance_info(const types::InstanceHandle&) override {}
-  void remove_from_reader_cache(const std::vector<SharedCacheChange>&) override {}
+  void changes_expired(const std::vector<SharedCacheChange>&) override {}
   void on_sample_rejected(const infra::SampleRejectedStatus&) override {}
   // No time-based filter.
   infra::Duration minimum_separation() override { return infra::kDurationZero; }

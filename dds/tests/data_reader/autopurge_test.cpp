@@ -35,7 +35,8 @@ qos::DataReaderQos purging(Duration disposed, Duration no_writers) {
   return q;
 }
 
-// The instance's changes in the reader's history, and in its RTPS reader's cache.
+// The instance's changes in the reader's history, and in its RTPS reader's cache (which
+// holds none: the history is their one holder).
 std::size_t history_count(const DataReader& reader, const InstanceHandle& handle) {
   auto locked = reader.history_cell()->lock();
   return DataReaderHistory::in(locked).instance_sample_count(handle);
@@ -53,7 +54,7 @@ bool purged(const DataReader& reader, const InstanceHandle& handle) {
   return history_count(reader, handle) == 0 && cache_count(reader, handle) == 0;
 }
 bool holds(const DataReader& reader, const InstanceHandle& handle, std::size_t changes) {
-  return history_count(reader, handle) == changes && cache_count(reader, handle) == changes;
+  return history_count(reader, handle) == changes && cache_count(reader, handle) == 0;
 }
 
 bool deliver_to(const DataReader& reader, CacheChange change) {

@@ -47,7 +47,7 @@ TEST(AddChange, ARefusalInABatchDropsOnlyThatChange) {
   const auto released = driver.feed({.sn = 6, .empty_payload = true});
   EXPECT_EQ(Driver::numbers(released), (std::vector<std::int64_t>{1, 3, 4, 5}));
   EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{1, 3, 4, 5}));
-  EXPECT_EQ(driver.cached(), (std::vector<std::int64_t>{1, 3, 4, 5}));
+  EXPECT_TRUE(driver.cached().empty());
 }
 
 // A filtered change is not recorded at all: its writer does not enter the instance.
@@ -87,7 +87,7 @@ TEST(AddChange, AChangeStoredAlreadyIsRefused) {
   EXPECT_EQ(driver.feed({.sn = 3, .writer = 1}).size(), 1u);
   EXPECT_TRUE(driver.feed({.sn = 3, .writer = 1}).empty());
   EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{5, 5, 3}));
-  EXPECT_EQ(driver.cached(), (std::vector<std::int64_t>{5, 5, 3}));
+  EXPECT_TRUE(driver.cached().empty());
 }
 
 // A failing state machine refuses the change with its error, before anything is recorded.

@@ -164,8 +164,8 @@ struct TimerFixture : TimerServiceFixture {
 };
 
 // The timers run on the reader's own participant's service: one per writer, none made for
-// the writers' prefixes. Each change leaves at its own expiry, from the history and from the
-// RTPS reader cache.
+// the writers' prefixes. Each change leaves the history at its own expiry, and the reader
+// hears of it.
 TEST_F(TimerFixture, EachChangeLeavesAtItsOwnExpiryFromHistoryAndCache) {
   Driver driver = reader();
   driver.feed({.sn = 1, .instance = 1, .lifespan = Duration{100, 0}});
@@ -177,10 +177,12 @@ TEST_F(TimerFixture, EachChangeLeavesAtItsOwnExpiryFromHistoryAndCache) {
   EXPECT_EQ(timers->service.lock(), service);
   EXPECT_EQ(utils::timer::TimerHandler::find(writer(1).prefix), nullptr);
 
-  ASSERT_TRUE(eventually([&] { return driver.cached().size() == 1; }));
+  // The owner hears of the expiry once the history is released.
+  ASSERT_TRUE(eventually(
+      [&] { return driver.stored().size() == 1 && driver.owner->expired_reported() == 3; }));
   EXPECT_EQ(driver.stored(), std::vector<std::int64_t>{1});
-  EXPECT_EQ(driver.cached(), std::vector<std::int64_t>{1});
-  EXPECT_EQ(driver.owner->cache_removals_seen(), 3u);
+  EXPECT_TRUE(driver.cached().empty());
+  EXPECT_EQ(driver.owner->expired_reported(), 3u);
 }
 
 // Two readers of one participant reading one writer: each has its own timer for it.
@@ -198,7 +200,7 @@ TEST_F(TimerFixture, ReadersOfOneWriterKeepTimersOfTheirOwn) {
         [](DataReaderHistory& h) { return h.lifespan_timers()->lock()->at(writer(1)); });
   };
   EXPECT_NE(key_of(first), key_of(second));
-  EXPECT_TRUE(eventually([&] { return first.cached().empty() && second.cached().empty(); }));
+  EXPECT_TRUE(eventually([&] { return first.stored().empty() && second.stored().empty(); }));
 }
 
 // An entry goes when its writer is unmatched, and all of them when the reader goes.

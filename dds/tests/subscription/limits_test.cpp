@@ -355,7 +355,7 @@ TEST_F(NoticeFixture, RejectionsReachTheReaderAfterTheLocksAreReleased) {
     EXPECT_NE(seen.thread, std::this_thread::get_id());
   }
   EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{1, 2, 5}));
-  EXPECT_EQ(driver.cached(), (std::vector<std::int64_t>{1, 2, 5}));
+  EXPECT_TRUE(driver.cached().empty());
 }
 
 // Without a timer service the events wait, bounded, for the reader to collect them.

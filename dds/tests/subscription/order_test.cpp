@@ -95,10 +95,10 @@ TEST(InsertChange, ALateChangeNeverReplacesANewerOne) {
   driver.feed({.sn = 2, .source_timestamp = at(20)});
   EXPECT_TRUE(driver.feed({.sn = 1, .source_timestamp = at(10)}).empty());
   EXPECT_EQ(driver.stored(), std::vector<std::int64_t>{2});
-  EXPECT_EQ(driver.cached(), std::vector<std::int64_t>{2});
+  EXPECT_TRUE(driver.cached().empty());
   EXPECT_EQ(driver.feed({.sn = 3, .source_timestamp = at(30)}).size(), 1u);
   EXPECT_EQ(driver.stored(), std::vector<std::int64_t>{3});
-  EXPECT_EQ(driver.cached(), std::vector<std::int64_t>{3});
+  EXPECT_TRUE(driver.cached().empty());
 }
 
 TEST(ChangesInDestinationOrder, MergesInstancesByKeyWithTiesToTheFirstInstance) {

@@ -150,14 +150,9 @@ class FakeOwner : public ReaderHistoryOwner {
     pending.erase(instance);
     removed_infos.push_back(instance);
   }
-  void remove_from_reader_cache(const std::vector<SharedCacheChange>& changes) override {
-    std::set<rtps::entities::history::ChangeKey> keys;
-    for (const auto& c : changes) keys.insert({c->writer_guid, c->sequence_number});
-    {
-      std::lock_guard lock(mutex);
-      cache_removals += changes.size();
-    }
-    if (const auto held = cache.lock()) held->lock()->remove_changes(keys);
+  void changes_expired(const std::vector<SharedCacheChange>& changes) override {
+    std::lock_guard lock(mutex);
+    expired_count += changes.size();
   }
   infrastructure::Duration minimum_separation() override { return separation; }
   std::optional<types::Guid> rtps_reader_guid() override { return rtps_reader; }
@@ -178,9 +173,9 @@ class FakeOwner : public ReaderHistoryOwner {
     std::lock_guard lock(mutex);
     return rejections;
   }
-  std::size_t cache_removals_seen() {
+  std::size_t expired_reported() {
     std::lock_guard lock(mutex);
-    return cache_removals;
+    return expired_count;
   }
   std::vector<types::InstanceHandle> deliveries_seen() {
     std::lock_guard lock(mutex);
@@ -209,7 +204,7 @@ class FakeOwner : public ReaderHistoryOwner {
  private:
   std::mutex mutex;
   std::vector<Rejection> rejections;
-  std::size_t cache_removals = 0;
+  std::size_t expired_count = 0;
   std::vector<types::InstanceHandle> deliveries;
 };
 

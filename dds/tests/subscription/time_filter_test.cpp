@@ -153,7 +153,7 @@ TEST_F(FilteredHistory, HeldBackSamplesWaitOutsideHistoryAndCache) {
   EXPECT_TRUE(driver.feed({.sn = 3, .writer = 1}).empty());
   EXPECT_EQ(entry_of(driver, 1)->pending_change->sequence_number.value(), 3);
   EXPECT_EQ(driver.stored(), std::vector<std::int64_t>{1});
-  EXPECT_EQ(driver.cached(), std::vector<std::int64_t>{1});
+  EXPECT_TRUE(driver.cached().empty());
   const auto writers = driver.with_history(
       [](DataReaderHistory& h) { return h.instance(handle(1))->writers.entries().size(); });
   EXPECT_EQ(writers, 2u);

@@ -224,14 +224,10 @@ class LossyPair {
     if (auto set = reader_->set_datareader_cache(reader_history_); !set) {
       return "reader history: " + set.error().to_string();
     }
-    // Each change is checked and then dropped from the reader's cache, so a long stream keeps
-    // the memory flat.
+    // Each change is checked and then let go of: the history keeps none, nor does the reader's
+    // cache, so a long stream keeps the memory flat.
     reader_->set_change_listener(std::make_shared<const entities::endpoint::ChangeCallback>(
-        [arrivals = arrivals_,
-         cache = std::weak_ptr(reader_->reader_cache())](history::SharedCacheChange change) {
-          arrivals->take(*change);
-          if (const auto held = cache.lock()) held->lock()->remove_change(std::move(change));
-        }));
+        [arrivals = arrivals_](history::SharedCacheChange change) { arrivals->take(*change); }));
     return std::nullopt;
   }
 

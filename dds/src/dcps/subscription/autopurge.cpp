@@ -1,14 +1,11 @@
 // The autopurge of a data reader's instances that stop being alive: each instance's own timer
 // of each kind on the participant's timer service, and the purge it runs.
 
-#include <set>
-
 #include "common/log.hpp"
 #include "dcps/subscription/autopurge_internal.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/data_reader_internal.hpp"
-#include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 #include "utils/timer/timer_handler.hpp"
 
@@ -72,25 +69,24 @@ DdsResult<void> DataReader::schedule_autopurge(const AutopurgeKey& key,
 
 DdsResult<void> DataReader::autopurge_instance(const AutopurgeKey& key, const InstanceInfo& armed) {
   if (is_deleted()) return {};
-  std::set<rtps::entities::history::ChangeKey> purged;
+  std::size_t purged = 0;
   {
     // Every change of an instance's state happens under the history lock: checked and purged
     // under one hold of it, no change that arrives meanwhile is purged with the others.
     auto locked = history_->lock();
     auto& history = DataReaderHistory::in(locked);
     if (!still_as_armed(instance_infos_.lock()->find(key.instance), armed)) return {};
-    purged = history.instance_change_keys(key.instance);
+    purged = history.instance_sample_count(key.instance);
     if (key.no_writers) {
       history.remove_instance(key.instance);
     } else {
       history.clear_instance_changes(key.instance);
     }
   }
-  if (purged.empty()) return {};
-  // The RTPS reader cache only once the history lock is released.
-  auto reader = get_rtps_reader();
-  if (!reader) return tl::unexpected(reader.error());
-  (*reader)->reader_cache()->lock()->remove_changes(purged);
+  if (purged == 0) return {};
+  // The history held the changes alone; a purge still answers for a reader without an RTPS
+  // reader.
+  if (auto reader = get_rtps_reader(); !reader) return tl::unexpected(reader.error());
   // No condition stays true for a sample that is gone.
   return refresh_read_conditions();
 }

@@ -324,7 +324,7 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> set_pending_notification(
       const types::InstanceHandle& instance) override;
   void remove_instance_info(const types::InstanceHandle& instance) override;
-  void remove_from_reader_cache(
+  void changes_expired(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes) override;
   void on_sample_rejected(const infrastructure::SampleRejectedStatus& status) override;
   // The time-based filter's view of the reader. The deferred delivery takes the held-back
@@ -441,7 +441,8 @@ class DataReader final : public infrastructure::EntityInternal,
       const types::Guid& writer, types::SequenceNumber sn);
   infrastructure::DdsResult<void> mark_sample_read(const types::Guid& writer,
                                                    types::SequenceNumber sn);
-  // Removes a taken change from the history, then from the RTPS reader cache.
+  // Removes a taken change from the history (the RTPS reader cache holds none), then answers
+  // `check_rtps_reader_slot`.
   infrastructure::DdsResult<void> remove_change(rtps::entities::history::SharedCacheChange change);
   void mark_instance_viewed(const types::InstanceHandle& handle);
   // The same for each of `handles`, under one lock.
@@ -620,9 +621,9 @@ class DataReader final : public infrastructure::EntityInternal,
   void remove_from_history(const rtps::entities::history::CacheChange& change);
   // What a take chose, out of the history under one lock.
   void remove_from_history(const std::vector<rtps::entities::history::SharedCacheChange>& taken);
-  // Takes the changes out of the RTPS reader cache in one pass.
-  infrastructure::DdsResult<void> remove_taken_from_reader_cache(
-      const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+  // Whether the RTPS reader slot holds a live reader: "RTPS Reader is not initialized" when it
+  // was never filled, "Failed to upgrade rtps reader weak" when the reader is gone.
+  infrastructure::DdsResult<void> check_rtps_reader_slot() const;
 
   DataReader(DataReaderAttributes& attributes, std::string topic_name);
 

@@ -79,14 +79,10 @@ std::map<types::InstanceHandle, InstanceStateKind> DataReader::instance_states()
   return states;
 }
 
-void DataReader::remove_from_reader_cache(
+void DataReader::changes_expired(
     const std::vector<rtps::entities::history::SharedCacheChange>& changes) {
-  auto reader = get_rtps_reader();
-  if (!reader || changes.empty()) return;
-  {
-    auto cache = (*reader)->reader_cache()->lock();
-    for (const auto& change : changes) cache->remove_change(change);
-  }
+  // The history held them alone; a reader that never had an RTPS reader received none.
+  if (changes.empty() || !get_rtps_reader()) return;
   // No condition stays true for a sample that is gone.
   if (auto refreshed = refresh_read_conditions(); !refreshed) log_failed_refresh(refreshed.error());
 }

@@ -34,7 +34,7 @@ utils::timer::TimerCallback lifespan_callback(std::weak_ptr<DataReaderHistoryCel
       run = history.expire_writer_changes(writer, lifespan);
       owner = history.owner();
     }
-    if (owner && !run.removed.empty()) owner->remove_from_reader_cache(run.removed);
+    if (owner && !run.removed.empty()) owner->changes_expired(run.removed);
   });
 }
 

@@ -1,6 +1,6 @@
 // Read marks and taken changes: marking what a read returned, the sample state a mark gives,
 // the pruning of marks of changes that left the reader, and removing what a take returned
-// from the history and the RTPS reader cache.
+// from the history, the one holder of a change once the RTPS reader cache handed it on.
 
 #include <algorithm>
 #include <unordered_map>
@@ -9,7 +9,6 @@
 #include "common/log.hpp"
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
-#include "rtps/entities/history/reader_history_cache.hpp"
 #include "rtps/entities/reader/rtps_reader.hpp"
 
 namespace zorvane::dcps::subscription {
@@ -105,32 +104,21 @@ void DataReader::remove_from_history(
   DataReaderHistory::in(locked).remove_changes(taken);
 }
 
-DdsResult<void> DataReader::remove_taken_from_reader_cache(
-    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
-  if (taken.empty()) return {};
+DdsResult<void> DataReader::check_rtps_reader_slot() const {
   using WeakReader = std::weak_ptr<rtps::entities::reader::RtpsReader>;
-  std::shared_ptr<rtps::entities::reader::RtpsReader> reader;
-  {
-    auto slot = rtps_reader_.lock();
-    // A slot never filled shares no ownership with anything, not even with an empty pointer.
-    const bool never_set = !slot->owner_before(WeakReader{}) && !WeakReader{}.owner_before(*slot);
-    if (never_set) return infrastructure::fail_with("RTPS Reader is not initialized");
-    reader = slot->lock();
-  }
-  if (!reader) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
-  auto cache = reader->reader_cache()->lock();
-  // One change by itself (found by its key if need be); more in one call.
-  if (taken.size() == 1) {
-    cache->remove_change(taken.front());
-    return {};
-  }
-  cache->remove_held_changes(taken);
+  auto slot = rtps_reader_.lock();
+  // A slot never filled shares no ownership with anything, not even with an empty pointer.
+  const bool never_set = !slot->owner_before(WeakReader{}) && !WeakReader{}.owner_before(*slot);
+  if (never_set) return infrastructure::fail_with("RTPS Reader is not initialized");
+  if (slot->expired()) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
   return {};
 }
 
 DdsResult<void> DataReader::remove_change(rtps::entities::history::SharedCacheChange change) {
   remove_from_history(*change);
-  return remove_taken_from_reader_cache({std::move(change)});
+  // The RTPS reader keeps no reference of its own to give up; a reader without one answers
+  // as before all the same.
+  return check_rtps_reader_slot();
 }
 
 }  // namespace zorvane::dcps::subscription

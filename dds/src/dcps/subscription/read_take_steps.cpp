@@ -2,7 +2,6 @@
 // chosen changes, the reports of instances that lost all their writers, and the bookkeeping
 // once the entries are made.
 
-#include "common/log.hpp"
 #include "dcps/subscription/data_reader_history.hpp"
 #include "dcps/subscription/sample_access_internal.hpp"
 
@@ -97,10 +96,6 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
 
 DdsResult<void> DataReader::finish_read_or_take(const std::vector<SharedCacheChange>& taken,
                                                 std::span<const types::InstanceHandle> returned) {
-  if (auto removed = remove_taken_from_reader_cache(taken); !removed) {
-    ZORVANE_LOG_ERROR("zorvane::dcps::subscription::data_reader",
-                      "Taken changes stay in the RTPS reader cache: {}", removed.error().message());
-  }
   mark_instances_viewed(returned);
   forget_read_marks(taken);
   return refresh_read_conditions();

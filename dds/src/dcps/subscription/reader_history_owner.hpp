@@ -63,9 +63,9 @@ class ReaderHistoryOwner {
   // on the participant's timer thread.
   virtual void deliver_filtered_change(const types::InstanceHandle& instance) = 0;
 
-  // The changes left the history on its own account (lifespan expiry): they leave the RTPS
-  // reader cache too. With no lock held.
-  virtual void remove_from_reader_cache(
+  // The changes left the history on its own account (lifespan expiry): no condition stays true
+  // for them. With no lock held.
+  virtual void changes_expired(
       const std::vector<rtps::entities::history::SharedCacheChange>& changes) = 0;
   // A received change was rejected by the resource limits. With no lock held, inside guarded
   // invocation, on the participant's timer thread.

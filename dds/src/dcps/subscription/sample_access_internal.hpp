@@ -145,8 +145,8 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
       });
     }
   }
-  // Expired changes leave the RTPS reader cache too, once the history is released.
-  remove_from_reader_cache(expired);
+  // Expired changes refresh the conditions once the history is released.
+  changes_expired(expired);
   return outcome;
 }
 

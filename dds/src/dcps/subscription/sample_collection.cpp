@@ -38,8 +38,8 @@ DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes(
       changes = history.all_changes(now, limit);
     }
   }
-  // Expired changes leave the RTPS reader cache too, once the history is released.
-  remove_from_reader_cache(expired);
+  // Expired changes refresh the conditions once the history is released.
+  changes_expired(expired);
   return changes;
 }
 
@@ -58,7 +58,7 @@ DdsResult<std::optional<types::InstanceHandle>> DataReader::next_instance_after(
     expired = history.remove_expired_changes();
     best = history.next_instance_with_changes(from);
   }
-  remove_from_reader_cache(expired);
+  changes_expired(expired);
   {
     auto infos = instance_infos_.lock();
     for (const auto& handle : infos->pending()) {
@@ -110,7 +110,7 @@ DdsResult<bool> DataReader::has_data() {
     expired = history.remove_expired_changes();
     any = history.has_changes();
   }
-  remove_from_reader_cache(expired);
+  changes_expired(expired);
   return any;
 }
 

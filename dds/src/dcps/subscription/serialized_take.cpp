@@ -80,7 +80,6 @@ DdsResult<DataReader::SerializedOutcome> DataReader::read_or_take_serialized(
     return tl::unexpected(snapshot.error());
   }
   if (too_small) {
-    (void)remove_taken_from_reader_cache(taken);
     if (auto refreshed = refresh_read_conditions(); !refreshed) {
       log_failed_refresh(refreshed.error());
     }

@@ -116,7 +116,8 @@ TEST_F(ReaderHistoryCacheTest, HandsChangesOverInLockOrder) {
   EXPECT_EQ(calls, 2);  // stamp, then add
   EXPECT_TRUE(both_locked);
   EXPECT_EQ(sns(*accepted), (std::vector<std::int64_t>{1}));
-  EXPECT_EQ(sns(cache->changes()), (std::vector<std::int64_t>{1}));
+  // The data reader's history holds it alone.
+  EXPECT_TRUE(cache->changes().empty());
   ASSERT_EQ(history.added.size(), 1u);
   EXPECT_TRUE(history.added[0].apply_filters);
   // Stamped before it was shared.
@@ -180,7 +181,7 @@ TEST_F(ReaderHistoryCacheTest, CoherentSetsAreHeldBackUntilComplete) {
     }
     EXPECT_EQ(sns(history.added_sns()), c.delivered);
     EXPECT_EQ(sns(*last), c.last_result);
-    EXPECT_EQ(sns(cache.changes()), c.delivered);
+    EXPECT_TRUE(cache.changes().empty());
   }
 }
 
@@ -250,29 +251,49 @@ TEST_F(ReaderHistoryCacheTest, HistoryFailureStopsTheBatchAndKeepsEarlierChanges
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().code(), RtpsErrorCode::DdsError);
   EXPECT_EQ(result.error().message(), "Out of resources");
-  EXPECT_EQ(sns(cache->changes()), (std::vector<std::int64_t>{10}));
+  EXPECT_EQ(sns(history.stored), (std::vector<std::int64_t>{10}));
 }
 
-TEST_F(ReaderHistoryCacheTest, RefusedAndEvictedChanges) {
-  history.refuse = {2};
-  history.keep = 2;
-  auto cache = installed();
-  for (std::int64_t sn : {1, 2, 3}) ASSERT_TRUE(cache->add_change(change(sn), true));
-  EXPECT_EQ(sns(cache->changes()), (std::vector<std::int64_t>{1, 3}));
-
-  // Adding 4 evicts 1: it leaves the cache and, once the history lets go, the pool keeps it.
-  auto accepted = cache->add_change(change(4), true);
-  ASSERT_TRUE(accepted);
-  EXPECT_EQ(sns(*accepted), (std::vector<std::int64_t>{4}));
-  EXPECT_EQ(sns(cache->changes()), (std::vector<std::int64_t>{3, 4}));
-  EXPECT_EQ(cache->pool().idle_count(), 1u);
+// The data reader's history is the one holder of what it accepted: a change it refuses or
+// evicts is gone at once, and one it lets go of (a take) pins nothing on the RTPS side. A
+// builtin reader's changes come back to the pool, which makes its next ones; a user reader's
+// are made by the receive road, so its pool keeps none.
+TEST_F(ReaderHistoryCacheTest, RefusedEvictedAndTakenChangesAreHeldByNobody) {
+  struct Case {
+    types::EntityId reader;
+    std::size_t idle;  // in the pool once everything is let go of
+  };
+  for (const Case& c : {Case{kUserReader, 0}, Case{kSedpReader, 4}}) {
+    SCOPED_TRACE(c.reader.entity_kind.value);
+    history.refuse = {2};
+    history.keep = 2;
+    history.stored.clear();
+    ReaderHistoryCache cache(c.reader);
+    cache.set_datareader_cache(history_cell);
+    std::vector<std::weak_ptr<const CacheChange>> handed;
+    for (std::int64_t sn : {1, 2, 3, 4}) {
+      auto accepted = cache.add_change(change(sn), true);
+      ASSERT_TRUE(accepted);
+      for (const auto& a : *accepted) handed.push_back(a);
+    }
+    EXPECT_EQ(sns(history.stored), (std::vector<std::int64_t>{3, 4}));
+    EXPECT_TRUE(cache.changes().empty());
+    // 1 was evicted by 4: nobody holds it any more.
+    ASSERT_EQ(handed.size(), 3u);
+    EXPECT_TRUE(handed[0].expired());
+    // What the history lets go of is gone too.
+    history.stored.clear();
+    for (const auto& weak : handed) EXPECT_TRUE(weak.expired());
+    EXPECT_EQ(cache.pool().idle_count(), c.idle);
+  }
 }
 
-TEST_F(ReaderHistoryCacheTest, RemovalByKey) {
-  auto cache = installed();
+// The removals of the changes a builtin reader keeps without a data reader's history.
+TEST(ReaderHistoryCacheWithoutDataReader, RemovalByKey) {
+  ReaderHistoryCache held(kSedpReader);
+  auto* cache = &held;
   for (std::int64_t sn : {1, 2, 3, 4}) ASSERT_TRUE(cache->add_change(change(sn), true));
   ASSERT_TRUE(cache->add_change(change(2, {}, 1, 2), true));  // same number, other writer
-  history.stored.clear();
 
   // Not stored: only the given reference goes.
   cache->remove_change(std::make_shared<const CacheChange>(change(9)));
@@ -306,11 +327,10 @@ struct RemovalCase {
   std::size_t idle;  // changes back in the pool once nobody else holds them
 };
 
-// Changes leave from anywhere, the rest keep their order of acceptance at both ends and in
-// between, through the compactions of the empty slots, and every change that leaves goes back
-// to the pool with the reference given.
-TEST_F(ReaderHistoryCacheTest, RemovalKeepsTheOrderOfTheRest) {
-  history.max_samples_limit = 2000;  // a pool with room for each change removed
+// Changes leave a builtin reader's own cache from anywhere, the rest keep their order of
+// acceptance at both ends and in between, through the compactions of the empty slots, and
+// every change that leaves goes back to the pool with the reference given.
+TEST(ReaderHistoryCacheWithoutDataReader, RemovalKeepsTheOrderOfTheRest) {
   // A thousand changes: the even ones leave, then the odd ones of the middle, one by one (the
   // empty slots outnumber the held ones, so they are compacted), then all the rest but the last
   // at once, by the very objects, which the compacted slots must still find.
@@ -359,8 +379,7 @@ TEST_F(ReaderHistoryCacheTest, RemovalKeepsTheOrderOfTheRest) {
   };
   for (const RemovalCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ReaderHistoryCache cache(kUserReader);
-    cache.set_datareader_cache(history_cell);
+    ReaderHistoryCache cache(kSedpReader);
     std::map<std::int64_t, SharedCacheChange> handed;
     auto add = [&](std::int64_t sn) {
       auto accepted = cache.add_change(change(sn), true);
@@ -412,7 +431,6 @@ TEST_F(ReaderHistoryCacheTest, RemovalKeepsTheOrderOfTheRest) {
     }
     // Once nobody else holds them; the changes still held are not given back.
     handed.clear();
-    history.stored.clear();
     EXPECT_EQ(cache.pool().idle_count(), c.idle);
   }
 }
@@ -538,7 +556,7 @@ TEST_F(ReaderHistoryCacheTest, ConcurrentDeliveryTakeAndPurge) {
 
   auto cache = cell.lock();
   EXPECT_EQ(history.added.size(), static_cast<std::size_t>(kWriters * kPerWriter));
-  EXPECT_GE(cache->changes().size(), static_cast<std::size_t>(kWriters * kPerWriter - 30));
+  EXPECT_TRUE(cache->changes().empty());
 }
 
 }  // namespace

@@ -60,8 +60,11 @@ struct LocalReader {
     for (const auto& added : fake->added) out.push_back(added.sn.value());
     return out;
   }
-  // The changes the reader's cache holds, in order.
-  std::vector<entities::history::SharedCacheChange> changes() const { return reader->changes(); }
+  // The changes the data reader's history holds (the reader's cache holds none), in order.
+  std::vector<entities::history::SharedCacheChange> changes() const {
+    auto locked = history->lock();
+    return fake->stored;
+  }
 };
 
 // Builds one message of a remote participant submessage by submessage.

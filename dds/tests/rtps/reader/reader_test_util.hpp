@@ -182,6 +182,11 @@ struct BasicReaderRig {
     auto locked = history->lock();
     return numbers(history_fake->added_sns());
   }
+  // What the data reader's history holds, its one holder.
+  std::vector<std::int64_t> stored() {
+    auto locked = history->lock();
+    return numbers(history_fake->stored);
+  }
 
   std::size_t count_of(std::uint32_t kind) {
     std::lock_guard lock(mutex);

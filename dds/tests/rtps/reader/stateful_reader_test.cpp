@@ -64,7 +64,8 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
   EXPECT_EQ(rig.delivered(), (std::vector<std::int64_t>{1, 2, 5, 6}));
   EXPECT_EQ(rig.notified, (std::vector<std::int64_t>{1, 2, 5, 6}));
   EXPECT_EQ(rig.count_of(kDataAvailable), 4u);
-  EXPECT_EQ(test_support::numbers(rig.reader->changes()), (std::vector<std::int64_t>{1, 2, 5, 6}));
+  EXPECT_EQ(rig.stored(), (std::vector<std::int64_t>{1, 2, 5, 6}));
+  EXPECT_TRUE(rig.reader->changes().empty());
   EXPECT_EQ(acks.requests().back().count, 2u);
   EXPECT_EQ(acks.requests().back().reader_sn_state.bitmap_base, sn(5));
 

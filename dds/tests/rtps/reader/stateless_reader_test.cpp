@@ -43,7 +43,8 @@ TEST(StatelessReaderTest, TakesGapsButNeverGoesBack) {
     EXPECT_EQ(rig.delivered(), c.delivered);
     EXPECT_EQ(rig.notified, c.delivered);
     EXPECT_EQ(rig.count_of(kDataAvailable), c.delivered.size());
-    EXPECT_EQ(test_support::numbers(rig.reader->changes()), c.delivered);
+    EXPECT_EQ(rig.stored(), c.delivered);
+    EXPECT_TRUE(rig.reader->changes().empty());
     EXPECT_EQ(rig.reader->matched_writer_lookup(writer_guid(1))->expected_sn,
               test_support::sn(c.delivered.back() + 1));
   }
@@ -83,7 +84,7 @@ TEST(StatelessReaderTest, ListenersRunInOrderWithoutLocksHeld) {
   rig.reader->set_change_listener(
       std::make_shared<const endpoint::ChangeCallback>([&](history::SharedCacheChange c) {
         events.push_back("change " + std::to_string(c->sequence_number.value()) + " of " +
-                         std::to_string(rig.reader->changes().size()));
+                         std::to_string(rig.stored().size()));
       }));
   ASSERT_TRUE(rig.reader->receive_change(change(1)));
   ASSERT_TRUE(rig.reader->receive_change(change(2)));

@@ -156,6 +156,12 @@ SharedCacheChange CacheChangePool::share_change(CacheChange change) {
   return SharedCacheChange(std::move(block), held);
 }
 
+SharedCacheChange CacheChangePool::share_returned(CacheChange change) {
+  SharedCacheChange shared = share_change(std::move(change));
+  std::get_deleter<ReturningDeleter>(shared)->returned.store(true, std::memory_order_release);
+  return shared;
+}
+
 void CacheChangePool::return_change(SharedCacheChange change) {
   if (!change) return;
   if (auto* deleter = std::get_deleter<ReturningDeleter>(change)) {

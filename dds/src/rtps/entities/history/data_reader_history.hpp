@@ -19,7 +19,8 @@ struct DataReaderAddResult {
   // Refused for want of room (its resource limits): once the reader takes samples the same
   // change would be stored. A reliable reader does not count it as received.
   bool no_room = false;
-  // The older change it dropped to make room, if any.
+  // The older change it dropped to make room, if any (the reader cache holds no reference to
+  // it: the history was its one holder).
   SharedCacheChange evicted;
 };
 

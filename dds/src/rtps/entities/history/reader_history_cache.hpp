@@ -49,10 +49,12 @@ using AcceptedChanges = common::SmallVector<SharedCacheChange, 2>;
 
 // An RTPS reader's cache of received changes, between the protocol logic that releases them in
 // sequence order and the data reader's history that applies the DCPS rules. It holds back the
-// changes of open coherent sets, keeps a shared reference to every change the data reader's
-// history accepted, and recycles removed changes through its own pool. Until a data reader's
-// history is installed, a builtin reader keeps at most `kMaxBuiltinChanges` on its own and a
-// user reader refuses changes.
+// changes of open coherent sets and hands the others on. The data reader's history is then the
+// one holder of a change it accepted: the cache keeps no reference of its own (what reliability
+// needs, the sequence numbers, the writer proxies keep), so neither an eviction nor a take comes
+// back here. Until a data reader's history is installed, a builtin reader keeps at most
+// `kMaxBuiltinChanges` on its own, recycled through the cache's pool, and a user reader refuses
+// changes.
 //
 // Not locked itself: the reader keeps it in a `ReaderHistoryCacheCell` and every operation is
 // called with that lock held. While it is held, the cache locks the data reader's history, so
@@ -95,10 +97,13 @@ class ReaderHistoryCache {
   // Locks `cell`, builds a change for the received builtin sample with instance handle `key`
   // from a pooled change and adds it without filters: the changes the data reader's history
   // took, for the reader to announce once the lock is released (none on a refusal).
-  static std::vector<SharedCacheChange> add_builtin_change(common::Mutexed<ReaderHistoryCache>& cell,
-                                 const BuiltinReception& reception,
-                                 const std::array<std::uint8_t, 16>& key, ChangeKind kind);
+  static std::vector<SharedCacheChange> add_builtin_change(
+      common::Mutexed<ReaderHistoryCache>& cell, const BuiltinReception& reception,
+      const std::array<std::uint8_t, 16>& key, ChangeKind kind);
 
+  // The removals below concern the changes the cache keeps itself, those of a builtin reader
+  // without a data reader's history; with one installed it holds none and they find nothing.
+  //
   // Removes `change` and gives both references back to the pool: in constant time (amortised)
   // when it is the object this cache handed on, else the first change with its key, found by
   // a search (none is no error).
@@ -115,7 +120,8 @@ class ReaderHistoryCache {
   const types::EntityId& owner_id() const { return owner_id_; }
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
-  // Every accepted change still held, in order of acceptance.
+  // The changes the cache keeps itself (none while a data reader's history is installed), in
+  // order of acceptance.
   const HeldChanges& changes() const { return changes_; }
   const CacheChangePool& pool() const { return pool_; }
   const PendingCoherentSets& coherent_pending() const { return coherent_pending_; }

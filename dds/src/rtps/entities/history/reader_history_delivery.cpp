@@ -60,7 +60,11 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
         return dds_failure(stamped.error());
       }
     }
-    SharedCacheChange shared = pool_.share_change(std::move(incoming.change));
+    // The history is the change's one holder from here on: neither its evictions nor its takes
+    // come back to this cache. A builtin change returns to the pool, which makes the next one,
+    // when the last holder lets go; a user change is made by the receive road and just freed.
+    SharedCacheChange shared = is_builtin() ? pool_.share_returned(std::move(incoming.change))
+                                            : pool_.share_change(std::move(incoming.change));
     auto added = history.add_change(shared, incoming.apply_filters);
     if (!added) return dds_failure(added.error());
     if (added->refused) {
@@ -70,8 +74,6 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
       }
       continue;
     }
-    changes_.push_back(shared);
-    if (added->evicted) remove_change(std::move(added->evicted));
     accepted.push_back(std::move(shared));
   }
   return {};

@@ -40,7 +40,8 @@ class RtpsReader : public endpoint::RtpsEndpoint {
 
   // The reader's cache, shared with the protocol logic.
   virtual std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache() const = 0;
-  // New references to every change of the cache, in its order.
+  // New references to every change the cache keeps itself, in its order: none once a data
+  // reader history holds them.
   virtual std::vector<history::SharedCacheChange> changes() const = 0;
   virtual bool expects_inline_qos() const = 0;
   // The largest serialized sample the reader's type allows, when it is bounded: a fragmented
