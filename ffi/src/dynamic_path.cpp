@@ -1,6 +1,5 @@
 #include "dynamic_path.hpp"
 
-#include <array>
 #include <cstdint>
 
 #include "common/utf.hpp"
@@ -95,7 +94,7 @@ const DynamicValue* member_named(const DynamicData& data, std::string_view name,
 }
 
 // The walk of every path form from `at` in `data` (the text before it all ASCII), as
-// `resolve_member_path` answers. A call of its own, so that the walk of the plain paths
+// `resolve_member_path` answers. A call of its own, so that the plain walk inlined before it
 // saves none of the registers this one needs.
 [[gnu::noinline]] std::optional<const DynamicValue*> walk(const DynamicData& data,
                                                           const xtypes::MemberDescriptor* first,

@@ -70,10 +70,11 @@ struct PlainWalk {
          ++at, shift += 8) {
       packed |= std::uint64_t{byte} << (shift & 63);
     }
-    const auto size = static_cast<std::uint32_t>(at - start);
+    const auto size = static_cast<std::size_t>(at - start);
     if (stop == kEndOfPlain || size > xtypes::PackedName::kMaxSize)
       return {nullptr, current, start};
-    const std::uint32_t slot = members->find_slot_by_packed_name({packed, size});
+    const std::uint32_t slot =
+        members->find_slot_by_packed_name({packed, static_cast<std::uint32_t>(size)});
     if (slot == xtypes::StructDescriptor::kNoSlot) return {nullptr, current, start};
     const xtypes::DynamicValue* reached = current->own_value(slot);
     if (stop == kEndOfPath) return {reached, nullptr, nullptr};
