@@ -2,6 +2,8 @@
 // member name.
 
 #include <cstring>
+#include <type_traits>
+#include <variant>
 
 #include "dynamic_cells.hpp"
 #include "dynamic_path.hpp"
@@ -16,19 +18,56 @@ using Kind = zorvane::xtypes::DynamicValueKind;
 namespace {
 
 // A read: data, path and `outputs` checked, the path's value resolved (200 for none), `body`
-// given it.
+// given it. A path of plain segments is walked inline, with no call and no scratch value.
 template <class Body>
 std::int32_t on_path(const ZorvaneDynamicData* data, const char* path, std::string_view path_name,
                      std::initializer_list<Required> outputs, Body&& body) {
-  return on_cell<DynamicDataCell>(
-      data, "data", {{path, path_name}}, [&](const DynamicData& d) -> std::int32_t {
-        if (auto code = check_required(outputs)) return code;
-        std::optional<DynamicValue> scratch;
-        const auto value = resolve_member_path(d, nullptr, path, scratch);
-        if (!value) return ZorvaneBadParameter;
-        if (*value == nullptr) return ZorvaneNotFound;
-        return body(**value);
-      });
+  return entry([&]() -> std::int32_t {
+    if (data == nullptr) return null_argument("data");
+    if (path == nullptr) return null_argument(path_name);
+    const auto* cell = open<DynamicDataCell>(data);
+    if (cell == nullptr) return ZorvaneBadParameter;
+    if (auto code = check_required(outputs)) return code;
+    const PlainWalk plain = walk_plain_segments(cell->value, path);
+    if (plain.rest == nullptr) {
+      return plain.value == nullptr ? ZorvaneNotFound : body(*plain.value);
+    }
+    std::optional<DynamicValue> scratch;
+    const auto value = finish_member_path(plain, path, scratch);
+    if (!value) return ZorvaneBadParameter;
+    if (*value == nullptr) return ZorvaneNotFound;
+    return body(**value);
+  });
+}
+
+// The kind whose payload is `T` itself, which the conversion to `T` takes as it is: the first
+// alternative of the value's storage of that type (a `std::uint8_t` is a Uint8 before it is a
+// Byte); `Null` for a target with none (the reads of `char`, which map a code point).
+template <class T, std::size_t I = 0>
+constexpr Kind own_kind() {
+  using Storage = DynamicValue::Storage;
+  if constexpr (I == std::variant_size_v<Storage>) {
+    return Kind::Null;
+  } else if constexpr (std::is_same_v<std::variant_alternative_t<I, Storage>, T>) {
+    return static_cast<Kind>(I);
+  } else {
+    return own_kind<T, I + 1>();
+  }
+}
+
+// The value `conversion` (a call of one of the value's conversions) gives through `out`, as
+// `converted_out` writes it; a value of the target's own kind is copied without the call, which
+// would make an error object only to drop it for another kind.
+template <class Out, class Conversion>
+std::int32_t number_out(const DynamicValue& v, Out* out, Conversion&& conversion) {
+  using Target = typename std::invoke_result_t<Conversion>::value_type;
+  if constexpr (constexpr Kind kOwn = own_kind<Target>(); kOwn != Kind::Null) {
+    if (const auto* own = v.get_if<kOwn>()) {
+      *out = static_cast<Out>(*own);
+      return ZorvaneOk;
+    }
+  }
+  return converted_out(conversion(), out);
 }
 
 // Stores under the exact name: 200 when a structure has no member of that name, 201 when the
@@ -126,11 +165,12 @@ std::int32_t zorvane_dynamic_data_get_string(const ZorvaneDynamicData* data, con
                  [&](const DynamicValue& v) { return string_out(v, out_buf, buf_len, out_len); });
 }
 
-#define ZORVANE_DYNAMIC_DATA_GET(suffix, type, conversion)                                 \
-  std::int32_t zorvane_dynamic_data_get_##suffix(const ZorvaneDynamicData* data,           \
-                                                 const char* field_path, type* out) {      \
-    return on_path(data, field_path, "field_path", {{out, "out"}},                         \
-                   [&](const DynamicValue& v) { return converted_out(conversion, out); }); \
+#define ZORVANE_DYNAMIC_DATA_GET(suffix, type, conversion)                                      \
+  std::int32_t zorvane_dynamic_data_get_##suffix(const ZorvaneDynamicData* data,                \
+                                                 const char* field_path, type* out) {           \
+    return on_path(data, field_path, "field_path", {{out, "out"}}, [&](const DynamicValue& v) { \
+      return number_out(v, out, [&] { return conversion; });                                    \
+    });                                                                                         \
   }
 ZORVANE_DYNAMIC_READS(ZORVANE_DYNAMIC_DATA_GET)
 #undef ZORVANE_DYNAMIC_DATA_GET

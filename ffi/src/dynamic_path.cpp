@@ -1,6 +1,5 @@
 #include "dynamic_path.hpp"
 
-#include <array>
 #include <cstdint>
 
 #include "common/utf.hpp"
@@ -12,14 +11,6 @@ using xtypes::DynamicValue;
 using ValueKind = xtypes::DynamicValueKind;
 
 namespace {
-
-// The bytes a scan of a path stops at: NUL, ".", "[" and every byte above ASCII.
-constexpr std::array<bool, 256> kStops = [] {
-  std::array<bool, 256> stops{};
-  stops['\0'] = stops['.'] = stops['['] = true;
-  for (std::size_t byte = 0x80; byte < stops.size(); ++byte) stops[byte] = true;
-  return stops;
-}();
 
 struct Segment {
   std::string_view name;
@@ -73,7 +64,7 @@ const DynamicValue* element_of(const DynamicValue& value, std::uint64_t index,
       open = at;
     }
     ++at;
-    while (!kStops[static_cast<unsigned char>(*at)]) ++at;
+    while (!kPathStops[static_cast<unsigned char>(*at)]) ++at;
   }
   const std::string_view text(start, static_cast<std::size_t>(at - start));
   return open == nullptr ? Segment{text, std::nullopt}
@@ -93,22 +84,26 @@ const DynamicValue* member_named(const DynamicData& data, std::string_view name,
   return data.get_value(name);
 }
 
-}  // namespace
-
-std::string_view first_member_name(std::string_view path) {
-  const std::string_view text = path.substr(0, path.find('.'));
-  return segment_of(text, text.find('[')).name;
+// What a walk that stopped at `at` leaves: none when the text is not UTF-8 (`ascii` tells
+// whether what came before was all ASCII), else null, whatever lies after `at`.
+[[gnu::noinline]] std::optional<const DynamicValue*> checked_rest(const char* at, bool ascii,
+                                                                  const char* path) {
+  for (; *at != '\0'; ++at) ascii = ascii && static_cast<unsigned char>(*at) < 0x80;
+  if (!ascii && !common::is_valid_utf8(path)) return std::nullopt;
+  return nullptr;
 }
 
-std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
-                                                       const xtypes::MemberDescriptor* first,
-                                                       const char* path,
-                                                       std::optional<DynamicValue>& scratch) {
+// The walk of every path form from `at` in `data` (the text before it all ASCII), as
+// `resolve_member_path` answers. A call of its own, so that the plain walk inlined before it
+// saves none of the registers this one needs.
+[[gnu::noinline]] std::optional<const DynamicValue*> walk(const DynamicData& data,
+                                                          const xtypes::MemberDescriptor* first,
+                                                          const char* path, const char* at,
+                                                          std::optional<DynamicValue>& scratch) {
   // Paths are mostly ASCII names: the segments are split by a scan that stops only at the
   // bytes that matter, and only a text with a byte above ASCII goes through the full UTF-8
   // check.
   bool ascii = true;
-  const char* at = path;
   const DynamicData* current = &data;
   const DynamicValue* reached = nullptr;
   while (true) {
@@ -116,7 +111,8 @@ std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
     // The bytes up to the first stop packed on the way, as `PackedName::of` packs them.
     std::uint64_t packed = 0;
     unsigned shift = 0;
-    for (unsigned char byte; !kStops[byte = static_cast<unsigned char>(*at)]; ++at, shift += 8) {
+    for (unsigned char byte; !kPathStops[byte = static_cast<unsigned char>(*at)];
+         ++at, shift += 8) {
       packed |= std::uint64_t{byte} << (shift & 63);
     }
     const auto prefix = static_cast<std::size_t>(at - start);
@@ -140,9 +136,32 @@ std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
     }
   }
   // What the walk did not reach is still checked.
-  for (; *at != '\0'; ++at) ascii = ascii && static_cast<unsigned char>(*at) < 0x80;
+  if (reached == nullptr) return checked_rest(at, ascii, path);
   if (!ascii && !common::is_valid_utf8(path)) return std::nullopt;
   return reached;
+}
+
+}  // namespace
+
+std::string_view first_member_name(std::string_view path) {
+  const std::string_view text = path.substr(0, path.find('.'));
+  return segment_of(text, text.find('[')).name;
+}
+
+std::optional<const DynamicValue*> resolve_member_path(const DynamicData& data,
+                                                       const xtypes::MemberDescriptor* first,
+                                                       const char* path,
+                                                       std::optional<DynamicValue>& scratch) {
+  if (first != nullptr) return walk(data, first, path, path, scratch);
+  return finish_member_path(walk_plain_segments(data, path), path, scratch);
+}
+
+std::optional<const DynamicValue*> finish_member_path(const PlainWalk& plain, const char* path,
+                                                      std::optional<DynamicValue>& scratch) {
+  // What the plain walk met was ASCII.
+  if (plain.rest == nullptr) return plain.value;
+  if (plain.data == nullptr) return checked_rest(plain.rest, true, path);
+  return walk(*plain.data, nullptr, path, plain.rest, scratch);
 }
 
 }  // namespace zorvane::ffi

@@ -86,6 +86,9 @@ struct StructDescriptor {
   struct PackedEntry {
     PackedName name;
     std::uint32_t position = 0;
+    // The member's `MemberDescriptor::slot`, so that a path read reaches the value without the
+    // member.
+    std::uint32_t slot = 0;
   };
   std::vector<PackedEntry> packed_names;
   bool packed_names_made = false;
@@ -94,6 +97,9 @@ struct StructDescriptor {
   // The member of the packed name (see `packed_names`); null when the table holds no such name
   // or was not made (where `find_member_by_name` still finds it).
   const MemberDescriptor* find_member_by_packed_name(PackedName name) const;
+  // The same member's slot (its `MemberDescriptor::slot`); `kNoSlot` where that finds none.
+  static constexpr std::uint32_t kNoSlot = UINT32_MAX;
+  std::uint32_t find_slot_by_packed_name(PackedName name) const;
   const MemberDescriptor* find_member_by_id(std::uint32_t member_id) const;
   // Makes both maps of the whole member list (members are all appended first, so that each map
   // is made once); earlier members of a repeated name take the later one's slot.
@@ -226,6 +232,13 @@ inline const MemberDescriptor* StructDescriptor::find_member_by_packed_name(Pack
     }
   }
   return nullptr;
+}
+
+inline std::uint32_t StructDescriptor::find_slot_by_packed_name(PackedName name) const {
+  for (const PackedEntry& entry : packed_names) {
+    if (entry.name.bytes == name.bytes && entry.name.size == name.size) return entry.slot;
+  }
+  return kNoSlot;
 }
 
 struct UnionMemberDescriptor {

@@ -58,17 +58,18 @@ void StructDescriptor::index_members() {
       members, [](const MemberDescriptor& m) { return m.name; });
   member_by_id = PositionMap<std::uint32_t>::of(
       members, [](const MemberDescriptor& m) { return m.member_id; });
+  // Fewer names than members: a repeated name, whose members share the later one's slot.
+  if (member_by_name.size() != members.size()) {
+    for (MemberDescriptor& member : members) member.slot = member_by_name.find(member.name)->second;
+  }
   packed_names.clear();
   packed_names_made = member_by_name.size() <= kScannedNames;
-  if (packed_names_made) {
-    for (const auto& [name, position] : member_by_name) {
-      if (name.view().size() > PackedName::kMaxSize) continue;
-      packed_names.push_back({PackedName::of(name.view()), static_cast<std::uint32_t>(position)});
-    }
+  if (!packed_names_made) return;
+  for (const auto& [name, position] : member_by_name) {
+    if (name.view().size() > PackedName::kMaxSize) continue;
+    packed_names.push_back({PackedName::of(name.view()), static_cast<std::uint32_t>(position),
+                            static_cast<std::uint32_t>(members[position].slot)});
   }
-  // Fewer names than members: a repeated name, whose members share the later one's slot.
-  if (member_by_name.size() == members.size()) return;
-  for (MemberDescriptor& member : members) member.slot = member_by_name.find(member.name)->second;
 }
 
 const EnumLiteralDescriptor* EnumDescriptor::find_literal_by_value(std::int32_t value) const {

@@ -143,9 +143,15 @@ TEST(DynamicTypeBuild, ManyMembersInAnyOrder) {
       EXPECT_EQ(d.find_member_by_id(specs[i].id), &d.members[last_id]) << i;
       EXPECT_EQ(d.members[i].index, i);
       EXPECT_EQ(d.members[i].slot, last_name) << i;
+      // The packed names give the slot of the member the name finds; a large structure has none.
+      EXPECT_EQ(d.find_slot_by_packed_name(PackedName::of(specs[i].name)),
+                count <= 8 ? d.members[last_name].slot : StructDescriptor::kNoSlot)
+          << i;
     }
     for (const char* absent : {"", "a", "m1", "m77", "z", "m00"}) {
       EXPECT_EQ(d.find_member_by_name(absent), nullptr) << absent;
+      EXPECT_EQ(d.find_slot_by_packed_name(PackedName::of(absent)), StructDescriptor::kNoSlot)
+          << absent;
     }
     for (const std::uint32_t absent : {0u, 5u, 995u, 1001u}) {
       EXPECT_EQ(d.find_member_by_id(absent), nullptr) << absent;
