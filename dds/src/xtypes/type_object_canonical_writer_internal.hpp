@@ -59,7 +59,7 @@ class CanonicalWriter {
  private:
   static constexpr std::size_t kInitialSize = 1024;
 
-  std::uint8_t* claim(std::size_t n) {
+  [[gnu::always_inline]] std::uint8_t* claim(std::size_t n) {
     if (room_ - len_ < n) [[unlikely]]
       grow(n);
     std::uint8_t* p = data_ + len_;
@@ -74,7 +74,7 @@ class CanonicalWriter {
   }
 
   template <class U>
-  void put(U v) {
+  [[gnu::always_inline]] void put(U v) {
     constexpr std::size_t a = sizeof(U) < 4 ? sizeof(U) : 4;
     const std::size_t pad = (0 - len_) & (a - 1);
     if constexpr (!serialize::kHostLittleEndian) v = serialize::byte_swap(v);

@@ -437,15 +437,20 @@ void write_object(W& w, const TypeObject& object) {
 // it fills (types are hashed by the thousand in one load). A buffer grown past this is dropped.
 constexpr std::size_t kKeptBufferCapacity = std::size_t{64} << 10;
 
+CanonicalForm digest_of(std::span<const std::uint8_t> bytes) {
+  const Md5Digest digest = md5(bytes);
+  CanonicalForm out;
+  std::copy_n(digest.begin(), out.hash.size(), out.hash.begin());
+  out.size = static_cast<std::uint32_t>(bytes.size());
+  return out;
+}
+
 template <class Write>
 CanonicalForm hash_written(Write&& write) {
   thread_local std::vector<std::uint8_t> buffer;
   CanonicalWriter w(buffer);
   write(w);
-  const Md5Digest digest = md5(w.bytes());
-  CanonicalForm out;
-  std::copy_n(digest.begin(), out.hash.size(), out.hash.begin());
-  out.size = static_cast<std::uint32_t>(w.size());
+  const CanonicalForm out = digest_of(w.bytes());
   if (buffer.capacity() > kKeptBufferCapacity) buffer = {};
   return out;
 }
@@ -472,7 +477,15 @@ CanonicalForm canonical_form(const MinimalTypeObject& object) {
       [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Minimal, object); });
 }
 
+CanonicalForm canonical_form(const CompleteTypeObject& object) {
+  return hash_written(
+      [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Complete, object); });
+}
+
 EquivalenceHash compute_equivalence_hash(const TypeObject& object) {
+  return canonical_form(object).hash;
+}
+EquivalenceHash compute_equivalence_hash(const CompleteTypeObject& object) {
   return canonical_form(object).hash;
 }
 
