@@ -1,12 +1,16 @@
 #include "xtypes/type_object_xcdr2_writer.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
 #include "common/utf.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/md5.hpp"
+#include "xtypes/shared_name.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_canonical_writer_internal.hpp"
 
@@ -445,12 +449,40 @@ CanonicalForm digest_of(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+// Minimal forms repeat far more than complete ones: without names, types of one shape give
+// the same bytes (a module's types copied into another, one type file loaded again). The
+// digests of the minimal forms hashed lately on this thread are kept by their bytes, and a
+// lookup costs a fraction of a digest. Bounded: emptied when full.
+constexpr std::size_t kRecentMinimalForms = 1024;
+constexpr std::size_t kRecentMinimalBytes = std::size_t{256} << 10;
+
+CanonicalForm remembered_digest_of(std::span<const std::uint8_t> bytes) {
+  struct Recent {
+    std::unordered_map<std::string, CanonicalForm, NameHash, NameEqual> forms;
+    std::size_t bytes = 0;
+  };
+  thread_local Recent recent;
+  const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto found = recent.forms.find(key); found != recent.forms.end()) {
+    return found->second;
+  }
+  const CanonicalForm out = digest_of(bytes);
+  if (recent.forms.size() >= kRecentMinimalForms ||
+      recent.bytes + bytes.size() > kRecentMinimalBytes) {
+    recent.forms.clear();
+    recent.bytes = 0;
+  }
+  recent.forms.emplace(key, out);
+  recent.bytes += bytes.size();
+  return out;
+}
+
 template <class Write>
-CanonicalForm hash_written(Write&& write) {
+CanonicalForm hash_written(Write&& write, bool remember = false) {
   thread_local std::vector<std::uint8_t> buffer;
   CanonicalWriter w(buffer);
   write(w);
-  const CanonicalForm out = digest_of(w.bytes());
+  const CanonicalForm out = remember ? remembered_digest_of(w.bytes()) : digest_of(w.bytes());
   if (buffer.capacity() > kKeptBufferCapacity) buffer = {};
   return out;
 }
@@ -474,7 +506,7 @@ CanonicalForm canonical_form(const TypeObject& object) {
 }
 CanonicalForm canonical_form(const MinimalTypeObject& object) {
   return hash_written(
-      [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Minimal, object); });
+      [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Minimal, object); }, true);
 }
 
 CanonicalForm canonical_form(const CompleteTypeObject& object) {
