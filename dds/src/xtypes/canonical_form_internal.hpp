@@ -15,8 +15,9 @@ struct CanonicalForm {
 };
 
 // Of `serialize_type_object_xcdr2(object)`, written into a buffer the thread reuses. A bare
-// minimal form is taken as the type object holding it, without a copy into one.
+// minimal or complete form is taken as the type object holding it, without a copy into one.
 CanonicalForm canonical_form(const TypeObject& object);
 CanonicalForm canonical_form(const MinimalTypeObject& object);
+CanonicalForm canonical_form(const CompleteTypeObject& object);
 
 }  // namespace zorvane::xtypes

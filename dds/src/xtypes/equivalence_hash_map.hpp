@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <unordered_map>
@@ -21,5 +22,17 @@ struct EquivalenceHashHasher {
 template <class V>
 using EquivalenceHashMap = std::unordered_map<EquivalenceHash, V, EquivalenceHashHasher>;
 using EquivalenceHashSet = std::unordered_set<EquivalenceHash, EquivalenceHashHasher>;
+
+// Room in a hash table for `count` more entries, at least doubling when it grows: a run of
+// small batches must not rehash on every one.
+template <class Table>
+void reserve_more(Table& table, std::size_t count) {
+  const std::size_t wanted = table.size() + count;
+  if (static_cast<float>(wanted) <=
+      static_cast<float>(table.bucket_count()) * table.max_load_factor()) {
+    return;
+  }
+  table.reserve(std::max(wanted, 2 * table.size()));
+}
 
 }  // namespace zorvane::xtypes

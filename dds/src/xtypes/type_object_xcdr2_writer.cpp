@@ -1,13 +1,18 @@
 #include "xtypes/type_object_xcdr2_writer.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <unordered_map>
 
-#include "serialize/cdr/primitives.hpp"
+#include "common/utf.hpp"
 #include "serialize/cdr/xcdr2_writer.hpp"
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/md5.hpp"
+#include "xtypes/shared_name.hpp"
 #include "xtypes/type_object.hpp"
+#include "xtypes/type_object_canonical_writer_internal.hpp"
 
 namespace zorvane::xtypes {
 
@@ -49,16 +54,41 @@ namespace {
 
 using Kind = TypeIdentifier::Kind;
 
-template <class F>
-void record(Xcdr2Writer& w, F&& body) {
+// Every part below is written through a writer type `W`: the canonical writer for the forms
+// this file makes, an XCDR2 writer for an identifier placed into a caller's stream. Both give
+// the same bytes.
+template <class W>
+void write_identifier(W& w, const TypeIdentifier& id);
+
+template <class W>
+void write_text(W& w, std::string_view text) {
+  w.write_u32(static_cast<std::uint32_t>(text.size() + 1));
+  w.write_bytes({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  w.write_u8(0);
+}
+
+template <class W>
+void write_wide_text(W& w, std::string_view utf8) {
+  w.write_u32(static_cast<std::uint32_t>(common::utf16_length(utf8)));
+  common::for_each_utf16_unit(utf8, [&w](std::uint16_t unit) { w.write_u16(unit); });
+}
+
+template <class W, class Range>
+void write_u32_sequence(W& w, const Range& values) {
+  w.write_u32(static_cast<std::uint32_t>(std::size(values)));
+  for (const auto& v : values) w.write_u32(static_cast<std::uint32_t>(v));
+}
+
+template <class W, class F>
+void record(W& w, F&& body) {
   const std::size_t at = w.reserve_dheader();
   body();
   w.finish_dheader(at);
 }
 
 // A list of records: its own length word, the count, each element behind a length word.
-template <class T, class F>
-void record_list(Xcdr2Writer& w, const std::vector<T>& items, F&& element) {
+template <class W, class T, class F>
+void record_list(W& w, const std::vector<T>& items, F&& element) {
   record(w, [&] {
     w.write_u32(static_cast<std::uint32_t>(items.size()));
     for (const T& item : items) record(w, [&] { element(item); });
@@ -66,14 +96,16 @@ void record_list(Xcdr2Writer& w, const std::vector<T>& items, F&& element) {
 }
 
 // Most significant byte first: the digest order of the name's MD5 prefix.
-void write_name_hash(Xcdr2Writer& w, std::uint32_t hash) {
+template <class W>
+void write_name_hash(W& w, std::uint32_t hash) {
   const std::uint8_t bytes[4] = {
       static_cast<std::uint8_t>(hash >> 24), static_cast<std::uint8_t>(hash >> 16),
       static_cast<std::uint8_t>(hash >> 8), static_cast<std::uint8_t>(hash)};
   w.write_bytes(bytes);
 }
 
-void write_value(Xcdr2Writer& w, const AnnotationParameterValue& value) {
+template <class W>
+void write_value(W& w, const AnnotationParameterValue& value) {
   using K = AnnotationParameterValue::Kind;
   const auto& v = value.value;
   switch (value.kind()) {
@@ -127,11 +159,11 @@ void write_value(Xcdr2Writer& w, const AnnotationParameterValue& value) {
       return;
     case K::StringValue:
       w.write_u8(0x20);
-      serialize::cdr::write_string(w, std::get<12>(v));
+      write_text(w, std::get<12>(v));
       return;
     case K::WstringValue:
       w.write_u8(0x21);
-      serialize::cdr::write_wstring(w, std::get<13>(v));
+      write_wide_text(w, std::get<13>(v));
       return;
     case K::EnumValue:
       w.write_u8(0x40);
@@ -141,11 +173,12 @@ void write_value(Xcdr2Writer& w, const AnnotationParameterValue& value) {
 }
 
 // Empty lists are written absent, never present with a zero count.
-void write_custom_annotations(Xcdr2Writer& w, const std::vector<AppliedAnnotation>& list) {
+template <class W>
+void write_custom_annotations(W& w, const std::vector<AppliedAnnotation>& list) {
   w.write_u8(list.empty() ? 0 : 1);
   if (list.empty()) return;
   record_list(w, list, [&](const AppliedAnnotation& a) {
-    write_type_identifier_xcdr2(w, a.annotation_typeid);
+    write_identifier(w, a.annotation_typeid);
     w.write_u8(a.param_seq.empty() ? 0 : 1);
     if (a.param_seq.empty()) return;
     record_list(w, a.param_seq, [&](const AppliedAnnotationParameter& p) {
@@ -155,25 +188,27 @@ void write_custom_annotations(Xcdr2Writer& w, const std::vector<AppliedAnnotatio
   });
 }
 
-void write_type_detail(Xcdr2Writer& w, const CompleteTypeDetail& detail) {
+template <class W>
+void write_type_detail(W& w, const CompleteTypeDetail& detail) {
   w.write_u8(0);  // builtin type annotations never take part in the hash
   write_custom_annotations(w, detail.ann_custom);
-  serialize::cdr::write_string(w, detail.type_name);
+  write_text(w, detail.type_name);
 }
 
-template <class T, class F>
-void write_optional(Xcdr2Writer& w, const std::optional<T>& value, F&& write) {
+template <class W, class T, class F>
+void write_optional(W& w, const std::optional<T>& value, F&& write) {
   w.write_u8(value ? 1 : 0);
   if (value) write(*value);
 }
 
-void write_member_detail(Xcdr2Writer& w, const CompleteMemberDetail& detail) {
-  serialize::cdr::write_string(w, detail.name);
+template <class W>
+void write_member_detail(W& w, const CompleteMemberDetail& detail) {
+  write_text(w, detail.name);
   const auto& b = detail.ann_builtin;
   const bool any = b && (b->unit || b->min || b->max || b->hash_id);
   w.write_u8(any ? 1 : 0);
   if (any) {
-    auto text = [&](const std::string& s) { serialize::cdr::write_string(w, s); };
+    auto text = [&](const std::string& s) { write_text(w, s); };
     auto value = [&](const AnnotationParameterValue& v) { write_value(w, v); };
     record(w, [&] {
       write_optional(w, b->unit, text);
@@ -186,8 +221,8 @@ void write_member_detail(Xcdr2Writer& w, const CompleteMemberDetail& detail) {
 }
 
 // What ends a member, literal, flag or field: the name hash (minimal) or the detail.
-template <class M>
-void write_tail(Xcdr2Writer& w, const M& m) {
+template <class W, class M>
+void write_tail(W& w, const M& m) {
   if constexpr (requires { m.name_hash; }) {
     write_name_hash(w, m.name_hash);
   } else {
@@ -195,24 +230,24 @@ void write_tail(Xcdr2Writer& w, const M& m) {
   }
 }
 
-template <class T>
-void write_struct(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_struct(W& w, const T& t) {
   w.write_u16(type_flag_to_xcdr2(t.struct_flags));
   record(w, [&] {
     // An absent base is the identifier `None`, not an absent optional.
-    write_type_identifier_xcdr2(w, t.header.base_type ? *t.header.base_type : TypeIdentifier());
+    write_identifier(w, t.header.base_type ? *t.header.base_type : TypeIdentifier());
     if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header.detail);
   });
   record_list(w, t.member_seq, [&](const auto& m) {
     w.write_u32(m.common.member_id);
     w.write_u16(member_flag_to_xcdr2(m.common.member_flags));
-    write_type_identifier_xcdr2(w, m.common.member_type_id);
+    write_identifier(w, m.common.member_type_id);
     write_tail(w, m);
   });
 }
 
-template <class T>
-void write_enum(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_enum(W& w, const T& t) {
   w.write_u16(0);
   record(w, [&] {
     w.write_u16(t.header.common.bit_bound);
@@ -227,15 +262,15 @@ void write_enum(Xcdr2Writer& w, const T& t) {
   });
 }
 
-template <class T>
-void write_union(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_union(W& w, const T& t) {
   w.write_u16(type_flag_to_xcdr2(t.union_flags));
   record(w, [&] {
     if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
   });
   record(w, [&] {
     w.write_u16(member_flag_to_xcdr2(t.discriminator.member_flags));
-    write_type_identifier_xcdr2(w, t.discriminator.type_id);
+    write_identifier(w, t.discriminator.type_id);
     if constexpr (kIsCompleteType<T>) {
       w.write_u8(0);  // no builtin annotations
       w.write_u8(0);  // no custom annotations
@@ -244,21 +279,21 @@ void write_union(Xcdr2Writer& w, const T& t) {
   record_list(w, t.member_seq, [&](const auto& m) {
     w.write_u32(m.common.member_id);
     w.write_u16(member_flag_to_xcdr2(m.common.member_flags));
-    write_type_identifier_xcdr2(w, m.common.member_type_id);
-    serialize::cdr::write_enum_sequence(w, m.common.label_seq);
+    write_identifier(w, m.common.member_type_id);
+    write_u32_sequence(w, m.common.label_seq);
     write_tail(w, m);
   });
 }
 
-template <class T>
-void write_alias(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_alias(W& w, const T& t) {
   w.write_u16(0);
   record(w, [&] {
     if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
   });
   record(w, [&] {
     w.write_u16(member_flag_to_xcdr2(t.body.related_flags));
-    write_type_identifier_xcdr2(w, t.body.related_type);
+    write_identifier(w, t.body.related_type);
     if constexpr (kIsCompleteType<T>) {
       w.write_u8(0);
       w.write_u8(0);
@@ -267,8 +302,8 @@ void write_alias(Xcdr2Writer& w, const T& t) {
 }
 
 // Bitmask and bitset bodies carry a length word of their own in front of their flags.
-template <class T>
-void write_bitmask(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_bitmask(W& w, const T& t) {
   record(w, [&] {
     w.write_u16(0);
     record(w, [&] {
@@ -287,8 +322,8 @@ void write_bitmask(Xcdr2Writer& w, const T& t) {
   });
 }
 
-template <class T>
-void write_bitset(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_bitset(W& w, const T& t) {
   record(w, [&] {
     w.write_u16(0);
     record(w, [&] {
@@ -305,8 +340,8 @@ void write_bitset(Xcdr2Writer& w, const T& t) {
   });
 }
 
-template <class T>
-void write_kind(Xcdr2Writer& w, const T& t) {
+template <class W, class T>
+void write_kind(W& w, const T& t) {
   if constexpr (requires { t.struct_flags; }) {
     w.write_u8(0x51);
     write_struct(w, t);
@@ -329,9 +364,8 @@ void write_kind(Xcdr2Writer& w, const T& t) {
   }
 }
 
-}  // namespace
-
-void write_type_identifier_xcdr2(Xcdr2Writer& w, const TypeIdentifier& id) {
+template <class W>
+void write_identifier(W& w, const TypeIdentifier& id) {
   const Kind kind = id.kind();
   switch (kind) {
     case Kind::String8:
@@ -379,27 +413,26 @@ void write_type_identifier_xcdr2(Xcdr2Writer& w, const TypeIdentifier& id) {
       for (std::uint32_t d : id.array_bound_seq()) w.write_u8(static_cast<std::uint8_t>(d));
       break;
     default:  // PlainArrayLarge
-      serialize::cdr::write_enum_sequence(w, id.array_bound_seq());
+      write_u32_sequence(w, id.array_bound_seq());
       break;
   }
-  write_type_identifier_xcdr2(w, id.element());
+  write_identifier(w, id.element());
   if (id.is_map()) {
     w.write_u16(collection_flag_to_xcdr2(id.key_flags()));
-    write_type_identifier_xcdr2(w, id.key());
+    write_identifier(w, id.key());
   }
 }
 
-namespace {
-
-template <class Form>
-void write_object(Xcdr2Writer& w, EquivalenceKind kind, const Form& form) {
+template <class W, class Form>
+void write_object(W& w, EquivalenceKind kind, const Form& form) {
   record(w, [&] {
     w.write_u8(static_cast<std::uint8_t>(kind));
     std::visit([&](const auto& t) { write_kind(w, t); }, form);
   });
 }
 
-void write_object(Xcdr2Writer& w, const TypeObject& object) {
+template <class W>
+void write_object(W& w, const TypeObject& object) {
   std::visit([&](const auto& form) { write_object(w, object.equivalence_kind(), form); },
              object.value);
 }
@@ -408,37 +441,83 @@ void write_object(Xcdr2Writer& w, const TypeObject& object) {
 // it fills (types are hashed by the thousand in one load). A buffer grown past this is dropped.
 constexpr std::size_t kKeptBufferCapacity = std::size_t{64} << 10;
 
-template <class Write>
-CanonicalForm hash_written(Write&& write) {
-  thread_local std::vector<std::uint8_t> buffer;
-  Xcdr2Writer w =
-      Xcdr2Writer::with_buffer(std::move(buffer), true, serialize::cdr::ExtensibilityKind::Final);
-  write(w);
-  const Md5Digest digest = md5(w.bytes());
+CanonicalForm digest_of(std::span<const std::uint8_t> bytes) {
+  const Md5Digest digest = md5(bytes);
   CanonicalForm out;
   std::copy_n(digest.begin(), out.hash.size(), out.hash.begin());
-  out.size = static_cast<std::uint32_t>(w.size());
-  buffer = std::move(w).into_bytes();
+  out.size = static_cast<std::uint32_t>(bytes.size());
+  return out;
+}
+
+// Minimal forms repeat far more than complete ones: without names, types of one shape give
+// the same bytes (a module's types copied into another, one type file loaded again). The
+// digests of the minimal forms hashed lately on this thread are kept by their bytes, and a
+// lookup costs a fraction of a digest. Bounded: emptied when full.
+constexpr std::size_t kRecentMinimalForms = 1024;
+constexpr std::size_t kRecentMinimalBytes = std::size_t{256} << 10;
+
+CanonicalForm remembered_digest_of(std::span<const std::uint8_t> bytes) {
+  struct Recent {
+    std::unordered_map<std::string, CanonicalForm, NameHash, NameEqual> forms;
+    std::size_t bytes = 0;
+  };
+  thread_local Recent recent;
+  const std::string_view key(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (const auto found = recent.forms.find(key); found != recent.forms.end()) {
+    return found->second;
+  }
+  const CanonicalForm out = digest_of(bytes);
+  if (recent.forms.size() >= kRecentMinimalForms ||
+      recent.bytes + bytes.size() > kRecentMinimalBytes) {
+    recent.forms.clear();
+    recent.bytes = 0;
+  }
+  recent.forms.emplace(key, out);
+  recent.bytes += bytes.size();
+  return out;
+}
+
+template <class Write>
+CanonicalForm hash_written(Write&& write, bool remember = false) {
+  thread_local std::vector<std::uint8_t> buffer;
+  CanonicalWriter w(buffer);
+  write(w);
+  const CanonicalForm out = remember ? remembered_digest_of(w.bytes()) : digest_of(w.bytes());
   if (buffer.capacity() > kKeptBufferCapacity) buffer = {};
   return out;
 }
 
 }  // namespace
 
+void write_type_identifier_xcdr2(Xcdr2Writer& w, const TypeIdentifier& id) {
+  write_identifier(w, id);
+}
+
 std::vector<std::uint8_t> serialize_type_object_xcdr2(const TypeObject& object) {
-  Xcdr2Writer w(true, serialize::cdr::ExtensibilityKind::Final, 256);
+  std::vector<std::uint8_t> bytes;
+  CanonicalWriter w(bytes);
   write_object(w, object);
-  return std::move(w).into_bytes();
+  bytes.resize(w.size());
+  return bytes;
 }
 
 CanonicalForm canonical_form(const TypeObject& object) {
-  return hash_written([&](Xcdr2Writer& w) { write_object(w, object); });
+  return hash_written([&](CanonicalWriter& w) { write_object(w, object); });
 }
 CanonicalForm canonical_form(const MinimalTypeObject& object) {
-  return hash_written([&](Xcdr2Writer& w) { write_object(w, EquivalenceKind::Minimal, object); });
+  return hash_written(
+      [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Minimal, object); }, true);
+}
+
+CanonicalForm canonical_form(const CompleteTypeObject& object) {
+  return hash_written(
+      [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Complete, object); });
 }
 
 EquivalenceHash compute_equivalence_hash(const TypeObject& object) {
+  return canonical_form(object).hash;
+}
+EquivalenceHash compute_equivalence_hash(const CompleteTypeObject& object) {
   return canonical_form(object).hash;
 }
 

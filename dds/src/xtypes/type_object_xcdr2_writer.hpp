@@ -4,17 +4,13 @@
 #include <vector>
 
 #include "xtypes/type_identifier.hpp"
+#include "xtypes/type_object.hpp"
 
 namespace zorvane::serialize::cdr {
 class Xcdr2Writer;
 }  // namespace zorvane::serialize::cdr
 
 namespace zorvane::xtypes {
-
-struct TypeObject;
-struct TypeFlag;
-struct MemberFlag;
-struct EnumeratedLiteralFlag;
 
 // The canonical XCDR2 form of a type object: little-endian, no encapsulation header, starting
 // with the object's own length word. One object always gives the same bytes; content the form
@@ -24,6 +20,8 @@ std::vector<std::uint8_t> serialize_type_object_xcdr2(const TypeObject& object);
 
 // The first 14 bytes of the MD5 digest of `serialize_type_object_xcdr2(object)`.
 EquivalenceHash compute_equivalence_hash(const TypeObject& object);
+// The same of the type object holding this complete form, without moving it into one.
+EquivalenceHash compute_equivalence_hash(const CompleteTypeObject& object);
 
 // An identifier as the canonical form writes it (aligned fields, converted flags, unbounded
 // strings as small strings of bound 0), appended to a writer whose alignment is counted from

@@ -67,6 +67,16 @@ bool TypeRegistry::register_complete_type(const EquivalenceHash& hash, std::stri
   return register_minimal_form(hash);
 }
 
+void TypeRegistry::reserve(std::size_t count) {
+  reserve_more(complete_objects_, count);
+  reserve_more(minimal_objects_, count);
+  reserve_more(hash_by_name_, count);
+  reserve_more(dependencies_by_hash_, count);
+  reserve_more(complete_to_minimal_, count);
+  reserve_more(minimal_to_complete_, count);
+  reserve_more(local_complete_, count);
+}
+
 void TypeRegistry::register_type_objects(
     std::span<const std::pair<TypeIdentifier, TypeObject>> objects) {
   std::vector<std::pair<TypeIdentifier, CompleteTypeObject>> batch;

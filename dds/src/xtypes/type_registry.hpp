@@ -53,6 +53,9 @@ class TypeRegistry final : public TypeObjectResolver {
   // already (a loader that hashed it to check it): stored once, neither hashed nor named again.
   bool register_complete_type(const EquivalenceHash& hash, std::string name,
                               CompleteTypeObject object);
+  // Makes room for `count` more complete types (with their minimal forms), so that a batch of
+  // registrations does not grow the tables step by step.
+  void reserve(std::size_t count);
   // Stores every pair and derives the minimal forms of the complete ones as one batch, which
   // looks only at the list: references outside it keep their complete identifiers.
   void register_type_objects(std::span<const std::pair<TypeIdentifier, TypeObject>> objects);

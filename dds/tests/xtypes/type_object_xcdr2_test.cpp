@@ -281,6 +281,27 @@ TEST(TypeObjectXcdr2, GoldenBytesHashAndReadBack) {
   }
 }
 
+// A bare complete form hashes as the type object holding it; and every form hashes the same
+// however often it was hashed before, with other forms between.
+TEST(TypeObjectXcdr2, BareFormsAndRepeatedFormsHashAsTheirBytes) {
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& g : golden_table()) {
+      SCOPED_TRACE(g.what);
+      const Bytes expected = from_hex(g.bytes);
+      const EquivalenceHash hash = md5_prefix(expected);
+      EXPECT_EQ(hash_hex(compute_equivalence_hash(g.object)), hash_hex(hash));
+      const CanonicalForm form = g.object.is_minimal()
+                                     ? canonical_form(std::get<MinimalTypeObject>(g.object.value))
+                                     : canonical_form(std::get<CompleteTypeObject>(g.object.value));
+      EXPECT_EQ(hash_hex(form.hash), hash_hex(hash));
+      EXPECT_EQ(form.size, expected.size());
+      if (!g.object.is_minimal()) {
+        EXPECT_EQ(compute_equivalence_hash(std::get<CompleteTypeObject>(g.object.value)), hash);
+      }
+    }
+  }
+}
+
 // Content the form leaves out must not move the hash; what it carries must.
 TEST(TypeObjectXcdr2, HashIgnoresWhatTheFormLeavesOut) {
   auto same = [](const TypeObject& a, const TypeObject& b) {

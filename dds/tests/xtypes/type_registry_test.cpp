@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "xtypes/minimal_form.hpp"
@@ -61,6 +62,28 @@ TEST(TypeRegistryInsert, LatestRegistrationOfANameWins) {
   EXPECT_EQ(r.hash_by_name().at("Shape"), complete_id(v2).hash());
   EXPECT_TRUE(r.complete_objects().contains(complete_id(v1).hash()));
   EXPECT_TRUE(r.complete_objects().contains(complete_id(v2).hash()));
+}
+
+// Room made for each one-type batch must grow the tables geometrically: rehashing on every
+// registration would make a run of them quadratic.
+TEST(TypeRegistryInsert, RoomForOneMoreTypeAtATimeGrowsGeometrically) {
+  TypeRegistry r;
+  std::size_t growths = 0;
+  std::size_t buckets = r.complete_objects().bucket_count();
+  for (int i = 0; i < 2000; ++i) {
+    r.reserve(1);
+    const CompleteTypeObject s = numbered_struct("S" + std::to_string(i), {});
+    EXPECT_TRUE(r.register_complete_type(complete_id(s).hash(), "S" + std::to_string(i), s));
+    if (r.complete_objects().bucket_count() != buckets) {
+      ++growths;
+      buckets = r.complete_objects().bucket_count();
+    }
+  }
+  EXPECT_EQ(r.complete_objects().size(), 2000u);
+  EXPECT_EQ(r.minimal_objects().size(), 1u);  // the same shape under every name
+  EXPECT_EQ(r.complete_to_minimal().size(), 2000u);
+  EXPECT_LE(growths, 16u);
+  expect_invariant(r);
 }
 
 TEST(TypeRegistryMinimalForm, WaitsForTheTypesItRefersTo) {

@@ -97,16 +97,14 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
     if (auto real = resolved(id, substitutions_)) id = std::move(*real);
   });
   // Hashed once here; the registry stores it under that hash and name without either again.
-  xtypes::TypeObject type_object{std::move(object)};
-  const EquivalenceHash hash = xtypes::compute_equivalence_hash(type_object);
+  const EquivalenceHash hash = xtypes::compute_equivalence_hash(object);
   if (const auto held = types.hash_by_name().find(name); held != types.hash_by_name().end()) {
     if (held->second != hash) {
       return fail_with("XML types: type '" + name + "' redefined with different content");
     }
   } else {
     // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-    types.register_complete_type(
-        hash, name, std::get<xtypes::CompleteTypeObject>(std::move(type_object.value)));
+    types.register_complete_type(hash, name, std::move(object));
     names_.push_back(std::move(name));
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
@@ -178,6 +176,11 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   }
   // One write lock for the whole batch.
   auto types = registry_->write();
+  types->reserve(n);
+  xtypes::reserve_more(substitutions_, n);
+  if (names_.capacity() < names_.size() + n) {
+    names_.reserve(std::max(names_.size() + n, 2 * names_.size()));
+  }
   auto register_at = [&](std::size_t i) -> DdsResult<void> {
     registered[i] = true;
     --remaining;
