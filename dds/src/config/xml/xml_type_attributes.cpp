@@ -41,40 +41,46 @@ constexpr std::array<std::string_view, XmlTypedAttributes::kSlots> kTypedSlotNam
 static_assert(kTypedSlotNames[XmlTypedAttributes::Type] == kTypeAttributes.front());
 
 // The slot of an attribute name, `kSlots` for any other: the names tell apart by length and
-// first letter, one comparison each.
+// first letter, one comparison each, spelled out so that it compares a known length (a load or
+// two, not a call); `every_slot_found` holds the spellings to the slot names.
 constexpr std::size_t typed_slot(std::string_view name) {
   using A = XmlTypedAttributes;
-  const auto is = [name](A::Slot slot) {
-    return name == kTypedSlotNames[slot] ? std::size_t{slot} : std::size_t{A::kSlots};
+  const auto is = [name]<std::size_t N>(A::Slot slot, const char(&text)[N]) {
+    const bool same =
+        name.size() == N - 1 && std::char_traits<char>::compare(name.data(), text, N - 1) == 0;
+    return same ? std::size_t{slot} : std::size_t{A::kSlots};
   };
   const char first = name.empty() ? '\0' : name.front();
   switch (name.size()) {
     case 2:
-      return is(A::Id);
+      return is(A::Id, "id");
     case 3:
-      return is(A::Key);
+      return is(A::Key, "key");
     case 4:
-      return is(first == 'n' ? A::Name : A::Type);
+      return first == 'n' ? is(A::Name, "name") : is(A::Type, "type");
     case 6:
-      return is(A::HashId);
+      return is(A::HashId, "hashid");
     case 7:
-      return is(A::KeyTypeCamel);
+      return is(A::KeyTypeCamel, "keyType");
     case 8:
-      return is(first == 'o' ? A::Optional : first == 'e' ? A::External : A::KeyType);
+      return first == 'o'   ? is(A::Optional, "optional")
+             : first == 'e' ? is(A::External, "external")
+                            : is(A::KeyType, "key_type");
     case 10:
-      return is(A::Visibility);
+      return is(A::Visibility, "visibility");
     case 12:
-      return is(A::MapMaxLength);
+      return is(A::MapMaxLength, "mapMaxLength");
     case 13:
-      return is(A::TryConstruct);
+      return is(A::TryConstruct, "try_construct");
     case 14:
-      return is(A::MustUnderstand);
+      return is(A::MustUnderstand, "mustUnderstand");
     case 15:
-      return is(first == 's' ? A::StringMaxLength : A::ArrayDimensions);
+      return first == 's' ? is(A::StringMaxLength, "stringMaxLength")
+                          : is(A::ArrayDimensions, "arrayDimensions");
     case 16:
-      return is(A::NonBasicTypeName);
+      return is(A::NonBasicTypeName, "nonBasicTypeName");
     case 17:
-      return is(A::SequenceMaxLength);
+      return is(A::SequenceMaxLength, "sequenceMaxLength");
     default:
       return A::kSlots;
   }
@@ -103,13 +109,12 @@ std::size_t accepted_below_type(XmlTypedElement kind) {
   return 0;
 }
 
-bool in_own_namespace(const XmlElement& element, const XmlElement::Attribute& a) {
-  return !a.prefix.empty() && element.namespace_of(a.prefix) == kOwnNamespace;
+bool in_own_namespace(const XmlElement& element, std::string_view prefix) {
+  return !prefix.empty() && element.namespace_of(prefix) == kOwnNamespace;
 }
 
-tl::unexpected<XmlFailure> unknown_attribute(const XmlElement& element,
-                                             const XmlElement::Attribute& a) {
-  return fail_at(element, "unknown attribute '" + std::string(a.local_name) + "'");
+tl::unexpected<XmlFailure> unknown_attribute(pugi::xml_node element, std::string_view local_name) {
+  return fail_at(element, "unknown attribute '" + std::string(local_name) + "'");
 }
 
 constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSpellings = {{
@@ -200,48 +205,64 @@ XmlParsed<void> check_attributes(const XmlElement& element,
                                  std::initializer_list<std::string_view> accepted,
                                  bool type_attributes) {
   for (const XmlElement::Attribute& a : element.attributes()) {
-    if (in_own_namespace(element, a)) continue;
+    if (in_own_namespace(element, a.prefix)) continue;
     const bool known =
         std::find(accepted.begin(), accepted.end(), a.local_name) != accepted.end() ||
         (type_attributes && std::find(kTypeAttributes.begin(), kTypeAttributes.end(),
                                       a.local_name) != kTypeAttributes.end());
-    if (!known) return unknown_attribute(element, a);
+    if (!known) return unknown_attribute(element.node(), a.local_name);
   }
   return {};
 }
 
-XmlParsed<void> read_typed_attributes(const XmlElement& element, XmlTypedElement kind,
+XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement kind,
                                       XmlTypedAttributes& out) {
   const std::size_t below = accepted_below_type(kind);
-  for (const XmlElement::Attribute& a : element.attributes()) {
-    const std::size_t slot = typed_slot(a.local_name);
-    const bool known =
-        slot < below || (slot >= XmlTypedAttributes::Type && slot < out.values.size());
-    if (!known) {
-      if (in_own_namespace(element, a)) continue;
-      return unknown_attribute(element, a);
+  const auto accepted = [below](std::size_t slot) {
+    return slot < below || (slot >= XmlTypedAttributes::Type && slot < XmlTypedAttributes::kSlots);
+  };
+  const auto take = [&out](std::size_t slot, const pugi::xml_attribute& a) {
+    if (out.values[slot].data() == nullptr) out.values[slot] = a.value();
+  };
+  // The attributes as `XmlElement` splits them (namespace declarations left out), without its
+  // copy: an unprefixed accepted name, the common case, costs one slot lookup.
+  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+    const std::string_view name = a.name();
+    if (const std::size_t slot = typed_slot(name); accepted(slot)) {
+      take(slot, a);
+      continue;
     }
-    // A prefixed attribute passes the check by its local name and supplies no value.
-    if (a.prefix.empty() && out.values[slot].data() == nullptr) out.values[slot] = a.value;
+    if (name == "xmlns" || name.starts_with("xmlns:")) continue;
+    const auto colon = name.find(':');
+    const std::string_view prefix =
+        colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
+    const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+    if (const std::size_t slot = typed_slot(local); accepted(slot)) {
+      // A prefixed attribute passes the check by its local name and supplies no value.
+      if (prefix.empty()) take(slot, a);
+      continue;
+    }
+    if (in_own_namespace(XmlElement(element), prefix)) continue;
+    return unknown_attribute(element, local);
   }
   return {};
 }
 
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name) {
-  return require_value(element, name, element.attribute(name));
+  return require_value(element.node(), name, element.attribute(name));
 }
 
-XmlParsed<std::string_view> require_value(const XmlElement& element, std::string_view name,
+XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
                                           std::optional<std::string_view> value) {
   if (value) return *value;
   return fail_at(element, "missing attribute '" + std::string(name) + "'");
 }
 
 XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name) {
-  return bool_value(element, name, element.attribute(name));
+  return bool_value(element.node(), name, element.attribute(name));
 }
 
-XmlParsed<bool> bool_value(const XmlElement& element, std::string_view name,
+XmlParsed<bool> bool_value(pugi::xml_node element, std::string_view name,
                            std::optional<std::string_view> value) {
   if (!value || *value == "false" || *value == "0") return false;
   if (*value == "true" || *value == "1") return true;
@@ -251,10 +272,10 @@ XmlParsed<bool> bool_value(const XmlElement& element, std::string_view name,
 
 XmlParsed<std::optional<XmlBound>> bound_attribute(const XmlElement& element, std::string_view name,
                                                    const XmlScope& scope) {
-  return bound_value(element, name, element.attribute(name), scope);
+  return bound_value(element.node(), name, element.attribute(name), scope);
 }
 
-XmlParsed<std::optional<XmlBound>> bound_value(const XmlElement& element, std::string_view name,
+XmlParsed<std::optional<XmlBound>> bound_value(pugi::xml_node element, std::string_view name,
                                                std::optional<std::string_view> value,
                                                const XmlScope& scope) {
   if (!value) return std::nullopt;

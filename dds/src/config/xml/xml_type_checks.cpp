@@ -43,23 +43,23 @@ namespace {
 using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
 
 // Step 2: the named references of members, discriminators, cases and typedef targets.
-DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameViews& known) {
+DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameViews& known,
+                                   std::string& scratch) {
   const std::string& name = def.name();
+  const auto resolve = [&](XmlTypeSpec& spec, std::string_view member) {
+    return resolve_type_spec_names(spec, name, member, known, scratch);
+  };
   if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
     for (XmlMember& m : s->members) {
-      if (auto r = resolve_type_spec_names(m.type_spec, name, m.name, known); !r) return r;
+      if (auto r = resolve(m.type_spec, m.name); !r) return r;
     }
   } else if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
-    if (auto r = resolve_type_spec_names(u->discriminator, name, "discriminator", known); !r) {
-      return r;
-    }
+    if (auto r = resolve(u->discriminator, "discriminator"); !r) return r;
     for (XmlUnionCase& c : u->cases) {
-      if (auto r = resolve_type_spec_names(c.member.type_spec, name, c.member.name, known); !r) {
-        return r;
-      }
+      if (auto r = resolve(c.member.type_spec, c.member.name); !r) return r;
     }
   } else if (auto* t = std::get_if<XmlTypedefDef>(&def.value)) {
-    return resolve_type_spec_names(t->type_spec, name, name, known);
+    return resolve(t->type_spec, name);
   }
   return {};
 }
@@ -90,17 +90,26 @@ DdsResult<void> check_inheritance(const std::vector<XmlTypeDefinition>& defs) {
   return {};
 }
 
-// Step 5.
+// Step 5. Only the document's typedef names are collected (there are few), with those of them
+// that a type of the document also takes; then each definition is checked in order.
 DdsResult<void> check_typedef_names(const std::vector<XmlTypeDefinition>& defs,
                                     const XmlRegistryState& registry) {
-  XmlNameViews types;
+  XmlNameViews typedefs;
   for (const auto& def : defs) {
-    if (def.kind() != XmlTypeDefinition::Kind::Typedef) types.insert(def.name());
+    if (def.kind() == XmlTypeDefinition::Kind::Typedef) typedefs.insert(def.name());
+  }
+  XmlNameViews taken;
+  if (!typedefs.empty()) {
+    for (const auto& def : defs) {
+      if (def.kind() != XmlTypeDefinition::Kind::Typedef && typedefs.contains(def.name())) {
+        taken.insert(def.name());
+      }
+    }
   }
   for (const auto& def : defs) {
     const std::string& name = def.name();
     const bool clash = def.kind() == XmlTypeDefinition::Kind::Typedef
-                           ? registry.types.hash_by_name().contains(name) || types.contains(name)
+                           ? registry.types.hash_by_name().contains(name) || taken.contains(name)
                            : registry.typedefs.contains(name);
     if (clash) return fail_with("XML types: '" + name + "' declared as both typedef and type");
   }
@@ -161,7 +170,9 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
         on_path.insert(next);
         continue;
       }
-      auto flattened = flatten_typedefs(working.at(name), lookup, {name});
+      XmlTypedefStack expanding;
+      expanding.push_back(name);
+      auto flattened = flatten_typedefs(working.at(name), lookup, std::move(expanding));
       if (!flattened) return tl::unexpected(std::move(flattened.error()));
       if (const auto held = registry.typedefs.find(name); held != registry.typedefs.end()) {
         if (held->second != *flattened) return fail_with(typedef_redefined(name));
@@ -262,22 +273,32 @@ DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
 // Step 11, depth first with an explicit stack: a chain of structures each holding the next is
 // as long as the document makes it.
 DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) {
-  std::unordered_map<std::string_view, const XmlStructDef*> structs;
+  // Each structure's walk state beside it: one lookup per reference answers all three questions.
+  enum class State : std::uint8_t { Unvisited, OnStack, Finished };
+  struct Node {
+    const XmlStructDef* def;
+    State state;
+  };
+  std::unordered_map<std::string_view, Node> structs;
+  structs.reserve(defs.size());
   for (const auto& def : defs) {
-    if (const auto* s = std::get_if<XmlStructDef>(&def.value)) structs[s->name] = s;
+    if (const auto* s = std::get_if<XmlStructDef>(&def.value)) {
+      structs.insert_or_assign(s->name, Node{s, State::Unvisited});
+    }
   }
   // The references point into the definitions, which this step leaves unchanged. Every frame's
   // references sit in one list, each frame's after its caller's, so a frame costs no list.
   struct Frame {
-    std::string_view name;
+    Node* node;
     std::size_t begin;
     std::size_t next;
   };
   std::vector<const std::string*> references;
   std::vector<Frame> stack;
-  auto push_frame = [&](std::string_view name) {
-    stack.push_back({name, references.size(), references.size()});
-    for (const XmlMember& m : structs.at(name)->members) {
+  auto push_frame = [&](Node& node) {
+    node.state = State::OnStack;
+    stack.push_back({&node, references.size(), references.size()});
+    for (const XmlMember& m : node.def->members) {
       if (m.external) continue;
       for_each_named(m.type_spec, [&](const std::string& r) {
         references.push_back(&r);
@@ -285,34 +306,28 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
       });
     }
   };
-  XmlNameViews finished;
-  XmlNameViews on_stack;
   for (const auto& def : defs) {
     if (def.kind() != XmlTypeDefinition::Kind::Struct) continue;
-    const std::string_view start = structs.find(def.name())->first;
-    if (finished.contains(start)) continue;
+    Node& start = structs.find(def.name())->second;
+    if (start.state == State::Finished) continue;
     push_frame(start);
-    on_stack.insert(start);
     while (!stack.empty()) {
       Frame& top = stack.back();
       // The frame's own references end where the next frame's would begin.
       if (top.next == references.size()) {
-        on_stack.erase(top.name);
-        finished.insert(top.name);
+        top.node->state = State::Finished;
         references.resize(top.begin);
         stack.pop_back();
         continue;
       }
       const std::string& next = *references[top.next++];
-      if (finished.contains(next)) continue;
       const auto target = structs.find(next);
-      if (target == structs.end()) continue;
-      if (on_stack.contains(next)) {
+      if (target == structs.end() || target->second.state == State::Finished) continue;
+      if (target->second.state == State::OnStack) {
         return fail_with("XML types: circular reference involving '" + next +
                          "' requires an 'external' member");
       }
-      on_stack.insert(next);
-      push_frame(target->first);
+      push_frame(target->second);
     }
   }
   return {};
@@ -323,12 +338,17 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
 DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
                                            const XmlRegistryState& registry) {
   // The registry's names and typedefs and the definitions' names stay put through the checks.
-  XmlNameViews known(registry.names.begin(), registry.names.end());
+  XmlNameViews known;
+  known.reserve(registry.names.size() + registry.typedefs.size() + defs.size());
+  known.insert(registry.names.begin(), registry.names.end());
   for (const auto& [name, _] : registry.typedefs) known.insert(name);
   for (const auto& def : defs) known.insert(def.name());
 
+  std::string scratch;
   for (auto& def : defs) {
-    if (auto r = resolve_references(def, known); !r) return tl::unexpected(std::move(r.error()));
+    if (auto r = resolve_references(def, known, scratch); !r) {
+      return tl::unexpected(std::move(r.error()));
+    }
   }
   for (auto& def : defs) {
     auto* s = std::get_if<XmlStructDef>(&def.value);

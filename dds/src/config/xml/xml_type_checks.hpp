@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "config/xml/xml_type_model.hpp"
 #include "infrastructure/error.hpp"
 
@@ -40,14 +41,19 @@ struct XmlRegistryState {
 // the scope is the referrer's name without its last "::" component.
 std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
                                                const XmlNameViews& known);
+// The same into `candidate`, whose buffer the many lookups of a document share; false (and
+// `candidate` unspecified) when none is known.
+bool resolve_scoped_name_into(std::string_view name, std::string_view referrer,
+                              const XmlNameViews& known, std::string& candidate);
 
 // Qualifies every `Named` reference of the type with `resolve_scoped_name`: "XML types:
 // '<referrer>': member '<member>' references unknown type '<name as written>'" for the first
-// that none resolves.
+// that none resolves. `scratch` is a buffer for the tries.
 infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
                                                         std::string_view referrer,
                                                         std::string_view member,
-                                                        const XmlNameViews& known);
+                                                        const XmlNameViews& known,
+                                                        std::string& scratch);
 
 // The typedefs a document's checks see: its own (those flattened so far standing for their
 // first form) over the registry's, read in place rather than merged into a copy, whose cost
@@ -68,9 +74,12 @@ struct XmlTypedefLookup {
 // '<name>'" for a name already on `stack` (the typedefs being expanded), and "XML types:
 // typedef '<name>' nests types deeper than 64" past the nesting bound. Walks without recursion
 // along typedef chains.
+// The typedefs being expanded, by views of names the tables and the type hold: most chains are
+// short, and a list of copies would cost a few allocations per member naming a typedef.
+using XmlTypedefStack = common::SmallVector<std::string_view, 8>;
 infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type,
                                                         const XmlTypedefLookup& table,
-                                                        std::vector<std::string> stack);
+                                                        XmlTypedefStack stack);
 
 // The values of the enumerators in order: explicit, else one past the previous.
 infrastructure::DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def);

@@ -132,9 +132,9 @@ XmlParsed<XmlUnionCase> read_case(const XmlElement& element, const XmlScope& sco
       }
     } else if (kind == "member") {
       if (has_member) return fail_at(child, "union case has more than one <member>");
-      auto member = read_member(XmlElement(child), scope);
-      if (!member) return tl::unexpected(std::move(member.error()));
-      union_case.member = std::move(*member);
+      if (auto member = read_member(child, scope, union_case.member); !member) {
+        return tl::unexpected(std::move(member.error()));
+      }
       has_member = true;
     } else {
       return unknown_element(child);
@@ -225,20 +225,18 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
     const std::string_view kind = local_name(child);
     if (kind == "discriminator") {
       if (has_discriminator) return fail_at(child, "union has more than one <discriminator>");
-      const XmlElement discriminator(child);
       XmlTypedAttributes attributes;
-      if (auto checked =
-              read_typed_attributes(discriminator, XmlTypedElement::Discriminator, attributes);
+      if (auto checked = read_typed_attributes(child, XmlTypedElement::Discriminator, attributes);
           !checked) {
         return checked;
       }
-      auto read_type = read_type_attributes(discriminator, attributes, scope);
-      if (!read_type) return tl::unexpected(std::move(read_type.error()));
-      if (!is_valid_discriminator(*read_type)) {
+      if (auto typed = read_type_attributes(child, attributes, scope, def.discriminator); !typed) {
+        return typed;
+      }
+      if (!is_valid_discriminator(def.discriminator)) {
         return fail_at(child,
                        "union discriminator must be an integral, boolean, char, or enum type");
       }
-      def.discriminator = std::move(*read_type);
       has_discriminator = true;
     } else if (kind == "case") {
       auto union_case = read_case(XmlElement(child), scope);
@@ -257,8 +255,7 @@ XmlParsed<void> read_union(pugi::xml_node node, const XmlScope& scope, XmlDefini
   return {};
 }
 
-XmlParsed<void> read_typedef(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
-  const XmlElement element(node);
+XmlParsed<void> read_typedef(pugi::xml_node element, const XmlScope& scope, XmlDefinitions& out) {
   XmlTypedAttributes attributes;
   if (auto checked = read_typed_attributes(element, XmlTypedElement::Typedef, attributes);
       !checked) {
@@ -266,10 +263,11 @@ XmlParsed<void> read_typedef(pugi::xml_node node, const XmlScope& scope, XmlDefi
   }
   const auto name = require_value(element, "name", attributes[XmlTypedAttributes::Name]);
   if (!name) return tl::unexpected(name.error());
-  auto read_type = read_type_attributes(element, attributes, scope);
-  if (!read_type) return tl::unexpected(std::move(read_type.error()));
-  out.push_back(
-      XmlTypeDefinition{XmlTypedefDef{qualify(scope.name, *name), std::move(*read_type)}});
+  XmlTypedefDef def{qualify(scope.name, *name), {}};
+  if (auto typed = read_type_attributes(element, attributes, scope, def.type_spec); !typed) {
+    return typed;
+  }
+  out.push_back(XmlTypeDefinition{std::move(def)});
   return {};
 }
 

@@ -11,19 +11,26 @@ namespace zorvane::config::xml {
 using infrastructure::DdsResult;
 using infrastructure::fail_with;
 
-std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
-                                               const XmlNameViews& known) {
+bool resolve_scoped_name_into(std::string_view name, std::string_view referrer,
+                              const XmlNameViews& known, std::string& candidate) {
   std::string_view scope = referrer;
   // The referrer's own name is not a scope.
   leave_scope(scope);
-  // One buffer for every try: each is no longer than the first.
-  std::string candidate;
+  // Each try is no longer than the first.
+  candidate.reserve(scope.size() + 2 + name.size());
   do {
     candidate.assign(scope);
     if (!scope.empty()) candidate.append("::");
     candidate.append(name);
-    if (known.contains(candidate)) return candidate;
+    if (known.contains(candidate)) return true;
   } while (leave_scope(scope));
+  return false;
+}
+
+std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
+                                               const XmlNameViews& known) {
+  std::string candidate;
+  if (resolve_scoped_name_into(name, referrer, known, candidate)) return candidate;
   return std::nullopt;
 }
 
@@ -54,7 +61,7 @@ XmlTypeSpec wrap(Shell shell, XmlTypeSpec inner) {
 }  // namespace
 
 DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypedefLookup& table,
-                                        std::vector<std::string> stack) {
+                                        XmlTypedefStack stack) {
   // A type reference is a chain (a map's key is never a reference), so the walk goes down it once,
   // stepping into each typedef it meets; the typedefs met stay on the stack below.
   std::vector<Shell> shells;
@@ -75,7 +82,7 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypede
       break;
     }
     if (shells.size() == kMaxXmlTypeNesting) {
-      return fail_with("XML types: typedef '" + (stack.empty() ? std::string() : stack.front()) +
+      return fail_with("XML types: typedef '" + std::string(stack.empty() ? "" : stack[0]) +
                        "' nests types deeper than " + std::to_string(kMaxXmlTypeNesting));
     }
     if (const auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {
@@ -101,11 +108,12 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypede
 }
 
 DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view referrer,
-                                        std::string_view member, const XmlNameViews& known) {
+                                        std::string_view member, const XmlNameViews& known,
+                                        std::string& scratch) {
   DdsResult<void> result;
   for_each_named(spec, [&](std::string& name) {
-    if (auto qualified = resolve_scoped_name(name, referrer, known)) {
-      name = std::move(*qualified);
+    if (resolve_scoped_name_into(name, referrer, known, scratch)) {
+      if (name != scratch) name.assign(scratch);
       return true;
     }
     result = fail_with("XML types: '" + std::string(referrer) + "': member '" +

@@ -203,15 +203,15 @@ DdsResult<xtypes::CompleteTypeObject> build_struct(const XmlStructDef& s, XmlIde
       return fail_with(prefix() + "duplicate member id " + std::to_string(id) + " (member '" +
                        m.name + "')");
     }
-    xtypes::CompleteStructMember member;
+    // Built where it stays: a member record is large, and a move of one costs a copy of most.
+    xtypes::CompleteStructMember& member = type.member_seq.emplace_back();
     member.common.member_id = id;
     member.common.member_flags.value = member_flags(m);
     member.common.member_type_id = ids_of.of(m.type_spec);
-    member.detail = member_detail(m.name);
+    member.detail.name = m.name;
     if (m.hashid) {
       member.detail.ann_builtin.emplace().hash_id = m.hashid->empty() ? m.name : *m.hashid;
     }
-    type.add_member(std::move(member));
   }
   return xtypes::CompleteTypeObject(std::move(type));
 }
@@ -224,11 +224,10 @@ DdsResult<xtypes::CompleteTypeObject> build_enum(const XmlEnumDef& e) {
   type.header.detail = type_detail(e.name);
   type.literal_seq.reserve(e.enumerators.size());
   for (std::size_t i = 0; i < e.enumerators.size(); ++i) {
-    xtypes::CompleteEnumeratedLiteral literal;
+    xtypes::CompleteEnumeratedLiteral& literal = type.literal_seq.emplace_back();
     literal.common.value = (*values)[i];
     literal.common.flags.value = e.enumerators[i].default_literal ? 1 : 0;
-    literal.detail = member_detail(e.enumerators[i].name);
-    type.add_literal(std::move(literal));
+    literal.detail.name = e.enumerators[i].name;
   }
   return xtypes::CompleteTypeObject(std::move(type));
 }
@@ -251,7 +250,8 @@ DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u, XmlIdent
     if (!names.insert(c.member.name)) {
       return fail_with(prefix() + "duplicate case member name '" + c.member.name + "'");
     }
-    xtypes::CompleteUnionMember member;
+    xtypes::CompleteUnionMember& member = type.member_seq.emplace_back();
+    member.common.label_seq.reserve(c.labels.size());
     for (const XmlCaseLabel& label : c.labels) {
       // The checks turn every name into a value.
       const auto* number = std::get_if<std::int32_t>(&label);
@@ -268,8 +268,7 @@ DdsResult<xtypes::CompleteTypeObject> build_union(const XmlUnionDef& u, XmlIdent
     member.common.member_id = static_cast<std::uint32_t>(position);
     member.common.member_flags.value = c.is_default ? MemberFlag::kDefault : 0;
     member.common.member_type_id = ids_of.of(c.member.type_spec);
-    member.detail = member_detail(c.member.name);
-    type.member_seq.push_back(std::move(member));
+    member.detail.name = c.member.name;
   }
   return xtypes::CompleteTypeObject(std::move(type));
 }
@@ -291,10 +290,9 @@ DdsResult<xtypes::CompleteTypeObject> build_bitmask(const XmlBitmaskDef& b) {
     if (!positions.insert(f.position)) {
       return fail_with(prefix() + "duplicate position " + std::to_string(f.position));
     }
-    xtypes::CompleteBitflag flag;
+    xtypes::CompleteBitflag& flag = type.flag_seq.emplace_back();
     flag.common.position = f.position;
-    flag.detail = member_detail(f.name);
-    type.add_flag(std::move(flag));
+    flag.detail.name = f.name;
   }
   return xtypes::CompleteTypeObject(std::move(type));
 }
@@ -337,6 +335,8 @@ DdsResult<XmlConvertedTypes> build_type_objects(const std::vector<XmlTypeDefinit
   XmlConvertedTypes out;
   out.reserve(defs.size());
   XmlIdentifiers ids_of;
+  // Most names referred to are the document's own.
+  ids_of.reserve(defs.size());
   for (const XmlTypeDefinition& def : defs) {
     if (def.kind() == XmlTypeDefinition::Kind::Typedef) continue;
     auto object = build(def, ids_of);

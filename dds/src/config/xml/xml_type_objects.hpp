@@ -34,6 +34,8 @@ class XmlIdentifiers {
   xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
   // The placeholder standing for the type of that qualified name.
   const xtypes::TypeIdentifier& placeholder(std::string_view name);
+  // Room for that many names without growing.
+  void reserve(std::size_t names) { placeholders_.reserve(names); }
 
  private:
   std::unordered_map<std::string_view, xtypes::TypeIdentifier> placeholders_;

@@ -66,16 +66,17 @@ XmlParsed<void> check_attributes(const XmlElement& element,
                                  bool type_attributes = false);
 // "missing attribute '<name>'" when absent.
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name);
-XmlParsed<std::string_view> require_value(const XmlElement& element, std::string_view name,
+// The value forms take the element only for the position of a failure.
+XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
                                           std::optional<std::string_view> value);
 // "true"/"1", "false"/"0"; absent is false.
 XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name);
-XmlParsed<bool> bool_value(const XmlElement& element, std::string_view name,
+XmlParsed<bool> bool_value(pugi::xml_node element, std::string_view name,
                            std::optional<std::string_view> value);
 // Absent: none; -1 unbounded; 1 to 4294967295 bounded.
 XmlParsed<std::optional<XmlBound>> bound_attribute(const XmlElement& element, std::string_view name,
                                                    const XmlScope& scope);
-XmlParsed<std::optional<XmlBound>> bound_value(const XmlElement& element, std::string_view name,
+XmlParsed<std::optional<XmlBound>> bound_value(pugi::xml_node element, std::string_view name,
                                                std::optional<std::string_view> value,
                                                const XmlScope& scope);
 
@@ -112,17 +113,19 @@ struct XmlTypedAttributes {
 };
 enum class XmlTypedElement : std::uint8_t { Member, Typedef, Discriminator };
 // Fills `out` (as it was made); fails as `check_attributes` does with the element's accepted
-// names.
-XmlParsed<void> read_typed_attributes(const XmlElement& element, XmlTypedElement kind,
+// names. Reads the node's attributes in place: typed elements are most of a type file's
+// elements, and an `XmlElement` of each would copy every attribute once more.
+XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement kind,
                                       XmlTypedAttributes& out);
 // "final", "appendable", "mutable"; absent is appendable.
 XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element);
 
-// The type attributes of the element (member, typedef, discriminator).
-XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
-                                            const XmlTypedAttributes& attributes,
-                                            const XmlScope& scope);
-XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope);
+// The type attributes of the element (member, typedef, discriminator), written into `out`
+// (a default one): the spec is built where it stays rather than moved there.
+XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttributes& attributes,
+                                     const XmlScope& scope, XmlTypeSpec& out);
+// The member element written into `out` (a default one); on failure `out` is partly written.
+XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMember& out);
 
 // Definition elements; each appends its definition.
 using XmlDefinitions = std::vector<XmlTypeDefinition>;

@@ -1,5 +1,6 @@
 // Structures, their members, and the type attributes every typed element carries.
 
+#include <algorithm>
 #include <tuple>
 #include <utility>
 
@@ -11,46 +12,57 @@ namespace zorvane::config::xml {
 
 namespace {
 
-XmlTypeSpec boxed(auto value) { return XmlTypeSpec{std::move(value)}; }
 xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
   return xtypes::Indirect<XmlTypeSpec>(std::move(value));
 }
 
-// The element type that "type" names, with the string bound.
-XmlParsed<XmlTypeSpec> element_type(const XmlElement& element, std::string_view type,
-                                    std::optional<std::string_view> non_basic_name,
-                                    std::optional<XmlBound> string_bound) {
+// The element type that "type" names, with the string bound, written into `out`.
+XmlParsed<void> element_type(pugi::xml_node element, std::string_view type,
+                             std::optional<std::string_view> non_basic_name,
+                             std::optional<XmlBound> string_bound, XmlTypeSpec& out) {
   // The spellings that name no primitive first: they would cost a search of every spelling.
   const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
-  if (type == "string") return boxed(XmlStringSpec{bound});
-  if (type == "wstring") return boxed(XmlWStringSpec{bound});
-  if (type == "nonBasic") {
-    if (non_basic_name) return boxed(XmlNamedSpec{std::string(*non_basic_name)});
-    return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
+  if (type == "string") {
+    out.value = XmlStringSpec{bound};
+  } else if (type == "wstring") {
+    out.value = XmlWStringSpec{bound};
+  } else if (type == "nonBasic") {
+    if (!non_basic_name) return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
+    out.value.emplace<XmlNamedSpec>().name.assign(*non_basic_name);
+  } else if (const auto primitive = primitive_by_spelling(type)) {
+    out.value = *primitive;
+  } else {
+    return fail_at(element, "unknown type '" + std::string(type) + "'");
   }
-  if (const auto primitive = primitive_by_spelling(type)) return boxed(*primitive);
-  return fail_at(element, "unknown type '" + std::string(type) + "'");
+  return {};
 }
 
-XmlParsed<XmlTypeSpec> map_key(const XmlElement& element, std::string_view key) {
+XmlParsed<XmlTypeSpec> map_key(pugi::xml_node element, std::string_view key) {
   // The string bound never applies to the key.
-  if (key == "string") return boxed(XmlStringSpec{});
-  if (key == "wstring") return boxed(XmlWStringSpec{});
+  if (key == "string") return XmlTypeSpec{XmlStringSpec{}};
+  if (key == "wstring") return XmlTypeSpec{XmlWStringSpec{}};
   const auto primitive = primitive_by_spelling(key);
-  if (primitive && !is_floating(*primitive)) return boxed(*primitive);
+  if (primitive && !is_floating(*primitive)) return XmlTypeSpec{*primitive};
   return fail_at(element,
                  "map key type '" + std::string(key) + "' must be an integral type or string");
 }
 
-XmlParsed<std::vector<std::uint32_t>> array_dimensions(const XmlElement& element,
+XmlParsed<std::vector<std::uint32_t>> array_dimensions(pugi::xml_node element,
                                                        std::string_view text,
                                                        const XmlScope& scope) {
   std::vector<std::uint32_t> dimensions;
+  dimensions.reserve(1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')));
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = text.find(',', start);
-    const std::string_view piece = common::trim_whitespace(text.substr(
-        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    std::string_view piece = text.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    // Printable ASCII at both ends, as dimensions are mostly written, is not white space: the
+    // piece is then taken without decoding it.
+    const auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    if (piece.empty() || !plain(piece.front()) || !plain(piece.back())) {
+      piece = common::trim_whitespace(piece);
+    }
     const auto number = integer_or_constant(piece, scope);
     if (!number || *number > 0xFFFFFFFFll) {
       return fail_at(element, "invalid 'arrayDimensions' value '" + std::string(text) + "'");
@@ -62,7 +74,7 @@ XmlParsed<std::vector<std::uint32_t>> array_dimensions(const XmlElement& element
   }
 }
 
-XmlParsed<std::uint32_t> member_id(const XmlElement& element, std::string_view text) {
+XmlParsed<std::uint32_t> member_id(pugi::xml_node element, std::string_view text) {
   const auto number = common::parse_decimal<std::uint32_t>(text);
   if (!number) {
     return fail_at(element, "invalid 'id' value '" + std::string(text) +
@@ -74,7 +86,7 @@ XmlParsed<std::uint32_t> member_id(const XmlElement& element, std::string_view t
   return *number;
 }
 
-XmlParsed<XmlTryConstruct> try_construct(const XmlElement& element,
+XmlParsed<XmlTryConstruct> try_construct(pugi::xml_node element,
                                          std::optional<std::string_view> value) {
   if (!value || *value == "discard") return XmlTryConstruct::Discard;
   if (*value == "use_default") return XmlTryConstruct::UseDefault;
@@ -83,7 +95,7 @@ XmlParsed<XmlTryConstruct> try_construct(const XmlElement& element,
 }
 
 // Pieces between spaces, commas and bars, each of XCDR1 (or XCDR), XML, XCDR2 in any case.
-XmlParsed<std::uint16_t> data_representation(const XmlElement& element, std::string_view text) {
+XmlParsed<std::uint16_t> data_representation(pugi::xml_node element, std::string_view text) {
   std::uint16_t mask = 0;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -109,9 +121,8 @@ XmlParsed<std::uint16_t> data_representation(const XmlElement& element, std::str
 
 }  // namespace
 
-XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
-                                            const XmlTypedAttributes& attributes,
-                                            const XmlScope& scope) {
+XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttributes& attributes,
+                                     const XmlScope& scope, XmlTypeSpec& out) {
   using A = XmlTypedAttributes;
   const auto type = require_value(element, "type", attributes[A::Type]);
   if (!type) return tl::unexpected(type.error());
@@ -125,8 +136,9 @@ XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
   if (non_basic_name && *type != "nonBasic") {
     return fail_at(element, "'nonBasicTypeName' requires type=\"nonBasic\"");
   }
-  auto base = element_type(element, *type, non_basic_name, *string_bound);
-  if (!base) return base;
+  if (auto base = element_type(element, *type, non_basic_name, *string_bound, out); !base) {
+    return base;
+  }
   auto key = attributes[A::KeyType];
   if (!key) key = attributes[A::KeyTypeCamel];
   auto map_bound = bound_value(element, "mapMaxLength", attributes[A::MapMaxLength], scope);
@@ -140,35 +152,44 @@ XmlParsed<XmlTypeSpec> read_type_attributes(const XmlElement& element,
     if (!read) return tl::unexpected(std::move(read.error()));
     dimensions = std::move(*read);
   }
+  // Only collections box their element: most members are a primitive, a string or a name.
   if (key) {
     if (*sequence_bound || dimensions) {
       return fail_at(element,
                      "map cannot be combined with 'sequenceMaxLength' or 'arrayDimensions'");
     }
     auto key_spec = map_key(element, *key);
-    if (!key_spec) return key_spec;
-    return boxed(XmlMapSpec{map_bound->value_or(XmlBound::unbounded()), boxed(std::move(*key_spec)),
-                            boxed(std::move(*base))});
+    if (!key_spec) return tl::unexpected(std::move(key_spec.error()));
+    auto value = boxed(std::move(out));
+    out.value = XmlMapSpec{map_bound->value_or(XmlBound::unbounded()), boxed(std::move(*key_spec)),
+                           std::move(value)};
+    return {};
   }
   if (*map_bound) return fail_at(element, "'mapMaxLength' requires 'key_type'");
-  XmlTypeSpec result = std::move(*base);
-  if (*sequence_bound) result = boxed(XmlSequenceSpec{**sequence_bound, boxed(std::move(result))});
-  if (dimensions) result = boxed(XmlArraySpec{std::move(*dimensions), boxed(std::move(result))});
-  return result;
+  if (*sequence_bound) {
+    auto inner = boxed(std::move(out));
+    out.value = XmlSequenceSpec{**sequence_bound, std::move(inner)};
+  }
+  if (dimensions) {
+    auto inner = boxed(std::move(out));
+    out.value = XmlArraySpec{std::move(*dimensions), std::move(inner)};
+  }
+  return {};
 }
 
-XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scope) {
+XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMember& member) {
   using A = XmlTypedAttributes;
   XmlTypedAttributes attributes;
   if (auto checked = read_typed_attributes(element, XmlTypedElement::Member, attributes);
       !checked) {
-    return tl::unexpected(std::move(checked.error()));
+    return checked;
   }
   const auto name = require_value(element, "name", attributes[A::Name]);
   if (!name) return tl::unexpected(name.error());
-  auto type_spec = read_type_attributes(element, attributes, scope);
-  if (!type_spec) return tl::unexpected(std::move(type_spec.error()));
-  XmlMember member{.name = std::string(*name), .type_spec = std::move(*type_spec)};
+  if (auto typed = read_type_attributes(element, attributes, scope, member.type_spec); !typed) {
+    return typed;
+  }
+  member.name.assign(*name);
   if (const auto id = attributes[A::Id]) {
     auto number = member_id(element, *id);
     if (!number) return tl::unexpected(std::move(number.error()));
@@ -176,7 +197,7 @@ XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scop
   }
   if (const auto hashid = attributes[A::HashId]) {
     if (member.id) return fail_at(element, "'id' and 'hashid' cannot both be specified");
-    member.hashid = std::string(*hashid);
+    member.hashid.emplace(*hashid);
   }
   auto rule = try_construct(element, attributes[A::TryConstruct]);
   if (!rule) return tl::unexpected(std::move(rule.error()));
@@ -190,7 +211,7 @@ XmlParsed<XmlMember> read_member(const XmlElement& element, const XmlScope& scop
     if (!value) return tl::unexpected(std::move(value.error()));
     member.*flag = *value;
   }
-  return member;
+  return {};
 }
 
 XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
@@ -217,7 +238,7 @@ XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefin
   if (!nested) return tl::unexpected(std::move(nested.error()));
   def.nested = *nested;
   if (const auto text = element.attribute("data_representation")) {
-    auto mask = data_representation(element, *text);
+    auto mask = data_representation(element.node(), *text);
     if (!mask) return tl::unexpected(std::move(mask.error()));
     def.data_representation = *mask;
   }
@@ -228,9 +249,9 @@ XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefin
     if (local_name(child) != "member") {
       return fail_at(child, "unknown element <" + std::string(local_name(child)) + ">");
     }
-    auto member = read_member(XmlElement(child), scope);
-    if (!member) return tl::unexpected(std::move(member.error()));
-    def.members.push_back(std::move(*member));
+    if (auto member = read_member(child, scope, def.members.emplace_back()); !member) {
+      return member;
+    }
   }
   def.name = qualify(scope.name, *name);
   if (auto base = element.attribute("baseType")) {
