@@ -78,6 +78,17 @@ bool announced_data(testing::CallLog& log) {
   return false;
 }
 
+// The announcement of a sample follows its arrival in the history, so a take can see the sample
+// before the listener has heard of it.
+bool announced_data_within(testing::CallLog& log, std::chrono::milliseconds bound) {
+  const auto until = steady_clock::now() + bound;
+  while (!announced_data(log)) {
+    if (steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
 // Samples at about 0, 30 and 60 ms: the first is there at once; the last comes when the
 // separation has run out, announced with DATA_AVAILABLE, and is not held back again on its
 // way in; the one in between never comes.
@@ -100,7 +111,7 @@ std::string deferred_timeline() {
   const auto arrived = steady_clock::now() - start;
   ZORVANE_REQUIRE(later == std::vector<std::int32_t>{3});
   ZORVANE_REQUIRE(arrived >= kSeparation - 10ms);
-  ZORVANE_REQUIRE(announced_data(*log));
+  ZORVANE_REQUIRE(announced_data_within(*log, 2s));
   std::this_thread::sleep_for(kSeparation + 200ms);
   ZORVANE_REQUIRE(taken_numbers(scene).empty());
   return "ok";
