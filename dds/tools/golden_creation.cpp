@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "common/clock.hpp"
+#include "common/env.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/ports/protocol_logics.hpp"
 #include "rtps/logic/builtin_data_sending.hpp"
@@ -115,9 +116,10 @@ std::vector<GoldenBytes> creation_messages(const types::GuidPrefix& sender,
         {"gap_two", {1, 300}}}) {
     std::vector<types::SequenceNumber> sns;
     for (auto v : list) sns.push_back(types::SequenceNumber::from_value(v));
-    auto messages = must(create_gap_messages(sender, receiver, kSedpSubscriptionsReader,
-                                             kSedpSubscriptionsWriter, sns),
-                         name);
+    auto messages = must(
+        create_gap_messages(sender, receiver, kSedpSubscriptionsReader, kSedpSubscriptionsWriter,
+                            sns, static_cast<std::size_t>(common::max_message_size())),
+        name);
     for (const auto& bytes : messages) out.push_back({name, port, bytes_of(bytes)});
   }
 

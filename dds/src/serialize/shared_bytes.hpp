@@ -28,9 +28,9 @@ class SharedBytes {
     size_ = owner->size();
     data_ = std::shared_ptr<const std::uint8_t>(owner, owner->data());
   }
-  static SharedBytes copy_of(std::span<const std::uint8_t> bytes) {
-    return SharedBytes(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
-  }
+  // A copy in storage of its own; at most `SmallBytesPool::kBytes` bytes go to a pooled slot
+  // (no heap allocation) while the pool has one free.
+  static SharedBytes copy_of(std::span<const std::uint8_t> bytes);
 
   const std::uint8_t* data() const { return data_.get(); }
   std::size_t size() const { return size_; }

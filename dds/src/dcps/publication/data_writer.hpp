@@ -388,7 +388,7 @@ class DataWriter final : public infrastructure::EntityInternal,
       bool coherent = true);
   // The same through `writer`, which the caller holds.
   infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
-      rtps::entities::writer::RtpsWriter& writer, CacheChange change,
+      rtps::entities::writer::RtpsWriter& writer, CacheChange&& change,
       const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind,
       const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill,

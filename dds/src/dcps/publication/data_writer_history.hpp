@@ -102,7 +102,7 @@ class DataWriterHistory {
   // A change of the pool to fill (a new one when none is idle), and its shared form that comes
   // back to the pool once the history removed it and every holder let go.
   CacheChange take_change() { return pool_.take_change(); }
-  SharedCacheChange share_change(CacheChange change) {
+  SharedCacheChange share_change(CacheChange&& change) {
     return pool_.share_change(std::move(change));
   }
 
@@ -233,5 +233,8 @@ struct DataWriterHistory::Room {
 // OutOfResources), then storing and the hand-over to the RTPS writer, which sends it. A
 // refused change removes nothing; a failed hand-over leaves the change stored.
 infrastructure::DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change);
+// The same for a change not shared yet: shared from the history's pool under the same hold of
+// the mutex.
+infrastructure::DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change);
 
 }  // namespace zorvane::dcps::publication

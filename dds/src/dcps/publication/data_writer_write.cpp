@@ -242,7 +242,7 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
 }
 
 DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
-    rtps::entities::writer::RtpsWriter& writer, CacheChange change, const InstanceHandle& handle,
+    rtps::entities::writer::RtpsWriter& writer, CacheChange&& change, const InstanceHandle& handle,
     const types::RtpsTime& source_time, ChangeKind kind, const Fill& fill, bool coherent) {
   const types::SequenceNumber sn = writer.next_sequence_number();
   change.reset(kind, writer.guid(), handle, sn, source_time);
@@ -251,8 +251,7 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
   change.update_fragmentation(writer.max_message_size(),
                               static_cast<std::uint32_t>(writer.fragment_size()));
   if (auto lifespan = tracked_lifespan()) change.lifespan_duration = *lifespan;
-  SharedCacheChange shared = history_->lock()->share_change(std::move(change));
-  if (auto added = add_change(*history_, std::move(shared)); !added) {
+  if (auto added = add_new_change(*history_, std::move(change)); !added) {
     return tl::unexpected(added.error());
   }
   return sn;

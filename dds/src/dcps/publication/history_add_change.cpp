@@ -93,8 +93,10 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
   }
   if (reliable_) {
     // A reliable writer's RTPS side must keep acknowledgements, as the waits above need.
-    auto stateful = acked(victim->sequence_number);
-    if (!stateful) return tl::unexpected(stateful.error());
+    if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
+    if (auto stateful = rtps_side_->keeps_acknowledgements(); !stateful) {
+      return tl::unexpected(stateful.error());
+    }
   }
   if (auto removed = remove_change(victim); !removed) return tl::unexpected(removed.error());
   return Room{std::move(victim), Room::Candidates::None, entries};
@@ -128,11 +130,13 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
   return rtps_side_->push(std::move(change));
 }
 
-DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
+namespace {
+
+// The steps of `add_change`, entered with the history held by `history`.
+DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCacheChange change) {
   std::optional<std::chrono::nanoseconds> deadline;
   bool asked = false;
   for (;;) {
-    auto history = cell.lock();
     if (history->write_through()) return history->pass_through(std::move(change));
     const bool tracked = history->track_lifespan(*change);
     auto room = history->make_room(change);
@@ -160,6 +164,7 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
         // lifespan expiry too, and other writes go on; everything is decided afresh after.
         history.unlock();
         signal->wait(seen, *deadline);
+        history = cell.lock();
         continue;
       }
       if (auto removed = history->remove_change(*acked); !removed) return removed;
@@ -168,6 +173,18 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
     if (room->removed) history->recycle(std::move(room->removed));
     return history->store(std::move(change), tracked, room->entries);
   }
+}
+
+}  // namespace
+
+DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
+  return add_held(cell, cell.lock(), std::move(change));
+}
+
+DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change) {
+  auto history = cell.lock();
+  SharedCacheChange shared = history->share_change(std::move(change));
+  return add_held(cell, std::move(history), std::move(shared));
 }
 
 }  // namespace zorvane::dcps::publication

@@ -52,16 +52,20 @@ class RtpsWriterSide final : public HistoryRtpsSide {
   DdsResult<bool> acked_by_all(types::SequenceNumber sn) const override {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
-    const auto* stateful = dynamic_cast<const StatefulWriter*>(writer->get());
-    if (!stateful) return fail_with("Failed to downcast to StatefulWriter");
-    return stateful->is_acked_by_all(sn);
+    if (!stateful_) return fail_with("Failed to downcast to StatefulWriter");
+    return static_cast<const StatefulWriter&>(**writer).is_acked_by_all(sn);
+  }
+
+  DdsResult<void> keeps_acknowledgements() const override {
+    auto writer = reach();
+    if (!writer) return tl::unexpected(writer.error());
+    if (!stateful_) return fail_with("Failed to downcast to StatefulWriter");
+    return {};
   }
 
   void request_acknowledgement() override {
     const auto writer = writer_.lock();
-    if (auto* stateful = dynamic_cast<StatefulWriter*>(writer.get())) {
-      stateful->ask_for_acknowledgement();
-    }
+    if (writer && stateful_) static_cast<StatefulWriter&>(*writer).ask_for_acknowledgement();
   }
 
  private:

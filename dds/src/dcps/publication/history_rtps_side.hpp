@@ -39,6 +39,13 @@ class HistoryRtpsSide {
   // StatefulWriter" for a writer that keeps no acknowledgements. Cumulative: true for a number
   // is true for every lower one at the same moment.
   virtual infrastructure::DdsResult<bool> acked_by_all(types::SequenceNumber sn) const = 0;
+  // The errors of `acked_by_all`, without asking the readers of any number: a reliable
+  // history checks it on every eviction.
+  virtual infrastructure::DdsResult<void> keeps_acknowledgements() const {
+    auto acked = acked_by_all(types::SequenceNumber{});
+    if (!acked) return tl::unexpected(std::move(acked.error()));
+    return {};
+  }
   // A write is about to wait for an acknowledgement: the readers are asked for one at once.
   virtual void request_acknowledgement() {}
 };

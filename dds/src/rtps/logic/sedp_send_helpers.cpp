@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/env.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "rtps/logic/sedp_logic.hpp"
@@ -100,7 +101,8 @@ RtpsResult<void> SedpLogic::send_gaps_to_participant(
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   auto messages = messages::creation::create_gap_messages(
-      (*participant)->guid_prefix(), destination, reader_id, writer_id, std::move(irrelevant));
+      (*participant)->guid_prefix(), destination, reader_id, writer_id, std::move(irrelevant),
+      static_cast<std::size_t>(common::max_message_size()));
   if (!messages) return rtps_fail(RtpsErrorCode::Io, messages.error().to_string());
   for (const auto& bytes : *messages) {
     (void)send_to_participant(bytes.view(), destination, "GAP");

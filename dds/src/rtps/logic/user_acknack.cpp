@@ -58,12 +58,14 @@ void schedule_repair(entities::participant::RtpsParticipant& participant,
 RtpsResult<void> send_repair_gaps(const UserLogic& logic, const types::Guid& writer,
                                   const types::Guid& reader,
                                   std::span<const types::Locator> locators,
-                                  std::vector<types::SequenceNumber> irrelevant) {
+                                  std::vector<types::SequenceNumber> irrelevant,
+                                  std::uint32_t max_message_size) {
   if (irrelevant.empty()) return {};
   std::sort(irrelevant.begin(), irrelevant.end());
   irrelevant.erase(std::unique(irrelevant.begin(), irrelevant.end()), irrelevant.end());
-  auto built = messages::creation::create_gap_messages(
-      writer.prefix, reader.prefix, reader.entity_id, writer.entity_id, std::move(irrelevant));
+  auto built = messages::creation::create_gap_messages(writer.prefix, reader.prefix,
+                                                       reader.entity_id, writer.entity_id,
+                                                       std::move(irrelevant), max_message_size);
   if (!built) {
     const std::string& text = built.error().message();
     return rtps_fail(RtpsErrorCode::Io, text.empty() ? "IO Error" : text);

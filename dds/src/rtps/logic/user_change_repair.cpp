@@ -138,7 +138,8 @@ RtpsResult<void> UserLogic::repair_changes(const entities::ports::AckNackRespons
       if (sends.heartbeat) writer.increment_heartbeat_count();
     }
   }
-  if (auto sent = send_repair_gaps(*this, writer_guid, command.reader, locators, std::move(gaps));
+  if (auto sent = send_repair_gaps(*this, writer_guid, command.reader, locators, std::move(gaps),
+                                   max_message_size);
       !sent) {
     return sent;
   }

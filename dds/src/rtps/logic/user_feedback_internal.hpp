@@ -36,11 +36,13 @@ void schedule_repair(entities::participant::RtpsParticipant& participant,
                      const types::Guid& reader, const entities::ports::SendCommand& command);
 
 // Sends [INFO_DST, GAP...] declaring every number of `irrelevant` (any order, repeats
-// allowed) irrelevant to `reader`; nothing for an empty list. 100 with the builder's text when
+// allowed) irrelevant to `reader`, in messages of at most `max_message_size` (the writer's);
+// nothing for an empty list. 100 with the builder's text when
 // the messages cannot be built; failed sends are dropped, the reader asks again.
 RtpsResult<void> send_repair_gaps(const UserLogic& logic, const types::Guid& writer,
                                   const types::Guid& reader,
                                   std::span<const types::Locator> locators,
-                                  std::vector<types::SequenceNumber> irrelevant);
+                                  std::vector<types::SequenceNumber> irrelevant,
+                                  std::uint32_t max_message_size);
 
 }  // namespace zorvane::rtps::logic

@@ -78,7 +78,8 @@ RtpsResult<void> UserLogic::repair_fragments(const entities::ports::NackFragResp
     if (sn <= request.acked_sn) continue;
     if (sn <= request.irrelevant_up_to || !cache->changes().contains(sn)) gaps.push_back(sn);
   }
-  auto gapped = send_repair_gaps(*this, writer_guid, command.reader, request.locators, gaps);
+  auto gapped = send_repair_gaps(*this, writer_guid, command.reader, request.locators, gaps,
+                                 max_message_size);
   if (cache->changes().empty()) {
     return rtps_fail(RtpsErrorCode::DataNotSet,
                      "Writer cache should not be empty while sending DATA_FRAG");

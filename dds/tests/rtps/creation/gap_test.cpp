@@ -25,8 +25,10 @@ std::vector<submessages::Gap> gaps_in(const std::vector<serialize::SharedBytes>&
   return out;
 }
 
-std::vector<serialize::SharedBytes> gap_messages(std::vector<SequenceNumber> list) {
-  auto messages = create_gap_messages(kSenderPrefix, kOwnPrefix, kSedpReader, kSedpWriter, list);
+std::vector<serialize::SharedBytes> gap_messages(std::vector<SequenceNumber> list,
+                                                 std::size_t max_message_size = 65000) {
+  auto messages = create_gap_messages(kSenderPrefix, kOwnPrefix, kSedpReader, kSedpWriter, list,
+                                      max_message_size);
   EXPECT_TRUE(messages.has_value());
   return messages ? *messages : std::vector<serialize::SharedBytes>{};
 }
@@ -66,8 +68,7 @@ TEST(GapMessages, WindowEdgeAndDuplicates) {
 
 TEST(GapMessages, SplitAtTheMaximumMessageSize) {
   // 36 bytes to start, 32 per GAP: two GAPs make exactly 100, which still fits.
-  const ScopedEnv max("ZORVANE_MAX_MESSAGE_SIZE", "100");
-  const auto messages = gap_messages(sns({1, 300, 600, 900, 1200}));
+  const auto messages = gap_messages(sns({1, 300, 600, 900, 1200}), 100);
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[0].size(), 100u);
   EXPECT_EQ(messages[1].size(), 100u);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "rtps/logic/user_reception_internal.hpp"
@@ -78,6 +79,36 @@ TEST_F(UserTrafficTest, PayloadIsASliceOfASmallMessageAndACopyOutOfALargeOne) {
     EXPECT_EQ(changes[i]->data_payload.bytes().size(), expected.data_payload.size());
     EXPECT_TRUE(std::ranges::equal(changes[i]->data_payload.bytes(), expected.data_payload.bytes()))
         << "change " << i + 1;
+  }
+}
+
+// The bound on what a kept change pins: small changes kept from a datagram past the floor hold
+// copies of their own, so the datagram's storage goes as soon as the listener lets go of it.
+TEST_F(UserTrafficTest, KeptSmallChangesLetTheirLargeDatagramGo) {
+  auto local = add_reader();
+  match(local);
+  const types::Guid writer = remote_writer();
+  constexpr std::int64_t kCount = 250;
+  receive(from_remote().heartbeat(writer, 1, kCount, 1));
+  MessageBuilder packed = from_remote();
+  for (std::int64_t sn = 1; sn <= kCount; ++sn) packed.data(patterned_change(sn, 64));
+  const serialize::SharedBytes built = packed.bytes();
+  ASSERT_GT(built.size(), kPinnedMessageFloor);
+  auto storage = std::make_shared<const std::vector<std::uint8_t>>(built.begin(), built.end());
+  const std::weak_ptr<const std::vector<std::uint8_t>> watched = storage;
+  {
+    const serialize::SharedBytes datagram(std::move(storage));
+    receive(datagram);
+  }
+  EXPECT_TRUE(watched.expired()) << "a kept change pins its datagram";
+
+  const auto changes = local.changes();
+  ASSERT_EQ(changes.size(), static_cast<std::size_t>(kCount));
+  for (std::int64_t sn = 1; sn <= kCount; ++sn) {
+    const auto& change = changes[static_cast<std::size_t>(sn - 1)];
+    ASSERT_TRUE(std::ranges::equal(change->data_payload.bytes(),
+                                   patterned_change(sn, 64).data_payload.bytes()))
+        << "change " << sn;
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
+#include "rtps/entities/writer/recycled_nodes.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/rtps_error.hpp"
@@ -104,16 +105,16 @@ class WriterHistoryCache {
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
   const types::EntityId& entity_id() const { return entity_id_; }
+  // Its nodes are reused: a change is stored and one let go per write.
+  using Changes = std::map<
+      types::SequenceNumber, history::SharedCacheChange, std::less<types::SequenceNumber>,
+      RecyclingAllocator<std::pair<const types::SequenceNumber, history::SharedCacheChange>>>;
   // In sequence-number order: the first and last keys are the lowest and highest stored.
-  const std::map<types::SequenceNumber, history::SharedCacheChange>& changes() const {
-    return changes_;
-  }
+  const Changes& changes() const { return changes_; }
   // The highest number ever added; {0, 0} at first; removal never lowers it.
   types::SequenceNumber max_sequence_number() const { return max_sequence_number_; }
 
  private:
-  using Changes = std::map<types::SequenceNumber, history::SharedCacheChange>;
-
   void store(history::SharedCacheChange change);
   // Both removals: `withdraw(i)` says whether `changes[i]`'s removal is posted.
   template <class Withdraw>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/env.hpp"
 #include "rtps/messages/creation/creation_internal.hpp"
 
 namespace zorvane::rtps::messages::creation {
@@ -46,11 +45,10 @@ RtpsResult<Submessage> build_gap_submessage(const types::EntityId& reader_id,
 RtpsResult<std::vector<serialize::SharedBytes>> create_gap_messages(
     const types::GuidPrefix& sender, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,
-    std::vector<types::SequenceNumber> irrelevant) {
+    std::vector<types::SequenceNumber> irrelevant, std::size_t max_message_size) {
   if (irrelevant.empty()) return std::vector<serialize::SharedBytes>{};
   std::sort(irrelevant.begin(), irrelevant.end());
-  MessageSplitter splitter(addressed_message(sender, destination),
-                           static_cast<std::size_t>(common::max_message_size()), false);
+  MessageSplitter splitter(addressed_message(sender, destination), max_message_size, false);
   std::span<const types::SequenceNumber> remaining(irrelevant);
   while (!remaining.empty()) {
     auto gap = build_gap_submessage(reader_id, writer_id, remaining);

@@ -23,12 +23,12 @@ RtpsResult<serialize::SharedBytes> create_gap_message(const types::GuidPrefix& s
                                                       types::SequenceNumber last);
 
 // The irrelevant numbers, in any order, as GAPs: each covers a contiguous run from its first
-// number and then up to 256 numbers in its set. The GAPs fill messages up to the maximum
-// message size (read once per call); an empty list gives no message.
+// number and then up to 256 numbers in its set. The GAPs fill messages up to
+// `max_message_size` (the writer's); an empty list gives no message.
 RtpsResult<std::vector<serialize::SharedBytes>> create_gap_messages(
     const types::GuidPrefix& sender, const types::GuidPrefix& destination,
     const types::EntityId& reader_id, const types::EntityId& writer_id,
-    std::vector<types::SequenceNumber> irrelevant);
+    std::vector<types::SequenceNumber> irrelevant, std::size_t max_message_size);
 
 // One GAP from the front of a sorted list, which then starts after the numbers the GAP covers
 // (a number at or beyond the set's end stays, with all that follow). A number below the set's
