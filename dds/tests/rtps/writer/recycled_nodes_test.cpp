@@ -45,5 +45,27 @@ TEST(RecycledNodes, AMapReusesItsOwnNodesAndNeverACopysOnes) {
   EXPECT_EQ(copy.at(11), "eleven");
 }
 
+// A map moved from, or moved into another, goes on taking and letting go nodes.
+TEST(RecycledNodes, MapsMovedFromAndIntoKeepTheirSpareNodes) {
+  Map original;
+  for (int i = 0; i < 3; ++i) original.emplace(i, std::to_string(i));
+  Map moved = std::move(original);
+  original.clear();  // NOLINT(bugprone-use-after-move): a moved-from map is valid and reused
+  original.emplace(5, "five");
+  original.erase(5);
+  original.emplace(6, "six");
+  EXPECT_EQ(original.at(6), "six");
+
+  Map assigned;
+  assigned = std::move(moved);
+  moved.clear();  // NOLINT(bugprone-use-after-move)
+  moved.emplace(7, "seven");
+  assigned.erase(0);
+  assigned.emplace(8, "eight");
+  EXPECT_EQ(moved.at(7), "seven");
+  EXPECT_EQ(assigned.size(), 3u);
+  EXPECT_EQ(assigned.at(8), "eight");
+}
+
 }  // namespace
 }  // namespace zorvane::rtps::entities::writer

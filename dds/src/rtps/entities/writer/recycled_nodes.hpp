@@ -36,6 +36,15 @@ class RecyclingAllocator {
   using propagate_on_container_swap = std::true_type;
 
   RecyclingAllocator() : nodes_(std::make_shared<RecycledNodes>()) {}
+  // A moved allocator stays as it was, as a container's allocator must: a map moved from is
+  // still used, and one with no spare list would have nowhere to take nodes from.
+  RecyclingAllocator(const RecyclingAllocator&) = default;
+  RecyclingAllocator(RecyclingAllocator&& other) noexcept : nodes_(other.nodes_) {}
+  RecyclingAllocator& operator=(const RecyclingAllocator&) = default;
+  RecyclingAllocator& operator=(RecyclingAllocator&& other) noexcept {
+    nodes_ = other.nodes_;
+    return *this;
+  }
   template <class U>
   RecyclingAllocator(const RecyclingAllocator<U>& other)  // NOLINT: rebinding
       : nodes_(other.nodes_) {}
