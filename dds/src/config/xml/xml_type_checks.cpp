@@ -46,8 +46,8 @@ using EnumTables = std::unordered_map<std::string, std::unordered_map<std::strin
 DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameViews& known,
                                    std::string& scratch) {
   const std::string& name = def.name();
-  const auto resolve = [&](XmlTypeSpec& spec, std::string_view member) {
-    return resolve_type_spec_names(spec, name, member, known, scratch);
+  const auto resolve = [&](XmlTypeSpec& type, std::string_view member) {
+    return resolve_type_spec_names(type, name, member, known, scratch);
   };
   if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
     for (XmlMember& m : s->members) {

@@ -121,7 +121,7 @@ XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement ki
 XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element);
 
 // The type attributes of the element (member, typedef, discriminator), written into `out`
-// (a default one): the spec is built where it stays rather than moved there.
+// (a default one): the type is built where it stays rather than moved there.
 XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttributes& attributes,
                                      const XmlScope& scope, XmlTypeSpec& out);
 // The member element written into `out` (a default one); on failure `out` is partly written.
