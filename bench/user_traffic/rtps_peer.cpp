@@ -149,13 +149,11 @@ bool RtpsPeer::make_reader(const std::string& name, SampleCallback on_sample, st
   }
   reader_->set_change_listener(
       std::make_shared<const zorvane::rtps::entities::endpoint::ChangeCallback>(
-          [on_sample = std::move(on_sample),
-           cache = std::weak_ptr(reader_->reader_cache())](history::SharedCacheChange change) {
+          [on_sample = std::move(on_sample)](const history::SharedCacheChange& change) {
             if (change->kind == history::ChangeKind::Alive) {
               const auto payload = change->data_payload.bytes();
               if (const auto id = sample_id(payload)) on_sample(*id, payload.size());
             }
-            if (const auto held = cache.lock()) held->lock()->remove_change(std::move(change));
           }));
   return true;
 }

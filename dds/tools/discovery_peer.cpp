@@ -337,21 +337,19 @@ struct Endpoints {
   std::shared_ptr<history::DataReaderHistoryCell> reader_history;
 };
 
-// Queues the line of every alive sample the reader accepts, then drops the change from the
-// reader's cache, so that a long run keeps its memory flat. Runs on the receiving thread with
-// none of the reader's locks held.
+// Queues the line of every alive sample the reader accepts. The reader's cache keeps no
+// reference to a change its data reader history accepted, so the change is freed here, and a
+// long run keeps its memory flat. Runs on the receiving thread with none of the reader's locks
+// held.
 std::shared_ptr<const zorvane::rtps::entities::endpoint::ChangeCallback> sample_printer(
-    std::shared_ptr<LineQueue> lines,
-    const std::shared_ptr<zorvane::rtps::entities::reader::RtpsReader>& reader, bool sized) {
+    std::shared_ptr<LineQueue> lines, bool sized) {
   return std::make_shared<const zorvane::rtps::entities::endpoint::ChangeCallback>(
-      [lines = std::move(lines), sized,
-       cache = std::weak_ptr(reader->reader_cache())](history::SharedCacheChange change) {
+      [lines = std::move(lines), sized](const history::SharedCacheChange& change) {
         if (change->kind == history::ChangeKind::Alive) {
           const auto payload = change->data_payload.bytes();
           lines->push(sized ? discovery_peer::sized_sample_line(payload)
                             : discovery_peer::sample_line(payload));
         }
-        if (const auto held = cache.lock()) held->lock()->remove_change(std::move(change));
       });
 }
 
@@ -485,8 +483,7 @@ std::optional<std::string> create_endpoints(DcpsBridge& bridge, const Options& o
     if (auto set = endpoints.reader->set_datareader_cache(endpoints.reader_history); !set) {
       return "reader history: " + set.error().to_string();
     }
-    endpoints.reader->set_change_listener(
-        sample_printer(lines, endpoints.reader, options.size.has_value()));
+    endpoints.reader->set_change_listener(sample_printer(lines, options.size.has_value()));
     say("reader " + hex(data.endpoint_guid));
   }
   return std::nullopt;

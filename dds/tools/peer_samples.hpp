@@ -36,8 +36,8 @@ std::string sample_line(std::span<const std::uint8_t> payload);
 // offset>"; undecodable payloads as above.
 std::string sized_sample_line(std::span<const std::uint8_t> payload);
 
-// A data reader history that takes every change and keeps none itself: the tool removes each
-// change from the reader's cache once it has printed it.
+// A data reader history that takes every change and keeps none: once it has accepted a change
+// the reader's cache keeps no reference either, so the change lives until its listener returns.
 class AcceptAllHistory final : public zorvane::rtps::entities::history::DataReaderHistory {
  public:
   std::int32_t max_samples() override { return -1; }
