@@ -94,6 +94,8 @@ struct StructDescriptor {
   bool packed_names_made = false;
 
   const MemberDescriptor* find_member_by_name(std::string_view name) const;
+  // The entry of the packed name; null when the table holds no such name or was not made.
+  const PackedEntry* find_packed_entry(PackedName name) const;
   // The member of the packed name (see `packed_names`); null when the table holds no such name
   // or was not made (where `find_member_by_name` still finds it).
   const MemberDescriptor* find_member_by_packed_name(PackedName name) const;
@@ -225,20 +227,22 @@ struct MemberDescriptor {
   std::size_t slot = 0;
 };
 
-inline const MemberDescriptor* StructDescriptor::find_member_by_packed_name(PackedName name) const {
+inline const StructDescriptor::PackedEntry* StructDescriptor::find_packed_entry(
+    PackedName name) const {
   for (const PackedEntry& entry : packed_names) {
-    if (entry.name.bytes == name.bytes && entry.name.size == name.size) {
-      return &members[entry.position];
-    }
+    if (entry.name.bytes == name.bytes && entry.name.size == name.size) return &entry;
   }
   return nullptr;
 }
 
+inline const MemberDescriptor* StructDescriptor::find_member_by_packed_name(PackedName name) const {
+  const PackedEntry* entry = find_packed_entry(name);
+  return entry ? &members[entry->position] : nullptr;
+}
+
 inline std::uint32_t StructDescriptor::find_slot_by_packed_name(PackedName name) const {
-  for (const PackedEntry& entry : packed_names) {
-    if (entry.name.bytes == name.bytes && entry.name.size == name.size) return entry.slot;
-  }
-  return kNoSlot;
+  const PackedEntry* entry = find_packed_entry(name);
+  return entry ? entry->slot : kNoSlot;
 }
 
 struct UnionMemberDescriptor {
