@@ -39,6 +39,32 @@ TEST(InstanceInfoTable, PendingSetFollowsTheFlags) {
   EXPECT_EQ(table.find(handle(2)), nullptr);
 }
 
+// The record found last is found again without a lookup: after it is erased, a find answers
+// nothing and `record_of` makes a fresh record, and a copy of the table finds its own records,
+// not the original's.
+TEST(InstanceInfoTable, RecordFoundLastStaysTrueAcrossEraseAndCopy) {
+  InstanceInfoTable table;
+  table.record_of(handle(1)).disposed_generation_count = 1;
+  table.record_of(handle(2)).disposed_generation_count = 2;
+  ASSERT_NE(table.find(handle(2)), nullptr);
+  EXPECT_EQ(table.find(handle(2))->disposed_generation_count, 2);
+  EXPECT_EQ(table.find(handle(1))->disposed_generation_count, 1);
+
+  table.erase(handle(1));
+  EXPECT_EQ(table.find(handle(1)), nullptr);
+  EXPECT_EQ(table.record_of(handle(1)).disposed_generation_count, 0);
+  EXPECT_EQ(table.infos().size(), 2U);
+
+  InstanceInfoTable copy = table;
+  copy.record_of(handle(1)).disposed_generation_count = 7;
+  EXPECT_EQ(table.find(handle(1))->disposed_generation_count, 0);
+  EXPECT_EQ(copy.find(handle(1))->disposed_generation_count, 7);
+  table = copy;
+  table.find(handle(1))->disposed_generation_count = 8;
+  EXPECT_EQ(copy.find(handle(1))->disposed_generation_count, 7);
+  EXPECT_EQ(table.find(handle(1))->disposed_generation_count, 8);
+}
+
 // A snapshot finds each of its records by handle, in place and past the inline ones, and
 // nothing for a handle it does not hold (below, between and above its own).
 TEST(InstanceSnapshot, FindsExactlyItsOwnHandles) {

@@ -1,8 +1,6 @@
 // The data reader's status-changed bits on the reader's, its subscriber's and its participant's
 // status conditions, and its listener slot.
 
-#include <initializer_list>
-
 #include "dcps/subscription/data_reader.hpp"
 #include "dcps/subscription/data_reader_listener.hpp"
 #include "dcps/subscription/subscriber.hpp"
@@ -18,20 +16,15 @@ using infrastructure::StatusMask;
 
 namespace {
 
-// The bits, one after the other, on the subscriber's and then the participant's condition.
-DdsResult<void> set_on_parents(Subscriber& subscriber, std::initializer_list<StatusMask> bits,
-                               bool set) {
+// The bits on the subscriber's and then the participant's condition, all of them at once on
+// each, so that a wait-set woken by them sees every one.
+DdsResult<void> set_on_parents(Subscriber& subscriber, StatusMask bits, bool set) {
   auto condition = subscriber.get_statuscondition();
   if (!condition) return tl::unexpected(condition.error());
-  for (const auto& bit : bits) (void)condition->set_status_changes(bit, set);
+  (void)condition->set_status_changes(bits, set);
   auto participant = subscriber.upgrade_participant();
   if (!participant) return tl::unexpected(participant.error());
-  for (const auto& bit : bits) {
-    if (auto changed = (*participant)->set_entity_status_changes(bit, set); !changed) {
-      return changed;
-    }
-  }
-  return {};
+  return (*participant)->set_entity_status_changes(bits, set);
 }
 
 }  // namespace
@@ -43,7 +36,7 @@ DdsResult<void> DataReader::set_status_changed(StatusKind kind, bool set) {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   auto subscriber = subscriber_.lock();
   if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
-  return set_on_parents(*subscriber, {kind}, set);
+  return set_on_parents(*subscriber, kind, set);
 }
 
 DdsResult<void> DataReader::set_data_available_changed(bool set) {
@@ -53,9 +46,7 @@ DdsResult<void> DataReader::set_data_available_changed(bool set) {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   auto subscriber = subscriber_.lock();
   if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
-  // DATA_ON_READERS before DATA_AVAILABLE, so that a wait-set woken by the second sees both.
-  return set_on_parents(*subscriber, {StatusKind::DATA_ON_READERS, StatusKind::DATA_AVAILABLE},
-                        set);
+  return set_on_parents(*subscriber, StatusKind::DATA_ON_READERS | StatusKind::DATA_AVAILABLE, set);
 }
 
 DdsResult<void> DataReader::trigger_status(StatusKind kind, bool set) {

@@ -15,12 +15,17 @@ const InstanceInfo* InstanceSnapshot::find(const types::InstanceHandle& handle) 
 }
 
 InstanceInfo* InstanceInfoTable::find(const types::InstanceHandle& handle) {
+  if (last_.entry != nullptr && last_.entry->first == handle) return &last_.entry->second;
   const auto found = infos_.find(handle);
-  return found == infos_.end() ? nullptr : &found->second;
+  if (found == infos_.end()) return nullptr;
+  last_.entry = &*found;
+  return &found->second;
 }
 
 InstanceInfo& InstanceInfoTable::record_of(const types::InstanceHandle& handle) {
-  return infos_.try_emplace(handle).first->second;
+  if (last_.entry != nullptr && last_.entry->first == handle) return last_.entry->second;
+  last_.entry = &*infos_.try_emplace(handle).first;
+  return last_.entry->second;
 }
 
 void InstanceInfoTable::set_key(const types::InstanceHandle& handle, InstanceInfo& info,
@@ -44,6 +49,7 @@ void InstanceInfoTable::erase(const types::InstanceHandle& handle) {
     }
   }
   pending_.erase(handle);
+  if (last_.entry == &*found) last_.entry = nullptr;
   infos_.erase(found);
 }
 

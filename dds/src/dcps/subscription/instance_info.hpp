@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "common/small_vector.hpp"
+#include "dcps/subscription/last_found.hpp"
 #include "infrastructure/sample_state.hpp"
 #include "infrastructure/time.hpp"
 #include "serialize/shared_bytes.hpp"
@@ -52,8 +53,9 @@ class InstanceSnapshot {
 };
 
 // The instance records of a reader with an index from key bytes to handles, so that finding an
-// instance by its key costs one hash lookup. Not locked itself: the reader keeps it behind a
-// mutex.
+// instance by its key costs one hash lookup. The record found last is found again without
+// hashing its handle: an arrival, its take and the take's bookkeeping name one instance in a
+// row. Not locked itself: the reader keeps it behind a mutex.
 class InstanceInfoTable {
  public:
   const InstanceInfoMap& infos() const { return infos_; }
@@ -73,8 +75,10 @@ class InstanceInfoTable {
 
  private:
   static std::string_view as_text(std::span<const std::uint8_t> bytes);
+  using Entry = InstanceInfoMap::value_type;
 
   InstanceInfoMap infos_;
+  LastFound<Entry> last_;
   // Key bytes (views into the records' shared keys) to handles; equal keys of two instances
   // both stay.
   std::unordered_multimap<std::string_view, types::InstanceHandle> by_key_;

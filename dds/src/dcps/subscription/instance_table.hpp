@@ -10,6 +10,7 @@
 
 #include "dcps/subscription/change_order.hpp"
 #include "dcps/subscription/instance_writers.hpp"
+#include "dcps/subscription/last_found.hpp"
 #include "dcps/subscription/lazy_min_heap.hpp"
 #include "types/instance_handle.hpp"
 
@@ -168,17 +169,7 @@ class InstanceTable {
   // Dropping stale entries changes nothing a reader of the table sees.
   mutable LazyMinHeap<InstanceHandle> idle_;
   mutable LazyMinHeap<FirstChange> first_changes_;
-  // Entries stay where they are until erased; a copy of the table starts without one.
-  struct LastFound {
-    Entry* entry = nullptr;
-    LastFound() = default;
-    LastFound(const LastFound&) {}
-    LastFound& operator=(const LastFound&) {
-      entry = nullptr;
-      return *this;
-    }
-  };
-  mutable LastFound last_;
+  mutable LastFound<Entry> last_;
 };
 
 }  // namespace zorvane::dcps::subscription

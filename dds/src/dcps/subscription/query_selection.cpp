@@ -68,6 +68,13 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
     // In return order the walk can stop at the last sample wanted.
     const auto visit = [&](const SharedCacheChange& change, SampleStateKind state,
                            const InstanceInfo& info) -> DdsResult<bool> {
+      // Without a query every buildable sample is an entry: built where it stays.
+      if (const auto& timestamp = entry_timestamp_of(*change); expression == nullptr && timestamp) {
+        fill_sample(chosen.entries.emplace_back(), *change, *timestamp, change->instance_handle,
+                    state, info, type_support_);
+        chosen.changes.push_back(change);
+        return true;
+      }
       auto sample = built_or_logged(change_to_sample(change, change->instance_handle, state, info));
       if (!sample) return false;
       if (expression != nullptr) {

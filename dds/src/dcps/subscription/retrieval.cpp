@@ -13,7 +13,8 @@ SharedCacheChange DataReaderHistory::take_out(const CacheChange& change, bool re
   // `change` may be the entry about to go: keep what identifies it.
   const InstanceHandle handle = change.instance_handle;
   auto removal = table_.remove(change);
-  if (removal.removed) expiries_.remove(*removal.removed);
+  // Without lifespans the index holds nothing to look up.
+  if (removal.removed && !expiries_.empty()) expiries_.remove(*removal.removed);
   if (reclaim && removal.reclaimable) reclaim_if_idle(handle);
   return std::move(removal.removed);
 }

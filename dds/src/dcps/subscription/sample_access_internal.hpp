@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -28,6 +29,27 @@ inline bool state_list_admits(const StateList& list, std::uint32_t state) {
   return !list.empty() && (state & ~state_mask_of(list)) == 0;
 }
 
+// Handle equality, as the defaulted comparison has it, without the call it compiles to: the
+// walks compare handles once per change.
+inline bool same_instance(const types::InstanceHandle& a, const types::InstanceHandle& b) {
+  return a.is_defined == b.is_defined &&
+         std::memcmp(a.value.data(), b.value.data(), a.value.size()) == 0;
+}
+
+// The time an entry gives as its source time: a writer that sends no INFO_TS leaves the time
+// of reception as the best one; none when neither is known.
+inline const std::optional<types::RtpsTime>& entry_timestamp_of(
+    const rtps::entities::history::CacheChange& change) {
+  return change.source_timestamp ? change.source_timestamp : change.reception_timestamp;
+}
+
+// Fills `sample`, a fresh one, with the entry of `change` (its time `timestamp`) and the
+// instance's states from `info`.
+void fill_sample(Sample& sample, const rtps::entities::history::CacheChange& change,
+                 const types::RtpsTime& timestamp, const types::InstanceHandle& handle,
+                 infrastructure::SampleStateKind sample_state, const InstanceInfo& info,
+                 const std::shared_ptr<const xtypes::TypeSupport>& type_support);
+
 // -1 means no limit.
 inline std::int32_t sample_limit_of(std::int32_t max_samples) {
   return max_samples == -1 ? std::numeric_limits<std::int32_t>::max() : max_samples;
@@ -38,7 +60,7 @@ template <class Entry>
 void set_sample_ranks(std::vector<Entry>& entries) {
   // All of one instance, the common case, needs no table.
   const bool one_instance = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
-    return entry.info.instance_handle == entries.front().info.instance_handle;
+    return same_instance(entry.info.instance_handle, entries.front().info.instance_handle);
   });
   if (one_instance) {
     const auto count = static_cast<std::int32_t>(entries.size());
@@ -69,7 +91,9 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
   common::SmallVector<types::InstanceHandle, 4> returned;
   for (const auto& entry : entries) {
     const auto& handle = entry.info.instance_handle;
-    if (returned.empty() || returned[returned.size() - 1] != handle) returned.push_back(handle);
+    if (returned.empty() || !same_instance(returned[returned.size() - 1], handle)) {
+      returned.push_back(handle);
+    }
   }
   // What was taken has left the history: it is answered whatever the bookkeeping says.
   if (auto finished = finish_read_or_take(taken, returned.view()); !finished) {
@@ -130,7 +154,7 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
                 : SampleStateKind::NOT_READ_SAMPLE_STATE;
         if (sample_mask == 0 || (state.to_bits() & ~sample_mask) != 0) return false;
         // Changes of one instance come together.
-        if (last == nullptr || *last != change->instance_handle) {
+        if (last == nullptr || !same_instance(*last, change->instance_handle)) {
           last = &change->instance_handle;
           const InstanceInfo* found = infos->find(change->instance_handle);
           info = found == nullptr ? &kUnknownInstance : found;
