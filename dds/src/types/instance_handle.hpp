@@ -4,6 +4,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>  // declares std::hash
 
@@ -21,7 +22,16 @@ struct InstanceHandle {
   // Not defined and all bytes zero.
   bool is_nil() const;
 
-  friend bool operator==(const InstanceHandle&, const InstanceHandle&) = default;
+  // As the defaulted comparison, in two word compares: handles are compared on every lookup of
+  // the data road, where the defaulted one is an out-of-line call.
+  friend bool operator==(const InstanceHandle& a, const InstanceHandle& b) {
+    std::uint64_t words_a[2];
+    std::uint64_t words_b[2];
+    std::memcpy(words_a, a.value.data(), sizeof words_a);
+    std::memcpy(words_b, b.value.data(), sizeof words_b);
+    return ((words_a[0] ^ words_b[0]) | (words_a[1] ^ words_b[1])) == 0 &&
+           a.is_defined == b.is_defined;
+  }
   friend std::strong_ordering operator<=>(const InstanceHandle&, const InstanceHandle&) = default;
 };
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,13 +26,6 @@ inline std::uint32_t state_mask_of(const StateList& list) {
 // nothing).
 inline bool state_list_admits(const StateList& list, std::uint32_t state) {
   return !list.empty() && (state & ~state_mask_of(list)) == 0;
-}
-
-// Handle equality, as the defaulted comparison has it, without the call it compiles to: the
-// walks compare handles once per change.
-inline bool same_instance(const types::InstanceHandle& a, const types::InstanceHandle& b) {
-  return a.is_defined == b.is_defined &&
-         std::memcmp(a.value.data(), b.value.data(), a.value.size()) == 0;
 }
 
 // The time an entry gives as its source time: a writer that sends no INFO_TS leaves the time
@@ -60,7 +52,7 @@ template <class Entry>
 void set_sample_ranks(std::vector<Entry>& entries) {
   // All of one instance, the common case, needs no table.
   const bool one_instance = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
-    return same_instance(entry.info.instance_handle, entries.front().info.instance_handle);
+    return entry.info.instance_handle == entries.front().info.instance_handle;
   });
   if (one_instance) {
     const auto count = static_cast<std::int32_t>(entries.size());
@@ -91,7 +83,7 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
   common::SmallVector<types::InstanceHandle, 4> returned;
   for (const auto& entry : entries) {
     const auto& handle = entry.info.instance_handle;
-    if (returned.empty() || !same_instance(returned[returned.size() - 1], handle)) {
+    if (returned.empty() || returned[returned.size() - 1] != handle) {
       returned.push_back(handle);
     }
   }
@@ -154,7 +146,7 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
                 : SampleStateKind::NOT_READ_SAMPLE_STATE;
         if (sample_mask == 0 || (state.to_bits() & ~sample_mask) != 0) return false;
         // Changes of one instance come together.
-        if (last == nullptr || !same_instance(*last, change->instance_handle)) {
+        if (last == nullptr || *last != change->instance_handle) {
           last = &change->instance_handle;
           const InstanceInfo* found = infos->find(change->instance_handle);
           info = found == nullptr ? &kUnknownInstance : found;
