@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace zorvane::types {
 
@@ -32,9 +34,13 @@ struct EntityId {
   // The id (key, kind). A reserved (builtin) id is a programming error and ends the process.
   static EntityId create(const EntityKey& key, EntityKind kind);
 
-  friend bool operator==(const EntityId&, const EntityId&) = default;
+  // One 4-byte compare rather than four byte compares.
+  friend constexpr bool operator==(const EntityId& a, const EntityId& b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  }
   friend std::strong_ordering operator<=>(const EntityId&, const EntityId&) = default;
 };
+static_assert(sizeof(EntityId) == 4 && std::has_unique_object_representations_v<EntityId>);
 
 // Display form for log texts: eight lower-case hex digits, key bytes first ("000003c2").
 std::string to_string(const EntityId& id);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "types/entity_id.hpp"
 #include "types/guid_prefix.hpp"
@@ -26,9 +28,17 @@ struct Guid {
   // The GUID record of the C API: the same 16 bytes, prefix first.
   std::array<std::uint8_t, 16> to_c_guid() const;
 
-  friend bool operator==(const Guid&, const Guid&) = default;
+  // Compared as two words: the defaulted comparison calls memcmp for the prefix, on every
+  // lookup of a matched endpoint.
+  friend constexpr bool operator==(const Guid& a, const Guid& b) {
+    using Words = std::array<std::uint64_t, 2>;
+    const auto x = std::bit_cast<Words>(a);
+    const auto y = std::bit_cast<Words>(b);
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
+  }
   friend std::strong_ordering operator<=>(const Guid&, const Guid&) = default;
 };
+static_assert(sizeof(Guid) == 16 && std::has_unique_object_representations_v<Guid>);
 
 // Diagnostic form: "Guid { prefix: [1, 240, ...], entity_id: EntityId { ... } }".
 std::string debug_string(const Guid& guid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,13 @@ namespace zorvane::types {
 // The 12 bytes shared by the GUIDs of all entities of one participant. An array of bytes with
 // a type of its own, so that it can be hashed and overloaded on.
 struct GuidPrefix : std::array<std::uint8_t, 12> {
-  friend bool operator==(const GuidPrefix&, const GuidPrefix&) = default;
+  // Two word compares, not a call of memcmp.
+  friend constexpr bool operator==(const GuidPrefix& a, const GuidPrefix& b) {
+    using Words = std::array<std::uint32_t, 3>;
+    const auto x = std::bit_cast<Words>(static_cast<const std::array<std::uint8_t, 12>&>(a));
+    const auto y = std::bit_cast<Words>(static_cast<const std::array<std::uint8_t, 12>&>(b));
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2])) == 0;
+  }
   friend std::strong_ordering operator<=>(const GuidPrefix&, const GuidPrefix&) = default;
 };
 

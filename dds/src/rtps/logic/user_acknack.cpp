@@ -2,6 +2,8 @@
 // repair they ask for reaches the sending task.
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -28,6 +30,19 @@ bool is_initial_acknack(const messages::submessages::SubmessageHeader& sub,
   const auto& state = acknack.reader_sn_state;
   return state.num_bits == 0 && (sub.flags & messages::submessages::kFinalFlag) == 0 &&
          state.bitmap_base.value() < 2;
+}
+
+// The lowest number an ACKNACK asks for, none when it asks for nothing; found without listing
+// the set (which reserves room for all 256 numbers).
+std::optional<types::SequenceNumber> lowest_requested(const types::SequenceNumberSet& set) {
+  const std::uint32_t bits = std::min(set.num_bits, types::kNumberSetMaxBits);
+  for (std::uint32_t word = 0; word * 32 < bits; ++word) {
+    if (set.bitmap[word] == 0) continue;
+    const auto k = static_cast<std::uint32_t>(word * 32 + std::countl_zero(set.bitmap[word]));
+    if (k < bits) return set.bitmap_base + k;
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -106,12 +121,9 @@ RtpsResult<void> UserLogic::handle_acknack(const MessageHeader& header,
       break;
   }
   // Numbers not yet written were left out of the request; nothing else to repair then.
-  const types::SequenceNumber last_written = writer.last_change_sequence_number();
-  const auto asked = acknack.reader_sn_state.to_vec();
-  if (std::none_of(asked.begin(), asked.end(),
-                   [&](types::SequenceNumber sn) { return sn <= last_written; })) {
-    return {};
-  }
+  // Members increase: the lowest one decides.
+  const auto lowest = lowest_requested(acknack.reader_sn_state);
+  if (!lowest || writer.last_change_sequence_number() < *lowest) return {};
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   schedule_repair(**participant, writer, kAckNackResponseTimer, reader,

@@ -25,7 +25,8 @@ namespace zorvane::rtps::logic {
 // this goes out of scope, or until `release` passes them on.
 class ScopedReaders {
  public:
-  explicit ScopedReaders(UserLogic::ReaderList readers) : readers_(std::move(readers)) {}
+  // Moved in once: the list holds its readers inline.
+  explicit ScopedReaders(UserLogic::ReaderList&& readers) : readers_(std::move(readers)) {}
   ScopedReaders(const ScopedReaders&) = delete;
   ScopedReaders& operator=(const ScopedReaders&) = delete;
   ~ScopedReaders() {

@@ -25,6 +25,12 @@ bool MessageWalk::next() {
       kind_ = EntitySubmessageKind::Data;
       return true;
     }
+    if (id == submessages::INFO_TS || id == submessages::INFO_DST) {
+      // Applied from the bytes, with no record made: one of them comes with every DATA.
+      (void)apply_info_in_place(state_, cut->header,
+                                all.subspan(cut->body_offset, cut->body_length), own_guid_prefix_);
+      continue;
+    }
     const auto entity = entity_kind(id);
     if (!entity && !is_info(id)) continue;  // PAD, or foreign
     if (!read_submessage_body(body_, cut->header,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "rtps/reader/reader_test_util.hpp"
@@ -51,6 +52,25 @@ TEST(WriterProxyTest, HeartbeatsRecordMissingNumbersAndCountLosses) {
   EXPECT_TRUE(none.missing.empty());
   EXPECT_TRUE(empty.changes_from_writer().empty());
   EXPECT_EQ(none.base, sn(5));
+
+  // HEARTBEATs that announce only what is here: nothing missing, lost or recorded, the mark
+  // where it was; one reaching past it records the new numbers as before.
+  WriterProxy steady = make_proxy();
+  steady.update_from_heartbeat(sn(1), sn(0));
+  for (std::int64_t n = 1; n <= 4; ++n) ASSERT_EQ(steady.receive_change(change(n)).size(), 1u);
+  for (const auto& [low, high] : {std::pair{1, 4}, std::pair{3, 4}, std::pair{5, 4}}) {
+    SCOPED_TRACE(low);
+    const HeartbeatOutcome quiet = steady.update_from_heartbeat(sn(low), sn(high));
+    EXPECT_EQ(quiet.base, sn(5));
+    EXPECT_TRUE(quiet.missing.empty());
+    EXPECT_EQ(quiet.lost, 0u);
+    EXPECT_TRUE(steady.changes_from_writer().empty());
+    EXPECT_EQ(steady.expected_sn(), sn(5));
+  }
+  const HeartbeatOutcome ahead = steady.update_from_heartbeat(sn(2), sn(6));
+  EXPECT_EQ(ahead.base, sn(5));
+  EXPECT_EQ(numbers(ahead.missing), (std::vector<std::int64_t>{5, 6}));
+  EXPECT_EQ(steady.changes_from_writer().size(), 2u);
 }
 
 // Which HEARTBEAT counts as new after one with count 10 at t = 1 s: counts wrap, and a count

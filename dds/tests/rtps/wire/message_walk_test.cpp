@@ -147,8 +147,11 @@ std::vector<Case> cases() {
     m.sub(DATA, data(true, 0, 1).raw({0, 1, 0, 0}), kD);
     m.sub(INFO_DST, prefix_body(types::GuidPrefix{}));
     m.sub(INFO_TS, le_words({5, 0}));
+    m.sub(INFO_TS, le_words({6}));  // cut short: refused, the time of 5 stays
     m.sub(DATA, data(true, 0, 2).raw({0, 1, 0, 0}), kD);
+    m.sub(INFO_TS, le_words({7, 0}), kInvalidateFlag);
     m.sub(INFO_TS, BodyBuilder(true), kInvalidateFlag);
+    m.sub(INFO_DST, le_words({1, 2}));  // cut short: refused, the destination stays
     m.sub(PAD, BodyBuilder(true));
     m.sub(0x80, BodyBuilder(true).u32(1));
     BodyBuilder src(true);

@@ -1,3 +1,4 @@
+#include <array>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -108,6 +109,46 @@ TEST(StatefulWriterAckNack, RepeatedCountsAreFilteredFor200Milliseconds) {
   EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 3}), 0), AckNackOutcome::Ignored);
   clock.advance(std::chrono::milliseconds(200));
   EXPECT_EQ(writer->process_acknack(reader, test::ack_below({0, 3}), 0), AckNackOutcome::Accepted);
+}
+
+// The numbers a set asks for: members below num_bits only (never past the eight words), in
+// increasing order, none beyond the last written.
+TEST(StatefulWriterAckNack, RequestsAreTheSetMembersUpToTheLastWritten) {
+  struct Case {
+    std::int64_t base;
+    std::uint32_t num_bits;
+    std::array<std::uint32_t, 2> words;
+    std::vector<std::int64_t> requested;
+  };
+  const Case cases[] = {
+      {2, 3, {0xF0000000, 0}, {2, 3, 4}},      // a set bit past num_bits
+      {1, 40, {0x80000001, 0x80000000}, {1}},  // 32 and 33 not written yet
+      {3, 64, {0, 0x40000000}, {}},            // only a number not written yet
+      {4, 300, {0xC0000000, 0}, {4, 5}},       // a malformed count stops at the words
+      {1, 32, {0x50000000, 0}, {2, 4}},        // sparse
+      {2, 0, {0x80000000, 0}, {}},             // no bits
+  };
+  auto writer = test::make_writer();
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  for (int i = 0; i < 5; ++i) write(*writer);
+  const auto reader = test::reader_guid(1);
+  std::uint32_t count = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base * 1000 + c.num_bits);
+    types::SequenceNumberSet set;
+    set.bitmap_base = SequenceNumber{0, static_cast<std::uint32_t>(c.base)};
+    set.num_bits = c.num_bits;
+    set.bitmap[0] = c.words[0];
+    set.bitmap[1] = c.words[1];
+    ASSERT_EQ(writer->process_acknack(reader, set, ++count), AckNackOutcome::Accepted);
+    const auto proxy = writer->matched_reader_lookup(reader);
+    ASSERT_TRUE(proxy.has_value());
+    std::vector<std::int64_t> requested;
+    for (const auto& sn : proxy->requested_changes) {
+      requested.push_back(sn.value());
+    }
+    EXPECT_EQ(requested, c.requested);
+  }
 }
 
 TEST(StatefulWriterAckNack, RemoteRangesAreBoundedByWhatWasWritten) {

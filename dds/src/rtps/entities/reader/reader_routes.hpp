@@ -27,9 +27,9 @@ struct RouteKey {
   types::Guid writer;
   types::EntityId reader;
 
-  // Twenty bytes without padding, compared at once rather than field by field.
+  // Twenty bytes without padding, compared as words rather than by a call of memcmp.
   friend bool operator==(const RouteKey& a, const RouteKey& b) {
-    return std::memcmp(&a, &b, sizeof(RouteKey)) == 0;
+    return a.writer == b.writer && a.reader == b.reader;
   }
 };
 static_assert(sizeof(RouteKey) == 20 && std::has_unique_object_representations_v<RouteKey>);

@@ -83,6 +83,24 @@ std::vector<history::CacheChange> WriterProxy::receive_change(history::CacheChan
 
 bool WriterProxy::receive_in_order(types::SequenceNumber sn, FragmentBookkeeping& fragments) {
   if (sn != expected_sn_ || (floor_ && sn < *floor_) || !received_changes_.empty()) return false;
+  if (floor_ && *floor_ == sn && fragments.complete.value_or(true)) {
+    // The steady case: the expected change right at the floor, its only record (if any) the
+    // missing one a HEARTBEAT left. Both marks move past it, and unless a GAP settled the
+    // number after it already, nothing else changes.
+    auto first = changes_from_writer_.begin();
+    const bool unrecorded = first == changes_from_writer_.end() || first->first > sn;
+    if (unrecorded || (first->first == sn && first->second.fragments.complete.value_or(true))) {
+      if (!unrecorded) first = changes_from_writer_.erase(first);
+      expected_sn_ = sn + 1;
+      floor_ = sn + 1;
+      const bool next_settled = first != changes_from_writer_.end() && first->first == sn + 1 &&
+                                first->second.counts_as_received();
+      if (!next_settled) return true;
+      (void)take_deliverable_changes();
+      compact();
+      return true;
+    }
+  }
   advance_past(sn, std::move(fragments));
   // Nothing is held: this only moves the expected number past what a GAP settled.
   (void)take_deliverable_changes();
@@ -221,6 +239,11 @@ HeartbeatOutcome WriterProxy::update_from_heartbeat(types::SequenceNumber first,
   if (first > expected_sn_) expected_sn_ = first;
 
   HeartbeatOutcome outcome;
+  if (floor_ && changes_from_writer_.empty() && first <= *floor_ && last < *floor_) {
+    // Everything announced is here already: no record to drop or add, nothing missing.
+    outcome.base = *floor_;
+    return outcome;
+  }
   const auto gone = changes_from_writer_.lower_bound(first);
   for (auto it = changes_from_writer_.begin(); it != gone; ++it) {
     if (it->second.status == ChangeFromWriterStatus::Missing) ++outcome.lost;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -10,6 +11,30 @@
 #include "rtps/entities/writer/writer_history_cache.hpp"
 
 namespace zorvane::rtps::entities::writer {
+
+namespace {
+
+// The numbers of `set` up to `last`, increasing: at most 256 (the set never reads past its
+// eight words). Listed with room for just those, most ACKNACKs asking for none.
+std::vector<types::SequenceNumber> requested_up_to(const types::SequenceNumberSet& set,
+                                                   types::SequenceNumber last) {
+  std::vector<types::SequenceNumber> requested;
+  const std::uint32_t bits = std::min(set.num_bits, types::kNumberSetMaxBits);
+  for (std::uint32_t word = 0; word * 32 < bits; ++word) {
+    for (std::uint32_t rest = set.bitmap[word]; rest != 0;) {
+      const auto bit = static_cast<std::uint32_t>(std::countl_zero(rest));
+      const std::uint32_t k = word * 32 + bit;
+      if (k >= bits) return requested;
+      const types::SequenceNumber sn = set.bitmap_base + k;
+      if (last < sn) return requested;
+      requested.push_back(sn);
+      rest &= ~(0x80000000u >> bit);
+    }
+  }
+  return requested;
+}
+
+}  // namespace
 
 bool acked_by_all(const std::vector<ReaderProxy>& readers, types::SequenceNumber sn) {
   return std::ranges::all_of(readers, [sn](const ReaderProxy& proxy) {
@@ -49,11 +74,8 @@ AckNackOutcome StatefulWriter::process_acknack(const types::Guid& reader,
     if (it == readers->end()) return AckNackOutcome::UnknownReader;
     if (!it->accepts_acknack(signed_count, now)) return AckNackOutcome::Ignored;
     it->record_acknack(reader_sn_state.bitmap_base, signed_count, now, last_written);
-    // At most 256 numbers (the set never reads past its eight words); a number not yet written
-    // cannot be repaired.
-    std::vector<types::SequenceNumber> requested = reader_sn_state.to_vec();
-    std::erase_if(requested, [&](types::SequenceNumber sn) { return sn > last_written; });
-    it->set_requested_changes(std::move(requested));
+    // A number not yet written cannot be repaired.
+    it->set_requested_changes(requested_up_to(reader_sn_state, last_written));
   }
   notify_all_acked();
   cancel_heartbeat_if_all_acked();
