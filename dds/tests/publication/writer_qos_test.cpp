@@ -304,6 +304,19 @@ std::string deadline_follows_set_qos() {
   const auto settled = writer->get_offered_deadline_missed_status().value().total_count;
   ZORVANE_REQUIRE(misses_within(*writer, std::chrono::milliseconds(300)) == settled);
 
+  // Once a period is set again, writes refresh their instance and a new instance is watched
+  // from its first write: only that one misses.
+  q.deadline.period = {0, 100'000'000};
+  ZORVANE_REQUIRE(writer->set_qos(q));
+  ZORVANE_REQUIRE(writer->write(keyed_square(3)));
+  for (int i = 0; i < 15; ++i) {
+    ZORVANE_REQUIRE(writer->write(keyed_square(1)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  status = writer->get_offered_deadline_missed_status().value();
+  ZORVANE_REQUIRE(status.total_count > settled);
+  ZORVANE_REQUIRE(status.last_instance_handle == writer->lookup_instance(keyed_square(3)).value());
+
   // A keyless writer that has written is watched too.
   auto& keyless = *scene.writer;
   ZORVANE_REQUIRE(keyless.write(std::vector<std::uint8_t>{0, 1, 0, 0}));

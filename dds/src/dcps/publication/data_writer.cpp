@@ -50,8 +50,11 @@ std::shared_ptr<DataWriter> DataWriter::create(DataWriterAttributes attributes) 
   writer->status_condition_ =
       infrastructure::StatusCondition(std::weak_ptr<infrastructure::EntityInternal>(writer));
   writer->history_->lock()->set_writer(std::weak_ptr<HistoryWriter>(writer));
-  *writer->deadline_monitor_.lock() =
-      writer->make_deadline_monitor(writer->qos_.load()->deadline.period);
+  {
+    auto slot = writer->deadline_monitor_.lock();
+    *slot = writer->make_deadline_monitor(writer->qos_.load()->deadline.period);
+    writer->deadline_watched_.store(*slot != nullptr, std::memory_order_release);
+  }
   return writer;
 }
 
@@ -144,7 +147,12 @@ std::optional<types::InstanceHandle> DataWriter::lookup_key(
 }
 
 void DataWriter::mark_deleted() {
-  std::unique_ptr<infrastructure::DeadlineMonitor> monitor = std::move(*deadline_monitor_.lock());
+  std::unique_ptr<infrastructure::DeadlineMonitor> monitor;
+  {
+    auto slot = deadline_monitor_.lock();
+    monitor = std::move(*slot);
+    deadline_watched_.store(false, std::memory_order_release);
+  }
   if (monitor) monitor->stop();
   deleted_.store(true, std::memory_order_release);
   remove_lifespan_timer(*history_->lock()->lifespan_timers(), guid_);
@@ -162,8 +170,13 @@ void DataWriter::release_handle() {
 }
 
 std::optional<infrastructure::Duration> DataWriter::tracked_lifespan() const {
+  return tracked_lifespan(*qos_.load());
+}
+
+std::optional<infrastructure::Duration> DataWriter::tracked_lifespan(
+    const infrastructure::qos::DataWriterQos& qos) const {
   if (is_deleted()) return std::nullopt;
-  const auto lifespan = qos_.load()->lifespan.duration;
+  const auto lifespan = qos.lifespan.duration;
   if (lifespan.is_infinite()) return std::nullopt;
   return lifespan;
 }

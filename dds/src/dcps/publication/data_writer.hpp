@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +78,26 @@ struct DataWriterAttributes {
   std::shared_ptr<rtps::entities::ports::UserLogic> user_logic;
   // The participant's timer service, for the lifespan timer.
   std::weak_ptr<utils::timer::TimerHandler> timer_service;
+};
+
+// A payload writer borrowed for one call: a write builds no std::function for it.
+class FillRef {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, FillRef>)
+      FillRef(F&& fill)  // NOLINT(google-explicit-constructor): a lambda converts in place
+      : object_(static_cast<const void*>(std::addressof(fill))),
+        call_([](const void* object, std::vector<std::uint8_t>& out) {
+          return (*static_cast<const std::remove_reference_t<F>*>(object))(out);
+        }) {}
+
+  infrastructure::DdsResult<void> operator()(std::vector<std::uint8_t>& out) const {
+    return call_(object_, out);
+  }
+
+ private:
+  const void* object_;
+  infrastructure::DdsResult<void> (*call_)(const void*, std::vector<std::uint8_t>&);
 };
 
 // A data writer: the samples of one topic, written on behalf of one publisher, kept in the
@@ -383,16 +404,12 @@ class DataWriter final : public infrastructure::EntityInternal,
   // unless `coherent` is false, has `fill` write its payload and adds it to the history.
   infrastructure::DdsResult<types::SequenceNumber> publish_change(
       CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
-      rtps::entities::history::ChangeKind kind,
-      const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill,
-      bool coherent = true);
-  // The same through `writer`, which the caller holds.
+      rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
+  // The same through `writer`, which the caller holds, under the QoS the caller read.
   infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
-      rtps::entities::writer::RtpsWriter& writer, CacheChange&& change,
-      const types::InstanceHandle& handle, const types::RtpsTime& source_time,
-      rtps::entities::history::ChangeKind kind,
-      const std::function<infrastructure::DdsResult<void>(std::vector<std::uint8_t>&)>& fill,
-      bool coherent = true);
+      rtps::entities::writer::RtpsWriter& writer, const infrastructure::qos::DataWriterQos& qos,
+      CacheChange&& change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
+      rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
   // While the publisher has a coherent set open: the first change since the writer's set
   // opened starts it, and every change names that start.
   void apply_coherent_set(CacheChange& change, const types::SequenceNumber& sn);
@@ -425,6 +442,13 @@ class DataWriter final : public infrastructure::EntityInternal,
       const serialize::SharedBytes& key) const;
   infrastructure::DdsResult<void> check_liveliness_logic() const;
   infrastructure::DdsResult<void> assert_liveliness_on_write();
+  // The same under a QoS the write read once for all its steps.
+  infrastructure::DdsResult<void> check_liveliness_logic(
+      const infrastructure::qos::DataWriterQos& qos) const;
+  infrastructure::DdsResult<void> assert_liveliness_on_write(
+      const infrastructure::qos::DataWriterQos& qos);
+  std::optional<infrastructure::Duration> tracked_lifespan(
+      const infrastructure::qos::DataWriterQos& qos) const;
   // Tells a stateful RTPS writer, if it lives, that a change was added.
   void notify_all_acked() const;
   static void notify_all_acked(const WriterRef& writer);
@@ -474,6 +498,9 @@ class DataWriter final : public infrastructure::EntityInternal,
       offered_incompatible_type_status_;
   mutable common::Mutexed<infrastructure::PublicationMatchedStatus> publication_matched_status_;
   mutable common::Mutexed<std::unique_ptr<infrastructure::DeadlineMonitor>> deadline_monitor_;
+  // Whether the slot above holds a monitor, set under its lock: a write without a deadline
+  // takes no lock for it.
+  std::atomic<bool> deadline_watched_{false};
   std::mutex enable_lock_;
   const std::weak_ptr<utils::timer::TimerHandler> timer_service_;
   const std::shared_ptr<HistoryCell> history_;

@@ -47,6 +47,7 @@ std::unique_ptr<infrastructure::DeadlineMonitor> DataWriter::follow_deadline(
       monitor->register_instance(types::HANDLE_NIL);
     }
   }
+  deadline_watched_.store(monitor != nullptr, std::memory_order_release);
   return std::exchange(*slot, std::move(monitor));
 }
 

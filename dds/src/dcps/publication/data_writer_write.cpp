@@ -1,7 +1,6 @@
 // The write path of a data writer: checks, the source time, the instance, the pooled change
 // and its hand-over to the history, and liveliness.
 
-#include <functional>
 #include <new>
 #include <span>
 #include <stdexcept>
@@ -32,8 +31,6 @@ using rtps::entities::history::ChangeKind;
 using types::InstanceHandle;
 
 namespace {
-
-using Fill = std::function<DdsResult<void>(std::vector<std::uint8_t>&)>;
 
 // Copies `data` into `out`; OutOfResources when the buffer cannot grow to hold it.
 DdsResult<void> copy_payload(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out) {
@@ -125,7 +122,11 @@ DdsResult<Time> DataWriter::current_time() const {
 }
 
 DdsResult<void> DataWriter::check_liveliness_logic() const {
-  const auto kind = qos_.load()->liveliness.kind;
+  return check_liveliness_logic(*qos_.load());
+}
+
+DdsResult<void> DataWriter::check_liveliness_logic(const qos::DataWriterQos& qos) const {
+  const auto kind = qos.liveliness.kind;
   if (kind != qos::LivelinessQosPolicyKind::Automatic && !wlp_) {
     return fail_with("WLP not initialized");
   }
@@ -133,8 +134,12 @@ DdsResult<void> DataWriter::check_liveliness_logic() const {
 }
 
 DdsResult<void> DataWriter::assert_liveliness_on_write() {
+  return assert_liveliness_on_write(*qos_.load());
+}
+
+DdsResult<void> DataWriter::assert_liveliness_on_write(const qos::DataWriterQos& qos) {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  const auto kind = qos_.load()->liveliness.kind;
+  const auto kind = qos.liveliness.kind;
   if (kind == qos::LivelinessQosPolicyKind::Automatic) return {};
   if (!wlp_) return fail_with("WLP not initialized");
   // The liveliness logic ignores writers it does not follow: their errors say nothing.
@@ -223,6 +228,7 @@ DdsResult<InstanceHandle> DataWriter::watch_written_instance(
   if (given && !given->is_nil() && *given != handle) {
     return fail(DdsError::Kind::PreconditionNotMet);
   }
+  if (!deadline_watched_.load(std::memory_order_acquire)) return handle;
   auto monitor = deadline_monitor_.lock();
   if (*monitor) {
     if (registered_now || handle.is_nil()) (*monitor)->register_instance(handle);
@@ -234,23 +240,25 @@ DdsResult<InstanceHandle> DataWriter::watch_written_instance(
 DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                                                             const InstanceHandle& handle,
                                                             const types::RtpsTime& source_time,
-                                                            ChangeKind kind, const Fill& fill,
+                                                            ChangeKind kind, FillRef fill,
                                                             bool coherent) {
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
-  return publish_change_to(**writer, std::move(change), handle, source_time, kind, fill, coherent);
+  return publish_change_to(**writer, *qos_.load(), std::move(change), handle, source_time, kind,
+                           fill, coherent);
 }
 
 DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
-    rtps::entities::writer::RtpsWriter& writer, CacheChange&& change, const InstanceHandle& handle,
-    const types::RtpsTime& source_time, ChangeKind kind, const Fill& fill, bool coherent) {
+    rtps::entities::writer::RtpsWriter& writer, const qos::DataWriterQos& qos, CacheChange&& change,
+    const InstanceHandle& handle, const types::RtpsTime& source_time, ChangeKind kind, FillRef fill,
+    bool coherent) {
   const types::SequenceNumber sn = writer.next_sequence_number();
   change.reset(kind, writer.guid(), handle, sn, source_time);
   if (coherent) apply_coherent_set(change, sn);
   if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
   change.update_fragmentation(writer.max_message_size(),
                               static_cast<std::uint32_t>(writer.fragment_size()));
-  if (auto lifespan = tracked_lifespan()) change.lifespan_duration = *lifespan;
+  if (auto lifespan = tracked_lifespan(qos)) change.lifespan_duration = *lifespan;
   if (auto added = add_new_change(*history_, std::move(change)); !added) {
     return tl::unexpected(added.error());
   }
@@ -286,21 +294,22 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
   auto writer = writable_writer();
   if (!writer) return tl::unexpected(writer.error());
   if (auto valid = check_timestamp(timestamp); !valid) return valid;
-  if (auto encapsulated = check_encapsulation(*qos_.load(), data); !encapsulated) {
-    return encapsulated;
-  }
-  if (auto logic = check_liveliness_logic(); !logic) return logic;
+  // Read once for every step of the write.
+  const auto qos = qos_.load();
+  if (auto encapsulated = check_encapsulation(*qos, data); !encapsulated) return encapsulated;
+  if (auto logic = check_liveliness_logic(*qos); !logic) return logic;
   auto key = written_sample_key(data);
   if (!key) return tl::unexpected(key.error());
   auto instance = resolve_instance(*key, handle, timestamp);
   if (!instance) return tl::unexpected(instance.error());
   CacheChange change = history_->lock()->take_change();
-  auto published = publish_change_to(
-      *writer->writer, std::move(change), *instance, to_rtps_time(timestamp), ChangeKind::Alive,
-      [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
+  auto published =
+      publish_change_to(*writer->writer, *qos, std::move(change), *instance,
+                        to_rtps_time(timestamp), ChangeKind::Alive,
+                        [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
-  return assert_liveliness_on_write();
+  return assert_liveliness_on_write(*qos);
 }
 
 DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const InstanceHandle& handle) {
@@ -310,9 +319,11 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   if (!writer) return tl::unexpected(writer.error());
   if (auto valid = check_timestamp(*now); !valid) return valid;
   if (auto same = check_sample_type(*type_support_, sample); !same) return same;
-  auto request = writer_representation(*qos_.load(), type_support_->extensibility());
+  // Read once for every step of the write.
+  const auto qos = qos_.load();
+  auto request = writer_representation(*qos, type_support_->extensibility());
   if (!request) return tl::unexpected(request.error());
-  if (auto logic = check_liveliness_logic(); !logic) return logic;
+  if (auto logic = check_liveliness_logic(*qos); !logic) return logic;
   const AnyValueRef ref(sample);
   std::optional<DdsResult<InstanceHandle>> instance;
   InstanceHandle hashed;
@@ -333,25 +344,19 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   }
   if (!*instance) return tl::unexpected(instance->error());
   CacheChange change = history_->lock()->take_change();
-  // One pointer captured: the function keeps it inline, where three references would be
-  // allocated per write.
-  const struct {
-    const xtypes::TypeSupport& support;
-    const AnyValueRef& ref;
-    xtypes::RepresentationRequest chosen;
-  } serializing{*type_support_, ref, *request};
-  auto published = publish_change_to(
-      *writer->writer, std::move(change), **instance, to_rtps_time(*now), ChangeKind::Alive,
-      [in = &serializing](std::vector<std::uint8_t>& out) -> DdsResult<void> {
-        try {
-          return in->support.serialize_into(in->ref, out, &in->chosen);
-        } catch (const std::bad_alloc&) {
-          return fail(DdsError::Kind::OutOfResources);
-        }
-      });
+  const xtypes::RepresentationRequest chosen = *request;
+  auto published =
+      publish_change_to(*writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now),
+                        ChangeKind::Alive, [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
+                          try {
+                            return type_support_->serialize_into(ref, out, &chosen);
+                          } catch (const std::bad_alloc&) {
+                            return fail(DdsError::Kind::OutOfResources);
+                          }
+                        });
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
-  return assert_liveliness_on_write();
+  return assert_liveliness_on_write(*qos);
 }
 
 }  // namespace zorvane::dcps::publication

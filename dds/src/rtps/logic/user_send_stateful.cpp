@@ -3,7 +3,6 @@
 // the same single change sharing one message.
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -373,8 +372,7 @@ RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWrite
         collect_reader_job_locked(proxy, history, piggyback, history_limit, jobs);
       }
     };
-    // By reference: a copy of the lambda would not fit inside the std::function.
-    writer.with_matched_readers(std::ref(collect));
+    writer.with_matched_readers(collect);
 
     // Sent with a group of readers sharing one message, not by itself; empty without groups.
     std::vector<bool> in_group;

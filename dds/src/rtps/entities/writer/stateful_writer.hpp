@@ -83,11 +83,25 @@ class StatefulWriter : public WriterBase {
   std::size_t drop_readers_of(const types::GuidPrefix& prefix);
   // Runs `act` on the proxy of `reader` under the matched readers' lock; false (and `act` not
   // run) when the reader is not matched. `act` must be brief and must not lock the writer cache
-  // nor call back into the writer.
-  bool with_matched_reader(const types::Guid& reader, const std::function<void(ReaderProxy&)>& act);
+  // nor call back into the writer. Both are templates: a send pass runs them per written
+  // sample, where a std::function would cost its own call.
+  template <class Act>
+  bool with_matched_reader(const types::Guid& reader, Act&& act) {
+    auto readers = matched_readers_->lock();
+    for (ReaderProxy& proxy : *readers) {
+      if (proxy.remote_reader_guid != reader) continue;
+      act(proxy);
+      return true;
+    }
+    return false;
+  }
   // Runs `act` on every proxy, in matched order, under the matched readers' lock; the same
   // rules as `with_matched_reader`.
-  void with_matched_readers(const std::function<void(std::vector<ReaderProxy>&)>& act);
+  template <class Act>
+  void with_matched_readers(Act&& act) {
+    auto readers = matched_readers_->lock();
+    act(*readers);
+  }
   // Every matched reader stops asking for change `sn`, which left the history; nothing is sent.
   void withdraw_requested_change(types::SequenceNumber sn);
   // For each of `changes`, whether a matched reader asks for it or fragments of it now; one

@@ -24,21 +24,6 @@ bool StatefulWriter::has_matched_reader(const types::Guid& reader) const {
   return has_record_of(*matched_readers_->lock(), reader);
 }
 
-bool StatefulWriter::with_matched_reader(const types::Guid& reader,
-                                         const std::function<void(ReaderProxy&)>& act) {
-  auto readers = matched_readers_->lock();
-  auto it = std::ranges::find_if(*readers, of_reader(reader));
-  if (it == readers->end()) return false;
-  act(*it);
-  return true;
-}
-
-void StatefulWriter::with_matched_readers(
-    const std::function<void(std::vector<ReaderProxy>&)>& act) {
-  auto readers = matched_readers_->lock();
-  act(*readers);
-}
-
 void StatefulWriter::withdraw_requested_change(types::SequenceNumber sn) {
   auto readers = matched_readers_->lock();
   for (ReaderProxy& proxy : *readers) proxy.withdraw_request(sn);

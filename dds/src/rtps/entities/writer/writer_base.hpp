@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -111,8 +112,8 @@ class WriterBase : public RtpsWriter {
   const std::uint32_t max_message_size_;
   const types::TopicKind topic_kind_;
   const endpoint::ReliabilityKind reliability_level_;
-  mutable common::Mutexed<types::SequenceNumber> last_change_sequence_number_{
-      types::SequenceNumber{0, 0}};
+  // Raised once per change: a counter, no lock.
+  std::atomic<std::int64_t> last_change_sequence_number_{0};
   const SharedWriterCache writer_cache_;
   const endpoint::StatusListenerCell status_listener_;
   mutable common::Mutexed<zorvane::builtin::topic::PublicationBuiltinTopicData> publication_data_;

@@ -6,13 +6,11 @@
 namespace zorvane::rtps::entities::writer {
 
 types::SequenceNumber WriterBase::next_sequence_number() {
-  auto last = last_change_sequence_number_.lock();
-  *last = *last + 1;
-  return *last;
+  return types::SequenceNumber::from_value(last_change_sequence_number_.fetch_add(1) + 1);
 }
 
 types::SequenceNumber WriterBase::last_change_sequence_number() const {
-  return *last_change_sequence_number_.lock();
+  return types::SequenceNumber::from_value(last_change_sequence_number_.load());
 }
 
 history::CacheChange WriterBase::build_change(
