@@ -348,9 +348,7 @@ XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::st
   return require_value(element.node(), name, element.attribute(name));
 }
 
-XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
-                                          std::optional<std::string_view> value) {
-  if (value) return *value;
+tl::unexpected<XmlFailure> missing_attribute(pugi::xml_node element, std::string_view name) {
   return fail_at(element, "missing attribute '" + std::string(name) + "'");
 }
 

@@ -68,8 +68,13 @@ XmlParsed<void> check_attributes(const XmlElement& element,
 // "missing attribute '<name>'" when absent.
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name);
 // The value forms take the element only for the position of a failure.
-XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
-                                          std::optional<std::string_view> value);
+// Inline: every typed element asks it for its name and type, and the value is mostly there.
+tl::unexpected<XmlFailure> missing_attribute(pugi::xml_node element, std::string_view name);
+inline XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
+                                                 std::optional<std::string_view> value) {
+  if (value) return *value;
+  return missing_attribute(element, name);
+}
 // "true"/"1", "false"/"0"; absent is false.
 XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name);
 XmlParsed<bool> bool_value(pugi::xml_node element, std::string_view name,

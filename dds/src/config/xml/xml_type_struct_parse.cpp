@@ -65,6 +65,15 @@ void write_element_type(TypeWord word, std::optional<std::string_view> non_basic
   }
 }
 
+XmlParsed<void> read_bound(pugi::xml_node element, std::string_view name,
+                           std::optional<std::string_view> text, const XmlScope& scope,
+                           std::optional<XmlBound>& out) {
+  auto read = bound_value(element, name, text, scope);
+  if (!read) return tl::unexpected(std::move(read.error()));
+  out = *read;
+  return {};
+}
+
 XmlParsed<XmlTypeSpec> map_key(pugi::xml_node element, std::string_view key) {
   // The string bound never applies to the key.
   if (key == "string") return XmlTypeSpec{XmlStringSpec{}};
@@ -154,18 +163,13 @@ XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttri
   using A = XmlTypedAttributes;
   const auto type = require_value(element, "type", attributes[A::Type]);
   if (!type) return tl::unexpected(type.error());
-  // Most members carry no bound: an absent one is not read.
-  const auto bound_of = [&](A::Slot slot, std::string_view name,
-                            std::optional<XmlBound>& bound) -> XmlParsed<void> {
-    const auto text = attributes[slot];
-    if (!text) return {};
-    auto read = bound_value(element, name, text, scope);
-    if (!read) return tl::unexpected(std::move(read.error()));
-    bound = *read;
-    return {};
-  };
+  // Most members carry no bound: an absent one costs no call.
   std::optional<XmlBound> string_bound;
-  if (auto read = bound_of(A::StringMaxLength, "stringMaxLength", string_bound); !read) return read;
+  if (const auto text = attributes[A::StringMaxLength]) {
+    if (auto read = read_bound(element, "stringMaxLength", text, scope, string_bound); !read) {
+      return read;
+    }
+  }
   const TypeWord word = type_word(*type);
   if (string_bound && word.kind != TypeWord::String && word.kind != TypeWord::WString) {
     return fail_at(element, "'stringMaxLength' requires a string type");
@@ -180,10 +184,14 @@ XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttri
   auto key = attributes[A::KeyType];
   if (!key) key = attributes[A::KeyTypeCamel];
   std::optional<XmlBound> map_bound;
-  if (auto read = bound_of(A::MapMaxLength, "mapMaxLength", map_bound); !read) return read;
+  if (const auto text = attributes[A::MapMaxLength]) {
+    if (auto read = read_bound(element, "mapMaxLength", text, scope, map_bound); !read) return read;
+  }
   std::optional<XmlBound> sequence_bound;
-  if (auto read = bound_of(A::SequenceMaxLength, "sequenceMaxLength", sequence_bound); !read) {
-    return read;
+  if (const auto text = attributes[A::SequenceMaxLength]) {
+    if (auto read = read_bound(element, "sequenceMaxLength", text, scope, sequence_bound); !read) {
+      return read;
+    }
   }
   std::optional<std::vector<std::uint32_t>> dimensions;
   if (const auto text = attributes[A::ArrayDimensions]) {
