@@ -147,14 +147,84 @@ constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSp
 
 }  // namespace
 
-std::optional<XmlPrimitive> primitive_by_spelling(std::string_view spelling) {
-  if (spelling == "wchar" || spelling == "char16") return XmlPrimitive::Char16;
-  if (spelling.empty()) return std::nullopt;
-  for (const auto& [text, kind] : kPrimitiveSpellings) {
-    // The first letter first: most spellings differ there, and the call is per member.
-    if (text.front() == spelling.front() && text == spelling) return kind;
+namespace {
+
+// A known-length comparison with a literal: a load or two, not a call.
+template <std::size_t N>
+constexpr bool spelled(std::string_view text, const char (&literal)[N]) {
+  return text.size() == N - 1 && std::char_traits<char>::compare(text.data(), literal, N - 1) == 0;
+}
+
+// By length first: every member names a type, and a search of the spellings cost a comparison
+// of each; `every_spelling_found` holds this to the table.
+constexpr std::optional<XmlPrimitive> primitive_of(std::string_view s) {
+  using P = XmlPrimitive;
+  switch (s.size()) {
+    case 4:
+      if (spelled(s, "long")) return P::Int32;
+      if (spelled(s, "byte")) return P::Byte;
+      if (spelled(s, "int8")) return P::Int8;
+      if (spelled(s, "char")) return P::Char8;
+      break;
+    case 5:
+      if (spelled(s, "int32")) return P::Int32;
+      if (spelled(s, "int16")) return P::Int16;
+      if (spelled(s, "int64")) return P::Int64;
+      if (spelled(s, "uint8")) return P::UInt8;
+      if (spelled(s, "octet")) return P::Byte;
+      if (spelled(s, "short")) return P::Int16;
+      if (spelled(s, "float")) return P::Float32;
+      if (spelled(s, "char8")) return P::Char8;
+      if (spelled(s, "wchar")) return P::Char16;
+      break;
+    case 6:
+      if (spelled(s, "uint32")) return P::UInt32;
+      if (spelled(s, "uint16")) return P::UInt16;
+      if (spelled(s, "uint64")) return P::UInt64;
+      if (spelled(s, "double")) return P::Float64;
+      if (spelled(s, "char16")) return P::Char16;
+      break;
+    case 7:
+      if (spelled(s, "float64")) return P::Float64;
+      if (spelled(s, "float32")) return P::Float32;
+      if (spelled(s, "boolean")) return P::Boolean;
+      break;
+    case 8:
+      if (spelled(s, "longLong")) return P::Int64;
+      if (spelled(s, "float128")) return P::Float128;
+      break;
+    case 10:
+      if (spelled(s, "longDouble")) return P::Float128;
+      break;
+    case 12:
+      if (spelled(s, "unsignedLong")) return P::UInt32;
+      break;
+    case 13:
+      if (spelled(s, "unsignedShort")) return P::UInt16;
+      break;
+    case 16:
+      if (spelled(s, "unsignedLongLong")) return P::UInt64;
+      break;
+    default:
+      break;
   }
   return std::nullopt;
+}
+
+constexpr bool every_spelling_found() {
+  for (const auto& [text, kind] : kPrimitiveSpellings) {
+    if (primitive_of(text) != kind) return false;
+  }
+  return primitive_of("wchar") == XmlPrimitive::Char16 &&
+         primitive_of("char16") == XmlPrimitive::Char16 && !primitive_of("") &&
+         !primitive_of("string") && !primitive_of("Long") && !primitive_of("int");
+}
+static_assert(every_spelling_found());
+
+}  // namespace
+
+std::optional<XmlPrimitive> primitive_by_spelling(std::string_view spelling) {
+  return primitive_of(spelling);
 }
 
 bool is_valid_discriminator(const XmlTypeSpec& spec) {
@@ -215,20 +285,18 @@ XmlParsed<void> check_attributes(const XmlElement& element,
   return {};
 }
 
-XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement kind,
-                                      XmlTypedAttributes& out) {
-  const std::size_t below = accepted_below_type(kind);
-  const auto accepted = [below](std::size_t slot) {
-    return slot < below || (slot >= XmlTypedAttributes::Type && slot < XmlTypedAttributes::kSlots);
-  };
-  const auto take = [&out](std::size_t slot, const pugi::xml_attribute& a) {
-    if (out.values[slot].data() == nullptr) out.values[slot] = a.value();
-  };
-  // The attributes as `XmlElement` splits them (namespace declarations left out), without its
-  // copy: an unprefixed accepted name, the common case, costs one slot lookup.
+namespace {
+
+// One pass over the attributes as `XmlElement` splits them (namespace declarations left out),
+// without its copy: `slot_of` answers the slot of an accepted local name (`none` for others),
+// `take` an unprefixed attribute's value for its slot. An unprefixed accepted name, the common
+// case, costs one slot lookup.
+template <class SlotOf, class Take>
+XmlParsed<void> scan_attributes(pugi::xml_node element, std::size_t none, const SlotOf& slot_of,
+                                const Take& take) {
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
     const std::string_view name = a.name();
-    if (const std::size_t slot = typed_slot(name); accepted(slot)) {
+    if (const std::size_t slot = slot_of(name); slot != none) {
       take(slot, a);
       continue;
     }
@@ -237,7 +305,7 @@ XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement ki
     const std::string_view prefix =
         colon == std::string_view::npos ? std::string_view() : name.substr(0, colon);
     const std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-    if (const std::size_t slot = typed_slot(local); accepted(slot)) {
+    if (const std::size_t slot = slot_of(local); slot != none) {
       // A prefixed attribute passes the check by its local name and supplies no value.
       if (prefix.empty()) take(slot, a);
       continue;
@@ -248,13 +316,39 @@ XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement ki
   return {};
 }
 
+}  // namespace
+
+XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement kind,
+                                      XmlTypedAttributes& out) {
+  const std::size_t below = accepted_below_type(kind);
+  const auto slot_of = [below](std::string_view name) {
+    const std::size_t slot = typed_slot(name);
+    return slot < below || slot >= XmlTypedAttributes::Type
+               ? slot
+               : std::size_t{XmlTypedAttributes::kSlots};
+  };
+  return scan_attributes(element, XmlTypedAttributes::kSlots, slot_of,
+                         [&out](std::size_t slot, const pugi::xml_attribute& a) {
+                           if (out.values[slot].data() == nullptr) out.values[slot] = a.value();
+                         });
+}
+
+XmlParsed<void> read_attributes(pugi::xml_node element, std::span<const std::string_view> names,
+                                std::span<std::optional<std::string_view>> values) {
+  const auto slot_of = [names](std::string_view name) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  return scan_attributes(element, names.size(), slot_of,
+                         [values](std::size_t slot, const pugi::xml_attribute& a) {
+                           if (!values[slot]) values[slot] = std::string_view(a.value());
+                         });
+}
+
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name) {
   return require_value(element.node(), name, element.attribute(name));
 }
 
-XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
-                                          std::optional<std::string_view> value) {
-  if (value) return *value;
+tl::unexpected<XmlFailure> missing_attribute(pugi::xml_node element, std::string_view name) {
   return fail_at(element, "missing attribute '" + std::string(name) + "'");
 }
 
@@ -292,7 +386,11 @@ XmlParsed<std::optional<XmlBound>> bound_value(pugi::xml_node element, std::stri
 }
 
 XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element) {
-  const auto value = element.attribute("extensibility");
+  return extensibility_value(element.node(), element.attribute("extensibility"));
+}
+
+XmlParsed<XmlExtensibility> extensibility_value(pugi::xml_node element,
+                                                std::optional<std::string_view> value) {
   if (!value || *value == "appendable") return XmlExtensibility::Appendable;
   if (*value == "final") return XmlExtensibility::Final;
   if (*value == "mutable") return XmlExtensibility::Mutable;

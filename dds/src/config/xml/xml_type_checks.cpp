@@ -43,7 +43,7 @@ namespace {
 using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
 
 // Step 2: the named references of members, discriminators, cases and typedef targets.
-DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlNameViews& known,
+DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlSymbols& known,
                                    std::string& scratch) {
   const std::string& name = def.name();
   const auto resolve = [&](XmlTypeSpec& type, std::string_view member) {
@@ -188,11 +188,19 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
   return added;
 }
 
-DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& table) {
+constexpr std::uint32_t kNotInDocument = XmlNamedSpec::kNotInDocument;
+
+DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& table,
+                                 const std::vector<XmlTypeDefinition>& defs) {
+  // A reference to one of the document's definitions names a typedef when that definition is
+  // one: the earlier steps refused a typedef's name on any other type. The others, copied from
+  // a registered typedef, are looked up.
+  const auto plain = [&](const XmlNamedSpec& named) {
+    if (named.definition == kNotInDocument) return !table.contains(named.name);
+    return defs[named.definition].kind() != XmlTypeDefinition::Kind::Typedef;
+  };
   // Most members name no typedef: they stay as they are.
-  if (for_each_named(type, [&](const std::string& name) { return !table.contains(name); })) {
-    return {};
-  }
+  if (for_each_reference(type, plain)) return {};
   auto flat = flatten_typedefs(type, table, {});
   if (!flat) return tl::unexpected(std::move(flat.error()));
   type = std::move(*flat);
@@ -205,16 +213,16 @@ DdsResult<void> flatten_members(std::vector<XmlTypeDefinition>& defs,
   for (auto& def : defs) {
     if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
       for (XmlMember& m : s->members) {
-        if (auto r = flatten_in_place(m.type_spec, table); !r) return r;
+        if (auto r = flatten_in_place(m.type_spec, table, defs); !r) return r;
       }
     } else if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
-      if (auto r = flatten_in_place(u->discriminator, table); !r) return r;
+      if (auto r = flatten_in_place(u->discriminator, table, defs); !r) return r;
       if (!is_valid_discriminator(u->discriminator)) {
         return fail_with("XML types: union '" + u->name +
                          "': union discriminator must be an integral, boolean, char, or enum type");
       }
       for (XmlUnionCase& c : u->cases) {
-        if (auto r = flatten_in_place(c.member.type_spec, table); !r) return r;
+        if (auto r = flatten_in_place(c.member.type_spec, table, defs); !r) return r;
       }
     }
   }
@@ -271,36 +279,39 @@ DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
 }
 
 // Step 11, depth first with an explicit stack: a chain of structures each holding the next is
-// as long as the document makes it.
-DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) {
-  // Each structure's walk state beside it: one lookup per reference answers all three questions.
+// as long as the document makes it. The walk state sits beside each definition, found by the
+// index its references resolved to.
+DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs,
+                                    const XmlSymbols& symbols) {
   enum class State : std::uint8_t { Unvisited, OnStack, Finished };
-  struct Node {
-    const XmlStructDef* def;
-    State state;
+  std::vector<State> states(defs.size(), State::Unvisited);
+  // The structure of that name, as the symbols keep the last structure of a name.
+  const auto struct_at = [&](std::uint32_t at) {
+    return at != kNotInDocument && defs[at].kind() == XmlTypeDefinition::Kind::Struct
+               ? at
+               : kNotInDocument;
   };
-  std::unordered_map<std::string_view, Node> structs;
-  structs.reserve(defs.size());
-  for (const auto& def : defs) {
-    if (const auto* s = std::get_if<XmlStructDef>(&def.value)) {
-      structs.insert_or_assign(s->name, Node{s, State::Unvisited});
-    }
-  }
+  const auto target_of = [&](const XmlNamedSpec& r) {
+    if (r.definition != kNotInDocument) return struct_at(r.definition);
+    // A reference copied from a registered typedef: by its name.
+    const auto found = symbols.find(r.name);
+    return found == symbols.end() ? kNotInDocument : struct_at(found->second);
+  };
   // The references point into the definitions, which this step leaves unchanged. Every frame's
   // references sit in one list, each frame's after its caller's, so a frame costs no list.
   struct Frame {
-    Node* node;
+    std::uint32_t node;
     std::size_t begin;
     std::size_t next;
   };
-  std::vector<const std::string*> references;
+  std::vector<const XmlNamedSpec*> references;
   std::vector<Frame> stack;
-  auto push_frame = [&](Node& node) {
-    node.state = State::OnStack;
-    stack.push_back({&node, references.size(), references.size()});
-    for (const XmlMember& m : node.def->members) {
+  auto push_frame = [&](std::uint32_t node) {
+    states[node] = State::OnStack;
+    stack.push_back({node, references.size(), references.size()});
+    for (const XmlMember& m : std::get<XmlStructDef>(defs[node].value).members) {
       if (m.external) continue;
-      for_each_named(m.type_spec, [&](const std::string& r) {
+      for_each_reference(m.type_spec, [&](const XmlNamedSpec& r) {
         references.push_back(&r);
         return true;
       });
@@ -308,29 +319,47 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
   };
   for (const auto& def : defs) {
     if (def.kind() != XmlTypeDefinition::Kind::Struct) continue;
-    Node& start = structs.find(def.name())->second;
-    if (start.state == State::Finished) continue;
+    const std::uint32_t start = symbols.find(def.name())->second;
+    if (states[start] == State::Finished) continue;
     push_frame(start);
     while (!stack.empty()) {
       Frame& top = stack.back();
       // The frame's own references end where the next frame's would begin.
       if (top.next == references.size()) {
-        top.node->state = State::Finished;
+        states[top.node] = State::Finished;
         references.resize(top.begin);
         stack.pop_back();
         continue;
       }
-      const std::string& next = *references[top.next++];
-      const auto target = structs.find(next);
-      if (target == structs.end() || target->second.state == State::Finished) continue;
-      if (target->second.state == State::OnStack) {
-        return fail_with("XML types: circular reference involving '" + next +
+      const XmlNamedSpec& next = *references[top.next++];
+      const std::uint32_t target = target_of(next);
+      if (target == kNotInDocument || states[target] == State::Finished) continue;
+      if (states[target] == State::OnStack) {
+        return fail_with("XML types: circular reference involving '" + next.name +
                          "' requires an 'external' member");
       }
-      push_frame(target->second);
+      push_frame(target);
     }
   }
   return {};
+}
+
+// The definition each name stands for; see `XmlSymbols`.
+XmlSymbols symbols_of(const std::vector<XmlTypeDefinition>& defs,
+                      const XmlRegistryState& registry) {
+  XmlSymbols symbols;
+  symbols.reserve(registry.names.size() + registry.typedefs.size() + defs.size());
+  for (const auto& name : registry.names) symbols.emplace(name, kNotInDocument);
+  for (const auto& [name, _] : registry.typedefs) symbols.emplace(name, kNotInDocument);
+  const auto is_struct = [&](std::uint32_t at) {
+    return defs[at].kind() == XmlTypeDefinition::Kind::Struct;
+  };
+  for (std::uint32_t i = 0; i < defs.size(); ++i) {
+    const auto [at, inserted] = symbols.emplace(defs[i].name(), i);
+    if (inserted) continue;
+    if (at->second == kNotInDocument || !is_struct(at->second) || is_struct(i)) at->second = i;
+  }
+  return symbols;
 }
 
 }  // namespace
@@ -338,11 +367,7 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs) 
 DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
                                            const XmlRegistryState& registry) {
   // The registry's names and typedefs and the definitions' names stay put through the checks.
-  XmlNameViews known;
-  known.reserve(registry.names.size() + registry.typedefs.size() + defs.size());
-  known.insert(registry.names.begin(), registry.names.end());
-  for (const auto& [name, _] : registry.typedefs) known.insert(name);
-  for (const auto& def : defs) known.insert(def.name());
+  const XmlSymbols known = symbols_of(defs, registry);
 
   std::string scratch;
   for (auto& def : defs) {
@@ -386,7 +411,14 @@ DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
       }
     }
   }
-  if (auto r = check_struct_cycles(defs); !r) return tl::unexpected(std::move(r.error()));
+  if (auto r = check_struct_cycles(defs, known); !r) return tl::unexpected(std::move(r.error()));
+  // The registry keeps these past this load, whose definitions the indices point into.
+  for (auto& [_, type] : *added) {
+    for_each_reference(type, [](XmlNamedSpec& r) {
+      r.definition = kNotInDocument;
+      return true;
+    });
+  }
   return added;
 }
 

@@ -37,22 +37,30 @@ struct XmlRegistryState {
   const XmlTypedefTable& typedefs;
 };
 
+// Each name a reference may resolve to, to the index of the document's definition of it, or
+// `XmlNamedSpec::kNotInDocument` for a name only the registry holds. Of several definitions
+// of one name, the last structure, else the last one: what the cycle check walks. Built once
+// per load; its names are held by the definitions and the registry.
+using XmlSymbols = std::unordered_map<std::string_view, std::uint32_t>;
+
 // The first of scope::name, each enclosing scope's name::name, and name alone that is known;
 // the scope is the referrer's name without its last "::" component.
 std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
-                                               const XmlNameViews& known);
-// The same into `candidate`, whose buffer the many lookups of a document share; false (and
-// `candidate` unspecified) when none is known.
-bool resolve_scoped_name_into(std::string_view name, std::string_view referrer,
-                              const XmlNameViews& known, std::string& candidate);
+                                               const XmlSymbols& known);
+// The same into `candidate`, whose buffer the many lookups of a document share; null (and
+// `candidate` unspecified) when none is known, else the symbol's entry.
+const XmlSymbols::value_type* resolve_scoped_name_into(std::string_view name,
+                                                       std::string_view referrer,
+                                                       const XmlSymbols& known,
+                                                       std::string& candidate);
 
-// Qualifies every `Named` reference of the type with `resolve_scoped_name`: "XML types:
-// '<referrer>': member '<member>' references unknown type '<name as written>'" for the first
-// that none resolves. `scratch` is a buffer for the tries.
+// Qualifies every `Named` reference of the type with `resolve_scoped_name`, recording the
+// definition it names: "XML types: '<referrer>': member '<member>' references unknown type
+// '<name as written>'" for the first that none resolves. `scratch` is a buffer for the tries.
 infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
                                                         std::string_view referrer,
                                                         std::string_view member,
-                                                        const XmlNameViews& known,
+                                                        const XmlSymbols& known,
                                                         std::string& scratch);
 
 // The typedefs a document's checks see: its own (those flattened so far standing for their
@@ -84,26 +92,32 @@ infrastructure::DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type,
 // The values of the enumerators in order: explicit, else one past the previous.
 infrastructure::DdsResult<std::vector<std::int32_t>> convert_enum_values(const XmlEnumDef& def);
 
-// Calls `visit` on each `Named` reference's name of the type, in order (a map's key before its
-// value), until it answers false; answers whether it never did. Nesting is bounded, and only a
-// map's key leaves the chain.
+// Calls `visit` on each `Named` reference of the type (its `XmlNamedSpec`), in order (a map's
+// key before its value), until it answers false; answers whether it never did. Nesting is
+// bounded, and only a map's key leaves the chain.
 template <class Type, class Visit>
-bool for_each_named(Type& type, Visit&& visit) {
+bool for_each_reference(Type& type, Visit&& visit) {
   Type* at = &type;
   while (at != nullptr) {
-    if (auto* named = std::get_if<XmlNamedSpec>(&at->value)) return visit(named->name);
+    if (auto* named = std::get_if<XmlNamedSpec>(&at->value)) return visit(*named);
     if (auto* s = std::get_if<XmlSequenceSpec>(&at->value)) {
       at = &*s->element;
     } else if (auto* a = std::get_if<XmlArraySpec>(&at->value)) {
       at = &*a->element;
     } else if (auto* m = std::get_if<XmlMapSpec>(&at->value)) {
-      if (!for_each_named(*m->key, visit)) return false;
+      if (!for_each_reference(*m->key, visit)) return false;
       at = &*m->value;
     } else {
       at = nullptr;
     }
   }
   return true;
+}
+
+// The same with each reference's name.
+template <class Type, class Visit>
+bool for_each_named(Type& type, Visit&& visit) {
+  return for_each_reference(type, [&](auto& named) { return visit(named.name); });
 }
 
 // Checks the definitions in place, in the order of their steps. Answers the typedefs of the

@@ -77,8 +77,13 @@ struct XmlMapSpec {
 };
 // A type named as written (qualified or relative) until the checks qualify it.
 struct XmlNamedSpec {
+  static constexpr std::uint32_t kNotInDocument = 0xFFFFFFFF;
   std::string name{};
-  friend bool operator==(const XmlNamedSpec&, const XmlNamedSpec&) = default;
+  // Which of the document's definitions the checks resolved the name to (its index), else
+  // `kNotInDocument`: a later step reads it instead of looking the name up again. A
+  // by-product of one load, not part of the type.
+  std::uint32_t definition = kNotInDocument;
+  friend bool operator==(const XmlNamedSpec& a, const XmlNamedSpec& b) { return a.name == b.name; }
 };
 
 // A type where it is used: member, typedef target, discriminator, bitfield holder, map key.

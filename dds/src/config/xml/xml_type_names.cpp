@@ -11,8 +11,10 @@ namespace zorvane::config::xml {
 using infrastructure::DdsResult;
 using infrastructure::fail_with;
 
-bool resolve_scoped_name_into(std::string_view name, std::string_view referrer,
-                              const XmlNameViews& known, std::string& candidate) {
+const XmlSymbols::value_type* resolve_scoped_name_into(std::string_view name,
+                                                       std::string_view referrer,
+                                                       const XmlSymbols& known,
+                                                       std::string& candidate) {
   std::string_view scope = referrer;
   // The referrer's own name is not a scope.
   leave_scope(scope);
@@ -22,13 +24,13 @@ bool resolve_scoped_name_into(std::string_view name, std::string_view referrer,
     candidate.assign(scope);
     if (!scope.empty()) candidate.append("::");
     candidate.append(name);
-    if (known.contains(candidate)) return true;
+    if (const auto found = known.find(candidate); found != known.end()) return &*found;
   } while (leave_scope(scope));
-  return false;
+  return nullptr;
 }
 
 std::optional<std::string> resolve_scoped_name(std::string_view name, std::string_view referrer,
-                                               const XmlNameViews& known) {
+                                               const XmlSymbols& known) {
   std::string candidate;
   if (resolve_scoped_name_into(name, referrer, known, candidate)) return candidate;
   return std::nullopt;
@@ -108,16 +110,17 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypede
 }
 
 DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view referrer,
-                                        std::string_view member, const XmlNameViews& known,
+                                        std::string_view member, const XmlSymbols& known,
                                         std::string& scratch) {
   DdsResult<void> result;
-  for_each_named(spec, [&](std::string& name) {
-    if (resolve_scoped_name_into(name, referrer, known, scratch)) {
-      if (name != scratch) name.assign(scratch);
+  for_each_reference(spec, [&](XmlNamedSpec& named) {
+    if (const auto* found = resolve_scoped_name_into(named.name, referrer, known, scratch)) {
+      if (named.name != scratch) named.name.assign(scratch);
+      named.definition = found->second;
       return true;
     }
     result = fail_with("XML types: '" + std::string(referrer) + "': member '" +
-                       std::string(member) + "' references unknown type '" + name + "'");
+                       std::string(member) + "' references unknown type '" + named.name + "'");
     return false;
   });
   return result;

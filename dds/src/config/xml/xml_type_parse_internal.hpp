@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,8 +68,13 @@ XmlParsed<void> check_attributes(const XmlElement& element,
 // "missing attribute '<name>'" when absent.
 XmlParsed<std::string_view> require_attribute(const XmlElement& element, std::string_view name);
 // The value forms take the element only for the position of a failure.
-XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
-                                          std::optional<std::string_view> value);
+// Inline: every typed element asks it for its name and type, and the value is mostly there.
+tl::unexpected<XmlFailure> missing_attribute(pugi::xml_node element, std::string_view name);
+inline XmlParsed<std::string_view> require_value(pugi::xml_node element, std::string_view name,
+                                                 std::optional<std::string_view> value) {
+  if (value) return *value;
+  return missing_attribute(element, name);
+}
 // "true"/"1", "false"/"0"; absent is false.
 XmlParsed<bool> bool_attribute(const XmlElement& element, std::string_view name);
 XmlParsed<bool> bool_value(pugi::xml_node element, std::string_view name,
@@ -117,8 +123,14 @@ enum class XmlTypedElement : std::uint8_t { Member, Typedef, Discriminator };
 // elements, and an `XmlElement` of each would copy every attribute once more.
 XmlParsed<void> read_typed_attributes(pugi::xml_node element, XmlTypedElement kind,
                                       XmlTypedAttributes& out);
+// The value of each of `names` (the first unprefixed attribute of that name; none when absent),
+// read in one pass over the element's attributes; fails as `check_attributes` does with `names`.
+XmlParsed<void> read_attributes(pugi::xml_node element, std::span<const std::string_view> names,
+                                std::span<std::optional<std::string_view>> values);
 // "final", "appendable", "mutable"; absent is appendable.
 XmlParsed<XmlExtensibility> extensibility_attribute(const XmlElement& element);
+XmlParsed<XmlExtensibility> extensibility_value(pugi::xml_node element,
+                                                std::optional<std::string_view> value);
 
 // The type attributes of the element (member, typedef, discriminator), written into `out`
 // (a default one): the type is built where it stays rather than moved there.

@@ -55,6 +55,21 @@ XmlParsed<void> read_container(pugi::xml_node container, const XmlScope& scope,
   return {};
 }
 
+// The definitions the containers under `parent` hold, for the list to be made once: a type
+// file is mostly definitions, and each growth would move all of them.
+std::size_t count_definitions(pugi::xml_node parent) {
+  std::size_t count = 0;
+  for (pugi::xml_node child : element_children(parent)) {
+    const std::string_view kind = local_name(child);
+    if (definition_reader(kind) != nullptr) {
+      ++count;
+    } else if (kind == "module" || kind == "type" || kind == "types") {
+      count += count_definitions(child);
+    }
+  }
+  return count;
+}
+
 bool skipped_under_dds(std::string_view kind) {
   return kind == "log" || kind == "profiles" || kind == "qos_library" || kind == "domain_library" ||
          kind == "library_settings" || kind == "domain_participant_library";
@@ -66,6 +81,7 @@ XmlParsed<XmlDefinitions> definitions_of(pugi::xml_node root) {
   const XmlScope scope{*constants, {}};
   XmlDefinitions out;
   const std::string_view kind = local_name(root);
+  if (kind == "types" || kind == "dds") out.reserve(count_definitions(root));
   if (kind == "types") {
     if (auto done = read_container(root, scope, out); !done) {
       return tl::unexpected(std::move(done.error()));

@@ -1,6 +1,8 @@
 // Structures, their members, and the type attributes every typed element carries.
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <tuple>
 #include <utility>
 
@@ -16,24 +18,59 @@ xtypes::Indirect<XmlTypeSpec> boxed(XmlTypeSpec value) {
   return xtypes::Indirect<XmlTypeSpec>(std::move(value));
 }
 
-// The element type that "type" names, with the string bound, written into `out`.
-XmlParsed<void> element_type(pugi::xml_node element, std::string_view type,
-                             std::optional<std::string_view> non_basic_name,
-                             std::optional<XmlBound> string_bound, XmlTypeSpec& out) {
-  // The spellings that name no primitive first: they would cost a search of every spelling.
-  const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
-  if (type == "string") {
-    out.value = XmlStringSpec{bound};
-  } else if (type == "wstring") {
-    out.value = XmlWStringSpec{bound};
-  } else if (type == "nonBasic") {
-    if (!non_basic_name) return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
-    out.value.emplace<XmlNamedSpec>().name.assign(*non_basic_name);
-  } else if (const auto primitive = primitive_by_spelling(type)) {
-    out.value = *primitive;
-  } else {
+// What a "type" attribute names, found once: the checks and the writing of the element type
+// both ask it.
+struct TypeWord {
+  enum Kind : std::uint8_t { Primitive, String, WString, NonBasic, Unknown } kind;
+  XmlPrimitive primitive = XmlPrimitive::Boolean;
+};
+
+TypeWord type_word(std::string_view type) {
+  if (const auto primitive = primitive_by_spelling(type)) return {TypeWord::Primitive, *primitive};
+  if (type == "string") return {TypeWord::String};
+  if (type == "wstring") return {TypeWord::WString};
+  if (type == "nonBasic") return {TypeWord::NonBasic};
+  return {TypeWord::Unknown};
+}
+
+// The failure of the element type that "type" names, if any.
+XmlParsed<void> check_element_type(pugi::xml_node element, std::string_view type, TypeWord word,
+                                   std::optional<std::string_view> non_basic_name) {
+  if (word.kind == TypeWord::NonBasic && !non_basic_name) {
+    return fail_at(element, "type 'nonBasic' requires 'nonBasicTypeName'");
+  }
+  if (word.kind == TypeWord::Unknown) {
     return fail_at(element, "unknown type '" + std::string(type) + "'");
   }
+  return {};
+}
+
+// The element type, checked, with the string bound, written into `out`.
+void write_element_type(TypeWord word, std::optional<std::string_view> non_basic_name,
+                        std::optional<XmlBound> string_bound, XmlTypeSpec& out) {
+  const XmlBound bound = string_bound.value_or(XmlBound::unbounded());
+  switch (word.kind) {
+    case TypeWord::Primitive:
+      out.value = word.primitive;
+      break;
+    case TypeWord::String:
+      out.value = XmlStringSpec{bound};
+      break;
+    case TypeWord::WString:
+      out.value = XmlWStringSpec{bound};
+      break;
+    default:
+      out.value.emplace<XmlNamedSpec>().name.assign(*non_basic_name);
+      break;
+  }
+}
+
+XmlParsed<void> read_bound(pugi::xml_node element, std::string_view name,
+                           std::optional<std::string_view> text, const XmlScope& scope,
+                           std::optional<XmlBound>& out) {
+  auto read = bound_value(element, name, text, scope);
+  if (!read) return tl::unexpected(std::move(read.error()));
+  out = *read;
   return {};
 }
 
@@ -126,54 +163,68 @@ XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttri
   using A = XmlTypedAttributes;
   const auto type = require_value(element, "type", attributes[A::Type]);
   if (!type) return tl::unexpected(type.error());
-  auto string_bound =
-      bound_value(element, "stringMaxLength", attributes[A::StringMaxLength], scope);
-  if (!string_bound) return tl::unexpected(std::move(string_bound.error()));
-  if (*string_bound && *type != "string" && *type != "wstring") {
+  // Most members carry no bound: an absent one costs no call.
+  std::optional<XmlBound> string_bound;
+  if (const auto text = attributes[A::StringMaxLength]) {
+    if (auto read = read_bound(element, "stringMaxLength", text, scope, string_bound); !read) {
+      return read;
+    }
+  }
+  const TypeWord word = type_word(*type);
+  if (string_bound && word.kind != TypeWord::String && word.kind != TypeWord::WString) {
     return fail_at(element, "'stringMaxLength' requires a string type");
   }
   const auto non_basic_name = attributes[A::NonBasicTypeName];
-  if (non_basic_name && *type != "nonBasic") {
+  if (non_basic_name && word.kind != TypeWord::NonBasic) {
     return fail_at(element, "'nonBasicTypeName' requires type=\"nonBasic\"");
   }
-  if (auto base = element_type(element, *type, non_basic_name, *string_bound, out); !base) {
-    return base;
+  if (auto checked = check_element_type(element, *type, word, non_basic_name); !checked) {
+    return checked;
   }
   auto key = attributes[A::KeyType];
   if (!key) key = attributes[A::KeyTypeCamel];
-  auto map_bound = bound_value(element, "mapMaxLength", attributes[A::MapMaxLength], scope);
-  if (!map_bound) return tl::unexpected(std::move(map_bound.error()));
-  auto sequence_bound =
-      bound_value(element, "sequenceMaxLength", attributes[A::SequenceMaxLength], scope);
-  if (!sequence_bound) return tl::unexpected(std::move(sequence_bound.error()));
+  std::optional<XmlBound> map_bound;
+  if (const auto text = attributes[A::MapMaxLength]) {
+    if (auto read = read_bound(element, "mapMaxLength", text, scope, map_bound); !read) return read;
+  }
+  std::optional<XmlBound> sequence_bound;
+  if (const auto text = attributes[A::SequenceMaxLength]) {
+    if (auto read = read_bound(element, "sequenceMaxLength", text, scope, sequence_bound); !read) {
+      return read;
+    }
+  }
   std::optional<std::vector<std::uint32_t>> dimensions;
   if (const auto text = attributes[A::ArrayDimensions]) {
     auto read = array_dimensions(element, *text, scope);
     if (!read) return tl::unexpected(std::move(read.error()));
     dimensions = std::move(*read);
   }
-  // Only collections box their element: most members are a primitive, a string or a name.
+  // The collections are made first, the element written in the last one's box: nothing built
+  // is moved into a box afterwards. Most members are a primitive, a string or a name.
+  XmlTypeSpec* leaf = &out;
   if (key) {
-    if (*sequence_bound || dimensions) {
+    if (sequence_bound || dimensions) {
       return fail_at(element,
                      "map cannot be combined with 'sequenceMaxLength' or 'arrayDimensions'");
     }
     auto key_spec = map_key(element, *key);
     if (!key_spec) return tl::unexpected(std::move(key_spec.error()));
-    auto value = boxed(std::move(out));
-    out.value = XmlMapSpec{map_bound->value_or(XmlBound::unbounded()), boxed(std::move(*key_spec)),
-                           std::move(value)};
-    return {};
+    auto& map = out.value.emplace<XmlMapSpec>(XmlMapSpec{map_bound.value_or(XmlBound::unbounded()),
+                                                         boxed(std::move(*key_spec)), boxed({})});
+    leaf = &*map.value;
+  } else if (map_bound) {
+    return fail_at(element, "'mapMaxLength' requires 'key_type'");
   }
-  if (*map_bound) return fail_at(element, "'mapMaxLength' requires 'key_type'");
-  if (*sequence_bound) {
-    auto inner = boxed(std::move(out));
-    out.value = XmlSequenceSpec{**sequence_bound, std::move(inner)};
-  }
+  // An array of sequences when both are given.
   if (dimensions) {
-    auto inner = boxed(std::move(out));
-    out.value = XmlArraySpec{std::move(*dimensions), std::move(inner)};
+    leaf =
+        &*out.value.emplace<XmlArraySpec>(XmlArraySpec{std::move(*dimensions), boxed({})}).element;
   }
+  if (sequence_bound) {
+    leaf =
+        &*leaf->value.emplace<XmlSequenceSpec>(XmlSequenceSpec{*sequence_bound, boxed({})}).element;
+  }
+  write_element_type(word, non_basic_name, string_bound, *leaf);
   return {};
 }
 
@@ -199,15 +250,20 @@ XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMe
     if (member.id) return fail_at(element, "'id' and 'hashid' cannot both be specified");
     member.hashid.emplace(*hashid);
   }
-  auto rule = try_construct(element, attributes[A::TryConstruct]);
-  if (!rule) return tl::unexpected(std::move(rule.error()));
-  member.try_construct = *rule;
+  if (const auto text = attributes[A::TryConstruct]) {
+    auto rule = try_construct(element, text);
+    if (!rule) return tl::unexpected(std::move(rule.error()));
+    member.try_construct = *rule;
+  }
+  // The flags default to false: only those written are read.
   for (auto [flag, slot, attribute_name] :
        {std::tuple{&XmlMember::key, A::Key, "key"},
         {&XmlMember::optional, A::Optional, "optional"},
         {&XmlMember::external, A::External, "external"},
         {&XmlMember::must_understand, A::MustUnderstand, "mustUnderstand"}}) {
-    auto value = bool_value(element, attribute_name, attributes[slot]);
+    const auto text = attributes[slot];
+    if (!text) continue;
+    auto value = bool_value(element, attribute_name, text);
     if (!value) return tl::unexpected(std::move(value.error()));
     member.*flag = *value;
   }
@@ -215,38 +271,47 @@ XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMe
 }
 
 XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefinitions& out) {
-  const XmlElement element(node);
-  if (auto checked = check_attributes(element, {"name", "baseType", "baseClass", "extensibility",
-                                                "autoid", "nested", "data_representation"});
-      !checked) {
-    return checked;
-  }
-  auto name = require_attribute(element, "name");
+  enum Slot : std::uint8_t {
+    Name,
+    BaseType,
+    BaseClass,
+    Extensibility,
+    AutoId,
+    Nested,
+    DataRepresentation,
+    kSlots
+  };
+  static constexpr std::array<std::string_view, kSlots> kNames = {
+      "name", "baseType", "baseClass", "extensibility", "autoid", "nested", "data_representation"};
+  std::array<std::optional<std::string_view>, kSlots> values{};
+  if (auto checked = read_attributes(node, kNames, values); !checked) return checked;
+  auto name = require_value(node, "name", values[Name]);
   if (!name) return tl::unexpected(std::move(name.error()));
   XmlStructDef def;
-  auto extensibility = extensibility_attribute(element);
+  auto extensibility = extensibility_value(node, values[Extensibility]);
   if (!extensibility) return tl::unexpected(std::move(extensibility.error()));
   def.extensibility = *extensibility;
-  if (const auto autoid = element.attribute("autoid")) {
+  if (const auto autoid = values[AutoId]) {
     if (*autoid == "hash") {
       def.autoid = XmlAutoId::Hash;
     } else if (*autoid != "sequential") {
-      return fail_at(element, "invalid autoid '" + std::string(*autoid) + "'");
+      return fail_at(node, "invalid autoid '" + std::string(*autoid) + "'");
     }
   }
-  auto nested = bool_attribute(element, "nested");
+  auto nested = bool_value(node, "nested", values[Nested]);
   if (!nested) return tl::unexpected(std::move(nested.error()));
   def.nested = *nested;
-  if (const auto text = element.attribute("data_representation")) {
-    auto mask = data_representation(element.node(), *text);
+  if (const auto text = values[DataRepresentation]) {
+    auto mask = data_representation(node, *text);
     if (!mask) return tl::unexpected(std::move(mask.error()));
     def.data_representation = *mask;
   }
   std::size_t children = 0;
-  for ([[maybe_unused]] pugi::xml_node child : element_children(element.node())) ++children;
+  for ([[maybe_unused]] pugi::xml_node child : element_children(node)) ++children;
   def.members.reserve(children);
-  for (pugi::xml_node child : element_children(element.node())) {
-    if (local_name(child) != "member") {
+  for (pugi::xml_node child : element_children(node)) {
+    // The unprefixed name, as members are written, costs no search for a prefix.
+    if (std::strcmp(child.name(), "member") != 0 && local_name(child) != "member") {
       return fail_at(child, "unknown element <" + std::string(local_name(child)) + ">");
     }
     if (auto member = read_member(child, scope, def.members.emplace_back()); !member) {
@@ -254,10 +319,8 @@ XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefin
     }
   }
   def.name = qualify(scope.name, *name);
-  if (auto base = element.attribute("baseType")) {
+  if (const auto base = values[BaseType] ? values[BaseType] : values[BaseClass]) {
     def.base_type = std::string(*base);
-  } else if (auto base_class = element.attribute("baseClass")) {
-    def.base_type = std::string(*base_class);
   }
   out.push_back(XmlTypeDefinition{std::move(def)});
   return {};
