@@ -117,7 +117,9 @@ tl::unexpected<XmlFailure> unknown_attribute(pugi::xml_node element, std::string
   return fail_at(element, "unknown attribute '" + std::string(local_name) + "'");
 }
 
-constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSpellings = {{
+using Spelling = std::pair<std::string_view, XmlPrimitive>;
+
+constexpr std::array<Spelling, 27> kPrimitiveSpellings = {{
     {"boolean", XmlPrimitive::Boolean},
     {"byte", XmlPrimitive::Byte},
     {"octet", XmlPrimitive::Byte},
@@ -143,70 +145,40 @@ constexpr std::array<std::pair<std::string_view, XmlPrimitive>, 25> kPrimitiveSp
     {"longDouble", XmlPrimitive::Float128},
     {"char", XmlPrimitive::Char8},
     {"char8", XmlPrimitive::Char8},
+    {"wchar", XmlPrimitive::Char16},
+    {"char16", XmlPrimitive::Char16},
 }};
 
-}  // namespace
+constexpr std::size_t kLongestSpelling = 16;
 
-namespace {
+// The spellings ordered by length, and where each length's run starts: every member names a
+// type, and a lookup compares only the spellings of its length.
+constexpr auto kSpellingsByLength = [] {
+  auto sorted = kPrimitiveSpellings;
+  std::sort(sorted.begin(), sorted.end(),
+            [](const Spelling& a, const Spelling& b) { return a.first.size() < b.first.size(); });
+  return sorted;
+}();
 
-// A known-length comparison with a literal: a load or two, not a call.
-template <std::size_t N>
-constexpr bool spelled(std::string_view text, const char (&literal)[N]) {
-  return text.size() == N - 1 && std::char_traits<char>::compare(text.data(), literal, N - 1) == 0;
-}
+constexpr auto kLengthStarts = [] {
+  std::array<std::uint8_t, kLongestSpelling + 2> starts{};
+  std::size_t at = 0;
+  for (std::size_t length = 0; length <= kLongestSpelling + 1; ++length) {
+    while (at < kSpellingsByLength.size() && kSpellingsByLength[at].first.size() < length) ++at;
+    starts[length] = static_cast<std::uint8_t>(at);
+  }
+  return starts;
+}();
+static_assert(kSpellingsByLength.back().first.size() == kLongestSpelling);
 
-// By length first: every member names a type, and a search of the spellings cost a comparison
-// of each; `every_spelling_found` holds this to the table.
-constexpr std::optional<XmlPrimitive> primitive_of(std::string_view s) {
-  using P = XmlPrimitive;
-  switch (s.size()) {
-    case 4:
-      if (spelled(s, "long")) return P::Int32;
-      if (spelled(s, "byte")) return P::Byte;
-      if (spelled(s, "int8")) return P::Int8;
-      if (spelled(s, "char")) return P::Char8;
-      break;
-    case 5:
-      if (spelled(s, "int32")) return P::Int32;
-      if (spelled(s, "int16")) return P::Int16;
-      if (spelled(s, "int64")) return P::Int64;
-      if (spelled(s, "uint8")) return P::UInt8;
-      if (spelled(s, "octet")) return P::Byte;
-      if (spelled(s, "short")) return P::Int16;
-      if (spelled(s, "float")) return P::Float32;
-      if (spelled(s, "char8")) return P::Char8;
-      if (spelled(s, "wchar")) return P::Char16;
-      break;
-    case 6:
-      if (spelled(s, "uint32")) return P::UInt32;
-      if (spelled(s, "uint16")) return P::UInt16;
-      if (spelled(s, "uint64")) return P::UInt64;
-      if (spelled(s, "double")) return P::Float64;
-      if (spelled(s, "char16")) return P::Char16;
-      break;
-    case 7:
-      if (spelled(s, "float64")) return P::Float64;
-      if (spelled(s, "float32")) return P::Float32;
-      if (spelled(s, "boolean")) return P::Boolean;
-      break;
-    case 8:
-      if (spelled(s, "longLong")) return P::Int64;
-      if (spelled(s, "float128")) return P::Float128;
-      break;
-    case 10:
-      if (spelled(s, "longDouble")) return P::Float128;
-      break;
-    case 12:
-      if (spelled(s, "unsignedLong")) return P::UInt32;
-      break;
-    case 13:
-      if (spelled(s, "unsignedShort")) return P::UInt16;
-      break;
-    case 16:
-      if (spelled(s, "unsignedLongLong")) return P::UInt64;
-      break;
-    default:
-      break;
+constexpr std::optional<XmlPrimitive> primitive_of(std::string_view spelling) {
+  if (spelling.size() > kLongestSpelling) return std::nullopt;
+  for (std::size_t i = kLengthStarts[spelling.size()]; i < kLengthStarts[spelling.size() + 1];
+       ++i) {
+    const auto& [text, kind] = kSpellingsByLength[i];
+    if (std::char_traits<char>::compare(text.data(), spelling.data(), text.size()) == 0) {
+      return kind;
+    }
   }
   return std::nullopt;
 }
@@ -215,9 +187,8 @@ constexpr bool every_spelling_found() {
   for (const auto& [text, kind] : kPrimitiveSpellings) {
     if (primitive_of(text) != kind) return false;
   }
-  return primitive_of("wchar") == XmlPrimitive::Char16 &&
-         primitive_of("char16") == XmlPrimitive::Char16 && !primitive_of("") &&
-         !primitive_of("string") && !primitive_of("Long") && !primitive_of("int");
+  return !primitive_of("") && !primitive_of("string") && !primitive_of("Long") &&
+         !primitive_of("int") && !primitive_of("unsignedLongLongs");
 }
 static_assert(every_spelling_found());
 
