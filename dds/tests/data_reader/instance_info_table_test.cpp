@@ -39,6 +39,34 @@ TEST(InstanceInfoTable, PendingSetFollowsTheFlags) {
   EXPECT_EQ(table.find(handle(2)), nullptr);
 }
 
+// A record asked for again is the one the table holds, also right after an erase of it (a fresh
+// one), for a handle with equal bytes but another defined flag, and in a copy of the table
+// (its own records, not those of the table it was copied from).
+TEST(InstanceInfoTable, RepeatedLookupsFindTheTablesOwnRecord) {
+  InstanceInfoTable table;
+  table.record_of(handle(1)).disposed_generation_count = 7;
+  EXPECT_EQ(table.find(handle(1))->disposed_generation_count, 7);
+  EXPECT_EQ(&table.record_of(handle(1)), table.find(handle(1)));
+
+  types::InstanceHandle undefined = handle(1);
+  undefined.is_defined = false;
+  EXPECT_EQ(table.find(undefined), nullptr);
+  EXPECT_EQ(table.record_of(undefined).disposed_generation_count, 0);
+  EXPECT_EQ(table.find(handle(1))->disposed_generation_count, 7);
+
+  InstanceInfoTable copy = table;
+  table.record_of(handle(1)).disposed_generation_count = 8;
+  EXPECT_EQ(copy.find(handle(1))->disposed_generation_count, 7);
+  EXPECT_EQ(copy.record_of(handle(1)).disposed_generation_count, 7);
+  copy = table;
+  EXPECT_EQ(copy.find(handle(1))->disposed_generation_count, 8);
+
+  table.erase(handle(1));
+  EXPECT_EQ(table.find(handle(1)), nullptr);
+  EXPECT_EQ(table.record_of(handle(1)).disposed_generation_count, 0);
+  EXPECT_EQ(copy.find(handle(1))->disposed_generation_count, 8);
+}
+
 // A snapshot finds each of its records by handle, in place and past the inline ones, and
 // nothing for a handle it does not hold (below, between and above its own).
 TEST(InstanceSnapshot, FindsExactlyItsOwnHandles) {

@@ -14,13 +14,20 @@ const InstanceInfo* InstanceSnapshot::find(const types::InstanceHandle& handle) 
   return found != end() && found->first == handle ? &found->second : nullptr;
 }
 
+InstanceInfoMap::value_type* InstanceInfoTable::remember(InstanceInfoMap::value_type& entry) const {
+  last_.entry = &entry;
+  return &entry;
+}
+
 InstanceInfo* InstanceInfoTable::find(const types::InstanceHandle& handle) {
+  if (last_.entry && last_.entry->first == handle) return &last_.entry->second;
   const auto found = infos_.find(handle);
-  return found == infos_.end() ? nullptr : &found->second;
+  return found == infos_.end() ? nullptr : &remember(*found)->second;
 }
 
 InstanceInfo& InstanceInfoTable::record_of(const types::InstanceHandle& handle) {
-  return infos_.try_emplace(handle).first->second;
+  if (last_.entry && last_.entry->first == handle) return last_.entry->second;
+  return remember(*infos_.try_emplace(handle).first)->second;
 }
 
 void InstanceInfoTable::set_key(const types::InstanceHandle& handle, InstanceInfo& info,
@@ -44,6 +51,7 @@ void InstanceInfoTable::erase(const types::InstanceHandle& handle) {
     }
   }
   pending_.erase(handle);
+  if (last_.entry == &*found) last_.entry = nullptr;
   infos_.erase(found);
 }
 

@@ -73,8 +73,22 @@ class InstanceInfoTable {
 
  private:
   static std::string_view as_text(std::span<const std::uint8_t> bytes);
+  InstanceInfoMap::value_type* remember(InstanceInfoMap::value_type& entry) const;
 
   InstanceInfoMap infos_;
+  // The entry found last, found again without hashing: the arrivals of one key name one
+  // instance many times in a row. Entries stay where they are until erased; a copy starts
+  // without one.
+  struct LastFound {
+    InstanceInfoMap::value_type* entry = nullptr;
+    LastFound() = default;
+    LastFound(const LastFound& /*other*/) {}
+    LastFound& operator=(const LastFound& /*other*/) {
+      entry = nullptr;
+      return *this;
+    }
+  };
+  mutable LastFound last_;
   // Key bytes (views into the records' shared keys) to handles; equal keys of two instances
   // both stay.
   std::unordered_multimap<std::string_view, types::InstanceHandle> by_key_;
