@@ -51,7 +51,7 @@ class AcceptAllHistory final : public zorvane::rtps::entities::history::DataRead
     return {};
   }
   zorvane::infrastructure::DdsResult<zorvane::rtps::entities::history::DataReaderAddResult>
-  add_change(zorvane::rtps::entities::history::SharedCacheChange, bool) override {
+  add_change(const zorvane::rtps::entities::history::SharedCacheChange&, bool) override {
     return zorvane::rtps::entities::history::DataReaderAddResult{};
   }
 };

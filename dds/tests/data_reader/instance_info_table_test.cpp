@@ -40,8 +40,8 @@ TEST(InstanceInfoTable, PendingSetFollowsTheFlags) {
 }
 
 // The record found last is found again without a lookup: after it is erased, a find answers
-// nothing and `record_of` makes a fresh record, and a copy of the table finds its own records,
-// not the original's.
+// nothing and `record_of` makes a fresh record; a handle of equal bytes but another defined flag
+// is another instance; and a copy of the table finds its own records, not the original's.
 TEST(InstanceInfoTable, RecordFoundLastStaysTrueAcrossEraseAndCopy) {
   InstanceInfoTable table;
   table.record_of(handle(1)).disposed_generation_count = 1;
@@ -54,6 +54,13 @@ TEST(InstanceInfoTable, RecordFoundLastStaysTrueAcrossEraseAndCopy) {
   EXPECT_EQ(table.find(handle(1)), nullptr);
   EXPECT_EQ(table.record_of(handle(1)).disposed_generation_count, 0);
   EXPECT_EQ(table.infos().size(), 2U);
+
+  types::InstanceHandle undefined = handle(2);
+  undefined.is_defined = false;
+  EXPECT_EQ(table.find(undefined), nullptr);
+  EXPECT_EQ(table.record_of(undefined).disposed_generation_count, 0);
+  EXPECT_EQ(table.find(handle(2))->disposed_generation_count, 2);
+  table.erase(undefined);
 
   InstanceInfoTable copy = table;
   copy.record_of(handle(1)).disposed_generation_count = 7;

@@ -64,7 +64,7 @@ class TakeEveryChange final : public entities::history::DataReaderHistory {
     return {};
   }
   infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
-      entities::history::SharedCacheChange, bool) override {
+      const entities::history::SharedCacheChange&, bool) override {
     return entities::history::DataReaderAddResult{};
   }
 };

@@ -33,7 +33,7 @@ bool DataReaderHistory::owns_after(const InstanceRecord* record, const types::Gu
   return !record || record->writers.would_own(writer, strength);
 }
 
-DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange change,
+DdsResult<DataReaderAddResult> DataReaderHistory::add_change(const SharedCacheChange& change,
                                                              bool apply_filters) {
   const auto owner = owner_.lock();
   if (!owner) return infrastructure::fail_with("DataReader has been dropped");
@@ -99,13 +99,14 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(SharedCacheChange c
       return tl::unexpected(std::move(left.error()));
     }
   }
-  insert_change(instance, change);
+  insert_change(*owner, instance, change);
   return DataReaderAddResult{
       .refused = false, .no_room = false, .evicted = std::move(room->victim)};
 }
 
-void DataReaderHistory::insert_change(InstanceRecord& record, const SharedCacheChange& change) {
-  follow_lifespan_reference();
+void DataReaderHistory::insert_change(ReaderHistoryOwner& owner, InstanceRecord& record,
+                                      const SharedCacheChange& change) {
+  follow_lifespan_reference(owner);
   table_.insert(record, change);
   if (const auto entry = expiries_.add(*change)) supervise_lifespan(*change, *entry);
 }

@@ -202,8 +202,17 @@ bool DataReader::is_coherent_access() {
   if (is_deleted()) return false;
   auto subscriber = subscriber_.lock();
   if (!subscriber || subscriber->is_deleted()) return false;
+  if (const std::int8_t known = coherent_access_.load(std::memory_order_relaxed); known >= 0) {
+    return known == 1;
+  }
+  // Enabled before the read: no later QoS change can make the answer stale.
+  const bool fixed = subscriber->is_enabled();
   auto coherent = subscriber->coherent_access();
-  return coherent && *coherent;
+  const bool answer = coherent && *coherent;
+  if (coherent && fixed) {
+    coherent_access_.store(answer ? 1 : 0, std::memory_order_relaxed);
+  }
+  return answer;
 }
 
 void DataReader::release_handle() {

@@ -702,6 +702,9 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};
+  // The subscriber's coherent access as last read while it was enabled (-1: not read yet): its
+  // presentation cannot change from then on, so arrivals need not read its QoS again.
+  std::atomic<std::int8_t> coherent_access_{-1};
   std::atomic<std::int64_t> application_handles_{0};
   mutable common::Mutexed<std::weak_ptr<rtps::entities::reader::RtpsReader>> rtps_reader_;
   std::mutex enable_lock_;

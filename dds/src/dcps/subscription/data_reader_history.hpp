@@ -140,7 +140,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // nothing, but that the
   // non-owner is recorded as a writer of the instance. Errors are those
   // of the reader's instance state machine, and "DataReader has been dropped".
-  DdsResult<DataReaderAddResult> add_change(SharedCacheChange change, bool apply_filters) override;
+  DdsResult<DataReaderAddResult> add_change(const SharedCacheChange& change,
+                                            bool apply_filters) override;
 
   // Sets the instance handle (when the change carries none, from the reader's key hash) and
   // the reception time.
@@ -276,7 +277,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   explicit DataReaderHistory(const DataReaderHistoryAttributes& attrs);
 
  private:
-  void insert_change(InstanceRecord& record, const SharedCacheChange& change);
+  void insert_change(ReaderHistoryOwner& owner, InstanceRecord& record,
+                     const SharedCacheChange& change);
   // Removes the change from the instances and the lifespan index and answers it (null when it
   // was not stored); drops its instance when `reclaim` and nothing of it is left to report.
   SharedCacheChange take_out(const CacheChange& change, bool reclaim);
@@ -293,6 +295,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   void report_sample_rejected(SampleRejectedStatusKind reason, const InstanceHandle& handle);
   // Re-counts the lifespans when the reader's lifespan reference changed.
   void follow_lifespan_reference();
+  // The same with the owner an add already holds.
+  void follow_lifespan_reference(ReaderHistoryOwner& owner);
   void supervise_lifespan(const CacheChange& change, const ExpiryEntry& entry);
 
   const types::Guid reader_guid_;

@@ -137,7 +137,7 @@ class FakeDataReaderHistory : public DataReaderHistory {
     change.reception_timestamp = types::RtpsTime{1, 0};
     return {};
   }
-  infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
+  infrastructure::DdsResult<DataReaderAddResult> add_change(const SharedCacheChange& change,
                                                             bool apply_filters) override {
     if (on_call) on_call();
     const types::SequenceNumber sn = change->sequence_number;

@@ -149,14 +149,14 @@ CacheChange CacheChangePool::take_change() {
   return change;
 }
 
-SharedCacheChange CacheChangePool::share_change(CacheChange change) {
+SharedCacheChange CacheChangePool::share_change(CacheChange&& change) {
   SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange>());
   const CacheChange* held =
       &std::get_deleter<ReturningDeleter>(block)->change.emplace(std::move(change));
   return SharedCacheChange(std::move(block), held);
 }
 
-SharedCacheChange CacheChangePool::share_returned(CacheChange change) {
+SharedCacheChange CacheChangePool::share_returned(CacheChange&& change) {
   SharedCacheChange shared = share_change(std::move(change));
   std::get_deleter<ReturningDeleter>(shared)->returned.store(true, std::memory_order_release);
   return shared;

@@ -39,12 +39,13 @@ class CacheChangePool {
   // The most recently returned idle change, or a default one when none is idle. The taker
   // prepares it with `CacheChange::reset`.
   CacheChange take_change();
-  // Shares a filled change so that it can come back to this pool.
-  SharedCacheChange share_change(CacheChange change);
+  // Shares a filled change so that it can come back to this pool; the change is moved once,
+  // into the shared block.
+  SharedCacheChange share_change(CacheChange&& change);
   // Shares a filled change that comes back to this pool on its last release, as if
   // `return_change` had been called for it already: for a change handed on to holders that
   // never give it back.
-  SharedCacheChange share_returned(CacheChange change);
+  SharedCacheChange share_returned(CacheChange&& change);
   // Gives back this holder's reference. When it is the last one (now, or later when the
   // other holders let go of a change made by `share_change`) and fewer than `cap` changes are
   // idle, the change is kept for reuse, unchanged but for a shared payload, which it lets go;

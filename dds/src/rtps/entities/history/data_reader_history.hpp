@@ -43,7 +43,7 @@ class DataReaderHistory {
   virtual infrastructure::DdsResult<void> stamp_change(CacheChange& change) = 0;
   // Stores the change under the DCPS rules; `apply_filters` enables its per-instance
   // acceptance rules.
-  virtual infrastructure::DdsResult<DataReaderAddResult> add_change(SharedCacheChange change,
+  virtual infrastructure::DdsResult<DataReaderAddResult> add_change(const SharedCacheChange& change,
                                                                     bool apply_filters) = 0;
 };
 

@@ -62,11 +62,11 @@ RtpsResult<void> ReaderHistoryCache::add_to(CacheChange&& change, bool apply_fil
   std::shared_ptr<DataReaderHistoryCell> cell;
   if (datareader_cache_) cell = datareader_cache_->lock();
   if (is_end_of_set(change)) {
-    std::vector<Incoming> released = release(writer, sn);
-    return deliver(cell.get(), released, accepted);
+    Released released = release(writer, sn);
+    return deliver(cell.get(), released.batch, accepted);
   }
   if (!cell) {
-    Incoming single{std::move(change), apply_filters};
+    Incoming single{&change, apply_filters};
     return deliver(nullptr, {&single, 1}, accepted);
   }
   auto locked = cell->lock();
@@ -75,11 +75,11 @@ RtpsResult<void> ReaderHistoryCache::add_to(CacheChange&& change, bool apply_fil
   // writer's coherent sets when it first came: it neither joins nor closes the open one.
   const bool coherent = apply_filters && history.is_coherent_access();
   if (!coherent) {
-    Incoming single{std::move(change), apply_filters};
+    Incoming single{&change, apply_filters};
     return deliver_to(history, {&single, 1}, accepted);
   }
 
-  std::vector<Incoming> batch;
+  Released batch;
   if (const auto set = coherent_set_of(change)) {
     auto open = coherent_pending_.find(writer);
     // The change that ends a set is its bound, as the marker is: every number below it,
@@ -90,28 +90,26 @@ RtpsResult<void> ReaderHistoryCache::add_to(CacheChange&& change, bool apply_fil
     return hold_back(history, std::move(change), *set, std::move(batch), accepted);
   }
   batch = release(writer, sn);
-  batch.push_back({std::move(change), apply_filters});
-  return deliver_to(history, batch, accepted);
+  batch.batch.push_back({&change, apply_filters});
+  return deliver_to(history, batch.batch, accepted);
 }
 
-RtpsResult<void> ReaderHistoryCache::hold_back(DataReaderHistory& history, CacheChange change,
-                                               types::SequenceNumber set,
-                                               std::vector<Incoming> released,
+RtpsResult<void> ReaderHistoryCache::hold_back(DataReaderHistory& history, CacheChange&& change,
+                                               types::SequenceNumber set, Released released,
                                                AcceptedChanges& accepted) {
   const types::Guid writer = change.writer_guid;
   auto& pending = coherent_pending_.try_emplace(writer, PendingCoherentSet{set, {}}).first->second;
   pending.changes.push_back(std::move(change));
   // An outgrown set could never be delivered whole.
   if (pending.changes.size() > coherent_pending_cap_) coherent_pending_.erase(writer);
-  return deliver_to(history, released, accepted);
+  return deliver_to(history, released.batch, accepted);
 }
 
-std::vector<ReaderHistoryCache::Incoming> ReaderHistoryCache::release(const types::Guid& writer,
-                                                                      types::SequenceNumber bound) {
-  std::vector<Incoming> released;
-  for (CacheChange& change : release_pending_set(coherent_pending_, writer, bound)) {
-    released.push_back({std::move(change), false});
-  }
+ReaderHistoryCache::Released ReaderHistoryCache::release(const types::Guid& writer,
+                                                         types::SequenceNumber bound) {
+  Released released{release_pending_set(coherent_pending_, writer, bound), {}};
+  released.batch.reserve(released.changes.size() + 1);
+  for (CacheChange& change : released.changes) released.batch.push_back({&change, false});
   return released;
 }
 

@@ -128,15 +128,21 @@ class ReaderHistoryCache {
   std::size_t coherent_pending_cap() const { return coherent_pending_cap_; }
 
  private:
+  // A change on its way to the data reader's history, where it is moved once, into its
+  // shared block; the released changes of a set are owned by the vector they came in.
   struct Incoming {
-    CacheChange change;
+    CacheChange* change = nullptr;
     bool apply_filters = false;
+  };
+  struct Released {
+    std::vector<CacheChange> changes;
+    std::vector<Incoming> batch;
   };
 
   // `add_change_to` without restoring `accepted` on failure.
   RtpsResult<void> add_to(CacheChange&& change, bool apply_filters, AcceptedChanges& accepted);
-  RtpsResult<void> hold_back(DataReaderHistory& history, CacheChange change,
-                             types::SequenceNumber set, std::vector<Incoming> released,
+  RtpsResult<void> hold_back(DataReaderHistory& history, CacheChange&& change,
+                             types::SequenceNumber set, Released released,
                              AcceptedChanges& accepted);
   // `batch` to the data reader's history in `cell` (locked here), or kept without one.
   RtpsResult<void> deliver(DataReaderHistoryCell* cell, std::span<Incoming> batch,
@@ -145,7 +151,7 @@ class ReaderHistoryCache {
   RtpsResult<void> deliver_to(DataReaderHistory& history, std::span<Incoming> batch,
                               AcceptedChanges& accepted);
   RtpsResult<void> keep_without_datareader(std::span<Incoming> batch, AcceptedChanges& accepted);
-  std::vector<Incoming> release(const types::Guid& writer, types::SequenceNumber bound);
+  Released release(const types::Guid& writer, types::SequenceNumber bound);
 
   types::EntityId owner_id_;
   HeldChanges changes_;

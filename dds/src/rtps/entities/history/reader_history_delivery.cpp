@@ -34,10 +34,10 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
   if (whole_set) {
     std::map<types::InstanceHandle, std::size_t> per_instance;
     for (Incoming& incoming : batch) {
-      if (auto stamped = history.stamp_change(incoming.change); !stamped) {
+      if (auto stamped = history.stamp_change(*incoming.change); !stamped) {
         return dds_failure(stamped.error());
       }
-      ++per_instance[incoming.change.instance_handle];
+      ++per_instance[incoming.change->instance_handle];
     }
     auto fits = history.check_batch_limits(per_instance);
     if (!fits) return dds_failure(fits.error());
@@ -45,10 +45,10 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
       // Refused whole for want of room: not acknowledged. The writer offers the set again
       // from its first change, with everything after it, so what this writer's next set
       // already holds goes too.
-      const types::Guid writer = batch.front().change.writer_guid;
+      const types::Guid writer = batch.front().change->writer_guid;
       refused_from_ = std::ranges::min(batch, {}, [](const Incoming& incoming) {
-                        return incoming.change.sequence_number;
-                      }).change.sequence_number;
+                        return incoming.change->sequence_number;
+                      }).change->sequence_number;
       coherent_pending_.erase(writer);
       return {};
     }
@@ -56,15 +56,15 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
 
   for (Incoming& incoming : batch) {
     if (!whole_set) {
-      if (auto stamped = history.stamp_change(incoming.change); !stamped) {
+      if (auto stamped = history.stamp_change(*incoming.change); !stamped) {
         return dds_failure(stamped.error());
       }
     }
     // The history is the change's one holder from here on: neither its evictions nor its takes
     // come back to this cache. A builtin change returns to the pool, which makes the next one,
     // when the last holder lets go; a user change is made by the receive road and just freed.
-    SharedCacheChange shared = is_builtin() ? pool_.share_returned(std::move(incoming.change))
-                                            : pool_.share_change(std::move(incoming.change));
+    SharedCacheChange shared = is_builtin() ? pool_.share_returned(std::move(*incoming.change))
+                                            : pool_.share_change(std::move(*incoming.change));
     auto added = history.add_change(shared, incoming.apply_filters);
     if (!added) return dds_failure(added.error());
     if (added->refused) {
@@ -89,7 +89,7 @@ RtpsResult<void> ReaderHistoryCache::keep_without_datareader(std::span<Incoming>
     if (changes_.size() >= kMaxBuiltinChanges) {
       pool_.return_change(changes_.take(changes_.front().get()));
     }
-    SharedCacheChange shared = pool_.share_change(std::move(incoming.change));
+    SharedCacheChange shared = pool_.share_change(std::move(*incoming.change));
     changes_.push_back(shared);
     accepted.push_back(std::move(shared));
   }

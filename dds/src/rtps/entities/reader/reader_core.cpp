@@ -84,13 +84,18 @@ void ReaderCore::notify_status(std::uint32_t kind, endpoint::StatusSnapshot stat
 }
 
 void ReaderCore::notify_new_change(history::SharedCacheChange change) {
-  Listeners current = listeners();
-  announce_data_available(std::move(current.status));
+  announce_to_listeners(listeners(), change);
+}
+
+void ReaderCore::announce_to_listeners(const Listeners& current,
+                                       history::SharedCacheChange& change) {
+  announce_data_available(current.status);
   if (!current.change) return;
   utils::notify::call_listener_guarded(component_, [&] { (*current.change)(std::move(change)); });
 }
 
-void ReaderCore::announce_data_available(std::shared_ptr<const endpoint::StatusCallback> listener) {
+void ReaderCore::announce_data_available(
+    const std::shared_ptr<const endpoint::StatusCallback>& listener) {
   if (!listener) return;
   const void* target = listener.get();
   // A datagram that waited behind another is part of a burst: one call at the end of the
@@ -104,7 +109,7 @@ void ReaderCore::announce_data_available(std::shared_ptr<const endpoint::StatusC
     return;
   }
   if (!burst && !ports::ThreadBatch::open()) return announce_to(target, component_);
-  ports::DeferredCall call{&announce_to, std::move(listener), component_};
+  ports::DeferredCall call{&announce_to, listener, component_};
   if (burst) {
     (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
     return;
@@ -139,9 +144,8 @@ void ReaderCore::writer_unmatched(const types::Guid& writer) {
   update_subscription_matched(-1, types::InstanceHandle::from_guid(writer));
 }
 
-ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChange> released) {
-  Delivery delivery;
-  if (released.empty()) return delivery;
+void ReaderCore::deliver_to_cache(std::vector<history::CacheChange> released, Delivery& delivery) {
+  if (released.empty()) return;
   auto cache = reader_cache_->lock();
   for (history::CacheChange& change : released) {
     auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
@@ -151,23 +155,23 @@ ReaderCore::Delivery ReaderCore::deliver_to_cache(std::vector<history::CacheChan
       break;
     }
   }
-  return delivery;
 }
 
-ReaderCore::Delivery ReaderCore::deliver_one_to_cache(history::CacheChange&& change) {
-  Delivery delivery;
+void ReaderCore::deliver_one_to_cache(history::CacheChange&& change, Delivery& delivery) {
   auto cache = reader_cache_->lock();
   auto added = cache->add_change_to(std::move(change), true, delivery.accepted);
   if (!added) delivery.error = std::move(added.error());
   delivery.refused_from = cache->refused_from();
-  return delivery;
 }
 
-void ReaderCore::announce_changes(const Delivery& delivery) {
-  for (const auto& change : delivery.accepted) notify_new_change(change);
+void ReaderCore::announce_changes(Delivery& delivery) {
+  if (delivery.accepted.empty()) return;
+  // Read once for the delivery; each change is handed on, not copied.
+  const Listeners current = listeners();
+  for (auto& change : delivery.accepted) announce_to_listeners(current, change);
 }
 
-RtpsResult<void> ReaderCore::result_of(Delivery delivery) {
+RtpsResult<void> ReaderCore::result_of(Delivery&& delivery) {
   if (delivery.error) return tl::unexpected(std::move(*delivery.error));
   return {};
 }

@@ -105,14 +105,16 @@ class ReaderCore : public RtpsReader {
   };
   // Gives released changes to the cache in their order; a failure leaves the others still
   // given, a refusal for want of room stops there. Called with the road's writer record still
-  // locked, so that two threads delivering one writer's changes keep their order.
-  Delivery deliver_to_cache(std::vector<history::CacheChange> released);
+  // locked, so that two threads delivering one writer's changes keep their order. Filled into
+  // the road's own, empty, `delivery`.
+  void deliver_to_cache(std::vector<history::CacheChange> released, Delivery& delivery);
   // The same for a single released change, without a list.
-  Delivery deliver_one_to_cache(history::CacheChange&& change);
-  // With every lock released: `notify_new_change` for each accepted change.
-  void announce_changes(const Delivery& delivery);
+  void deliver_one_to_cache(history::CacheChange&& change, Delivery& delivery);
+  // With every lock released: what `notify_new_change` does, for each accepted change in
+  // order, with the listeners read once; the changes are handed on (moved out).
+  void announce_changes(Delivery& delivery);
   // The road's answer: the cache's first failure, if any.
-  static RtpsResult<void> result_of(Delivery delivery);
+  static RtpsResult<void> result_of(Delivery&& delivery);
 
   std::shared_ptr<history::ReaderHistoryCacheCell> reader_cache_;
   types::Guid guid_;
@@ -128,7 +130,9 @@ class ReaderCore : public RtpsReader {
 
   // The status listener's DATA_AVAILABLE, at once or at the end of the thread's receive batch
   // (or of its `ThreadBatch`, without one).
-  void announce_data_available(std::shared_ptr<const endpoint::StatusCallback> listener);
+  void announce_data_available(const std::shared_ptr<const endpoint::StatusCallback>& listener);
+  // DATA_AVAILABLE, then the change listener, given `change`.
+  void announce_to_listeners(const Listeners& current, history::SharedCacheChange& change);
 
   std::string_view component_;
   std::string_view debug_name_;

@@ -67,17 +67,18 @@ class StatefulReader : public MatchingReader<WriterProxy> {
   }
 
  private:
-  // The changes `change` releases from `proxy`, given to the cache; called with the matched
-  // writers locked.
-  Delivery release_to_cache(WriterProxy& proxy, history::CacheChange&& change,
-                            FragmentBookkeeping fragments);
+  // The changes `change` releases from `proxy`, given to the cache into the road's empty
+  // `delivery`; called with the matched writers locked.
+  void release_to_cache(WriterProxy& proxy, history::CacheChange&& change,
+                        FragmentBookkeeping fragments, Delivery& delivery);
   // Released changes to the cache; what its history refused for want of room counts as not
   // received in `proxy` again. Called with the matched writers locked.
-  Delivery deliver_released(WriterProxy& proxy, std::vector<history::CacheChange> released);
-  Delivery unless_refused(WriterProxy& proxy, Delivery delivery);
+  void deliver_released(WriterProxy& proxy, std::vector<history::CacheChange> released,
+                        Delivery& delivery);
+  static void unless_refused(WriterProxy& proxy, const Delivery& delivery);
   // With every lock released: the lost samples through `lost_cell`, then the new changes.
   void announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
-                const Delivery& delivery);
+                Delivery& delivery);
 
   infrastructure::Duration heartbeat_response_delay_;
   infrastructure::Duration heartbeat_suppression_duration_;

@@ -37,7 +37,7 @@ types::SequenceNumberSet acknack_set(const HeartbeatOutcome& outcome) {
 }  // namespace
 
 void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std::size_t lost,
-                              const Delivery& delivery) {
+                              Delivery& delivery) {
   if (lost > 0) {
     if (auto listener = endpoint::listener_of(lost_cell)) {
       const auto kind = infrastructure::StatusKind::SAMPLE_LOST.to_bits();
@@ -49,23 +49,24 @@ void StatefulReader::announce(const endpoint::StatusListenerCell& lost_cell, std
   announce_changes(delivery);
 }
 
-ReaderCore::Delivery StatefulReader::release_to_cache(WriterProxy& proxy,
-                                                      history::CacheChange&& change,
-                                                      FragmentBookkeeping fragments) {
+void StatefulReader::release_to_cache(WriterProxy& proxy, history::CacheChange&& change,
+                                      FragmentBookkeeping fragments, Delivery& delivery) {
   if (proxy.receive_in_order(change.sequence_number, fragments)) {
-    return unless_refused(proxy, deliver_one_to_cache(std::move(change)));
+    deliver_one_to_cache(std::move(change), delivery);
+    return unless_refused(proxy, delivery);
   }
-  return deliver_released(proxy, proxy.receive_change(std::move(change), std::move(fragments)));
+  deliver_released(proxy, proxy.receive_change(std::move(change), std::move(fragments)), delivery);
 }
 
-ReaderCore::Delivery StatefulReader::deliver_released(WriterProxy& proxy,
-                                                      std::vector<history::CacheChange> released) {
-  return unless_refused(proxy, deliver_to_cache(std::move(released)));
+void StatefulReader::deliver_released(WriterProxy& proxy,
+                                      std::vector<history::CacheChange> released,
+                                      Delivery& delivery) {
+  deliver_to_cache(std::move(released), delivery);
+  unless_refused(proxy, delivery);
 }
 
-ReaderCore::Delivery StatefulReader::unless_refused(WriterProxy& proxy, Delivery delivery) {
+void StatefulReader::unless_refused(WriterProxy& proxy, const Delivery& delivery) {
   if (delivery.refused_from) proxy.unreceive_from(*delivery.refused_from);
-  return delivery;
 }
 
 RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
@@ -75,7 +76,7 @@ RtpsResult<void> StatefulReader::receive_change(history::CacheChange change,
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, change.writer_guid);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    delivery = release_to_cache(*proxy, std::move(change), std::move(fragments));
+    release_to_cache(*proxy, std::move(change), std::move(fragments), delivery);
   }
   announce(nullptr, 0, delivery);
   return result_of(std::move(delivery));
@@ -91,7 +92,7 @@ bool StatefulReader::receive_matched_change(history::CacheChange& change,
     const WriterDeliveryTerms terms = delivery_terms_of(*proxy);
     change.writer_ownership_strength = terms.ownership_strength;
     change.lifespan_duration = terms.lifespan;
-    delivery = release_to_cache(*proxy, std::move(change), std::move(fragments));
+    release_to_cache(*proxy, std::move(change), std::move(fragments), delivery);
   }
   announce(nullptr, 0, delivery);
   return true;
@@ -115,7 +116,7 @@ RtpsResult<void> StatefulReader::process_heartbeat(
     outcome = proxy->update_from_heartbeat(heartbeat.first_sn, heartbeat.last_sn);
     // Raising the expected number may have made held changes due; what the cache had no room
     // for is asked for again.
-    delivery = deliver_released(*proxy, proxy->take_deliverable_changes());
+    deliver_released(*proxy, proxy->take_deliverable_changes(), delivery);
     if (delivery.refused_from) {
       outcome.base = proxy->lowest_unreceived();
       outcome.missing = proxy->missing_changes(outcome.base, heartbeat.last_sn);
@@ -146,7 +147,7 @@ RtpsResult<void> StatefulReader::process_gap(const types::Guid& writer,
     auto writers = matched_writers_->lock();
     auto proxy = find_writer(*writers, writer);
     if (proxy == writers->end()) return tl::unexpected(writer_not_matched());
-    delivery = deliver_released(*proxy, proxy->apply_gap(gap.gap_start, gap.gap_list));
+    deliver_released(*proxy, proxy->apply_gap(gap.gap_start, gap.gap_list), delivery);
   }
   announce(nullptr, 0, delivery);
   return result_of(std::move(delivery));

@@ -24,7 +24,7 @@ RtpsResult<void> StatelessReader::receive_change(history::CacheChange change) {
       return tl::unexpected(RtpsError::with_default_message(RtpsErrorCode::MatchedEntityNotFound));
     }
     if (!record->accept(change.sequence_number)) return {};
-    delivery = deliver_one_to_cache(std::move(change));
+    deliver_one_to_cache(std::move(change), delivery);
   }
   announce_changes(delivery);
   return result_of(std::move(delivery));
