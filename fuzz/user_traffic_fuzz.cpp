@@ -57,7 +57,7 @@ class DroppingTransport final : public transport::TransportPlugin {
   void remove_remote_locators(std::span<const types::Locator>) override {}
 };
 
-// Takes every change; the reader's cache keeps them until the input is done.
+// Takes every change and keeps none: each is freed once its delivery is done.
 class TakingHistory final : public entities::history::DataReaderHistory {
  public:
   std::int32_t max_samples() override { return -1; }
@@ -70,7 +70,7 @@ class TakingHistory final : public entities::history::DataReaderHistory {
     return {};
   }
   infrastructure::DdsResult<entities::history::DataReaderAddResult> add_change(
-      entities::history::SharedCacheChange, bool) override {
+      const entities::history::SharedCacheChange&, bool) override {
     return entities::history::DataReaderAddResult{};
   }
 };
