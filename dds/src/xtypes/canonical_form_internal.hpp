@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "xtypes/equivalence_hash_map.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -19,5 +20,13 @@ struct CanonicalForm {
 CanonicalForm canonical_form(const TypeObject& object);
 CanonicalForm canonical_form(const MinimalTypeObject& object);
 CanonicalForm canonical_form(const CompleteTypeObject& object);
+
+// Complete hash to the minimal hash of the same type: the references a minimal form may use.
+using MinimalHashTable = EquivalenceHashMap<EquivalenceHash>;
+
+// The form `canonical_form(to_minimal_type_object(object, table))` gives, written straight
+// from the complete object: no minimal object is built.
+CanonicalForm minimal_canonical_form(const CompleteTypeObject& object,
+                                     const MinimalHashTable& table);
 
 }  // namespace zorvane::xtypes

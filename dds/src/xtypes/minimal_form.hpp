@@ -6,14 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/equivalence_hash_map.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
 namespace zorvane::xtypes {
-
-// Complete hash to the minimal hash of the same type: the references a minimal form may use.
-using MinimalHashTable = EquivalenceHashMap<EquivalenceHash>;
 
 // The hash a (identifier, object) pair is registered under: the identifier's 14 bytes when it
 // is hashed, whatever its variant, else the equivalence hash of the object.

@@ -296,15 +296,6 @@ bool TypeIdentifier::is_string() const {
       return false;
   }
 }
-bool TypeIdentifier::is_sequence() const {
-  return kind_ == Kind::PlainSequenceSmall || kind_ == Kind::PlainSequenceLarge;
-}
-bool TypeIdentifier::is_array() const {
-  return kind_ == Kind::PlainArraySmall || kind_ == Kind::PlainArrayLarge;
-}
-bool TypeIdentifier::is_map() const {
-  return kind_ == Kind::PlainMapSmall || kind_ == Kind::PlainMapLarge;
-}
 
 const PlainCollectionHeader& TypeIdentifier::header() const {
   return collection_ ? collection_->header : kNoHeader;

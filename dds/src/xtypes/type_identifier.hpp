@@ -125,9 +125,12 @@ class TypeIdentifier {
   bool is_primitive() const { return is_primitive_kind(kind_); }
   bool is_hashed() const { return kind_ == Kind::MinimalTypeId || kind_ == Kind::CompleteTypeId; }
   bool is_string() const;
-  bool is_sequence() const;
-  bool is_array() const;
-  bool is_map() const;
+  // Inline: every walk over identifiers asks these at each step.
+  bool is_sequence() const {
+    return kind_ == Kind::PlainSequenceSmall || kind_ == Kind::PlainSequenceLarge;
+  }
+  bool is_array() const { return kind_ == Kind::PlainArraySmall || kind_ == Kind::PlainArrayLarge; }
+  bool is_map() const { return kind_ == Kind::PlainMapSmall || kind_ == Kind::PlainMapLarge; }
   bool is_collection() const { return collection_ != nullptr; }
 
   // The bound of a bounded string, sequence or map; 0 otherwise.

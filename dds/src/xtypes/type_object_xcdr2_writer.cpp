@@ -60,6 +60,39 @@ using Kind = TypeIdentifier::Kind;
 template <class W>
 void write_identifier(W& w, const TypeIdentifier& id);
 
+// A canonical writer that writes a complete form as its minimal form reads: names as their
+// hashes, no type details, references through the table of minimal hashes. A registry hashes
+// the minimal form of each type it stores, and most of those are shapes it holds already:
+// writing them straight from the complete form builds no minimal object to find that out.
+class MinimalOfCompleteWriter : public CanonicalWriter {
+ public:
+  MinimalOfCompleteWriter(std::vector<std::uint8_t>& buffer, const MinimalHashTable& table)
+      : CanonicalWriter(buffer), table_(table) {}
+  const MinimalHashTable& table() const { return table_; }
+
+ private:
+  const MinimalHashTable& table_;
+};
+
+template <class W>
+inline constexpr bool kAsMinimal = std::is_same_v<W, MinimalOfCompleteWriter>;
+// Whether the complete-only parts (type and member details) of a `T` are written.
+template <class W, class T>
+inline constexpr bool kWritesDetail = kIsCompleteType<T> && !kAsMinimal<W>;
+
+// The kind a collection's header takes once its parts are mapped through the table: a mapped
+// reference is minimal, a map takes its key's kind unless that is `Both`.
+EquivalenceKind mapped_kind(const TypeIdentifier& id, const MinimalHashTable& table) {
+  const TypeIdentifier* at = &id;
+  while (at->is_sequence() || at->is_array()) at = &at->element();
+  if (at->is_map()) {
+    const EquivalenceKind key = mapped_kind(at->key(), table);
+    return key == EquivalenceKind::Both ? mapped_kind(at->element(), table) : key;
+  }
+  if (at->is_hashed() && table.contains(at->hash())) return EquivalenceKind::Minimal;
+  return at->equivalence_kind();
+}
+
 template <class W>
 void write_text(W& w, std::string_view text) {
   w.write_u32(static_cast<std::uint32_t>(text.size() + 1));
@@ -225,6 +258,8 @@ template <class W, class M>
 void write_tail(W& w, const M& m) {
   if constexpr (requires { m.name_hash; }) {
     write_name_hash(w, m.name_hash);
+  } else if constexpr (kAsMinimal<W>) {
+    write_name_hash(w, name_hash(m.detail.name));
   } else {
     write_member_detail(w, m.detail);
   }
@@ -236,7 +271,7 @@ void write_struct(W& w, const T& t) {
   record(w, [&] {
     // An absent base is the identifier `None`, not an absent optional.
     write_identifier(w, t.header.base_type ? *t.header.base_type : TypeIdentifier());
-    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header.detail);
+    if constexpr (kWritesDetail<W, T>) write_type_detail(w, t.header.detail);
   });
   record_list(w, t.member_seq, [&](const auto& m) {
     w.write_u32(m.common.member_id);
@@ -251,7 +286,7 @@ void write_enum(W& w, const T& t) {
   w.write_u16(0);
   record(w, [&] {
     w.write_u16(t.header.common.bit_bound);
-    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header.detail);
+    if constexpr (kWritesDetail<W, T>) write_type_detail(w, t.header.detail);
   });
   record_list(w, t.literal_seq, [&](const auto& l) {
     record(w, [&] {
@@ -266,12 +301,12 @@ template <class W, class T>
 void write_union(W& w, const T& t) {
   w.write_u16(type_flag_to_xcdr2(t.union_flags));
   record(w, [&] {
-    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
+    if constexpr (kWritesDetail<W, T>) write_type_detail(w, t.header);
   });
   record(w, [&] {
     w.write_u16(member_flag_to_xcdr2(t.discriminator.member_flags));
     write_identifier(w, t.discriminator.type_id);
-    if constexpr (kIsCompleteType<T>) {
+    if constexpr (kWritesDetail<W, T>) {
       w.write_u8(0);  // no builtin annotations
       w.write_u8(0);  // no custom annotations
     }
@@ -289,12 +324,12 @@ template <class W, class T>
 void write_alias(W& w, const T& t) {
   w.write_u16(0);
   record(w, [&] {
-    if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
+    if constexpr (kWritesDetail<W, T>) write_type_detail(w, t.header);
   });
   record(w, [&] {
     w.write_u16(member_flag_to_xcdr2(t.body.related_flags));
     write_identifier(w, t.body.related_type);
-    if constexpr (kIsCompleteType<T>) {
+    if constexpr (kWritesDetail<W, T>) {
       w.write_u8(0);
       w.write_u8(0);
     }
@@ -309,7 +344,7 @@ void write_bitmask(W& w, const T& t) {
     record(w, [&] {
       if constexpr (kIsCompleteType<T>) {
         w.write_u16(t.header.common.bit_bound);
-        write_type_detail(w, t.header.detail);
+        if constexpr (kWritesDetail<W, T>) write_type_detail(w, t.header.detail);
       } else {
         w.write_u16(t.header.bit_bound);
       }
@@ -327,7 +362,7 @@ void write_bitset(W& w, const T& t) {
   record(w, [&] {
     w.write_u16(0);
     record(w, [&] {
-      if constexpr (kIsCompleteType<T>) write_type_detail(w, t.header);
+      if constexpr (kWritesDetail<W, T>) write_type_detail(w, t.header);
     });
     record_list(w, t.field_seq, [&](const auto& f) {
       w.write_u16(f.common.position);
@@ -367,6 +402,15 @@ void write_kind(W& w, const T& t) {
 template <class W>
 void write_identifier(W& w, const TypeIdentifier& id) {
   const Kind kind = id.kind();
+  if constexpr (kAsMinimal<W>) {
+    if (id.is_hashed()) {
+      if (const auto found = w.table().find(id.hash()); found != w.table().end()) {
+        w.write_u8(static_cast<std::uint8_t>(Kind::MinimalTypeId));
+        w.write_bytes(found->second);
+        return;
+      }
+    }
+  }
   switch (kind) {
     case Kind::String8:
       w.write_u8(static_cast<std::uint8_t>(Kind::String8Small));
@@ -397,7 +441,11 @@ void write_identifier(W& w, const TypeIdentifier& id) {
       break;
   }
   if (!id.is_collection()) return;
-  w.write_u8(static_cast<std::uint8_t>(id.header().equiv_kind));
+  if constexpr (kAsMinimal<W>) {
+    w.write_u8(static_cast<std::uint8_t>(mapped_kind(id, w.table())));
+  } else {
+    w.write_u8(static_cast<std::uint8_t>(id.header().equiv_kind));
+  }
   w.write_u16(collection_flag_to_xcdr2(id.header().element_flags));
   switch (kind) {
     case Kind::PlainSequenceSmall:
@@ -477,10 +525,10 @@ CanonicalForm remembered_digest_of(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-template <class Write>
-CanonicalForm hash_written(Write&& write, bool remember = false) {
+template <class Writer = CanonicalWriter, class Write, class... Args>
+CanonicalForm hash_written(Write&& write, bool remember = false, const Args&... args) {
   thread_local std::vector<std::uint8_t> buffer;
-  CanonicalWriter w(buffer);
+  Writer w(buffer, args...);
   write(w);
   const CanonicalForm out = remember ? remembered_digest_of(w.bytes()) : digest_of(w.bytes());
   if (buffer.capacity() > kKeptBufferCapacity) buffer = {};
@@ -507,6 +555,13 @@ CanonicalForm canonical_form(const TypeObject& object) {
 CanonicalForm canonical_form(const MinimalTypeObject& object) {
   return hash_written(
       [&](CanonicalWriter& w) { write_object(w, EquivalenceKind::Minimal, object); }, true);
+}
+
+CanonicalForm minimal_canonical_form(const CompleteTypeObject& object,
+                                     const MinimalHashTable& table) {
+  return hash_written<MinimalOfCompleteWriter>(
+      [&](MinimalOfCompleteWriter& w) { write_object(w, EquivalenceKind::Minimal, object); }, true,
+      table);
 }
 
 CanonicalForm canonical_form(const CompleteTypeObject& object) {

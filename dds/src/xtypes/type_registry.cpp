@@ -18,6 +18,12 @@ void TypeRegistry::store_complete(const EquivalenceHash& hash, CompleteTypeObjec
 void TypeRegistry::record_minimal(const EquivalenceHash& complete_hash,
                                   const EquivalenceHash& minimal_hash, MinimalTypeObject minimal) {
   minimal_objects_[minimal_hash] = std::move(minimal);
+  derived_minimal_.insert(minimal_hash);
+  link_minimal(complete_hash, minimal_hash);
+}
+
+void TypeRegistry::link_minimal(const EquivalenceHash& complete_hash,
+                                const EquivalenceHash& minimal_hash) {
   complete_to_minimal_[complete_hash] = minimal_hash;
   minimal_to_complete_[minimal_hash] = complete_hash;
 }
@@ -45,10 +51,15 @@ bool TypeRegistry::register_minimal_form(const EquivalenceHash& hash) {
     }
   }
   // The links themselves are the table: every reference has one by now, and the type itself
-  // has none yet, so a reference to it stays complete.
-  MinimalTypeObject minimal = to_minimal_type_object(object->second, complete_to_minimal_);
-  const EquivalenceHash minimal_hash = canonical_form(minimal).hash;
-  record_minimal(hash, minimal_hash, std::move(minimal));
+  // has none yet, so a reference to it stays complete. Types of one shape share their minimal
+  // form: it is built only when this registry has not derived that form already.
+  const EquivalenceHash minimal_hash =
+      minimal_canonical_form(object->second, complete_to_minimal_).hash;
+  if (derived_minimal_.insert(minimal_hash).second) {
+    minimal_objects_.insert_or_assign(minimal_hash,
+                                      to_minimal_type_object(object->second, complete_to_minimal_));
+  }
+  link_minimal(hash, minimal_hash);
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "xtypes/equivalence_hash_map.hpp"
+#include "xtypes/shared_name.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_resolver.hpp"
@@ -32,6 +33,9 @@ class SharedTypeRegistry;
 // replace what was registered locally.
 class TypeRegistry final : public TypeObjectResolver {
  public:
+  // Type name to complete hash, searched by view as well as by string.
+  using NameHashTable = std::unordered_map<std::string, EquivalenceHash, NameHash, NameEqual>;
+
   TypeRegistry() = default;
 
   // A shared, read-write-locked empty registry.
@@ -102,9 +106,7 @@ class TypeRegistry final : public TypeObjectResolver {
     return complete_objects_;
   }
   const EquivalenceHashMap<MinimalTypeObject>& minimal_objects() const { return minimal_objects_; }
-  const std::unordered_map<std::string, EquivalenceHash>& hash_by_name() const {
-    return hash_by_name_;
-  }
+  const NameHashTable& hash_by_name() const { return hash_by_name_; }
   const EquivalenceHashMap<std::vector<EquivalenceHash>>& dependencies_by_hash() const {
     return dependencies_by_hash_;
   }
@@ -121,15 +123,19 @@ class TypeRegistry final : public TypeObjectResolver {
                       std::optional<std::string> name);
   void record_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash,
                       MinimalTypeObject minimal);
+  void link_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash);
 
   EquivalenceHashMap<CompleteTypeObject> complete_objects_;
   EquivalenceHashMap<MinimalTypeObject> minimal_objects_;
-  std::unordered_map<std::string, EquivalenceHash> hash_by_name_;
+  NameHashTable hash_by_name_;
   EquivalenceHashMap<std::vector<EquivalenceHash>> dependencies_by_hash_;
   EquivalenceHashMap<EquivalenceHash> complete_to_minimal_;
   EquivalenceHashMap<EquivalenceHash> minimal_to_complete_;
   // Complete hashes registered by the owner itself; remote input never renames them.
   EquivalenceHashSet local_complete_;
+  // Minimal hashes whose object was derived here: an object received under such a hash is
+  // replaced by the derived one, so a derived form held already need not be built again.
+  EquivalenceHashSet derived_minimal_;
 };
 
 // Exclusive or shared access to a registry; the lock is held for the guard's lifetime.

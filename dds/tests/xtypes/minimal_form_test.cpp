@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/md5.hpp"
 #include "xtypes/registry_test_types.hpp"
 #include "xtypes/type_object_debug.hpp"
@@ -118,6 +119,30 @@ TEST(ToMinimalTypeObject, StructKeepsFlagsIdsAndConvertedTypesAndHashesNames) {
   EXPECT_EQ(to_minimal_type_object(in, kTable), MinimalTypeObject(want));
 }
 
+CompleteBitmaskType bitmask_of_one_flag() {
+  CompleteBitmaskType bm;
+  bm.header.common.bit_bound = 8;
+  bm.header.detail.type_name = "BM";
+  CompleteBitflag flag;
+  flag.common.position = 5;
+  flag.detail.name = "ready";
+  bm.add_flag(flag);
+  return bm;
+}
+
+// Its holder is a reference the table maps.
+CompleteBitsetType bitset_of_one_field() {
+  CompleteBitsetType bs;
+  bs.header.type_name = "BS";
+  CompleteBitfield field;
+  field.common.position = 2;
+  field.common.bitcount = 3;
+  field.common.holder_type = TypeIdentifier::complete(kMapped);
+  field.detail.name = "f";
+  bs.field_seq.push_back(field);
+  return bs;
+}
+
 TEST(ToMinimalTypeObject, OtherKindsKeepTheirBodies) {
   const auto md5_prefix = [](const char* name) {
     const Md5Digest d = md5(std::string_view(name));
@@ -160,27 +185,15 @@ TEST(ToMinimalTypeObject, OtherKindsKeepTheirBodies) {
   me.literal_seq.push_back({e.literal_seq[0].common, name_hash("red")});
   me.literal_seq.push_back({e.literal_seq[1].common, name_hash("green")});
 
-  CompleteBitmaskType bm;
-  bm.bitmask_flags = {0};
-  bm.header.common.bit_bound = 8;
-  bm.header.detail.type_name = "BM";
-  CompleteBitflag flag;
-  flag.common.position = 5;
-  flag.detail.name = "ready";
-  bm.add_flag(flag);
+  const CompleteBitmaskType bm = bitmask_of_one_flag();
+  const CompleteBitflag& flag = bm.flag_seq[0];
   MinimalBitmaskType mbm;
   mbm.header.bit_bound = 8;
   mbm.flag_seq.push_back({flag.common, name_hash("ready")});
 
   // A bitfield's holder is copied as it stands, even when the table would map it.
-  CompleteBitsetType bs;
-  bs.header.type_name = "BS";
-  CompleteBitfield field;
-  field.common.position = 2;
-  field.common.bitcount = 3;
-  field.common.holder_type = TypeIdentifier::complete(kMapped);
-  field.detail.name = "f";
-  bs.field_seq.push_back(field);
+  const CompleteBitsetType bs = bitset_of_one_field();
+  const CompleteBitfield& field = bs.field_seq[0];
   MinimalBitsetType mbs;
   mbs.field_seq.push_back({field.common, name_hash("f")});
 
@@ -188,6 +201,65 @@ TEST(ToMinimalTypeObject, OtherKindsKeepTheirBodies) {
       {u, mu}, {a, ma}, {e, me}, {bm, mbm}, {bs, mbs}};
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(to_minimal_type_object(in, kTable), want) << type_name(in);
+  }
+}
+
+// The registry hashes minimal forms written straight from the complete form: the bytes must
+// be those of the minimal object built from it, for every kind and every identifier shape.
+TEST(MinimalCanonicalForm, WritesTheBytesOfTheBuiltMinimalForm) {
+  const auto C = EquivalenceKind::Complete;
+  const auto M = EquivalenceKind::Minimal;
+  const TypeIdentifier mapped = TypeIdentifier::complete(kMapped);
+  const TypeIdentifier unmapped = TypeIdentifier::complete(kUnmapped);
+  const TypeIdentifier i32(Kind::Int32);
+  const CollectionElementFlag key_flags{2};
+  CompleteStructType s = numbered_struct(
+      "S",
+      {mapped, TypeIdentifier::minimal(kMapped), unmapped, i32, TypeIdentifier(Kind::String8),
+       TypeIdentifier::plain_sequence_small(header(C, 5), 9, mapped),
+       TypeIdentifier::plain_sequence_large(header(C, 1), 70000, unmapped),
+       // Headers whose kind is not their parts': the minimal form takes the parts' kind.
+       TypeIdentifier::plain_sequence_small(header(M, 3), 3, i32),
+       TypeIdentifier::plain_map_small(header(M, 0), 4, i32, key_flags, unmapped),
+       TypeIdentifier::plain_array_small(header(C, 2), {3, 200}, mapped),
+       TypeIdentifier::plain_array_large(header(C, 0), {300, 4}, mapped),
+       TypeIdentifier::plain_sequence_small(
+           header(C, 0), 2, TypeIdentifier::plain_array_small(header(C, 0), {2}, mapped)),
+       TypeIdentifier::plain_map_small(header(C, 1), 4, i32, key_flags, mapped),
+       TypeIdentifier::plain_map_large(header(C, 0), 99, mapped, key_flags, unmapped)},
+      mapped);
+  s.struct_flags = {2};
+  s.header.detail.ann_custom.push_back(custom_annotation());
+  s.member_seq[0].detail.ann_builtin = AppliedBuiltinMemberAnnotations{"m/s", {}, {}, "h"};
+
+  CompleteUnionType u;
+  u.union_flags = {1};
+  u.header.type_name = "U";
+  u.discriminator.member_flags = {MemberFlag::kMustUnderstand};
+  u.discriminator.type_id = mapped;
+  auto& um = u.member_seq.emplace_back();
+  um.common.member_flags = {MemberFlag::kDefault};
+  um.common.member_type_id = TypeIdentifier::plain_sequence_small(header(C, 0), 3, mapped);
+  um.common.label_seq = {1, -2};
+  um.detail.name = "x";
+
+  CompleteAliasType a;
+  a.header.type_name = "A";
+  a.body.related_type = mapped;
+
+  const CompleteTypeObject objects[] = {s,
+                                        u,
+                                        a,
+                                        test::numbered_enum("E", {"red", "green"}),
+                                        bitmask_of_one_flag(),
+                                        bitset_of_one_field()};
+  for (const CompleteTypeObject& object : objects) {
+    for (const MinimalHashTable& table : {kTable, MinimalHashTable{}}) {
+      const CanonicalForm built = canonical_form(to_minimal_type_object(object, table));
+      const CanonicalForm direct = minimal_canonical_form(object, table);
+      EXPECT_EQ(direct.hash, built.hash) << type_name(object) << ", table of " << table.size();
+      EXPECT_EQ(direct.size, built.size) << type_name(object);
+    }
   }
 }
 

@@ -116,6 +116,29 @@ TEST(TypeRegistryMinimalForm, WaitsForTheTypesItRefersTo) {
   EXPECT_TRUE(r.register_minimal_form(sh));
 }
 
+// Types of one shape share one derived minimal object, each linked to it; a minimal object
+// received under that hash before is still replaced by the derived one.
+TEST(TypeRegistryMinimalForm, OneShapeSharesItsDerivedObject) {
+  TypeRegistry r;
+  const CompleteTypeObject a = numbered_struct("A", {TypeIdentifier(Kind::Int32)});
+  const CompleteTypeObject b = numbered_struct("B", {TypeIdentifier(Kind::Int32)});
+  const MinimalTypeObject want = to_minimal_type_object(a, {});
+  const EquivalenceHash shape = minimal_hash_of(a, {});
+  const MinimalTypeObject received = MinimalStructType{};
+  ASSERT_TRUE(r.insert_remote_type_object(TypeIdentifier::minimal(shape), TypeObject{received}));
+
+  EXPECT_TRUE(r.register_type_object(complete_id(a), complete_object(a)));
+  EXPECT_EQ(r.minimal_objects().at(shape), want);
+  EXPECT_TRUE(r.register_type_object(complete_id(b), complete_object(b)));
+  EXPECT_EQ(r.minimal_objects().size(), 1u);
+  EXPECT_EQ(r.minimal_objects().at(shape), want);
+  EXPECT_EQ(r.complete_to_minimal().at(complete_id(a).hash()), shape);
+  EXPECT_EQ(r.complete_to_minimal().at(complete_id(b).hash()), shape);
+  // The latest type of the shape is the one its minimal hash leads to.
+  EXPECT_EQ(r.minimal_to_complete().at(shape), complete_id(b).hash());
+  expect_invariant(r);
+}
+
 TEST(TypeRegistryMinimalForm, SelfReferenceDoesNotWait) {
   TypeRegistry r;
   const TypeIdentifier self = TypeIdentifier::complete(fake_hash(1));

@@ -90,7 +90,7 @@ std::optional<TypeIdentifier> resolved(const TypeIdentifier& id,
 
 }  // namespace
 
-DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std::string name,
+DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std::string_view name,
                                                const EquivalenceHash& name_hash,
                                                xtypes::CompleteTypeObject object) {
   for_each_identifier(object, [&](TypeIdentifier& id) {
@@ -100,12 +100,13 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
   const EquivalenceHash hash = xtypes::compute_equivalence_hash(object);
   if (const auto held = types.hash_by_name().find(name); held != types.hash_by_name().end()) {
     if (held->second != hash) {
-      return fail_with("XML types: type '" + name + "' redefined with different content");
+      return fail_with("XML types: type '" + std::string(name) +
+                       "' redefined with different content");
     }
   } else {
     // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-    types.register_complete_type(hash, name, std::move(object));
-    names_.push_back(std::move(name));
+    types.register_complete_type(hash, std::string(name), std::move(object));
+    names_.emplace_back(name);
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
   return {};
@@ -184,8 +185,7 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   auto register_at = [&](std::size_t i) -> DdsResult<void> {
     registered[i] = true;
     --remaining;
-    return register_type(*types, std::move(batch[i].name), batch[i].name_hash,
-                         std::move(batch[i].object));
+    return register_type(*types, batch[i].name, batch[i].name_hash, std::move(batch[i].object));
   };
   while (remaining > 0) {
     if (pass.empty()) {

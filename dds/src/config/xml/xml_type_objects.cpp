@@ -57,7 +57,69 @@ xtypes::PlainCollectionHeader collection_header(const TypeIdentifier& element,
   return header;
 }
 
+namespace {
+
+void append_word(std::string& key, std::uint32_t word) {
+  key.append(reinterpret_cast<const char*>(&word), sizeof word);
+}
+
+void append_bound(std::string& key, const XmlBound& bound) {
+  key.push_back(bound.count ? 1 : 0);
+  append_word(key, bound.count.value_or(0));
+}
+
+// Appends the spec's whole shape: specs of equal keys give equal identifiers. Names are held
+// with their length, so that no two shapes give one key.
+void shape_key(const XmlTypeSpec& type, std::string& key) {
+  key.push_back(static_cast<char>(type.value.index()));
+  if (const auto* p = std::get_if<XmlPrimitive>(&type.value)) {
+    key.push_back(static_cast<char>(*p));
+  } else if (const auto* s = std::get_if<XmlStringSpec>(&type.value)) {
+    append_bound(key, s->bound);
+  } else if (const auto* w = std::get_if<XmlWStringSpec>(&type.value)) {
+    append_bound(key, w->bound);
+  } else if (const auto* n = std::get_if<XmlNamedSpec>(&type.value)) {
+    append_word(key, static_cast<std::uint32_t>(n->name.size()));
+    key.append(n->name);
+  } else if (const auto* q = std::get_if<XmlSequenceSpec>(&type.value)) {
+    append_bound(key, q->bound);
+    shape_key(*q->element, key);
+  } else if (const auto* a = std::get_if<XmlArraySpec>(&type.value)) {
+    append_word(key, static_cast<std::uint32_t>(a->dimensions.size()));
+    for (std::uint32_t d : a->dimensions) append_word(key, d);
+    shape_key(*a->element, key);
+  } else {
+    const auto& m = std::get<XmlMapSpec>(type.value);
+    append_bound(key, m.bound);
+    shape_key(*m.key, key);
+    shape_key(*m.value, key);
+  }
+}
+
+}  // namespace
+
 TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
+  switch (type.kind()) {
+    case XmlTypeSpec::Kind::Sequence:
+    case XmlTypeSpec::Kind::Array:
+    case XmlTypeSpec::Kind::Map:
+      break;
+    default:
+      return built(type);
+  }
+  // Members of one shape recur across a document's types; a lookup costs less than the
+  // identifier's parts.
+  key_.clear();
+  shape_key(type, key_);
+  if (const auto found = collections_.find(std::string_view(key_)); found != collections_.end()) {
+    return found->second;
+  }
+  TypeIdentifier id = built(type);
+  collections_.emplace(key_, id);
+  return id;
+}
+
+TypeIdentifier XmlIdentifiers::built(const XmlTypeSpec& type) {
   // Recursion follows the nesting, which the checks bound.
   if (const auto* p = std::get_if<XmlPrimitive>(&type.value)) return primitive_identifier(*p);
   if (const auto* s = std::get_if<XmlStringSpec>(&type.value))
@@ -66,7 +128,7 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
     return string_identifier(w->bound, true);
   if (const auto* n = std::get_if<XmlNamedSpec>(&type.value)) return placeholder(n->name);
   if (const auto* q = std::get_if<XmlSequenceSpec>(&type.value)) {
-    TypeIdentifier element = of(*q->element);
+    TypeIdentifier element = built(*q->element);
     const auto header = collection_header(element);
     const std::uint32_t bound = bound_of(q->bound);
     if (bound < kSmallBound) {
@@ -76,7 +138,7 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
     return TypeIdentifier::plain_sequence_large(header, bound, std::move(element));
   }
   if (const auto* a = std::get_if<XmlArraySpec>(&type.value)) {
-    TypeIdentifier element = of(*a->element);
+    TypeIdentifier element = built(*a->element);
     const auto header = collection_header(element);
     if (std::all_of(a->dimensions.begin(), a->dimensions.end(),
                     [](std::uint32_t d) { return d < kSmallBound; })) {
@@ -86,8 +148,8 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
     return TypeIdentifier::plain_array_large(header, a->dimensions, std::move(element));
   }
   const auto& m = std::get<XmlMapSpec>(type.value);
-  TypeIdentifier key = of(*m.key);
-  TypeIdentifier element = of(*m.value);
+  TypeIdentifier key = built(*m.key);
+  TypeIdentifier element = built(*m.value);
   const auto header = collection_header(element, &key);
   const std::uint32_t bound = bound_of(m.bound);
   if (bound < kSmallBound) {

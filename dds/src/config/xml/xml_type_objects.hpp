@@ -14,6 +14,7 @@
 
 #include "config/xml/xml_type_model.hpp"
 #include "infrastructure/error.hpp"
+#include "xtypes/shared_name.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -27,8 +28,9 @@ xtypes::TypeIdentifier primitive_identifier(XmlPrimitive primitive);
 // collection headers carry element flags 0 and the element's equivalence kind.
 xtypes::TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec);
 
-// The same for the many specs of one document, each name's placeholder made once. The names
-// are held by view: the specs and definitions they come from must outlive it.
+// The same for the many specs of one document, each name's placeholder made once, and each
+// collection of one shape built once: its copies share it. The names are held by view: the
+// specs and definitions they come from must outlive it.
 class XmlIdentifiers {
  public:
   xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
@@ -38,7 +40,13 @@ class XmlIdentifiers {
   void reserve(std::size_t names) { placeholders_.reserve(names); }
 
  private:
+  xtypes::TypeIdentifier built(const XmlTypeSpec& spec);
+
   std::unordered_map<std::string_view, xtypes::TypeIdentifier> placeholders_;
+  // Keyed by the spec's whole shape (see `shape_key`); the key is built in one buffer.
+  std::unordered_map<std::string, xtypes::TypeIdentifier, xtypes::NameHash, xtypes::NameEqual>
+      collections_;
+  std::string key_;
 };
 
 // The header of a collection of `element` (a map's also of `key`): element flags 0, and the
@@ -52,7 +60,8 @@ std::uint32_t hashed_member_id(std::string_view text);
 // One converted definition: its qualified name, the hash of its placeholder (what references
 // to it hold until it is registered) and its complete type object.
 struct XmlConvertedType {
-  std::string name;
+  // A view of the definition's name, which outlives the batch.
+  std::string_view name;
   xtypes::EquivalenceHash name_hash{};
   xtypes::CompleteTypeObject object;
 };

@@ -40,14 +40,15 @@ DdsResult<void> XmlTypeRegistry::register_type_object(std::string name,
                                                       xtypes::CompleteTypeObject object) {
   XmlConvertedTypes batch;
   const xtypes::EquivalenceHash name_hash = xtypes::type_name_identifier(name).hash();
-  batch.push_back({std::move(name), name_hash, std::move(object)});
+  // The batch holds the name by view: it is registered before `name` goes.
+  batch.push_back({name, name_hash, std::move(object)});
   return register_batch(std::move(batch));
 }
 
 std::optional<xtypes::CompleteTypeObject> XmlTypeRegistry::get_type_object(
     std::string_view name) const {
   const auto types = registry_->read();
-  const auto hash = types->hash_by_name().find(std::string(name));
+  const auto hash = types->hash_by_name().find(name);
   if (hash == types->hash_by_name().end()) return std::nullopt;
   const auto object = types->complete_objects().find(hash->second);
   if (object == types->complete_objects().end()) return std::nullopt;

@@ -98,7 +98,7 @@ class XmlTypeRegistry {
  private:
   infrastructure::DdsResult<void> load_document(const XmlDocument& document);
   infrastructure::DdsResult<void> register_batch(XmlConvertedTypes batch);
-  infrastructure::DdsResult<void> register_type(xtypes::TypeRegistry& types, std::string name,
+  infrastructure::DdsResult<void> register_type(xtypes::TypeRegistry& types, std::string_view name,
                                                 const xtypes::EquivalenceHash& name_hash,
                                                 xtypes::CompleteTypeObject object);
 
