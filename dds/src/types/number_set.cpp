@@ -15,20 +15,12 @@ std::size_t stored_words(std::uint32_t num_bits) {
   return std::min<std::size_t>(number_set_words(num_bits), kNumberSetWords);
 }
 
-// Calls `member(k)` for each set bit k below num_bits, in increasing order, skipping zero
-// words; bounded by the eight stored words.
-template <class Member>
-void for_each_member(std::uint32_t num_bits, const NumberSetBitmap& bitmap, Member&& member) {
-  std::size_t words = stored_words(num_bits);
-  for (std::size_t j = 0; j < words; ++j) {
-    std::uint32_t word = bitmap[j];
-    if (word == 0) continue;
-    std::uint32_t first = static_cast<std::uint32_t>(32 * j);
-    std::uint32_t end = std::min(first + 32, num_bits);
-    for (std::uint32_t k = first; k < end; ++k) {
-      if ((word >> (31 - (k - first))) & 1u) member(k);
-    }
-  }
+// The members below num_bits, so that a list of them is sized once: most sets a reader sends
+// or a writer hears name a few numbers, or none.
+std::size_t member_count(std::uint32_t num_bits, const NumberSetBitmap& bitmap) {
+  std::size_t count = 0;
+  for_each_set_member(num_bits, bitmap, [&](std::uint32_t) { ++count; });
+  return count;
 }
 
 }  // namespace
@@ -41,8 +33,8 @@ bool SequenceNumberSet::is_valid() const {
 
 std::vector<SequenceNumber> SequenceNumberSet::to_vec() const {
   std::vector<SequenceNumber> out;
-  out.reserve(kNumberSetMaxBits);
-  for_each_member(num_bits, bitmap, [&](std::uint32_t k) { out.push_back(bitmap_base + k); });
+  out.reserve(member_count(num_bits, bitmap));
+  for_each([&](SequenceNumber sn) { out.push_back(sn); });
   return out;
 }
 
@@ -50,8 +42,8 @@ std::size_t SequenceNumberSet::wire_size() const { return 12 + 4 * stored_words(
 
 std::vector<std::uint32_t> FragmentNumberSet::to_vec() const {
   std::vector<std::uint32_t> out;
-  out.reserve(kNumberSetMaxBits);
-  for_each_member(num_bits, bitmap, [&](std::uint32_t k) { out.push_back(bitmap_base + k); });
+  out.reserve(member_count(num_bits, bitmap));
+  for_each_set_member(num_bits, bitmap, [&](std::uint32_t k) { out.push_back(bitmap_base + k); });
   return out;
 }
 

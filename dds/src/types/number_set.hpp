@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,22 @@ constexpr std::uint32_t number_set_words(std::uint32_t num_bits) {
   return num_bits / 32 + (num_bits % 32 != 0 ? 1 : 0);
 }
 
+// Calls `member(k)` for each set bit k below num_bits, in increasing order, skipping zero
+// words; bounded by the eight stored words, whatever num_bits says.
+template <class Member>
+void for_each_set_member(std::uint32_t num_bits, const NumberSetBitmap& bitmap, Member&& member) {
+  const std::uint32_t words = std::min(number_set_words(num_bits), std::uint32_t{kNumberSetWords});
+  for (std::uint32_t j = 0; j < words; ++j) {
+    const std::uint32_t word = bitmap[j];
+    if (word == 0) continue;
+    const std::uint32_t first = 32 * j;
+    const std::uint32_t end = std::min(first + 32, num_bits);
+    for (std::uint32_t k = first; k < end; ++k) {
+      if ((word >> (31 - (k - first))) & 1u) member(k);
+    }
+  }
+}
+
 // A set of sequence numbers: member i (i < num_bits) is bitmap_base + i, present when bit
 // 31 - i mod 32 of word i div 32 is set (most significant bit first). Words past the used ones
 // stay zero. A fixed-size value.
@@ -36,6 +53,11 @@ struct SequenceNumberSet {
   bool is_valid() const;
   // The members in increasing order; never reads past word 7, whatever num_bits says.
   std::vector<SequenceNumber> to_vec() const;
+  // Calls `member(sn)` for each member in increasing order, with no list made.
+  template <class Member>
+  void for_each(Member&& member) const {
+    for_each_set_member(num_bits, bitmap, [&](std::uint32_t k) { member(bitmap_base + k); });
+  }
   // 12 + 4 x ceil(num_bits / 32).
   std::size_t wire_size() const;
 

@@ -57,7 +57,13 @@ TEST(SequenceNumberSetTest, ExpandsMostSignificantBitFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(c.set.to_vec(), c.expected);
+    const auto members = c.set.to_vec();
+    EXPECT_EQ(members, c.expected);
+    // Sized to the members, not to the 256 a set may hold.
+    EXPECT_EQ(members.capacity(), members.size());
+    std::vector<SequenceNumber> walked;
+    c.set.for_each([&](SequenceNumber sn) { walked.push_back(sn); });
+    EXPECT_EQ(walked, c.expected);
   }
 }
 

@@ -27,12 +27,14 @@ bool addressed_to_us(const messages::ReceiverState& state, const types::GuidPref
   return destination == own || destination == types::GuidPrefix{};
 }
 
-RtpsResult<void> dispatch_user_submessage(UserLogic& logic, const MessageHeader& header,
+RtpsResult<void> dispatch_user_submessage(UserLogic& logic,
+                                          const entities::participant::RtpsParticipant& participant,
+                                          const MessageHeader& header,
                                           const messages::MessageWalk& walk,
                                           const serialize::SharedBytes& message) {
   switch (walk.kind()) {
     case messages::EntitySubmessageKind::Data:
-      return receive_data(logic, header, walk.header(), walk.data(), walk.state(), message);
+      return receive_data(participant, header, walk.header(), walk.data(), walk.state(), message);
     case messages::EntitySubmessageKind::DataFrag:
       return receive_data_frag(logic, header, walk.header(), walk.as<sub::DataFrag>(),
                                walk.state());
@@ -82,7 +84,7 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
       batch.flush();
     }
     // Handlers log what they want known; the rest of the message is dropped.
-    if (!dispatch_user_submessage(*logic, header, walk, bytes)) return;
+    if (!dispatch_user_submessage(*logic, *participant, header, walk, bytes)) return;
   }
 }
 
@@ -90,7 +92,13 @@ RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(const types::Guid& wri
                                                           const types::EntityId& reader_id) {
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  const auto& endpoints = (*participant)->local_endpoints();
+  return find_readers(**participant, writer, reader_id);
+}
+
+RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(
+    const entities::participant::RtpsParticipant& participant, const types::Guid& writer,
+    const types::EntityId& reader_id) {
+  const auto& endpoints = participant.local_endpoints();
   if (reader_id == types::EntityId{}) return endpoints.readers_for_delivery(writer);
   if (auto matched = endpoints.matched_reader_for_delivery(writer, reader_id); !matched.empty()) {
     return matched;
@@ -100,14 +108,12 @@ RtpsResult<UserLogic::ReaderList> UserLogic::find_readers(const types::Guid& wri
   if (!reader) {
     return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "No reader found for user data");
   }
-  ReaderList found;
-  found.push_back(std::move(reader));
-  ScopedReaders held(std::move(found));
+  ScopedReaders held(ReaderList::of(std::move(reader)));
   const auto& candidate = held.readers()[0];
   if (candidate->has_matched_writer(writer)) return held.release();
   // A reader takes the data of a writer of its own participant that it has not matched only
   // when that writer really exists here.
-  if (writer.prefix == (*participant)->guid_prefix() && endpoints.writer(writer.entity_id)) {
+  if (writer.prefix == participant.guid_prefix() && endpoints.writer(writer.entity_id)) {
     return held.release();
   }
   return ReaderList{};

@@ -208,7 +208,7 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   const types::Guid writer{header.guid_prefix, heartbeat.writer_id};
-  auto found = find_readers(writer, heartbeat.reader_id);
+  auto found = find_readers(**participant, writer, heartbeat.reader_id);
   if (!found) return tl::unexpected(std::move(found.error()));
   const ScopedReaders readers(std::move(*found));
   for (const auto& candidate : readers.readers()) {

@@ -137,6 +137,10 @@ class UserLogic final : public entities::ports::UserLogic {
   // `end_processing` on each when done. 400 "No reader found for user data" for a reader id
   // no local reader has.
   RtpsResult<ReaderList> find_readers(const types::Guid& writer, const types::EntityId& reader_id);
+  // The same in `participant`, already found by a caller that handles many submessages.
+  static RtpsResult<ReaderList> find_readers(
+      const entities::participant::RtpsParticipant& participant, const types::Guid& writer,
+      const types::EntityId& reader_id);
   // 400 "RTPS entity not found", or 201 "Not a StatefulWriter".
   RtpsResult<std::shared_ptr<entities::writer::StatefulWriter>> find_stateful_writer(
       const types::EntityId& writer_id);

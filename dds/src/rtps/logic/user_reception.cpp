@@ -128,11 +128,12 @@ void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange chang
 // A DATA read into its record or viewed in place: the change it makes goes to every reader
 // it reaches, and the writer is alive.
 template <class Body>
-RtpsResult<void> receive_whole(UserLogic& logic, const MessageHeader& header, bool little_endian,
-                               const Body& data, const messages::ReceiverState& state,
+RtpsResult<void> receive_whole(const entities::participant::RtpsParticipant& participant,
+                               const MessageHeader& header, bool little_endian, const Body& data,
+                               const messages::ReceiverState& state,
                                const serialize::SharedBytes& message) {
   const types::Guid writer{header.guid_prefix, data.writer_id};
-  auto found = logic.find_readers(writer, data.reader_id);
+  auto found = UserLogic::find_readers(participant, writer, data.reader_id);
   if (!found) return tl::unexpected(std::move(found.error()));
   if (found->empty()) return {};
   const ScopedReaders readers(std::move(*found));
@@ -145,10 +146,8 @@ RtpsResult<void> receive_whole(UserLogic& logic, const MessageHeader& header, bo
   for (std::size_t i = 0; i + 1 < targets.size(); ++i) deliver_received_change(*targets[i], change);
   deliver_received_change(*targets[targets.size() - 1], std::move(change));
 
-  auto participant = logic.participant();
-  if (!participant) return tl::unexpected(std::move(participant.error()));
   // Every DATA of a writer shows it alive.
-  const auto wlp = (*participant)->wlp_logic();
+  const auto wlp = participant.wlp_logic();
   if (!wlp) return {};
   return wlp->assert_remote_writer_alive(writer);
 }
@@ -193,15 +192,18 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state) {
-  return receive_whole(logic, header, sub.is_little_endian(), data, state, {});
+  auto participant = logic.participant();
+  if (!participant) return tl::unexpected(std::move(participant.error()));
+  return receive_whole(**participant, header, sub.is_little_endian(), data, state, {});
 }
 
-RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
+RtpsResult<void> receive_data(const entities::participant::RtpsParticipant& participant,
+                              const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::DataView& data,
                               const messages::ReceiverState& state,
                               const serialize::SharedBytes& message) {
-  return receive_whole(logic, header, sub.is_little_endian(), data, state, message);
+  return receive_whole(participant, header, sub.is_little_endian(), data, state, message);
 }
 
 RtpsResult<void> UserLogic::handle_data(const MessageHeader& header,

@@ -48,9 +48,11 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state);
 
-// The same for a DATA viewed in place by the one-pass walk of `message`; its payload is shared
-// with the message where `payload_may_pin` allows, copied otherwise.
-RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
+// The same for a DATA viewed in place by the one-pass walk of `message`, in the participant the
+// walk found once; its payload is shared with the message where `payload_may_pin` allows,
+// copied otherwise.
+RtpsResult<void> receive_data(const entities::participant::RtpsParticipant& participant,
+                              const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::DataView& data,
                               const messages::ReceiverState& state,

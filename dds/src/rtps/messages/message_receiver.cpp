@@ -63,13 +63,12 @@ RtpsResult<std::shared_ptr<const RtpsMessage>> parse_rtps_message(
   std::size_t at = kRtpsHeaderSize;
   while (const auto cut = cut_submessage(all, at)) {
     const SubmessageHeader& header = cut->header;
-    const serialize::SharedBytes body = bytes.slice(cut->body_offset, cut->body_length);
 
     const auto index = static_cast<std::uint32_t>(message->submessages.size());
     message->submessages.resize(index + 1);
     Submessage& submessage = message->submessages[index];
     submessage.header = header;
-    if (!read_submessage_body(submessage.body, header, body)) {
+    if (!read_submessage_body(submessage.body, *cut, bytes)) {
       message->submessages.resize(index);
       continue;
     }

@@ -33,8 +33,7 @@ bool MessageWalk::next() {
     }
     const auto entity = entity_kind(id);
     if (!entity && !is_info(id)) continue;  // PAD, or foreign
-    if (!read_submessage_body(body_, cut->header,
-                              bytes_.slice(cut->body_offset, cut->body_length))) {
+    if (!read_submessage_body(body_, *cut, bytes_)) {
       continue;
     }
     if (!entity) {

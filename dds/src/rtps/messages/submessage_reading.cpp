@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -12,11 +13,18 @@ namespace {
 
 using namespace submessages;
 
-// Reads the body into `slot` itself, so that the record is moved once.
+// Reads the body into `slot` itself, so that the record is moved once. Only the records that
+// keep a payload take a counted slice of the message; the others read the bytes where they are.
 template <class Body>
-bool read_as(SubmessageBody& slot, const SubmessageHeader& header,
-             const serialize::SharedBytes& body) {
-  auto record = Body::read_from(header, body);
+bool read_as(SubmessageBody& slot, const SubmessageCut& cut,
+             const serialize::SharedBytes& message) {
+  auto record = [&] {
+    if constexpr (std::is_same_v<Body, Data> || std::is_same_v<Body, DataFrag>) {
+      return Body::read_from(cut.header, message.slice(cut.body_offset, cut.body_length));
+    } else {
+      return Body::read_from(cut.header, message.view().subspan(cut.body_offset, cut.body_length));
+    }
+  }();
   if (!record) return false;
   slot.template emplace<Body>(std::move(*record));
   return true;
@@ -60,36 +68,36 @@ std::optional<SubmessageCut> cut_submessage(std::span<const std::uint8_t> all, s
   return cut;
 }
 
-bool read_submessage_body(SubmessageBody& slot, const SubmessageHeader& header,
-                          const serialize::SharedBytes& body) {
-  switch (header.submessage_id) {
+bool read_submessage_body(SubmessageBody& slot, const SubmessageCut& cut,
+                          const serialize::SharedBytes& message) {
+  switch (cut.header.submessage_id) {
     case PAD:
       slot.emplace<Pad>();
       return true;
     case ACKNACK:
-      return read_as<AckNack>(slot, header, body);
+      return read_as<AckNack>(slot, cut, message);
     case HEARTBEAT:
-      return read_as<Heartbeat>(slot, header, body);
+      return read_as<Heartbeat>(slot, cut, message);
     case GAP:
-      return read_as<Gap>(slot, header, body);
+      return read_as<Gap>(slot, cut, message);
     case INFO_TS:
-      return read_as<InfoTimestamp>(slot, header, body);
+      return read_as<InfoTimestamp>(slot, cut, message);
     case INFO_SRC:
-      return read_as<InfoSource>(slot, header, body);
+      return read_as<InfoSource>(slot, cut, message);
     case INFO_REPLY_IP4:
-      return read_as<InfoReplyIp4>(slot, header, body);
+      return read_as<InfoReplyIp4>(slot, cut, message);
     case INFO_DST:
-      return read_as<InfoDestination>(slot, header, body);
+      return read_as<InfoDestination>(slot, cut, message);
     case INFO_REPLY:
-      return read_as<InfoReply>(slot, header, body);
+      return read_as<InfoReply>(slot, cut, message);
     case NACK_FRAG:
-      return read_as<NackFrag>(slot, header, body);
+      return read_as<NackFrag>(slot, cut, message);
     case HEARTBEAT_FRAG:
-      return read_as<HeartbeatFrag>(slot, header, body);
+      return read_as<HeartbeatFrag>(slot, cut, message);
     case DATA:
-      return read_as<Data>(slot, header, body);
+      return read_as<Data>(slot, cut, message);
     case DATA_FRAG:
-      return read_as<DataFrag>(slot, header, body);
+      return read_as<DataFrag>(slot, cut, message);
     default:
       return false;
   }

@@ -27,9 +27,10 @@ struct SubmessageCut {
 // 0 runs to the end of the message, except for PAD and INFO_TS, whose bodies may be empty.
 std::optional<SubmessageCut> cut_submessage(std::span<const std::uint8_t> all, std::size_t& at);
 
-// Reads the body of a known kind into `slot`; false for a malformed or foreign one.
-bool read_submessage_body(SubmessageBody& slot, const submessages::SubmessageHeader& header,
-                          const serialize::SharedBytes& body);
+// Reads the body `cut` found in `message`, of a known kind, into `slot`; false for a malformed
+// or foreign one.
+bool read_submessage_body(SubmessageBody& slot, const SubmessageCut& cut,
+                          const serialize::SharedBytes& message);
 
 std::optional<EntitySubmessageKind> entity_kind(std::uint8_t id);
 bool is_info(std::uint8_t id);

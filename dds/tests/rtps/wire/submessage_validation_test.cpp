@@ -24,29 +24,29 @@ std::optional<RtpsError> refusal(std::uint8_t id, std::uint8_t flags, const Byte
   };
   switch (id) {
     case ACKNACK:
-      return error_of(AckNack::read_from(header, shared));
+      return error_of(AckNack::read_from(header, shared.view()));
     case HEARTBEAT:
-      return error_of(Heartbeat::read_from(header, shared));
+      return error_of(Heartbeat::read_from(header, shared.view()));
     case GAP:
-      return error_of(Gap::read_from(header, shared));
+      return error_of(Gap::read_from(header, shared.view()));
     case NACK_FRAG:
-      return error_of(NackFrag::read_from(header, shared));
+      return error_of(NackFrag::read_from(header, shared.view()));
     case HEARTBEAT_FRAG:
-      return error_of(HeartbeatFrag::read_from(header, shared));
+      return error_of(HeartbeatFrag::read_from(header, shared.view()));
     case DATA:
       return error_of(Data::read_from(header, shared));
     case DATA_FRAG:
       return error_of(DataFrag::read_from(header, shared));
     case INFO_TS:
-      return error_of(InfoTimestamp::read_from(header, shared));
+      return error_of(InfoTimestamp::read_from(header, shared.view()));
     case INFO_SRC:
-      return error_of(InfoSource::read_from(header, shared));
+      return error_of(InfoSource::read_from(header, shared.view()));
     case INFO_DST:
-      return error_of(InfoDestination::read_from(header, shared));
+      return error_of(InfoDestination::read_from(header, shared.view()));
     case INFO_REPLY:
-      return error_of(InfoReply::read_from(header, shared));
+      return error_of(InfoReply::read_from(header, shared.view()));
     case INFO_REPLY_IP4:
-      return error_of(InfoReplyIp4::read_from(header, shared));
+      return error_of(InfoReplyIp4::read_from(header, shared.view()));
   }
   return RtpsError(RtpsErrorCode::Unknown, "no reader");
 }
@@ -314,7 +314,7 @@ TEST(SubmessageValidation, InfoBodies) {
        BodyBuilder(true).u32(0).bytes(), kIo},
   };
   for (const auto& c : cases) check(c);
-  auto invalidated = InfoTimestamp::read_from({INFO_TS, 1 | kInvalidateFlag, 0}, SharedBytes());
+  auto invalidated = InfoTimestamp::read_from({INFO_TS, 1 | kInvalidateFlag, 0}, {});
   ASSERT_TRUE(invalidated);
   EXPECT_FALSE(invalidated->timestamp);
 }
@@ -322,7 +322,7 @@ TEST(SubmessageValidation, InfoBodies) {
 TEST(SubmessageValidation, ReadersRefuseForeignIds) {
   const SubmessageHeader foreign{0x80, 1, 0};
   const SharedBytes body(Bytes(40, 1));
-  EXPECT_EQ(Heartbeat::read_from(foreign, body).error().code(),
+  EXPECT_EQ(Heartbeat::read_from(foreign, body.view()).error().code(),
             RtpsErrorCode::UnsupportedSubmessageType);
   EXPECT_EQ(Data::read_from({HEARTBEAT, 1, 0}, body).error().message(),
             "Unsupported RTPS submessage type");

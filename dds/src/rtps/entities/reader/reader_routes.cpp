@@ -15,7 +15,7 @@ bool ReaderRoutes::find(const RouteKey& key, DeliveryReaders& out) {
     }
     const auto found = routes->table.find(key);
     if (found == routes->table.end()) return false;
-    out = found->second;
+    out = DeliveryReaders(found->second);
     return true;
   });
   if (!kept) {
@@ -27,7 +27,7 @@ bool ReaderRoutes::find(const RouteKey& key, DeliveryReaders& out) {
   // raised here, or this sees the new epoch.
   if (epoch_->load() == epoch) return true;
   for (const auto& reader : out) reader->end_processing();
-  out.clear();
+  out = {};
   return false;
 }
 
@@ -43,7 +43,7 @@ void ReaderRoutes::keep(const RouteKey& key, const DeliveryReaders& readers, std
   if (const Routes* current = published_.current(); current && current->epoch == epoch) {
     next->table = current->table;
   }
-  next->table.insert_or_assign(key, readers);
+  next->table.insert_or_assign(key, readers.shared());
   replaced = published_.replace(std::move(next));
 }
 

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 #include "common/published.hpp"
 #include "common/small_vector.hpp"
@@ -17,9 +18,36 @@
 
 namespace zorvane::rtps::entities::reader {
 
-// The readers a received change goes to, each with its processing counter raised. Most
-// writers reach one or two readers, which fit without an allocation.
-using DeliveryReaders = common::SmallVector<std::shared_ptr<RtpsReader>, 2>;
+// The readers of one route. Most writers reach one or two readers, which fit inline.
+using RouteReaders = common::SmallVector<std::shared_ptr<RtpsReader>, 2>;
+
+// The readers a received change goes to, each with its processing counter raised. A route
+// found again hands out the list it kept, shared and never changed once made, so that a DATA
+// costs one reference to it rather than one per reader and a copy of the list.
+class DeliveryReaders {
+ public:
+  DeliveryReaders() = default;
+  explicit DeliveryReaders(std::shared_ptr<const RouteReaders> readers)
+      : readers_(std::move(readers)) {}
+  // A list of one reader, made for a lookup that keeps no route.
+  static DeliveryReaders of(std::shared_ptr<RtpsReader> reader) {
+    RouteReaders one;
+    one.push_back(std::move(reader));
+    return DeliveryReaders(std::make_shared<const RouteReaders>(std::move(one)));
+  }
+
+  bool empty() const { return !readers_ || readers_->empty(); }
+  std::size_t size() const { return readers_ ? readers_->size() : 0; }
+  const std::shared_ptr<RtpsReader>& operator[](std::size_t i) const { return (*readers_)[i]; }
+  const std::shared_ptr<RtpsReader>* begin() const {
+    return readers_ ? readers_->begin() : nullptr;
+  }
+  const std::shared_ptr<RtpsReader>* end() const { return readers_ ? readers_->end() : nullptr; }
+  const std::shared_ptr<const RouteReaders>& shared() const { return readers_; }
+
+ private:
+  std::shared_ptr<const RouteReaders> readers_;
+};
 
 // Where a writer's change is addressed: every matched reader (an unknown reader id) or the
 // reader of one id.
@@ -81,7 +109,7 @@ class ReaderRoutes {
   void clear();
 
  private:
-  using Table = std::unordered_map<RouteKey, DeliveryReaders, RouteKeyHash>;
+  using Table = std::unordered_map<RouteKey, std::shared_ptr<const RouteReaders>, RouteKeyHash>;
   // The routes found since the epoch they were found under; never changed once published.
   struct Routes {
     std::uint64_t epoch = 0;

@@ -1,5 +1,8 @@
 #include "rtps/entities/reader/reader_store.hpp"
 
+#include <memory>
+#include <utility>
+
 namespace zorvane::rtps::entities::reader {
 
 std::vector<std::shared_ptr<RtpsReader>> ReaderStore::readers_matched_with_writer(
@@ -13,10 +16,11 @@ std::vector<std::shared_ptr<RtpsReader>> ReaderStore::readers_matched_with_write
 
 DeliveryReaders ReaderStore::readers_for_delivery(const types::Guid& writer) const {
   const RouteKey key{writer, types::EntityId{}};
-  DeliveryReaders delivery;
-  if (routes_.find(key, delivery)) return delivery;
+  DeliveryReaders found;
+  if (routes_.find(key, found)) return found;
   // Read before the lookup: a change during it leaves the route unkept.
   const std::uint64_t epoch = routes_.epoch()->load();
+  RouteReaders delivery;
   for (const auto& matched : readers_matched_with_writer(writer)) {
     auto stored = reader_for_delivery(matched->entity_id());
     if (!stored) continue;
@@ -27,13 +31,15 @@ DeliveryReaders ReaderStore::readers_for_delivery(const types::Guid& writer) con
     }
     delivery.push_back(std::move(stored));
   }
+  if (delivery.empty()) return {};
   if (routes_.epoch()->load() == epoch) {
-    routes_.keep(key, delivery, epoch);
-    return delivery;
+    DeliveryReaders route(std::make_shared<const RouteReaders>(std::move(delivery)));
+    routes_.keep(key, route, epoch);
+    return route;
   }
   // The store or a match changed meanwhile: a reader removed since its counter was raised
   // may have finished waiting for it already, so it gets nothing.
-  DeliveryReaders kept;
+  RouteReaders kept;
   for (auto& reader : delivery) {
     if (store_.find(reader->entity_id()) == reader) {
       kept.push_back(std::move(reader));
@@ -41,26 +47,27 @@ DeliveryReaders ReaderStore::readers_for_delivery(const types::Guid& writer) con
       reader->end_processing();
     }
   }
-  return kept;
+  if (kept.empty()) return {};
+  return DeliveryReaders(std::make_shared<const RouteReaders>(std::move(kept)));
 }
 
 DeliveryReaders ReaderStore::matched_reader_for_delivery(const types::Guid& writer,
                                                          const types::EntityId& id) const {
   const RouteKey key{writer, id};
-  DeliveryReaders delivery;
-  if (routes_.find(key, delivery)) return delivery;
+  DeliveryReaders found;
+  if (routes_.find(key, found)) return found;
   const std::uint64_t epoch = routes_.epoch()->load();
   auto reader = reader_for_delivery(id);
-  if (!reader) return delivery;
+  if (!reader) return {};
   // A reader removed since its counter was raised is left alone, as above.
   if (!reader->has_matched_writer(writer) ||
       (routes_.epoch()->load() != epoch && store_.find(id) != reader)) {
     reader->end_processing();
-    return delivery;
+    return {};
   }
-  delivery.push_back(std::move(reader));
-  routes_.keep(key, delivery, epoch);
-  return delivery;
+  auto route = DeliveryReaders::of(std::move(reader));
+  routes_.keep(key, route, epoch);
+  return route;
 }
 
 }  // namespace zorvane::rtps::entities::reader

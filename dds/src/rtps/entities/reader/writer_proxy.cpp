@@ -377,11 +377,9 @@ std::vector<history::CacheChange> WriterProxy::apply_gap(types::SequenceNumber g
     }
   }
   const types::SequenceNumber window_low = contiguous_end();
-  for (const types::SequenceNumber& sn : gap_list.to_vec()) {
-    if (sn < window_low) continue;
-    if (sn - window_low >= kMissingWindow) break;
-    mark_irrelevant(sn);
-  }
+  gap_list.for_each([&](types::SequenceNumber sn) {
+    if (sn >= window_low && sn - window_low < kMissingWindow) mark_irrelevant(sn);
+  });
   compact();
   // Before any HEARTBEAT the numbers from 1 are the writer's: a GAP that settles them up to
   // where it ends sets the mark. One beyond a hole says nothing of where the writer started.

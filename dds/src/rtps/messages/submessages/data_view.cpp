@@ -1,9 +1,12 @@
 #include "rtps/messages/submessages/data_view.hpp"
 
+#include <algorithm>
+#include <cstring>
+
 #include "builtin/parameter_list/inline_qos.hpp"
 #include "builtin/parameter_list/parameter_id.hpp"
 #include "rtps/messages/submessages/data_head_internal.hpp"
-#include "serialize/byte_cursor.hpp"
+#include "serialize/byte_order.hpp"
 
 namespace zorvane::rtps::messages::submessages {
 
@@ -18,30 +21,44 @@ constexpr std::uint16_t kListPad = pid(ParameterId::PID_PAD);
 
 // Walks the list as the record's reader does, calling `each(id, value)` for every parameter
 // but pads until it answers true; the extent on reaching the sentinel, none for a list that
-// reader refuses.
+// reader refuses. Loads each field directly: every DATA with inline QoS passes here.
 template <class Each>
 std::optional<std::size_t> walk_list(std::span<const std::uint8_t> bytes, bool little_endian,
                                      Each&& each) {
-  if (bytes.empty()) return std::size_t{0};
-  serialize::ByteCursor in(bytes, little_endian);
+  const std::uint8_t* const data = bytes.data();
+  const std::size_t size = bytes.size();
+  const bool swap = serialize::needs_swap(little_endian);
+  if (size == 0) return std::size_t{0};
+  std::size_t at = 0;
   std::size_t read = 0;
-  std::uint16_t id = 0;
-  while (in.read_to(id)) {
+  while (size - at >= 2) {
+    const auto id = serialize::load_value<std::uint16_t>(data + at, swap);
+    at += 2;
     if (id == kListSentinel) {
-      if (in.remaining() >= 2) in.set_pos(in.pos() + 2);
-      return in.pos();
+      if (size - at >= 2) at += 2;
+      return at;
     }
-    if (read == kMaxInlineQosParameters) return std::nullopt;
-    std::uint16_t length = 0;
-    if (!in.read_to(length)) return std::nullopt;
-    auto value = in.take(length);
-    if (!value) return std::nullopt;
-    in.align(4);
-    in.set_pos(std::min(in.pos(), bytes.size()));
+    if (read == kMaxInlineQosParameters || size - at < 2) return std::nullopt;
+    const std::size_t length = serialize::load_value<std::uint16_t>(data + at, swap);
+    at += 2;
+    if (size - at < length) return std::nullopt;
+    const auto value = bytes.subspan(at, length);
+    // Aligned to 4 from the list's start, never past its end.
+    at = std::min((at + length + 3) & ~std::size_t{3}, size);
     ++read;
-    if (id != kListPad && each(id, *value)) return in.pos();
+    if (id != kListPad && each(id, value)) return at;
   }
   return std::nullopt;
+}
+
+// The bytes of extra flags, octets_to_inline_qos, reader id, writer id and writer_sn.
+constexpr std::size_t kDataHeadSize = 20;
+
+types::EntityId entity_id_at(const std::uint8_t* at) {
+  types::EntityId id;
+  std::memcpy(id.entity_key.data(), at, 3);
+  id.entity_kind.value = at[3];
+  return id;
 }
 
 // Disposed, unregistered or filtered: what a key-only DATA must say.
@@ -74,9 +91,17 @@ bool DataView::read_from(const SubmessageHeader& header, std::span<const std::ui
   const bool has_key = header.has_flag(kKeyFlag);
   if (has_data && has_key) return false;
 
-  BodyReader in(body, header.is_little_endian());
-  read_data_head(in, out);
-  if (in.failed() || !is_positive(out.writer_sn)) return false;
+  // The fixed fields, loaded directly once their length is known to be there.
+  if (body.size() < kDataHeadSize) return false;
+  const std::uint8_t* const head = body.data();
+  const bool swap = serialize::needs_swap(header.is_little_endian());
+  out.extra_flags = serialize::load_value<std::uint16_t>(head, swap);
+  out.octets_to_inline_qos = serialize::load_value<std::uint16_t>(head + 2, swap);
+  out.reader_id = entity_id_at(head + 4);
+  out.writer_id = entity_id_at(head + 8);
+  out.writer_sn = types::SequenceNumber{serialize::load_value<std::int32_t>(head + 12, swap),
+                                        serialize::load_value<std::uint32_t>(head + 16, swap)};
+  if (!is_positive(out.writer_sn)) return false;
 
   std::size_t p = 4 + std::size_t{out.octets_to_inline_qos};
   out.inline_qos.reset();

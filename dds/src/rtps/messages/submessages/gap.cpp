@@ -4,9 +4,9 @@
 
 namespace zorvane::rtps::messages::submessages {
 
-RtpsResult<Gap> Gap::read_from(const SubmessageHeader& header, const serialize::SharedBytes& body) {
+RtpsResult<Gap> Gap::read_from(const SubmessageHeader& header, std::span<const std::uint8_t> body) {
   if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
-  BodyReader in(body.view(), header.is_little_endian());
+  BodyReader in(body, header.is_little_endian());
   Gap out;
   out.reader_id = in.entity_id();
   out.writer_id = in.entity_id();

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/entity_id.hpp"
 #include "types/number_set.hpp"
 #include "types/sequence_number.hpp"
@@ -24,7 +24,7 @@ struct Gap {
   static constexpr std::uint8_t kId = GAP;
 
   static RtpsResult<Gap> read_from(const SubmessageHeader& header,
-                                   const serialize::SharedBytes& body);
+                                   std::span<const std::uint8_t> body);
   // 28 + 4 per bitmap word.
   std::size_t wire_size() const { return 16 + gap_list.wire_size(); }
   void write_to(BodyWriter& out) const;

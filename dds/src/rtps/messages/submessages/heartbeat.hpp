@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/entity_id.hpp"
 #include "types/sequence_number.hpp"
 
@@ -27,7 +27,7 @@ struct Heartbeat {
   // Refuses first_sn below 1, and last_sn below 0 or below first_sn - 1, so that the range a
   // reader walks is never reversed or negative.
   static RtpsResult<Heartbeat> read_from(const SubmessageHeader& header,
-                                         const serialize::SharedBytes& body);
+                                         std::span<const std::uint8_t> body);
   std::size_t wire_size() const { return 28; }
   void write_to(BodyWriter& out) const;
 

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/entity_id.hpp"
 #include "types/sequence_number.hpp"
 
@@ -23,7 +23,7 @@ struct HeartbeatFrag {
   static constexpr std::uint8_t kId = HEARTBEAT_FRAG;
 
   static RtpsResult<HeartbeatFrag> read_from(const SubmessageHeader& header,
-                                             const serialize::SharedBytes& body);
+                                             std::span<const std::uint8_t> body);
   std::size_t wire_size() const { return 24; }
   void write_to(BodyWriter& out) const;
 

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/guid_prefix.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -18,7 +18,7 @@ struct InfoDestination {
   static constexpr std::uint8_t kId = INFO_DST;
 
   static RtpsResult<InfoDestination> read_from(const SubmessageHeader& header,
-                                               const serialize::SharedBytes& body);
+                                               std::span<const std::uint8_t> body);
   std::size_t wire_size() const { return 12; }
   void write_to(BodyWriter& out) const { out.guid_prefix(guid_prefix); }
 

@@ -25,9 +25,9 @@ void write_list(BodyWriter& out, const std::vector<types::Locator>& list) {
 }  // namespace
 
 RtpsResult<InfoReply> InfoReply::read_from(const SubmessageHeader& header,
-                                           const serialize::SharedBytes& body) {
+                                           std::span<const std::uint8_t> body) {
   if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
-  BodyReader in(body.view(), header.is_little_endian());
+  BodyReader in(body, header.is_little_endian());
   InfoReply out;
   auto unicast = read_list(in);
   if (!unicast) return tl::unexpected(unicast.error());

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/locator.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -22,7 +22,7 @@ struct InfoReply {
 
   // A count larger than the rest of the body can hold is refused before any list is sized.
   static RtpsResult<InfoReply> read_from(const SubmessageHeader& header,
-                                         const serialize::SharedBytes& body);
+                                         std::span<const std::uint8_t> body);
   std::size_t wire_size() const;
   void write_to(BodyWriter& out) const;
 

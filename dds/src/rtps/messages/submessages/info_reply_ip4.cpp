@@ -25,9 +25,9 @@ types::Locator LocatorUdpV4::to_locator() const {
 }
 
 RtpsResult<InfoReplyIp4> InfoReplyIp4::read_from(const SubmessageHeader& header,
-                                                 const serialize::SharedBytes& body) {
+                                                 std::span<const std::uint8_t> body) {
   if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
-  BodyReader in(body.view(), header.is_little_endian());
+  BodyReader in(body, header.is_little_endian());
   InfoReplyIp4 out;
   out.unicast_locator = read_pair(in);
   if (header.has_flag(kMulticastFlag)) out.multicast_locator = read_pair(in);

@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/locator.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -34,7 +34,7 @@ struct InfoReplyIp4 {
 
   // 8 bytes, 16 with M.
   static RtpsResult<InfoReplyIp4> read_from(const SubmessageHeader& header,
-                                            const serialize::SharedBytes& body);
+                                            std::span<const std::uint8_t> body);
   std::size_t wire_size() const { return multicast_locator ? 16 : 8; }
   void write_to(BodyWriter& out) const;
 

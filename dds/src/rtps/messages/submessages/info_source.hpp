@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/guid_prefix.hpp"
 #include "types/protocol_version.hpp"
 #include "types/vendor_id.hpp"
@@ -23,7 +23,7 @@ struct InfoSource {
 
   // Four unused bytes, version, vendor id, prefix.
   static RtpsResult<InfoSource> read_from(const SubmessageHeader& header,
-                                          const serialize::SharedBytes& body);
+                                          std::span<const std::uint8_t> body);
   std::size_t wire_size() const { return 20; }
   void write_to(BodyWriter& out) const;
 

@@ -20,10 +20,10 @@ InfoTimestamp InfoTimestamp::at(std::chrono::nanoseconds since_epoch) {
 }
 
 RtpsResult<InfoTimestamp> InfoTimestamp::read_from(const SubmessageHeader& header,
-                                                   const serialize::SharedBytes& body) {
+                                                   std::span<const std::uint8_t> body) {
   if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
   if (header.has_flag(kInvalidateFlag) && body.size() < 8) return InfoTimestamp{};
-  BodyReader in(body.view(), header.is_little_endian());
+  BodyReader in(body, header.is_little_endian());
   types::RtpsTime time;
   time.seconds = in.u32();
   time.fraction = in.u32();

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/rtps_time.hpp"
 
 namespace zorvane::rtps::messages::submessages {
@@ -27,7 +27,7 @@ struct InfoTimestamp {
 
   // Eight bytes, or with I set fewer, which give no time.
   static RtpsResult<InfoTimestamp> read_from(const SubmessageHeader& header,
-                                             const serialize::SharedBytes& body);
+                                             std::span<const std::uint8_t> body);
   // The writer always writes the eight bytes (zeros when no time is held).
   std::size_t wire_size() const { return 8; }
   void write_to(BodyWriter& out) const;

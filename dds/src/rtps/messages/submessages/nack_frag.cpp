@@ -13,9 +13,9 @@ bool is_valid_fragment_set(const types::FragmentNumberSet& set) {
 }
 
 RtpsResult<NackFrag> NackFrag::read_from(const SubmessageHeader& header,
-                                         const serialize::SharedBytes& body) {
+                                         std::span<const std::uint8_t> body) {
   if (auto known = check_known_id(header); !known) return tl::unexpected(known.error());
-  BodyReader in(body.view(), header.is_little_endian());
+  BodyReader in(body, header.is_little_endian());
   NackFrag out;
   out.reader_id = in.entity_id();
   out.writer_id = in.entity_id();

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "rtps/messages/submessages/body_writer.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
 #include "rtps/rtps_error.hpp"
-#include "serialize/shared_bytes.hpp"
 #include "types/entity_id.hpp"
 #include "types/number_set.hpp"
 #include "types/sequence_number.hpp"
@@ -24,7 +24,7 @@ struct NackFrag {
   static constexpr std::uint8_t kId = NACK_FRAG;
 
   static RtpsResult<NackFrag> read_from(const SubmessageHeader& header,
-                                        const serialize::SharedBytes& body);
+                                        std::span<const std::uint8_t> body);
   // 28 + 4 per bitmap word.
   std::size_t wire_size() const { return 20 + fragment_number_state.wire_size(); }
   void write_to(BodyWriter& out) const;
