@@ -57,6 +57,7 @@ DataWriterHistory::DataWriterHistory(const HistoryAttributes& a)
 void DataWriterHistory::remake(const HistoryAttributes& attributes) {
   DataWriterHistory made(attributes);
   made.writer_ = std::move(writer_);
+  made.stamps_lifespan_ = stamps_lifespan_;
   made.rtps_side_ = std::move(rtps_side_);
   // Waiters and the acknowledgement callback hold the signal: it outlives the remake.
   made.ack_signal_ = std::move(ack_signal_);
@@ -152,6 +153,8 @@ void DataWriterHistory::forget_instance_if_empty(const types::InstanceHandle& ha
 }
 
 bool DataWriterHistory::track_lifespan(const CacheChange& change) {
+  // Without a lifespan on the change the writer had none when it wrote: nothing to look up.
+  if (stamps_lifespan_ && !change.lifespan_duration) return false;
   const auto writer = writer_.lock();
   if (!writer) return false;
   const std::optional<Duration> lifespan = writer->tracked_lifespan();

@@ -95,7 +95,12 @@ class DataWriterHistory {
   // QoS changed before it could write.
   void remake(const HistoryAttributes& attributes);
 
-  void set_writer(std::weak_ptr<HistoryWriter> writer) { writer_ = std::move(writer); }
+  // `stamps_lifespan`: the writer gives every change whose lifespan is tracked its
+  // `lifespan_duration`, so a change without one is not tracked and the writer is not asked.
+  void set_writer(std::weak_ptr<HistoryWriter> writer, bool stamps_lifespan = false) {
+    writer_ = std::move(writer);
+    stamps_lifespan_ = stamps_lifespan;
+  }
   // Replaces the RTPS side (the writer's enabling); none before.
   void set_rtps_writer(std::shared_ptr<HistoryRtpsSide> side) { rtps_side_ = std::move(side); }
 
@@ -207,6 +212,7 @@ class DataWriterHistory {
   bool reliable_;
   bool write_through_;
   bool has_key_;
+  bool stamps_lifespan_ = false;
 };
 
 using HistoryCell = common::Mutexed<DataWriterHistory>;
