@@ -59,13 +59,18 @@ class FakeRtpsSide final : public HistoryRtpsSide {
 // A writer whose lifespan is tracked when `lifespan` is set; its timers start nothing.
 class FakeWriter final : public HistoryWriter {
  public:
-  std::optional<infrastructure::Duration> tracked_lifespan() const override { return lifespan; }
+  std::optional<infrastructure::Duration> tracked_lifespan() const override {
+    ++asked;
+    return lifespan;
+  }
   utils::timer::TimerCallback lifespan_callback_locked(const types::Guid&,
                                                        const infrastructure::Duration&,
                                                        std::shared_ptr<LifespanTimers>) override {
     return {};
   }
   std::optional<infrastructure::Duration> lifespan;
+  // How often the history asked for the lifespan.
+  mutable int asked = 0;
 };
 
 // The handle of instance `n` (defined, its first byte n); nil for 0.
@@ -90,13 +95,16 @@ struct HistoryScene {
     history->set_writer(writer);
   }
 
-  // A change of instance `n`, numbered in write order, stamped `stamp` seconds when given.
-  SharedCacheChange change(std::uint8_t n, std::optional<std::uint32_t> stamp = std::nullopt) {
+  // A change of instance `n`, numbered in write order, stamped `stamp` seconds when given and
+  // carrying `lifespan` when given.
+  SharedCacheChange change(std::uint8_t n, std::optional<std::uint32_t> stamp = std::nullopt,
+                           std::optional<infrastructure::Duration> lifespan = std::nullopt) {
     auto history = cell->lock();
     CacheChange c = history->take_change();
     c.reset(rtps::entities::history::ChangeKind::Alive, {}, instance(n),
             SequenceNumber{0, static_cast<std::uint32_t>(++next)},
             stamp ? std::optional(types::RtpsTime{*stamp, 0}) : std::nullopt);
+    c.lifespan_duration = lifespan;
     return history->share_change(std::move(c));
   }
   infrastructure::DdsResult<void> add(std::uint8_t n,

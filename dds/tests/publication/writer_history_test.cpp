@@ -203,6 +203,28 @@ TEST(WriterHistory, TrackedLifespanOrdersByTimestampKeepingWriteOrderForEqualSta
   EXPECT_EQ(plain.held(), (std::vector<std::uint32_t>{1, 2}));
 }
 
+// A writer that stamps its changes with their lifespan: only a stamped change is tracked (and
+// orders the history by its time), and an unstamped one does not ask the writer at all.
+TEST(WriterHistory, AStampingWriterTracksOnlyChangesCarryingALifespan) {
+  HistoryScene scene(attributes(kBestEffort, History::keep_all()));
+  scene.cell->lock()->set_writer(scene.writer, true);
+  scene.writer->lifespan = infrastructure::Duration{10, 0};
+  const auto stamped = [&](std::uint32_t stamp) {
+    return add_change(*scene.cell, scene.change(1, stamp, infrastructure::Duration{10, 0}));
+  };
+  for (const std::uint32_t stamp : {5u, 3u}) ASSERT_TRUE(stamped(stamp));
+  EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{2, 1}));
+  EXPECT_EQ(scene.writer->asked, 2);
+  // Untracked although the writer has a lifespan now: appended, the writer not asked.
+  ASSERT_TRUE(scene.add(1, 1));
+  EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{2, 1, 3}));
+  EXPECT_EQ(scene.writer->asked, 2);
+  // Kept by a history made again before enabling.
+  scene.cell->lock()->remake(attributes(kBestEffort, History::keep_all()));
+  ASSERT_TRUE(scene.add(1, 9));
+  EXPECT_EQ(scene.writer->asked, 2);
+}
+
 // Reliable keep-all, two changes per instance: the third write of one instance waits for one
 // of the first two to be acknowledged.
 HistoryScene full_keep_all(infrastructure::Duration blocking) {

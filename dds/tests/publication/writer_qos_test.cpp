@@ -266,6 +266,11 @@ std::string history_follows_set_qos_before_enabling() {
       }
     }
     ZORVANE_REQUIRE_FOR(writer->history()->lock()->changes().size() == row.kept, row.name);
+    // Each write reuses the change the one before gave back: writes draw from the pool of the
+    // history made again, not from the one it replaced.
+    if (row.kept == 0) {
+      ZORVANE_REQUIRE_FOR(writer->history()->lock()->pool()->idle_count() <= 1, row.name);
+    }
     ZORVANE_REQUIRE_FOR(held->delete_datawriter(writer), row.name);
   }
   return "ok";

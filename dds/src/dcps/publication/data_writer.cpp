@@ -49,7 +49,8 @@ std::shared_ptr<DataWriter> DataWriter::create(DataWriterAttributes attributes) 
   std::shared_ptr<DataWriter> writer(new DataWriter(std::move(attributes)));
   writer->status_condition_ =
       infrastructure::StatusCondition(std::weak_ptr<infrastructure::EntityInternal>(writer));
-  writer->history_->lock()->set_writer(std::weak_ptr<HistoryWriter>(writer));
+  // Every change the writer publishes carries the lifespan its write saw.
+  writer->history_->lock()->set_writer(std::weak_ptr<HistoryWriter>(writer), true);
   {
     auto slot = writer->deadline_monitor_.lock();
     *slot = writer->make_deadline_monitor(writer->qos_.load()->deadline.period);

@@ -504,6 +504,9 @@ class DataWriter final : public infrastructure::EntityInternal,
   std::mutex enable_lock_;
   const std::weak_ptr<utils::timer::TimerHandler> timer_service_;
   const std::shared_ptr<HistoryCell> history_;
+  // The history's pool once enabled (no remake replaces it after that): a write takes its
+  // change from it without holding the history, which it then holds once, to add the change.
+  std::shared_ptr<rtps::entities::history::CacheChangePool> enabled_pool_;
   const std::shared_ptr<rtps::entities::ports::WlpLogic> wlp_;
   const std::shared_ptr<rtps::entities::ports::UserLogic> user_logic_;
   mutable common::Mutexed<std::optional<types::SequenceNumber>> coherent_set_start_;

@@ -86,7 +86,13 @@ DdsResult<void> DataWriter::enable_rtps() {
   });
   if (!made) return tl::unexpected(made.error());
   const std::shared_ptr<rtps::entities::writer::RtpsWriter> created = std::move(*made);
-  history_->lock()->set_rtps_writer(rtps_writer_side(created));
+  {
+    auto history = history_->lock();
+    history->set_rtps_writer(rtps_writer_side(created));
+    // Writes read it without a lock once the writer counts as enabled: it changes only before
+    // (a remake after a failed enable), never under an enabled writer's writes.
+    if (enabled_pool_ != history->pool()) enabled_pool_ = history->pool();
+  }
   auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(created.get());
   *rtps_writer_.lock() = RtpsWriterSlot{created, stateful};
 

@@ -37,8 +37,7 @@ void AckSignal::wait(std::uint64_t seen, std::chrono::nanoseconds until) const {
 }
 
 DataWriterHistory::DataWriterHistory(const HistoryAttributes& a)
-    : pool_(rtps::entities::history::CacheChangePool::with_cap(0)),
-      lifespan_timers_(std::make_shared<LifespanTimers>(a.timer_service)),
+    : lifespan_timers_(std::make_shared<LifespanTimers>(a.timer_service)),
       max_blocking_time_(a.reliability.max_blocking_time),
       keep_all_(a.history.kind.is_keep_all()),
       reliable_(a.reliability.kind == qos::ReliabilityQosPolicyKind::Reliable),
@@ -50,13 +49,15 @@ DataWriterHistory::DataWriterHistory(const HistoryAttributes& a)
   max_samples_ = limits.max_samples;
   max_instances_ = limits.max_instances;
   max_samples_per_instance_ = limits.max_samples_per_instance;
-  pool_ = rtps::entities::history::CacheChangePool::with_cap(
-      static_cast<std::size_t>(std::clamp(max_samples_, 0, 1024)));
+  pool_ = std::make_shared<rtps::entities::history::CacheChangePool>(
+      rtps::entities::history::CacheChangePool::with_cap(
+          static_cast<std::size_t>(std::clamp(max_samples_, 0, 1024))));
 }
 
 void DataWriterHistory::remake(const HistoryAttributes& attributes) {
   DataWriterHistory made(attributes);
   made.writer_ = std::move(writer_);
+  made.stamps_lifespan_ = stamps_lifespan_;
   made.rtps_side_ = std::move(rtps_side_);
   // Waiters and the acknowledgement callback hold the signal: it outlives the remake.
   made.ack_signal_ = std::move(ack_signal_);
@@ -130,7 +131,7 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
     }
   }
   auto pulled = rtps_side_->pull_all(acked);
-  pool_.return_changes(acked);
+  pool_->return_changes(acked);
   acked.clear();
   return pulled;
 }
@@ -152,6 +153,8 @@ void DataWriterHistory::forget_instance_if_empty(const types::InstanceHandle& ha
 }
 
 bool DataWriterHistory::track_lifespan(const CacheChange& change) {
+  // Without a lifespan on the change the writer had none when it wrote: nothing to look up.
+  if (stamps_lifespan_ && !change.lifespan_duration) return false;
   const auto writer = writer_.lock();
   if (!writer) return false;
   const std::optional<Duration> lifespan = writer->tracked_lifespan();

@@ -95,16 +95,23 @@ class DataWriterHistory {
   // QoS changed before it could write.
   void remake(const HistoryAttributes& attributes);
 
-  void set_writer(std::weak_ptr<HistoryWriter> writer) { writer_ = std::move(writer); }
+  // `stamps_lifespan`: the writer gives every change whose lifespan is tracked its
+  // `lifespan_duration`, so a change without one is not tracked and the writer is not asked.
+  void set_writer(std::weak_ptr<HistoryWriter> writer, bool stamps_lifespan = false) {
+    writer_ = std::move(writer);
+    stamps_lifespan_ = stamps_lifespan;
+  }
   // Replaces the RTPS side (the writer's enabling); none before.
   void set_rtps_writer(std::shared_ptr<HistoryRtpsSide> side) { rtps_side_ = std::move(side); }
 
   // A change of the pool to fill (a new one when none is idle), and its shared form that comes
   // back to the pool once the history removed it and every holder let go.
-  CacheChange take_change() { return pool_.take_change(); }
+  CacheChange take_change() { return pool_->take_change(); }
   SharedCacheChange share_change(CacheChange&& change) {
-    return pool_.share_change(std::move(change));
+    return pool_->share_change(std::move(change));
   }
+  // The pool itself, which is safe to use from any thread: only `remake` replaces it.
+  const std::shared_ptr<rtps::entities::history::CacheChangePool>& pool() const { return pool_; }
 
   // The stored changes in history order: write order, timestamp order while lifespan is
   // tracked (equal timestamps in write order). Valid until the history changes.
@@ -136,7 +143,7 @@ class DataWriterHistory {
   std::int32_t max_instances() const { return max_instances_; }
   std::int32_t max_samples_per_instance() const { return max_samples_per_instance_; }
   bool write_through() const { return write_through_; }
-  std::size_t pool_cap() const { return pool_.cap(); }
+  std::size_t pool_cap() const { return pool_->cap(); }
   const std::shared_ptr<LifespanTimers>& lifespan_timers() const { return lifespan_timers_; }
   const std::shared_ptr<AckSignal>& ack_signal() const { return ack_signal_; }
 
@@ -171,7 +178,7 @@ class DataWriterHistory {
   void request_acknowledgement() {
     if (rtps_side_) rtps_side_->request_acknowledgement();
   }
-  void recycle(SharedCacheChange change) { pool_.return_change(std::move(change)); }
+  void recycle(SharedCacheChange change) { pool_->return_change(std::move(change)); }
 
  private:
   struct ChangeNumber {
@@ -193,7 +200,7 @@ class DataWriterHistory {
   HistoryList<SharedCacheChange, ChangeNumber> changes_;
   // Empty between calls of `remove_changes_up_to`, which fills it.
   std::vector<SharedCacheChange> acked_;
-  rtps::entities::history::CacheChangePool pool_;
+  std::shared_ptr<rtps::entities::history::CacheChangePool> pool_;
   std::weak_ptr<HistoryWriter> writer_;
   std::unordered_map<types::InstanceHandle, InstanceEntries> instances_;
   std::shared_ptr<LifespanTimers> lifespan_timers_;
@@ -207,6 +214,7 @@ class DataWriterHistory {
   bool reliable_;
   bool write_through_;
   bool has_key_;
+  bool stamps_lifespan_ = false;
 };
 
 using HistoryCell = common::Mutexed<DataWriterHistory>;

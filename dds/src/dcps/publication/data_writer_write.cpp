@@ -302,7 +302,8 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
   if (!key) return tl::unexpected(key.error());
   auto instance = resolve_instance(*key, handle, timestamp);
   if (!instance) return tl::unexpected(instance.error());
-  CacheChange change = history_->lock()->take_change();
+  // Enabled, as checked: the pool is there and is the history's.
+  CacheChange change = enabled_pool_->take_change();
   auto published =
       publish_change_to(*writer->writer, *qos, std::move(change), *instance,
                         to_rtps_time(timestamp), ChangeKind::Alive,
@@ -343,7 +344,8 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
     instance = resolve_instance(key, handle, *now);
   }
   if (!*instance) return tl::unexpected(instance->error());
-  CacheChange change = history_->lock()->take_change();
+  // Enabled, as checked: the pool is there and is the history's.
+  CacheChange change = enabled_pool_->take_change();
   const xtypes::RepresentationRequest chosen = *request;
   auto published =
       publish_change_to(*writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now),

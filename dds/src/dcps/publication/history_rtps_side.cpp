@@ -24,7 +24,8 @@ class RtpsWriterSide final : public HistoryRtpsSide {
   DdsResult<void> push(SharedCacheChange change) override {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
-    const auto cache = (*writer)->writer_cache();
+    // The writer, held here, keeps its cache.
+    const auto& cache = (*writer)->writer_cache();
     // A reliable writer written in a burst sends the burst's changes in few datagrams.
     auto added = stateful_ ? cache->lock()->add_change_coalescing(std::move(change), **writer)
                            : cache->lock()->add_change(std::move(change), **writer);

@@ -51,6 +51,9 @@ struct SendJob {
   bool piggyback = false;
   // Its piggy-backed HEARTBEATs ask for an answer (Final clear).
   bool ask_answer = false;
+  // The reader was sent a HEARTBEAT before this pass: the mark stays, so a pass need not set it
+  // again (nothing clears it).
+  bool marked = false;
 };
 
 using SendJobs = common::SmallVector<SendJob, 2>;
@@ -78,6 +81,7 @@ void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
   job.reader_entity_id = proxy.reader_entity_id;
   job.reliable = proxy.is_reliable();
   job.piggyback = piggyback;
+  job.marked = proxy.heartbeat_sent;
   const types::SequenceNumber start = std::max(proxy.highest_sent_sn, proxy.irrelevant_up_to_sn);
   for (auto it = history.changes().upper_bound(start); it != history.changes().end(); ++it) {
     const types::SequenceNumber sn = it->first;
@@ -179,7 +183,9 @@ class StatefulSender {
       if (heartbeat_went && !ask) final_went_ = true;
     }
     if (heartbeat_went) {
-      for (std::size_t i : group.jobs) marked_.push_back(jobs[i].reader);
+      for (std::size_t i : group.jobs) {
+        if (!jobs[i].marked) marked_.push_back(jobs[i].reader);
+      }
     }
     return true;
   }
@@ -233,7 +239,7 @@ class StatefulSender {
       }
     }
     if (auto flushed = flush(); !flushed) return flushed;
-    if (heartbeat_went) marked_.push_back(job.reader);
+    if (heartbeat_went && !job.marked) marked_.push_back(job.reader);
     if (heartbeat_went && !asked) final_went_ = true;
     return {};
   }
@@ -245,7 +251,8 @@ class StatefulSender {
   // A HEARTBEAT that went in this pass was Final.
   bool final_went() const { return final_went_; }
 
-  // The readers that were sent a piggy-backed HEARTBEAT, handed over once the pass is done.
+  // The readers that were sent their first piggy-backed HEARTBEAT, handed over once the pass is
+  // done.
   MarkedReaders take_marked() { return std::move(marked_); }
 
  private:

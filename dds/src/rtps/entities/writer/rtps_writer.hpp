@@ -92,7 +92,8 @@ class RtpsWriter : public endpoint::RtpsEndpoint {
   virtual bool has_matched_reader(const types::Guid& reader) const = 0;
   // In matched order.
   virtual std::vector<types::Guid> matched_reader_guids() const = 0;
-  virtual SharedWriterCache writer_cache() const = 0;
+  // The writer keeps its cache for its whole life: a reference, not a copy per write.
+  virtual const SharedWriterCache& writer_cache() const = 0;
   virtual RtpsResult<infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const = 0;
   // Asserts the writer's liveliness through its participant's liveliness logic and sends a
   // liveliness message; true when both succeeded.

@@ -70,7 +70,7 @@ class WriterBase : public RtpsWriter {
   types::SequenceNumber last_change_sequence_number() const override;
   std::int32_t fragment_size() const override { return fragment_size_; }
   std::uint32_t max_message_size() const override { return max_message_size_; }
-  SharedWriterCache writer_cache() const override { return writer_cache_; }
+  const SharedWriterCache& writer_cache() const override { return writer_cache_; }
   RtpsResult<infrastructure::qos::LivelinessQosPolicy> liveliness_qos() const override;
   RtpsResult<zorvane::builtin::topic::PublicationBuiltinTopicData> publication_data()
       const override;
