@@ -200,11 +200,12 @@ void DataReader::mark_deleted() {
 
 bool DataReader::is_coherent_access() {
   if (is_deleted()) return false;
+  const std::int8_t known = coherent_access_.load(std::memory_order_relaxed);
+  // Known false: whatever becomes of the subscriber, the answer stays false.
+  if (known == 0) return false;
   auto subscriber = subscriber_.lock();
   if (!subscriber || subscriber->is_deleted()) return false;
-  if (const std::int8_t known = coherent_access_.load(std::memory_order_relaxed); known >= 0) {
-    return known == 1;
-  }
+  if (known >= 0) return known == 1;
   // Enabled before the read: no later QoS change can make the answer stale.
   const bool fixed = subscriber->is_enabled();
   auto coherent = subscriber->coherent_access();

@@ -302,6 +302,9 @@ class DataReader final : public infrastructure::EntityInternal,
   // The subscriber's presentation coherent access; false once the reader or the subscriber is
   // deleted or gone.
   bool is_coherent_access() override;
+  bool never_coherent_access() override {
+    return coherent_access_.load(std::memory_order_relaxed) == 0;
+  }
   infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() override;
   // The content filter (content_filter.cpp), which fails open: the callback drops a change only
   // when `passes_content_filter` answers false.

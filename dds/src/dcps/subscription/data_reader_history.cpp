@@ -77,14 +77,21 @@ void DataReaderHistory::set_owner(std::weak_ptr<ReaderHistoryOwner> owner) {
 void DataReaderHistory::install_content_filter() { content_filter_ = true; }
 
 bool DataReaderHistory::is_coherent_access() {
+  if (never_coherent_) return false;
   const auto owner = owner_.lock();
-  return owner && owner->is_coherent_access();
+  if (!owner) return false;
+  // Once the answer is known to be false for good, no reader needs asking again.
+  never_coherent_ = owner->never_coherent_access();
+  return !never_coherent_ && owner->is_coherent_access();
 }
 
 DdsResult<void> DataReaderHistory::stamp_received_change(CacheChange& change) {
-  const auto owner = owner_.lock();
-  if (!owner) return infrastructure::fail_with("DataReader has been dropped");
-  if (!change.instance_handle.is_defined) {
+  if (change.instance_handle.is_defined) {
+    // Only whether the reader is there: `add_change` locks it next.
+    if (owner_.expired()) return infrastructure::fail_with("DataReader has been dropped");
+  } else {
+    const auto owner = owner_.lock();
+    if (!owner) return infrastructure::fail_with("DataReader has been dropped");
     auto handle = owner->instance_handle_of_change(change);
     if (!handle) return tl::unexpected(std::move(handle.error()));
     change.instance_handle = *handle;

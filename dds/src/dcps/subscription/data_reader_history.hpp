@@ -309,6 +309,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   std::weak_ptr<ReaderHistoryOwner> owner_;
   std::weak_ptr<DataReaderHistoryCell> cell_;
   bool content_filter_ = false;
+  // The reader said its subscriber never has coherent access.
+  bool never_coherent_ = false;
 
  public:
   // Time-based filter. Under a minimum separation, an alive sample of an instance that comes

@@ -32,6 +32,9 @@ class ReaderHistoryOwner {
   // Whether the subscriber holds coherent sets back until they are complete; false once the
   // reader or its subscriber is gone. Under the history lock.
   virtual bool is_coherent_access() = 0;
+  // True once `is_coherent_access` is known to answer false from now on. Under the history
+  // lock.
+  virtual bool never_coherent_access() { return false; }
   // The lifespan reference of the reader's current QoS. Under the history lock.
   virtual infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() = 0;
   // The reader's content filter: false drops the change. Asked only once the history was told

@@ -93,6 +93,35 @@ TEST(CacheChangePool, ASharedChangeReusesTheMemoryOfOneThatWent) {
   }).join();
 }
 
+// A thread that shares both pooled and plain changes (a receive thread with builtin and user
+// readers) reuses the memory of each kind, though their blocks differ in size; a plain change
+// comes back to a pool only from its last holder.
+TEST(CacheChangePool, PlainAndPooledSharesEachReuseTheirMemory) {
+  auto pool = CacheChangePool::with_cap(4);
+  SharedCacheChange pooled = pool.share_change(filled(1));
+  SharedCacheChange plain = CacheChangePool::share_plain(filled(2, 16));
+  EXPECT_EQ(plain->sequence_number, (types::SequenceNumber{0, 2}));
+  EXPECT_EQ(plain->data_payload.size(), 16u);
+  const CacheChange* pooled_at = pooled.get();
+  const CacheChange* plain_at = plain.get();
+  pooled.reset();
+  plain.reset();
+  for (std::uint32_t round = 0; round < 2; ++round) {
+    SharedCacheChange again_plain = CacheChangePool::share_plain(filled(3));
+    SharedCacheChange again_pooled = pool.share_change(filled(4));
+    EXPECT_EQ(again_plain.get(), plain_at) << "round " << round;
+    EXPECT_EQ(again_pooled.get(), pooled_at) << "round " << round;
+  }
+
+  SharedCacheChange held = CacheChangePool::share_plain(filled(5));
+  SharedCacheChange other_holder = held;
+  pool.return_change(std::move(held));
+  EXPECT_EQ(pool.idle_count(), 0u) << "parked while another holder still reads it";
+  pool.return_change(std::move(other_holder));
+  EXPECT_EQ(pool.idle_count(), 1u);
+  EXPECT_EQ(pool.take_change().sequence_number, (types::SequenceNumber{0, 5}));
+}
+
 TEST(CacheChangePool, PrefillIsBounded) {
   const CacheChangePool small(3);
   EXPECT_EQ(small.idle_count(), 3u);

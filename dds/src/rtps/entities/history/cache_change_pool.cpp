@@ -49,8 +49,8 @@ namespace {
 // Memory of the control blocks of shared changes whose last reference went, kept by the thread
 // that let go of them for its next share: no lock on the road of a sample, where the thread
 // that receives a change is as a rule the one that takes it and lets it go. Bounded per
-// thread, by as many as a take of a full reader cache lets go of at once; all blocks have one
-// size, that of the first one kept.
+// thread and shape, by as many as a take of a full reader cache lets go of at once; the blocks
+// of one shape have one size, that of the first one kept.
 constexpr std::size_t kBlocksPerThread = 1024;
 
 struct ThreadBlocks {
@@ -60,29 +60,34 @@ struct ThreadBlocks {
   // Past the end of the thread's cleanup: blocks freed later go straight to the heap.
   bool closed;
 };
+// One store per shape of block: a pooled change with its deleter, and a plain one. A thread
+// that receives both builtin and user changes keeps both.
+constexpr std::size_t kShapes = 2;
 // Trivially destructible, so that a block freed by another thread-local's destructor still
 // finds it; `BlocksCleanup` frees what it keeps when the thread ends.
-constinit thread_local ThreadBlocks t_blocks{};
+constinit thread_local ThreadBlocks t_blocks[kShapes]{};
 
 struct BlocksCleanup {
   BlocksCleanup() = default;
   BlocksCleanup(const BlocksCleanup&) = delete;
   BlocksCleanup& operator=(const BlocksCleanup&) = delete;
   ~BlocksCleanup() {
-    for (std::size_t i = 0; i < t_blocks.count; ++i) ::operator delete(t_blocks.free[i]);
-    t_blocks.count = 0;
-    t_blocks.closed = true;
+    for (ThreadBlocks& blocks : t_blocks) {
+      for (std::size_t i = 0; i < blocks.count; ++i) ::operator delete(blocks.free[i]);
+      blocks.count = 0;
+      blocks.closed = true;
+    }
   }
 };
 
-void* take_block(std::size_t bytes) {
-  ThreadBlocks& blocks = t_blocks;
+void* take_block(std::size_t shape, std::size_t bytes) {
+  ThreadBlocks& blocks = t_blocks[shape];
   if (blocks.count > 0 && bytes == blocks.size) return blocks.free[--blocks.count];
   return ::operator new(bytes);
 }
 
-void give_back_block(void* block, std::size_t bytes) {
-  ThreadBlocks& blocks = t_blocks;
+void give_back_block(std::size_t shape, void* block, std::size_t bytes) {
+  ThreadBlocks& blocks = t_blocks[shape];
   if (blocks.closed || blocks.count == kBlocksPerThread ||
       (blocks.size != 0 && bytes != blocks.size)) {
     ::operator delete(block);
@@ -99,19 +104,23 @@ void give_back_block(void* block, std::size_t bytes) {
 }  // namespace
 
 // Allocates the control block of a shared change from the blocks this thread freed.
-template <class T>
+template <class T, std::size_t Shape>
 struct CacheChangePool::BlockAllocator {
   using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = BlockAllocator<U, Shape>;
+  };
 
   BlockAllocator() = default;
   template <class U>
-  BlockAllocator(const BlockAllocator<U>& /*other*/) {}
+  BlockAllocator(const BlockAllocator<U, Shape>& /*other*/) {}
 
-  T* allocate(std::size_t n) { return static_cast<T*>(take_block(n * sizeof(T))); }
-  void deallocate(T* block, std::size_t n) { give_back_block(block, n * sizeof(T)); }
+  T* allocate(std::size_t n) { return static_cast<T*>(take_block(Shape, n * sizeof(T))); }
+  void deallocate(T* block, std::size_t n) { give_back_block(Shape, block, n * sizeof(T)); }
 
   template <class U>
-  friend bool operator==(const BlockAllocator& /*a*/, const BlockAllocator<U>& /*b*/) {
+  friend bool operator==(const BlockAllocator& /*a*/, const BlockAllocator<U, Shape>& /*b*/) {
     return true;
   }
 };
@@ -150,10 +159,14 @@ CacheChange CacheChangePool::take_change() {
 }
 
 SharedCacheChange CacheChangePool::share_change(CacheChange&& change) {
-  SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange>());
+  SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange, 0>());
   const CacheChange* held =
       &std::get_deleter<ReturningDeleter>(block)->change.emplace(std::move(change));
   return SharedCacheChange(std::move(block), held);
+}
+
+SharedCacheChange CacheChangePool::share_plain(CacheChange&& change) {
+  return std::allocate_shared<CacheChange>(BlockAllocator<CacheChange, 1>(), std::move(change));
 }
 
 SharedCacheChange CacheChangePool::share_returned(CacheChange&& change) {

@@ -42,6 +42,11 @@ class CacheChangePool {
   // Shares a filled change so that it can come back to this pool; the change is moved once,
   // into the shared block.
   SharedCacheChange share_change(CacheChange&& change);
+  // Shares a filled change in one block (recycled by the thread, as the others are) that no
+  // pool takes back on its own: no deleter to find and no pool to reach when it is made or
+  // released, for a change whose last holder just lets it go. `return_change` keeps it only
+  // from its last holder.
+  static SharedCacheChange share_plain(CacheChange&& change);
   // Shares a filled change that comes back to this pool on its last release, as if
   // `return_change` had been called for it already: for a change handed on to holders that
   // never give it back.
@@ -70,7 +75,7 @@ class CacheChangePool {
     void park(CacheChange&& change);
   };
   struct ReturningDeleter;
-  template <class T>
+  template <class T, std::size_t Shape>
   struct BlockAllocator;
 
   explicit CacheChangePool(std::shared_ptr<Idle> idle);

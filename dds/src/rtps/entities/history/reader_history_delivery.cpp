@@ -63,8 +63,9 @@ RtpsResult<void> ReaderHistoryCache::deliver_to(DataReaderHistory& history,
     // The history is the change's one holder from here on: neither its evictions nor its takes
     // come back to this cache. A builtin change returns to the pool, which makes the next one,
     // when the last holder lets go; a user change is made by the receive road and just freed.
-    SharedCacheChange shared = is_builtin() ? pool_.share_returned(std::move(*incoming.change))
-                                            : pool_.share_change(std::move(*incoming.change));
+    SharedCacheChange shared = is_builtin()
+                                   ? pool_.share_returned(std::move(*incoming.change))
+                                   : CacheChangePool::share_plain(std::move(*incoming.change));
     auto added = history.add_change(shared, incoming.apply_filters);
     if (!added) return dds_failure(added.error());
     if (added->refused) {
