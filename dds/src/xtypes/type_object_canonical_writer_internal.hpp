@@ -15,7 +15,8 @@ namespace zorvane::xtypes {
 // The byte appender of the canonical type-object form: little-endian, alignment at most 4
 // counted from the first byte, every length word reserved and patched in place. It writes the
 // same bytes as an XCDR2 writer of that setting, with the fast path inline: type objects are
-// serialized by the thousand in one load, a few hundred small writes each.
+// serialized by the thousand in one load, a few hundred small writes each: every write is
+// forced inline, a call costing more than the write.
 //
 // Writes into a buffer the caller keeps: bytes past `size()` are left over from earlier use,
 // so every padding byte is written as zero here.
@@ -30,16 +31,16 @@ class CanonicalWriter {
   std::size_t size() const { return len_; }
   std::span<const std::uint8_t> bytes() const { return {data_, len_}; }
 
-  void write_bool(bool v) { *claim(1) = v ? 1 : 0; }
-  void write_u8(std::uint8_t v) { *claim(1) = v; }
-  void write_u16(std::uint16_t v) { put(v); }
-  void write_i16(std::int16_t v) { put(static_cast<std::uint16_t>(v)); }
-  void write_u32(std::uint32_t v) { put(v); }
-  void write_i32(std::int32_t v) { put(static_cast<std::uint32_t>(v)); }
-  void write_u64(std::uint64_t v) { put(v); }
-  void write_i64(std::int64_t v) { put(static_cast<std::uint64_t>(v)); }
-  void write_f32(float v) { put(std::bit_cast<std::uint32_t>(v)); }
-  void write_f64(double v) { put(std::bit_cast<std::uint64_t>(v)); }
+  [[gnu::always_inline]] void write_bool(bool v) { *claim(1) = v ? 1 : 0; }
+  [[gnu::always_inline]] void write_u8(std::uint8_t v) { *claim(1) = v; }
+  [[gnu::always_inline]] void write_u16(std::uint16_t v) { put(v); }
+  [[gnu::always_inline]] void write_i16(std::int16_t v) { put(static_cast<std::uint16_t>(v)); }
+  [[gnu::always_inline]] void write_u32(std::uint32_t v) { put(v); }
+  [[gnu::always_inline]] void write_i32(std::int32_t v) { put(static_cast<std::uint32_t>(v)); }
+  [[gnu::always_inline]] void write_u64(std::uint64_t v) { put(v); }
+  [[gnu::always_inline]] void write_i64(std::int64_t v) { put(static_cast<std::uint64_t>(v)); }
+  [[gnu::always_inline]] void write_f32(float v) { put(std::bit_cast<std::uint32_t>(v)); }
+  [[gnu::always_inline]] void write_f64(double v) { put(std::bit_cast<std::uint64_t>(v)); }
   void write_bytes(std::span<const std::uint8_t> bytes) {
     if (!bytes.empty()) std::memcpy(claim(bytes.size()), bytes.data(), bytes.size());
   }

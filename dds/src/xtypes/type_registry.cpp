@@ -1,5 +1,7 @@
 #include "xtypes/type_registry.hpp"
 
+#include <algorithm>
+
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/minimal_form.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
@@ -50,17 +52,37 @@ bool TypeRegistry::register_minimal_form(const EquivalenceHash& hash) {
       if (dep != hash && !complete_to_minimal_.contains(dep)) return false;
     }
   }
+  derive_minimal(hash, object->second);
+  return true;
+}
+
+void TypeRegistry::derive_minimal(const EquivalenceHash& hash, const CompleteTypeObject& object) {
   // The links themselves are the table: every reference has one by now, and the type itself
   // has none yet, so a reference to it stays complete. Types of one shape share their minimal
   // form: it is built only when this registry has not derived that form already.
-  const EquivalenceHash minimal_hash =
-      minimal_canonical_form(object->second, complete_to_minimal_).hash;
+  const EquivalenceHash minimal_hash = minimal_canonical_form(object, complete_to_minimal_).hash;
   if (derived_minimal_.insert(minimal_hash).second) {
     minimal_objects_.insert_or_assign(minimal_hash,
-                                      to_minimal_type_object(object->second, complete_to_minimal_));
+                                      to_minimal_type_object(object, complete_to_minimal_));
   }
   link_minimal(hash, minimal_hash);
-  return true;
+}
+
+bool TypeRegistry::store_local_complete(const EquivalenceHash& hash, CompleteTypeObject object) {
+  // As `store_complete` and then `register_minimal_form`, without finding the object and its
+  // list again.
+  std::vector<EquivalenceHash> deps = dependencies(object);
+  bool linked = complete_to_minimal_.contains(hash);
+  if (!linked) {
+    linked = std::all_of(deps.begin(), deps.end(), [&](const EquivalenceHash& dep) {
+      return dep == hash || complete_to_minimal_.contains(dep);
+    });
+    if (linked) derive_minimal(hash, object);
+  }
+  if (!deps.empty()) dependencies_by_hash_[hash] = std::move(deps);
+  complete_objects_.insert_or_assign(hash, std::move(object));
+  local_complete_.insert(hash);
+  return linked;
 }
 
 bool TypeRegistry::register_type_object(const TypeIdentifier& id, TypeObject object) {
@@ -73,9 +95,16 @@ bool TypeRegistry::register_type_object(const TypeIdentifier& id, TypeObject obj
 
 bool TypeRegistry::register_complete_type(const EquivalenceHash& hash, std::string name,
                                           CompleteTypeObject object) {
-  store_complete(hash, std::move(object), std::move(name));
-  local_complete_.insert(hash);
-  return register_minimal_form(hash);
+  hash_by_name_.insert_or_assign(std::move(name), hash);
+  return store_local_complete(hash, std::move(object));
+}
+
+std::optional<EquivalenceHash> TypeRegistry::register_complete_type_once(
+    const EquivalenceHash& hash, std::string_view name, CompleteTypeObject object) {
+  const auto [named, added] = hash_by_name_.try_emplace(std::string(name), hash);
+  if (!added) return named->second;
+  store_local_complete(hash, std::move(object));
+  return std::nullopt;
 }
 
 void TypeRegistry::reserve(std::size_t count) {

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,6 +58,11 @@ class TypeRegistry final : public TypeObjectResolver {
   // already (a loader that hashed it to check it): stored once, neither hashed nor named again.
   bool register_complete_type(const EquivalenceHash& hash, std::string name,
                               CompleteTypeObject object);
+  // The same for a name not held yet, with one lookup of the name: a held name keeps its type,
+  // whose hash is returned (the object is then dropped); nothing once registered.
+  std::optional<EquivalenceHash> register_complete_type_once(const EquivalenceHash& hash,
+                                                             std::string_view name,
+                                                             CompleteTypeObject object);
   // Makes room for `count` more complete types (with their minimal forms), so that a batch of
   // registrations does not grow the tables step by step.
   void reserve(std::size_t count);
@@ -124,6 +130,12 @@ class TypeRegistry final : public TypeObjectResolver {
   void record_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash,
                       MinimalTypeObject minimal);
   void link_minimal(const EquivalenceHash& complete_hash, const EquivalenceHash& minimal_hash);
+  // Derives and links the minimal form of a type every reference of which (other than to
+  // itself) has one already.
+  void derive_minimal(const EquivalenceHash& hash, const CompleteTypeObject& object);
+  // Stores a local complete type (its name aside) and derives its minimal form when it can;
+  // answers whether the type has one.
+  bool store_local_complete(const EquivalenceHash& hash, CompleteTypeObject object);
 
   EquivalenceHashMap<CompleteTypeObject> complete_objects_;
   EquivalenceHashMap<MinimalTypeObject> minimal_objects_;

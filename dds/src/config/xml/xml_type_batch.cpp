@@ -2,7 +2,6 @@
 // refers to, so that its references carry their complete identifiers.
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <optional>
 #include <queue>
@@ -88,6 +87,40 @@ std::optional<TypeIdentifier> resolved(const TypeIdentifier& id,
   }
 }
 
+// Name hash to batch position, of repeated hashes the last position: open addressing over
+// twice as many slots as positions, probed from the hash's leading word (hashes are MD5
+// prefixes, so that word already spreads). One array for the batch, no node per entry.
+class BatchPositions {
+ public:
+  explicit BatchPositions(const XmlConvertedTypes& batch) : batch_(batch) {
+    std::size_t size = 2;
+    while (size < 2 * batch.size()) size <<= 1;
+    slots_.assign(size, kEmpty);
+    mask_ = size - 1;
+    for (std::size_t i = 0; i < batch.size(); ++i) slots_[slot_of(batch[i].name_hash)] = i;
+  }
+
+  std::optional<std::size_t> find(const EquivalenceHash& h) const {
+    const std::size_t at = slots_[slot_of(h)];
+    if (at == kEmpty) return std::nullopt;
+    return at;
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+
+  // The slot holding `h`, else the empty one where it goes.
+  std::size_t slot_of(const EquivalenceHash& h) const {
+    std::size_t slot = xtypes::EquivalenceHashHasher()(h) & mask_;
+    while (slots_[slot] != kEmpty && batch_[slots_[slot]].name_hash != h) slot = (slot + 1) & mask_;
+    return slot;
+  }
+
+  const XmlConvertedTypes& batch_;
+  std::vector<std::size_t> slots_;
+  std::size_t mask_ = 0;
+};
+
 }  // namespace
 
 DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std::string_view name,
@@ -98,14 +131,13 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
   });
   // Hashed once here; the registry stores it under that hash and name without either again.
   const EquivalenceHash hash = xtypes::compute_equivalence_hash(object);
-  if (const auto held = types.hash_by_name().find(name); held != types.hash_by_name().end()) {
-    if (held->second != hash) {
+  // Its minimal form waits while a type it refers to has none; nothing depends on that here.
+  if (const auto held = types.register_complete_type_once(hash, name, std::move(object))) {
+    if (*held != hash) {
       return fail_with("XML types: type '" + std::string(name) +
                        "' redefined with different content");
     }
   } else {
-    // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-    types.register_complete_type(hash, std::string(name), std::move(object));
     names_.emplace_back(name);
   }
   substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
@@ -114,24 +146,8 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
 
 DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   const std::size_t n = batch.size();
-  // Name hash to position, sorted for lookups; of repeated hashes the last position stands.
-  // Ordered by the leading bytes as one word first: hashes are MD5 prefixes, ties are rare.
-  const auto before = [](const EquivalenceHash& a, const EquivalenceHash& b) {
-    const xtypes::EquivalenceHashHasher word;
-    if (word(a) != word(b)) return word(a) < word(b);
-    return std::memcmp(a.data(), b.data(), a.size()) < 0;
-  };
-  std::vector<std::pair<EquivalenceHash, std::size_t>> position_of(n);
-  for (std::size_t i = 0; i < n; ++i) position_of[i] = {batch[i].name_hash, i};
-  std::stable_sort(position_of.begin(), position_of.end(),
-                   [&](const auto& a, const auto& b) { return before(a.first, b.first); });
-  const auto position = [&](const EquivalenceHash& h) -> std::optional<std::size_t> {
-    const auto past = std::upper_bound(
-        position_of.begin(), position_of.end(), h,
-        [&](const EquivalenceHash& k, const auto& e) { return before(k, e.first); });
-    if (past == position_of.begin() || std::prev(past)->first != h) return std::nullopt;
-    return std::prev(past)->second;
-  };
+  const BatchPositions positions(batch);
+  const auto position = [&](const EquivalenceHash& h) { return positions.find(h); };
 
   // What each type waits for (the types of the batch it refers to, itself aside), and whom
   // each one's registration lets go on: the edges (referred, referrer) in referrer order, then

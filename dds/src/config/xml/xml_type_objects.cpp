@@ -126,7 +126,7 @@ TypeIdentifier XmlIdentifiers::built(const XmlTypeSpec& type) {
     return string_identifier(s->bound, false);
   if (const auto* w = std::get_if<XmlWStringSpec>(&type.value))
     return string_identifier(w->bound, true);
-  if (const auto* n = std::get_if<XmlNamedSpec>(&type.value)) return placeholder(n->name);
+  if (const auto* n = std::get_if<XmlNamedSpec>(&type.value)) return placeholder(*n);
   if (const auto* q = std::get_if<XmlSequenceSpec>(&type.value)) {
     TypeIdentifier element = built(*q->element);
     const auto header = collection_header(element);
@@ -163,6 +163,18 @@ const TypeIdentifier& XmlIdentifiers::placeholder(std::string_view name) {
   auto [at, added] = placeholders_.try_emplace(name);
   if (added) at->second = xtypes::type_name_identifier(name);
   return at->second;
+}
+
+const TypeIdentifier& XmlIdentifiers::definition_placeholder(std::size_t index) {
+  auto& slot = by_definition_[index];
+  if (!slot) slot = xtypes::type_name_identifier(defs_[index].name());
+  return *slot;
+}
+
+const TypeIdentifier& XmlIdentifiers::placeholder(const XmlNamedSpec& named) {
+  // The checks qualified the name to that definition's own, so both give one placeholder.
+  if (named.definition < defs_.size()) return definition_placeholder(named.definition);
+  return placeholder(named.name);
 }
 
 TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
@@ -396,14 +408,13 @@ DdsResult<xtypes::CompleteTypeObject> build(const XmlTypeDefinition& def, XmlIde
 DdsResult<XmlConvertedTypes> build_type_objects(const std::vector<XmlTypeDefinition>& defs) {
   XmlConvertedTypes out;
   out.reserve(defs.size());
-  XmlIdentifiers ids_of;
-  // Most names referred to are the document's own.
-  ids_of.reserve(defs.size());
-  for (const XmlTypeDefinition& def : defs) {
+  XmlIdentifiers ids_of(defs);
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    const XmlTypeDefinition& def = defs[i];
     if (def.kind() == XmlTypeDefinition::Kind::Typedef) continue;
     auto object = build(def, ids_of);
     if (!object) return tl::unexpected(std::move(object.error()));
-    out.push_back({def.name(), ids_of.placeholder(def.name()).hash(), std::move(*object)});
+    out.push_back({def.name(), ids_of.definition_placeholder(i).hash(), std::move(*object)});
   }
   return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,15 +34,26 @@ xtypes::TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec);
 // specs and definitions they come from must outlive it.
 class XmlIdentifiers {
  public:
+  XmlIdentifiers() = default;
+  // With the document's checked definitions, a reference the checks resolved to one of them
+  // finds its placeholder by the definition's index instead of hashing the name.
+  explicit XmlIdentifiers(std::span<const XmlTypeDefinition> defs)
+      : defs_(defs), by_definition_(defs.size()) {}
+
   xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
   // The placeholder standing for the type of that qualified name.
   const xtypes::TypeIdentifier& placeholder(std::string_view name);
-  // Room for that many names without growing.
-  void reserve(std::size_t names) { placeholders_.reserve(names); }
+  // The placeholder of the document's definition at that index (of the constructor's list).
+  const xtypes::TypeIdentifier& definition_placeholder(std::size_t index);
 
  private:
   xtypes::TypeIdentifier built(const XmlTypeSpec& spec);
+  const xtypes::TypeIdentifier& placeholder(const XmlNamedSpec& named);
 
+  std::span<const XmlTypeDefinition> defs_;
+  // Made on first use, by definition index.
+  std::vector<std::optional<xtypes::TypeIdentifier>> by_definition_;
+  // Names outside the document, and base types (held by name only).
   std::unordered_map<std::string_view, xtypes::TypeIdentifier> placeholders_;
   // Keyed by the spec's whole shape (see `shape_key`); the key is built in one buffer.
   std::unordered_map<std::string, xtypes::TypeIdentifier, xtypes::NameHash, xtypes::NameEqual>
