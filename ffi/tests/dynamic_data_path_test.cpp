@@ -276,7 +276,9 @@ TEST_F(DynamicDataPaths, TypedReadsTellKindsApart) {
     SCOPED_TRACE(row.path);
     double value = -1;
     EXPECT_EQ(row.read(d, row.path, &value), row.code);
-    if (row.code == ZorvaneOk) EXPECT_EQ(value, row.value);
+    if (row.code == ZorvaneOk) {
+      EXPECT_EQ(value, row.value);
+    }
   }
   zorvane_dynamic_data_destroy(d);
   zorvane_dynamic_type_support_destroy(others_handle);
