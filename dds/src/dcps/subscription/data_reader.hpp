@@ -558,7 +558,8 @@ class DataReader final : public infrastructure::EntityInternal,
                                                              Expect&& expect = {},
                                                              Settle&& settle = {});
   // Whether the subscriber asks for ordered access across its topics; any trouble reaching it
-  // means instance order.
+  // means instance order. Asked of the subscriber until it is enabled, when its presentation
+  // is fixed; remembered after that.
   bool topic_ordered_access() const;
   // One pass of `walk_history` over `changes`, skipping those in `skip`.
   template <class Visit>
@@ -746,6 +747,8 @@ class DataReader final : public infrastructure::EntityInternal,
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
+  // What `topic_ordered_access` remembers: 0 not known yet, 1 instance order, 2 topic order.
+  mutable std::atomic<std::uint8_t> topic_order_{0};
   common::Mutexed<std::optional<ArrivalSample>> arrival_;
   // Whether `arrival_` holds a sample, kept under its lock: an arrival that decoded nothing
   // passes it without the lock.

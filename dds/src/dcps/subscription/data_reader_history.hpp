@@ -204,6 +204,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // each in its own order. A read that wants a few samples looks at a few changes.
   std::vector<SharedCacheChange> all_changes(const types::RtpsTime& now = types::RtpsTime::now(),
                                              std::size_t limit = kNoLimit) const;
+  // Whether a lifespan applies to any stored change: without one no change expires.
+  bool has_lifespans() const { return !expiries_.empty(); }
   // Calls `visit(change)` for the changes `all_changes` lists, in its order, in place, until it
   // answers true.
   template <class Visit>

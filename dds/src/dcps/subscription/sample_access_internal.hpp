@@ -140,7 +140,10 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
       }
       const types::InstanceHandle* last = nullptr;
       const InstanceInfo* info = &kUnknownInstance;
-      history.each_change_until(types::RtpsTime::now(), [&](const SharedCacheChange& change) {
+      // Without lifespans the time is never looked at.
+      const types::RtpsTime now =
+          history.has_lifespans() ? types::RtpsTime::now() : types::RtpsTime{};
+      history.each_change_until(now, [&](const SharedCacheChange& change) {
         const auto state =
             !none_read && is_marked_read(change->writer_guid, change->sequence_number)
                 ? SampleStateKind::READ_SAMPLE_STATE
