@@ -87,14 +87,17 @@ std::string topic_and_instance_order() {
     ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 2, high, "m", t(20))));
     ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 3, low, "m", t(30))));
     ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, 1, 4, high, "m", std::nullopt)));
-    auto changes = scene.reader->collect_changes();
-    ZORVANE_REQUIRE(changes && changes->size() == 4);
-    std::vector<std::int64_t> order;
-    for (const auto& c : *changes) order.push_back(c->sequence_number.value());
-    // By source time the untimed change 4 leads its instance.
-    const std::vector<std::int64_t> expected =
-        topic ? std::vector<std::int64_t>{4, 1, 2, 3} : std::vector<std::int64_t>{1, 3, 4, 2};
-    if (order != expected) return std::string(topic ? "topic" : "instance") + " order";
+    // The second walk finds the order the reader remembers from the first.
+    for (int walk = 0; walk < 2; ++walk) {
+      auto changes = scene.reader->collect_changes();
+      ZORVANE_REQUIRE(changes && changes->size() == 4);
+      std::vector<std::int64_t> order;
+      for (const auto& c : *changes) order.push_back(c->sequence_number.value());
+      // By source time the untimed change 4 leads its instance.
+      const std::vector<std::int64_t> expected =
+          topic ? std::vector<std::int64_t>{4, 1, 2, 3} : std::vector<std::int64_t>{1, 3, 4, 2};
+      if (order != expected) return std::string(topic ? "topic" : "instance") + " order";
+    }
   }
   return "ok";
 }

@@ -193,6 +193,7 @@ TEST(RemoveChanges, EqualsRemovingEachInTurn) {
     std::mt19937 random(5);
     // Numbers per writer, so that one number is held by several writers.
     std::int64_t sn[3] = {};
+    std::vector<InstanceHandle> left_to_caller;
     for (int round = 0; round < 60; ++round) {
       for (int i = 0; i < 30; ++i) {
         const auto instance = static_cast<std::uint8_t>(random() % 6);
@@ -217,14 +218,20 @@ TEST(RemoveChanges, EqualsRemovingEachInTurn) {
         // Every third take has no limit: what it empties may go.
         if (round % 3 == 0) chosen.resize(random() % (chosen.size() + 1));
       }
-      together.with_history([&](DataReaderHistory& h) { h.remove_changes(chosen); });
+      // Every other take leaves the records of the instances it drops to its caller.
+      DataReaderHistory::Reclaimed reclaimed;
+      together.with_history([&](DataReaderHistory& h) {
+        h.remove_changes(chosen, round % 2 ? &reclaimed : nullptr);
+      });
+      left_to_caller.insert(left_to_caller.end(), reclaimed.begin(), reclaimed.end());
       each.with_history([&](DataReaderHistory& h) {
         for (const auto& c : chosen) h.remove_change(*c);
       });
       ASSERT_EQ(together.with_history(held), each.with_history(held)) << "round " << round;
     }
-    // Which instances went, not when within one take.
+    // Which instances went, not when within one take, nor who dropped the record.
     auto gone = together.owner->removed_infos;
+    gone.insert(gone.end(), left_to_caller.begin(), left_to_caller.end());
     auto gone_each = each.owner->removed_infos;
     EXPECT_FALSE(gone_each.empty());
     std::sort(gone.begin(), gone.end());
@@ -248,7 +255,7 @@ TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
   std::vector<std::int64_t> model;
   for (int step = 0; step < 4000; ++step) {
     const std::int64_t sn = static_cast<std::int64_t>(random() % 16);
-    switch (random() % 5) {
+    switch (random() % 6) {
       case 0:
       case 1:
         bucket.push_back(test_support::stamped({.sn = sn}));
@@ -272,6 +279,14 @@ TEST(Bucket, KeepsTheOrderOfAPlainListUnderInsertionsAndRemovals) {
         std::erase_if(model, [&](std::int64_t n) { return gone.contains(n); });
         EXPECT_EQ(count, expected.size());
         EXPECT_EQ(test_support::Driver::numbers(out), expected);
+        break;
+      }
+      case 4: {
+        if (model.empty()) break;
+        const std::size_t count = 1 + random() % std::min<std::size_t>(model.size(), 3);
+        const auto first = bucket.drop_front(count);
+        EXPECT_EQ(first->sequence_number.value(), model.front());
+        model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(count));
         break;
       }
       default: {

@@ -56,6 +56,15 @@ class Bucket {
     return removed;
   }
 
+  // Takes out the first `count` changes (1 to size()) and answers the first of them.
+  SharedCacheChange drop_front(std::size_t count) {
+    SharedCacheChange first = std::move(items_[head_]);
+    for (std::size_t i = 1; i < count; ++i) items_[head_ + i].reset();
+    head_ += count;
+    trim_front();
+    return first;
+  }
+
   // Takes out every change `match` accepts in one pass, keeping the order of the rest, and
   // appends them to `out` in their order here; answers how many went.
   template <class Match>

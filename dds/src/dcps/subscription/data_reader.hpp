@@ -18,6 +18,7 @@
 
 #include "builtin/parameter_list/content_filter.hpp"
 #include "common/mutexed.hpp"
+#include "common/small_vector.hpp"
 #include "dcps/subscription/instance_info.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
 #include "dcps/subscription/sample_info.hpp"
@@ -535,6 +536,11 @@ class DataReader final : public infrastructure::EntityInternal,
   struct NoExpectation {
     void operator()(std::size_t /*most*/) const {}
   };
+  // A walk's caller that does nothing more under the walk's locks.
+  struct NoSettlement {
+    template <class History, class Infos>
+    void operator()(History& /*history*/, Infos& /*infos*/) const {}
+  };
   // The walk of the common read and take, in place of `walk_history`: no instance given, every
   // view and instance state admitted, no subscriber-wide order and no loss of writers waiting
   // to be reported. It visits the history's changes where they are, under the history's lock
@@ -542,17 +548,21 @@ class DataReader final : public infrastructure::EntityInternal,
   // stops at the last entry wanted. Answers false, having visited nothing, for any other call.
   // When every change passes the masks, each is an entry but for those the visit refuses:
   // `expect` hears beforehand how many entries the walk may make at most, so that the caller
-  // sizes its results once.
-  template <class Visit, class Expect = NoExpectation>
+  // sizes its results once. Once a walk made its entries, `settle(history, infos)` runs under
+  // the same two locks, so that what follows it needs neither again.
+  template <class Visit, class Expect = NoExpectation, class Settle = NoSettlement>
   infrastructure::DdsResult<bool> walk_common(const Selection& selection, std::int32_t& remaining,
-                                              Visit&& visit, Expect&& expect = {});
+                                              Visit&& visit, Expect&& expect = {},
+                                              Settle&& settle = {});
   // `walk_common` when it applies (with no instance records to answer), else `walk_history`.
-  template <class Visit, class Expect = NoExpectation>
+  template <class Visit, class Expect = NoExpectation, class Settle = NoSettlement>
   infrastructure::DdsResult<InstanceSnapshot> walk_selection(const Selection& selection,
                                                              std::int32_t& remaining, Visit&& visit,
-                                                             Expect&& expect = {});
+                                                             Expect&& expect = {},
+                                                             Settle&& settle = {});
   // Whether the subscriber asks for ordered access across its topics; any trouble reaching it
-  // means instance order.
+  // means instance order. Asked of the subscriber until it is enabled, when its presentation
+  // is fixed; remembered after that.
   bool topic_ordered_access() const;
   // One pass of `walk_history` over `changes`, skipping those in `skip`.
   template <class Visit>
@@ -560,10 +570,16 @@ class DataReader final : public infrastructure::EntityInternal,
       const std::vector<rtps::entities::history::SharedCacheChange>& changes,
       const InstanceSnapshot& snapshot, const Selection& selection, std::int32_t& remaining,
       const std::unordered_set<const rtps::entities::history::CacheChange*>& skip, Visit&& visit);
-  // What a read or take returns: the changes and their entries, side by side.
+  // The changes a read or take chose: a few as a rule, kept in place.
+  using ChosenChanges = common::SmallVector<rtps::entities::history::SharedCacheChange, 4>;
+  // What a read or take returns: the changes and their entries, side by side. `settled`: the
+  // common walk already took the changes out of the history (for a take) and marked their
+  // instances viewed, under the locks it held.
   struct Chosen {
-    std::vector<rtps::entities::history::SharedCacheChange> changes;
+    bool take = false;
+    ChosenChanges changes;
     std::vector<Sample> entries;
+    bool settled = false;
   };
   // The changes that pass the selection (and `query`, when given), at most `remaining` of them
   // (less what is chosen), in return order (query_selection.cpp). Nothing is marked or removed:
@@ -587,18 +603,18 @@ class DataReader final : public infrastructure::EntityInternal,
   // what was taken is answered all the same), the instances of the entries stop being NEW,
   // the read marks of changes gone are dropped and the conditions refreshed.
   infrastructure::DdsResult<void> finish_read_or_take(
-      const std::vector<rtps::entities::history::SharedCacheChange>& taken,
+      std::span<const rtps::entities::history::SharedCacheChange> taken,
       std::span<const types::InstanceHandle> returned);
-  // `finish_read_or_take` for the entries, then NoData when there are none, else the entries
-  // with their ranks.
+  // `finish_read_or_take` for the entries (their instances already marked viewed when
+  // `viewed`), then NoData when there are none, else the entries with their ranks.
   template <class Entry>
   infrastructure::DdsResult<std::vector<Entry>> conclude_read_or_take(
-      std::vector<Entry> entries,
-      const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+      std::vector<Entry> entries, std::span<const rtps::entities::history::SharedCacheChange> taken,
+      bool viewed = false);
   // The read marks of `taken` go at once; the marks of changes that left the history by other
   // roads (eviction, expiry, purges) once they outnumber what the history holds, so that the
   // marks stay bounded at a constant cost per mark.
-  void forget_read_marks(const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+  void forget_read_marks(std::span<const rtps::entities::history::SharedCacheChange> taken);
   // Conditions: appends a registered copy; removes the first entry `match` accepts.
   void register_condition(std::shared_ptr<AnyReadCondition> copy);
   infrastructure::DdsResult<void> remove_registered(
@@ -623,7 +639,7 @@ class DataReader final : public infrastructure::EntityInternal,
   bool is_marked_read(const types::Guid& writer, types::SequenceNumber sn) const;
   void remove_from_history(const rtps::entities::history::CacheChange& change);
   // What a take chose, out of the history under one lock.
-  void remove_from_history(const std::vector<rtps::entities::history::SharedCacheChange>& taken);
+  void remove_from_history(std::span<const rtps::entities::history::SharedCacheChange> taken);
   // Whether the RTPS reader slot holds a live reader: "RTPS Reader is not initialized" when it
   // was never filled, "Failed to upgrade rtps reader weak" when the reader is gone.
   infrastructure::DdsResult<void> check_rtps_reader_slot() const;
@@ -734,6 +750,8 @@ class DataReader final : public infrastructure::EntityInternal,
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
+  // What `topic_ordered_access` remembers: 0 not known yet, 1 instance order, 2 topic order.
+  mutable std::atomic<std::uint8_t> topic_order_{0};
   common::Mutexed<std::optional<ArrivalSample>> arrival_;
   // Whether `arrival_` holds a sample, kept under its lock: an arrival that decoded nothing
   // passes it without the lock.

@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "dcps/subscription/instance_table.hpp"
 #include "dcps/subscription/lifespan_index.hpp"
 #include "dcps/subscription/reader_limits.hpp"
@@ -192,12 +194,18 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // twice); an instance left with nothing to report (not alive, no changes, no writers) is
   // dropped with it.
   void remove_change(const CacheChange& change);
-  // The same for each of `changes`, the changes of a take, in one pass over each instance.
-  void remove_changes(const std::vector<SharedCacheChange>& changes);
+  // The instances a removal dropped, for a caller that holds the reader's instance records.
+  using Reclaimed = common::SmallVector<InstanceHandle, 2>;
+  // The same for each of `changes`, the changes of a take, in one pass over each instance. With
+  // `reclaimed`, the reader's records of the instances dropped are left to the caller: their
+  // handles are appended there.
+  void remove_changes(std::span<const SharedCacheChange> changes, Reclaimed* reclaimed = nullptr);
   // Every stored change not expired at `now`, the first `limit` of them: instance by instance,
   // each in its own order. A read that wants a few samples looks at a few changes.
   std::vector<SharedCacheChange> all_changes(const types::RtpsTime& now = types::RtpsTime::now(),
                                              std::size_t limit = kNoLimit) const;
+  // Whether a lifespan applies to any stored change: without one no change expires.
+  bool has_lifespans() const { return !expiries_.empty(); }
   // Calls `visit(change)` for the changes `all_changes` lists, in its order, in place, until it
   // answers true.
   template <class Visit>
@@ -282,7 +290,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   // Removes the change from the instances and the lifespan index and answers it (null when it
   // was not stored); drops its instance when `reclaim` and nothing of it is left to report.
   SharedCacheChange take_out(const CacheChange& change, bool reclaim);
-  void reclaim_if_idle(const InstanceHandle& handle);
+  void reclaim_if_idle(const InstanceHandle& handle, Reclaimed* reclaimed = nullptr);
   // `writer` leaves one instance: see `remove_writer_from_instances`.
   DdsResult<bool> writer_leaves(ReaderHistoryOwner& owner, const InstanceHandle& handle,
                                 InstanceRecord& record, const types::Guid& writer,

@@ -117,10 +117,15 @@ InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
   return removal;
 }
 
-bool InstanceTable::is_first_of_instance(const CacheChange& change) const {
-  const InstanceRecord* record = find(change.instance_handle);
-  return record != nullptr && !record->changes.empty() &&
-         same_change(*record->changes.front(), change);
+std::size_t InstanceTable::front_run(const InstanceHandle& handle, const Bucket& held,
+                                     std::span<const SharedCacheChange> changes) {
+  const std::size_t most = std::min(changes.size(), held.size());
+  std::size_t run = 0;
+  while (run < most && changes[run]->instance_handle == handle &&
+         same_change(*held[run], *changes[run])) {
+    ++run;
+  }
+  return run;
 }
 
 InstanceTable::Removals InstanceTable::remove_all(std::span<const SharedCacheChange> changes) {

@@ -122,8 +122,32 @@ class InstanceTable {
   // `remove` for each of `changes`, with one pass over each instance named: the cost grows
   // with the changes of those instances, not with their product.
   Removals remove_all(std::span<const SharedCacheChange> changes);
-  // Whether `change` is the first change of its instance (by writer and sequence number).
-  bool is_first_of_instance(const CacheChange& change) const;
+  // What `remove_front_run` took out: how many changes, and whether their instance was left
+  // with nothing to report.
+  struct FrontRun {
+    std::size_t length = 0;
+    bool reclaimable = false;
+  };
+  // Removes the longest run at the head of `changes` that is of one instance and stands at the
+  // front of it in the same order (by writer and sequence number), in one step; none when the
+  // first change is not the first of its instance. `gone` hears each change of the run before
+  // it leaves.
+  template <class Gone>
+  FrontRun remove_front_run(std::span<const SharedCacheChange> changes, Gone&& gone) {
+    if (changes.empty()) return {};
+    Entry* found = locate(changes.front()->instance_handle);
+    if (found == nullptr) return {};
+    InstanceRecord& record = found->second;
+    const std::size_t run = front_run(found->first, record.changes, changes);
+    if (run == 0) return {};
+    for (std::size_t i = 0; i < run; ++i) gone(*record.changes[i]);
+    const Snapshot before = snapshot(record);
+    // Held until reindexed: `before` points at it.
+    const SharedCacheChange first = record.changes.drop_front(run);
+    sample_count_ -= run;
+    reindex(found->first, record, before);
+    return {run, reclaimable(record)};
+  }
   // Drops every change of the instance (which stays) and answers them.
   std::vector<SharedCacheChange> clear(const InstanceHandle& handle);
   // Drops the instance with its changes and writers.
@@ -150,6 +174,9 @@ class InstanceTable {
     friend auto operator<=>(const FirstChange&, const FirstChange&) = default;
   };
   static Snapshot snapshot(const InstanceRecord& record);
+  // The length of the run `remove_front_run` takes out of `held`, the changes of `handle`.
+  static std::size_t front_run(const InstanceHandle& handle, const Bucket& held,
+                               std::span<const SharedCacheChange> changes);
   static bool reclaimable(const InstanceRecord& record);
   void note_idle(const InstanceHandle& handle);
   // Brings the figures of the instance from `before` to what the record is now; `before`'s

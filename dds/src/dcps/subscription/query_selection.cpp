@@ -45,6 +45,19 @@ struct Ordered {
   std::optional<DdsError> error;
 };
 
+// The instances of `changes` stop being NEW, each run of one instance looked up once.
+void mark_viewed(InstanceInfoTable& infos, std::span<const SharedCacheChange> changes) {
+  const types::InstanceHandle* last = nullptr;
+  for (const auto& change : changes) {
+    if (last != nullptr && *last == change->instance_handle) continue;
+    last = &change->instance_handle;
+    InstanceInfo* info = infos.find(*last);
+    if (info && info->view_state == infrastructure::ViewStateKind::NEW_VIEW_STATE) {
+      info->view_state = infrastructure::ViewStateKind::NOT_NEW_VIEW_STATE;
+    }
+  }
+}
+
 }  // namespace
 
 DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selection,
@@ -86,12 +99,26 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
       chosen.entries.push_back(std::move(*sample));
       return true;
     };
-    // Without a query, the common walk when it applies.
+    // Without a query, the common walk when it applies: what a take removes, and the views it
+    // marks, done under the locks of the walk.
+    const auto settle = [&](DataReaderHistory& history, InstanceInfoTable& infos) {
+      if (chosen.changes.empty()) return;
+      if (chosen.take) {
+        DataReaderHistory::Reclaimed reclaimed;
+        history.remove_changes(chosen.changes.view(), &reclaimed);
+        for (const auto& handle : reclaimed) infos.erase(handle);
+      }
+      mark_viewed(infos, chosen.changes.view());
+      chosen.settled = true;
+    };
     if (expression == nullptr) {
-      return walk_selection(selection, remaining, visit, [&](std::size_t most) {
-        chosen.changes.reserve(most);
-        chosen.entries.reserve(most);
-      });
+      return walk_selection(
+          selection, remaining, visit,
+          [&](std::size_t most) {
+            chosen.changes.reserve(most);
+            chosen.entries.reserve(most);
+          },
+          settle);
     }
     return walk_history(selection, remaining, visit);
   }

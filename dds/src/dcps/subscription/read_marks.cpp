@@ -68,7 +68,7 @@ void DataReader::prune_read_samples() {
 }
 
 void DataReader::forget_read_marks(
-    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
+    std::span<const rtps::entities::history::SharedCacheChange> taken) {
   std::size_t marked = 0;
   {
     auto marks = read_samples_.lock();
@@ -98,7 +98,7 @@ void DataReader::remove_from_history(const rtps::entities::history::CacheChange&
 }
 
 void DataReader::remove_from_history(
-    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
+    std::span<const rtps::entities::history::SharedCacheChange> taken) {
   if (taken.empty()) return;
   auto locked = history_->lock();
   DataReaderHistory::in(locked).remove_changes(taken);

@@ -66,20 +66,20 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
                                                                const QueryCondition* query,
                                                                bool take) {
   Chosen chosen;
+  chosen.take = take;
   auto snapshot = choose_changes(selection, remaining, query, chosen);
   if (!snapshot) return tl::unexpected(snapshot.error());
   std::vector<Sample>& entries = chosen.entries;
-  std::vector<SharedCacheChange> taken;
-  if (take) {
-    taken = std::move(chosen.changes);
-  } else if (!chosen.changes.empty()) {
+  const std::span<const SharedCacheChange> taken =
+      take ? chosen.changes.view() : std::span<const SharedCacheChange>{};
+  if (!take && !chosen.changes.empty()) {
     // The marks of one read under one lock.
     auto marks = read_samples_.lock();
     for (const auto& change : chosen.changes) {
       (*marks)[change->writer_guid].insert(change->sequence_number);
     }
   }
-  remove_from_history(taken);
+  if (!chosen.settled) remove_from_history(taken);
 
   auto reports =
       collect_pending_notifications(*snapshot, selection.sample_states, selection.view_states,
@@ -91,10 +91,10 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
   for (auto& info : *reports)
     entries.push_back(Sample{.data = std::nullopt, .type_support = type_support_, .info = info});
 
-  return conclude_read_or_take(std::move(entries), taken);
+  return conclude_read_or_take(std::move(entries), taken, chosen.settled);
 }
 
-DdsResult<void> DataReader::finish_read_or_take(const std::vector<SharedCacheChange>& taken,
+DdsResult<void> DataReader::finish_read_or_take(std::span<const SharedCacheChange> taken,
                                                 std::span<const types::InstanceHandle> returned) {
   mark_instances_viewed(returned);
   forget_read_marks(taken);

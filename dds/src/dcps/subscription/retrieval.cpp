@@ -19,26 +19,37 @@ SharedCacheChange DataReaderHistory::take_out(const CacheChange& change, bool re
   return std::move(removal.removed);
 }
 
-void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle) {
+void DataReaderHistory::reclaim_if_idle(const InstanceHandle& handle, Reclaimed* reclaimed) {
   if (!table_.reclaimable(handle)) return;
   table_.erase(handle);
   remove_time_filter_entry(handle);
-  if (const auto owner = owner_.lock()) owner->remove_instance_info(handle);
+  if (reclaimed != nullptr) {
+    reclaimed->push_back(handle);
+  } else if (const auto owner = owner_.lock()) {
+    owner->remove_instance_info(handle);
+  }
 }
 
 void DataReaderHistory::remove_change(const CacheChange& change) { (void)take_out(change, true); }
 
-void DataReaderHistory::remove_changes(const std::vector<SharedCacheChange>& changes) {
-  // A take in the history's own order finds each change first in its instance, where taking
-  // it out moves nothing: one at a time then, with nothing to allocate.
+void DataReaderHistory::remove_changes(std::span<const SharedCacheChange> changes,
+                                       Reclaimed* reclaimed) {
+  // A take in the history's own order takes each instance's changes from its front, where
+  // taking them out moves nothing: a run at a time then, with nothing to allocate.
+  const bool with_lifespans = !expiries_.empty();
   std::size_t first = 0;
-  while (first < changes.size() && table_.is_first_of_instance(*changes[first])) {
-    (void)take_out(*changes[first++], true);
+  while (first < changes.size()) {
+    const auto run = table_.remove_front_run(changes.subspan(first), [&](const CacheChange& gone) {
+      if (with_lifespans) expiries_.remove(gone);
+    });
+    if (run.length == 0) break;
+    if (run.reclaimable) reclaim_if_idle(changes[first]->instance_handle, reclaimed);
+    first += run.length;
   }
   if (first == changes.size()) return;
-  const auto removals = table_.remove_all(std::span(changes).subspan(first));
+  const auto removals = table_.remove_all(changes.subspan(first));
   for (const auto& removed : removals.removed) expiries_.remove(*removed);
-  for (const auto& handle : removals.reclaimable) reclaim_if_idle(handle);
+  for (const auto& handle : removals.reclaimable) reclaim_if_idle(handle, reclaimed);
 }
 
 std::vector<SharedCacheChange> DataReaderHistory::all_changes(const types::RtpsTime& now,

@@ -77,11 +77,12 @@ SampleInfo no_writers_info(const types::InstanceHandle& handle, const InstanceIn
 
 template <class Entry>
 infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
-    std::vector<Entry> entries,
-    const std::vector<rtps::entities::history::SharedCacheChange>& taken) {
+    std::vector<Entry> entries, std::span<const rtps::entities::history::SharedCacheChange> taken,
+    bool viewed) {
   // Each run of one instance once: as a rule one or two, kept in place.
   common::SmallVector<types::InstanceHandle, 4> returned;
   for (const auto& entry : entries) {
+    if (viewed) break;
     const auto& handle = entry.info.instance_handle;
     if (returned.empty() || returned[returned.size() - 1] != handle) {
       returned.push_back(handle);
@@ -96,10 +97,10 @@ infrastructure::DdsResult<std::vector<Entry>> DataReader::conclude_read_or_take(
   return entries;
 }
 
-template <class Visit, class Expect>
+template <class Visit, class Expect, class Settle>
 infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selection,
                                                         std::int32_t& remaining, Visit&& visit,
-                                                        Expect&& expect) {
+                                                        Expect&& expect, Settle&& settle) {
   using infrastructure::InstanceStateKind;
   using infrastructure::SampleStateKind;
   using infrastructure::ViewStateKind;
@@ -139,7 +140,10 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
       }
       const types::InstanceHandle* last = nullptr;
       const InstanceInfo* info = &kUnknownInstance;
-      history.each_change_until(types::RtpsTime::now(), [&](const SharedCacheChange& change) {
+      // Without lifespans the time is never looked at.
+      const types::RtpsTime now =
+          history.has_lifespans() ? types::RtpsTime::now() : types::RtpsTime{};
+      history.each_change_until(now, [&](const SharedCacheChange& change) {
         const auto state =
             !none_read && is_marked_read(change->writer_guid, change->sequence_number)
                 ? SampleStateKind::READ_SAMPLE_STATE
@@ -160,18 +164,21 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
         return remaining < 1;
       });
     }
+    if (outcome && *outcome) settle(history, *infos);
   }
   // Expired changes refresh the conditions once the history is released.
   changes_expired(expired);
   return outcome;
 }
 
-template <class Visit, class Expect>
+template <class Visit, class Expect, class Settle>
 infrastructure::DdsResult<InstanceSnapshot> DataReader::walk_selection(const Selection& selection,
                                                                        std::int32_t& remaining,
                                                                        Visit&& visit,
-                                                                       Expect&& expect) {
-  auto common = walk_common(selection, remaining, visit, std::forward<Expect>(expect));
+                                                                       Expect&& expect,
+                                                                       Settle&& settle) {
+  auto common = walk_common(selection, remaining, visit, std::forward<Expect>(expect),
+                            std::forward<Settle>(settle));
   if (!common) return tl::unexpected(std::move(common.error()));
   if (*common) return InstanceSnapshot{};
   return walk_history(selection, remaining, std::forward<Visit>(visit));

@@ -44,8 +44,16 @@ DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes(
 }
 
 bool DataReader::topic_ordered_access() const {
+  // Each read and take asks: once known, a look at the subscriber's life is all it costs.
+  if (const auto known = topic_order_.load(std::memory_order_relaxed); known != 0) {
+    return known == 2 && !subscriber_.expired() && !is_deleted();
+  }
   const auto subscriber = subscriber_.lock();
-  return subscriber && !is_deleted() && subscriber->topic_ordered_access().value_or(false);
+  if (!subscriber || is_deleted()) return false;
+  const auto ordered = subscriber->topic_ordered_access();
+  if (!ordered) return false;
+  if (subscriber->is_enabled()) topic_order_.store(*ordered ? 2 : 1, std::memory_order_relaxed);
+  return *ordered;
 }
 
 DdsResult<std::optional<types::InstanceHandle>> DataReader::next_instance_after(
