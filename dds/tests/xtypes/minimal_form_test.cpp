@@ -22,6 +22,9 @@ const EquivalenceHash kMapped = fake_hash(10);
 const EquivalenceHash kMappedTo = fake_hash(20);
 const EquivalenceHash kUnmapped = fake_hash(30);
 const MinimalHashTable kTable{{kMapped, kMappedTo}};
+constexpr auto C = EquivalenceKind::Complete;
+constexpr auto M = EquivalenceKind::Minimal;
+const CollectionElementFlag kKeyFlags{2};
 
 PlainCollectionHeader header(EquivalenceKind kind, std::uint8_t flags) {
   PlainCollectionHeader h;
@@ -31,13 +34,10 @@ PlainCollectionHeader header(EquivalenceKind kind, std::uint8_t flags) {
 }
 
 TEST(ToMinimal, MapsHashedIdentifiersAndCollectionsThroughTheTable) {
-  const auto C = EquivalenceKind::Complete;
-  const auto M = EquivalenceKind::Minimal;
   const auto B = EquivalenceKind::Both;
   const TypeIdentifier mapped = TypeIdentifier::complete(kMapped);
   const TypeIdentifier to = TypeIdentifier::minimal(kMappedTo);
   const TypeIdentifier i32(Kind::Int32);
-  const CollectionElementFlag key_flags{2};
   struct Case {
     const char* what;
     TypeIdentifier in;
@@ -60,9 +60,9 @@ TEST(ToMinimal, MapsHashedIdentifiersAndCollectionsThroughTheTable) {
        TypeIdentifier::plain_sequence_small(header(M, 3), 3, i32),
        TypeIdentifier::plain_sequence_small(header(B, 3), 3, i32)},
       {"map: nothing mapped, header kind unlike the key's",
-       TypeIdentifier::plain_map_small(header(M, 0), 4, i32, key_flags,
+       TypeIdentifier::plain_map_small(header(M, 0), 4, i32, kKeyFlags,
                                        TypeIdentifier::complete(kUnmapped)),
-       TypeIdentifier::plain_map_small(header(C, 0), 4, i32, key_flags,
+       TypeIdentifier::plain_map_small(header(C, 0), 4, i32, kKeyFlags,
                                        TypeIdentifier::complete(kUnmapped))},
       {"small array", TypeIdentifier::plain_array_small(header(C, 2), {3, 200}, mapped),
        TypeIdentifier::plain_array_small(header(M, 2), {3, 200}, to)},
@@ -74,12 +74,12 @@ TEST(ToMinimal, MapsHashedIdentifiersAndCollectionsThroughTheTable) {
        TypeIdentifier::plain_sequence_small(
            header(M, 0), 2, TypeIdentifier::plain_array_small(header(M, 0), {2}, to))},
       {"map with mapped key",
-       TypeIdentifier::plain_map_small(header(C, 1), 4, i32, key_flags, mapped),
-       TypeIdentifier::plain_map_small(header(M, 1), 4, i32, key_flags, to)},
+       TypeIdentifier::plain_map_small(header(C, 1), 4, i32, kKeyFlags, mapped),
+       TypeIdentifier::plain_map_small(header(M, 1), 4, i32, kKeyFlags, to)},
       {"map: key unmapped decides the kind",
-       TypeIdentifier::plain_map_large(header(C, 0), 99, mapped, key_flags,
+       TypeIdentifier::plain_map_large(header(C, 0), 99, mapped, kKeyFlags,
                                        TypeIdentifier::complete(kUnmapped)),
-       TypeIdentifier::plain_map_large(header(C, 0), 99, to, key_flags,
+       TypeIdentifier::plain_map_large(header(C, 0), 99, to, kKeyFlags,
                                        TypeIdentifier::complete(kUnmapped))},
   };
   for (const Case& c : cases) {
@@ -207,12 +207,9 @@ TEST(ToMinimalTypeObject, OtherKindsKeepTheirBodies) {
 // The registry hashes minimal forms written straight from the complete form: the bytes must
 // be those of the minimal object built from it, for every kind and every identifier shape.
 TEST(MinimalCanonicalForm, WritesTheBytesOfTheBuiltMinimalForm) {
-  const auto C = EquivalenceKind::Complete;
-  const auto M = EquivalenceKind::Minimal;
   const TypeIdentifier mapped = TypeIdentifier::complete(kMapped);
   const TypeIdentifier unmapped = TypeIdentifier::complete(kUnmapped);
   const TypeIdentifier i32(Kind::Int32);
-  const CollectionElementFlag key_flags{2};
   CompleteStructType s = numbered_struct(
       "S",
       {mapped, TypeIdentifier::minimal(kMapped), unmapped, i32, TypeIdentifier(Kind::String8),
@@ -220,13 +217,13 @@ TEST(MinimalCanonicalForm, WritesTheBytesOfTheBuiltMinimalForm) {
        TypeIdentifier::plain_sequence_large(header(C, 1), 70000, unmapped),
        // Headers whose kind is not their parts': the minimal form takes the parts' kind.
        TypeIdentifier::plain_sequence_small(header(M, 3), 3, i32),
-       TypeIdentifier::plain_map_small(header(M, 0), 4, i32, key_flags, unmapped),
+       TypeIdentifier::plain_map_small(header(M, 0), 4, i32, kKeyFlags, unmapped),
        TypeIdentifier::plain_array_small(header(C, 2), {3, 200}, mapped),
        TypeIdentifier::plain_array_large(header(C, 0), {300, 4}, mapped),
        TypeIdentifier::plain_sequence_small(
            header(C, 0), 2, TypeIdentifier::plain_array_small(header(C, 0), {2}, mapped)),
-       TypeIdentifier::plain_map_small(header(C, 1), 4, i32, key_flags, mapped),
-       TypeIdentifier::plain_map_large(header(C, 0), 99, mapped, key_flags, unmapped)},
+       TypeIdentifier::plain_map_small(header(C, 1), 4, i32, kKeyFlags, mapped),
+       TypeIdentifier::plain_map_large(header(C, 0), 99, mapped, kKeyFlags, unmapped)},
       mapped);
   s.struct_flags = {2};
   s.header.detail.ann_custom.push_back(custom_annotation());
