@@ -42,7 +42,7 @@ namespace {
 
 using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
 
-// Step 2: the named references of members, discriminators, cases and typedef targets.
+// Resolves the named references of members, discriminators, cases and typedef targets.
 DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlSymbols& known,
                                    std::string& scratch) {
   const std::string& name = def.name();
@@ -64,7 +64,7 @@ DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlSymbols& kno
   return {};
 }
 
-// Step 4. A chain found free of cycles is not walked again.
+// A chain of bases found free of cycles is not walked again.
 DdsResult<void> check_inheritance(const std::vector<XmlTypeDefinition>& defs) {
   std::unordered_map<std::string, std::string> bases;
   for (const auto& def : defs) {
@@ -90,7 +90,7 @@ DdsResult<void> check_inheritance(const std::vector<XmlTypeDefinition>& defs) {
   return {};
 }
 
-// Step 5. Only the document's typedef names are collected (there are few), with those of them
+// Only the document's typedef names are collected (there are few), with those of them
 // that a type of the document also takes; then each definition is checked in order.
 DdsResult<void> check_typedef_names(const std::vector<XmlTypeDefinition>& defs,
                                     const XmlRegistryState& registry) {
@@ -207,7 +207,7 @@ DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& tabl
   return {};
 }
 
-// Step 8, with union discriminators flattened like members.
+// Union discriminators are flattened like members.
 DdsResult<void> flatten_members(std::vector<XmlTypeDefinition>& defs,
                                 const XmlTypedefLookup& table) {
   for (auto& def : defs) {
@@ -247,7 +247,6 @@ bool registered_literal(const xtypes::TypeRegistry& types, const std::string& en
   return false;
 }
 
-// Step 10.
 DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
                                const xtypes::TypeRegistry& types) {
   const std::string prefix = "XML types: union '" + u.name + "': ";
@@ -278,7 +277,7 @@ DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
   return {};
 }
 
-// Step 11, depth first with an explicit stack: a chain of structures each holding the next is
+// Depth first with an explicit stack: a chain of structures each holding the next is
 // as long as the document makes it. The walk state sits beside each definition, found by the
 // index its references resolved to.
 DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs,

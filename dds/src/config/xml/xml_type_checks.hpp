@@ -57,7 +57,7 @@ const XmlSymbols::value_type* resolve_scoped_name_into(std::string_view name,
 // Qualifies every `Named` reference of the type with `resolve_scoped_name`, recording the
 // definition it names: "XML types: '<referrer>': member '<member>' references unknown type
 // '<name as written>'" for the first that none resolves. `scratch` is a buffer for the tries.
-infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec,
+infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& type,
                                                         std::string_view referrer,
                                                         std::string_view member,
                                                         const XmlSymbols& known,

@@ -109,11 +109,11 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypede
   return result;
 }
 
-DdsResult<void> resolve_type_spec_names(XmlTypeSpec& spec, std::string_view referrer,
+DdsResult<void> resolve_type_spec_names(XmlTypeSpec& type, std::string_view referrer,
                                         std::string_view member, const XmlSymbols& known,
                                         std::string& scratch) {
   DdsResult<void> result;
-  for_each_reference(spec, [&](XmlNamedSpec& named) {
+  for_each_reference(type, [&](XmlNamedSpec& named) {
     if (const auto* found = resolve_scoped_name_into(named.name, referrer, known, scratch)) {
       if (named.name != scratch) named.name.assign(scratch);
       named.definition = found->second;

@@ -68,7 +68,7 @@ void append_bound(std::string& key, const XmlBound& bound) {
   append_word(key, bound.count.value_or(0));
 }
 
-// Appends the spec's whole shape: specs of equal keys give equal identifiers. Names are held
+// Appends the type's whole shape: types of equal keys give equal identifiers. Names are held
 // with their length, so that no two shapes give one key.
 void shape_key(const XmlTypeSpec& type, std::string& key) {
   key.push_back(static_cast<char>(type.value.index()));

@@ -47,7 +47,7 @@ class XmlIdentifiers {
   const xtypes::TypeIdentifier& definition_placeholder(std::size_t index);
 
  private:
-  xtypes::TypeIdentifier built(const XmlTypeSpec& spec);
+  xtypes::TypeIdentifier built(const XmlTypeSpec& type);
   const xtypes::TypeIdentifier& placeholder(const XmlNamedSpec& named);
 
   std::span<const XmlTypeDefinition> defs_;
@@ -55,7 +55,7 @@ class XmlIdentifiers {
   std::vector<std::optional<xtypes::TypeIdentifier>> by_definition_;
   // Names outside the document, and base types (held by name only).
   std::unordered_map<std::string_view, xtypes::TypeIdentifier> placeholders_;
-  // Keyed by the spec's whole shape (see `shape_key`); the key is built in one buffer.
+  // Keyed by the type's whole shape (see `shape_key`); the key is built in one buffer.
   std::unordered_map<std::string, xtypes::TypeIdentifier, xtypes::NameHash, xtypes::NameEqual>
       collections_;
   std::string key_;
