@@ -200,18 +200,18 @@ void DataReader::mark_deleted() {
 
 bool DataReader::is_coherent_access() {
   if (is_deleted()) return false;
-  const std::int8_t known = coherent_access_.load(std::memory_order_relaxed);
+  const std::optional<bool> known = coherent_access_.get();
   // Known false: whatever becomes of the subscriber, the answer stays false.
-  if (known == 0) return false;
+  if (known == false) return false;
   auto subscriber = subscriber_.lock();
   if (!subscriber || subscriber->is_deleted()) return false;
-  if (known >= 0) return known == 1;
+  if (known) return true;
   // Enabled before the read: no later QoS change can make the answer stale.
   const bool fixed = subscriber->is_enabled();
   auto coherent = subscriber->coherent_access();
   const bool answer = coherent && *coherent;
   if (coherent && fixed) {
-    coherent_access_.store(answer ? 1 : 0, std::memory_order_relaxed);
+    coherent_access_.keep(answer);
   }
   return answer;
 }

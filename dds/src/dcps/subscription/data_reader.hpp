@@ -303,9 +303,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // The subscriber's presentation coherent access; false once the reader or the subscriber is
   // deleted or gone.
   bool is_coherent_access() override;
-  bool never_coherent_access() override {
-    return coherent_access_.load(std::memory_order_relaxed) == 0;
-  }
+  bool never_coherent_access() override { return coherent_access_.get() == false; }
   infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference() override;
   // The content filter (content_filter.cpp), which fails open: the callback drops a change only
   // when `passes_content_filter` answers false.
@@ -721,9 +719,23 @@ class DataReader final : public infrastructure::EntityInternal,
   infrastructure::StatusCondition status_condition_;
   std::atomic<bool> enabled_{false};
   std::atomic<bool> deleted_{false};
-  // The subscriber's coherent access as last read while it was enabled (-1: not read yet): its
-  // presentation cannot change from then on, so arrivals need not read its QoS again.
-  std::atomic<std::int8_t> coherent_access_{-1};
+  // A yes or no of the subscriber's presentation, kept once read from the enabled subscriber:
+  // its presentation cannot change from then on, so arrivals and takes need not read its QoS
+  // again. Unknown until then.
+  class KeptAnswer {
+   public:
+    std::optional<bool> get() const {
+      const std::uint8_t known = state_.load(std::memory_order_relaxed);
+      if (known == 0) return std::nullopt;
+      return known == 2;
+    }
+    void keep(bool answer) { state_.store(answer ? 2 : 1, std::memory_order_relaxed); }
+
+   private:
+    std::atomic<std::uint8_t> state_{0};
+  };
+  // The subscriber's coherent access.
+  KeptAnswer coherent_access_;
   std::atomic<std::int64_t> application_handles_{0};
   mutable common::Mutexed<std::weak_ptr<rtps::entities::reader::RtpsReader>> rtps_reader_;
   std::mutex enable_lock_;
@@ -750,8 +762,8 @@ class DataReader final : public infrastructure::EntityInternal,
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
-  // What `topic_ordered_access` remembers: 0 not known yet, 1 instance order, 2 topic order.
-  mutable std::atomic<std::uint8_t> topic_order_{0};
+  // Whether the subscriber's access is in topic order, as `topic_ordered_access` keeps it.
+  mutable KeptAnswer topic_order_;
   common::Mutexed<std::optional<ArrivalSample>> arrival_;
   // Whether `arrival_` holds a sample, kept under its lock: an arrival that decoded nothing
   // passes it without the lock.

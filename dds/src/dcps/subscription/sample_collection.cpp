@@ -45,14 +45,14 @@ DdsResult<std::vector<SharedCacheChange>> DataReader::collect_changes(
 
 bool DataReader::topic_ordered_access() const {
   // Each read and take asks: once known, a look at the subscriber's life is all it costs.
-  if (const auto known = topic_order_.load(std::memory_order_relaxed); known != 0) {
-    return known == 2 && !subscriber_.expired() && !is_deleted();
+  if (const auto known = topic_order_.get()) {
+    return *known && !subscriber_.expired() && !is_deleted();
   }
   const auto subscriber = subscriber_.lock();
   if (!subscriber || is_deleted()) return false;
   const auto ordered = subscriber->topic_ordered_access();
   if (!ordered) return false;
-  if (subscriber->is_enabled()) topic_order_.store(*ordered ? 2 : 1, std::memory_order_relaxed);
+  if (subscriber->is_enabled()) topic_order_.keep(*ordered);
   return *ordered;
 }
 
