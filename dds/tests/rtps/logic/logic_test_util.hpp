@@ -52,6 +52,16 @@ struct RecordingQueue final : ports::SendCommandQueue {
     std::lock_guard lock(mutex);
     return commands.size();
   }
+  // The kinds posted, without the periodic writer HEARTBEATs: their timers run on their own,
+  // so a slow run sees one more or fewer of them whatever the code under test did.
+  std::vector<std::uint8_t> answers() {
+    std::vector<std::uint8_t> out;
+    for (std::uint8_t kind : kinds()) {
+      if (kind != kWriterHeartbeatKind) out.push_back(kind);
+    }
+    return out;
+  }
+  static constexpr std::uint8_t kWriterHeartbeatKind = 7;
 
   std::mutex mutex;
   std::vector<ports::SendCommand> commands;

@@ -239,7 +239,7 @@ TEST_F(RemoteLocatorsTest, MovedParticipantIsReachedAtItsNewLocatorsByTheSamePro
         << step.what;
   }
   // Nothing is answered again: the remote is not new.
-  EXPECT_EQ(queue->size(), 4u);
+  EXPECT_EQ(queue->answers(), (std::vector<std::uint8_t>{3, 4, 5, 1}));
 }
 
 TEST_F(RemoteLocatorsTest, HostileLocatorListIsCutBeforeAnythingIsPairedOrSent) {
@@ -268,7 +268,7 @@ TEST_F(RemoteLocatorsTest, HostileLocatorListIsCutBeforeAnythingIsPairedOrSent) 
   const std::size_t proxies = builtin_proxies(peer_prefix(1)).count;
   ASSERT_TRUE(receive(forged));
   EXPECT_EQ(builtin_proxies(peer_prefix(1)).count, proxies);
-  EXPECT_EQ(queue->size(), 4u);
+  EXPECT_EQ(queue->answers(), (std::vector<std::uint8_t>{3, 4, 5, 1}));
 }
 
 TEST_F(RemoteLocatorsTest, BuiltinAcknackOrHeartbeatOfAMatchedRemoteCountsAsAnAnswer) {
