@@ -71,15 +71,24 @@ TextResult<DynamicData> read_payload(std::span<const std::uint8_t> payload,
 }
 
 // The short road for a flat type, then, for a payload it does not take, the general one, which
-// tells why it fails. One named result, so that the sample is made in place.
+// tells why it fails. Into a sample made by the caller, so that it is made in place.
+TextResult<void> read_sample_into(std::span<const std::uint8_t> payload, DynamicData& sample,
+                                  const MemberDescriptor* wanted) {
+  const DynamicTypePtr& type = sample.dynamic_type();
+  const FlatReadPlan* plan = DecodeScope::in_decode() ? nullptr : type->flat_read_plan();
+  const std::size_t only = wanted ? wanted->index : SIZE_MAX;
+  if (plan != nullptr && read_flat_payload(payload, *plan, sample, only)) return {};
+  auto general = read_payload(payload, type, wanted);
+  if (!general) return tl::unexpected(std::move(general.error()));
+  sample = std::move(*general);
+  return {};
+}
+
 TextResult<DynamicData> read_sample(std::span<const std::uint8_t> payload,
                                     const DynamicTypePtr& type, const MemberDescriptor* wanted) {
-  const FlatReadPlan* plan = DecodeScope::in_decode() ? nullptr : type->flat_read_plan();
-  TextResult<DynamicData> sample = plan != nullptr ? TextResult<DynamicData>(tl::in_place, type)
-                                                   : read_payload(payload, type, wanted);
-  const std::size_t only = wanted ? wanted->index : SIZE_MAX;
-  if (plan != nullptr && !read_flat_payload(payload, *plan, *sample, only)) {
-    sample = read_payload(payload, type, wanted);
+  TextResult<DynamicData> sample(tl::in_place, type);
+  if (auto read = read_sample_into(payload, *sample, wanted); !read) {
+    sample = tl::unexpected(std::move(read.error()));
   }
   return sample;
 }
@@ -156,6 +165,11 @@ TextResult<void> serialize_dynamic_data_into(const DynamicData& sample, Serializ
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
                                                  const DynamicTypePtr& type) {
   return read_sample(payload, type, nullptr);
+}
+
+TextResult<void> deserialize_dynamic_data_into(std::span<const std::uint8_t> payload,
+                                               DynamicData& sample) {
+  return read_sample_into(payload, sample, nullptr);
 }
 
 TextResult<DynamicData> deserialize_dynamic_member(std::span<const std::uint8_t> payload,

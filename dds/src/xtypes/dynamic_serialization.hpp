@@ -86,6 +86,12 @@ TextResult<void> serialize_value(serialize::cdr::Xcdr2Writer& w, const DynamicVa
 TextResult<DynamicData> deserialize_dynamic_data(std::span<const std::uint8_t> payload,
                                                  const DynamicTypePtr& type);
 
+// The same read into `sample`, a sample of the payload's type made by the caller, so that a
+// result of another error type is filled where it lies. On failure `sample` holds a part of the
+// payload or nothing, and the text says why.
+TextResult<void> deserialize_dynamic_data_into(std::span<const std::uint8_t> payload,
+                                               DynamicData& sample);
+
 // The same read for one member of the structure `type` (one of its descriptor's members): the
 // sample holds that member as the whole read would (other members may be absent), and the read
 // fails exactly where the whole read fails: the other members are walked with the same checks.

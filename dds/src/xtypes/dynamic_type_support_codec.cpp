@@ -62,9 +62,12 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize(Bytes data, Request) cons
 }
 
 DdsResult<DynamicData> DynamicTypeSupport::deserialize_data(Bytes data) const {
-  return deserialize_dynamic_data(data, dynamic_type_).map_error([](std::string&& text) {
-    return DdsError::error(std::move(text));
-  });
+  // Read where it is returned: moving a sample costs about as much as reading a small one.
+  DdsResult<DynamicData> sample(tl::in_place, dynamic_type_);
+  if (auto read = deserialize_dynamic_data_into(data, *sample); !read) {
+    sample = tl::unexpected(DdsError::error(std::move(read.error())));
+  }
+  return sample;
 }
 
 DdsResult<serialize::SharedBytes> DynamicTypeSupport::serialize_key(AnyValueRef sample) const {

@@ -71,6 +71,15 @@ void expect_roads_agree(const std::vector<std::uint8_t>& payload, const DynamicT
     } else {
       EXPECT_EQ(flat.error(), walk.error()) << at;
     }
+    // Read into a sample the caller made, as the type support does: the same answer.
+    DynamicData into(type);
+    auto in_place = deserialize_dynamic_data_into(cut, into);
+    ASSERT_EQ(in_place.has_value(), walk.has_value()) << at << " in place";
+    if (in_place) {
+      expect_same_sample(into, *walk, at + " in place");
+    } else {
+      EXPECT_EQ(in_place.error(), walk.error()) << at << " in place";
+    }
   }
 }
 
