@@ -110,9 +110,13 @@ class GroupEntity : public EntityInternal {
   }
   // Sets or clears `kind` on the entity's status condition.
   DdsResult<void> trigger_status(StatusKind kind, bool set) {
-    auto condition = get_statuscondition();
-    if (!condition) return tl::unexpected(condition.error());
-    return condition->set_status_changes(kind, set);
+    return set_entity_status_changes(kind, set);
+  }
+  // Sets or clears `bits` on the entity's status condition; AlreadyDeleted once deleted. The
+  // condition is used in place: its readers set and clear these bits per sample and per take.
+  DdsResult<void> set_entity_status_changes(StatusMask bits, bool set) {
+    if (auto alive = check_deleted(); !alive) return alive;
+    return status_condition_.set_status_changes(bits, set);
   }
   // A group has no RTPS counterpart and nothing to announce.
   DdsResult<void> enable_rtps() { return {}; }

@@ -18,14 +18,6 @@ Guid Guid::from_instance_handle(const InstanceHandle& handle) {
   return guid;
 }
 
-std::array<std::uint8_t, 16> Guid::to_c_guid() const {
-  std::array<std::uint8_t, 16> out{};
-  std::copy(prefix.begin(), prefix.end(), out.begin());
-  std::copy(entity_id.entity_key.begin(), entity_id.entity_key.end(), out.begin() + 12);
-  out[15] = entity_id.entity_kind.value;
-  return out;
-}
-
 std::string debug_string(const Guid& guid) {
   return fmt::format("Guid {{ prefix: {}, entity_id: {} }}", debug_string(guid.prefix),
                      debug_string(guid.entity_id));

@@ -25,7 +25,9 @@ struct Guid {
 
   // The 16 value bytes of the handle, whether or not it is defined.
   static Guid from_instance_handle(const InstanceHandle& handle);
-  // The GUID record of the C API: the same 16 bytes, prefix first.
+  // The GUID record of the C API: the same 16 bytes, prefix first, which is this record's own
+  // layout (no padding, asserted below). Inline: every handle of a writer or reader and every
+  // hash of a GUID goes through it.
   std::array<std::uint8_t, 16> to_c_guid() const;
 
   // Compared as two words: the defaulted comparison calls memcmp for the prefix, on every
@@ -39,6 +41,10 @@ struct Guid {
   friend std::strong_ordering operator<=>(const Guid&, const Guid&) = default;
 };
 static_assert(sizeof(Guid) == 16 && std::has_unique_object_representations_v<Guid>);
+
+inline std::array<std::uint8_t, 16> Guid::to_c_guid() const {
+  return std::bit_cast<std::array<std::uint8_t, 16>>(*this);
+}
 
 // Diagnostic form: "Guid { prefix: [1, 240, ...], entity_id: EntityId { ... } }".
 std::string debug_string(const Guid& guid);

@@ -77,6 +77,8 @@ void log_failed_refresh(const DdsError& error) {
 void DataReader::on_new_change(const SharedCacheChange& change) {
   // Taken whatever follows, so that the slot does not keep the sample beyond its arrival.
   auto arrived = take_arrival_sample(*change);
+  // A reader without conditions, the common one, shares no list per arrival.
+  if (!any_read_conditions_.load(std::memory_order_acquire)) return;
   const auto conditions = snapshot_read_conditions();
   if (conditions->empty()) return;
   std::vector<Candidate> candidates = candidates_of(*conditions);

@@ -19,9 +19,7 @@ namespace {
 // The bits on the subscriber's and then the participant's condition, all of them at once on
 // each, so that a wait-set woken by them sees every one.
 DdsResult<void> set_on_parents(Subscriber& subscriber, StatusMask bits, bool set) {
-  auto condition = subscriber.get_statuscondition();
-  if (!condition) return tl::unexpected(condition.error());
-  (void)condition->set_status_changes(bits, set);
+  if (auto done = subscriber.set_entity_status_changes(bits, set); !done) return done;
   auto participant = subscriber.upgrade_participant();
   if (!participant) return tl::unexpected(participant.error());
   return (*participant)->set_entity_status_changes(bits, set);

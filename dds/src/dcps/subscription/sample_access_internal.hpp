@@ -36,11 +36,26 @@ inline const std::optional<types::RtpsTime>& entry_timestamp_of(
 }
 
 // Fills `sample`, a fresh one, with the entry of `change` (its time `timestamp`) and the
-// instance's states from `info`.
-void fill_sample(Sample& sample, const rtps::entities::history::CacheChange& change,
-                 const types::RtpsTime& timestamp, const types::InstanceHandle& handle,
-                 infrastructure::SampleStateKind sample_state, const InstanceInfo& info,
-                 const std::shared_ptr<const xtypes::TypeSupport>& type_support);
+// instance's states from `info`. Inline: once per sample of every take.
+inline void fill_sample(Sample& sample, const rtps::entities::history::CacheChange& change,
+                        const types::RtpsTime& timestamp, const types::InstanceHandle& handle,
+                        infrastructure::SampleStateKind sample_state, const InstanceInfo& info,
+                        const std::shared_ptr<const xtypes::TypeSupport>& type_support) {
+  using rtps::entities::history::ChangeKind;
+  const bool valid = change.kind == ChangeKind::Alive || change.kind == ChangeKind::AliveFiltered;
+  if (valid) sample.data = change.data_bytes();
+  sample.type_support = type_support;
+  SampleInfo& out = sample.info;
+  out.view_state = info.view_state;
+  out.instance_state = info.instance_state;
+  out.disposed_generation_count = info.disposed_generation_count;
+  out.no_writers_generation_count = info.no_writers_generation_count;
+  out.instance_handle = handle;
+  out.source_timestamp = infrastructure::Time::from_rtps_time(timestamp);
+  out.sample_state = sample_state;
+  out.publication_handle = types::InstanceHandle::from_guid(change.writer_guid);
+  out.valid_data = valid;
+}
 
 // -1 means no limit.
 inline std::int32_t sample_limit_of(std::int32_t max_samples) {

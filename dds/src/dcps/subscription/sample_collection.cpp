@@ -16,7 +16,10 @@ using rtps::entities::history::SharedCacheChange;
 DdsResult<void> DataReader::check_readable() const {
   if (is_deleted()) return infrastructure::fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return infrastructure::fail(DdsError::Kind::NotEnabled);
-  if (auto reader = get_rtps_reader(); !reader) return tl::unexpected(std::move(reader.error()));
+  // As `get_rtps_reader` answers, without taking a reference per read or take.
+  if (rtps_reader_.lock()->expired()) {
+    return infrastructure::fail_with("RTPS Reader is not initialized");
+  }
   return {};
 }
 
