@@ -1,5 +1,6 @@
 // Where user traffic goes: the choice among a reader's or writer's locators, and the sends.
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -73,14 +74,47 @@ std::vector<const types::Locator*> UserLogic::choose_destination_locators(
   return chosen;
 }
 
+namespace {
+
+// The usable locators of a short list, each judged once: the transport is asked, and a shared
+// memory locator checked against this host's addresses, one time per locator and send.
+struct Judged {
+  static constexpr std::size_t kInline = 8;
+  std::array<bool, kInline> usable{};
+  int best = -1;
+};
+
+Judged judge(const transport::TransportPlugin& transport,
+             std::span<const types::Locator> locators) {
+  Judged judged;
+  for (std::size_t i = 0; i < locators.size(); ++i) {
+    const int cls = locator_class(locators[i].kind);
+    // Only a class that could win needs the transport's answer.
+    if (cls < 0 || (judged.best >= 0 && cls > judged.best)) continue;
+    judged.usable[i] = usable(transport, locators[i]);
+    if (judged.usable[i] && (judged.best < 0 || cls < judged.best)) judged.best = cls;
+  }
+  return judged;
+}
+
+}  // namespace
+
 // Walks the choice in place: a send per sample must not build the list.
 RtpsResult<void> UserLogic::send_to_locators(std::span<const types::Locator> locators,
                                              std::span<const std::uint8_t> message) const {
   bool sent = false;
   std::optional<std::string> failure;
-  const int cls = chosen_class(*transport_, locators);
-  for (const types::Locator& locator : locators) {
-    if (!is_chosen(*transport_, locator, cls)) continue;
+  const bool short_list = locators.size() <= Judged::kInline;
+  const Judged judged = short_list ? judge(*transport_, locators) : Judged{};
+  const int cls = short_list ? judged.best : chosen_class(*transport_, locators);
+  for (std::size_t i = 0; i < locators.size(); ++i) {
+    const types::Locator& locator = locators[i];
+    // A locator of the chosen class was judged above unless it came after a better one; those
+    // are not of the chosen class.
+    const bool chosen = short_list && cls >= 0
+                            ? judged.usable[i] && locator_class(locator.kind) == cls
+                            : is_chosen(*transport_, locator, cls);
+    if (!chosen) continue;
     auto done = transport_->send(message, transport::SendDestination::to_locator(locator));
     if (done) {
       sent = true;

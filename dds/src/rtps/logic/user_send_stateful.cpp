@@ -146,7 +146,9 @@ class StatefulSender {
         writer_(writer),
         history_(history),
         participant_(participant),
-        buffer_(buffer) {
+        buffer_(buffer),
+        writer_id_(writer.guid().entity_id),
+        max_message_size_(writer.max_message_size()) {
     if (!history.changes().empty()) {
       first_sn_ = history.changes().begin()->first;
       last_sn_ = history.changes().rbegin()->first;
@@ -256,9 +258,9 @@ class StatefulSender {
   MarkedReaders take_marked() { return std::move(marked_); }
 
  private:
-  types::EntityId writer_id() const { return writer_.guid().entity_id; }
+  types::EntityId writer_id() const { return writer_id_; }
 
-  std::uint32_t max_message_size() const { return writer_.max_message_size(); }
+  std::uint32_t max_message_size() const { return max_message_size_; }
 
   // Made on first use: a pass that sends one whole change needs no credit.
   SendCreditTracker& tracker() {
@@ -301,10 +303,12 @@ class StatefulSender {
           heartbeat(with_heartbeat, ask), true, std::nullopt, buffer_);
       if (!built) return data_not_built(built.error());
       heartbeat_went = logic_.send_to_locators(job.locators.view(), buffer_) && with_heartbeat;
+      if (heartbeat_went) writer_.increment_heartbeat_count();
+      return heartbeat_went;
     }
     const PackedTarget target{participant_.guid_prefix(), job.reader.prefix, job.reader_entity_id,
                               writer_id()};
-    for (std::size_t from = 0; run.size() > 1 && from < run.size();) {
+    for (std::size_t from = 0; from < run.size();) {
       auto packed = pack_data_message(run.subspan(from), target, max_message_size(),
                                       heartbeat(with_heartbeat, ask), buffer_);
       if (!packed) return data_not_built(packed.error());
@@ -314,7 +318,6 @@ class StatefulSender {
         heartbeat_went = true;
       }
     }
-    if (run.size() == 1 && heartbeat_went) writer_.increment_heartbeat_count();
     return heartbeat_went;
   }
 
@@ -351,6 +354,9 @@ class StatefulSender {
   entities::participant::RtpsParticipant& participant_;
   std::optional<SendCreditTracker> tracker_;
   std::vector<std::uint8_t>& buffer_;
+  // Read once per pass: every job's messages carry the one and are sized by the other.
+  const types::EntityId writer_id_;
+  const std::uint32_t max_message_size_;
   std::optional<types::SequenceNumber> first_sn_;
   std::optional<types::SequenceNumber> last_sn_;
   MarkedReaders marked_;
@@ -383,7 +389,8 @@ RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWrite
 
     // Sent with a group of readers sharing one message, not by itself; empty without groups.
     std::vector<bool> in_group;
-    for (const ReaderGroup& group : group_single_change_jobs(jobs.view())) {
+    for (const ReaderGroup& group :
+         jobs.size() < 2 ? std::vector<ReaderGroup>{} : group_single_change_jobs(jobs.view())) {
       if (!sender.send_group_locked(group, jobs.view())) continue;
       in_group.resize(jobs.size(), false);
       for (std::size_t i : group.jobs) in_group[i] = true;

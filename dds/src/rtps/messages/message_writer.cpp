@@ -30,6 +30,17 @@ void write_message(const RtpsMessage& message, BodyWriter& out) {
   }
 }
 
+// The default header's fixed part, written as one block: a direct message is written per sent
+// sample.
+constexpr std::array<std::uint8_t, 8> kDefaultHeaderStart{kRtpsProtocol[0],
+                                                          kRtpsProtocol[1],
+                                                          kRtpsProtocol[2],
+                                                          kRtpsProtocol[3],
+                                                          types::kProtocolVersion.major,
+                                                          types::kProtocolVersion.minor,
+                                                          types::kVendorId[0],
+                                                          types::kVendorId[1]};
+
 // The buffer at `size` bytes, every one of which the writer overwrites.
 std::span<std::uint8_t> resized(std::vector<std::uint8_t>& out, std::size_t size) {
   out.resize(size);
@@ -76,7 +87,8 @@ RtpsResult<void> RtpsMessage::write_to_buffer(std::vector<std::uint8_t>& out) co
 DirectMessage::DirectMessage(std::vector<std::uint8_t>& out, std::size_t size,
                              const types::GuidPrefix& sender)
     : out_(out), size_(size), writer_(resized(out, size)) {
-  write_header(writer_, kRtpsProtocol, types::kProtocolVersion, types::kVendorId, sender);
+  writer_.bytes(kDefaultHeaderStart);
+  writer_.guid_prefix(sender);
 }
 
 RtpsResult<void> DirectMessage::finish() {

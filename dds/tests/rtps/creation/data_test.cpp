@@ -190,6 +190,10 @@ TEST_F(DataMessageTest, WrittenInPlaceAsTheRecordWritesIt) {
   coherent.presentation_info.coherent_set = types::SequenceNumber{0, 7};
   coherent.presentation_info.group_seq_num = types::SequenceNumber{1, 2};
   coherent.presentation_info.group_coherent_set = types::SequenceNumber{0, 5};
+  // Every parameter a change carries by itself: the longest inline QoS without a filter value.
+  CacheChange every_parameter = change_of(ChangeKind::NotAliveDisposedUnregistered, {0, 10},
+                                          from_hex("00 01 00 00 0a"), handle_of(8));
+  every_parameter.presentation_info = coherent.presentation_info;
   CacheChange stamped = change_of(ChangeKind::Alive, {2, 1}, from_hex("00 07 00 00 aa"));
   stamped.source_timestamp = types::RtpsTime{0x1234, 0x5678};
   ContentFilterInfo filter;
@@ -221,6 +225,8 @@ TEST_F(DataMessageTest, WrittenInPlaceAsTheRecordWritesIt) {
       {"filter too long", change_of(ChangeKind::Alive, {0, 6}, from_hex("00 01 00 00")), true,
        std::nullopt, too_long},
       {"coherent sets", coherent, true, asking, filter},
+      {"coherent sets without a filter", coherent, true, asking, std::nullopt},
+      {"every parameter of the change", every_parameter, true, final_heartbeat, std::nullopt},
       {"source time, foreign encapsulation", stamped, true, final_heartbeat, std::nullopt},
       {"to the readers of a participant",
        change_of(ChangeKind::Alive, {0, 3}, from_hex("00 01 00 00 01 02 03 04"), handle_of(6)),

@@ -133,6 +133,57 @@ TEST_F(UserDestinationsTest, SharedMemoryLocatorsOfAnotherHostAreNeverChosen) {
   builtin::data::local_addresses().replace(saved);
 }
 
+// A send judges each locator once, in one walk: it must still go to exactly the locators the
+// choice names, in their order, whatever the mix of classes, served kinds and hosts, and for a
+// list longer than the walk holds inline.
+TEST_F(UserDestinationsTest, SendGoesToExactlyTheChosenLocators) {
+  const auto saved = builtin::data::local_addresses().snapshot();
+  builtin::data::local_addresses().replace({builtin::data::LocalAddress::ipv4({10, 1, 2, 3})});
+  const Locator other_shm = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {10, 9, 9, 9}, 7411);
+  const std::vector<std::int32_t> all_kinds{types::LOCATOR_KIND_SHM, types::LOCATOR_KIND_TCPv4,
+                                            types::LOCATOR_KIND_TCPv6, types::LOCATOR_KIND_UDPv4,
+                                            types::LOCATOR_KIND_UDPv6};
+  std::vector<Locator> long_list;
+  for (std::uint8_t i = 0; i < 10; ++i) {
+    long_list.push_back(dest_locator(types::LOCATOR_KIND_UDPv4, i, 7500 + i));
+  }
+  long_list.push_back(kDestTcp4);
+  long_list.push_back(other_shm);
+  struct Case {
+    const char* name;
+    std::vector<std::int32_t> served;
+    std::vector<Locator> given;
+  };
+  const Case cases[] = {
+      {"a worse class before the best", all_kinds, {kDestUdp4, kDestTcp4, kDestUdp6, kDestShm}},
+      {"the best class twice, apart", all_kinds, {kDestTcp4, kDestUdp4, kDestTcp6, kDestUdp6}},
+      {"best class not served", {types::LOCATOR_KIND_UDPv4}, {kDestTcp4, kDestUdp4, kDestTcp6}},
+      {"shared memory of another host before UDP", all_kinds, {other_shm, kDestUdp4}},
+      {"nothing usable: all but another host's ring",
+       {},
+       {kDestUdp4, other_shm, kDestVendorKind, kDestShm}},
+      {"longer than the inline walk", all_kinds, long_list},
+      {"longer than the inline walk, TCP not served", {types::LOCATOR_KIND_UDPv4}, long_list},
+  };
+  const std::vector<std::uint8_t> message{5, 6};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    transport->supported_kinds = c.served;
+    {
+      std::lock_guard lock(transport->mutex);
+      transport->sent.clear();
+    }
+    std::vector<Locator> chosen;
+    for (const Locator* locator : logic().choose_destination_locators(c.given)) {
+      chosen.push_back(*locator);
+    }
+    ASSERT_FALSE(chosen.empty());
+    (void)logic().send_to_locators(c.given, message);
+    EXPECT_EQ(attempted(), chosen);
+  }
+  builtin::data::local_addresses().replace(saved);
+}
+
 TEST_F(UserDestinationsTest, SendSucceedsWhenOneChosenLocatorTakesTheMessage) {
   const IoError refused(IoErrorKind::ConnectionRefused, "Connection refused (os error 111)");
   const IoError unreachable(IoErrorKind::Other, "Network is unreachable (os error 101)");

@@ -147,13 +147,34 @@ DirectData::DirectData(const entities::history::CacheChange& change,
     : change_(change), reader_id_(reader_id), writer_id_(writer_id), flags_(payload_flag(change)) {
   if (with_inline_qos) {
     filter_ = filter_value(filter_info);
-    for_each_change_parameter(change, filter_, [&](ParameterId, std::span<const std::uint8_t> v) {
-      qos_size_ += 4 + round_up_4(v.size());
-    });
-    if (qos_size_ != 0) {
-      qos_size_ += 4;  // the sentinel
-      flags_ |= submessages::kInlineQosFlag;
+    if (filter_) {
+      for_each_change_parameter(change, filter_, [&](ParameterId, std::span<const std::uint8_t> v) {
+        qos_size_ += 4 + round_up_4(v.size());
+      });
+      if (qos_size_ != 0) qos_size_ += 4;  // the sentinel
+    } else {
+      qos_written_ = true;
+      // Little-endian, as the submessage's E flag says.
+      const auto put_u16 = [&](std::uint16_t value) {
+        qos_[qos_size_++] = static_cast<std::uint8_t>(value);
+        qos_[qos_size_++] = static_cast<std::uint8_t>(value >> 8);
+      };
+      for_each_change_parameter(change, filter_,
+                                [&](ParameterId id, std::span<const std::uint8_t> value) {
+                                  const std::size_t length = round_up_4(value.size());
+                                  put_u16(pid(id));
+                                  put_u16(static_cast<std::uint16_t>(length));
+                                  std::copy(value.begin(), value.end(), qos_.data() + qos_size_);
+                                  std::fill_n(qos_.data() + qos_size_ + value.size(),
+                                              length - value.size(), std::uint8_t{0});
+                                  qos_size_ += length;
+                                });
+      if (qos_size_ != 0) {
+        put_u16(pid(ParameterId::PID_SENTINEL));
+        put_u16(0);
+      }
     }
+    if (qos_size_ != 0) flags_ |= submessages::kInlineQosFlag;
   }
   const std::size_t payload = change.data_payload.size();
   size_ = 20 + qos_size_ + payload + submessages::padding_after(payload);
@@ -166,7 +187,9 @@ void DirectData::write_to(submessages::BodyWriter& out) const {
   out.entity_id(reader_id_);
   out.entity_id(writer_id_);
   out.sequence_number(change_.sequence_number);
-  if (qos_size_ != 0) {
+  if (qos_written_) {
+    out.bytes(std::span<const std::uint8_t>(qos_.data(), qos_size_));
+  } else if (qos_size_ != 0) {
     const auto write = [&](ParameterId id, std::span<const std::uint8_t> value) {
       const std::size_t length = round_up_4(value.size());
       out.u16(pid(id));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -51,6 +53,12 @@ class DirectData {
   std::optional<std::vector<std::uint8_t>> filter_;
   // The inline QoS list with its sentinel; 0 for none.
   std::size_t qos_size_ = 0;
+  // Without a filter value the list is written here once, as it goes (key hash, status and
+  // the three coherent-set numbers with the sentinel fill it at most); the sizing walk is the
+  // writing one, so a send does not walk the change's parameters twice.
+  static constexpr std::size_t kQosRoom = 68;
+  std::array<std::uint8_t, kQosRoom> qos_;
+  bool qos_written_ = false;
   std::size_t size_ = 0;
   std::uint8_t flags_ = 0;
 };
