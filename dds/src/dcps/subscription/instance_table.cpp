@@ -83,7 +83,9 @@ void InstanceTable::reindex(const InstanceHandle& handle, const InstanceRecord& 
 
 void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& change) {
   const InstanceHandle& handle = change->instance_handle;
-  const Snapshot before = snapshot(record);
+  // An instance holding a change is not idle: without the first changes tracked, an insert
+  // moves no figure.
+  const Snapshot before = track_oldest_ ? snapshot(record) : Snapshot{};
   if (order_ == DestinationOrderQosPolicyKind::BySourceTimestamp) {
     const std::size_t at = insert_position(record.changes, order_key(*change, order_));
     record.changes.insert(at, change);
@@ -99,7 +101,7 @@ void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& chan
   } else if (mark->newest < change->sequence_number) {
     mark->newest = change->sequence_number;
   }
-  reindex(handle, record, before);
+  if (track_oldest_) reindex(handle, record, before);
 }
 
 InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {
