@@ -201,6 +201,39 @@ TEST(InstanceWriters, StatesFollowWritesDisposalsAndWritersLeaving) {
   EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{1, 1, 4, 2, 5, 3}));
 }
 
+// The record's liveness follows every change of a writer it knows already, as it does a new
+// writer's: a dispose clears it, the next write sets it again, and an unregistration of one of
+// two writers leaves it as it was.
+TEST(InstanceWriters, AKnownWritersChangesKeepTheLivenessCurrent) {
+  struct Step {
+    std::uint8_t writer;
+    ChangeKind kind;
+    bool alive;
+  };
+  const Step steps[] = {
+      {1, ChangeKind::Alive, true},
+      {1, ChangeKind::Alive, true},
+      {1, ChangeKind::NotAliveDisposed, false},
+      {1, ChangeKind::NotAliveDisposed, false},
+      {1, ChangeKind::Alive, true},
+      {2, ChangeKind::Alive, true},
+      {2, ChangeKind::NotAliveUnregistered, true},
+      {1, ChangeKind::NotAliveDisposed, false},
+      {1, ChangeKind::NotAliveUnregistered, false},
+  };
+  Driver driver(keep(20));
+  std::int64_t sn = 0;
+  for (const Step& step : steps) {
+    driver.feed({.sn = ++sn, .instance = 1, .writer = step.writer, .kind = step.kind});
+    driver.with_history([&](DataReaderHistory& h) {
+      const InstanceRecord* record = h.instance(handle(1));
+      ASSERT_NE(record, nullptr) << "after change " << sn;
+      EXPECT_EQ(record->alive, step.alive) << "after change " << sn;
+    });
+  }
+  EXPECT_EQ(driver.stored().size(), std::size(steps));
+}
+
 // Loss of liveliness: only the instances the writer wrote alone move, and they are marked
 // for notification; an instance it never wrote, left without writers, is not touched.
 TEST(InstanceWriters, LivelinessLossMovesOnlyInstancesTheWriterWroteAlone) {

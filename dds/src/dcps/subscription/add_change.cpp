@@ -60,8 +60,9 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(const SharedCacheCh
   }
 
   if (record && record->holds(writer, change->sequence_number)) return refused();
+  const AddTerms terms = owner->add_terms();
   // Held back by the time-based filter: refused for the cache, which keeps only stored changes.
-  if (apply_filters && holds_back(*owner, change, record)) return refused();
+  if (apply_filters && holds_back(terms.minimum_separation, change, record)) return refused();
 
   auto room = plan_room(handle, record, *change);
   if (!room) return tl::unexpected(std::move(room.error()));
@@ -88,10 +89,14 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(const SharedCacheCh
   // A new instance's idle predecessor goes first (it is never this instance).
   if (room->idle_to_free) remove_instance(*room->idle_to_free);
   InstanceRecord& instance = record ? *record : table_.record_of(handle);
-  table_.edit(handle, instance, [&](InstanceRecord& r) {
-    r.writers.insert({writer, strength});
-    if (!unregister_only) r.alive = is_alive_kind(kind);
-  });
+  // A known writer of an instance whose liveness stays is the rule: nothing to record then.
+  const bool alive = unregister_only ? instance.alive : is_alive_kind(kind);
+  if (!record || instance.alive != alive || !instance.writers.contains(writer)) {
+    table_.edit(handle, instance, [&](InstanceRecord& r) {
+      r.writers.insert({writer, strength});
+      r.alive = alive;
+    });
+  }
   // The writer is in the set now, so evicting the instance's last change cannot drop it.
   if (room->victim) take_out(*room->victim, true);
   if (unregisters(kind)) {
@@ -99,15 +104,17 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(const SharedCacheCh
       return tl::unexpected(std::move(left.error()));
     }
   }
-  insert_change(*owner, instance, change);
+  insert_change(terms.lifespan_reference, instance, change);
   return DataReaderAddResult{
       .refused = false, .no_room = false, .evicted = std::move(room->victim)};
 }
 
-void DataReaderHistory::insert_change(ReaderHistoryOwner& owner, InstanceRecord& record,
-                                      const SharedCacheChange& change) {
-  follow_lifespan_reference(owner);
+void DataReaderHistory::insert_change(LifespanReferenceQosPolicyKind reference,
+                                      InstanceRecord& record, const SharedCacheChange& change) {
+  follow_lifespan_reference(reference);
   table_.insert(record, change);
+  // Most changes carry no lifespan: the index is not asked about them.
+  if (!change->lifespan_duration || change->lifespan_duration->is_infinite()) return;
   if (const auto entry = expiries_.add(*change)) supervise_lifespan(*change, *entry);
 }
 

@@ -198,6 +198,13 @@ void DataReader::mark_deleted() {
   deleted_.store(true, std::memory_order_release);
 }
 
+AddTerms DataReader::add_terms() {
+  const QosPtr qos = qos_.load();
+  return {.minimum_separation = is_deleted() ? infrastructure::kDurationZero
+                                             : qos->time_based_filter.minimum_separation,
+          .lifespan_reference = qos->lifespan_reference.kind};
+}
+
 bool DataReader::is_coherent_access() {
   if (is_deleted()) return false;
   const std::optional<bool> known = coherent_access_.get();

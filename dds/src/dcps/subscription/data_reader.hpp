@@ -334,6 +334,8 @@ class DataReader final : public infrastructure::EntityInternal,
   // RTPS reader cache with the filter off and announces what the cache accepts, as for a change
   // just received; without an RTPS reader the sample is dropped.
   infrastructure::Duration minimum_separation() override;
+  // Both from one load of the QoS: an add asks on every change.
+  AddTerms add_terms() override;
   std::optional<types::Guid> rtps_reader_guid() override;
   void deliver_filtered_change(const types::InstanceHandle& instance) override;
 

@@ -285,7 +285,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   explicit DataReaderHistory(const DataReaderHistoryAttributes& attrs);
 
  private:
-  void insert_change(ReaderHistoryOwner& owner, InstanceRecord& record,
+  void insert_change(LifespanReferenceQosPolicyKind reference, InstanceRecord& record,
                      const SharedCacheChange& change);
   // Removes the change from the instances and the lifespan index and answers it (null when it
   // was not stored); drops its instance when `reclaim` and nothing of it is left to report.
@@ -303,8 +303,8 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
   void report_sample_rejected(SampleRejectedStatusKind reason, const InstanceHandle& handle);
   // Re-counts the lifespans when the reader's lifespan reference changed.
   void follow_lifespan_reference();
-  // The same with the owner an add already holds.
-  void follow_lifespan_reference(ReaderHistoryOwner& owner);
+  // The same with the reference an add already read.
+  void follow_lifespan_reference(LifespanReferenceQosPolicyKind reference);
   void supervise_lifespan(const CacheChange& change, const ExpiryEntry& entry);
 
   const types::Guid reader_guid_;
@@ -345,7 +345,7 @@ class DataReaderHistory final : public rtps::entities::history::DataReaderHistor
  private:
   // The filter's step of `add_change` for a change that passed the owner test: true when it is
   // held back (its writer is recorded on a known instance all the same).
-  bool holds_back(ReaderHistoryOwner& owner, const SharedCacheChange& change,
+  bool holds_back(const Duration& minimum_separation, const SharedCacheChange& change,
                   InstanceRecord* record);
 
   TimeFilterTable time_filter_;

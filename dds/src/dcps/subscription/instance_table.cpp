@@ -83,8 +83,12 @@ void InstanceTable::reindex(const InstanceHandle& handle, const InstanceRecord& 
 
 void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& change) {
   const InstanceHandle& handle = change->instance_handle;
-  const Snapshot before = snapshot(record);
-  if (order_ == DestinationOrderQosPolicyKind::BySourceTimestamp) {
+  // An instance holding a change is not idle: an insert moves a figure only when the first
+  // changes are tracked and the instance's first change may be another one after it.
+  const Snapshot before = track_oldest_ ? snapshot(record) : Snapshot{};
+  const bool by_source = order_ == DestinationOrderQosPolicyKind::BySourceTimestamp;
+  const bool first_moves = track_oldest_ && (by_source || before.first == nullptr);
+  if (by_source) {
     const std::size_t at = insert_position(record.changes, order_key(*change, order_));
     record.changes.insert(at, change);
   } else {
@@ -99,7 +103,7 @@ void InstanceTable::insert(InstanceRecord& record, const SharedCacheChange& chan
   } else if (mark->newest < change->sequence_number) {
     mark->newest = change->sequence_number;
   }
-  reindex(handle, record, before);
+  if (first_moves) reindex(handle, record, before);
 }
 
 InstanceTable::Removal InstanceTable::remove(const CacheChange& change) {

@@ -63,11 +63,10 @@ SharedCacheChange find_due(const InstanceTable& table, const types::Guid& writer
 }  // namespace
 
 void DataReaderHistory::follow_lifespan_reference() {
-  if (const auto owner = owner_.lock()) follow_lifespan_reference(*owner);
+  if (const auto owner = owner_.lock()) follow_lifespan_reference(owner->lifespan_reference());
 }
 
-void DataReaderHistory::follow_lifespan_reference(ReaderHistoryOwner& owner) {
-  const auto reference = owner.lifespan_reference();
+void DataReaderHistory::follow_lifespan_reference(LifespanReferenceQosPolicyKind reference) {
   if (reference == expiries_.reference()) return;
   expiries_.reset(reference);
   table_.each([&](const InstanceHandle&, const InstanceRecord& record) {

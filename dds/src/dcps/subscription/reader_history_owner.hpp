@@ -14,6 +14,12 @@
 
 namespace zorvane::dcps::subscription {
 
+// What an add needs of the reader's current QoS, read together.
+struct AddTerms {
+  infrastructure::Duration minimum_separation;
+  infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference{};
+};
+
 // What a reader history needs of its data reader. The data reader implements it; the history
 // holds it weakly and answers "DataReader has been dropped" where it needs it and finds it
 // gone.
@@ -58,6 +64,8 @@ class ReaderHistoryOwner {
   // The time-based filter. The minimum separation of the reader's current QoS, zero once the
   // reader is deleted; under the history lock.
   virtual infrastructure::Duration minimum_separation() = 0;
+  // `minimum_separation` and `lifespan_reference` at once, for one add. Under the history lock.
+  virtual AddTerms add_terms() { return {minimum_separation(), lifespan_reference()}; }
   // The GUID of the reader's RTPS reader, through which a held-back sample is delivered; none
   // while it has none. Under the history lock.
   virtual std::optional<types::Guid> rtps_reader_guid() = 0;

@@ -147,9 +147,9 @@ void DataReaderHistory::remove_time_filter_entry(const InstanceHandle& instance)
   time_filter_.remove(instance);
 }
 
-bool DataReaderHistory::holds_back(ReaderHistoryOwner& owner, const SharedCacheChange& change,
-                                   InstanceRecord* record) {
-  const std::uint64_t separation = separation_nanos(owner.minimum_separation());
+bool DataReaderHistory::holds_back(const Duration& minimum_separation,
+                                   const SharedCacheChange& change, InstanceRecord* record) {
+  const std::uint64_t separation = separation_nanos(minimum_separation);
   if (separation == 0) return false;
   const InstanceHandle handle = change->instance_handle;
   if (change->kind != ChangeKind::Alive) {
