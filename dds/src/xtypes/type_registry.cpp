@@ -61,7 +61,7 @@ void TypeRegistry::derive_minimal(const EquivalenceHash& hash, const CompleteTyp
   // has none yet, so a reference to it stays complete. Types of one shape share their minimal
   // form: it is built only when this registry has not derived that form already.
   const EquivalenceHash minimal_hash = minimal_canonical_form(object, complete_to_minimal_).hash;
-  if (derived_minimal_.insert(minimal_hash).second) {
+  if (derived_minimal_.insert(minimal_hash)) {
     minimal_objects_.insert_or_assign(minimal_hash,
                                       to_minimal_type_object(object, complete_to_minimal_));
   }
@@ -114,7 +114,7 @@ void TypeRegistry::reserve(std::size_t count) {
   reserve_more(dependencies_by_hash_, count);
   reserve_more(complete_to_minimal_, count);
   reserve_more(minimal_to_complete_, count);
-  reserve_more(local_complete_, count);
+  local_complete_.reserve_more(count);
 }
 
 void TypeRegistry::register_type_objects(

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "xtypes/equivalence_hash_flat.hpp"
 #include "xtypes/equivalence_hash_map.hpp"
 #include "xtypes/shared_name.hpp"
 #include "xtypes/type_identifier.hpp"
@@ -144,10 +145,10 @@ class TypeRegistry final : public TypeObjectResolver {
   EquivalenceHashMap<EquivalenceHash> complete_to_minimal_;
   EquivalenceHashMap<EquivalenceHash> minimal_to_complete_;
   // Complete hashes registered by the owner itself; remote input never renames them.
-  EquivalenceHashSet local_complete_;
+  FlatEquivalenceHashSet local_complete_;
   // Minimal hashes whose object was derived here: an object received under such a hash is
   // replaced by the derived one, so a derived form held already need not be built again.
-  EquivalenceHashSet derived_minimal_;
+  FlatEquivalenceHashSet derived_minimal_;
 };
 
 // Exclusive or shared access to a registry; the lock is held for the guard's lifetime.

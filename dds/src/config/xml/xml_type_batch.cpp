@@ -53,11 +53,11 @@ void for_each_identifier(Object& object, Visit&& visit) {
 // `id` with its name placeholders replaced, or nothing when that gives `id` back unchanged: a
 // collection none of whose parts change, and whose header is the one they give, is shared.
 std::optional<TypeIdentifier> resolved(const TypeIdentifier& id,
-                                       const xtypes::EquivalenceHashMap<TypeIdentifier>& map) {
+                                       const xtypes::FlatEquivalenceHashMap<EquivalenceHash>& map) {
   if (id.is_hashed()) {
-    const auto found = map.find(id.hash());
-    if (found == map.end()) return std::nullopt;
-    return found->second;
+    const EquivalenceHash* found = map.find(id.hash());
+    if (found == nullptr) return std::nullopt;
+    return TypeIdentifier::complete(*found);
   }
   if (!id.is_collection()) return std::nullopt;
   std::optional<TypeIdentifier> element = resolved(id.element(), map);
@@ -140,7 +140,7 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
   } else {
     names_.emplace_back(name);
   }
-  substitutions_.insert_or_assign(name_hash, TypeIdentifier::complete(hash));
+  substitutions_.insert_or_assign(name_hash, hash);
   return {};
 }
 
@@ -194,7 +194,7 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   // One write lock for the whole batch.
   auto types = registry_->write();
   types->reserve(n);
-  xtypes::reserve_more(substitutions_, n);
+  substitutions_.reserve_more(n);
   if (names_.capacity() < names_.size() + n) {
     names_.reserve(std::max(names_.size() + n, 2 * names_.size()));
   }

@@ -11,7 +11,7 @@
 #include "config/xml/xml_type_checks.hpp"
 #include "config/xml/xml_type_objects.hpp"
 #include "infrastructure/error.hpp"
-#include "xtypes/equivalence_hash_map.hpp"
+#include "xtypes/equivalence_hash_flat.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 
@@ -105,9 +105,9 @@ class XmlTypeRegistry {
   std::shared_ptr<xtypes::SharedTypeRegistry> registry_;
   std::vector<std::string> names_;
   XmlTypedefTable typedefs_;
-  // Name hash of each registered type to its complete identifier: what references by name
-  // become at registration.
-  xtypes::EquivalenceHashMap<xtypes::TypeIdentifier> substitutions_;
+  // Name hash of each registered type to its complete hash: what references by name become at
+  // registration.
+  xtypes::FlatEquivalenceHashMap<xtypes::EquivalenceHash> substitutions_;
 };
 
 }  // namespace zorvane::config::xml
