@@ -15,25 +15,28 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
 
-std::uint64_t AckSignal::generation() const {
-  std::lock_guard lock(mutex_);
-  return generation_;
-}
+std::uint64_t AckSignal::generation() const { return generation_.load(); }
 
 void AckSignal::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    ++generation_;
-  }
+  // Sequentially consistent with the waiter's count and look: either the waiter sees the new
+  // generation, or this sees the waiter and wakes it under the mutex it waits with.
+  generation_.fetch_add(1);
+  if (waiters_.load() == 0) return;
+  { const std::lock_guard lock(mutex_); }
   changed_.notify_all();
 }
 
 void AckSignal::wait(std::uint64_t seen, std::chrono::nanoseconds until) const {
-  std::unique_lock lock(mutex_);
-  const auto now = common::clock().monotonic();
-  if (generation_ != seen || now >= until) return;
-  changed_.wait_for(lock, std::min<std::chrono::nanoseconds>(until - now, kSlice),
-                    [&] { return generation_ != seen; });
+  waiters_.fetch_add(1);
+  {
+    std::unique_lock lock(mutex_);
+    const auto now = common::clock().monotonic();
+    if (generation_.load() == seen && now < until) {
+      changed_.wait_for(lock, std::min<std::chrono::nanoseconds>(until - now, kSlice),
+                        [&] { return generation_.load() != seen; });
+    }
+  }
+  waiters_.fetch_sub(1);
 }
 
 DataWriterHistory::DataWriterHistory(const HistoryAttributes& a)
