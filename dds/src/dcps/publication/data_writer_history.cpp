@@ -106,9 +106,9 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
   acked.clear();
   const auto leaves = [&sn](const auto& number) { return !(sn < number); };
   if (changes_.in_order()) {
-    while (!changes_.empty() && leaves(changes_.front()->sequence_number)) {
-      acked.push_back(changes_.take(0));
-    }
+    changes_.take_front_while(
+        [&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
+        [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
   } else {
     changes_.take_if([&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
                      [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
@@ -126,7 +126,8 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
       if (entry == instances_.end()) continue;
       InstanceEntries& entries = entry->second;
       if (entries.in_order()) {
-        while (!entries.empty() && leaves(entries.front().number)) (void)entries.take(0);
+        entries.take_front_while([&](const InstanceEntry& e) { return leaves(e.number); },
+                                 [](InstanceEntry) {});
       } else {
         entries.take_if([&](const InstanceEntry& e) { return leaves(e.number); },
                         [](InstanceEntry) {});
