@@ -271,7 +271,7 @@ TEST(WriterHistoryRoom, TheListKnowsWhetherItIsInOrder) {
       const auto pick = [&](std::size_t n) {
         return std::uniform_int_distribution<std::size_t>(0, n)(random);
       };
-      const std::size_t what = pick(9);
+      const std::size_t what = pick(10);
       if (what < 4 || model.empty()) {
         // Mostly rising numbers, as a writer's are, sometimes one out of place.
         const std::uint32_t n = pick(7) == 0 ? static_cast<std::uint32_t>(pick(1000))
@@ -283,6 +283,14 @@ TEST(WriterHistoryRoom, TheListKnowsWhetherItIsInOrder) {
         const std::size_t at = pick(3) == 0 ? pick(model.size() - 1) : 0;
         EXPECT_EQ(list.take(at).n, model[at]);
         model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+      } else if (what == 8) {
+        const std::uint32_t below = static_cast<std::uint32_t>(pick(1400));
+        std::vector<std::uint32_t> out;
+        list.take_front_while([&](const Plain& p) { return p.n < below; },
+                              [&](Plain p) { out.push_back(p.n); });
+        const auto kept = std::ranges::find_if(model, [&](std::uint32_t n) { return n >= below; });
+        EXPECT_EQ(out, std::vector<std::uint32_t>(model.begin(), kept));
+        model.erase(model.begin(), kept);
       } else {
         const std::uint32_t below = static_cast<std::uint32_t>(pick(1400));
         std::vector<std::uint32_t> out;

@@ -15,25 +15,28 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
 
-std::uint64_t AckSignal::generation() const {
-  std::lock_guard lock(mutex_);
-  return generation_;
-}
+std::uint64_t AckSignal::generation() const { return generation_.load(); }
 
 void AckSignal::notify() {
-  {
-    std::lock_guard lock(mutex_);
-    ++generation_;
-  }
+  // Sequentially consistent with the waiter's count and look: either the waiter sees the new
+  // generation, or this sees the waiter and wakes it under the mutex it waits with.
+  generation_.fetch_add(1);
+  if (waiters_.load() == 0) return;
+  { const std::lock_guard lock(mutex_); }
   changed_.notify_all();
 }
 
 void AckSignal::wait(std::uint64_t seen, std::chrono::nanoseconds until) const {
-  std::unique_lock lock(mutex_);
-  const auto now = common::clock().monotonic();
-  if (generation_ != seen || now >= until) return;
-  changed_.wait_for(lock, std::min<std::chrono::nanoseconds>(until - now, kSlice),
-                    [&] { return generation_ != seen; });
+  waiters_.fetch_add(1);
+  {
+    std::unique_lock lock(mutex_);
+    const auto now = common::clock().monotonic();
+    if (generation_.load() == seen && now < until) {
+      changed_.wait_for(lock, std::min<std::chrono::nanoseconds>(until - now, kSlice),
+                        [&] { return generation_.load() != seen; });
+    }
+  }
+  waiters_.fetch_sub(1);
 }
 
 DataWriterHistory::DataWriterHistory(const HistoryAttributes& a)
@@ -103,9 +106,9 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
   acked.clear();
   const auto leaves = [&sn](const auto& number) { return !(sn < number); };
   if (changes_.in_order()) {
-    while (!changes_.empty() && leaves(changes_.front()->sequence_number)) {
-      acked.push_back(changes_.take(0));
-    }
+    changes_.take_front_while(
+        [&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
+        [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
   } else {
     changes_.take_if([&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
                      [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
@@ -123,7 +126,8 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
       if (entry == instances_.end()) continue;
       InstanceEntries& entries = entry->second;
       if (entries.in_order()) {
-        while (!entries.empty() && leaves(entries.front().number)) (void)entries.take(0);
+        entries.take_front_while([&](const InstanceEntry& e) { return leaves(e.number); },
+                                 [](InstanceEntry) {});
       } else {
         entries.take_if([&](const InstanceEntry& e) { return leaves(e.number); },
                         [](InstanceEntry) {});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -46,7 +47,8 @@ class HistoryWriter {
 };
 
 // Woken whenever the writer's acknowledgements may have advanced, for a keep-all write that
-// waits for one without holding the history.
+// waits for one without holding the history. A notification nobody waits for only moves the
+// generation: no lock, no wake-up.
 class AckSignal {
  public:
   std::uint64_t generation() const;
@@ -60,7 +62,8 @@ class AckSignal {
  private:
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
-  std::uint64_t generation_ = 0;
+  std::atomic<std::uint64_t> generation_{0};
+  mutable std::atomic<std::uint32_t> waiters_{0};
 };
 
 struct HistoryAttributes {

@@ -53,6 +53,21 @@ class HistoryList {
     }
     return out;
   }
+  // Takes the elements from the front for as long as `leaves` holds, handing each to `out` in
+  // list order; the storage is closed once for all of them.
+  template <class Leaves, class Out>
+  void take_front_while(Leaves leaves, Out out) {
+    std::size_t end = head_;
+    while (end < items_.size() && leaves(std::as_const(items_[end]))) {
+      if (end + 1 < items_.size() && falls(items_[end], items_[end + 1])) --descents_;
+      out(std::move(items_[end]));
+      items_[end] = T{};
+      ++end;
+    }
+    if (end == head_) return;
+    head_ = end;
+    close_gap();
+  }
   // Takes every element `leaves` holds for, in one walk, handing each to `out` in list order.
   template <class Leaves, class Out>
   void take_if(Leaves leaves, Out out) {

@@ -43,10 +43,12 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     // The removal's command only withdraws readers' requests for the change (a stateless
     // writer keeps none): with none asked for, there is nothing to post. A request that comes
     // after this look is answered with a GAP, as one that comes after the command would be.
-    const std::vector<bool> requested =
-        stateful_ ? static_cast<const StatefulWriter&>(**writer).requested_among(changes)
-                  : std::vector<bool>(changes.size(), false);
-    (*writer)->writer_cache()->lock()->remove_changes(changes, requested);
+    if (stateful_) {
+      static_cast<const StatefulWriter&>(**writer).requested_among(changes, requested_);
+    } else {
+      requested_.assign(changes.size(), false);
+    }
+    (*writer)->writer_cache()->lock()->remove_changes(changes, requested_);
     return {};
   }
 
@@ -83,6 +85,9 @@ class RtpsWriterSide final : public HistoryRtpsSide {
 
   const std::weak_ptr<RtpsWriter> writer_;
   const bool stateful_;
+  // Kept between removals (the history's lock orders them), so that its room is not allocated
+  // again on each.
+  std::vector<bool> requested_;
 };
 
 }  // namespace

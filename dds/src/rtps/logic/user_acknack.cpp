@@ -101,9 +101,8 @@ RtpsResult<void> UserLogic::handle_acknack(const MessageHeader& header,
   const auto unknown = [] {
     return rtps_fail(RtpsErrorCode::MatchedEntityNotFound, "Matched remote entity not found");
   };
-  if (!writer.has_matched_reader(reader)) return unknown();
-
   if (is_initial_acknack(sub, acknack)) {
+    if (!writer.has_matched_reader(reader)) return unknown();
     // Answered at once from this thread: the reader learns the range, and a GAP tells it
     // what it will never get, before it asks again.
     auto cache = writer.writer_cache()->lock();

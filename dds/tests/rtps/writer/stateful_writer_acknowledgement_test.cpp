@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.hpp"
+#include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
 #include "writer_test_util.hpp"
 
@@ -132,6 +135,12 @@ TEST(StatefulWriterAckNack, RequestsAreTheSetMembersUpToTheLastWritten) {
   writer->matched_reader_add(test::user_proxy(*writer, 1));
   for (int i = 0; i < 5; ++i) write(*writer);
   const auto reader = test::reader_guid(1);
+  std::vector<history::SharedCacheChange> changes;
+  for (const auto& [sn, change] : writer->writer_cache()->lock()->changes()) {
+    changes.push_back(change);
+  }
+  // The caller's room is reused from case to case, and starts longer and stale.
+  std::vector<bool> among(9, true);
   std::uint32_t count = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.base * 1000 + c.num_bits);
@@ -148,6 +157,12 @@ TEST(StatefulWriterAckNack, RequestsAreTheSetMembersUpToTheLastWritten) {
       requested.push_back(sn.value());
     }
     EXPECT_EQ(requested, c.requested);
+    writer->requested_among(changes, among);
+    std::vector<bool> expected;
+    for (const auto& change : changes) {
+      expected.push_back(std::ranges::count(c.requested, change->sequence_number.value()) == 1);
+    }
+    EXPECT_EQ(among, expected);
   }
 }
 
@@ -250,6 +265,94 @@ TEST(StatefulWriterAllAcked, BestEffortOnlyReportsWhatItsReadersWereSent) {
     proxy.highest_sent_sn = {0, 2};
   });
   writer->notify_all_acked();
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 1}, {0, 2}}));
+}
+
+// The writer keeps the lowest acknowledged mark instead of walking its readers: after every
+// kind of change to them its answers must be those of the walk over what it holds.
+TEST(StatefulWriterAckedFloor, AnswersAsAWalkOverTheReadersWould) {
+  auto writer = test::make_writer();
+  for (int i = 0; i < 6; ++i) write(*writer);
+  const auto ack = [&](std::uint8_t key, std::uint32_t below, std::uint32_t count) {
+    (void)writer->process_acknack(test::reader_guid(key), test::ack_below({0, below}), count);
+  };
+  const auto reannounce = [&](std::uint8_t key, ReliabilityQosPolicyKind kind) {
+    writer->with_matched_reader(test::reader_guid(key), [&](ReaderProxy& proxy) {
+      proxy.subscription_data.reliability.kind = kind;
+    });
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool all_acked;
+  };
+  const std::vector<Step> steps = {
+      {"two reliable readers, one best-effort",
+       [&] {
+         writer->matched_reader_add(test::user_proxy(*writer, 1));
+         writer->matched_reader_add(test::user_proxy(*writer, 2));
+         writer->matched_reader_add(
+             test::user_proxy(*writer, 3, ReliabilityQosPolicyKind::BestEffort));
+       },
+       false},
+      {"one of them acknowledges 2", [&] { ack(1, 3, 1); }, false},
+      {"both at 2", [&] { ack(2, 3, 1); }, false},
+      {"one leaves the other alone at 2", [&] { ack(1, 5, 2); }, false},
+      {"a reader above the mark moves", [&] { ack(1, 6, 3); }, false},
+      {"a repeated count is not heard", [&] { ack(2, 7, 1); }, false},
+      {"the last one at the mark moves it", [&] { ack(2, 4, 2); }, false},
+      {"a new reliable reader lowers it",
+       [&] { writer->matched_reader_add(test::user_proxy(*writer, 4)); }, false},
+      {"and raises it again by leaving",
+       [&] { writer->matched_reader_remove(test::reader_guid(4)); }, false},
+      {"the slowest announces itself best-effort",
+       [&] { reannounce(2, ReliabilityQosPolicyKind::BestEffort); }, false},
+      {"the fastest acknowledges everything", [&] { ack(1, 7, 4); }, true},
+      {"the other announces itself reliable again",
+       [&] { reannounce(2, ReliabilityQosPolicyKind::Reliable); }, false},
+      {"a mark set in place",
+       [&] {
+         writer->with_matched_reader(test::reader_guid(2), [](ReaderProxy& proxy) {
+           proxy.acked_sn = {0, 6};
+         });
+       },
+       true},
+      {"every reader of the participant dropped",
+       [&] { (void)writer->drop_readers_of(test::reader_guid(1).prefix); }, true},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    const std::vector<ReaderProxy> readers = writer->matched_readers_snapshot();
+    for (std::uint32_t low = 0; low <= 7; ++low) {
+      const SequenceNumber sn{0, low};
+      EXPECT_EQ(writer->is_acked_by_all(sn), acked_by_all(readers, sn)) << step.what << ", " << low;
+    }
+    EXPECT_EQ(writer->all_changes_acked(), step.all_acked) << step.what;
+  }
+}
+
+// A best-effort reader matched once the writer saw only reliable ones keeps what it was not
+// sent yet from being let go.
+TEST(StatefulWriterAllAcked, ABestEffortReaderMatchedLaterHoldsBackWhatItLacks) {
+  auto writer = test::make_writer();
+  std::vector<SequenceNumber> reported;
+  writer->set_all_acked_callback([&](SequenceNumber sn) {
+    reported.push_back(sn);
+    return true;
+  });
+  writer->matched_reader_add(test::user_proxy(*writer, 1));
+  write(*writer);
+  writer->process_acknack(test::reader_guid(1), test::ack_below({0, 2}), 1);
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 1}}));
+  writer->matched_reader_add(test::user_proxy(*writer, 2, ReliabilityQosPolicyKind::BestEffort,
+                                              test::qos::DurabilityQosPolicyKind::Volatile));
+  write(*writer);
+  writer->process_acknack(test::reader_guid(1), test::ack_below({0, 3}), 2);
+  EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 1}})) << "change 2 was not sent to it";
+  writer->with_matched_reader(test::reader_guid(2), [](ReaderProxy& proxy) {
+    proxy.highest_sent_sn = {0, 2};
+  });
+  writer->notify_all_acked_after_write();
   EXPECT_EQ(reported, (std::vector<SequenceNumber>{{0, 1}, {0, 2}}));
 }
 

@@ -90,13 +90,21 @@ class StatefulWriter : public WriterBase {
     auto readers = matched_readers_->lock();
     for (ReaderProxy& proxy : *readers) {
       if (proxy.remote_reader_guid != reader) continue;
+      const types::SequenceNumber acked = proxy.acked_sn;
+      const bool reliable = proxy.is_reliable();
       act(proxy);
+      // A new announcement may change what the reader is, and a test sets marks itself.
+      if (proxy.acked_sn != acked || proxy.is_reliable() != reliable) {
+        refresh_acked_floor(*readers);
+        write_may_ack_.store(true);
+      }
       return true;
     }
     return false;
   }
   // Runs `act` on every proxy, in matched order, under the matched readers' lock; the same
-  // rules as `with_matched_reader`.
+  // rules as `with_matched_reader`, and `act` changes neither a proxy's acknowledged mark nor
+  // its reliability.
   template <class Act>
   void with_matched_readers(Act&& act) {
     auto readers = matched_readers_->lock();
@@ -104,17 +112,19 @@ class StatefulWriter : public WriterBase {
   }
   // Every matched reader stops asking for change `sn`, which left the history; nothing is sent.
   void withdraw_requested_change(types::SequenceNumber sn);
-  // For each of `changes`, whether a matched reader asks for it or fragments of it now; one
-  // look under the matched-reader lock for the whole batch.
-  std::vector<bool> requested_among(std::span<const history::SharedCacheChange> changes) const;
+  // Sets `requested[i]` to whether a matched reader asks for `changes[i]` or fragments of it
+  // now; one look under the matched-reader lock for the whole batch, into the caller's room.
+  void requested_among(std::span<const history::SharedCacheChange> changes,
+                       std::vector<bool>& requested) const;
   // Copies of every matched reader's proxy, in matched order.
   std::vector<ReaderProxy> matched_readers_snapshot() const;
 
   // Acknowledgement.
-  // Every reliable matched reader acknowledged `sn`; true with none.
+  // Every reliable matched reader acknowledged `sn`; true with none. Reads the kept lowest
+  // mark: no lock.
   bool is_acked_by_all(types::SequenceNumber sn) const;
   // The highest change in the cache is acknowledged by all; true for an empty cache. Locks
-  // the writer cache, as do `cancel_heartbeat_if_all_acked` and `process_acknack`.
+  // the writer cache only when the last written change is not acknowledged by all.
   bool all_changes_acked() const;
   // Applies a reader's ACKNACK: the duplicate filter, the acknowledged mark and the requested
   // numbers (those not yet written are left out). When accepted, the all-acknowledged
@@ -184,7 +194,8 @@ class StatefulWriter : public WriterBase {
   const MatchedReaders matched_readers_;
   // Read and raised once per sent HEARTBEAT, piggy-backed ones included: no lock for it.
   std::atomic<std::uint32_t> heartbeat_count_{1u};
-  mutable common::Mutexed<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
+  // Read on every acknowledgement that moves the lowest mark: no lock for it.
+  std::atomic<std::shared_ptr<const AllAckedCallback>> all_acked_callback_;
   std::atomic<bool> all_acked_callback_set_{false};
   // The value of the highest number the all-acked callback acted on: checked on every write
   // and ACKNACK, so no lock for it.
@@ -195,6 +206,20 @@ class StatefulWriter : public WriterBase {
   // Set when the matched readers change, cleared by a look at them that finds only reliable
   // ones; written under their lock.
   std::atomic<bool> write_may_ack_{true};
+  // The lowest acknowledged mark over the reliable proxies (the value of a sequence number;
+  // the highest value when there are none) and how many reliable proxies hold it: kept under
+  // the matched readers' lock, so that an ACKNACK moves the mark without a walk while other
+  // proxies sit at it too, and the questions of acknowledgement are answered without the lock.
+  std::atomic<std::int64_t> acked_floor_{kNoReliableReader};
+  std::size_t at_acked_floor_ = 0;
+  static constexpr std::int64_t kNoReliableReader = INT64_MAX;
+  // The lowest number every reliable reader acknowledged, lowered to what a best-effort one was
+  // not sent yet; with no reliable reader, the cache's highest number.
+  std::optional<types::SequenceNumber> lowest_acknowledged();
+  // Computes the two afresh from `readers` (their lock held).
+  void refresh_acked_floor(const std::vector<ReaderProxy>& readers);
+  // The proxy whose mark was `before` acknowledged more (the lock held).
+  void advance_acked_floor(const std::vector<ReaderProxy>& readers, types::SequenceNumber before);
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
   std::atomic<std::size_t> history_limit_{0};
   const infrastructure::Duration heartbeat_period_;

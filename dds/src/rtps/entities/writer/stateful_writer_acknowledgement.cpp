@@ -14,24 +14,23 @@ namespace zorvane::rtps::entities::writer {
 
 namespace {
 
-// The numbers of `set` up to `last`, increasing: at most 256 (the set never reads past its
-// eight words). Listed with room for just those, most ACKNACKs asking for none.
-std::vector<types::SequenceNumber> requested_up_to(const types::SequenceNumberSet& set,
-                                                   types::SequenceNumber last) {
-  std::vector<types::SequenceNumber> requested;
+// Replaces `requested` with the numbers of `set` up to `last`, increasing: at most 256 (the
+// set never reads past its eight words). Its room is kept, most ACKNACKs asking for none.
+void requested_up_to(const types::SequenceNumberSet& set, types::SequenceNumber last,
+                     std::vector<types::SequenceNumber>& requested) {
+  requested.clear();
   const std::uint32_t bits = std::min(set.num_bits, types::kNumberSetMaxBits);
   for (std::uint32_t word = 0; word * 32 < bits; ++word) {
     for (std::uint32_t rest = set.bitmap[word]; rest != 0;) {
       const auto bit = static_cast<std::uint32_t>(std::countl_zero(rest));
       const std::uint32_t k = word * 32 + bit;
-      if (k >= bits) return requested;
+      if (k >= bits) return;
       const types::SequenceNumber sn = set.bitmap_base + k;
-      if (last < sn) return requested;
+      if (last < sn) return;
       requested.push_back(sn);
       rest &= ~(0x80000000u >> bit);
     }
   }
-  return requested;
 }
 
 }  // namespace
@@ -53,11 +52,41 @@ bool all_changes_acked(const SharedWriterCache& cache, const MatchedReaders& rea
   return acked_by_all(*readers->lock(), *highest);
 }
 
+void StatefulWriter::refresh_acked_floor(const std::vector<ReaderProxy>& readers) {
+  std::int64_t floor = kNoReliableReader;
+  std::size_t at_floor = 0;
+  for (const ReaderProxy& proxy : readers) {
+    if (!proxy.is_reliable()) continue;
+    const std::int64_t mark = proxy.acked_sn.value();
+    if (mark < floor) {
+      floor = mark;
+      at_floor = 0;
+    }
+    if (mark == floor) ++at_floor;
+  }
+  at_acked_floor_ = at_floor;
+  acked_floor_.store(floor);
+}
+
+void StatefulWriter::advance_acked_floor(const std::vector<ReaderProxy>& readers,
+                                         types::SequenceNumber before) {
+  // A proxy above the lowest mark leaves it where it is; one of several at it only leaves
+  // their company.
+  if (before.value() != acked_floor_.load(std::memory_order_relaxed)) return;
+  if (at_acked_floor_ > 1) {
+    --at_acked_floor_;
+    return;
+  }
+  refresh_acked_floor(readers);
+}
+
 bool StatefulWriter::is_acked_by_all(types::SequenceNumber sn) const {
-  return acked_by_all(*matched_readers_->lock(), sn);
+  return sn.value() <= acked_floor_.load();
 }
 
 bool StatefulWriter::all_changes_acked() const {
+  // Nothing stored can be above the last written number.
+  if (is_acked_by_all(last_change_sequence_number())) return true;
   return writer::all_changes_acked(writer_cache(), matched_readers_);
 }
 
@@ -73,9 +102,11 @@ AckNackOutcome StatefulWriter::process_acknack(const types::Guid& reader,
         *readers, [&](const ReaderProxy& proxy) { return proxy.remote_reader_guid == reader; });
     if (it == readers->end()) return AckNackOutcome::UnknownReader;
     if (!it->accepts_acknack(signed_count, now)) return AckNackOutcome::Ignored;
+    const types::SequenceNumber before = it->acked_sn;
     it->record_acknack(reader_sn_state.bitmap_base, signed_count, now, last_written);
+    if (it->is_reliable() && before < it->acked_sn) advance_acked_floor(*readers, before);
     // A number not yet written cannot be repaired.
-    it->set_requested_changes(requested_up_to(reader_sn_state, last_written));
+    requested_up_to(reader_sn_state, last_written, it->requested_changes);
   }
   notify_all_acked();
   cancel_heartbeat_if_all_acked();
@@ -83,16 +114,17 @@ AckNackOutcome StatefulWriter::process_acknack(const types::Guid& reader,
 }
 
 void StatefulWriter::set_all_acked_callback(AllAckedCallback callback) {
-  std::shared_ptr<const AllAckedCallback> old;
-  {
-    auto cell = all_acked_callback_.lock();
-    old = std::exchange(*cell, std::make_shared<const AllAckedCallback>(std::move(callback)));
-  }
+  all_acked_callback_.store(std::make_shared<const AllAckedCallback>(std::move(callback)));
   all_acked_callback_set_.store(true);
 }
 
-void StatefulWriter::notify_all_acked() {
-  if (!all_acked_callback_set_.load()) return;
+std::optional<types::SequenceNumber> StatefulWriter::lowest_acknowledged() {
+  // With reliable readers only and no change to them since the last look, the kept mark is
+  // the answer.
+  if (!write_may_ack_.load()) {
+    const std::int64_t floor = acked_floor_.load();
+    if (floor != kNoReliableReader) return types::SequenceNumber::from_value(floor);
+  }
   std::optional<types::SequenceNumber> minimum;
   std::optional<types::SequenceNumber> unsent_best_effort;
   {
@@ -110,10 +142,16 @@ void StatefulWriter::notify_all_acked() {
   // What a best-effort reader was not sent yet (a burst waiting for its pass) is not let go
   // either.
   if (unsent_best_effort && *unsent_best_effort < *minimum) minimum = unsent_best_effort;
+  return minimum;
+}
+
+void StatefulWriter::notify_all_acked() {
+  if (!all_acked_callback_set_.load()) return;
+  const std::optional<types::SequenceNumber> minimum = lowest_acknowledged();
   const std::int64_t packed = minimum->value();
   // Most calls find nothing newly acknowledged: they go before touching the callback.
   if (!(last_acked_notify_sn_.load() < packed)) return;
-  const std::shared_ptr<const AllAckedCallback> callback = *all_acked_callback_.lock();
+  const std::shared_ptr<const AllAckedCallback> callback = all_acked_callback_.load();
   if (!callback || !*callback) return;
   std::int64_t offered = offered_acked_sn_.load();
   while (offered < packed && !offered_acked_sn_.compare_exchange_weak(offered, packed)) {

@@ -12,6 +12,7 @@ bool StatefulWriter::matched_reader_add(ReaderProxy proxy) {
   auto readers = matched_readers_->lock();
   if (has_record_of(*readers, proxy.remote_reader_guid)) return false;
   readers->push_back(std::move(proxy));
+  refresh_acked_floor(*readers);
   write_may_ack_.store(true);
   return true;
 }
@@ -29,9 +30,9 @@ void StatefulWriter::withdraw_requested_change(types::SequenceNumber sn) {
   for (ReaderProxy& proxy : *readers) proxy.withdraw_request(sn);
 }
 
-std::vector<bool> StatefulWriter::requested_among(
-    std::span<const history::SharedCacheChange> changes) const {
-  std::vector<bool> requested(changes.size(), false);
+void StatefulWriter::requested_among(std::span<const history::SharedCacheChange> changes,
+                                     std::vector<bool>& requested) const {
+  requested.assign(changes.size(), false);
   auto readers = matched_readers_->lock();
   for (const ReaderProxy& proxy : *readers) {
     if (proxy.requested_changes.empty() && proxy.requested_fragments.empty()) continue;
@@ -43,7 +44,6 @@ std::vector<bool> StatefulWriter::requested_among(
       }
     }
   }
-  return requested;
 }
 
 std::vector<ReaderProxy> StatefulWriter::matched_readers_snapshot() const {
@@ -67,6 +67,7 @@ RtpsResult<bool> StatefulWriter::matched_reader_remove(const types::Guid& reader
     // The last proxy takes the removed one's place.
     if (it != readers->end() - 1) *it = std::move(readers->back());
     readers->pop_back();
+    refresh_acked_floor(*readers);
     write_may_ack_.store(true);
   }
   // Reported with the list unlocked, so the listener may query this writer.
@@ -83,6 +84,7 @@ std::size_t StatefulWriter::drop_readers_of(const types::GuidPrefix& prefix) {
       [&](const ReaderProxy& proxy) { return proxy.remote_reader_guid.prefix != prefix; });
   dropped.assign(std::make_move_iterator(kept), std::make_move_iterator(readers->end()));
   readers->erase(kept, readers->end());
+  refresh_acked_floor(*readers);
   write_may_ack_.store(true);
   readers.unlock();
   return dropped.size();
