@@ -109,6 +109,26 @@ TEST(WriterHistory, InstanceLimitIsKeptAfterTheChangesLeft) {
   EXPECT_TRUE(scene.add(3));
 }
 
+// The instance written last may leave between two writes: written again it is a new instance,
+// under the instance limit, with none of its old changes counted against its depth.
+TEST(WriterHistory, TheInstanceWrittenLastLeavesAndComesBackAfresh) {
+  HistoryScene scene(attributes(kBestEffort, History::keep_last(2), {-1, 1, -1}));
+  ASSERT_TRUE(scene.add(1));
+  ASSERT_TRUE(scene.add(1));
+  ASSERT_TRUE(scene.cell->lock()->remove_changes_up_to({0, 100}));
+  {
+    auto history = scene.cell->lock();
+    history->forget_instance_if_empty(instance(1));
+    EXPECT_EQ(history->instance_count(), 0u);
+  }
+  ASSERT_TRUE(scene.add(1));
+  ASSERT_TRUE(scene.add(1));
+  ASSERT_TRUE(scene.add(1));
+  EXPECT_EQ(scene.held(), (std::vector<std::uint32_t>{4, 5}));
+  EXPECT_EQ(scene.add(2).error().kind(), DdsError::Kind::OutOfResources);
+  EXPECT_EQ(scene.cell->lock()->instance_count(), 1u);
+}
+
 // Acknowledged changes leave in one batch: the rest keep their order, each instance keeps the
 // count of what it still holds, and the RTPS side is handed exactly what left, in order.
 TEST(WriterHistory, RemovingAcknowledgedChangesKeepsTheRestWithTheirInstances) {

@@ -181,6 +181,42 @@ std::string instance_table() {
   return "ok";
 }
 
+// Typed writes in runs of one instance and across instances: each change names its own
+// instance, and a write of an instance let go registers it again, the one written last too.
+std::string typed_write_runs() {
+  WriterScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  auto writer = scene.keyed_writer().value();
+  const auto& support = dynamic_cast<const xtypes::DynamicTypeSupport&>(*writer->type_support());
+  const auto write = [&](std::int32_t key) {
+    return writer->write(support.deserialize_data(keyed_square(key)).value(), types::HANDLE_NIL);
+  };
+  ZORVANE_REQUIRE(write(1));
+  ZORVANE_REQUIRE(write(2));
+  const InstanceHandle handles[] = {writer->lookup_instance(keyed_square(1)).value(),
+                                    writer->lookup_instance(keyed_square(2)).value()};
+  ZORVANE_REQUIRE(!handles[0].is_nil() && !handles[1].is_nil() && handles[0] != handles[1]);
+  for (const std::int32_t key : {1, 1, 2, 1, 2, 2}) {
+    ZORVANE_REQUIRE(write(key));
+    ZORVANE_REQUIRE_FOR(newest_change(*writer)->instance_handle == handles[key - 1],
+                        fmt::format("write of key {}", key));
+  }
+  for (const std::int32_t key : {2, 1}) {
+    const InstanceHandle& handle = handles[key - 1];
+    ZORVANE_REQUIRE(writer->unregister_instance_by_handle(handle));
+    ZORVANE_REQUIRE(writer->instance_state(handle) == WriterInstanceState::Unregistered);
+    ZORVANE_REQUIRE(write(key));
+    ZORVANE_REQUIRE_FOR(writer->instance_state(handle) == WriterInstanceState::Registered,
+                        fmt::format("write of key {}", key));
+    ZORVANE_REQUIRE(newest_change(*writer)->instance_handle == handle);
+  }
+  return "ok";
+}
+
+TEST(DataWriterInstances, TypedWritesFindTheirOwnInstance) {
+  testing::run_writer_body(typed_write_runs);
+}
+
 TEST(DataWriterInstances, OperationByStateSendsTheKindItShould) {
   testing::run_writer_body(instance_table);
 }

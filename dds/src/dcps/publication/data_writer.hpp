@@ -489,6 +489,9 @@ class DataWriter final : public infrastructure::EntityInternal,
   mutable common::Mutexed<RtpsWriterSlot> rtps_writer_;
   mutable common::Mutexed<std::unordered_map<std::string, types::InstanceHandle>> key_instances_;
   mutable common::Mutexed<std::unordered_map<types::InstanceHandle, InstanceRecord>> instances_;
+  // The record the last write found, so that a run of writes to one instance hashes its handle
+  // once; records are never erased, so it stays valid. Used only with `instances_` held.
+  std::pair<const types::InstanceHandle, InstanceRecord>* last_record_ = nullptr;
   mutable common::Mutexed<infrastructure::LivelinessLostStatus> liveliness_lost_status_;
   mutable common::Mutexed<infrastructure::OfferedDeadlineMissedStatus>
       offered_deadline_missed_status_;

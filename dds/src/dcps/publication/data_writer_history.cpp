@@ -152,6 +152,7 @@ DdsResult<void> DataWriterHistory::register_instance(const types::InstanceHandle
 void DataWriterHistory::forget_instance_if_empty(const types::InstanceHandle& handle) {
   if (const auto entry = instances_.find(handle);
       entry != instances_.end() && entry->second.empty()) {
+    if (last_instance_ == &*entry) last_instance_ = nullptr;
     instances_.erase(entry);
   }
 }

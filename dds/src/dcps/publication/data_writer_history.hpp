@@ -206,6 +206,9 @@ class DataWriterHistory {
   std::shared_ptr<rtps::entities::history::CacheChangePool> pool_;
   std::weak_ptr<HistoryWriter> writer_;
   std::unordered_map<types::InstanceHandle, InstanceEntries> instances_;
+  // The entry the last change found, so that a run of writes to one instance hashes its handle
+  // once; cleared when that entry is erased.
+  std::pair<const types::InstanceHandle, InstanceEntries>* last_instance_ = nullptr;
   std::shared_ptr<LifespanTimers> lifespan_timers_;
   std::shared_ptr<HistoryRtpsSide> rtps_side_;
   std::shared_ptr<AckSignal> ack_signal_ = std::make_shared<AckSignal>();

@@ -216,9 +216,12 @@ std::optional<DdsResult<InstanceHandle>> DataWriter::resolve_recorded_instance(
   bool registered_now = false;
   {
     auto records = instances_.lock();
-    const auto it = records->find(hashed);
-    if (it == records->end()) return std::nullopt;
-    registered_now = register_again(it->second, timestamp);
+    if (last_record_ == nullptr || last_record_->first != hashed) {
+      const auto it = records->find(hashed);
+      if (it == records->end()) return std::nullopt;
+      last_record_ = &*it;
+    }
+    registered_now = register_again(last_record_->second, timestamp);
   }
   return watch_written_instance(hashed, registered_now, given);
 }
@@ -319,7 +322,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   auto writer = writable_writer();
   if (!writer) return tl::unexpected(writer.error());
   if (auto valid = check_timestamp(*now); !valid) return valid;
-  if (auto same = check_sample_type(*type_support_, sample); !same) return same;
+  if (auto same = check_sample_type(*type_support_, dynamic_support_, sample); !same) return same;
   // Read once for every step of the write.
   const auto qos = qos_.load();
   auto request = writer_representation(*qos, type_support_->extensibility());

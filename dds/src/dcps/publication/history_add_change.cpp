@@ -27,8 +27,17 @@ RtpsTime order_key(const CacheChange& change) {
 
 DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCacheChange& change) {
   const types::InstanceHandle& handle = change->instance_handle;
-  const auto entry = instances_.find(handle);
-  const bool known = entry != instances_.end();
+  // A keyless history records no instance.
+  InstanceEntries* entries = nullptr;
+  if (last_instance_ != nullptr && last_instance_->first == handle) {
+    entries = &last_instance_->second;
+  } else if (has_key_) {
+    if (const auto entry = instances_.find(handle); entry != instances_.end()) {
+      last_instance_ = &*entry;
+      entries = &entry->second;
+    }
+  }
+  const bool known = entries != nullptr;
   if (has_key_ && !known &&
       instances_.size() >= static_cast<std::size_t>(std::max(max_instances_, 0))) {
     return fail(DdsError::Kind::OutOfResources);
@@ -39,10 +48,8 @@ DdsResult<DataWriterHistory::Room> DataWriterHistory::make_room(const SharedCach
     own_limit = history_full;
   } else if (known) {
     // Every removal takes its entry out too, so the entries are the instance's changes.
-    own_limit =
-        entry->second.size() >= static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
+    own_limit = entries->size() >= static_cast<std::size_t>(std::max(max_samples_per_instance_, 0));
   }
-  InstanceEntries* const entries = known ? &entry->second : nullptr;
   if (!own_limit && !history_full) return Room{nullptr, Room::Candidates::None, entries};
 
   // Every check comes before the removal, so that a refused change removes nothing. Nothing

@@ -62,6 +62,7 @@ std::string representation_list(const std::vector<qos::DataRepresentationId>& li
 }  // namespace
 
 DdsResult<void> check_sample_type(const xtypes::TypeSupport& support,
+                                  const xtypes::DynamicTypeSupport* dynamic,
                                   const xtypes::DynamicData& sample) {
   const auto& type = sample.dynamic_type();
   if (!type) {
@@ -69,7 +70,6 @@ DdsResult<void> check_sample_type(const xtypes::TypeSupport& support,
         "DataWriter of type \"{}\" cannot write a sample without a type", support.type_name()));
   }
   // The writer's own type, as a sample made from its support has it: nothing to compare.
-  const auto* dynamic = dynamic_cast<const xtypes::DynamicTypeSupport*>(&support);
   if (dynamic != nullptr && dynamic->dynamic_type() == type) return {};
   using Kind = xtypes::TypeIdentifier::Kind;
   const std::optional<xtypes::TypeIdentifier> own = support.type_identifier();

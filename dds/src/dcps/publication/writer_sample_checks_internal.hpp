@@ -8,6 +8,7 @@
 
 namespace zorvane::xtypes {
 class DynamicData;
+class DynamicTypeSupport;
 class TypeSupport;
 }  // namespace zorvane::xtypes
 
@@ -19,7 +20,10 @@ namespace zorvane::dcps::publication {
 // BadParameter, naming both type names, when the dynamic sample is not of the writer's type:
 // the same type object (also built twice) is the same type, compared by its complete type
 // identifier where both have one, else by name. A sample without a type is refused too.
+// `dynamic` is `support` when it is a run-time defined type's (the caller casts it once), else
+// null.
 infrastructure::DdsResult<void> check_sample_type(const xtypes::TypeSupport& support,
+                                                  const xtypes::DynamicTypeSupport* dynamic,
                                                   const xtypes::DynamicData& sample);
 
 // BadParameter, naming the header's representation identifier, when a serialized sample's

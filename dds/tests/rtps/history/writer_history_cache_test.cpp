@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,42 @@ TEST_F(WriterHistoryCacheTest, SameNumberKeepsTheSecondAndMaxIsNeverLowered) {
   cache.remove_change(shared_change(9));
   EXPECT_EQ(stored_sns(cache), (std::vector<std::int64_t>{5, 7}));
   EXPECT_EQ(cache.max_sequence_number().value(), 9);
+}
+
+// The coalescing add stores as the plain one does: a number already stored is replaced and one
+// below the highest goes in its place, whether or not the change is the newest.
+TEST_F(WriterHistoryCacheTest, CoalescingAddStoresAsThePlainAdd) {
+  const auto t0 = std::chrono::steady_clock::now();
+  std::int64_t step = 0;
+  const std::function<RtpsResult<void>(writer::WriterHistoryCache&, SharedCacheChange)> adds[] = {
+      [&](writer::WriterHistoryCache& cache, SharedCacheChange change) {
+        return cache.add_change(std::move(change), writer);
+      },
+      // Instants far apart: each change goes at once.
+      [&](writer::WriterHistoryCache& cache, SharedCacheChange change) {
+        return cache.add_change_coalescing(std::move(change), writer,
+                                           t0 + std::chrono::seconds(++step));
+      },
+      [&](writer::WriterHistoryCache& cache, SharedCacheChange change) {
+        return cache.add_change_coalescing(std::move(change), writer);
+      },
+  };
+  for (std::size_t i = 0; i < std::size(adds); ++i) {
+    SCOPED_TRACE(i);
+    writer::WriterHistoryCache cache(participant, kUserWriter);
+    const std::size_t sent = participant->logic->calls().size();
+    ASSERT_TRUE(adds[i](cache, shared_change(5)));
+    SharedCacheChange second = shared_change(5);
+    ASSERT_TRUE(adds[i](cache, second));
+    EXPECT_EQ(cache.changes().at({0, 5}), second);
+    for (const std::int64_t sn : {9, 7, 8, 10}) ASSERT_TRUE(adds[i](cache, shared_change(sn)));
+    SharedCacheChange again = shared_change(7);
+    ASSERT_TRUE(adds[i](cache, again));
+    EXPECT_EQ(cache.changes().at({0, 7}), again);
+    EXPECT_EQ(stored_sns(cache), (std::vector<std::int64_t>{5, 7, 8, 9, 10}));
+    EXPECT_EQ(cache.max_sequence_number().value(), 10);
+    EXPECT_EQ(participant->logic->calls().size() - sent, 7u) << "each change is sent";
+  }
 }
 
 // Without a participant, or before its user logic is in place, a change is only stored.

@@ -125,8 +125,16 @@ class WriterHistoryCache {
   bool replace_instance(const history::CacheChange& change);
   void evict_for_bound();
   RtpsResult<void> send_new_change(RtpsWriter& writer);
-  // The coalescing pass begun at `start`; its end is kept on `start`'s timeline.
-  RtpsResult<void> timed_pass(RtpsWriter& writer, std::chrono::steady_clock::time_point start);
+  // `store` for a user history: a change numbered above every stored one is put at the end
+  // without a lookup.
+  void store_user(history::SharedCacheChange change);
+  // Both `add_change_coalescing`: `on_clock` when `now` was read from the steady clock just now.
+  RtpsResult<void> coalesce(history::SharedCacheChange change, RtpsWriter& writer,
+                            std::chrono::steady_clock::time_point now, bool on_clock);
+  // The coalescing pass begun at `start`; its end is kept on `start`'s timeline, which is the
+  // steady clock's own when `on_clock` (`start` is then not read).
+  RtpsResult<void> timed_pass(RtpsWriter& writer, std::chrono::steady_clock::time_point start,
+                              bool on_clock);
 
   std::weak_ptr<WriterHistoryOwner> owner_;
   Changes changes_;

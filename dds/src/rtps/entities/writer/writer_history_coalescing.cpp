@@ -47,12 +47,28 @@ bool WriterHistoryCache::fills_datagram(std::size_t waiting_bytes, std::size_t c
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer) {
-  return add_change_coalescing(std::move(change), writer, SteadyClock::now());
+  return coalesce(std::move(change), writer, SteadyClock::now(), true);
 }
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer,
                                                            SteadyClock::time_point now) {
+  return coalesce(std::move(change), writer, now, false);
+}
+
+void WriterHistoryCache::store_user(history::SharedCacheChange change) {
+  const types::SequenceNumber sn = change->sequence_number;
+  // A new change is numbered above every stored one: it goes at the end, nothing to replace.
+  if (changes_.empty() || changes_.rbegin()->first < sn) {
+    changes_.emplace_hint(changes_.end(), sn, std::move(change));
+    if (sn > max_sequence_number_) max_sequence_number_ = sn;
+    return;
+  }
+  store(std::move(change));
+}
+
+RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change, RtpsWriter& writer,
+                                              SteadyClock::time_point now, bool on_clock) {
   if (is_builtin()) {
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
@@ -62,7 +78,7 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
   const bool joins = joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
   const std::size_t bytes = joins ? packed_size(*change) : 0;
-  store(std::move(change));
+  store_user(std::move(change));
   // A history that is full now makes the next write wait for room: no more changes come to
   // share this pass, and one held for the flush would sit out the wait unsent.
   const bool full = limit != 0 && changes().size() >= limit;
@@ -98,7 +114,7 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
   }
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return timed_pass(writer, now);
+  return timed_pass(writer, now, on_clock);
 }
 
 std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
@@ -117,10 +133,18 @@ RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   if (waiting_ == 0) return {};
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return timed_pass(writer, SteadyClock::now());
+  return timed_pass(writer, {}, true);
 }
 
-RtpsResult<void> WriterHistoryCache::timed_pass(RtpsWriter& writer, SteadyClock::time_point start) {
+RtpsResult<void> WriterHistoryCache::timed_pass(RtpsWriter& writer, SteadyClock::time_point start,
+                                                bool on_clock) {
+  // On the clock's own timeline the end is read once; a test's instant is moved by the pass's
+  // length.
+  if (on_clock) {
+    auto sent = send_new_change(writer);
+    last_pass_end_ = SteadyClock::now();
+    return sent;
+  }
   const auto began = SteadyClock::now();
   auto sent = send_new_change(writer);
   last_pass_end_ = start + (SteadyClock::now() - began);
