@@ -85,12 +85,18 @@ void WriterHistoryCache::remove_each(std::span<const history::SharedCacheChange>
 
 void WriterHistoryCache::store(history::SharedCacheChange change) {
   const types::SequenceNumber sn = change->sequence_number;
-  if (auto it = changes_.find(sn); it != changes_.end()) erase(it);
+  // A new change is numbered above every stored one: it goes at the end, with nothing to
+  // replace and no search.
+  auto at = changes_.end();
+  if (!changes_.empty() && !(changes_.rbegin()->first < sn)) {
+    at = changes_.lower_bound(sn);
+    if (at != changes_.end() && at->first == sn) at = erase(at);
+  }
   if (is_builtin()) {
     if (is_keyed(*change)) latest_by_instance_[change->instance_handle] = sn;
     if (is_evictable(*change)) evictable_.insert(sn);
   }
-  changes_.emplace(sn, std::move(change));
+  changes_.emplace_hint(at, sn, std::move(change));
   if (sn > max_sequence_number_) max_sequence_number_ = sn;
 }
 

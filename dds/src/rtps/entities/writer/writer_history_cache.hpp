@@ -125,9 +125,6 @@ class WriterHistoryCache {
   bool replace_instance(const history::CacheChange& change);
   void evict_for_bound();
   RtpsResult<void> send_new_change(RtpsWriter& writer);
-  // `store` for a user history: a change numbered above every stored one is put at the end
-  // without a lookup.
-  void store_user(history::SharedCacheChange change);
   // Both `add_change_coalescing`: `on_clock` when `now` was read from the steady clock just now.
   RtpsResult<void> coalesce(history::SharedCacheChange change, RtpsWriter& writer,
                             std::chrono::steady_clock::time_point now, bool on_clock);

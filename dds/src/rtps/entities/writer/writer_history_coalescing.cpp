@@ -56,17 +56,6 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
   return coalesce(std::move(change), writer, now, false);
 }
 
-void WriterHistoryCache::store_user(history::SharedCacheChange change) {
-  const types::SequenceNumber sn = change->sequence_number;
-  // A new change is numbered above every stored one: it goes at the end, nothing to replace.
-  if (changes_.empty() || changes_.rbegin()->first < sn) {
-    changes_.emplace_hint(changes_.end(), sn, std::move(change));
-    if (sn > max_sequence_number_) max_sequence_number_ = sn;
-    return;
-  }
-  store(std::move(change));
-}
-
 RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change, RtpsWriter& writer,
                                               SteadyClock::time_point now, bool on_clock) {
   if (is_builtin()) {
@@ -78,7 +67,7 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
   const bool joins = joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
   const std::size_t bytes = joins ? packed_size(*change) : 0;
-  store_user(std::move(change));
+  store(std::move(change));
   // A history that is full now makes the next write wait for room: no more changes come to
   // share this pass, and one held for the flush would sit out the wait unsent.
   const bool full = limit != 0 && changes().size() >= limit;
