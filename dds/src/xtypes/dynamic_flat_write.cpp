@@ -89,12 +89,13 @@ std::size_t body_size(const FlatWritePlan& plan, const DynamicData& sample) {
   return pos;
 }
 
-// Stores `v` little-endian at `p`.
-template <class T>
+// Stores `v` at `p`, little-endian unless `Little` is false.
+template <bool Little = true, class T>
 [[gnu::always_inline]] inline void put(std::uint8_t* p, T v) {
-  serialize::store_value(p, v, serialize::needs_swap(true));
+  serialize::store_value(p, v, serialize::needs_swap(Little));
 }
 
+template <bool Little = true>
 [[gnu::always_inline]] inline void put_fixed(std::uint8_t* p, const DynamicValue& v,
                                              const FlatWritePlan::Member& m) {
   switch (m.kind) {
@@ -102,37 +103,37 @@ template <class T>
       *p = *v.get_if<VK::Boolean>() ? 1 : 0;
       break;
     case VK::Int8:
-      put(p, *v.get_if<VK::Int8>());
+      put<Little>(p, *v.get_if<VK::Int8>());
       break;
     case VK::Uint8:
-      put(p, *v.get_if<VK::Uint8>());
+      put<Little>(p, *v.get_if<VK::Uint8>());
       break;
     case VK::Byte:
-      put(p, *v.get_if<VK::Byte>());
+      put<Little>(p, *v.get_if<VK::Byte>());
       break;
     case VK::Int16:
-      put(p, *v.get_if<VK::Int16>());
+      put<Little>(p, *v.get_if<VK::Int16>());
       break;
     case VK::Uint16:
-      put(p, *v.get_if<VK::Uint16>());
+      put<Little>(p, *v.get_if<VK::Uint16>());
       break;
     case VK::Int32:
-      put(p, *v.get_if<VK::Int32>());
+      put<Little>(p, *v.get_if<VK::Int32>());
       break;
     case VK::Uint32:
-      put(p, *v.get_if<VK::Uint32>());
+      put<Little>(p, *v.get_if<VK::Uint32>());
       break;
     case VK::Float32:
-      put(p, *v.get_if<VK::Float32>());
+      put<Little>(p, *v.get_if<VK::Float32>());
       break;
     case VK::Int64:
-      put(p, *v.get_if<VK::Int64>());
+      put<Little>(p, *v.get_if<VK::Int64>());
       break;
     case VK::Uint64:
-      put(p, *v.get_if<VK::Uint64>());
+      put<Little>(p, *v.get_if<VK::Uint64>());
       break;
     case VK::Float64:
-      put(p, *v.get_if<VK::Float64>());
+      put<Little>(p, *v.get_if<VK::Float64>());
       break;
     case VK::Char8: {
       // Char8 keeps the code's low byte, Char16 its low 16 bits, as the general writer does.
@@ -140,7 +141,7 @@ template <class T>
       if (m.width == 1) {
         *p = static_cast<std::uint8_t>(code);
       } else {
-        put(p, static_cast<std::uint16_t>(code));
+        put<Little>(p, static_cast<std::uint16_t>(code));
       }
       break;
     }
@@ -192,10 +193,47 @@ void write_body(const FlatWritePlan& plan, const DynamicData& sample, std::uint8
   }
 }
 
+constexpr std::size_t kHashSize = 16;
+
+// The key road of `plan`: every key member a fixed-size value, the key form within a hash.
+void plan_key(FlatWritePlan& plan, const DynamicType& type) {
+  std::size_t size = 0;
+  for (const MemberDescriptor* member : type.key_members()) {
+    auto entry = flat_write_member(*member);
+    if (!entry || entry->form != WriteForm::Fixed) {
+      plan.key.clear();
+      return;
+    }
+    size = aligned<4>(size, entry->width) + entry->width;
+    if (size > kHashSize) {
+      plan.key.clear();
+      return;
+    }
+    plan.key.push_back(*entry);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<const FlatWritePlan> make_flat_write_plan(const DynamicType& type) {
-  return make_flat_plan<FlatWritePlan>(type, flat_write_member);
+  auto plan = make_flat_plan<FlatWritePlan>(type, flat_write_member);
+  if (plan) plan_key(*plan, type);
+  return plan;
+}
+
+bool flat_key_hash(const FlatWritePlan& plan, const DynamicData& sample,
+                   std::array<std::uint8_t, kHashSize>& hash) {
+  if (plan.key.empty()) return false;
+  hash.fill(0);
+  std::size_t pos = 0;
+  for (const FlatWritePlan::Member& m : plan.key) {
+    const DynamicValue* v = sample.own_value(m.slot);
+    if (v == nullptr || v->kind() != m.kind) return false;
+    pos = aligned<4>(pos, m.width);
+    put_fixed<false>(hash.data() + pos, *v, m);
+    pos += m.width;
+  }
+  return true;
 }
 
 std::size_t flat_payload_size(const FlatWritePlan& plan, const DynamicData& sample, bool xcdr1) {

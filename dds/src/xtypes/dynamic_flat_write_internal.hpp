@@ -11,6 +11,7 @@
 // Any sample the plan does not take (a member unset, a value of another kind, a list of value
 // objects) is left to the general writer; on every sample both take, the bytes are the same.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,9 @@ struct FlatWritePlan {
   std::vector<Member> members;
   // An appendable structure: in XCDR2 its members sit behind a DHEADER.
   bool delimited = false;
+  // The key members in key order when each is a fixed-size value and the key form is at most
+  // 16 bytes, so that the key hash is that form itself; empty otherwise, and for a keyless type.
+  std::vector<Member> key;
 };
 
 // The plan of `type`; null for any type that is not flat.
@@ -46,5 +50,11 @@ std::size_t flat_payload_size(const FlatWritePlan& plan, const DynamicData& samp
 // is what the padding needs.
 void write_flat_payload(const FlatWritePlan& plan, const DynamicData& sample, bool xcdr1,
                         std::uint8_t* out, std::size_t size);
+
+// The key hash of `sample` on the short road: its key members in the key form (big-endian
+// XCDR2), zero-padded to 16 bytes, written straight into `hash`; false when the plan has no key
+// road or a key member of the sample is unset or of another kind (the general writer's case).
+bool flat_key_hash(const FlatWritePlan& plan, const DynamicData& sample,
+                   std::array<std::uint8_t, 16>& hash);
 
 }  // namespace zorvane::xtypes

@@ -1,4 +1,5 @@
 // Payloads, keys and instance handles of the samples of a dynamic type support.
+#include "xtypes/dynamic_flat_write_internal.hpp"
 #include "xtypes/dynamic_key.hpp"
 #include "xtypes/dynamic_serialization_internal.hpp"
 #include "xtypes/dynamic_type_support.hpp"
@@ -87,6 +88,12 @@ DdsResult<BoxedSample> DynamicTypeSupport::deserialize_key(Bytes key) const {
 InstanceHandle DynamicTypeSupport::instance_handle(AnyValueRef sample) const {
   const DynamicData* data = sample.get<DynamicData>();
   if (data == nullptr) return types::HANDLE_NIL;
+  // A key of fixed-size members within a hash is written into the handle itself.
+  if (const FlatWritePlan* plan = dynamic_type_->flat_write_plan();
+      plan != nullptr && data->dynamic_type().get() == dynamic_type_.get()) {
+    std::array<std::uint8_t, 16> hash;
+    if (flat_key_hash(*plan, *data, hash)) return InstanceHandle{hash, true};
+  }
   ScratchBytes key;
   if (!serialize_key_members_into(*data, key.bytes()) || key.bytes().empty()) {
     return types::HANDLE_NIL;

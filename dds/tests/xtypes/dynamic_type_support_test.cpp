@@ -12,6 +12,7 @@
 #include "xtypes/dynamic_key_fixture.hpp"
 #include "xtypes/dynamic_sample_util.hpp"
 #include "xtypes/dynamic_type_fixtures.hpp"
+#include "xtypes/md5.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 
@@ -234,6 +235,73 @@ TEST(DynamicTypeSupportSlots, KeyPayloadsInEveryFormat) {
       ASSERT_TRUE(again);
       EXPECT_EQ(hex(again->view()), hex(key->view())) << f.header;
       EXPECT_EQ(s.instance_handle(back->ref()), s.instance_handle(AnyValueRef(sample)));
+    }
+  }
+}
+
+// The handle of a key of fixed-size members is written straight from the sample's values: it
+// must be the key form (big-endian, aligned from the key's first byte, in member id order)
+// zero-padded, or its MD5 past 16 bytes, as the general key writer makes it; a member unset
+// takes the general road with its default.
+TEST(DynamicTypeSupportSlots, FixedKeyHandles) {
+  struct Case {
+    const char* what;
+    std::vector<MemberSpec> members;
+    std::vector<std::pair<const char*, V>> values;
+    const char* handle;  // null: the MD5 of the key form
+  };
+  const std::uint16_t key = kKey;
+  const std::vector<Case> cases = {
+      {"padding before a wider member",
+       {{1, "a", prim(IdKind::Int8), key},
+        {2, "n", prim(IdKind::Int32)},
+        {3, "b", prim(IdKind::Int32), key}},
+       {{"a", V::make<VK::Int8>(1)},
+        {"n", V::make<VK::Int32>(-1)},
+        {"b", V::make<VK::Int32>(0x01020304)}},
+       "01 00 00 00 01 02 03 04 00 00 00 00 00 00 00 00"},
+      {"member id order, not declaration order",
+       {{5, "a", prim(IdKind::Uint8), key}, {2, "b", prim(IdKind::Uint16), key}},
+       {{"a", V::make<VK::Uint8>(7)}, {"b", V::make<VK::Uint16>(0x0102)}},
+       "01 02 07 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"eight bytes aligned to four",
+       {{1, "a", prim(IdKind::Uint8), key}, {2, "b", prim(IdKind::Uint64), key}},
+       {{"a", V::make<VK::Uint8>(5)}, {"b", V::make<VK::Uint64>(9)}},
+       "05 00 00 00 00 00 00 00 00 00 00 09 00 00 00 00"},
+      {"boolean and character",
+       {{1, "f", prim(IdKind::Boolean), key}, {2, "c", prim(IdKind::Char8), key}},
+       {{"f", V::make<VK::Boolean>(true)}, {"c", V::make<VK::Char8>(U'A')}},
+       "01 41 00 00 00 00 00 00 00 00 00 00 00 00 00 00"},
+      {"exactly sixteen bytes",
+       {{1, "a", prim(IdKind::Int64), key}, {2, "b", prim(IdKind::Int64), key}},
+       {{"a", V::make<VK::Int64>(-2)}, {"b", V::make<VK::Int64>(0x0102030405060708)}},
+       "ff ff ff ff ff ff ff fe 01 02 03 04 05 06 07 08"},
+      {"past sixteen bytes",
+       {{1, "a", prim(IdKind::Uint32), key},
+        {2, "b", prim(IdKind::Uint64), key},
+        {3, "c", prim(IdKind::Uint64), key}},
+       {{"a", V::make<VK::Uint32>(1)},
+        {"b", V::make<VK::Uint64>(2)},
+        {"c", V::make<VK::Uint64>(3)}},
+       nullptr},
+      {"a key member unset",
+       {{1, "a", prim(IdKind::Uint16), key}, {2, "b", prim(IdKind::Uint32), key}},
+       {{"b", V::make<VK::Uint32>(0xAABBCCDD)}},
+       "00 00 00 00 aa bb cc dd 00 00 00 00 00 00 00 00"},
+  };
+  for (const Case& c : cases) {
+    const auto s = *DynamicTypeSupport::create(complete(struct_type("K", c.members)));
+    DynamicData sample(s);
+    for (const auto& [name, value] : c.values) ASSERT_TRUE(sample.set_value(name, value));
+    const AnyValueRef ref(sample);
+    const auto handle = s.instance_handle(ref);
+    EXPECT_TRUE(handle.is_defined) << c.what;
+    if (c.handle != nullptr) {
+      EXPECT_EQ(hex(handle.value), c.handle) << c.what;
+    } else {
+      const auto bytes = s.serialize_key(ref);
+      ASSERT_TRUE(bytes) << c.what;
+      EXPECT_EQ(handle.value, md5(bytes->view())) << c.what;
     }
   }
 }

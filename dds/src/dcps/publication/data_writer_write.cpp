@@ -114,11 +114,9 @@ DdsResult<DataWriter::WriterRef> DataWriter::writable_writer() const {
 
 DdsResult<Time> DataWriter::current_time() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  auto publisher = publisher_.lock();
+  const auto publisher = publisher_.lock();
   if (!publisher) return fail_with("Publisher reference is invalid or expired");
-  auto participant = publisher->writer_participant();
-  if (!participant) return tl::unexpected(participant.error());
-  return (*participant)->get_current_time();
+  return publisher->current_time();
 }
 
 DdsResult<void> DataWriter::check_liveliness_logic() const {

@@ -12,6 +12,7 @@
 #include "common/mutexed.hpp"
 #include "infrastructure/group_entity.hpp"
 #include "infrastructure/qos/entity_qos.hpp"
+#include "infrastructure/time.hpp"
 
 namespace zorvane::xtypes {
 class TypeSupport;
@@ -111,6 +112,9 @@ class Publisher final
       std::optional<infrastructure::qos::DataWriterQos> qos) const;
   // The participant as the writers need it; the errors of `get_participant`.
   infrastructure::DdsResult<std::shared_ptr<WriterParticipant>> writer_participant() const;
+  // The participant's clock, with the errors of `writer_participant` and of its
+  // `get_current_time`: every write reads it, so the participant is held only for the reading.
+  infrastructure::DdsResult<infrastructure::Time> current_time() const;
   // How many writers are retained (a diagnostic).
   std::size_t retained_writer_count() const;
 

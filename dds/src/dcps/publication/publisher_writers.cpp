@@ -49,6 +49,17 @@ DdsResult<std::shared_ptr<WriterParticipant>> Publisher::writer_participant() co
   return writers;
 }
 
+DdsResult<infrastructure::Time> Publisher::current_time() const {
+  // The link held at construction is the participant itself: alive, it answers as
+  // `writer_participant` would, without holding the participant twice.
+  if (!is_deleted()) {
+    if (const auto writers = writer_participant_.lock()) return writers->get_current_time();
+  }
+  auto participant = writer_participant();
+  if (!participant) return tl::unexpected(participant.error());
+  return (*participant)->get_current_time();
+}
+
 void Publisher::set_default_datawriter_qos(std::optional<qos::DataWriterQos> qos) {
   *default_datawriter_qos_.lock() = std::move(qos);
 }
