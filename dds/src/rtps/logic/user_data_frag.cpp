@@ -50,7 +50,7 @@ RtpsResult<void> receive_data_frag(UserLogic& logic, const MessageHeader& header
   }
   for (std::size_t i = 0; i < keys.size(); ++i) {
     auto& reader = *readers.readers()[i];
-    auto* stateful = dynamic_cast<StatefulReader*>(&reader);
+    auto* stateful = reader.as_stateful();
     // A repair of a sample already taken in must not open a buffer that never completes.
     bool settled = false;
     if (stateful != nullptr) {

@@ -13,7 +13,7 @@ std::vector<entities::reader::StatefulReader*> reliable_readers_of(const ScopedR
                                                                    const types::Guid& writer) {
   std::vector<entities::reader::StatefulReader*> out;
   for (const auto& reader : readers.readers()) {
-    auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(reader.get());
+    auto* stateful = reader->as_stateful();
     if (stateful != nullptr && stateful->has_matched_writer(writer)) out.push_back(stateful);
   }
   return out;

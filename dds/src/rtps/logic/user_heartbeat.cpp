@@ -212,8 +212,8 @@ RtpsResult<void> UserLogic::handle_heartbeat(const MessageHeader& header,
   if (!found) return tl::unexpected(std::move(found.error()));
   const ScopedReaders readers(std::move(*found));
   for (const auto& candidate : readers.readers()) {
-    auto reader = std::dynamic_pointer_cast<entities::reader::StatefulReader>(candidate);
-    if (!reader) continue;
+    if (candidate->as_stateful() == nullptr) continue;
+    auto reader = std::static_pointer_cast<entities::reader::StatefulReader>(candidate);
     ImmediateAcknackSender acks(*this, (*participant)->guid_prefix(),
                                 submessage.has_flag(sub::kFinalFlag));
     if (auto done = reader->process_heartbeat(writer, heartbeat, acks); !done) {

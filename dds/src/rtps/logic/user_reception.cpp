@@ -116,7 +116,7 @@ serialize::SharedBytes payload_of(const messages::submessages::DataView& data,
 
 // A change no matched-writer record orders: straight to the reader's cache, its failures
 // dropped.
-void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange change) {
+void add_to_reader_cache(entities::reader::RtpsReader& reader, CacheChange&& change) {
   entities::history::AcceptedChanges visible;
   {
     auto cache = reader.reader_cache()->lock();
@@ -143,7 +143,10 @@ RtpsResult<void> receive_whole(const entities::participant::RtpsParticipant& par
                                  timestamp_of(state));
   // Each reader but the last gets a copy; the last takes the change itself.
   const auto& targets = readers.readers();
-  for (std::size_t i = 0; i + 1 < targets.size(); ++i) deliver_received_change(*targets[i], change);
+  for (std::size_t i = 0; i + 1 < targets.size(); ++i) {
+    CacheChange copy = change;
+    deliver_received_change(*targets[i], std::move(copy));
+  }
   deliver_received_change(*targets[targets.size() - 1], std::move(change));
 
   // Every DATA of a writer shows it alive.
@@ -170,10 +173,10 @@ std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state
   return state.timestamp;
 }
 
-void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange change,
+void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange&& change,
                              entities::reader::FragmentBookkeeping fragments) {
   // A reliable reader finds the terms with the writer's record it orders the change by.
-  if (auto* stateful = dynamic_cast<entities::reader::StatefulReader*>(&reader)) {
+  if (auto* stateful = reader.as_stateful()) {
     if (!stateful->receive_matched_change(change, fragments)) {
       add_to_reader_cache(reader, std::move(change));
     }
@@ -183,7 +186,7 @@ void deliver_received_change(entities::reader::RtpsReader& reader, CacheChange c
   if (!terms) return add_to_reader_cache(reader, std::move(change));
   change.writer_ownership_strength = terms->ownership_strength;
   change.lifespan_duration = terms->lifespan;
-  if (auto* stateless = dynamic_cast<entities::reader::StatelessReader*>(&reader)) {
+  if (auto* stateless = reader.as_stateless()) {
     (void)stateless->receive_change(std::move(change));
   }
 }

@@ -86,7 +86,7 @@ std::optional<types::RtpsTime> timestamp_of(const messages::ReceiverState& state
 // by the reader's record of the writer (`fragments` goes to a reliable reader's record); a
 // change dropped there, or refused by the cache, is no failure of the message.
 void deliver_received_change(entities::reader::RtpsReader& reader,
-                             entities::history::CacheChange change,
+                             entities::history::CacheChange&& change,
                              entities::reader::FragmentBookkeeping fragments = {});
 
 // The reliable readers among `readers` that hold a record of `writer`; the others (best-effort

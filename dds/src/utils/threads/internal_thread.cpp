@@ -1,5 +1,6 @@
 #include "utils/threads/internal_thread.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <system_error>
 #include <utility>
@@ -22,7 +23,9 @@ struct StopState {
   const ThreadAttributes attributes;
   std::mutex mutex;
   std::condition_variable changed;
-  bool stop_requested = false;
+  // Written under `mutex` (so a waiter cannot miss it) but read without it: the listening loops
+  // ask for every datagram.
+  std::atomic<bool> stop_requested{false};
 };
 
 }  // namespace thread_detail
@@ -86,14 +89,13 @@ void run_internal_thread(const std::shared_ptr<StopState>& state, InternalThread
 StopToken::StopToken(std::shared_ptr<StopState> state) : state_(std::move(state)) {}
 
 bool StopToken::stop_requested() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->stop_requested;
+  return state_->stop_requested.load(std::memory_order_acquire);
 }
 
 bool StopToken::wait_for_stop(std::chrono::nanoseconds wait) const {
   std::unique_lock lock(state_->mutex);
   return state_->changed.wait_for(lock, std::min(wait, kLongestStopWait),
-                                  [this] { return state_->stop_requested; });
+                                  [this] { return state_->stop_requested.load(); });
 }
 
 InternalThread::InternalThread(ThreadAttributes attributes, Body body)
@@ -115,8 +117,8 @@ InternalThread::~InternalThread() { stop(); }
 void InternalThread::request_stop() {
   {
     std::lock_guard lock(state_->mutex);
-    if (state_->stop_requested) return;
-    state_->stop_requested = true;
+    if (state_->stop_requested.load()) return;
+    state_->stop_requested.store(true, std::memory_order_release);
   }
   state_->changed.notify_all();
   if (state_->attributes.wake) state_->attributes.wake();

@@ -20,6 +20,9 @@
 
 namespace zorvane::rtps::entities::reader {
 
+class StatefulReader;
+class StatelessReader;
+
 // The terms of delivery a received change takes from its writer's announcement.
 struct WriterDeliveryTerms {
   std::int32_t ownership_strength = 0;
@@ -27,13 +30,17 @@ struct WriterDeliveryTerms {
 };
 
 // The interface through which a participant's RTPS readers are reached (stateful and
-// stateless). Polymorphic: the protocol logic recovers the concrete reader with
-// `dynamic_cast` when it needs its writer bookkeeping. Implementations are shared and safe to
-// call from any thread; none calls a listener with one of its locks held.
+// stateless). Polymorphic: the protocol logic recovers the concrete reader through
+// `as_stateful` or `as_stateless` when it needs its writer bookkeeping. Implementations are shared
+// and safe to call from any thread; none calls a listener with one of its locks held.
 class RtpsReader : public endpoint::RtpsEndpoint {
  public:
   // "StatefulReader: " or "StatelessReader: " followed by the GUID's diagnostic form.
   virtual std::string debug_string() const = 0;
+  // The concrete reader, for the receive roads: one virtual call per DATA where a
+  // `dynamic_cast` cost a walk of the type information. Null for a reader of another kind.
+  virtual StatefulReader* as_stateful() { return nullptr; }
+  virtual StatelessReader* as_stateless() { return nullptr; }
   // Whether endpoint discovery announces the reader, so that its removal disposes the
   // announcement: the stateful and stateless readers are, the SPDP reader is not.
   virtual bool announced_by_discovery() const = 0;

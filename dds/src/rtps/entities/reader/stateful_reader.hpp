@@ -31,6 +31,7 @@ namespace zorvane::rtps::entities::reader {
 class StatefulReader : public MatchingReader<WriterProxy> {
  public:
   explicit StatefulReader(ReaderAttributes attributes);
+  StatefulReader* as_stateful() override { return this; }
 
   // RtpsReader: the timing values copied from the QoS at creation.
   types::RtpsDuration heartbeat_response_delay() const override;

@@ -21,6 +21,7 @@ namespace zorvane::rtps::entities::reader {
 class StatelessReader : public MatchingReader<MatchedWriterInfo> {
  public:
   explicit StatelessReader(ReaderAttributes attributes);
+  StatelessReader* as_stateless() override { return this; }
 
   // RtpsReader: fixed timing values whatever the QoS says.
   types::RtpsDuration heartbeat_response_delay() const override;
