@@ -104,14 +104,18 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
   // again on every one.
   std::vector<SharedCacheChange>& acked = acked_;
   acked.clear();
-  const auto leaves = [&sn](const auto& number) { return !(sn < number); };
+  // Compared as the numbers' 64-bit values: one comparison where the members' takes two.
+  const std::int64_t last = sn.value();
+  const auto leaves = [last](const types::SequenceNumber& number) {
+    return number.value() <= last;
+  };
   if (changes_.in_order()) {
     changes_.take_front_while(
         [&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
-        [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
+        [&](SharedCacheChange&& c) { acked.push_back(std::move(c)); });
   } else {
     changes_.take_if([&](const SharedCacheChange& c) { return leaves(c->sequence_number); },
-                     [&](SharedCacheChange c) { acked.push_back(std::move(c)); });
+                     [&](SharedCacheChange&& c) { acked.push_back(std::move(c)); });
   }
   if (acked.empty()) return {};
   if (has_key_) {
@@ -127,10 +131,10 @@ DdsResult<void> DataWriterHistory::remove_changes_up_to(types::SequenceNumber sn
       InstanceEntries& entries = entry->second;
       if (entries.in_order()) {
         entries.take_front_while([&](const InstanceEntry& e) { return leaves(e.number); },
-                                 [](InstanceEntry) {});
+                                 [](InstanceEntry&& /*taken*/) {});
       } else {
         entries.take_if([&](const InstanceEntry& e) { return leaves(e.number); },
-                        [](InstanceEntry) {});
+                        [](InstanceEntry&& /*taken*/) {});
       }
     }
   }

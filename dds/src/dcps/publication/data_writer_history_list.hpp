@@ -59,7 +59,10 @@ class HistoryList {
   void take_front_while(Leaves leaves, Out out) {
     std::size_t end = head_;
     while (end < items_.size() && leaves(std::as_const(items_[end]))) {
-      if (end + 1 < items_.size() && falls(items_[end], items_[end + 1])) --descents_;
+      // A list in order has no fall to lose.
+      if (descents_ != 0 && end + 1 < items_.size() && falls(items_[end], items_[end + 1])) {
+        --descents_;
+      }
       out(std::move(items_[end]));
       items_[end] = T{};
       ++end;
@@ -92,8 +95,9 @@ class HistoryList {
   }
 
  private:
+  // As 64-bit values: one comparison where the members' takes two.
   static bool falls(const T& earlier, const T& later) {
-    return NumberOf::of(later) < NumberOf::of(earlier);
+    return NumberOf::of(later).value() < NumberOf::of(earlier).value();
   }
   // Amortised: a close moves at most as many elements as were taken since the last one.
   void close_gap() {

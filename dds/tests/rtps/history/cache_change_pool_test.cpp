@@ -183,6 +183,20 @@ TEST(CacheChangePool, ManyGivenBackAtOnce) {
   EXPECT_EQ(pool.idle_count(), 2u);
 }
 
+// A change of another pool given back among them goes to its own pool, which is locked for it,
+// not to the one whose batch releases it.
+TEST(CacheChangePool, BatchParksEachChangeInItsOwnPool) {
+  auto batch = CacheChangePool::with_cap(4);
+  auto other = CacheChangePool::with_cap(4);
+  std::vector<SharedCacheChange> changes{batch.share_change(filled(1)),
+                                         other.share_change(filled(2))};
+  batch.return_changes(changes);
+  EXPECT_EQ(batch.idle_count(), 1u);
+  EXPECT_EQ(other.idle_count(), 1u);
+  EXPECT_EQ(batch.take_change().sequence_number.low, 1u);
+  EXPECT_EQ(other.take_change().sequence_number.low, 2u);
+}
+
 TEST(CacheChangePool, FullPoolFreesReturnedChanges) {
   auto none = CacheChangePool::with_cap(0);
   none.return_change(none.share_change(filled(1)));

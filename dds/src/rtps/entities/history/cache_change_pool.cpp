@@ -22,14 +22,17 @@ thread_local const void* parking_under_lock = nullptr;
 // `return_change`; a change nobody gave back is simply freed, as is one whose pool is gone.
 struct CacheChangePool::ReturningDeleter {
   std::weak_ptr<Idle> pool;
+  // The same pool, compared with the one `return_changes` holds on this thread: released
+  // there, the change parks without reaching the pool through its weak reference.
+  const Idle* held_pool = nullptr;
   std::atomic<bool> returned{false};
   // Filled once the block exists: the deleter is moved several times on the way in, always
   // before, so a move leaves the change out (g++ 12 at -O2 also warns of moving the empty one).
   std::optional<CacheChange> change;
 
-  explicit ReturningDeleter(std::weak_ptr<Idle> to) : pool(std::move(to)) {}
+  explicit ReturningDeleter(const std::shared_ptr<Idle>& to) : pool(to), held_pool(to.get()) {}
   ReturningDeleter(ReturningDeleter&& other) noexcept
-      : pool(std::move(other.pool)), returned(other.returned.load()) {}
+      : pool(std::move(other.pool)), held_pool(other.held_pool), returned(other.returned.load()) {}
   // Out of line: inlined into `share_change`, g++ 12 at -O2 sees the empty change's payload as
   // uninitialised.
   [[gnu::noinline]] ~ReturningDeleter() = default;
@@ -37,7 +40,12 @@ struct CacheChangePool::ReturningDeleter {
   void operator()(const CacheChange* /*held*/) {
     if (!change) return;
     if (returned.load(std::memory_order_acquire)) {
-      if (auto idle = pool.lock()) idle->park(std::move(*change));
+      if (parking_under_lock == held_pool) {
+        // `return_changes` of this pool holds it alive and locked.
+        static_cast<Idle*>(const_cast<void*>(parking_under_lock))->park(std::move(*change));
+      } else if (auto idle = pool.lock()) {
+        idle->park(std::move(*change));
+      }
     }
     // Freed now: a weak reference keeps the block, and would keep the payload with it.
     change.reset();
@@ -196,7 +204,15 @@ void CacheChangePool::return_changes(std::span<SharedCacheChange> changes) {
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
   } held(idle_.get());
-  for (auto& change : changes) return_change(std::move(change));
+  for (auto& change : changes) {
+    // Released in place, not handed on by value: the last reference, as a rule, goes here.
+    if (auto* deleter = std::get_deleter<ReturningDeleter>(change)) {
+      deleter->returned.store(true, std::memory_order_release);
+      change.reset();
+    } else {
+      return_change(std::move(change));
+    }
+  }
 }
 
 std::size_t CacheChangePool::cap() const { return idle_->cap; }

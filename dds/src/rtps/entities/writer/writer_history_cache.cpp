@@ -20,11 +20,11 @@ bool is_evictable(const history::CacheChange& change) {
 
 WriterHistoryCache::WriterHistoryCache(std::weak_ptr<WriterHistoryOwner> owner,
                                        types::EntityId entity_id)
-    : owner_(std::move(owner)), entity_id_(entity_id) {}
+    : owner_(std::move(owner)),
+      entity_id_(entity_id),
+      builtin_((entity_id.entity_kind.value & 0xF0) == 0xC0) {}
 
-bool WriterHistoryCache::is_builtin() const {
-  return (entity_id_.entity_kind.value & 0xF0) == 0xC0;
-}
+bool WriterHistoryCache::is_builtin() const { return builtin_; }
 
 RtpsResult<void> WriterHistoryCache::add_change(history::SharedCacheChange change,
                                                 RtpsWriter& writer) {
@@ -92,7 +92,7 @@ void WriterHistoryCache::store(history::SharedCacheChange change) {
     at = changes_.lower_bound(sn);
     if (at != changes_.end() && at->first == sn) at = erase(at);
   }
-  if (is_builtin()) {
+  if (builtin_) {
     if (is_keyed(*change)) latest_by_instance_[change->instance_handle] = sn;
     if (is_evictable(*change)) evictable_.insert(sn);
   }
@@ -101,7 +101,7 @@ void WriterHistoryCache::store(history::SharedCacheChange change) {
 }
 
 WriterHistoryCache::Changes::iterator WriterHistoryCache::erase(Changes::iterator it) {
-  if (is_builtin()) {
+  if (builtin_) {
     const history::CacheChange& stored = *it->second;
     if (auto latest = latest_by_instance_.find(stored.instance_handle);
         latest != latest_by_instance_.end() && latest->second == it->first) {

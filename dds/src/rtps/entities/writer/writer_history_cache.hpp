@@ -141,6 +141,8 @@ class WriterHistoryCache {
   std::unordered_map<types::InstanceHandle, types::SequenceNumber> latest_by_instance_;
   std::set<types::SequenceNumber> evictable_;
   types::EntityId entity_id_;
+  // Read on every store and erase: decided once from the entity kind.
+  bool builtin_;
   // The coalescing of bursts (steady-clock instants): when the last send pass ended, the
   // changes stored since without a pass, and since when their flush is armed, if it is.
   std::chrono::steady_clock::time_point last_pass_end_{};
