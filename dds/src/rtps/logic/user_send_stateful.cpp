@@ -45,6 +45,9 @@ struct SendItem {
 // What one matched reader gets in this pass. The lists hold the usual few entries inline: a
 // pass runs per written sample.
 struct SendJob {
+  // Provided, so that a job made in place is not cleared whole first: its lists' room is large
+  // and every field is set when the job is collected.
+  SendJob() {}
   types::Guid reader;
   common::SmallVector<SendItem, 4> items;
   common::SmallVector<types::Locator, 2> locators;
