@@ -1,6 +1,6 @@
 // Where user traffic goes: the choice among a reader's or writer's locators, and the sends.
 
-#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -76,11 +76,12 @@ std::vector<const types::Locator*> UserLogic::choose_destination_locators(
 
 namespace {
 
-// The usable locators of a short list, each judged once: the transport is asked, and a shared
-// memory locator checked against this host's addresses, one time per locator and send.
+// The usable locators of a list, each judged once for the first 64: the transport is asked, and
+// a shared memory locator checked against this host's addresses, one time per locator and
+// send; a locator past those is judged again when it is of the chosen class.
 struct Judged {
-  static constexpr std::size_t kInline = 8;
-  std::array<bool, kInline> usable{};
+  static constexpr std::size_t kRemembered = 64;
+  std::uint64_t usable = 0;
   int best = -1;
 };
 
@@ -91,10 +92,23 @@ Judged judge(const transport::TransportPlugin& transport,
     const int cls = locator_class(locators[i].kind);
     // Only a class that could win needs the transport's answer.
     if (cls < 0 || (judged.best >= 0 && cls > judged.best)) continue;
-    judged.usable[i] = usable(transport, locators[i]);
-    if (judged.usable[i] && (judged.best < 0 || cls < judged.best)) judged.best = cls;
+    if (!usable(transport, locators[i])) continue;
+    if (i < Judged::kRemembered) judged.usable |= std::uint64_t{1} << i;
+    if (judged.best < 0 || cls < judged.best) judged.best = cls;
   }
   return judged;
+}
+
+// Whether the send goes to `locators[i]`: of the chosen class and usable, or with no class,
+// anything but shared memory of another host.
+bool chosen_at(const transport::TransportPlugin& transport, const Judged& judged,
+               std::span<const types::Locator> locators, std::size_t i) {
+  const types::Locator& locator = locators[i];
+  if (judged.best < 0) return is_chosen(transport, locator, judged.best);
+  if (locator_class(locator.kind) != judged.best) return false;
+  // A locator of the chosen class was judged above unless it came after a better one; those
+  // are not of the chosen class.
+  return i < Judged::kRemembered ? (judged.usable >> i & 1) != 0 : usable(transport, locator);
 }
 
 }  // namespace
@@ -104,18 +118,10 @@ RtpsResult<void> UserLogic::send_to_locators(std::span<const types::Locator> loc
                                              std::span<const std::uint8_t> message) const {
   bool sent = false;
   std::optional<std::string> failure;
-  const bool short_list = locators.size() <= Judged::kInline;
-  const Judged judged = short_list ? judge(*transport_, locators) : Judged{};
-  const int cls = short_list ? judged.best : chosen_class(*transport_, locators);
+  const Judged judged = judge(*transport_, locators);
   for (std::size_t i = 0; i < locators.size(); ++i) {
-    const types::Locator& locator = locators[i];
-    // A locator of the chosen class was judged above unless it came after a better one; those
-    // are not of the chosen class.
-    const bool chosen = short_list && cls >= 0
-                            ? judged.usable[i] && locator_class(locator.kind) == cls
-                            : is_chosen(*transport_, locator, cls);
-    if (!chosen) continue;
-    auto done = transport_->send(message, transport::SendDestination::to_locator(locator));
+    if (!chosen_at(*transport_, judged, locators, i)) continue;
+    auto done = transport_->send(message, transport::SendDestination::to_locator(locators[i]));
     if (done) {
       sent = true;
     } else if (done.error().kind() != transport::IoErrorKind::Unsupported) {

@@ -1,6 +1,7 @@
 // Several DATA for one reader in one datagram: a writer that fell behind a reader catches up in
 // few messages instead of one per change.
 
+#include "common/small_vector.hpp"
 #include "rtps/logic/user_send_internal.hpp"
 #include "rtps/messages/creation/data.hpp"
 #include "rtps/messages/rtps_message.hpp"
@@ -17,6 +18,8 @@ namespace {
 constexpr std::size_t kAddressedSize = messages::kRtpsHeaderSize + 4 + 12;
 constexpr std::size_t kTimestampSize = 4 + 8;
 constexpr std::size_t kPackedHeartbeatSize = 4 + 28;
+// The DATAs of a message kept on the stack; a longer run (a writer catching up) spills.
+constexpr std::size_t kInlineData = 16;
 
 }  // namespace
 
@@ -36,10 +39,12 @@ RtpsResult<PackedData> pack_data_message(
   const types::RtpsTime now = types::RtpsTime::now();
   std::optional<types::RtpsTime> stamped;
   bool ends_message = false;
+  // Each DATA built once: sized here, written below.
+  common::SmallVector<DirectData, kInlineData> datas;
   for (const entities::history::CacheChange* change : changes) {
     const types::RtpsTime time = change->source_timestamp.value_or(now);
-    const std::size_t body_size =
-        DirectData(*change, target.reader_id, target.writer_id, true).wire_size();
+    const DirectData& data = datas.emplace_back(*change, target.reader_id, target.writer_id, true);
+    const std::size_t body_size = data.wire_size();
     const std::size_t timestamp_size = stamped == time ? 0 : kTimestampSize;
     const std::size_t data_size = 4 + body_size;
     // The first DATA always goes, even alone over the maximum.
@@ -67,8 +72,7 @@ RtpsResult<PackedData> pack_data_message(
       message.add(messages::submessages::InfoTimestamp{time});
       last_time = time;
     }
-    const DirectData data(*change, target.reader_id, target.writer_id, true);
-    message.add(data, data.flags());
+    message.add(datas[i], datas[i].flags());
   }
   if (packed.heartbeat) {
     messages::submessages::Heartbeat body{target.reader_id, target.writer_id, heartbeat->first_sn,

@@ -33,16 +33,21 @@ bool irrelevant_to_reader(const entities::history::CacheChange& change,
 
 namespace {
 
-// One change to send, or a range [first, last] to declare irrelevant.
+// One change to send, or a range [first, last] to declare irrelevant. A change is held by the
+// writer cache, whose lock the pass holds throughout: the send need not look it up again.
 struct SendItem {
   bool gap = false;
   types::SequenceNumber first;
   types::SequenceNumber last;
+  const entities::history::CacheChange* change = nullptr;
 };
 
 // What one matched reader gets in this pass. The lists hold the usual few entries inline: a
 // pass runs per written sample.
 struct SendJob {
+  // Provided, so that a job made in place is not cleared whole first: its lists' room is large
+  // and every field is set when the job is collected.
+  SendJob() {}
   types::Guid reader;
   common::SmallVector<SendItem, 4> items;
   common::SmallVector<types::Locator, 2> locators;
@@ -87,13 +92,13 @@ void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
     const types::SequenceNumber sn = it->first;
     if (job.reliable && proxy.highest_sent_sn != types::SEQUENCENUMBER_UNKNOWN &&
         proxy.highest_sent_sn + 1 < sn) {
-      job.items.push_back({true, proxy.highest_sent_sn + 1, sn - 1});
+      job.items.push_back({true, proxy.highest_sent_sn + 1, sn - 1, nullptr});
     }
     if (irrelevant_to_reader(*it->second, proxy.irrelevant_up_to_sn)) {
-      if (job.reliable) job.items.push_back({true, sn, sn});
+      if (job.reliable) job.items.push_back({true, sn, sn, nullptr});
       proxy.irrelevant_up_to_sn = sn;
     } else {
-      job.items.push_back({false, sn, sn});
+      job.items.push_back({false, sn, sn, it->second.get()});
     }
     proxy.highest_sent_sn = sn;
   }
@@ -135,7 +140,7 @@ std::vector<ReaderGroup> group_single_change_jobs(std::span<const SendJob> jobs)
 }
 
 // The sending half of one pass, once the jobs are collected. Lives inside the pass, which holds
-// the lock of `history` (the writer cache) throughout.
+// the lock of `history` (the writer cache) throughout, so the changes the jobs point at stay.
 class StatefulSender {
  public:
   StatefulSender(UserLogic& logic, entities::writer::StatefulWriter& writer,
@@ -144,7 +149,6 @@ class StatefulSender {
                  std::vector<std::uint8_t>& buffer)
       : logic_(logic),
         writer_(writer),
-        history_(history),
         participant_(participant),
         buffer_(buffer),
         writer_id_(writer.guid().entity_id),
@@ -157,10 +161,8 @@ class StatefulSender {
 
   // False when the group's jobs are to be sent one by one instead.
   bool send_group_locked(const ReaderGroup& group, std::span<const SendJob> jobs) {
-    const auto found = history_.changes().find(group.sn);
-    if (found == history_.changes().end()) return false;
-    const entities::history::CacheChange& change = *found->second;
     const SendJob& first = jobs[group.first_job];
+    const entities::history::CacheChange& change = *first.items[0].change;
     const bool reliable = std::any_of(group.jobs.begin(), group.jobs.end(),
                                       [&](std::size_t i) { return jobs[i].reliable; });
     const bool with_heartbeat =
@@ -194,6 +196,15 @@ class StatefulSender {
 
   RtpsResult<void> send_job_locked(const SendJob& job) {
     const bool with_heartbeat = job.reliable && job.piggyback;
+    if (job.items.size() == 1 && !job.items[0].gap && !job.items[0].change->fragmented) {
+      // The usual pass: one whole change, nothing to repair.
+      auto sent =
+          send_data_run(job, std::span(&job.items[0].change, 1), with_heartbeat, job.ask_answer);
+      if (!sent) return tl::unexpected(std::move(sent.error()));
+      if (*sent && !job.marked) marked_.push_back(job.reader);
+      if (*sent && !job.ask_answer) final_went_ = true;
+      return {};
+    }
     bool heartbeat_went = false;
     bool asked = job.ask_answer;
     // Consecutive whole changes, sent together once a GAP, a fragmented change or the end
@@ -212,13 +223,7 @@ class StatefulSender {
         send_gap(job, item);
         continue;
       }
-      const auto found = history_.changes().find(item.first);
-      if (found == history_.changes().end()) continue;
-      if (!first_sn_ || !last_sn_) {
-        return rtps_fail(RtpsErrorCode::DataNotSet,
-                         "Writer cache should not be empty while sending DATA");
-      }
-      const entities::history::CacheChange& change = *found->second;
+      const entities::history::CacheChange& change = *item.change;
       if (!change.fragmented) {
         run.push_back(&change);
         continue;
@@ -350,7 +355,6 @@ class StatefulSender {
 
   UserLogic& logic_;
   entities::writer::StatefulWriter& writer_;
-  const entities::writer::WriterHistoryCache& history_;
   entities::participant::RtpsParticipant& participant_;
   std::optional<SendCreditTracker> tracker_;
   std::vector<std::uint8_t>& buffer_;

@@ -135,7 +135,7 @@ TEST_F(UserDestinationsTest, SharedMemoryLocatorsOfAnotherHostAreNeverChosen) {
 
 // A send judges each locator once, in one walk: it must still go to exactly the locators the
 // choice names, in their order, whatever the mix of classes, served kinds and hosts, and for a
-// list longer than the walk holds inline.
+// list longer than the judged locators it remembers (the best class then past them).
 TEST_F(UserDestinationsTest, SendGoesToExactlyTheChosenLocators) {
   const auto saved = builtin::data::local_addresses().snapshot();
   builtin::data::local_addresses().replace({builtin::data::LocalAddress::ipv4({10, 1, 2, 3})});
@@ -144,7 +144,7 @@ TEST_F(UserDestinationsTest, SendGoesToExactlyTheChosenLocators) {
                                             types::LOCATOR_KIND_TCPv6, types::LOCATOR_KIND_UDPv4,
                                             types::LOCATOR_KIND_UDPv6};
   std::vector<Locator> long_list;
-  for (std::uint8_t i = 0; i < 10; ++i) {
+  for (std::uint8_t i = 0; i < 70; ++i) {
     long_list.push_back(dest_locator(types::LOCATOR_KIND_UDPv4, i, 7500 + i));
   }
   long_list.push_back(kDestTcp4);
@@ -162,8 +162,10 @@ TEST_F(UserDestinationsTest, SendGoesToExactlyTheChosenLocators) {
       {"nothing usable: all but another host's ring",
        {},
        {kDestUdp4, other_shm, kDestVendorKind, kDestShm}},
-      {"longer than the inline walk", all_kinds, long_list},
-      {"longer than the inline walk, TCP not served", {types::LOCATOR_KIND_UDPv4}, long_list},
+      {"longer than the remembered judgements", all_kinds, long_list},
+      {"longer than the remembered judgements, TCP not served",
+       {types::LOCATOR_KIND_UDPv4},
+       long_list},
   };
   const std::vector<std::uint8_t> message{5, 6};
   for (const Case& c : cases) {

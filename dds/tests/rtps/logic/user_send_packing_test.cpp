@@ -119,6 +119,12 @@ TEST(UserSendPacking, PackedInPlaceAsTheRecordPacksIt) {
       change(ChangeKind::Alive, 2, 70000, 1, t1),
       change(ChangeKind::Alive, 3, 64, 0, t1),
   };
+  // More DATAs in one message than a pack keeps beside it without the heap.
+  std::vector<CacheChange> long_run;
+  for (std::int64_t sn = 1; sn <= 40; ++sn) {
+    long_run.push_back(change(ChangeKind::Alive, sn, 8 + static_cast<std::size_t>(sn % 5),
+                              static_cast<std::uint8_t>(sn % 3), sn % 4 == 0 ? t2 : t1));
+  }
   struct Case {
     const char* name;
     const std::vector<CacheChange>* changes;
@@ -133,6 +139,8 @@ TEST(UserSendPacking, PackedInPlaceAsTheRecordPacksIt) {
       {"a few per message", &mixed, 300, asking},
       {"one per message", &mixed, 100, final_heartbeat},
       {"oversized change", &oversized, 65000, final_heartbeat},
+      {"a long run in one message", &long_run, 65000, final_heartbeat},
+      {"a long run split", &long_run, 1500, asking},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -101,6 +101,48 @@ void add_change_inline_qos(const entities::history::CacheChange& change,
 
 constexpr std::size_t round_up_4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
 
+// The inline QoS list of the change with its sentinel, nothing when it has no parameter: the
+// one encoder of the list, into a DATA's own room (`QosRoomWriter`) or straight into its
+// message (a `BodyWriter`).
+template <class Out>
+void write_inline_qos(const entities::history::CacheChange& change,
+                      const std::optional<std::vector<std::uint8_t>>& filter, Out& out) {
+  const std::size_t start = out.written();
+  for_each_change_parameter(change, filter, [&](ParameterId id, std::span<const std::uint8_t> v) {
+    const std::size_t length = round_up_4(v.size());
+    out.u16(pid(id));
+    out.u16(static_cast<std::uint16_t>(length));
+    out.bytes(v);
+    out.zeros(length - v.size());
+  });
+  if (out.written() == start) return;
+  out.u16(pid(ParameterId::PID_SENTINEL));
+  out.u16(0);
+}
+
+// Little-endian, as the submessage's E flag says, into a room the list cannot pass (key hash,
+// status and the three coherent-set numbers with the sentinel fill it at most): no bound is
+// checked per field, as a send writes the list once per DATA.
+class QosRoomWriter {
+ public:
+  explicit QosRoomWriter(std::uint8_t* room) : at_(room), begin_(room) {}
+  void u16(std::uint16_t value) {
+    at_[0] = static_cast<std::uint8_t>(value);
+    at_[1] = static_cast<std::uint8_t>(value >> 8);
+    at_ += 2;
+  }
+  void bytes(std::span<const std::uint8_t> value) {
+    std::copy(value.begin(), value.end(), at_);
+    at_ += value.size();
+  }
+  void zeros(std::size_t n) { at_ = std::fill_n(at_, n, std::uint8_t{0}); }
+  std::size_t written() const { return static_cast<std::size_t>(at_ - begin_); }
+
+ private:
+  std::uint8_t* at_;
+  std::uint8_t* begin_;
+};
+
 std::uint8_t payload_flag(const entities::history::CacheChange& change) {
   if (change.data_payload.size() == 0) return 0;
   return is_alive(change.kind) ? submessages::kDataFlag : submessages::kKeyFlag;
@@ -153,26 +195,10 @@ DirectData::DirectData(const entities::history::CacheChange& change,
       });
       if (qos_size_ != 0) qos_size_ += 4;  // the sentinel
     } else {
+      QosRoomWriter out(qos_.data());
+      write_inline_qos(change, filter_, out);
+      qos_size_ = out.written();
       qos_written_ = true;
-      // Little-endian, as the submessage's E flag says.
-      const auto put_u16 = [&](std::uint16_t value) {
-        qos_[qos_size_++] = static_cast<std::uint8_t>(value);
-        qos_[qos_size_++] = static_cast<std::uint8_t>(value >> 8);
-      };
-      for_each_change_parameter(change, filter_,
-                                [&](ParameterId id, std::span<const std::uint8_t> value) {
-                                  const std::size_t length = round_up_4(value.size());
-                                  put_u16(pid(id));
-                                  put_u16(static_cast<std::uint16_t>(length));
-                                  std::copy(value.begin(), value.end(), qos_.data() + qos_size_);
-                                  std::fill_n(qos_.data() + qos_size_ + value.size(),
-                                              length - value.size(), std::uint8_t{0});
-                                  qos_size_ += length;
-                                });
-      if (qos_size_ != 0) {
-        put_u16(pid(ParameterId::PID_SENTINEL));
-        put_u16(0);
-      }
     }
     if (qos_size_ != 0) flags_ |= submessages::kInlineQosFlag;
   }
@@ -190,16 +216,7 @@ void DirectData::write_to(submessages::BodyWriter& out) const {
   if (qos_written_) {
     out.bytes(std::span<const std::uint8_t>(qos_.data(), qos_size_));
   } else if (qos_size_ != 0) {
-    const auto write = [&](ParameterId id, std::span<const std::uint8_t> value) {
-      const std::size_t length = round_up_4(value.size());
-      out.u16(pid(id));
-      out.u16(static_cast<std::uint16_t>(length));
-      out.bytes(value);
-      out.zeros(length - value.size());
-    };
-    for_each_change_parameter(change_, filter_, write);
-    out.u16(pid(ParameterId::PID_SENTINEL));
-    out.u16(0);
+    write_inline_qos(change_, filter_, out);
   }
   submessages::write_data_payload(out, change_.data_payload.bytes());
 }

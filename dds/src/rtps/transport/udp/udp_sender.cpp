@@ -1,6 +1,7 @@
 #include "rtps/transport/udp/udp_sender.hpp"
 
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstring>
 #include <mutex>
@@ -61,12 +62,30 @@ IoResult<UdpSender> UdpSender::create(std::string_view bind_address,
 
 IoResult<std::size_t> UdpSender::send_to(const common::SocketAddress& destination,
                                          std::span<const std::uint8_t> message) const {
+  if (const auto* v4 = std::get_if<common::SocketAddressV4>(&destination)) {
+    return send_to(*v4, message);
+  }
   sockaddr_storage storage;
   const socklen_t length = to_sockaddr(destination, storage);
+  return send_raw(reinterpret_cast<const sockaddr*>(&storage), length, message);
+}
+
+// The address made in place: a send per sample need not clear a storage of every family.
+IoResult<std::size_t> UdpSender::send_to(const common::SocketAddressV4& destination,
+                                         std::span<const std::uint8_t> message) const {
+  sockaddr_in in4{};
+  in4.sin_family = AF_INET;
+  in4.sin_port = htons(destination.port);
+  std::memcpy(&in4.sin_addr, destination.ip.data(), 4);
+  return send_raw(reinterpret_cast<const sockaddr*>(&in4), sizeof in4, message);
+}
+
+IoResult<std::size_t> UdpSender::send_raw(const sockaddr* destination, socklen_t length,
+                                          std::span<const std::uint8_t> message) const {
   std::shared_lock lock(socket_->mutex);
   if (!socket_->fd) return io_fail(IoErrorKind::NotConnected, "Socket is closed");
-  const ssize_t sent = ::sendto(socket_->fd.get(), message.data(), message.size(), 0,
-                                reinterpret_cast<const sockaddr*>(&storage), length);
+  const ssize_t sent =
+      ::sendto(socket_->fd.get(), message.data(), message.size(), 0, destination, length);
   if (sent < 0) return tl::unexpected(IoError::last_os_error());
   return static_cast<std::size_t>(sent);
 }

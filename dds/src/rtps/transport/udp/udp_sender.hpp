@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,8 @@ class UdpSender {
   // One datagram; the bytes sent. `NotConnected` "Socket is closed" after `close`.
   IoResult<std::size_t> send_to(const common::SocketAddress& destination,
                                 std::span<const std::uint8_t> message) const;
+  IoResult<std::size_t> send_to(const common::SocketAddressV4& destination,
+                                std::span<const std::uint8_t> message) const;
   // One datagram to the domain's discovery multicast group and port.
   IoResult<std::size_t> send_multicast(std::uint32_t domain_id,
                                        std::span<const std::uint8_t> message) const;
@@ -43,6 +47,8 @@ class UdpSender {
     OwnedFd fd;
   };
   explicit UdpSender(OwnedFd fd);
+  IoResult<std::size_t> send_raw(const sockaddr* destination, socklen_t length,
+                                 std::span<const std::uint8_t> message) const;
 
   std::unique_ptr<Socket> socket_;
 };
