@@ -231,14 +231,14 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
-// The burst decision: the gap is timed from the end of the last pass; a burst under way goes
-// on whatever the gap, up to the batch's last change.
-TEST(WriterHistoryBurstDecision, GapFromThePassEndAndTheBatchBound) {
+// The burst decision: the gap is timed from the previous write; a burst under way goes on
+// whatever the gap, up to the batch's last change.
+TEST(WriterHistoryBurstDecision, GapFromThePreviousWriteAndTheBatchBound) {
   using std::chrono::microseconds;
   using Cache = writer::WriterHistoryCache;
   struct Case {
     std::size_t waiting;
-    std::chrono::steady_clock::duration since_pass;
+    std::chrono::steady_clock::duration since_write;
     bool waits;
   };
   const Case cases[] = {
@@ -246,7 +246,7 @@ TEST(WriterHistoryBurstDecision, GapFromThePassEndAndTheBatchBound) {
       {0, Cache::kBurstGap - microseconds(1), true},
       {0, Cache::kBurstGap, false},
       {0, std::chrono::seconds(1), false},
-      {0, -microseconds(5), true},  // written before the pass ended (a test's own instants)
+      {0, -microseconds(5), true},  // stamped before the previous write (a test's own instants)
       {1, std::chrono::seconds(1), true},
       {Cache::kBurstBatch - 2, std::chrono::seconds(1), true},
       {Cache::kBurstBatch - 1, microseconds(0), false},  // the batch's last sends them all
@@ -254,8 +254,8 @@ TEST(WriterHistoryBurstDecision, GapFromThePassEndAndTheBatchBound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "waiting " << c.waiting << " since "
-                                      << std::chrono::nanoseconds(c.since_pass).count() << " ns");
-    EXPECT_EQ(Cache::joins_burst(c.waiting, c.since_pass), c.waits);
+                                      << std::chrono::nanoseconds(c.since_write).count() << " ns");
+    EXPECT_EQ(Cache::joins_burst(c.waiting, c.since_write), c.waits);
   }
 }
 
@@ -338,9 +338,10 @@ TEST_F(WriterHistoryCacheTest, ABurstOfLargeChangesGoesAtEachFullDatagram) {
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
-// A pass as long as the gap: a write that comes soon after it ended still joins a burst, though
-// it comes later than the gap after the pass began.
-TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassWaits) {
+// A reply after a slow pass: on loopback the peer may answer within the pass, so its reply comes
+// just after the pass ended though a round trip after the write; it goes at once. A write soon
+// after that one's start joins a burst.
+TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassGoesAtOnce) {
   using std::chrono::microseconds;
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
   writer::WriterHistoryCache cache(participant, kUserWriter);
@@ -351,10 +352,13 @@ TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassWaits) {
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(cache.add_change_coalescing(shared_change(1), writer, t0));
   ASSERT_EQ(participant->logic->calls().size(), 1u);
-  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, t0 + pass_time));
-  EXPECT_EQ(participant->logic->calls().size(), 1u) << "waits for the burst";
+  const auto reply_at = t0 + pass_time + microseconds(1);
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, reply_at));
+  EXPECT_EQ(participant->logic->calls().size(), 2u) << "a reply goes at once";
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(3), writer, reply_at + microseconds(1)));
+  EXPECT_EQ(participant->logic->calls().size(), 2u) << "waits for the burst";
   ASSERT_TRUE(cache.send_scheduled(writer));
-  EXPECT_EQ(participant->logic->calls().size(), 2u);
+  EXPECT_EQ(participant->logic->calls().size(), 3u);
   participant->timers->stop();
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }

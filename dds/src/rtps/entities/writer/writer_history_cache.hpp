@@ -45,8 +45,8 @@ class WriterHistoryCache {
   // when the participant and its logic are there; the logic's error is returned and the change
   // stays stored. Code 200 on a built-in history.
   RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
-  // `add_change` for a stateful user writer that may be written in bursts. A change that comes
-  // within `kBurstGap` of the end of the writer's last send pass is stored and waits for more:
+  // `add_change` for a stateful user writer that may be written in bursts. A change written
+  // within `kBurstGap` of the writer's previous write is stored and waits for more:
   // the pass runs once `burst_batch` changes wait or the waiting ones fill a datagram of the
   // writer's maximum message size (what one reader lacks then shares few datagrams), or, for the
   // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
@@ -59,10 +59,11 @@ class WriterHistoryCache {
                                          std::chrono::steady_clock::time_point now);
   // The pass for the changes that wait since the last one (none: nothing is sent).
   RtpsResult<void> send_scheduled(RtpsWriter& writer);
-  // Writes further apart than this (from the end of one pass to the next write) are each sent
-  // at once: a reply in a request-reply exchange (a round trip apart at the least) never waits.
-  // Timed from the end, since a pass of one change takes about this long itself: timed from its
-  // start, a writer writing back to back would keep leaving its burst.
+  // Writes further apart than this (from the start of one write to the next) are each sent at
+  // once: a reply in a request-reply exchange (a round trip apart at the least) never waits.
+  // Timed from the write, not from the end of its pass: on loopback the peer often runs its
+  // whole answer on this core between the pass's datagram and the pass's end, so its reply
+  // comes a few microseconds after that end.
   static constexpr std::chrono::microseconds kBurstGap{20};
   // Enough that small changes fill a datagram: at 64 bytes a datagram of 65000 holds several
   // hundred, and their reader answers once per pass (the piggy-backed HEARTBEAT's watermark).
@@ -75,10 +76,10 @@ class WriterHistoryCache {
   // works on the first changes of a small window while the writer writes the rest, rather than
   // idling until the window is written whole.
   static std::size_t burst_batch(std::size_t history_limit);
-  // Whether a change written `since_pass` after the end of the last pass (negative: before it
-  // ended, on a test's own instants), with `waiting` changes stored since, waits for more
-  // instead of starting a pass that gathers `batch` changes.
-  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_pass,
+  // Whether a change written `since_write` after the writer's previous write (negative: before
+  // it, on a test's own instants), with `waiting` changes stored since the last pass, waits for
+  // more instead of starting a pass that gathers `batch` changes.
+  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_write,
                           std::size_t batch = kBurstBatch);
   // The bytes `change` adds to a packed DATA message: its DATA and an INFO_TS; 0 for a
   // fragmented change, which is never packed.
@@ -125,13 +126,6 @@ class WriterHistoryCache {
   bool replace_instance(const history::CacheChange& change);
   void evict_for_bound();
   RtpsResult<void> send_new_change(RtpsWriter& writer);
-  // Both `add_change_coalescing`: `on_clock` when `now` was read from the steady clock just now.
-  RtpsResult<void> coalesce(history::SharedCacheChange change, RtpsWriter& writer,
-                            std::chrono::steady_clock::time_point now, bool on_clock);
-  // The coalescing pass begun at `start`; its end is kept on `start`'s timeline, which is the
-  // steady clock's own when `on_clock` (`start` is then not read).
-  RtpsResult<void> timed_pass(RtpsWriter& writer, std::chrono::steady_clock::time_point start,
-                              bool on_clock);
 
   std::weak_ptr<WriterHistoryOwner> owner_;
   Changes changes_;
@@ -141,9 +135,9 @@ class WriterHistoryCache {
   std::unordered_map<types::InstanceHandle, types::SequenceNumber> latest_by_instance_;
   std::set<types::SequenceNumber> evictable_;
   types::EntityId entity_id_;
-  // The coalescing of bursts (steady-clock instants): when the last send pass ended, the
-  // changes stored since without a pass, and since when their flush is armed, if it is.
-  std::chrono::steady_clock::time_point last_pass_end_{};
+  // The coalescing of bursts (steady-clock instants): when the previous write came, the
+  // changes stored since the last pass, and since when their flush is armed, if it is.
+  std::chrono::steady_clock::time_point last_write_{};
   std::size_t waiting_ = 0;
   // What the waiting changes weigh packed (`packed_size`).
   std::size_t waiting_bytes_ = 0;

@@ -47,17 +47,12 @@ bool WriterHistoryCache::fills_datagram(std::size_t waiting_bytes, std::size_t c
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer) {
-  return coalesce(std::move(change), writer, SteadyClock::now(), true);
+  return add_change_coalescing(std::move(change), writer, SteadyClock::now());
 }
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer,
                                                            SteadyClock::time_point now) {
-  return coalesce(std::move(change), writer, now, false);
-}
-
-RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change, RtpsWriter& writer,
-                                              SteadyClock::time_point now, bool on_clock) {
   if (is_builtin()) {
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
@@ -65,7 +60,8 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   const StatefulWriter* stateful = writer.as_stateful();
   const std::size_t limit = stateful ? stateful->history_limit() : 0;
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
-  const bool joins = joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
+  const bool joins = joins_burst(waiting_, now - last_write_, burst_batch(limit));
+  last_write_ = now;
   const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
   // A history that is full now makes the next write wait for room: no more changes come to
@@ -103,7 +99,7 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   }
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return timed_pass(writer, now, on_clock);
+  return send_new_change(writer);
 }
 
 std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
@@ -111,10 +107,10 @@ std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
   return std::clamp<std::size_t>(history_limit / 4, 1, kBurstBatch);
 }
 
-bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_pass,
+bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_write,
                                      std::size_t batch) {
   if (waiting + 1 >= batch) return false;
-  return waiting > 0 || since_pass < kBurstGap;
+  return waiting > 0 || since_write < kBurstGap;
 }
 
 RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
@@ -122,22 +118,7 @@ RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   if (waiting_ == 0) return {};
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return timed_pass(writer, {}, true);
-}
-
-RtpsResult<void> WriterHistoryCache::timed_pass(RtpsWriter& writer, SteadyClock::time_point start,
-                                                bool on_clock) {
-  // On the clock's own timeline the end is read once; a test's instant is moved by the pass's
-  // length.
-  if (on_clock) {
-    auto sent = send_new_change(writer);
-    last_pass_end_ = SteadyClock::now();
-    return sent;
-  }
-  const auto began = SteadyClock::now();
-  auto sent = send_new_change(writer);
-  last_pass_end_ = start + (SteadyClock::now() - began);
-  return sent;
+  return send_new_change(writer);
 }
 
 }  // namespace zorvane::rtps::entities::writer
