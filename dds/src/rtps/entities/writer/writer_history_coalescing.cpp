@@ -47,12 +47,17 @@ bool WriterHistoryCache::fills_datagram(std::size_t waiting_bytes, std::size_t c
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer) {
-  return add_change_coalescing(std::move(change), writer, SteadyClock::now());
+  return coalesce(std::move(change), writer, SteadyClock::now(), true);
 }
 
 RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheChange change,
                                                            RtpsWriter& writer,
                                                            SteadyClock::time_point now) {
+  return coalesce(std::move(change), writer, now, false);
+}
+
+RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change, RtpsWriter& writer,
+                                              SteadyClock::time_point now, bool on_clock) {
   if (is_builtin()) {
     return rtps_fail(RtpsErrorCode::InvalidEntityKind,
                      "add_change must not be called on a built-in writer history");
@@ -60,7 +65,8 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
   const StatefulWriter* stateful = writer.as_stateful();
   const std::size_t limit = stateful ? stateful->history_limit() : 0;
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
-  const bool joins = joins_burst(waiting_, now - last_write_, burst_batch(limit));
+  const bool joins = joins_burst(waiting_, now - last_write_, now - last_pass_end_,
+                                 last_pass_of_burst_, burst_batch(limit));
   last_write_ = now;
   const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
@@ -97,9 +103,15 @@ RtpsResult<void> WriterHistoryCache::add_change_coalescing(history::SharedCacheC
       return {};
     }
   }
+  // A write of a burst: the next one that follows this pass closely goes on with the burst,
+  // however long the pass took.
+  last_pass_of_burst_ = joins || waiting_ > 0;
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return send_new_change(writer);
+  const auto began = on_clock ? now : SteadyClock::now();
+  auto sent = send_new_change(writer);
+  last_pass_end_ = now + (SteadyClock::now() - began);
+  return sent;
 }
 
 std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
@@ -108,9 +120,11 @@ std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
 }
 
 bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_write,
+                                     SteadyClock::duration since_pass, bool after_burst,
                                      std::size_t batch) {
   if (waiting + 1 >= batch) return false;
-  return waiting > 0 || since_write < kBurstGap;
+  if (waiting > 0 || since_write < kBurstGap) return true;
+  return since_pass < (after_burst ? kBurstGap : kFollowGap);
 }
 
 RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
