@@ -132,7 +132,11 @@ RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   if (waiting_ == 0) return {};
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return send_new_change(writer);
+  // The tail of a burst: a write soon after it goes on with the burst.
+  auto sent = send_new_change(writer);
+  last_pass_end_ = SteadyClock::now();
+  last_pass_of_burst_ = true;
+  return sent;
 }
 
 }  // namespace zorvane::rtps::entities::writer
