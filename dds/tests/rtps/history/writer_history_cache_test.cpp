@@ -231,31 +231,44 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
-// The burst decision: the gap is timed from the end of the last pass; a burst under way goes
-// on whatever the gap, up to the batch's last change.
-TEST(WriterHistoryBurstDecision, GapFromThePassEndAndTheBatchBound) {
+// The burst decision: the gap is timed from the previous write, or from the end of the last
+// pass (the short follow gap after a lone write's pass); a burst under way goes on whatever the
+// gap, up to the batch's last change.
+TEST(WriterHistoryBurstDecision, GapFromThePreviousWriteOrThePassAndTheBatchBound) {
   using std::chrono::microseconds;
   using Cache = writer::WriterHistoryCache;
+  const auto far = std::chrono::seconds(1);
   struct Case {
     std::size_t waiting;
+    std::chrono::steady_clock::duration since_write;
     std::chrono::steady_clock::duration since_pass;
+    bool after_burst;
     bool waits;
   };
   const Case cases[] = {
-      {0, microseconds(0), true},
-      {0, Cache::kBurstGap - microseconds(1), true},
-      {0, Cache::kBurstGap, false},
-      {0, std::chrono::seconds(1), false},
-      {0, -microseconds(5), true},  // written before the pass ended (a test's own instants)
-      {1, std::chrono::seconds(1), true},
-      {Cache::kBurstBatch - 2, std::chrono::seconds(1), true},
-      {Cache::kBurstBatch - 1, microseconds(0), false},  // the batch's last sends them all
-      {Cache::kBurstBatch, microseconds(0), false},
+      {0, microseconds(0), far, false, true},
+      {0, Cache::kBurstGap - microseconds(1), far, false, true},
+      {0, Cache::kBurstGap, far, false, false},
+      {0, far, far, true, false},
+      {0, -microseconds(5), far, false, true},  // stamped before the previous write
+      // A reply: soon after a lone write's pass ended, a round trip after the write.
+      {0, far, Cache::kFollowGap, false, false},
+      {0, far, Cache::kFollowGap - microseconds(1), false, true},  // follows at once
+      {0, far, -microseconds(5), false, true},                     // stamped before the pass ended
+      {0, far, Cache::kBurstGap - microseconds(1), true, true},    // after a burst's long pass
+      {0, far, Cache::kBurstGap, true, false},
+      {1, far, far, false, true},
+      {Cache::kBurstBatch - 2, far, far, false, true},
+      {Cache::kBurstBatch - 1, microseconds(0), microseconds(0), true, false},  // batch's last
+      {Cache::kBurstBatch, microseconds(0), microseconds(0), true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "waiting " << c.waiting << " since "
-                                      << std::chrono::nanoseconds(c.since_pass).count() << " ns");
-    EXPECT_EQ(Cache::joins_burst(c.waiting, c.since_pass), c.waits);
+    SCOPED_TRACE(::testing::Message()
+                 << "waiting " << c.waiting << " since write "
+                 << std::chrono::nanoseconds(c.since_write).count() << " ns, since pass "
+                 << std::chrono::nanoseconds(c.since_pass).count() << " ns, after burst "
+                 << c.after_burst);
+    EXPECT_EQ(Cache::joins_burst(c.waiting, c.since_write, c.since_pass, c.after_burst), c.waits);
   }
 }
 
@@ -338,9 +351,10 @@ TEST_F(WriterHistoryCacheTest, ABurstOfLargeChangesGoesAtEachFullDatagram) {
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
-// A pass as long as the gap: a write that comes soon after it ended still joins a burst, though
-// it comes later than the gap after the pass began.
-TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassWaits) {
+// A reply after a slow lone pass: on loopback the peer may answer within the pass, so its reply
+// comes just after the pass ended though a round trip after the write; it goes at once. A write
+// soon after that one's start joins a burst.
+TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassGoesAtOnce) {
   using std::chrono::microseconds;
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
   writer::WriterHistoryCache cache(participant, kUserWriter);
@@ -350,11 +364,43 @@ TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassWaits) {
   };
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(cache.add_change_coalescing(shared_change(1), writer, t0));
+  // t0 is the clock's own instant: the pass ended before this.
+  const auto pass_end = std::chrono::steady_clock::now();
   ASSERT_EQ(participant->logic->calls().size(), 1u);
-  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, t0 + pass_time));
-  EXPECT_EQ(participant->logic->calls().size(), 1u) << "waits for the burst";
+  const auto reply_at = pass_end + writer::WriterHistoryCache::kFollowGap + microseconds(1);
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, reply_at));
+  EXPECT_EQ(participant->logic->calls().size(), 2u) << "a reply goes at once";
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(3), writer, reply_at + microseconds(1)));
+  EXPECT_EQ(participant->logic->calls().size(), 2u) << "waits for the burst";
   ASSERT_TRUE(cache.send_scheduled(writer));
-  EXPECT_EQ(participant->logic->calls().size(), 2u);
+  EXPECT_EQ(participant->logic->calls().size(), 3u);
+  participant->timers->stop();
+  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
+}
+
+// A slow pass that a burst ran (a batch's) does not end the burst: the write right after it
+// waits, though it comes long after the write before it.
+TEST_F(WriterHistoryCacheTest, AWriteSoonAfterABurstsSlowPassWaits) {
+  using std::chrono::microseconds;
+  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+  writer.set_history_limit(8);  // batches of two
+  writer::WriterHistoryCache cache(participant, kUserWriter);
+  const auto pass_time = 2 * writer::WriterHistoryCache::kBurstGap;
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(1), writer, t0));
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, t0 + microseconds(1)));
+  ASSERT_EQ(participant->logic->calls().size(), 1u);
+  participant->logic->on_send = [&](writer::WriterHistoryCache&) {
+    std::this_thread::sleep_for(pass_time);
+  };
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(3), writer, t0 + microseconds(2)));
+  ASSERT_EQ(participant->logic->calls().size(), 2u) << "the batch's last sends it";
+  participant->logic->on_send = nullptr;
+  const auto after = t0 + microseconds(2) + pass_time + microseconds(1);
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(4), writer, after));
+  EXPECT_EQ(participant->logic->calls().size(), 2u) << "the burst goes on";
+  ASSERT_TRUE(cache.send_scheduled(writer));
+  EXPECT_EQ(participant->logic->calls().size(), 3u);
   participant->timers->stop();
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }

@@ -45,8 +45,8 @@ class WriterHistoryCache {
   // when the participant and its logic are there; the logic's error is returned and the change
   // stays stored. Code 200 on a built-in history.
   RtpsResult<void> add_change(history::SharedCacheChange change, RtpsWriter& writer);
-  // `add_change` for a stateful user writer that may be written in bursts. A change that comes
-  // within `kBurstGap` of the end of the writer's last send pass is stored and waits for more:
+  // `add_change` for a stateful user writer that may be written in bursts. A change written
+  // soon after the writer's previous one (`joins_burst`) is stored and waits for more:
   // the pass runs once `burst_batch` changes wait or the waiting ones fill a datagram of the
   // writer's maximum message size (what one reader lacks then shares few datagrams), or, for the
   // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
@@ -59,11 +59,16 @@ class WriterHistoryCache {
                                          std::chrono::steady_clock::time_point now);
   // The pass for the changes that wait since the last one (none: nothing is sent).
   RtpsResult<void> send_scheduled(RtpsWriter& writer);
-  // Writes further apart than this (from the end of one pass to the next write) are each sent
-  // at once: a reply in a request-reply exchange (a round trip apart at the least) never waits.
-  // Timed from the end, since a pass of one change takes about this long itself: timed from its
-  // start, a writer writing back to back would keep leaving its burst.
+  // Writes further apart than this (from the start of one write to the next, or from the end
+  // of a pass a burst ran to the next write) are each sent at once: a reply in a request-reply
+  // exchange (a round trip apart at the least) never waits. A lone write's pass is not timed
+  // from its end: on loopback the peer often runs its whole answer on this core between the
+  // pass's datagram and the pass's end, so its reply comes a few microseconds after that end.
   static constexpr std::chrono::microseconds kBurstGap{20};
+  // A write this soon after the end of a lone write's pass follows it directly (a writer
+  // writing back to back whose passes are slow): a reply first has a datagram to receive and
+  // read, which takes longer.
+  static constexpr std::chrono::microseconds kFollowGap{5};
   // Enough that small changes fill a datagram: at 64 bytes a datagram of 65000 holds several
   // hundred, and their reader answers once per pass (the piggy-backed HEARTBEAT's watermark).
   static constexpr std::size_t kBurstBatch = 256;
@@ -75,10 +80,12 @@ class WriterHistoryCache {
   // works on the first changes of a small window while the writer writes the rest, rather than
   // idling until the window is written whole.
   static std::size_t burst_batch(std::size_t history_limit);
-  // Whether a change written `since_pass` after the end of the last pass (negative: before it
-  // ended, on a test's own instants), with `waiting` changes stored since, waits for more
+  // Whether a change written `since_write` after the writer's previous write and `since_pass`
+  // after the end of the last pass (negative: before them, on a test's own instants), a pass a
+  // burst ran if `after_burst`, with `waiting` changes stored since that pass, waits for more
   // instead of starting a pass that gathers `batch` changes.
-  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_pass,
+  static bool joins_burst(std::size_t waiting, std::chrono::steady_clock::duration since_write,
+                          std::chrono::steady_clock::duration since_pass, bool after_burst,
                           std::size_t batch = kBurstBatch);
   // The bytes `change` adds to a packed DATA message: its DATA and an INFO_TS; 0 for a
   // fragmented change, which is never packed.
@@ -128,10 +135,6 @@ class WriterHistoryCache {
   // Both `add_change_coalescing`: `on_clock` when `now` was read from the steady clock just now.
   RtpsResult<void> coalesce(history::SharedCacheChange change, RtpsWriter& writer,
                             std::chrono::steady_clock::time_point now, bool on_clock);
-  // The coalescing pass begun at `start`; its end is kept on `start`'s timeline, which is the
-  // steady clock's own when `on_clock` (`start` is then not read).
-  RtpsResult<void> timed_pass(RtpsWriter& writer, std::chrono::steady_clock::time_point start,
-                              bool on_clock);
 
   std::weak_ptr<WriterHistoryOwner> owner_;
   Changes changes_;
@@ -143,9 +146,12 @@ class WriterHistoryCache {
   types::EntityId entity_id_;
   // Read on every store and erase: decided once from the entity kind.
   bool builtin_;
-  // The coalescing of bursts (steady-clock instants): when the last send pass ended, the
-  // changes stored since without a pass, and since when their flush is armed, if it is.
+  // The coalescing of bursts (steady-clock instants): when the previous write came, when the
+  // last pass ended and whether a burst ran it, the changes stored since the last pass, and
+  // since when their flush is armed, if it is.
+  std::chrono::steady_clock::time_point last_write_{};
   std::chrono::steady_clock::time_point last_pass_end_{};
+  bool last_pass_of_burst_ = false;
   std::size_t waiting_ = 0;
   // What the waiting changes weigh packed (`packed_size`).
   std::size_t waiting_bytes_ = 0;

@@ -65,7 +65,9 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   const StatefulWriter* stateful = writer.as_stateful();
   const std::size_t limit = stateful ? stateful->history_limit() : 0;
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
-  const bool joins = joins_burst(waiting_, now - last_pass_end_, burst_batch(limit));
+  const bool joins = joins_burst(waiting_, now - last_write_, now - last_pass_end_,
+                                 last_pass_of_burst_, burst_batch(limit));
+  last_write_ = now;
   const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
   // A history that is full now makes the next write wait for room: no more changes come to
@@ -101,9 +103,15 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
       return {};
     }
   }
+  // A write of a burst: the next one that follows this pass closely goes on with the burst,
+  // however long the pass took.
+  last_pass_of_burst_ = joins || waiting_ > 0;
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return timed_pass(writer, now, on_clock);
+  const auto began = on_clock ? now : SteadyClock::now();
+  auto sent = send_new_change(writer);
+  last_pass_end_ = now + (SteadyClock::now() - began);
+  return sent;
 }
 
 std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
@@ -111,10 +119,12 @@ std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
   return std::clamp<std::size_t>(history_limit / 4, 1, kBurstBatch);
 }
 
-bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_pass,
+bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_write,
+                                     SteadyClock::duration since_pass, bool after_burst,
                                      std::size_t batch) {
   if (waiting + 1 >= batch) return false;
-  return waiting > 0 || since_pass < kBurstGap;
+  if (waiting > 0 || since_write < kBurstGap) return true;
+  return since_pass < (after_burst ? kBurstGap : kFollowGap);
 }
 
 RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
@@ -122,21 +132,10 @@ RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   if (waiting_ == 0) return {};
   waiting_ = 0;
   waiting_bytes_ = 0;
-  return timed_pass(writer, {}, true);
-}
-
-RtpsResult<void> WriterHistoryCache::timed_pass(RtpsWriter& writer, SteadyClock::time_point start,
-                                                bool on_clock) {
-  // On the clock's own timeline the end is read once; a test's instant is moved by the pass's
-  // length.
-  if (on_clock) {
-    auto sent = send_new_change(writer);
-    last_pass_end_ = SteadyClock::now();
-    return sent;
-  }
-  const auto began = SteadyClock::now();
+  // The tail of a burst: a write soon after it goes on with the burst.
   auto sent = send_new_change(writer);
-  last_pass_end_ = start + (SteadyClock::now() - began);
+  last_pass_end_ = SteadyClock::now();
+  last_pass_of_burst_ = true;
   return sent;
 }
 
