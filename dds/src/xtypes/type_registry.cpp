@@ -8,6 +8,14 @@
 
 namespace zorvane::xtypes {
 
+TypeRegistry::TypeRegistry()
+    : arena_(std::make_shared<TypeRegistryArena>()),
+      complete_objects_(TypeRegistryAllocator<void>(arena_)),
+      minimal_objects_(TypeRegistryAllocator<void>(arena_)),
+      hash_by_name_(TypeRegistryAllocator<void>(arena_)),
+      dependencies_by_hash_(TypeRegistryAllocator<void>(arena_)),
+      minimal_to_complete_(TypeRegistryAllocator<void>(arena_)) {}
+
 void TypeRegistry::store_complete(const EquivalenceHash& hash, CompleteTypeObject object,
                                   std::optional<std::string> name) {
   std::vector<EquivalenceHash> deps = dependencies(object);

@@ -17,6 +17,7 @@
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
 #include "xtypes/type_object_resolver.hpp"
+#include "xtypes/type_registry_arena.hpp"
 
 namespace zorvane::xtypes {
 
@@ -36,9 +37,9 @@ class SharedTypeRegistry;
 class TypeRegistry final : public TypeObjectResolver {
  public:
   // Type name to complete hash, searched by view as well as by string.
-  using NameHashTable = std::unordered_map<std::string, EquivalenceHash, NameHash, NameEqual>;
+  using NameHashTable = TypeRegistryTable<std::string, EquivalenceHash, NameHash, NameEqual>;
 
-  TypeRegistry() = default;
+  TypeRegistry();
 
   // A shared, read-write-locked empty registry.
   static std::shared_ptr<SharedTypeRegistry> new_shared();
@@ -109,18 +110,18 @@ class TypeRegistry final : public TypeObjectResolver {
   // The given hashes, in order, that are neither a complete nor a minimal object here.
   std::vector<EquivalenceHash> missing_hashes(std::span<const EquivalenceHash> hashes) const;
 
-  const EquivalenceHashMap<CompleteTypeObject>& complete_objects() const {
+  const TypeRegistryHashMap<CompleteTypeObject>& complete_objects() const {
     return complete_objects_;
   }
-  const EquivalenceHashMap<MinimalTypeObject>& minimal_objects() const { return minimal_objects_; }
+  const TypeRegistryHashMap<MinimalTypeObject>& minimal_objects() const { return minimal_objects_; }
   const NameHashTable& hash_by_name() const { return hash_by_name_; }
-  const EquivalenceHashMap<std::vector<EquivalenceHash>>& dependencies_by_hash() const {
+  const TypeRegistryHashMap<std::vector<EquivalenceHash>>& dependencies_by_hash() const {
     return dependencies_by_hash_;
   }
   const EquivalenceHashMap<EquivalenceHash>& complete_to_minimal() const {
     return complete_to_minimal_;
   }
-  const EquivalenceHashMap<EquivalenceHash>& minimal_to_complete() const {
+  const TypeRegistryHashMap<EquivalenceHash>& minimal_to_complete() const {
     return minimal_to_complete_;
   }
 
@@ -138,12 +139,15 @@ class TypeRegistry final : public TypeObjectResolver {
   // answers whether the type has one.
   bool store_local_complete(const EquivalenceHash& hash, CompleteTypeObject object);
 
-  EquivalenceHashMap<CompleteTypeObject> complete_objects_;
-  EquivalenceHashMap<MinimalTypeObject> minimal_objects_;
+  // The nodes of the tables below (the minimal hash of each complete type aside: that table is
+  // the one the minimal forms are written with).
+  std::shared_ptr<TypeRegistryArena> arena_;
+  TypeRegistryHashMap<CompleteTypeObject> complete_objects_;
+  TypeRegistryHashMap<MinimalTypeObject> minimal_objects_;
   NameHashTable hash_by_name_;
-  EquivalenceHashMap<std::vector<EquivalenceHash>> dependencies_by_hash_;
+  TypeRegistryHashMap<std::vector<EquivalenceHash>> dependencies_by_hash_;
   EquivalenceHashMap<EquivalenceHash> complete_to_minimal_;
-  EquivalenceHashMap<EquivalenceHash> minimal_to_complete_;
+  TypeRegistryHashMap<EquivalenceHash> minimal_to_complete_;
   // Complete hashes registered by the owner itself; remote input never renames them.
   FlatEquivalenceHashSet local_complete_;
   // Minimal hashes whose object was derived here: an object received under such a hash is

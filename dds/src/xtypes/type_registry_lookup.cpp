@@ -15,9 +15,8 @@ auto find_in(const Map& map, const EquivalenceHash& hash) -> const typename Map:
 
 // The object stored under `hash` in the first map, else under the same bytes in the second,
 // else under the counterpart hash that `relation` gives in the second.
-template <class Own, class Other>
-std::optional<TypeObject> first_found(const Own& own, const Other& other,
-                                      const EquivalenceHashMap<EquivalenceHash>& relation,
+template <class Own, class Other, class Relation>
+std::optional<TypeObject> first_found(const Own& own, const Other& other, const Relation& relation,
                                       const EquivalenceHash& hash) {
   if (const auto* object = find_in(own, hash)) return TypeObject{*object};
   if (const auto* object = find_in(other, hash)) return TypeObject{*object};

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "config/xml_type_test_support.hpp"
+#include "xtypes/dynamic_type_fixtures.hpp"
 #include "xtypes/dynamic_type_support.hpp"
+#include "xtypes/own_types.hpp"
 #include "xtypes/type_information.hpp"
 
 namespace zorvane::config::xml {
@@ -51,6 +53,38 @@ TEST(XmlTypeRegistration, MutualExternalReferencesRegisterInDocumentOrder) {
             registered_id(registry, "Parent"));
   EXPECT_EQ(registry.load_str(document("registry/mutual_external.xml")).error().message(),
             "XML types: type 'Parent' redefined with different content");
+}
+
+// References to types of earlier loads, by member, base and a type built in code holding the
+// name's placeholder, find their hashes; a name defined twice in one document is one type, its
+// referrer registered after it.
+TEST(XmlTypeRegistration, ReferencesByNameFindTypesOfEarlierLoads) {
+  XmlTypeRegistry registry;
+  ASSERT_TRUE(registry.load_str(
+      "<types><module name='A'><struct name='Base'><member name='v' type='int32'/></struct>"
+      "</module></types>"));
+  const TypeIdentifier base = registered_id(registry, "A::Base");
+  const auto loaded = registry.load_str(
+      "<types><module name='B'>"
+      "<struct name='User' baseType='A::Base'><member name='t' type='nonBasic' "
+      "nonBasicTypeName='Twice'/><member name='b' type='nonBasic' nonBasicTypeName='A::Base'/>"
+      "</struct>"
+      "<struct name='Twice'><member name='x' type='int16'/></struct>"
+      "<struct name='Twice'><member name='x' type='int16'/></struct>"
+      "</module></types>");
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(registry.names(), (std::vector<std::string>{"A::Base", "B::Twice", "B::User"}));
+  const auto user = struct_named(registry, "B::User");
+  EXPECT_EQ(user.header.base_type, base);
+  ASSERT_EQ(user.member_seq.size(), 2u);
+  EXPECT_EQ(user.member_seq[0].common.member_type_id, registered_id(registry, "B::Twice"));
+  EXPECT_EQ(user.member_seq[1].common.member_type_id, base);
+
+  auto built =
+      xtypes::test::struct_type("C::Built", {{0, "b", xtypes::type_name_identifier("B::User")}});
+  ASSERT_TRUE(registry.register_type_object("C::Built", xtypes::CompleteTypeObject(built)));
+  EXPECT_EQ(struct_named(registry, "C::Built").member_seq.at(0).common.member_type_id,
+            registered_id(registry, "B::User"));
 }
 
 TEST(XmlTypeRegistration, EveryKindConvertsAndGivesADynamicTypeSupport) {

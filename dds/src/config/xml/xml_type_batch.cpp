@@ -8,6 +8,7 @@
 
 #include "config/xml/xml_type_registry.hpp"
 #include "xtypes/equivalence_hash_map.hpp"
+#include "xtypes/own_types.hpp"
 #include "xtypes/type_object_xcdr2_writer.hpp"
 #include "xtypes/type_registry.hpp"
 
@@ -50,19 +51,16 @@ void for_each_identifier(Object& object, Visit&& visit) {
       object);
 }
 
-// `id` with its name placeholders replaced, or nothing when that gives `id` back unchanged: a
-// collection none of whose parts change, and whose header is the one they give, is shared.
-std::optional<TypeIdentifier> resolved(const TypeIdentifier& id,
-                                       const xtypes::FlatEquivalenceHashMap<EquivalenceHash>& map) {
-  if (id.is_hashed()) {
-    const EquivalenceHash* found = map.find(id.hash());
-    if (found == nullptr) return std::nullopt;
-    return TypeIdentifier::complete(*found);
-  }
+// `id` with its placeholders replaced (`replace` gives a hashed identifier's replacement, or
+// nothing to keep it), or nothing when that gives `id` back unchanged: a collection none of
+// whose parts change, and whose header is the one they give, is shared.
+template <class Replace>
+std::optional<TypeIdentifier> resolved(const TypeIdentifier& id, Replace& replace) {
+  if (id.is_hashed()) return replace(id.hash());
   if (!id.is_collection()) return std::nullopt;
-  std::optional<TypeIdentifier> element = resolved(id.element(), map);
+  std::optional<TypeIdentifier> element = resolved(id.element(), replace);
   std::optional<TypeIdentifier> key =
-      id.is_map() ? resolved(id.key(), map) : std::optional<TypeIdentifier>();
+      id.is_map() ? resolved(id.key(), replace) : std::optional<TypeIdentifier>();
   const TypeIdentifier& new_element = element ? *element : id.element();
   const TypeIdentifier* new_key = id.is_map() ? (key ? &*key : &id.key()) : nullptr;
   const auto header = collection_header(new_element, new_key);
@@ -121,33 +119,69 @@ class BatchPositions {
   std::size_t mask_ = 0;
 };
 
+// For each batch position, the last position of the same name: a name defined twice stands for
+// its last definition, as a reference by name hash would.
+std::vector<std::size_t> last_of_name(const XmlConvertedTypes& batch) {
+  constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+  std::size_t size = 2;
+  while (size < 2 * batch.size()) size <<= 1;
+  std::vector<std::size_t> slots(size, kEmpty);
+  const std::size_t mask = size - 1;
+  const auto slot_of = [&](std::string_view name) {
+    std::size_t slot = std::hash<std::string_view>()(name) & mask;
+    while (slots[slot] != kEmpty && batch[slots[slot]].name != name) slot = (slot + 1) & mask;
+    return slot;
+  };
+  for (std::size_t i = 0; i < batch.size(); ++i) slots[slot_of(batch[i].name)] = i;
+  std::vector<std::size_t> last(batch.size());
+  for (std::size_t i = 0; i < batch.size(); ++i) last[i] = slots[slot_of(batch[i].name)];
+  return last;
+}
+
 }  // namespace
 
+const EquivalenceHash* XmlTypeRegistry::substitution(const EquivalenceHash& name_hash) {
+  // Names are digested only when a reference by name hash has to be looked up, once each.
+  for (; digested_ < names_.size(); ++digested_) {
+    substitutions_.insert_or_assign(xtypes::type_name_identifier(names_[digested_]).hash(),
+                                    hashes_[digested_]);
+  }
+  return substitutions_.find(name_hash);
+}
+
+template <class Replace>
 DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std::string_view name,
-                                               const EquivalenceHash& name_hash,
-                                               xtypes::CompleteTypeObject object) {
+                                               xtypes::CompleteTypeObject object, Replace& replace,
+                                               EquivalenceHash& hash) {
   for_each_identifier(object, [&](TypeIdentifier& id) {
-    if (auto real = resolved(id, substitutions_)) id = std::move(*real);
+    if (auto real = resolved(id, replace)) id = std::move(*real);
   });
   // Hashed once here; the registry stores it under that hash and name without either again.
-  const EquivalenceHash hash = xtypes::compute_equivalence_hash(object);
+  hash = xtypes::compute_equivalence_hash(object);
   // Its minimal form waits while a type it refers to has none; nothing depends on that here.
   if (const auto held = types.register_complete_type_once(hash, name, std::move(object))) {
     if (*held != hash) {
       return fail_with("XML types: type '" + std::string(name) +
                        "' redefined with different content");
     }
+    // Held already (an earlier load of it, or a registration beside this one): a reference by
+    // name hash finds it now.
+    substitutions_.insert_or_assign(xtypes::type_name_identifier(name).hash(), hash);
   } else {
     names_.emplace_back(name);
+    hashes_.push_back(hash);
   }
-  substitutions_.insert_or_assign(name_hash, hash);
   return {};
 }
 
 DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   const std::size_t n = batch.size();
   const BatchPositions positions(batch);
-  const auto position = [&](const EquivalenceHash& h) { return positions.find(h); };
+  const std::vector<std::size_t> last = last_of_name(batch);
+  const auto position = [&](const EquivalenceHash& h) -> std::optional<std::size_t> {
+    if (const auto at = positions.find(h)) return last[*at];
+    return std::nullopt;
+  };
 
   // What each type waits for (the types of the batch it refers to, itself aside), and whom
   // each one's registration lets go on: the edges (referred, referrer) in referrer order, then
@@ -194,14 +228,31 @@ DdsResult<void> XmlTypeRegistry::register_batch(XmlConvertedTypes batch) {
   // One write lock for the whole batch.
   auto types = registry_->write();
   types->reserve(n);
-  substitutions_.reserve_more(n);
   if (names_.capacity() < names_.size() + n) {
-    names_.reserve(std::max(names_.size() + n, 2 * names_.size()));
+    const std::size_t capacity = std::max(names_.size() + n, 2 * names_.size());
+    names_.reserve(capacity);
+    hashes_.reserve(capacity);
   }
+  // A placeholder of the batch becomes the hash of its name's registered type; one of a type
+  // not registered yet (the type itself, a cycle) what its name hash gives, as any other.
+  std::vector<std::optional<EquivalenceHash>> hash_of(n);
+  auto replace = [&](const EquivalenceHash& h) -> std::optional<TypeIdentifier> {
+    EquivalenceHash named = h;
+    if (const auto at = positions.find(h)) {
+      if (const auto& real = hash_of[last[*at]]) return TypeIdentifier::complete(*real);
+      named = xtypes::type_name_identifier(batch[*at].name).hash();
+    }
+    if (const EquivalenceHash* found = substitution(named)) return TypeIdentifier::complete(*found);
+    if (named == h) return std::nullopt;
+    return TypeIdentifier::minimal(named);
+  };
   auto register_at = [&](std::size_t i) -> DdsResult<void> {
     registered[i] = true;
     --remaining;
-    return register_type(*types, batch[i].name, batch[i].name_hash, std::move(batch[i].object));
+    EquivalenceHash hash{};
+    auto done = register_type(*types, batch[i].name, std::move(batch[i].object), replace, hash);
+    if (done) hash_of[last[i]] = hash;
+    return done;
   };
   while (remaining > 0) {
     if (pass.empty()) {

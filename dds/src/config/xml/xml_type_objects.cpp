@@ -1,6 +1,7 @@
 #include "config/xml/xml_type_objects.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "config/xml/xml_type_checks.hpp"
@@ -32,6 +33,8 @@ std::optional<TypeIdentifier> primitive_identifier_by_name(std::string_view spel
 namespace {
 
 constexpr std::uint32_t kSmallBound = 256;
+// The bytes of a definition token after its index.
+constexpr std::uint8_t kTokenFill = 0xD5;
 
 std::uint32_t bound_of(const XmlBound& bound) { return bound.count.value_or(0); }
 
@@ -161,13 +164,37 @@ TypeIdentifier XmlIdentifiers::built(const XmlTypeSpec& type) {
 
 const TypeIdentifier& XmlIdentifiers::placeholder(std::string_view name) {
   auto [at, added] = placeholders_.try_emplace(name);
-  if (added) at->second = xtypes::type_name_identifier(name);
+  if (added) {
+    if (!names_indexed_) {
+      names_indexed_ = true;
+      for (std::size_t i = 0; i < defs_.size(); ++i) {
+        if (defs_[i].kind() != XmlTypeDefinition::Kind::Typedef) {
+          definition_by_name_.try_emplace(defs_[i].name(), i);
+        }
+      }
+    }
+    const auto def = definition_by_name_.find(name);
+    at->second = def != definition_by_name_.end() ? definition_placeholder(def->second)
+                                                  : xtypes::type_name_identifier(name);
+  }
   return at->second;
 }
 
 const TypeIdentifier& XmlIdentifiers::definition_placeholder(std::size_t index) {
   auto& slot = by_definition_[index];
-  if (!slot) slot = xtypes::type_name_identifier(defs_[index].name());
+  if (slot) return *slot;
+  // A typedef is no type of the batch: its name stays a name.
+  if (defs_[index].kind() == XmlTypeDefinition::Kind::Typedef) {
+    slot = xtypes::type_name_identifier(defs_[index].name());
+    return *slot;
+  }
+  // Registration finds the definition by this token and digests the name only if the token is
+  // still there once the type's references are resolved.
+  xtypes::EquivalenceHash token;
+  token.fill(kTokenFill);
+  const auto word = static_cast<std::uint32_t>(index);
+  std::memcpy(token.data(), &word, sizeof word);
+  slot = TypeIdentifier::minimal(token);
   return *slot;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // The complete type objects of a document's checked definitions. References between types
-// are placeholders here: the `MinimalTypeId` of the name hash of the referenced type's
-// qualified name, which registration replaces once the referenced type has its own hash.
+// are placeholders here, which registration replaces once the referenced type has its own
+// hash: a `MinimalTypeId` of a token standing for one of the document's own definitions (its
+// index, no digest), and of the name hash of the qualified name for a type outside the
+// document. A token left in a registered type (a type that refers to itself) becomes its
+// name's placeholder then.
 
 #include <cstdint>
 #include <optional>
@@ -41,7 +44,8 @@ class XmlIdentifiers {
       : defs_(defs), by_definition_(defs.size()) {}
 
   xtypes::TypeIdentifier of(const XmlTypeSpec& spec);
-  // The placeholder standing for the type of that qualified name.
+  // The placeholder standing for the type of that qualified name: the token of the
+  // document's definition of that name, else the name hash.
   const xtypes::TypeIdentifier& placeholder(std::string_view name);
   // The placeholder of the document's definition at that index (of the constructor's list).
   const xtypes::TypeIdentifier& definition_placeholder(std::size_t index);
@@ -53,6 +57,10 @@ class XmlIdentifiers {
   std::span<const XmlTypeDefinition> defs_;
   // Made on first use, by definition index.
   std::vector<std::optional<xtypes::TypeIdentifier>> by_definition_;
+  // The index of a definition of each name that is not a typedef, made on the first lookup by
+  // name (most references come with their definition).
+  std::unordered_map<std::string_view, std::size_t> definition_by_name_;
+  bool names_indexed_ = false;
   // Names outside the document, and base types (held by name only).
   std::unordered_map<std::string_view, xtypes::TypeIdentifier> placeholders_;
   // Keyed by the type's whole shape (see `shape_key`); the key is built in one buffer.
@@ -70,7 +78,8 @@ xtypes::PlainCollectionHeader collection_header(const xtypes::TypeIdentifier& el
 std::uint32_t hashed_member_id(std::string_view text);
 
 // One converted definition: its qualified name, the hash of its placeholder (what references
-// to it hold until it is registered) and its complete type object.
+// to it hold until it is registered: a definition token or the name hash) and its complete
+// type object.
 struct XmlConvertedType {
   // A view of the definition's name, which outlives the batch.
   std::string_view name;

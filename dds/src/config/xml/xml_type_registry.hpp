@@ -98,16 +98,23 @@ class XmlTypeRegistry {
  private:
   infrastructure::DdsResult<void> load_document(const XmlDocument& document);
   infrastructure::DdsResult<void> register_batch(XmlConvertedTypes batch);
+  // Registers the object with its placeholders replaced; `hash` becomes its complete hash.
+  template <class Replace>
   infrastructure::DdsResult<void> register_type(xtypes::TypeRegistry& types, std::string_view name,
-                                                const xtypes::EquivalenceHash& name_hash,
-                                                xtypes::CompleteTypeObject object);
+                                                xtypes::CompleteTypeObject object, Replace& replace,
+                                                xtypes::EquivalenceHash& hash);
+  // The complete hash of the registered type whose name has that name hash, or null.
+  const xtypes::EquivalenceHash* substitution(const xtypes::EquivalenceHash& name_hash);
 
   std::shared_ptr<xtypes::SharedTypeRegistry> registry_;
   std::vector<std::string> names_;
+  // The complete hash of each type of `names_`, at the same position.
+  std::vector<xtypes::EquivalenceHash> hashes_;
   XmlTypedefTable typedefs_;
   // Name hash of each registered type to its complete hash: what references by name become at
-  // registration.
+  // registration. The names of `names_` from `digested_` on are not in it yet.
   xtypes::FlatEquivalenceHashMap<xtypes::EquivalenceHash> substitutions_;
+  std::size_t digested_ = 0;
 };
 
 }  // namespace zorvane::config::xml
