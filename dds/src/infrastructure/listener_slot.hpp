@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -28,6 +29,10 @@ namespace zorvane::infrastructure {
 // inside bits/shared_ptr_atomic.h as soon as one thread stores while others load. The
 // `shared_mutex` costs a snapshot what today's hand-written slots cost: one shared lock and
 // one reference count increment.
+//
+// An empty slot (most groups' and participants', asked per delivered sample) answers without
+// the lock: `present_` is stored under the exclusive lock with the pair, so a read that sees it
+// false is one ordered before that `replace`.
 template <class L>
 class ListenerSlot {
  public:
@@ -38,7 +43,7 @@ class ListenerSlot {
   };
 
   ListenerSlot(std::shared_ptr<L> listener, StatusMask mask)
-      : listener_(std::move(listener)), mask_(mask) {}
+      : listener_(std::move(listener)), mask_(mask), present_(listener_ != nullptr) {}
   ListenerSlot(const ListenerSlot&) = delete;
   ListenerSlot& operator=(const ListenerSlot&) = delete;
 
@@ -48,6 +53,7 @@ class ListenerSlot {
     return Snapshot{listener_, mask_};
   }
   std::shared_ptr<L> listener() const {
+    if (!present_.load(std::memory_order_acquire)) return nullptr;
     std::shared_lock lock(mutex_);
     return listener_;
   }
@@ -62,6 +68,7 @@ class ListenerSlot {
     std::unique_lock lock(mutex_);
     previous = std::exchange(listener_, std::move(listener));
     mask_ = mask;
+    present_.store(listener_ != nullptr, std::memory_order_release);
   }
   // No listener, every status in the mask: what the entities' clear and remove operations
   // store.
@@ -71,6 +78,7 @@ class ListenerSlot {
   mutable std::shared_mutex mutex_;
   std::shared_ptr<L> listener_;
   StatusMask mask_;
+  std::atomic<bool> present_;
 };
 
 }  // namespace zorvane::infrastructure

@@ -35,6 +35,30 @@ using infrastructure::StatusKind;
 
 using testing::kMatched;
 
+// Replaces the subscriber's and the participant's listeners from inside the reader's
+// listener: the chain reads each of them only once the listeners before it ran.
+class ReplacingListener final : public DataReaderListener {
+ public:
+  ReplacingListener(std::shared_ptr<CallLog> log, Subscriber& subscriber,
+                    domain::DomainParticipant& participant,
+                    std::shared_ptr<SubscriberListener> group)
+      : log_(std::move(log)),
+        subscriber_(subscriber),
+        participant_(participant),
+        group_(std::move(group)) {}
+  void on_data_available(DataReader& /*reader*/) override {
+    log_->add("reader data");
+    (void)subscriber_.set_listener(group_, infrastructure::STATUS_MASK_NONE);
+    (void)participant_.set_listener(nullptr, infrastructure::STATUS_MASK_ALL);
+  }
+
+ private:
+  std::shared_ptr<CallLog> log_;
+  Subscriber& subscriber_;
+  domain::DomainParticipant& participant_;
+  std::shared_ptr<SubscriberListener> group_;
+};
+
 std::string refused_events_and_counting() {
   ReaderScene scene;
   ZORVANE_REQUIRE(scene.ready());
@@ -210,6 +234,15 @@ std::string listener_chain() {
   ZORVANE_REQUIRE(lacks_bits(reader->get_status_changes(), 0x400));
   ZORVANE_REQUIRE(lacks_bits(subscriber_bits(), 0x600) && lacks_bits(participant_bits(), 0x600));
   ZORVANE_REQUIRE(has_bits(participant_bits(), kMatched));
+  // Listeners replaced by the reader's own: the new subscriber's is called, the participant's
+  // removed one is not.
+  ZORVANE_REQUIRE(scene.subscriber->set_listener(nullptr, infrastructure::STATUS_MASK_ALL));
+  ZORVANE_REQUIRE(reader->set_listener(
+      std::make_shared<ReplacingListener>(log, *scene.subscriber, *scene.participant, group),
+      infrastructure::STATUS_MASK_NONE));
+  (*reader->status_callback())(StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
+  ZORVANE_REQUIRE(log->take() == (std::vector<std::string>{"reader data", "subscriber data",
+                                                           "subscriber readers"}));
 
   // The subscriber gone: the reader's bit is set, then the error; no listener is called.
   ZORVANE_REQUIRE(scene.participant->set_listener(nullptr, infrastructure::STATUS_MASK_ALL));

@@ -79,7 +79,7 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
   std::weak_ptr<DataReader> weak = reader;
   reader->status_callback_ =
       std::make_shared<const StatusCallback>([weak](std::uint32_t kind, StatusSnapshot payload) {
-        if (auto alive = weak.lock()) alive->raise_status(kind, std::move(payload));
+        if (auto alive = weak.lock()) alive->raise_status_held(alive, kind, std::move(payload));
       });
   reader->change_callback_ = std::make_shared<const ChangeCallback>(
       [weak](rtps::entities::history::SharedCacheChange change) {
@@ -120,23 +120,41 @@ DataReader::~DataReader() {
   if (auto monitor = std::move(*deadline_monitor_.lock())) monitor->stop();
 }
 
+namespace {
+
+// Also events raised outside the guarded invocation (writer liveliness) run with the
+// in-listener flag, so a listener cannot delete the reader under its dispatch.
+void dispatch_guarded(const std::shared_ptr<DataReader>& reader, std::uint32_t kind,
+                      const DataReader::StatusSnapshot& event) {
+  utils::notify::call_listener_guarded("data_reader",
+                                       [&] { (void)reader->on_status_event(kind, event); });
+}
+
+void defer_dispatch(std::weak_ptr<DataReader> weak, std::uint32_t kind,
+                    DataReader::StatusSnapshot payload) {
+  utils::notify::run_or_defer([weak = std::move(weak), kind, payload = std::move(payload)] {
+    if (auto reader = weak.lock()) dispatch_guarded(reader, kind, payload);
+  });
+}
+
+}  // namespace
+
 void DataReader::raise_status(std::uint32_t kind, StatusSnapshot payload) {
-  // Also events raised outside the guarded invocation (writer liveliness) run with the
-  // in-listener flag, so a listener cannot delete the reader under its dispatch.
-  const auto dispatch = [](const std::shared_ptr<DataReader>& reader, std::uint32_t bits,
-                           const StatusSnapshot& event) {
-    utils::notify::call_listener_guarded("data_reader",
-                                         [&] { (void)reader->on_status_event(bits, event); });
-  };
   // Run at once (the common case), the call needs no std::function of its own.
   if (!utils::notify::collecting_calls()) {
-    if (auto reader = weak_from_this().lock()) dispatch(reader, kind, payload);
+    if (auto reader = weak_from_this().lock()) dispatch_guarded(reader, kind, payload);
     return;
   }
-  utils::notify::run_or_defer(
-      [weak = weak_from_this(), kind, payload = std::move(payload), dispatch] {
-        if (auto reader = weak.lock()) dispatch(reader, kind, payload);
-      });
+  defer_dispatch(weak_from_this(), kind, std::move(payload));
+}
+
+void DataReader::raise_status_held(const std::shared_ptr<DataReader>& self, std::uint32_t kind,
+                                   StatusSnapshot payload) {
+  if (!utils::notify::collecting_calls()) {
+    dispatch_guarded(self, kind, payload);
+    return;
+  }
+  defer_dispatch(self, kind, std::move(payload));
 }
 
 DdsResult<void> DataReader::check_deleted() const {

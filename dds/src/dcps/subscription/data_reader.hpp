@@ -667,6 +667,9 @@ class DataReader final : public infrastructure::EntityInternal,
   // Runs the dispatcher for an event of the callbacks, inside the guarded invocation; while this
   // thread has a deferral scope open (it may hold the bridge lock), once that is released.
   void raise_status(std::uint32_t kind, StatusSnapshot payload);
+  // The same for a caller that already holds the reader alive (the status callback).
+  void raise_status_held(const std::shared_ptr<DataReader>& self, std::uint32_t kind,
+                         StatusSnapshot payload);
   // The reader's side of the steps it shares with the writer (`infrastructure::EndpointLifecycle`;
   // data_reader_qos.cpp, data_reader_enable.cpp).
   struct LifecycleRules {
@@ -698,6 +701,8 @@ class DataReader final : public infrastructure::EntityInternal,
                                                   common::Mutexed<Status>& record, Update update,
                                                   Call call, Status (DataReader::*read_reset)());
   infrastructure::DdsResult<void> dispatch_data_available();
+  // `set_data_available_changed`, answering the subscriber it reached.
+  infrastructure::DdsResult<std::shared_ptr<Subscriber>> change_data_available(bool set);
   infrastructure::DdsResult<void> remove_dead_writer(
       const infrastructure::LivelinessChangedStatus&);
   infrastructure::DdsResult<void> release_instance_owner(const types::InstanceHandle&);
@@ -743,6 +748,9 @@ class DataReader final : public infrastructure::EntityInternal,
   std::mutex enable_lock_;
   mutable common::Mutexed<InstanceInfoTable> instance_infos_;
   mutable common::Mutexed<ReadMarks> read_samples_;
+  // Whether `read_samples_` holds any mark, stored under its lock after each change: a take of
+  // a reader that never reads asks it without the lock.
+  std::atomic<bool> read_marks_held_{false};
   // Serialises reads and takes, so that two never select the same change.
   std::mutex access_lock_;
   mutable common::Mutexed<infrastructure::LivelinessChangedStatus> liveliness_changed_status_;

@@ -164,13 +164,19 @@ DdsResult<void> DataReader::on_status_event(std::uint32_t kind, StatusSnapshot p
 }
 
 DdsResult<void> DataReader::dispatch_data_available() {
-  if (auto raised = set_data_available_changed(true); !raised) return raised;
+  // The subscriber that the bits reached serves the chain: held, it is not looked up again.
+  auto subscriber = change_data_available(true);
+  if (!subscriber) return tl::unexpected(subscriber.error());
   auto own = current_listener();
   if (!own) return tl::unexpected(own.error());
   // The mask is not consulted: every delivered change is announced, and the group's and the
   // participant's listeners hear of the subscriber's readers too.
   auto called = infrastructure::call_listener_chain(
-      *own, [this] { return get_subscriber(); },
+      *own,
+      [this, held = subscriber->get()]() -> DdsResult<Subscriber*> {
+        if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+        return held;
+      },
       [this](const Subscriber& subscriber) { return participant_listener(subscriber); },
       [this](DataReaderListener& listener) { listener.on_data_available(*this); },
       [this](SubscriberListener& listener, Subscriber& subscriber) {

@@ -37,14 +37,23 @@ DdsResult<void> DataReader::set_status_changed(StatusKind kind, bool set) {
   return set_on_parents(*subscriber, kind, set);
 }
 
-DdsResult<void> DataReader::set_data_available_changed(bool set) {
+DdsResult<std::shared_ptr<Subscriber>> DataReader::change_data_available(bool set) {
   // Once per received sample and per take: the condition is used in place, not copied.
-  if (auto alive = check_deleted(); !alive) return alive;
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   (void)status_condition_.set_status_changes(StatusKind::DATA_AVAILABLE, set);
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   auto subscriber = subscriber_.lock();
   if (!subscriber) return fail_with("Subscriber reference is invalid or expired");
-  return set_on_parents(*subscriber, StatusKind::DATA_ON_READERS | StatusKind::DATA_AVAILABLE, set);
+  auto done =
+      set_on_parents(*subscriber, StatusKind::DATA_ON_READERS | StatusKind::DATA_AVAILABLE, set);
+  if (!done) return tl::unexpected(done.error());
+  return subscriber;
+}
+
+DdsResult<void> DataReader::set_data_available_changed(bool set) {
+  auto changed = change_data_available(set);
+  if (!changed) return tl::unexpected(changed.error());
+  return {};
 }
 
 DdsResult<void> DataReader::trigger_status(StatusKind kind, bool set) {

@@ -19,7 +19,9 @@ using types::Guid;
 using types::SequenceNumber;
 
 DdsResult<void> DataReader::mark_sample_read(const Guid& writer, SequenceNumber sn) {
-  (*read_samples_.lock())[writer].insert(sn);
+  auto marks = read_samples_.lock();
+  (*marks)[writer].insert(sn);
+  read_marks_held_.store(true, std::memory_order_release);
   return {};
 }
 
@@ -65,10 +67,12 @@ void DataReader::prune_read_samples() {
       ++it;
     }
   }
+  read_marks_held_.store(!marks->empty(), std::memory_order_release);
 }
 
 void DataReader::forget_read_marks(
     std::span<const rtps::entities::history::SharedCacheChange> taken) {
+  if (!read_marks_held_.load(std::memory_order_acquire)) return;
   std::size_t marked = 0;
   {
     auto marks = read_samples_.lock();
@@ -79,6 +83,7 @@ void DataReader::forget_read_marks(
       found->second.erase(change->sequence_number);
       if (found->second.empty()) marks->erase(found);
     }
+    read_marks_held_.store(!marks->empty(), std::memory_order_release);
     for (const auto& [writer, numbers] : *marks) marked += numbers.size();
   }
   std::size_t held = 0;

@@ -78,6 +78,7 @@ DdsResult<std::vector<Sample>> DataReader::read_or_take_chosen(const Selection& 
     for (const auto& change : chosen.changes) {
       (*marks)[change->writer_guid].insert(change->sequence_number);
     }
+    read_marks_held_.store(true, std::memory_order_release);
   }
   if (!chosen.settled) remove_from_history(taken);
 

@@ -136,7 +136,7 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
   const std::uint32_t sample_mask = state_mask_of(selection.sample_states);
   // Marks come only from reads, which do not overlap this one: without any, every change is
   // unread for the whole walk.
-  const bool none_read = read_samples_.lock()->empty();
+  const bool none_read = !read_marks_held_.load(std::memory_order_acquire);
   infrastructure::DdsResult<bool> outcome = true;
   std::vector<SharedCacheChange> expired;
   {

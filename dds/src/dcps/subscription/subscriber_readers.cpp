@@ -31,12 +31,18 @@ constexpr std::uint8_t kReaderNoKeyKind = 0x04;
 DdsResult<std::shared_ptr<infrastructure::ParticipantLink>> Subscriber::upgrade_participant()
     const {
   if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  // The cast participant shares the link's ownership: alive, it is the link.
+  if (auto participant = reader_participant_.lock()) {
+    return std::shared_ptr<infrastructure::ParticipantLink>(std::move(participant));
+  }
   auto link = participant_link();
   if (!link) return fail_with("Participant reference is invalid or expired");
   return link;
 }
 
 DdsResult<std::shared_ptr<ReaderParticipant>> Subscriber::reader_participant() const {
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  if (auto participant = reader_participant_.lock()) return participant;
   auto link = upgrade_participant();
   if (!link) return tl::unexpected(link.error());
   auto participant = reader_participant_.lock();
