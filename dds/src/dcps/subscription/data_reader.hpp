@@ -375,9 +375,8 @@ class DataReader final : public infrastructure::EntityInternal,
   // samples come entries without data for instances that lost all their writers since the
   // last report. `sample_rank` counts the later entries of the same instance.
   infrastructure::DdsResult<std::vector<Sample>> take_filtered(
-      std::int32_t max_samples, const types::InstanceHandle& handle,
-      const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
-      const std::optional<StateList>& instance_states,
+      std::int32_t max_samples, const types::InstanceHandle& handle, StateListArg sample_states,
+      StateListArg view_states, StateListArg instance_states,
       const std::shared_ptr<AnyReadCondition>& condition, bool next_instance, bool instance_only,
       bool take);
 
@@ -631,9 +630,9 @@ class DataReader final : public infrastructure::EntityInternal,
     const QueryCondition* query = nullptr;
   };
   infrastructure::DdsResult<StateMasks> masks_of(const std::shared_ptr<AnyReadCondition>& condition,
-                                                 const std::optional<StateList>& sample_states,
-                                                 const std::optional<StateList>& view_states,
-                                                 const std::optional<StateList>& instance_states);
+                                                 StateListArg sample_states,
+                                                 StateListArg view_states,
+                                                 StateListArg instance_states);
   // The checks every read and take begins with: deleted, enabled, a live RTPS reader.
   infrastructure::DdsResult<void> check_readable() const;
   bool is_marked_read(const types::Guid& writer, types::SequenceNumber sn) const;

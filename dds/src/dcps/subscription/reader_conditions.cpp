@@ -115,9 +115,8 @@ DdsResult<void> DataReader::delete_readcondition(QueryCondition condition) {
 }
 
 DdsResult<DataReader::StateMasks> DataReader::masks_of(
-    const std::shared_ptr<AnyReadCondition>& condition,
-    const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
-    const std::optional<StateList>& instance_states) {
+    const std::shared_ptr<AnyReadCondition>& condition, StateListArg sample_states,
+    StateListArg view_states, StateListArg instance_states) {
   if (condition) {
     if (auto owned = check_condition_ownership(condition); !owned) {
       return tl::unexpected(owned.error());

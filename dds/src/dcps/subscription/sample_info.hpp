@@ -42,6 +42,22 @@ namespace zorvane::dcps::subscription {
 // passes when it has no bit outside the OR of the list; an empty list admits nothing.
 using StateList = std::vector<std::uint32_t>;
 
+// The state list given to a read or take, or none: it refers to the caller's list (alive for
+// the call), so that passing a list, or an optional one, copies nothing.
+class StateListArg {
+ public:
+  StateListArg(const StateList& list) : list_(&list) {}  // NOLINT(google-explicit-constructor)
+  StateListArg(std::nullopt_t) {}                        // NOLINT(google-explicit-constructor)
+  StateListArg(const std::optional<StateList>& list)     // NOLINT(google-explicit-constructor)
+      : list_(list ? &*list : nullptr) {}
+
+  explicit operator bool() const { return list_ != nullptr; }
+  const StateList& operator*() const { return *list_; }
+
+ private:
+  const StateList* list_ = nullptr;
+};
+
 // The information given with every sample: the states of the sample and of its instance as
 // they were when the sample was selected, the generation counts, the ranks, the handles of
 // the instance and of the writer, and whether the entry carries data.

@@ -11,9 +11,8 @@ using infrastructure::fail;
 using types::InstanceHandle;
 
 DdsResult<std::vector<Sample>> DataReader::take_filtered(
-    std::int32_t max_samples, const InstanceHandle& handle,
-    const std::optional<StateList>& sample_states, const std::optional<StateList>& view_states,
-    const std::optional<StateList>& instance_states,
+    std::int32_t max_samples, const InstanceHandle& handle, StateListArg sample_states,
+    StateListArg view_states, StateListArg instance_states,
     const std::shared_ptr<AnyReadCondition>& condition, bool next_instance, bool instance_only,
     bool take) {
   if (auto readable = check_readable(); !readable) return tl::unexpected(readable.error());
