@@ -1,7 +1,7 @@
 // Arbitrary bytes read as key payloads and as bare keys of a keyed type whose key holds every
-// form the key codec tells apart (once for each extensibility), and of a type made of many
-// references to one empty structure. Whatever is read must write a key, and that key must read
-// back and write the same bytes again.
+// form the key codec tells apart (once for each extensibility). Whatever is read must write a
+// key, and that key must read back and write the same bytes again. A type made of many
+// references to one empty structure must stop at the decoder's value budget.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,18 +68,22 @@ void round_trip(const DynamicTypeSupport& support, const BoxedSample& read) {
 
 }  // namespace
 
+// The fan-out type's key takes no bytes, so every input reads it alike; each read spends the
+// decoder's whole value budget (seconds under the sanitizers), so it is checked once per run, at
+// start, where it counts against no input's time limit.
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  const std::uint8_t byte = 0;
+  auto r = key_reader(std::span<const std::uint8_t>(&byte, 1));
+  check(!deserialize_key_members(r, fan_out()).has_value());
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
   for (const auto& keyed : types()) {
     const DynamicTypeSupport& support = keyed->support();
     if (auto read = support.deserialize_key_payload(input)) round_trip(support, *read);
     if (auto read = support.deserialize_key(input)) round_trip(support, *read);
-  }
-  // The fan-out type's key takes no bytes, so one-byte inputs cover it; each spends the
-  // decoder's whole value budget, which would slow down every other input.
-  if (size == 1) {
-    auto r = key_reader(input);
-    check(!deserialize_key_members(r, fan_out()).has_value());
   }
   return 0;
 }
