@@ -73,10 +73,7 @@ IoResult<std::size_t> UdpSender::send_to(const common::SocketAddress& destinatio
 // The address made in place: a send per sample need not clear a storage of every family.
 IoResult<std::size_t> UdpSender::send_to(const common::SocketAddressV4& destination,
                                          std::span<const std::uint8_t> message) const {
-  sockaddr_in in4{};
-  in4.sin_family = AF_INET;
-  in4.sin_port = htons(destination.port);
-  std::memcpy(&in4.sin_addr, destination.ip.data(), 4);
+  const sockaddr_in in4 = to_sockaddr_in(destination);
   return send_raw(reinterpret_cast<const sockaddr*>(&in4), sizeof in4, message);
 }
 

@@ -73,13 +73,18 @@ IoResult<std::uint16_t> local_port_of(int fd) {
   return std::visit([](const auto& a) { return a.port; }, from_sockaddr(storage));
 }
 
+sockaddr_in to_sockaddr_in(const common::SocketAddressV4& address) {
+  sockaddr_in in4{};
+  in4.sin_family = AF_INET;
+  in4.sin_port = htons(address.port);
+  std::memcpy(&in4.sin_addr, address.ip.data(), 4);
+  return in4;
+}
+
 socklen_t to_sockaddr(const common::SocketAddress& address, sockaddr_storage& out) {
   std::memset(&out, 0, sizeof out);
   if (const auto* v4 = std::get_if<common::SocketAddressV4>(&address)) {
-    sockaddr_in in4{};
-    in4.sin_family = AF_INET;
-    in4.sin_port = htons(v4->port);
-    std::memcpy(&in4.sin_addr, v4->ip.data(), 4);
+    const sockaddr_in in4 = to_sockaddr_in(*v4);
     std::memcpy(&out, &in4, sizeof in4);
     return sizeof in4;
   }
