@@ -30,7 +30,7 @@ DataWriter::DataWriter(DataWriterAttributes a)
       topic_(a.topic),
       type_support_(a.type_support),
       dynamic_support_(dynamic_cast<const xtypes::DynamicTypeSupport*>(type_support_.get())),
-      keyed_(type_support_->has_key()),
+      keyed_(type_support_ && type_support_->has_key()),
       publisher_(a.publisher),
       timer_service_(std::move(a.timer_service)),
       history_(std::make_shared<HistoryCell>(history_attributes(a.qos))),
@@ -42,7 +42,7 @@ HistoryAttributes DataWriter::history_attributes(const qos::DataWriterQos& qos) 
                            .durability = qos.durability.kind,
                            .history = qos.history,
                            .resource_limits = qos.resource_limits,
-                           .has_key = type_support_ && type_support_->has_key(),
+                           .has_key = keyed_,
                            .timer_service = timer_service_};
 }
 
