@@ -1,6 +1,7 @@
 #include "types/instance_handle.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -14,8 +15,10 @@ InstanceHandle InstanceHandle::from_guid(const Guid& guid) {
 }
 
 bool InstanceHandle::is_nil() const {
-  return !is_defined &&
-         std::all_of(value.begin(), value.end(), [](std::uint8_t b) { return b == 0; });
+  // Two word compares: asked on every write.
+  std::uint64_t words[2];
+  std::memcpy(words, value.data(), sizeof words);
+  return !is_defined && (words[0] | words[1]) == 0;
 }
 
 std::string debug_string(const InstanceHandle& handle) {

@@ -30,6 +30,7 @@ DataWriter::DataWriter(DataWriterAttributes a)
       topic_(a.topic),
       type_support_(a.type_support),
       dynamic_support_(dynamic_cast<const xtypes::DynamicTypeSupport*>(type_support_.get())),
+      keyed_(type_support_ && type_support_->has_key()),
       publisher_(a.publisher),
       timer_service_(std::move(a.timer_service)),
       history_(std::make_shared<HistoryCell>(history_attributes(a.qos))),
@@ -41,7 +42,7 @@ HistoryAttributes DataWriter::history_attributes(const qos::DataWriterQos& qos) 
                            .durability = qos.durability.kind,
                            .history = qos.history,
                            .resource_limits = qos.resource_limits,
-                           .has_key = type_support_ && type_support_->has_key(),
+                           .has_key = keyed_,
                            .timer_service = timer_service_};
 }
 
@@ -134,7 +135,8 @@ DdsResult<std::shared_ptr<topic::Topic>> DataWriter::get_topic() const {
 }
 
 DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> DataWriter::get_rtps_writer() const {
-  auto writer = rtps_writer_.lock()->writer.lock();
+  const RtpsWriterSlot* slot = rtps_writer_.load(std::memory_order_acquire);
+  auto writer = slot != nullptr ? slot->writer.lock() : nullptr;
   if (!writer) return fail_with("RTPS Writer is not initialized");
   return writer;
 }
@@ -172,14 +174,6 @@ void DataWriter::release_handle() {
 
 std::optional<infrastructure::Duration> DataWriter::tracked_lifespan() const {
   return tracked_lifespan(*qos_.load());
-}
-
-std::optional<infrastructure::Duration> DataWriter::tracked_lifespan(
-    const infrastructure::qos::DataWriterQos& qos) const {
-  if (is_deleted()) return std::nullopt;
-  const auto lifespan = qos.lifespan.duration;
-  if (lifespan.is_infinite()) return std::nullopt;
-  return lifespan;
 }
 
 utils::timer::TimerCallback DataWriter::lifespan_callback_locked(

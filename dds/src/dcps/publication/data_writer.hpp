@@ -448,7 +448,10 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<void> assert_liveliness_on_write(
       const infrastructure::qos::DataWriterQos& qos);
   std::optional<infrastructure::Duration> tracked_lifespan(
-      const infrastructure::qos::DataWriterQos& qos) const;
+      const infrastructure::qos::DataWriterQos& qos) const {
+    if (is_deleted() || qos.lifespan.duration.is_infinite()) return std::nullopt;
+    return qos.lifespan.duration;
+  }
   // Tells a stateful RTPS writer, if it lives, that a change was added.
   void notify_all_acked() const;
   static void notify_all_acked(const WriterRef& writer);
@@ -480,13 +483,19 @@ class DataWriter final : public infrastructure::EntityInternal,
   const std::shared_ptr<const xtypes::TypeSupport> type_support_;
   // The same support when it is a run-time defined type's (cast once: each write asks).
   const xtypes::DynamicTypeSupport* const dynamic_support_;
+  // Whether the type has a key, asked once: the support walks the type's members for it.
+  const bool keyed_;
   const std::weak_ptr<Publisher> publisher_;
   // The RTPS writer, with its stateful form cast once at enabling: every write tells that one.
   struct RtpsWriterSlot {
     std::weak_ptr<rtps::entities::writer::RtpsWriter> writer;
     rtps::entities::writer::StatefulWriter* stateful = nullptr;
   };
-  mutable common::Mutexed<RtpsWriterSlot> rtps_writer_;
+  // The slot in use, read by every write without a lock. An enable after the RTPS writer's
+  // loss sets a new one while writes may still read the old, so each slot set stays in
+  // `rtps_writer_slots_` for the writer's life; null before the first enable.
+  std::atomic<const RtpsWriterSlot*> rtps_writer_{nullptr};
+  common::Mutexed<std::vector<std::unique_ptr<const RtpsWriterSlot>>> rtps_writer_slots_;
   mutable common::Mutexed<std::unordered_map<std::string, types::InstanceHandle>> key_instances_;
   mutable common::Mutexed<std::unordered_map<types::InstanceHandle, InstanceRecord>> instances_;
   // The record the last write found, so that a run of writes to one instance hashes its handle

@@ -78,22 +78,6 @@ DdsResult<xtypes::RepresentationRequest> writer_representation(
   return fail_with("No supported DataRepresentationId found in QoS policy");
 }
 
-DdsResult<void> check_timestamp(const Time& t) {
-  if (t.sec < 0 || (t.sec == 0x7fffffff && t.nanosec == 0x7fffffff)) {
-    return fail(DdsError::Kind::BadParameter);
-  }
-  if (t.nanosec >= 1'000'000'000 && t.nanosec != 0xffffffff) {
-    return fail(DdsError::Kind::BadParameter);
-  }
-  return {};
-}
-
-types::RtpsTime to_rtps_time(const Time& t) {
-  const std::uint32_t fraction =
-      t.nanosec == 0xffffffff ? 0xffffffff : types::nanos_to_fraction(t.nanosec);
-  return {static_cast<std::uint32_t>(t.sec), fraction};
-}
-
 DdsResult<void> DataWriter::check_writable() const {
   if (auto writer = writable_writer(); !writer) return tl::unexpected(writer.error());
   return {};
@@ -103,8 +87,7 @@ DdsResult<DataWriter::WriterRef> DataWriter::writable_writer() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
   WriterRef ref;
-  {
-    const auto slot = rtps_writer_.lock();
+  if (const RtpsWriterSlot* slot = rtps_writer_.load(std::memory_order_acquire)) {
     ref.writer = slot->writer.lock();
     ref.stateful = slot->stateful;
   }
@@ -155,7 +138,7 @@ DdsResult<void> DataWriter::assert_liveliness_on_write(const qos::DataWriterQos&
 
 DdsResult<std::optional<DataWriter::Key>> DataWriter::compute_instance_key(
     std::span<const std::uint8_t> payload) const {
-  if (payload.empty() || !type_support_->has_key()) return std::optional<Key>{};
+  if (payload.empty() || !keyed_) return std::optional<Key>{};
   auto sample = type_support_->deserialize(payload, nullptr);
   if (!sample) return tl::unexpected(sample.error());
   auto key = type_support_->serialize_key(sample->ref());
@@ -167,7 +150,7 @@ DdsResult<std::optional<DataWriter::Key>> DataWriter::compute_instance_key(
 DdsResult<std::optional<DataWriter::Key>> DataWriter::written_sample_key(
     std::span<const std::uint8_t> payload) const {
   // A keyed type's bytes are decoded for the key anyway: that decode is the check.
-  if (dynamic_support_ == nullptr || payload.empty() || dynamic_support_->has_key()) {
+  if (dynamic_support_ == nullptr || payload.empty() || keyed_) {
     return compute_instance_key(payload);
   }
   if (auto sample = dynamic_support_->deserialize_data(payload); !sample) {
@@ -267,14 +250,9 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
 }
 
 void DataWriter::notify_all_acked() const {
-  WriterRef ref;
-  {
-    const auto slot = rtps_writer_.lock();
-    if (!slot->stateful) return;
-    ref.writer = slot->writer.lock();
-    ref.stateful = slot->stateful;
-  }
-  notify_all_acked(ref);
+  const RtpsWriterSlot* slot = rtps_writer_.load(std::memory_order_acquire);
+  if (slot == nullptr || !slot->stateful) return;
+  notify_all_acked(WriterRef{slot->writer.lock(), slot->stateful});
 }
 
 void DataWriter::notify_all_acked(const WriterRef& ref) {
@@ -320,16 +298,24 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   auto writer = writable_writer();
   if (!writer) return tl::unexpected(writer.error());
   if (auto valid = check_timestamp(*now); !valid) return valid;
-  if (auto same = check_sample_type(*type_support_, dynamic_support_, sample); !same) return same;
+  // A sample made from the writer's own support has its type: nothing to compare.
+  if (dynamic_support_ == nullptr || sample.dynamic_type() != dynamic_support_->dynamic_type()) {
+    if (auto same = check_sample_type(*type_support_, dynamic_support_, sample); !same) {
+      return same;
+    }
+  }
   // Read once for every step of the write.
   const auto qos = qos_.load();
   auto request = writer_representation(*qos, type_support_->extensibility());
   if (!request) return tl::unexpected(request.error());
-  if (auto logic = check_liveliness_logic(*qos); !logic) return logic;
+  const bool automatic = qos->liveliness.kind == qos::LivelinessQosPolicyKind::Automatic;
+  if (!automatic) {
+    if (auto logic = check_liveliness_logic(*qos); !logic) return logic;
+  }
   const AnyValueRef ref(sample);
   std::optional<DdsResult<InstanceHandle>> instance;
   InstanceHandle hashed;
-  if (type_support_->has_key()) {
+  if (keyed_) {
     // An instance written before is found by the hash of its key: the key's own bytes are made
     // for a new instance only.
     hashed = type_support_->instance_handle(ref);
@@ -337,7 +323,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   }
   if (!instance) {
     std::optional<Key> key;
-    if (type_support_->has_key()) {
+    if (keyed_) {
       auto bytes = type_support_->serialize_key(ref);
       if (!bytes) return tl::unexpected(bytes.error());
       key = Key{std::move(*bytes), hashed};
@@ -359,6 +345,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
                         });
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
+  if (automatic && !is_deleted()) return {};
   return assert_liveliness_on_write(*qos);
 }
 

@@ -118,15 +118,24 @@ RtpsResult<void> UserLogic::send_to_locators(std::span<const types::Locator> loc
                                              std::span<const std::uint8_t> message) const {
   bool sent = false;
   std::optional<std::string> failure;
-  const Judged judged = judge(*transport_, locators);
-  for (std::size_t i = 0; i < locators.size(); ++i) {
-    if (!chosen_at(*transport_, judged, locators, i)) continue;
-    auto done = transport_->send(message, transport::SendDestination::to_locator(locators[i]));
+  const auto send_one = [&](const types::Locator& locator) {
+    auto done = transport_->send(message, transport::SendDestination::to_locator(locator));
     if (done) {
       sent = true;
     } else if (done.error().kind() != transport::IoErrorKind::Unsupported) {
       // A locator the transport cannot serve says nothing of the destination.
       failure = done.error().to_string();
+    }
+  };
+  if (locators.size() == 1) {
+    // A lone locator is chosen whether the transport serves it or not (with nothing usable,
+    // every locator is), unless it is the shared memory of another host: no judging needed.
+    const types::Locator& locator = locators.front();
+    if (locator.kind != types::LOCATOR_KIND_SHM || on_this_host(locator)) send_one(locator);
+  } else {
+    const Judged judged = judge(*transport_, locators);
+    for (std::size_t i = 0; i < locators.size(); ++i) {
+      if (chosen_at(*transport_, judged, locators, i)) send_one(locators[i]);
     }
   }
   if (sent) return {};

@@ -121,8 +121,14 @@ FragmentSends send_fragments_within_credit(
 
 // A change the reader never gets as DATA, only declared irrelevant: one of a coherent set at or
 // below `irrelevant_up_to`, or, outside sets, an alive change without payload right after it.
-bool irrelevant_to_reader(const entities::history::CacheChange& change,
-                          types::SequenceNumber irrelevant_up_to);
+// Inline: asked for every change a pass walks.
+inline bool irrelevant_to_reader(const entities::history::CacheChange& change,
+                                 types::SequenceNumber irrelevant_up_to) {
+  const auto& coherent = change.presentation_info.coherent_set;
+  if (coherent && *coherent != types::SEQUENCENUMBER_UNKNOWN) return *coherent <= irrelevant_up_to;
+  return change.kind == entities::history::ChangeKind::Alive && change.data_payload.empty() &&
+         change.sequence_number == irrelevant_up_to + 1;
+}
 
 // Builtin writers (entity kind with high nibble 0xc) are bounded per pass only.
 inline bool is_builtin_entity(const types::EntityId& id) {

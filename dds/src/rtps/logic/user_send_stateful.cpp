@@ -23,14 +23,6 @@
 
 namespace zorvane::rtps::logic {
 
-bool irrelevant_to_reader(const entities::history::CacheChange& change,
-                          types::SequenceNumber irrelevant_up_to) {
-  const auto& coherent = change.presentation_info.coherent_set;
-  if (coherent && *coherent != types::SEQUENCENUMBER_UNKNOWN) return *coherent <= irrelevant_up_to;
-  return change.kind == entities::history::ChangeKind::Alive && change.data_payload.empty() &&
-         change.sequence_number == irrelevant_up_to + 1;
-}
-
 namespace {
 
 // One change to send, or a range [first, last] to declare irrelevant. A change is held by the

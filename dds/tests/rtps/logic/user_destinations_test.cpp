@@ -186,6 +186,46 @@ TEST_F(UserDestinationsTest, SendGoesToExactlyTheChosenLocators) {
   builtin::data::local_addresses().replace(saved);
 }
 
+// A send to one locator takes a shorter road than the judging walk: for every kind, served or
+// not, and for shared memory of this host and of another, it must try what the choice names,
+// and refuse with the choice's error when that is nothing.
+TEST_F(UserDestinationsTest, SendToALoneLocatorTriesWhatTheChoiceNames) {
+  const auto saved = builtin::data::local_addresses().snapshot();
+  builtin::data::local_addresses().replace({builtin::data::LocalAddress::ipv4({10, 1, 2, 3})});
+  const Locator this_shm = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {10, 1, 2, 3}, 7411);
+  const Locator other_shm = Locator::from_ipv4(types::LOCATOR_KIND_SHM, {10, 9, 9, 9}, 7411);
+  const std::vector<std::vector<std::int32_t>> served_sets{
+      {types::LOCATOR_KIND_SHM, types::LOCATOR_KIND_TCPv4, types::LOCATOR_KIND_UDPv4},
+      {types::LOCATOR_KIND_UDPv4},
+      {}};
+  const std::vector<std::uint8_t> message{3};
+  for (const auto& served : served_sets) {
+    transport->supported_kinds = served;
+    for (const Locator& lone :
+         {kDestUdp4, kDestTcp4, kDestShm, this_shm, other_shm, kDestVendorKind}) {
+      SCOPED_TRACE(::testing::Message() << "served " << served.size() << " kinds, locator kind "
+                                        << lone.kind << " port " << lone.port);
+      {
+        std::lock_guard lock(transport->mutex);
+        transport->sent.clear();
+        transport->failures.clear();
+      }
+      std::vector<Locator> chosen;
+      for (const Locator* locator : logic().choose_destination_locators({&lone, 1})) {
+        chosen.push_back(*locator);
+      }
+      const auto result = logic().send_to_locators({&lone, 1}, message);
+      EXPECT_EQ(attempted(), chosen);
+      if (chosen.empty()) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().code(), RtpsErrorCode::InvalidEntityKind);
+        EXPECT_EQ(result.error().message(), "No valid locators found");
+      }
+    }
+  }
+  builtin::data::local_addresses().replace(saved);
+}
+
 TEST_F(UserDestinationsTest, SendSucceedsWhenOneChosenLocatorTakesTheMessage) {
   const IoError refused(IoErrorKind::ConnectionRefused, "Connection refused (os error 111)");
   const IoError unreachable(IoErrorKind::Other, "Network is unreachable (os error 101)");
