@@ -53,9 +53,9 @@ DdsResult<DataReaderQos> DomainParticipant::datareader_qos_from_profile(
 
 DdsResult<std::shared_ptr<subscription::SubscriberListener>> DomainParticipant::reader_listener()
     const {
-  auto listener = get_listener();
-  if (!listener) return tl::unexpected(listener.error());
-  return std::shared_ptr<subscription::SubscriberListener>(std::move(*listener));
+  // Asked once per delivered sample: the slot is read in place, with no result of its own.
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  return std::shared_ptr<subscription::SubscriberListener>(listener_.listener());
 }
 
 DdsResult<void> DomainParticipant::create_builtin_readers(

@@ -24,9 +24,9 @@ DdsResult<infrastructure::qos::DataWriterQos> DomainParticipant::get_datawriter_
 
 DdsResult<std::shared_ptr<publication::PublisherListener>> DomainParticipant::writer_listener()
     const {
-  auto listener = get_listener();
-  if (!listener) return tl::unexpected(listener.error());
-  return std::shared_ptr<publication::PublisherListener>(std::move(*listener));
+  // Asked on every status event of the participant's writers: the slot is read in place.
+  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  return std::shared_ptr<publication::PublisherListener>(listener_.listener());
 }
 
 DdsResult<void> DomainParticipant::assert_liveliness() const {

@@ -20,9 +20,11 @@ namespace {
 // each, so that a wait-set woken by them sees every one.
 DdsResult<void> set_on_parents(Subscriber& subscriber, StatusMask bits, bool set) {
   if (auto done = subscriber.set_entity_status_changes(bits, set); !done) return done;
-  auto participant = subscriber.upgrade_participant();
-  if (!participant) return tl::unexpected(participant.error());
-  return (*participant)->set_entity_status_changes(bits, set);
+  // Twice per sample (its arrival, its take): the link is the participant itself, reached with
+  // one weak lock; the subscriber was found alive just above.
+  auto participant = subscriber.participant_link();
+  if (!participant) return fail_with("Participant reference is invalid or expired");
+  return participant->set_entity_status_changes(bits, set);
 }
 
 }  // namespace
