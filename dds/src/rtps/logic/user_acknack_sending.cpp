@@ -137,7 +137,9 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
   if (!participant) return tl::unexpected(std::move(participant.error()));
   const types::GuidPrefix own = (*participant)->guid_prefix();
   // Each message is sent before the next is written: one buffer per thread serves them all.
-  thread_local std::vector<std::uint8_t> bytes;
+  // Held out of its slot meanwhile, so that a send that comes back here finds none to share.
+  thread_local std::vector<std::uint8_t> spare;
+  std::vector<std::uint8_t> bytes = std::move(spare);
   for (const auto& group : groups) {
     if (auto written = write_group_message(own, group, bytes); !written) {
       return rtps_fail(RtpsErrorCode::SerializationError,
@@ -148,6 +150,7 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
                        "Failed to send ACKNACK message: " + sent.error().message());
     }
   }
+  spare = std::move(bytes);
   return {};
 }
 
