@@ -58,8 +58,14 @@ struct SequenceNumber {
     return before;
   }
 
-  friend bool operator==(const SequenceNumber&, const SequenceNumber&) = default;
-  friend std::strong_ordering operator<=>(const SequenceNumber&, const SequenceNumber&) = default;
+  // On the 64-bit values: one comparison, in the members' order (`high` signed, `low`
+  // unsigned).
+  friend constexpr bool operator==(SequenceNumber a, SequenceNumber b) {
+    return a.value() == b.value();
+  }
+  friend constexpr std::strong_ordering operator<=>(SequenceNumber a, SequenceNumber b) {
+    return a.value() <=> b.value();
+  }
 };
 
 inline constexpr SequenceNumber SEQUENCENUMBER_UNKNOWN{-1, 0};

@@ -1,6 +1,7 @@
 // The batched ACKNACKs of the sending task: one message per remote writer participant and
 // locator list, each built from the writer proxy's state at sending time.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/small_vector.hpp"
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/logic/user_logic.hpp"
@@ -22,18 +24,21 @@ namespace {
 
 namespace acksub = messages::submessages;
 
+// Where an ACKNACK goes: as a rule one locator, kept inline.
+using AcknackLocators = common::SmallVector<types::Locator, 2>;
+
 // One ACKNACK ready to go, with where it goes.
 struct PreparedAcknack {
   acksub::AckNack acknack;
   bool final_flag = false;
   types::GuidPrefix writer_prefix{};
-  std::vector<types::Locator> locators;
+  AcknackLocators locators;
 };
 
+// The ACKNACKs of one message: one writer participant, one list of locators (the first
+// item's).
 struct AcknackGroup {
-  types::GuidPrefix writer_prefix{};
-  std::vector<types::Locator> locators;
-  std::vector<PreparedAcknack> items;
+  common::SmallVector<PreparedAcknack, 1> items;
 };
 
 types::SequenceNumberSet acknack_number_set(types::SequenceNumber base,
@@ -54,9 +59,9 @@ types::SequenceNumberSet acknack_number_set(types::SequenceNumber base,
 // item asks for none (or its reader or writer is gone, which the next HEARTBEAT recovers).
 std::optional<PreparedAcknack> prepare_acknack(const entities::participant::RtpsParticipant& owner,
                                                const entities::ports::SendAckNack& item) {
-  auto reader = std::dynamic_pointer_cast<entities::reader::StatefulReader>(
-      owner.local_endpoints().reader(item.reader_id));
-  if (!reader) return std::nullopt;
+  const auto found = owner.local_endpoints().reader(item.reader_id);
+  entities::reader::StatefulReader* reader = found ? found->as_stateful() : nullptr;
+  if (reader == nullptr) return std::nullopt;
   std::optional<PreparedAcknack> prepared;
   reader->with_matched_writer(item.writer, [&](entities::reader::WriterProxy& proxy) {
     types::SequenceNumber base;
@@ -73,7 +78,7 @@ std::optional<PreparedAcknack> prepare_acknack(const entities::participant::Rtps
       if (proxy.expected_sn() != types::SEQUENCENUMBER_UNKNOWN) return;
       base = types::SequenceNumber::from_value(1);
     }
-    PreparedAcknack out;
+    PreparedAcknack& out = prepared.emplace();
     out.acknack.reader_id = item.reader_id;
     out.acknack.writer_id = item.writer.entity_id;
     out.acknack.reader_sn_state = acknack_number_set(base, missing);
@@ -81,42 +86,44 @@ std::optional<PreparedAcknack> prepare_acknack(const entities::participant::Rtps
     out.final_flag = missing.empty() && item.after_match == 0;
     out.writer_prefix = item.writer.prefix;
     // A writer known only by multicast locators is answered there.
-    out.locators = proxy.unicast_locator_list().empty() ? proxy.multicast_locator_list()
-                                                        : proxy.unicast_locator_list();
-    prepared = std::move(out);
+    const auto& locators = proxy.unicast_locator_list().empty() ? proxy.multicast_locator_list()
+                                                                : proxy.unicast_locator_list();
+    out.locators.assign(locators);
   });
   return prepared;
 }
 
-void add_to_group(std::vector<AcknackGroup>& groups, PreparedAcknack prepared) {
+void add_to_group(common::SmallVector<AcknackGroup, 1>& groups, PreparedAcknack&& prepared) {
   for (auto& group : groups) {
-    if (group.writer_prefix == prepared.writer_prefix && group.locators == prepared.locators) {
+    const PreparedAcknack& first = group.items[0];
+    if (first.writer_prefix == prepared.writer_prefix &&
+        std::ranges::equal(first.locators.view(), prepared.locators.view())) {
       group.items.push_back(std::move(prepared));
       return;
     }
   }
-  AcknackGroup group{prepared.writer_prefix, prepared.locators, {}};
-  group.items.push_back(std::move(prepared));
-  groups.push_back(std::move(group));
+  groups.emplace_back().items.push_back(std::move(prepared));
 }
 
-RtpsResult<std::vector<std::uint8_t>> acknack_group_message(const types::GuidPrefix& own,
-                                                            const AcknackGroup& group) {
-  messages::RtpsMessage message;
-  message.guid_prefix = own;
-  message.submessages.push_back(
-      messages::Submessage::from_body(acksub::InfoDestination{group.writer_prefix}));
+// [INFO_DST, ACKNACK...] of the group written straight into `out`: the bytes the message
+// record of those submessages gives.
+RtpsResult<void> write_group_message(const types::GuidPrefix& own, const AcknackGroup& group,
+                                     std::vector<std::uint8_t>& out) {
+  const acksub::InfoDestination destination{group.items[0].writer_prefix};
+  std::size_t size = messages::kRtpsHeaderSize + 4 + destination.wire_size();
+  for (const auto& item : group.items) size += 4 + item.acknack.wire_size();
+  messages::DirectMessage message(out, size, own);
+  message.add(destination);
   for (const auto& item : group.items) {
-    message.submessages.push_back(messages::Submessage::from_body(
-        item.acknack, item.final_flag ? acksub::kFinalFlag : std::uint8_t{0}));
+    message.add(item.acknack, item.final_flag ? acksub::kFinalFlag : std::uint8_t{0});
   }
-  return message.write_to_vec();
+  return message.finish();
 }
 
 }  // namespace
 
 RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendAckNack> items) {
-  std::vector<AcknackGroup> groups;
+  common::SmallVector<AcknackGroup, 1> groups;
   {
     auto participant = this->participant();
     if (!participant) return {};
@@ -129,17 +136,21 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   const types::GuidPrefix own = (*participant)->guid_prefix();
+  // Each message is sent before the next is written: one buffer per thread serves them all.
+  // Held out of its slot meanwhile, so that a send that comes back here finds none to share.
+  thread_local std::vector<std::uint8_t> spare;
+  std::vector<std::uint8_t> bytes = std::move(spare);
   for (const auto& group : groups) {
-    auto bytes = acknack_group_message(own, group);
-    if (!bytes) {
+    if (auto written = write_group_message(own, group, bytes); !written) {
       return rtps_fail(RtpsErrorCode::SerializationError,
-                       "Failed to create ACKNACK message: " + bytes.error().message());
+                       "Failed to create ACKNACK message: " + written.error().message());
     }
-    if (auto sent = send_to_locators(group.locators, *bytes); !sent) {
+    if (auto sent = send_to_locators(group.items[0].locators.view(), bytes); !sent) {
       return rtps_fail(RtpsErrorCode::SerializationError,
                        "Failed to send ACKNACK message: " + sent.error().message());
     }
   }
+  spare = std::move(bytes);
   return {};
 }
 

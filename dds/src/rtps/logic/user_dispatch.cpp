@@ -125,9 +125,10 @@ RtpsResult<std::shared_ptr<entities::writer::StatefulWriter>> UserLogic::find_st
   if (!participant) return tl::unexpected(std::move(participant.error()));
   auto writer = (*participant)->local_endpoints().writer(writer_id);
   if (!writer) return rtps_fail(RtpsErrorCode::RtpsEntityNotFound, "RTPS entity not found");
-  auto stateful = std::dynamic_pointer_cast<entities::writer::StatefulWriter>(writer);
-  if (!stateful) return rtps_fail(RtpsErrorCode::DowncastError, "Not a StatefulWriter");
-  return stateful;
+  entities::writer::StatefulWriter* stateful = writer->as_stateful();
+  if (stateful == nullptr) return rtps_fail(RtpsErrorCode::DowncastError, "Not a StatefulWriter");
+  // Shares the found writer's ownership: no cast through the type's hierarchy per ACKNACK.
+  return std::shared_ptr<entities::writer::StatefulWriter>(std::move(writer), stateful);
 }
 
 }  // namespace zorvane::rtps::logic

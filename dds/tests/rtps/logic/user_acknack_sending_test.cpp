@@ -17,6 +17,7 @@
 #include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/logic/user_traffic_test_util.hpp"
 #include "rtps/messages/message_receiver.hpp"
+#include "rtps/messages/rtps_message.hpp"
 
 namespace zorvane::rtps::logic::test_support::user_traffic {
 namespace {
@@ -60,6 +61,23 @@ std::optional<ReadAcknackMessage> read_acknack_message(const std::vector<std::ui
     ++k;
   }
   return out;
+}
+
+// The bytes the message record of what `read` carries gives, from `own`: a sent ACKNACK
+// message must be exactly these (header, lengths, flags and padding of each submessage).
+std::vector<std::uint8_t> record_bytes(const types::GuidPrefix& own,
+                                       const ReadAcknackMessage& read) {
+  messages::RtpsMessage message;
+  message.guid_prefix = own;
+  message.submessages.push_back(
+      messages::Submessage::from_body(sub::InfoDestination{read.destination}));
+  for (const auto& item : read.acknacks) {
+    message.submessages.push_back(messages::Submessage::from_body(
+        item.acknack, static_cast<std::uint8_t>(item.flags & sub::kFinalFlag)));
+  }
+  auto bytes = message.write_to_vec();
+  EXPECT_TRUE(bytes.has_value());
+  return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
 
 AckNumbers members(const sub::AckNack& acknack) {
@@ -167,6 +185,7 @@ TEST_F(AcknackSendingTest, AcknackIsBuiltFromTheProxyState) {
     const auto read = read_acknack_message(out[0].message);
     ASSERT_TRUE(read.has_value());
     ASSERT_EQ(read->acknacks.size(), 1u);
+    EXPECT_EQ(out[0].message, record_bytes(participant->guid_prefix(), *read));
     const ReadAcknack& ack = read->acknacks[0];
     EXPECT_EQ(ack.acknack.reader_id, local.id());
     EXPECT_EQ(ack.acknack.writer_id, remote_writer().entity_id);
@@ -204,6 +223,7 @@ TEST_F(AcknackSendingTest, ItemsOfOneWriterParticipantShareOneMessage) {
   EXPECT_EQ(shared->acknacks[0].acknack.reader_sn_state.bitmap_base, seq(4));
   EXPECT_EQ(shared->acknacks[1].acknack.reader_id, second.id());
   EXPECT_EQ(members(shared->acknacks[1].acknack), (AckNumbers{2, 3}));
+  EXPECT_EQ(out[0].message, record_bytes(participant->guid_prefix(), *shared));
 
   const auto alone = read_acknack_message(out[1].message);
   ASSERT_TRUE(alone.has_value());
