@@ -147,6 +147,35 @@ TEST(TimeBasedFilter, ADisposeBeforeTheTimerLeavesItNothingToDeliver) {
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), dispose_before_the_timer));
 }
 
+// The separation set on an enabled reader rules the samples after it, and so does its
+// clearing: the first sample judged is accepted and one right after it held back while it is
+// set; the next one is there at once when it is cleared again.
+std::string separation_changed_while_enabled() {
+  auto kept = infrastructure::qos::DataReaderQos{};
+  kept.history.kind = infrastructure::qos::HistoryQosPolicyKind::keep_all();
+  AccessScene scene(true, kept);
+  ZORVANE_REQUIRE(scene.ready());
+  ZORVANE_REQUIRE(scene.deliver(numbered(scene, 1)));
+  ZORVANE_REQUIRE(scene.deliver(numbered(scene, 2)));
+  auto qos = scene.reader->get_qos();
+  ZORVANE_REQUIRE(qos);
+  qos->time_based_filter = filtered_qos().time_based_filter;
+  ZORVANE_REQUIRE(scene.reader->set_qos(*qos));
+  ZORVANE_REQUIRE(scene.deliver(numbered(scene, 3)));
+  ZORVANE_REQUIRE(!scene.deliver(numbered(scene, 4)));
+  qos->time_based_filter = kept.time_based_filter;
+  ZORVANE_REQUIRE(scene.reader->set_qos(*qos));
+  ZORVANE_REQUIRE(scene.deliver(numbered(scene, 5)));
+  ZORVANE_REQUIRE(taken_numbers(scene) == (std::vector<std::int32_t>{1, 2, 3, 5}));
+  return "ok";
+}
+
+TEST(TimeBasedFilter, ASeparationChangedOnAnEnabledReaderRulesTheNextSample) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(
+      run_in_private_network({}, dir.path(), separation_changed_while_enabled));
+}
+
 // The reader deleted and dropped while a delivery is armed: the timer holds neither the reader
 // nor its history, and its firing does nothing; the participant's timer thread goes on serving
 // another reader's deliveries.

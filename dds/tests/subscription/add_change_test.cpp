@@ -78,15 +78,23 @@ TEST(AddChange, ARejectedChangeLeavesWritersStatesAndCountsUntouched) {
 }
 
 // A change stored already is refused, so the application never sees one sample twice; an
-// older number not stored is taken.
+// older number not stored is taken. Numbers on both sides of a 32-bit boundary are told apart
+// by their whole value: the older one, whose low word is the larger, is still a duplicate the
+// second time.
 TEST(AddChange, AChangeStoredAlreadyIsRefused) {
+  constexpr std::int64_t kAbove = (std::int64_t{1} << 32) + 1;
+  constexpr std::int64_t kBelow = 0xffffffff;
   Driver driver(keep(0));
   driver.feed({.sn = 5, .writer = 1});
   driver.feed({.sn = 5, .writer = 2});
   EXPECT_TRUE(driver.feed({.sn = 5, .writer = 1}).empty());
   EXPECT_EQ(driver.feed({.sn = 3, .writer = 1}).size(), 1u);
   EXPECT_TRUE(driver.feed({.sn = 3, .writer = 1}).empty());
-  EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{5, 5, 3}));
+  EXPECT_EQ(driver.feed({.sn = kAbove, .writer = 1}).size(), 1u);
+  EXPECT_EQ(driver.feed({.sn = kBelow, .writer = 1}).size(), 1u);
+  EXPECT_TRUE(driver.feed({.sn = kBelow, .writer = 1}).empty());
+  EXPECT_TRUE(driver.feed({.sn = kAbove, .writer = 1}).empty());
+  EXPECT_EQ(driver.stored(), (std::vector<std::int64_t>{5, 5, 3, kAbove, kBelow}));
   EXPECT_TRUE(driver.cached().empty());
 }
 

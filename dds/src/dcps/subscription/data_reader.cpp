@@ -42,6 +42,7 @@ DataReader::DataReader(DataReaderAttributes& attributes, std::string topic_name)
       subscriber_(std::move(attributes.subscriber)),
       qos_(std::make_shared<const DataReaderQos>(attributes.qos)),
       listener_(std::move(attributes.listener), attributes.mask),
+      add_terms_(attributes.qos),
       rtps_reader_(attributes.rtps_reader) {}
 
 DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes attributes) {
@@ -217,10 +218,9 @@ void DataReader::mark_deleted() {
 }
 
 AddTerms DataReader::add_terms() {
-  const QosPtr qos = qos_.load();
-  return {.minimum_separation = is_deleted() ? infrastructure::kDurationZero
-                                             : qos->time_based_filter.minimum_separation,
-          .lifespan_reference = qos->lifespan_reference.kind};
+  AddTerms terms = add_terms_.get();
+  if (is_deleted()) terms.minimum_separation = infrastructure::kDurationZero;
+  return terms;
 }
 
 bool DataReader::is_coherent_access() {

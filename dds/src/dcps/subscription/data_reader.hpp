@@ -334,7 +334,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // RTPS reader cache with the filter off and announces what the cache accepts, as for a change
   // just received; without an RTPS reader the sample is dropped.
   infrastructure::Duration minimum_separation() override;
-  // Both from one load of the QoS: an add asks on every change.
+  // Both from the words kept beside the QoS: an add asks on every change.
   AddTerms add_terms() override;
   std::optional<types::Guid> rtps_reader_guid() override;
   void deliver_filtered_change(const types::InstanceHandle& instance) override;
@@ -742,6 +742,32 @@ class DataReader final : public infrastructure::EntityInternal,
   };
   // The subscriber's coherent access.
   KeptAnswer coherent_access_;
+  // What an add reads of the QoS, kept in words beside it so that an add per change loads no
+  // shared QoS: stored at creation and by set_qos under `qos_lock_` after every store of
+  // `qos_`, so the last one kept is the QoS stored last.
+  class KeptAddTerms {
+   public:
+    explicit KeptAddTerms(const infrastructure::qos::DataReaderQos& qos) { keep(qos); }
+    void keep(const infrastructure::qos::DataReaderQos& qos) {
+      const infrastructure::Duration& separation = qos.time_based_filter.minimum_separation;
+      separation_.store(
+          (std::uint64_t{static_cast<std::uint32_t>(separation.sec)} << 32) | separation.nanosec,
+          std::memory_order_relaxed);
+      reference_.store(qos.lifespan_reference.kind, std::memory_order_relaxed);
+    }
+    AddTerms get() const {
+      const std::uint64_t separation = separation_.load(std::memory_order_relaxed);
+      return {.minimum_separation = {.sec = static_cast<std::int32_t>(
+                                         static_cast<std::uint32_t>(separation >> 32)),
+                                     .nanosec = static_cast<std::uint32_t>(separation)},
+              .lifespan_reference = reference_.load(std::memory_order_relaxed)};
+    }
+
+   private:
+    std::atomic<std::uint64_t> separation_{0};
+    std::atomic<infrastructure::qos::LifespanReferenceQosPolicyKind> reference_{};
+  };
+  KeptAddTerms add_terms_;
   std::atomic<std::int64_t> application_handles_{0};
   mutable common::Mutexed<std::weak_ptr<rtps::entities::reader::RtpsReader>> rtps_reader_;
   std::mutex enable_lock_;

@@ -75,7 +75,11 @@ void DataReader::LifecycleRules::remake_history(DataReader& reader,
 }
 
 DdsResult<void> DataReader::set_qos(qos::DataReaderQos next) {
-  return Lifecycle::set_qos(*this, std::move(next));
+  auto result = Lifecycle::set_qos(*this, std::move(next));
+  // Under the lock of the stores: whichever call keeps last reads the QoS stored last.
+  std::lock_guard serial(qos_lock_);
+  add_terms_.keep(*qos_.load());
+  return result;
 }
 
 DdsResult<void> DataReader::wait_for_historical_data(const infrastructure::Duration&) const {

@@ -13,10 +13,7 @@ bool same_change(const CacheChange& a, const CacheChange& b) {
 
 }  // namespace
 
-bool InstanceRecord::holds(const types::Guid& writer, types::SequenceNumber sn) const {
-  const auto mark = std::find_if(marks.begin(), marks.end(),
-                                 [&](const WriterMark& m) { return m.writer == writer; });
-  if (mark == marks.end() || mark->newest < sn) return false;
+bool InstanceRecord::holds_stored(const types::Guid& writer, types::SequenceNumber sn) const {
   return std::any_of(changes.begin(), changes.end(), [&](const SharedCacheChange& c) {
     return c->sequence_number == sn && c->writer_guid == writer;
   });
@@ -125,8 +122,9 @@ std::size_t InstanceTable::front_run(const InstanceHandle& handle, const Bucket&
                                      std::span<const SharedCacheChange> changes) {
   const std::size_t most = std::min(changes.size(), held.size());
   std::size_t run = 0;
-  while (run < most && changes[run]->instance_handle == handle &&
-         same_change(*held[run], *changes[run])) {
+  // The changes a take chose are the history's own, the rule: the same block is the same change.
+  while (run < most && (held[run] == changes[run] || (changes[run]->instance_handle == handle &&
+                                                      same_change(*held[run], *changes[run])))) {
     ++run;
   }
   return run;

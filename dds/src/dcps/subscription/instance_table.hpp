@@ -34,8 +34,20 @@ struct InstanceRecord {
   bool alive = true;
   std::vector<WriterMark> marks;
 
-  // Whether a change of `writer` numbered `sn` is stored.
-  bool holds(const types::Guid& writer, types::SequenceNumber sn) const;
+  // Whether a change of `writer` numbered `sn` is stored. Inline, with the numbers compared as
+  // one value: every add asks, and a change newer than its writer's mark, the rule, is answered
+  // from the marks alone.
+  bool holds(const types::Guid& writer, types::SequenceNumber sn) const {
+    for (const WriterMark& mark : marks) {
+      if (mark.writer != writer) continue;
+      return mark.newest.value() >= sn.value() && holds_stored(writer, sn);
+    }
+    return false;
+  }
+
+ private:
+  // Whether the changes hold it: the walk behind a number not newer than the writer's mark.
+  bool holds_stored(const types::Guid& writer, types::SequenceNumber sn) const;
 };
 
 // The instances of a reader history, by handle, with the running figures that keep every

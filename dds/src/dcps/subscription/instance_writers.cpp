@@ -13,11 +13,6 @@ bool ranks_before(const InstanceWriter& a, const InstanceWriter& b) {
 
 }  // namespace
 
-bool InstanceWriters::contains(const types::Guid& writer) const {
-  return std::any_of(writers_.begin(), writers_.end(),
-                     [&](const InstanceWriter& w) { return w.guid == writer; });
-}
-
 std::optional<types::Guid> InstanceWriters::owner() const {
   if (writers_.empty()) return std::nullopt;
   return writers_.front().guid;

@@ -22,7 +22,13 @@ struct InstanceWriter {
 class InstanceWriters {
  public:
   bool empty() const { return writers_.empty(); }
-  bool contains(const types::Guid& writer) const;
+  // Inline: every add asks whether its writer is known.
+  bool contains(const types::Guid& writer) const {
+    for (const InstanceWriter& w : writers_) {
+      if (w.guid == writer) return true;
+    }
+    return false;
+  }
   // The owner; none when the set is empty.
   std::optional<types::Guid> owner() const;
   // Whether `writer` would own the instance once its change of `strength` is recorded: a

@@ -36,6 +36,8 @@ DdsResult<std::vector<SampleInfo>> DataReader::collect_pending_notifications(
     const StateList& instance_states, std::optional<types::InstanceHandle> instance,
     std::int32_t limit) {
   std::vector<SampleInfo> reports;
+  // The common walk, which runs only while nothing is pending, leaves the snapshot empty.
+  if (snapshot.size() == 0) return reports;
   const auto no_writers = InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE.to_bits();
   if (limit < 1 ||
       !state_list_admits(sample_states,
