@@ -135,12 +135,15 @@ TEST_F(WriterAnswerRequestTest, HeartbeatsOutsideTheSendPassAsk) {
   ASSERT_EQ(beats.size(), 1u);
   EXPECT_TRUE(beats[0].final_flag) << "repair of an acknowledged writer";
 
-  // A waiting writer's request: a HEARTBEAT command at once, not after the period. (The write's
-  // final HEARTBEAT arms a 5 ms ask for the tail, which a slow machine may see fire too.)
+  // A waiting writer's request: one HEARTBEAT asking for an answer, sent at once by the waiting
+  // thread itself, not after the period.
   ASSERT_TRUE(write(*w));
-  const std::size_t before = heartbeat_commands();
+  forget_sent();
   w->ask_for_acknowledgement();
-  EXPECT_GE(heartbeat_commands(), before + 1);
+  beats = heartbeats();
+  ASSERT_EQ(beats.size(), 1u);
+  EXPECT_FALSE(beats[0].final_flag) << "a waiting writer";
+  EXPECT_EQ(beats[0].last, w->last_change_sequence_number().value());
 }
 
 // A write about to wait for room first sends what a burst of writes left waiting for its flush:
@@ -168,11 +171,14 @@ TEST_F(WriterAnswerRequestTest, AWaitingWriterSendsWhatItsBurstLeftWaiting) {
         change, *w, t0 + std::chrono::microseconds(n)));
   }
   ASSERT_EQ(data_sent(), (std::vector<std::int64_t>{1}));
-  const std::size_t before = heartbeat_commands();
+  forget_sent();
   w->ask_for_acknowledgement();
-  EXPECT_EQ(data_sent(), (std::vector<std::int64_t>{1, 2, 3}));
-  // At once; the first change's tail ask (5 ms) may fire as well on a slow machine.
-  EXPECT_GE(heartbeat_commands(), before + 1);
+  EXPECT_EQ(data_sent(), (std::vector<std::int64_t>{2, 3}));
+  // At once, after the changes it announces.
+  const auto beats = heartbeats();
+  ASSERT_FALSE(beats.empty());
+  EXPECT_FALSE(beats.back().final_flag);
+  EXPECT_EQ(beats.back().last, 3);
 }
 
 // A repair whose answer does not come (the repair, its HEARTBEAT or the answer lost) is asked

@@ -64,6 +64,28 @@ TEST_F(HeartbeatTest, BeatsEveryPeriodUntilEverythingIsAcknowledged) {
   EXPECT_TRUE(writer_->wait_for_acknowledgments({0, 0}));
 }
 
+// The timer a stopped beat leaves idle posts nothing, and the next unacknowledged change starts
+// the beat on it again.
+TEST_F(HeartbeatTest, AStoppedBeatResumesWithTheNextChange) {
+  writer_->matched_reader_add(test::user_proxy(*writer_, 1));
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto last = write();
+    const std::size_t before = posted();
+    writer_->start_heartbeat_timer();
+    EXPECT_TRUE(writer_->is_heartbeat_active());
+    ASSERT_GE(services_->handler->wait_for_commands(before + 2, milliseconds(10'000)), before + 2);
+    EXPECT_EQ(writer_->process_acknack(test::reader_guid(1), test::ack_below(last + 1),
+                                       static_cast<std::uint32_t>(round)),
+              AckNackOutcome::Accepted);
+    EXPECT_FALSE(writer_->is_heartbeat_active());
+    std::this_thread::sleep_for(milliseconds(60));  // a firing already under way passes
+    const auto settled = posted();
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(posted(), settled) << "an idle timer posts nothing";
+  }
+}
+
 TEST_F(HeartbeatTest, DelayedStartDoesNothingWhenAllIsAcknowledged) {
   writer_->matched_reader_add(test::user_proxy(*writer_, 1));
   writer_->schedule_heartbeat(endpoint::to_rtps_duration({0, 10'000'000}));  // empty cache

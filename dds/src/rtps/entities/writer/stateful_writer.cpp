@@ -20,6 +20,7 @@ StatefulWriter::StatefulWriter(ReliabilityExtension timings, WriterAttributes&& 
       heartbeat_timer_key_(utils::timer::TimerKey::entity(kPeriodicHeartbeatTimer, entity_id())),
       matched_readers_(std::make_shared<common::Mutexed<std::vector<ReaderProxy>>>()),
       heartbeat_active_(std::make_shared<std::atomic<bool>>(false)),
+      heartbeat_armed_(std::make_shared<std::atomic<bool>>(false)),
       heartbeat_period_(timings.heartbeat_period),
       initial_heartbeat_delay_(timings.initial_heartbeat_delay),
       nack_suppression_duration_(timings.nack_suppression_duration),

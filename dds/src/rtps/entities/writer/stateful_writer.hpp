@@ -152,9 +152,10 @@ class StatefulWriter : public WriterBase {
   // heartbeat period.
   void schedule_heartbeat(const types::RtpsDuration& delay,
                           std::optional<types::RtpsDuration> again = std::nullopt);
-  // Sends what a burst of writes left waiting, asks the sending task for one HEARTBEAT (Final
-  // clear) now, and starts the periodic heartbeat: for a write that is about to wait for an
-  // acknowledgement. Takes the writer cache's lock.
+  // Sends what a burst of writes left waiting, sends one HEARTBEAT (Final clear) now through the
+  // participant's user logic (without one, asks the sending task for it), and starts the periodic
+  // heartbeat: for a write that is about to wait for an acknowledgement. Takes the writer cache's
+  // lock.
   void ask_for_acknowledgement();
   // How many changes the writer's history may hold before a write has to wait for an
   // acknowledgement (a reliable keep-all history with limits); 0 without such a limit. The
@@ -162,11 +163,14 @@ class StatefulWriter : public WriterBase {
   void set_history_limit(std::size_t limit) { history_limit_.store(limit); }
   std::size_t history_limit() const { return history_limit_.load(); }
   // Starts the repeating timer under `key` on the timer service of `services` unless `active`
-  // already says it runs; nothing once the participant's services are gone.
+  // already says it runs; nothing once the participant's services are gone. With `armed`, a
+  // timer that `armed` says is still in the service (idle since the beat stopped) is taken up
+  // again instead of added: the timer thread is not woken on every start and stop.
   static void start_periodic_heartbeat(const ServicesLink& services, const types::Guid& writer,
                                        const types::RtpsDuration& period,
                                        const utils::timer::TimerKey& key,
-                                       const std::shared_ptr<std::atomic<bool>>& active);
+                                       const std::shared_ptr<std::atomic<bool>>& active,
+                                       const std::shared_ptr<std::atomic<bool>>& armed = nullptr);
   // Starts this writer's periodic heartbeat with its own period unless it runs already.
   void start_heartbeat_timer();
   // Asks the participant's sending task for the writer's HEARTBEAT; nothing without one.
@@ -175,11 +179,16 @@ class StatefulWriter : public WriterBase {
   // 1 before the first HEARTBEAT.
   std::uint32_t heartbeat_count() const;
   // Stops the periodic heartbeat when it runs and all changes are acknowledged; true when it
-  // did.
+  // did. Its timer stays in the timer service, idle: a reliable stream stops and starts the beat
+  // on nearly every acknowledgement and write.
   bool cancel_heartbeat_if_all_acked();
   bool is_heartbeat_active() const { return heartbeat_active_->load(); }
-  // Clears the running mark of the periodic heartbeat, for a writer whose timers are removed.
-  void disarm_heartbeat() { heartbeat_active_->store(false); }
+  // Clears the running and armed marks of the periodic heartbeat, for a writer whose timers are
+  // removed.
+  void disarm_heartbeat() {
+    heartbeat_active_->store(false);
+    heartbeat_armed_->store(false);
+  }
 
   // Carried for the protocol logic.
   infrastructure::Duration initial_heartbeat_delay() const { return initial_heartbeat_delay_; }
@@ -221,6 +230,8 @@ class StatefulWriter : public WriterBase {
   // The proxy whose mark was `before` acknowledged more (the lock held).
   void advance_acked_floor(const std::vector<ReaderProxy>& readers, types::SequenceNumber before);
   const std::shared_ptr<std::atomic<bool>> heartbeat_active_;
+  // Whether the periodic heartbeat's timer is in the timer service, beating or idle.
+  const std::shared_ptr<std::atomic<bool>> heartbeat_armed_;
   std::atomic<std::size_t> history_limit_{0};
   const infrastructure::Duration heartbeat_period_;
   const infrastructure::Duration initial_heartbeat_delay_;

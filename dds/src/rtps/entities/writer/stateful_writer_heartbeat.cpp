@@ -8,6 +8,7 @@
 #include "rtps/entities/writer/stateful_writer.hpp"
 #include "rtps/entities/writer/stateful_writer_internal.hpp"
 #include "rtps/entities/writer/writer_history_cache.hpp"
+#include "rtps/entities/writer/writer_history_owner.hpp"
 #include "utils/timer/timer_handler.hpp"
 
 namespace zorvane::rtps::entities::writer {
@@ -20,6 +21,7 @@ struct DelayedHeartbeat {
   SharedWriterCache cache;
   MatchedReaders readers;
   std::shared_ptr<std::atomic<bool>> active;
+  std::shared_ptr<std::atomic<bool>> armed;
   ServicesLink link;
   types::Guid guid;
   types::RtpsDuration period;
@@ -38,7 +40,7 @@ void arm_heartbeat_ask(std::shared_ptr<const DelayedHeartbeat> beat,
     if (writer::all_changes_acked(beat->cache, beat->readers)) return;
     StatefulWriter::post_heartbeat_command(beat->link, beat->guid);
     StatefulWriter::start_periodic_heartbeat(beat->link, beat->guid, beat->period,
-                                             beat->periodic_key, beat->active);
+                                             beat->periodic_key, beat->active, beat->armed);
     if (beat->again) {
       arm_heartbeat_ask(beat,
                         utils::timer::TimerKey::entity(StatefulWriter::kHeartbeatRetryTimer,
@@ -62,6 +64,7 @@ void StatefulWriter::schedule_heartbeat(const types::RtpsDuration& delay,
                         .cache = writer_cache(),
                         .readers = matched_readers_,
                         .active = heartbeat_active_,
+                        .armed = heartbeat_armed_,
                         .link = ServicesLink(owner_link()),
                         .guid = guid(),
                         .period = period,
@@ -75,14 +78,19 @@ void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
                                               const types::Guid& writer,
                                               const types::RtpsDuration& period,
                                               const utils::timer::TimerKey& key,
-                                              const std::shared_ptr<std::atomic<bool>>& active) {
+                                              const std::shared_ptr<std::atomic<bool>>& active,
+                                              const std::shared_ptr<std::atomic<bool>>& armed) {
   auto strong = services.lock();
   auto timers = strong ? strong->timer_service() : nullptr;
   if (!timers) return;
   bool idle = false;
   if (!active->compare_exchange_strong(idle, true)) return;  // already beating
-  auto callback = utils::timer::make_timer_callback(
-      [services, writer] { post_heartbeat_command(services, writer); });
+  // Only ever cleared with the writer's timers removed, so an idle timer seen here stays.
+  if (armed && armed->exchange(true)) return;
+  // An idle timer keeps firing at its period and posts nothing.
+  auto callback = utils::timer::make_timer_callback([services, writer, active] {
+    if (active->load()) post_heartbeat_command(services, writer);
+  });
   timers->add(key, endpoint::to_timer_period(period), std::move(callback), true);
 }
 
@@ -90,13 +98,22 @@ void StatefulWriter::ask_for_acknowledgement() {
   // What a burst of writes left waiting for its flush goes first: the write that waits for
   // room would wait for that flush too, and the HEARTBEAT would announce changes not yet sent.
   (void)writer_cache()->lock()->send_scheduled(*this);
-  post_heartbeat_command(ServicesLink(owner_link()), guid());
+  // Sent from this thread, which waits for the answer next anyway: posted, it would wake the
+  // sending task, which on a busy machine takes the waiting writer's core before the HEARTBEAT
+  // goes.
+  const auto services = owner();
+  const auto logic = services ? services->user_logic() : nullptr;
+  if (logic) {
+    (void)logic->send_writer_heartbeat({entity_id()});
+  } else {
+    post_heartbeat_command(ServicesLink(owner_link()), guid());
+  }
   start_heartbeat_timer();
 }
 
 void StatefulWriter::start_heartbeat_timer() {
   start_periodic_heartbeat(ServicesLink(owner_link()), guid(), heartbeat_period(),
-                           heartbeat_timer_key_, heartbeat_active_);
+                           heartbeat_timer_key_, heartbeat_active_, heartbeat_armed_);
 }
 
 void StatefulWriter::post_heartbeat_command(const ServicesLink& services,
@@ -122,11 +139,7 @@ std::uint32_t StatefulWriter::heartbeat_count() const { return heartbeat_count_.
 bool StatefulWriter::cancel_heartbeat_if_all_acked() {
   if (!heartbeat_active_->load() || !all_changes_acked()) return false;
   bool beating = true;
-  if (!heartbeat_active_->compare_exchange_strong(beating, false)) return false;
-  if (auto services = owner()) {
-    if (auto timers = services->timer_service()) timers->remove(heartbeat_timer_key_);
-  }
-  return true;
+  return heartbeat_active_->compare_exchange_strong(beating, false);
 }
 
 }  // namespace zorvane::rtps::entities::writer
