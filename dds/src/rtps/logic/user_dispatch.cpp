@@ -31,10 +31,12 @@ RtpsResult<void> dispatch_user_submessage(UserLogic& logic,
                                           const entities::participant::RtpsParticipant& participant,
                                           const MessageHeader& header,
                                           const messages::MessageWalk& walk,
-                                          const serialize::SharedBytes& message) {
+                                          const serialize::SharedBytes& message,
+                                          MessageMarks& marks) {
   switch (walk.kind()) {
     case messages::EntitySubmessageKind::Data:
-      return receive_data(participant, header, walk.header(), walk.data(), walk.state(), message);
+      return receive_data(participant, header, walk.header(), walk.data(), walk.state(), message,
+                          marks);
     case messages::EntitySubmessageKind::DataFrag:
       return receive_data_frag(logic, header, walk.header(), walk.as<sub::DataFrag>(),
                                walk.state());
@@ -77,14 +79,18 @@ void process_user_traffic_message(const UserTrafficProcessor& processor,
   // tells of at its end. The run ends at the first submessage of another kind, so that a reply
   // written by the listener does not wait for the HEARTBEAT after the data.
   entities::ports::ThreadBatch batch;
+  MessageMarks marks;
   while (walk.next()) {
     if (!addressed_to_us(walk.state(), own)) continue;
     if (walk.kind() != messages::EntitySubmessageKind::Data &&
         walk.kind() != messages::EntitySubmessageKind::DataFrag) {
+      // The readers held are let go of before a listener may run; another kind may change
+      // the writer's liveliness or matches, so the next DATA finds both anew.
+      marks.reset();
       batch.flush();
     }
     // Handlers log what they want known; the rest of the message is dropped.
-    if (!dispatch_user_submessage(*logic, *participant, header, walk, bytes)) return;
+    if (!dispatch_user_submessage(*logic, *participant, header, walk, bytes, marks)) return;
   }
 }
 

@@ -77,6 +77,8 @@ void apply_inline_qos(CacheChange& change, const InlineQosFields& qos, bool litt
     change.instance_handle.is_defined = true;
   }
   if (const auto status = sized(qos.status_info, 4)) change.kind = kind_of_status((*status)[3]);
+  // Most lists carry no coherent-set field: their three reads are passed over at once.
+  if (!qos.coherent_set && !qos.group_seq_num && !qos.group_coherent_set) return;
   auto& presentation = change.presentation_info;
   presentation.coherent_set = sequence_number_of(qos.coherent_set, little_endian);
   presentation.group_seq_num = sequence_number_of(qos.group_seq_num, little_endian);
@@ -85,12 +87,12 @@ void apply_inline_qos(CacheChange& change, const InlineQosFields& qos, bool litt
 
 template <class Qos>
 CacheChange change_of(const types::Guid& writer, types::SequenceNumber sn,
-                      const serialize::SharedBytes& payload, const std::optional<Qos>& inline_qos,
+                      serialize::SharedBytes payload, const std::optional<Qos>& inline_qos,
                       bool little_endian, const std::optional<types::RtpsTime>& source_timestamp) {
   CacheChange change;
   change.writer_guid = writer;
   change.sequence_number = sn;
-  change.data_payload.value = payload;
+  change.data_payload.value = std::move(payload);
   if (inline_qos) apply_inline_qos(change, fields_of(*inline_qos), little_endian);
   change.source_timestamp = source_timestamp;
   return change;
@@ -131,28 +133,48 @@ template <class Body>
 RtpsResult<void> receive_whole(const entities::participant::RtpsParticipant& participant,
                                const MessageHeader& header, bool little_endian, const Body& data,
                                const messages::ReceiverState& state,
-                               const serialize::SharedBytes& message) {
+                               const serialize::SharedBytes& message, MessageMarks* marks) {
   const types::Guid writer{header.guid_prefix, data.writer_id};
-  auto found = UserLogic::find_readers(participant, writer, data.reader_id);
-  if (!found) return tl::unexpected(std::move(found.error()));
-  if (found->empty()) return {};
-  const ScopedReaders readers(std::move(*found));
+  std::optional<ScopedReaders> own;
+  std::optional<ScopedReaders>& readers = marks != nullptr ? marks->route : own;
+  const auto& endpoints = participant.local_endpoints();
+  if (!readers || marks->route_writer != writer || marks->route_reader != data.reader_id ||
+      marks->route_epoch != endpoints.route_epoch()) {
+    readers.reset();
+    // Read before the lookup: a change during it makes the next DATA look again.
+    const std::uint64_t epoch = endpoints.route_epoch();
+    auto found = UserLogic::find_readers(participant, writer, data.reader_id);
+    if (!found) return tl::unexpected(std::move(found.error()));
+    if (found->empty()) return {};
+    readers.emplace(std::move(*found));
+    if (marks != nullptr) {
+      marks->route_writer = writer;
+      marks->route_reader = data.reader_id;
+      marks->route_epoch = epoch;
+    }
+  }
 
-  const auto payload = payload_of(data, message);
-  CacheChange change = change_of(writer, data.writer_sn, payload, data.inline_qos, little_endian,
-                                 timestamp_of(state));
+  CacheChange change = change_of(writer, data.writer_sn, payload_of(data, message), data.inline_qos,
+                                 little_endian, timestamp_of(state));
   // Each reader but the last gets a copy; the last takes the change itself.
-  const auto& targets = readers.readers();
+  const auto& targets = readers->readers();
   for (std::size_t i = 0; i + 1 < targets.size(); ++i) {
     CacheChange copy = change;
     deliver_received_change(*targets[i], std::move(copy));
   }
   deliver_received_change(*targets[targets.size() - 1], std::move(change));
 
-  // Every DATA of a writer shows it alive.
+  // Every DATA of a writer shows it alive; within one message, the first of a run of its DATA
+  // has said so already for the others, microseconds later.
+  if (marks != nullptr) {
+    if (marks->asserted_writer == writer) return {};
+    marks->asserted_writer.reset();
+  }
   const auto wlp = participant.wlp_logic();
   if (!wlp) return {};
-  return wlp->assert_remote_writer_alive(writer);
+  auto alive = wlp->assert_remote_writer_alive(writer);
+  if (alive && marks != nullptr) marks->asserted_writer = writer;
+  return alive;
 }
 
 }  // namespace
@@ -197,7 +219,7 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::ReceiverState& state) {
   auto participant = logic.participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
-  return receive_whole(**participant, header, sub.is_little_endian(), data, state, {});
+  return receive_whole(**participant, header, sub.is_little_endian(), data, state, {}, nullptr);
 }
 
 RtpsResult<void> receive_data(const entities::participant::RtpsParticipant& participant,
@@ -205,8 +227,8 @@ RtpsResult<void> receive_data(const entities::participant::RtpsParticipant& part
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::DataView& data,
                               const messages::ReceiverState& state,
-                              const serialize::SharedBytes& message) {
-  return receive_whole(participant, header, sub.is_little_endian(), data, state, message);
+                              const serialize::SharedBytes& message, MessageMarks& marks) {
+  return receive_whole(participant, header, sub.is_little_endian(), data, state, message, &marks);
 }
 
 RtpsResult<void> UserLogic::handle_data(const MessageHeader& header,

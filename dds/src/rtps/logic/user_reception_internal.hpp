@@ -14,6 +14,7 @@
 #include "rtps/messages/submessages/data_frag.hpp"
 #include "rtps/messages/submessages/data_view.hpp"
 #include "rtps/messages/submessages/submessage_header.hpp"
+#include "types/guid.hpp"
 
 namespace zorvane::rtps::entities::reader {
 class StatefulReader;
@@ -48,15 +49,34 @@ RtpsResult<void> receive_data(UserLogic& logic, const MessageHeader& header,
                               const messages::submessages::Data& data,
                               const messages::ReceiverState& state);
 
+// What the DATA of one message already did for the DATA after them in it: the writer whose
+// liveliness the last of them asserted, so that a run of one writer's DATA asserts it once,
+// and the readers the last of them reached, held (their counters raised) for the next DATA of
+// the same writer and reader id while no store or match changed meanwhile. Reset (the readers
+// let go of) before anything but a DATA is handled, and before the message's batch ends, so
+// that no listener runs while the readers are held for later DATA.
+struct MessageMarks {
+  std::optional<types::Guid> asserted_writer;
+  types::Guid route_writer;
+  types::EntityId route_reader;
+  std::uint64_t route_epoch = 0;
+  std::optional<ScopedReaders> route;
+
+  void reset() {
+    asserted_writer.reset();
+    route.reset();
+  }
+};
+
 // The same for a DATA viewed in place by the one-pass walk of `message`, in the participant the
 // walk found once; its payload is shared with the message where `payload_may_pin` allows,
-// copied otherwise.
+// copied otherwise. `marks` is the message's, kept across its DATA.
 RtpsResult<void> receive_data(const entities::participant::RtpsParticipant& participant,
                               const MessageHeader& header,
                               const messages::submessages::SubmessageHeader& sub,
                               const messages::submessages::DataView& data,
                               const messages::ReceiverState& state,
-                              const serialize::SharedBytes& message);
+                              const serialize::SharedBytes& message, MessageMarks& marks);
 
 // A received payload may keep its whole message alive (its change holds a slice of it) when the
 // message is at most `kPinnedMessageFloor` bytes or at most `kPinnedMessageRatio` times the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rtps/logic/user_traffic_test_util.hpp"
@@ -77,6 +78,38 @@ TEST_F(ReaderRoutesTest, ADataForOneReaderSeesItsMatchesAndItsReplacement) {
   send(6, id);  // no reader has the id: the message fails
   EXPECT_EQ(local.delivered(), (Numbers{2, 3, 5}));
   EXPECT_EQ(local.reader->processing_count(), 0u);
+}
+
+// The DATA of one message share what an earlier one found while nothing changed: a match made
+// while the first DATA is delivered is seen by the next, a DATA of another writer or to one
+// reader finds its own readers, a HEARTBEAT between them changes nothing, and no counter stays
+// raised after the message.
+TEST_F(ReaderRoutesTest, TheDataOfOneMessageSeeAMatchMadeWhileAnEarlierOneIsDelivered) {
+  auto first = add_reader<StatelessReader>();
+  auto second = add_reader<StatelessReader>();
+  auto other = add_reader<StatelessReader>();
+  const types::Guid next_writer{writer.prefix, types::EntityId{{0, 0, 2}, {kUserWriterKind}}};
+  match(first);
+  match(other, next_writer);
+  bool matched = false;
+  first.fake->on_call = [&] {
+    if (std::exchange(matched, true)) return;
+    match(second);  // on the first DATA's delivery, before the next DATA of the message
+  };
+  receive(from_remote()
+              .data(user_change(writer, 1))
+              .data(user_change(writer, 2))
+              .data(user_change(next_writer, 1))
+              .data(user_change(writer, 3), first.id())
+              .heartbeat(writer, 1, 3, 1)
+              .data(user_change(writer, 4))
+              .data(user_change(next_writer, 2)));
+  EXPECT_EQ(first.delivered(), (Numbers{1, 2, 3, 4}));
+  EXPECT_EQ(second.delivered(), (Numbers{2, 4}));
+  EXPECT_EQ(other.delivered(), (Numbers{1, 2}));
+  for (const auto* reader : {first.reader.get(), second.reader.get(), other.reader.get()}) {
+    EXPECT_EQ(reader->processing_count(), 0u);
+  }
 }
 
 // A removed reader is let go of by the routes: the store and the routes hold no reference,

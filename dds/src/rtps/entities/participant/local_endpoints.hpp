@@ -92,6 +92,8 @@ class LocalEndpoints {
                                                       const types::EntityId& id) const {
     return readers_.matched_reader_for_delivery(writer, id);
   }
+  // Unchanged while the readers found for delivery stay the ones a lookup would find.
+  std::uint64_t route_epoch() const { return readers_.route_epoch(); }
   // Removes the writer from every stored reader, and the reader from every stored writer; the
   // first error ends the walk and is answered.
   RtpsResult<void> unmatch_writer_from_readers(const types::Guid& writer) const;

@@ -57,6 +57,10 @@ class ReaderStore {
   DeliveryReaders matched_reader_for_delivery(const types::Guid& writer,
                                               const types::EntityId& id) const;
 
+  // Rises after every change of the store or of a reader's matches: readers found while it
+  // stays the same are still the ones a lookup would find.
+  std::uint64_t route_epoch() const { return routes_.epoch()->load(); }
+
   // Every stored reader, in entity-id order.
   std::vector<std::shared_ptr<RtpsReader>> readers() const { return store_.all(); }
   // A copy of the topic's list; empty for an unknown name.

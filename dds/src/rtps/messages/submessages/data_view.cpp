@@ -107,10 +107,11 @@ bool DataView::read_from(const SubmessageHeader& header, std::span<const std::ui
   out.inline_qos.reset();
   if (header.has_flag(kInlineQosFlag) && p < body.size()) {
     const auto list = body.subspan(p);
-    InlineQosFields fields;
-    const auto extent = inline_qos_extent(list, header.is_little_endian(), &fields);
+    // The fields are found straight into the view, which then only learns its extent.
+    InlineQosView& view = out.inline_qos.emplace(list, header.is_little_endian());
+    const auto extent = inline_qos_extent(list, header.is_little_endian(), &view.fields());
     if (!extent) return false;
-    out.inline_qos.emplace(list.first(*extent), header.is_little_endian(), fields);
+    view.end_at(*extent);
     p += *extent;
   }
   out.serialized_payload = {};

@@ -58,6 +58,10 @@ class InlineQosView {
 
   // What `find` answers for each id of `InlineQosFields`, without walking the list again.
   const InlineQosFields& fields() const { return fields_; }
+  // For `DataView::read_from`, which fills the fields where the view holds them and then
+  // ends the list at its extent.
+  InlineQosFields& fields() { return fields_; }
+  void end_at(std::size_t extent) { list_ = list_.first(extent); }
 
   std::span<const std::uint8_t> bytes() const { return list_; }
   bool little_endian() const { return little_endian_; }
