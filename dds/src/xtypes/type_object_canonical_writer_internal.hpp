@@ -80,7 +80,13 @@ class CanonicalWriter {
     const std::size_t pad = (0 - len_) & (a - 1);
     if constexpr (!serialize::kHostLittleEndian) v = serialize::byte_swap(v);
     std::uint8_t* p = claim(pad + sizeof(U));
-    for (std::size_t i = 0; i < pad; ++i) p[i] = 0;
+    if constexpr (a > 1) {
+      // Zeroes as many bytes as the value's alignment from the first padding byte, the value
+      // written over the rest: no loop over the padding. The claim covers them, the value
+      // being at least that wide.
+      constexpr std::uint32_t kZero = 0;
+      std::memcpy(p, &kZero, a);
+    }
     std::memcpy(p + pad, &v, sizeof(U));
   }
 

@@ -107,12 +107,13 @@ bool TypeRegistry::register_complete_type(const EquivalenceHash& hash, std::stri
   return store_local_complete(hash, std::move(object));
 }
 
-std::optional<EquivalenceHash> TypeRegistry::register_complete_type_once(
+TypeRegistry::OnceRegistration TypeRegistry::register_complete_type_once(
     const EquivalenceHash& hash, std::string_view name, CompleteTypeObject object) {
   const auto [named, added] = hash_by_name_.try_emplace(std::string(name), hash);
-  if (!added) return named->second;
+  if (!added) return {named->second, {}};
   store_local_complete(hash, std::move(object));
-  return std::nullopt;
+  // A node's key stays where it is as the table grows.
+  return {std::nullopt, named->first};
 }
 
 void TypeRegistry::reserve(std::size_t count) {

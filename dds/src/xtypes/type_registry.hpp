@@ -61,10 +61,15 @@ class TypeRegistry final : public TypeObjectResolver {
   bool register_complete_type(const EquivalenceHash& hash, std::string name,
                               CompleteTypeObject object);
   // The same for a name not held yet, with one lookup of the name: a held name keeps its type,
-  // whose hash is returned (the object is then dropped); nothing once registered.
-  std::optional<EquivalenceHash> register_complete_type_once(const EquivalenceHash& hash,
-                                                             std::string_view name,
-                                                             CompleteTypeObject object);
+  // whose hash is `held` (the object is then dropped); once registered, `name` is the
+  // registry's own copy of the name, which lasts as long as the registry (names are never
+  // removed), so that a caller listing the names need not copy them again.
+  struct OnceRegistration {
+    std::optional<EquivalenceHash> held;
+    std::string_view name;
+  };
+  OnceRegistration register_complete_type_once(const EquivalenceHash& hash, std::string_view name,
+                                               CompleteTypeObject object);
   // Makes room for `count` more complete types (with their minimal forms), so that a batch of
   // registrations does not grow the tables step by step.
   void reserve(std::size_t count);

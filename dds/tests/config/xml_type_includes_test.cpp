@@ -53,7 +53,7 @@ TEST(XmlTypeIncludes, ARelativeIncludeIsFoundBesideItsIncluder) {
   const auto loaded = registry.load_types_file(includes_dir("app/types.xml"));
   ASSERT_TRUE(loaded) << loaded.error().message();
   // The included file's types come first; its typedef stands for its target.
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"common::Unit", "app::Reading"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"common::Unit", "app::Reading"}));
   EXPECT_EQ(struct_named(registry, "app::Reading").member_seq.at(0).common.member_type_id,
             xtypes::TypeIdentifier::string8_small(16));
   // A second top-level load finds every type as it is.
@@ -67,7 +67,7 @@ TEST(XmlTypeIncludes, ADiamondReadsItsSharedFileOnce) {
   XmlTypeRegistry registry;
   const auto loaded = registry.load_types_file(includes_dir("diamond/a.xml"));
   ASSERT_TRUE(loaded) << loaded.error().message();
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"DParent", "DChild", "B", "C", "A"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"DParent", "DChild", "B", "C", "A"}));
 }
 
 TEST(XmlTypeIncludes, AFileOnTheIncludeChainIsACycle) {
@@ -124,7 +124,7 @@ TEST(XmlTypeIncludes, OnlyRegularFilesWithinTheSizeBoundAreRead) {
     const auto loaded = registry.load_types_file(top.string());
     if (c.expected.empty()) {
       ASSERT_TRUE(loaded) << loaded.error().message();
-      EXPECT_EQ(registry.names(), (std::vector<std::string>{"Full", "Top"}));
+      EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"Full", "Top"}));
     } else {
       ASSERT_FALSE(loaded);
       EXPECT_EQ(loaded.error().message(), c.expected);
@@ -170,7 +170,7 @@ TEST(XmlTypeIncludes, AFailingIncludeKeepsTheTypesOfThoseBefore) {
   XmlTypeRegistry registry;
   EXPECT_EQ(registry.load_types_file((dir.path() / "top.xml").string()).error().message(),
             "XML types (1:27): missing attribute 'name'");
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"Good"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"Good"}));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ using xtypes::TypeIdentifier;
 TEST(XmlTypeRegistration, ATypeIsRegisteredAfterTheTypesItRefersTo) {
   XmlTypeRegistry registry;
   ASSERT_TRUE(registry.load_str(document("registry/later_type_first.xml")));
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"P::Color", "P::Point"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"P::Color", "P::Point"}));
   EXPECT_EQ(registry.type_count(), 2u);
   EXPECT_EQ(registry.type_name(0), "P::Color");
   EXPECT_FALSE(registry.type_name(2));
@@ -46,7 +46,7 @@ TEST(XmlTypeRegistration, ATypeIsRegisteredAfterTheTypesItRefersTo) {
 TEST(XmlTypeRegistration, MutualExternalReferencesRegisterInDocumentOrder) {
   XmlTypeRegistry registry;
   ASSERT_TRUE(registry.load_str(document("registry/mutual_external.xml")));
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"Parent", "Child"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"Parent", "Child"}));
   EXPECT_EQ(struct_named(registry, "Parent").member_seq.at(0).common.member_type_id,
             xtypes::type_name_identifier("Child"));
   EXPECT_EQ(struct_named(registry, "Child").member_seq.at(0).common.member_type_id,
@@ -73,7 +73,7 @@ TEST(XmlTypeRegistration, ReferencesByNameFindTypesOfEarlierLoads) {
       "<struct name='Twice'><member name='x' type='int16'/></struct>"
       "</module></types>");
   ASSERT_TRUE(loaded) << loaded.error().message();
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"A::Base", "B::Twice", "B::User"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"A::Base", "B::Twice", "B::User"}));
   const auto user = struct_named(registry, "B::User");
   EXPECT_EQ(user.header.base_type, base);
   ASSERT_EQ(user.member_seq.size(), 2u);
@@ -91,8 +91,9 @@ TEST(XmlTypeRegistration, EveryKindConvertsAndGivesADynamicTypeSupport) {
   XmlTypeRegistry registry;
   const auto loaded = registry.load_str(document("registry/every_kind.xml"));
   ASSERT_TRUE(loaded) << loaded.error().message();
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"K::Mode", "K::Rights", "K::Packed",
-                                                        "K::Choice", "K::Base", "K::Everything"}));
+  EXPECT_EQ(registry.names(),
+            (std::vector<std::string_view>{"K::Mode", "K::Rights", "K::Packed", "K::Choice",
+                                           "K::Base", "K::Everything"}));
   const auto mode = std::get<xtypes::CompleteEnumeratedType>(*registry.get_type_object("K::Mode"));
   EXPECT_EQ(mode.header.common.bit_bound, 16);
   EXPECT_EQ(mode.literal_seq.at(1).common.flags.value, 1);
@@ -137,7 +138,7 @@ TEST(XmlTypeRegistration, EveryKindConvertsAndGivesADynamicTypeSupport) {
   EXPECT_EQ(names.element().element(), TypeIdentifier::string8_small(8));
   EXPECT_EQ(all.member_seq[4].common.member_flags.value, 2 | xtypes::MemberFlag::kMustUnderstand);
 
-  for (const std::string& name : registry.names()) {
+  for (const std::string_view name : registry.names()) {
     const auto support = registry.get_type_support(name);
     ASSERT_TRUE(support) << name << ": " << support.error().message();
     EXPECT_EQ((*support)->type_name(), name);
@@ -151,7 +152,7 @@ TEST(XmlTypeRegistration, DerivedStructuresNameTheMinimalFormsOfTheirBases) {
   XmlTypeRegistry registry;
   const auto loaded = registry.load_str(document("registry/inheritance_chain.xml"));
   ASSERT_TRUE(loaded) << loaded.error().message();
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"H::Base", "H::Mid", "H::Leaf"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"H::Base", "H::Mid", "H::Leaf"}));
   const auto types = registry.type_registry()->read();
   const auto minimal_of = [&](std::string_view name) {
     return TypeIdentifier::minimal(

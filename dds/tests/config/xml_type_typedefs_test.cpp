@@ -20,7 +20,7 @@ TEST(XmlTypedefs, ATypedefOfASequenceOfATypedefFlattens) {
   XmlTypeRegistry registry;
   ASSERT_TRUE(registry.load_str(document("typedefs/sequence_of_typedef.xml")));
   // Typedefs are not types.
-  EXPECT_EQ(registry.names(), (std::vector<std::string>{"M::S"}));
+  EXPECT_EQ(registry.names(), (std::vector<std::string_view>{"M::S"}));
   EXPECT_FALSE(registry.get_type_object("M::Counts"));
   EXPECT_EQ(registry.get_type_support("M::Counts").error().message(),
             "XML types: type 'M::Counts' not found");

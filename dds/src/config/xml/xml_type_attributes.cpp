@@ -176,7 +176,10 @@ constexpr std::optional<XmlPrimitive> primitive_of(std::string_view spelling) {
   for (std::size_t i = kLengthStarts[spelling.size()]; i < kLengthStarts[spelling.size() + 1];
        ++i) {
     const auto& [text, kind] = kSpellingsByLength[i];
-    if (std::char_traits<char>::compare(text.data(), spelling.data(), text.size()) == 0) {
+    // Spellings of one length mostly differ in their first or last letter ("string" against
+    // the six-letter names, "nonBasic" against the eight-letter ones): those cost no compare.
+    if (text.front() == spelling.front() && text.back() == spelling.back() &&
+        std::char_traits<char>::compare(text.data(), spelling.data(), text.size()) == 0) {
       return kind;
     }
   }

@@ -159,7 +159,8 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
   // Hashed once here; the registry stores it under that hash and name without either again.
   hash = xtypes::compute_equivalence_hash(object);
   // Its minimal form waits while a type it refers to has none; nothing depends on that here.
-  if (const auto held = types.register_complete_type_once(hash, name, std::move(object))) {
+  const auto once = types.register_complete_type_once(hash, name, std::move(object));
+  if (const auto& held = once.held) {
     if (*held != hash) {
       return fail_with("XML types: type '" + std::string(name) +
                        "' redefined with different content");
@@ -168,7 +169,7 @@ DdsResult<void> XmlTypeRegistry::register_type(xtypes::TypeRegistry& types, std:
     // name hash finds it now.
     substitutions_.insert_or_assign(xtypes::type_name_identifier(name).hash(), hash);
   } else {
-    names_.emplace_back(name);
+    names_.push_back(once.name);
     hashes_.push_back(hash);
   }
   return {};

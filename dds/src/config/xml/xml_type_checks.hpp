@@ -32,7 +32,7 @@ using XmlNameViews = std::unordered_set<std::string_view>;
 
 // What the checks read of the registry they load into.
 struct XmlRegistryState {
-  const std::vector<std::string>& names;
+  const std::vector<std::string_view>& names;
   const xtypes::TypeRegistry& types;
   const XmlTypedefTable& typedefs;
 };

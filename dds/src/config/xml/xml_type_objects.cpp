@@ -1,6 +1,7 @@
 #include "config/xml/xml_type_objects.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unordered_set>
 
@@ -219,30 +220,35 @@ std::uint32_t hashed_member_id(std::string_view text) {
 namespace {
 
 // Repeats among the names, ids, labels or positions of one definition. Definitions are mostly
-// short: a scan of the earlier entries costs less than a hash-set node per entry, so only long
-// ones take a set. The values (names as views into the definitions) outlive the finder.
+// short: a scan of the earlier entries, held in place, costs less than an allocation, so only
+// long ones take a set. The values (names as views into the definitions) outlive the finder.
 template <class T>
 class RepeatFinder {
  public:
   explicit RepeatFinder(std::size_t count) : scan_(count <= kScanLimit) {
-    if (scan_) {
-      seen_.reserve(count);
-    } else {
-      set_.reserve(count);
-    }
+    if (!scan_) set_.reserve(count);
   }
   // False when the value came before.
   bool insert(T value) {
     if (!scan_) return set_.insert(value).second;
-    if (std::find(seen_.begin(), seen_.end(), value) != seen_.end()) return false;
-    seen_.push_back(value);
+    const T* begin = seen_.data();
+    const T* end = begin + count_;
+    if (std::find(begin, end, value) != end) return false;
+    if (count_ == kScanLimit) {
+      // More values than announced: the rest go to the set.
+      set_.insert(seen_.begin(), seen_.end());
+      scan_ = false;
+      return set_.insert(value).second;
+    }
+    seen_[count_++] = value;
     return true;
   }
 
  private:
   static constexpr std::size_t kScanLimit = 32;
   bool scan_;
-  std::vector<T> seen_;
+  std::size_t count_ = 0;
+  std::array<T, kScanLimit> seen_;
   std::unordered_set<T> set_;
 };
 

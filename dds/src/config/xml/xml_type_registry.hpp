@@ -85,8 +85,9 @@ class XmlTypeRegistry {
   infrastructure::DdsResult<std::shared_ptr<const xtypes::DynamicTypeSupport>> get_type_support(
       std::string_view name) const;
 
-  // Registered type names in registration order, each once (typedefs are not types).
-  const std::vector<std::string>& names() const { return names_; }
+  // Registered type names in registration order, each once (typedefs are not types); the
+  // names are the type registry's own, as lasting as it.
+  const std::vector<std::string_view>& names() const { return names_; }
   std::size_t type_count() const { return names_.size(); }
   // The name at that position of `names`; none past the end.
   std::optional<std::string_view> type_name(std::size_t index) const;
@@ -107,7 +108,7 @@ class XmlTypeRegistry {
   const xtypes::EquivalenceHash* substitution(const xtypes::EquivalenceHash& name_hash);
 
   std::shared_ptr<xtypes::SharedTypeRegistry> registry_;
-  std::vector<std::string> names_;
+  std::vector<std::string_view> names_;
   // The complete hash of each type of `names_`, at the same position.
   std::vector<xtypes::EquivalenceHash> hashes_;
   XmlTypedefTable typedefs_;
