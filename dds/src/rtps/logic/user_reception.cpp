@@ -179,10 +179,6 @@ RtpsResult<void> receive_whole(const entities::participant::RtpsParticipant& par
 
 }  // namespace
 
-bool payload_may_pin(std::size_t payload, std::size_t message) {
-  return message <= kPinnedMessageFloor || message / kPinnedMessageRatio <= payload;
-}
-
 CacheChange received_change(const types::Guid& writer, types::SequenceNumber sn,
                             const serialize::SharedBytes& payload,
                             const std::optional<pl::InlineQos>& inline_qos, bool little_endian,

@@ -85,7 +85,9 @@ RtpsResult<void> receive_data(const entities::participant::RtpsParticipant& part
 // pin together.)
 inline constexpr std::size_t kPinnedMessageFloor = 16384;
 inline constexpr std::size_t kPinnedMessageRatio = 64;
-bool payload_may_pin(std::size_t payload, std::size_t message);
+inline bool payload_may_pin(std::size_t payload, std::size_t message) {
+  return message <= kPinnedMessageFloor || message / kPinnedMessageRatio <= payload;
+}
 
 // `UserLogic::handle_data_frag` likewise.
 RtpsResult<void> receive_data_frag(UserLogic& logic, const MessageHeader& header,

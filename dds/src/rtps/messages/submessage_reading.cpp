@@ -30,8 +30,6 @@ bool read_as(SubmessageBody& slot, const SubmessageCut& cut,
   return true;
 }
 
-bool zero_length_runs_to_end(std::uint8_t id) { return id != PAD && id != INFO_TS; }
-
 }  // namespace
 
 RtpsResult<MessageHead> read_message_head(std::span<const std::uint8_t> all) {
@@ -49,23 +47,6 @@ RtpsResult<MessageHead> read_message_head(std::span<const std::uint8_t> all) {
   head.vendor_id = {all[6], all[7]};
   std::memcpy(head.guid_prefix.data(), all.data() + 8, head.guid_prefix.size());
   return head;
-}
-
-std::optional<SubmessageCut> cut_submessage(std::span<const std::uint8_t> all, std::size_t& at) {
-  if (all.size() - at < 4) return std::nullopt;
-  SubmessageCut cut;
-  cut.header.submessage_id = all[at];
-  cut.header.flags = all[at + 1];
-  cut.header.octets_to_next_header = serialize::load_value<std::uint16_t>(
-      all.data() + at + 2, serialize::needs_swap(cut.header.is_little_endian()));
-  const std::size_t remaining = all.size() - at - 4;
-  std::size_t length = cut.header.octets_to_next_header;
-  if (length == 0 && zero_length_runs_to_end(cut.header.submessage_id)) length = remaining;
-  if (length > remaining) return std::nullopt;
-  cut.body_offset = at + 4;
-  cut.body_length = length;
-  at += 4 + length;
-  return cut;
 }
 
 bool read_submessage_body(SubmessageBody& slot, const SubmessageCut& cut,

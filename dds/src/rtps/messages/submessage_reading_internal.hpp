@@ -11,6 +11,7 @@
 
 #include "rtps/messages/message_receiver.hpp"
 #include "rtps/messages/message_walk.hpp"
+#include "serialize/byte_order.hpp"
 #include "serialize/shared_bytes.hpp"
 
 namespace zorvane::rtps::messages {
@@ -25,7 +26,25 @@ struct SubmessageCut {
 // Cuts the submessage at `at` (past the 20-byte header) and moves `at` past it; none when
 // fewer than 4 bytes remain or its length runs past the end, which ends the walk. A length of
 // 0 runs to the end of the message, except for PAD and INFO_TS, whose bodies may be empty.
-std::optional<SubmessageCut> cut_submessage(std::span<const std::uint8_t> all, std::size_t& at);
+// Inline: the walk cuts every submessage, two or more per DATA.
+inline std::optional<SubmessageCut> cut_submessage(std::span<const std::uint8_t> all,
+                                                   std::size_t& at) {
+  if (all.size() - at < 4) return std::nullopt;
+  SubmessageCut cut;
+  cut.header.submessage_id = all[at];
+  cut.header.flags = all[at + 1];
+  cut.header.octets_to_next_header = serialize::load_value<std::uint16_t>(
+      all.data() + at + 2, serialize::needs_swap(cut.header.is_little_endian()));
+  const std::size_t remaining = all.size() - at - 4;
+  std::size_t length = cut.header.octets_to_next_header;
+  const std::uint8_t id = cut.header.submessage_id;
+  if (length == 0 && id != submessages::PAD && id != submessages::INFO_TS) length = remaining;
+  if (length > remaining) return std::nullopt;
+  cut.body_offset = at + 4;
+  cut.body_length = length;
+  at += 4 + length;
+  return cut;
+}
 
 // Reads the body `cut` found in `message`, of a known kind, into `slot`; false for a malformed
 // or foreign one.

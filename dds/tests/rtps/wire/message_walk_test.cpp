@@ -204,6 +204,33 @@ std::vector<Case> cases() {
     m.sub(HEARTBEAT_FRAG, hbf);
     out.push_back({"fragments", m.bytes()});
   }
+  {  // Lists that start as a lone key hash does, and where each departs from it.
+    const auto hash = pl::pid(pl::ParameterId::PID_KEY_HASH);
+    MessageBuilder m;
+    BodyBuilder at_end = data(true, 0, 1);
+    parameter(at_end, hash, key(1));
+    at_end.u16(1);  // the sentinel's length left out at the end
+    m.sub(DATA, at_end, kQ);
+    BodyBuilder short_hash = data(true, 0, 2);
+    parameter(short_hash, hash, Bytes(12, 7));
+    sentinel(short_hash);
+    short_hash.raw({0, 1, 0, 0});
+    m.sub(DATA, short_hash, kQ | kD);
+    BodyBuilder then_status = data(true, 0, 3);
+    parameter(then_status, hash, key(3));
+    parameter(then_status, pl::pid(pl::ParameterId::PID_STATUS_INFO), {0, 0, 0, 1});
+    sentinel(then_status);
+    m.sub(DATA, then_status, kQ | kK);
+    BodyBuilder big = data(false, 0, 4);
+    parameter(big, hash, key(4));
+    sentinel(big);
+    big.raw({0, 0, 0, 0, 5, 6});
+    m.sub(DATA, big, kQ | kD);
+    BodyBuilder no_sentinel = data(true, 0, 5);
+    parameter(no_sentinel, hash, key(5));
+    m.sub(DATA, no_sentinel, kQ | kD);  // refused
+    out.push_back({"key hash lists", m.bytes()});
+  }
   return out;
 }
 
@@ -278,8 +305,8 @@ TEST(MessageWalk, TableCoversTheRefusalsAndTheStates) {
     counts.push_back(n);
   }
   // packed, farewell, refused (the filtered K and the last), 100 and 101 pads, offsets,
-  // info kinds, many infos, to the end, cut short, fragments.
-  EXPECT_EQ(counts, (std::vector<std::size_t>{4, 1, 2, 1, 0, 4, 4, 1, 2, 1, 2}));
+  // info kinds, many infos, to the end, cut short, fragments, key hash lists.
+  EXPECT_EQ(counts, (std::vector<std::size_t>{4, 1, 2, 1, 0, 4, 4, 1, 2, 1, 2, 4}));
 }
 
 }  // namespace

@@ -51,6 +51,28 @@ std::optional<std::size_t> walk_list(std::span<const std::uint8_t> bytes, bool l
   return std::nullopt;
 }
 
+constexpr std::uint16_t kKeyHash = pid(ParameterId::PID_KEY_HASH);
+constexpr std::size_t kKeyHashLength = 16;
+
+// The list nearly every DATA of a keyed type carries: a 16-byte key hash, then the sentinel.
+// Answers what `walk_list` answers for it (the extent, the key hash kept), without the walk;
+// none for any other list, which then takes the walk.
+std::optional<std::size_t> key_hash_only_extent(std::span<const std::uint8_t> bytes,
+                                                bool little_endian, InlineQosFields& fields) {
+  // Parameter head, key hash, sentinel's id; its length field counts when present.
+  constexpr std::size_t kSentinelAt = 4 + kKeyHashLength;
+  if (bytes.size() < kSentinelAt + 2) return std::nullopt;
+  const bool swap = serialize::needs_swap(little_endian);
+  const std::uint8_t* const data = bytes.data();
+  if (serialize::load_value<std::uint16_t>(data, swap) != kKeyHash ||
+      serialize::load_value<std::uint16_t>(data + 2, swap) != kKeyHashLength ||
+      serialize::load_value<std::uint16_t>(data + kSentinelAt, swap) != kListSentinel) {
+    return std::nullopt;
+  }
+  fields.key_hash = bytes.subspan(4, kKeyHashLength);
+  return bytes.size() >= kSentinelAt + 4 ? kSentinelAt + 4 : kSentinelAt + 2;
+}
+
 // The bytes of extra flags, octets_to_inline_qos, reader id, writer id and writer_sn.
 constexpr std::size_t kDataHeadSize = 20;
 
@@ -109,7 +131,8 @@ bool DataView::read_from(const SubmessageHeader& header, std::span<const std::ui
     const auto list = body.subspan(p);
     // The fields are found straight into the view, which then only learns its extent.
     InlineQosView& view = out.inline_qos.emplace(list, header.is_little_endian());
-    const auto extent = inline_qos_extent(list, header.is_little_endian(), &view.fields());
+    auto extent = key_hash_only_extent(list, header.is_little_endian(), view.fields());
+    if (!extent) extent = inline_qos_extent(list, header.is_little_endian(), &view.fields());
     if (!extent) return false;
     view.end_at(*extent);
     p += *extent;

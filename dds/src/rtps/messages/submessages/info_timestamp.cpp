@@ -4,14 +4,6 @@
 
 namespace zorvane::rtps::messages::submessages {
 
-std::uint32_t fraction_to_nanos(std::uint32_t fraction) {
-  return static_cast<std::uint32_t>((std::uint64_t{fraction} * 1'000'000'000u) >> 32);
-}
-
-std::uint32_t nanos_to_fraction_floor(std::uint32_t nanos) {
-  return static_cast<std::uint32_t>((std::uint64_t{nanos} << 32) / 1'000'000'000u);
-}
-
 InfoTimestamp InfoTimestamp::at(std::chrono::nanoseconds since_epoch) {
   const auto count = since_epoch.count();
   const std::int64_t seconds = count >= 0 ? count / 1'000'000'000 : (count + 1) / 1'000'000'000 - 1;

@@ -36,8 +36,12 @@ struct InfoTimestamp {
 };
 
 // Nanoseconds of a binary fraction, floor(fraction x 10^9 / 2^32), and back,
-// floor(ns x 2^32 / 10^9).
-std::uint32_t fraction_to_nanos(std::uint32_t fraction);
-std::uint32_t nanos_to_fraction_floor(std::uint32_t nanos);
+// floor(ns x 2^32 / 10^9). Inline: every INFO_TS received asks both.
+inline std::uint32_t fraction_to_nanos(std::uint32_t fraction) {
+  return static_cast<std::uint32_t>((std::uint64_t{fraction} * 1'000'000'000u) >> 32);
+}
+inline std::uint32_t nanos_to_fraction_floor(std::uint32_t nanos) {
+  return static_cast<std::uint32_t>((std::uint64_t{nanos} << 32) / 1'000'000'000u);
+}
 
 }  // namespace zorvane::rtps::messages::submessages

@@ -5,11 +5,18 @@ namespace zorvane::rtps::transport::udp {
 ReceiveArea::ReceiveArea() : spare_(std::make_shared<Spare>()) { renew(); }
 
 void ReceiveArea::renew() {
+  // The spare is taken before our reference is dropped: a storage no slice holds then becomes
+  // the next spare instead of being freed beside a full one, so that a later renew whose
+  // storage is still held finds a spare rather than allocating (and zeroing) one more.
+  std::unique_ptr<std::vector<std::uint8_t>> storage;
+  {
+    std::lock_guard lock(spare_->mutex);
+    storage = std::move(spare_->storage);
+  }
   // Dropping our reference hands the storage to the spare at once when no slice holds it; the
   // mutex then also orders the slices' last reads before our writes.
   storage_.reset();
-  std::unique_ptr<std::vector<std::uint8_t>> storage;
-  {
+  if (!storage) {
     std::lock_guard lock(spare_->mutex);
     storage = std::move(spare_->storage);
     if (!storage) {
