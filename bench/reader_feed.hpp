@@ -46,13 +46,13 @@ inline rtps::entities::history::CacheChange alive_change(
 }
 
 // Hands the change to the reader's RTPS reader cache, then announces each change the history
-// kept to the reader's change callback, as the RTPS reader does; answers how many it kept.
+// kept to the reader's events, as the RTPS reader does; answers how many it kept.
 inline std::size_t feed(dcps::subscription::DataReader& to,
                         rtps::entities::history::CacheChange change) {
   auto kept =
       to.get_rtps_reader().value()->reader_cache()->lock()->add_change(std::move(change), true);
   if (!kept) return 0;
-  for (const auto& accepted : *kept) (*to.change_callback())(accepted);
+  for (const auto& accepted : *kept) to.events()->on_change(accepted, false);
   return kept->size();
 }
 

@@ -247,7 +247,7 @@ std::string common_and_general_roads_agree() {
             ZORVANE_REQUIRE(rtps_reader);
             auto accepted = (*rtps_reader)->reader_cache()->lock()->add_change(change, true);
             kept[r] = accepted && accepted->size() == 1;
-            if (kept[r]) (*roads[r].reader->change_callback())(accepted->front());
+            if (kept[r]) roads[r].reader->events()->on_change(accepted->front(), false);
           }
           ZORVANE_REQUIRE_FOR(kept[0] == kept[1], where + std::to_string(op));
         } else if (kind < 65) {

@@ -141,7 +141,7 @@ std::string arrival_table() {
   ZORVANE_REQUIRE(*late->get_trigger_value());
 
   // A change for a reader that is gone does nothing.
-  const auto callback = reader.change_callback();
+  const auto events = reader.events();
   auto watched = reader.create_readcondition(kAny, kAny, kAny);
   ZORVANE_REQUIRE(watched && scene.take());
   ZORVANE_REQUIRE(!*watched->get_trigger_value());
@@ -150,7 +150,7 @@ std::string arrival_table() {
   const std::weak_ptr<DataReader> gone = scene.reader;
   scene.reader.reset();
   ZORVANE_REQUIRE(gone.expired());
-  (*callback)(change);
+  events->on_change(change, false);
   ZORVANE_REQUIRE(!*watched->get_trigger_value());
   ZORVANE_REQUIRE(!watched->get_datareader(SampleType::ZorvaneData));
   return "ok";

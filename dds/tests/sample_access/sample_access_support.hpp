@@ -140,13 +140,13 @@ struct AccessScene : testing::ReaderScene {
   }
 
   // `deliver` and then, as the RTPS reader does for each change the history kept, the reader's
-  // change callback; true when the history kept it.
+  // events; true when the history kept it.
   bool arrive(CacheChange c) const {
     auto rtps_reader = reader->get_rtps_reader();
     if (!rtps_reader) return false;
     auto accepted = (*rtps_reader)->reader_cache()->lock()->add_change(std::move(c), true);
     if (!accepted || accepted->size() != 1) return false;
-    (*reader->change_callback())(accepted->front());
+    reader->events()->on_change(accepted->front(), false);
     return true;
   }
 

@@ -27,8 +27,26 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
 using infrastructure::qos::DataReaderQos;
-using rtps::entities::endpoint::ChangeCallback;
 using rtps::entities::endpoint::StatusCallback;
+
+// Holds the reader weakly: the RTPS reader keeps its events for as long as it lives.
+class DataReader::Events final : public rtps::entities::endpoint::ReaderEvents {
+ public:
+  explicit Events(std::weak_ptr<DataReader> reader) : reader_(std::move(reader)) {}
+  void on_data_available() const override {
+    if (auto alive = reader_.lock()) alive->raise_data_available(alive);
+  }
+  void on_change(const rtps::entities::history::SharedCacheChange& change,
+                 bool data_available) const override {
+    auto alive = reader_.lock();
+    if (!alive) return;
+    if (data_available) alive->raise_data_available(alive);
+    alive->on_new_change(change);
+  }
+
+ private:
+  std::weak_ptr<DataReader> reader_;
+};
 
 DataReader::DataReader(DataReaderAttributes& attributes, std::string topic_name)
     : guid_(attributes.guid),
@@ -82,10 +100,7 @@ DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes a
       std::make_shared<const StatusCallback>([weak](std::uint32_t kind, StatusSnapshot payload) {
         if (auto alive = weak.lock()) alive->raise_status_held(alive, kind, std::move(payload));
       });
-  reader->change_callback_ = std::make_shared<const ChangeCallback>(
-      [weak](rtps::entities::history::SharedCacheChange change) {
-        if (auto alive = weak.lock()) alive->on_new_change(change);
-      });
+  reader->events_ = std::make_shared<const Events>(weak);
 
   // The participant's services, found (never made) once: the participant made them before
   // its readers.
@@ -156,6 +171,15 @@ void DataReader::raise_status_held(const std::shared_ptr<DataReader>& self, std:
     return;
   }
   defer_dispatch(self, kind, std::move(payload));
+}
+
+void DataReader::raise_data_available(const std::shared_ptr<DataReader>& self) {
+  if (!utils::notify::collecting_calls()) {
+    utils::notify::call_listener_guarded("data_reader",
+                                         [&] { (void)self->dispatch_data_available(); });
+    return;
+  }
+  defer_dispatch(self, infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
 }
 
 DdsResult<void> DataReader::check_deleted() const {

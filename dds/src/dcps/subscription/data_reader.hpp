@@ -279,14 +279,14 @@ class DataReader final : public infrastructure::EntityInternal,
   // (DATA_AVAILABLE always) and, when one was called, resets the record and clears the
   // reader's bit.
   infrastructure::DdsResult<void> on_status_event(std::uint32_t kind, StatusSnapshot payload);
-  // The callbacks the RTPS reader, the history and the deadline monitor are given: they hold the
-  // reader weakly and run the dispatcher (the change callback: `on_new_change`)
-  // inside the guarded invocation.
+  // What the RTPS reader, the history and the deadline monitor are given: they hold the reader
+  // weakly and run the dispatcher inside the guarded invocation (the events: DATA_AVAILABLE's
+  // dispatch and `on_new_change`, with one lock of the reader per change).
   const std::shared_ptr<const rtps::entities::endpoint::StatusCallback>& status_callback() const {
     return status_callback_;
   }
-  const std::shared_ptr<const rtps::entities::endpoint::ChangeCallback>& change_callback() const {
-    return change_callback_;
+  const std::shared_ptr<const rtps::entities::endpoint::ReaderEvents>& events() const {
+    return events_;
   }
 
   // Application handles. The release that takes the count to 0 of an undeleted application
@@ -669,6 +669,10 @@ class DataReader final : public infrastructure::EntityInternal,
   // The same for a caller that already holds the reader alive (the status callback).
   void raise_status_held(const std::shared_ptr<DataReader>& self, std::uint32_t kind,
                          StatusSnapshot payload);
+  // The same for DATA_AVAILABLE, which carries nothing.
+  void raise_data_available(const std::shared_ptr<DataReader>& self);
+  // The events the RTPS reader is given (data_reader.cpp).
+  class Events;
   // The reader's side of the steps it shares with the writer (`infrastructure::EndpointLifecycle`;
   // data_reader_qos.cpp, data_reader_enable.cpp).
   struct LifecycleRules {
@@ -795,7 +799,7 @@ class DataReader final : public infrastructure::EntityInternal,
   // instance. Deletion empties the slot and leaves this set, which only costs a look.
   std::atomic<bool> deadline_watched_{false};
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
-  std::shared_ptr<const rtps::entities::endpoint::ChangeCallback> change_callback_;
+  std::shared_ptr<const rtps::entities::endpoint::ReaderEvents> events_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;
   // Whether the subscriber's access is in topic order, as `topic_ordered_access` keeps it.
   mutable KeptAnswer topic_order_;

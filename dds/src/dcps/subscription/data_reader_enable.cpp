@@ -95,7 +95,7 @@ DdsResult<void> DataReader::enable_rtps() {
     if (auto connected = connect_history(**reader); !connected) return connected;
     // Discovery data raises DATA_AVAILABLE and wakes read conditions as user data does, so an
     // application can listen to or wait on a builtin reader.
-    (*reader)->set_change_listener(change_callback_);
+    (*reader)->set_events(events_);
     (*reader)->set_listener(status_callback_);
     return {};
   }
@@ -136,7 +136,7 @@ DdsResult<void> DataReader::enable_rtps() {
   // The history is installed before the reader is matched, so that what a local writer or a
   // transient-local one delivers at once is kept.
   auto made = (*participant)->use_dcps_bridge([&](rtps::dcps_bridge::DcpsBridge& bridge) {
-    return bridge.create_reader(*data, *qos, change_callback_, status_callback_, history_,
+    return bridge.create_reader(*data, *qos, events_, status_callback_, history_,
                                 std::move(filter));
   });
   if (!made) return tl::unexpected(made.error());

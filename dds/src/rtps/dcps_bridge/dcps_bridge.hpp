@@ -71,7 +71,7 @@ class DcpsBridge {
   RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_reader(
       zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
       const infrastructure::qos::DataReaderQos& qos,
-      std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
+      std::shared_ptr<const entities::endpoint::ReaderEvents> events,
       std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
       std::weak_ptr<entities::history::DataReaderHistoryCell> history = {},
       std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter =

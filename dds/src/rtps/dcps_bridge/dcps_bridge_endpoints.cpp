@@ -19,13 +19,13 @@ RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> DcpsBridge::create_wri
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> DcpsBridge::create_reader(
     zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
     const infrastructure::qos::DataReaderQos& qos,
-    std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
+    std::shared_ptr<const entities::endpoint::ReaderEvents> events,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
     std::weak_ptr<entities::history::DataReaderHistoryCell> history,
     std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter) {
-  return create_rtps_reader(participant_, endpoint_sedp_logic(), data, qos,
-                            std::move(change_listener), std::move(status_listener),
-                            std::move(history), std::move(content_filter));
+  return create_rtps_reader(participant_, endpoint_sedp_logic(), data, qos, std::move(events),
+                            std::move(status_listener), std::move(history),
+                            std::move(content_filter));
 }
 
 RtpsResult<void> DcpsBridge::announce_writer(

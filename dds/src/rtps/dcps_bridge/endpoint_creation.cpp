@@ -113,7 +113,7 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const std::shared_ptr<logic::SedpLogic>& sedp,
     zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
     const infrastructure::qos::DataReaderQos& qos,
-    std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
+    std::shared_ptr<const entities::endpoint::ReaderEvents> events,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
     std::weak_ptr<entities::history::DataReaderHistoryCell> history,
     std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter) {
@@ -131,7 +131,7 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
       .unicast_locator_list = std::move(start->defaults.unicast),
       .multicast_locator_list = std::move(start->defaults.multicast),
       .expects_inline_qos = false,
-      .change_listener = std::move(change_listener),
+      .events = std::move(events),
       .status_listener = std::move(status_listener),
       .qos = qos,
   };

@@ -65,9 +65,9 @@ RtpsResult<std::shared_ptr<entities::writer::RtpsWriter>> create_rtps_writer(
 
 // The same for a reader (entity kind 0x07 or 0x04): both default locator lists are appended to
 // `data`'s, the reader is built with `qos` (its history and resource limits are not part of
-// the announcement) and the two listeners, given `history` (when set) as its data reader's
-// history before anything can reach it, stored (not registered for liveliness), announced by
-// the subscriptions writer (with `content_filter`, the filter of a reader of a content-filtered
+// the announcement), its events and its status listener, given `history` (when set) as its data
+// reader's history before anything can reach it, stored (not registered for liveliness), announced
+// by the subscriptions writer (with `content_filter`, the filter of a reader of a content-filtered
 // topic, when there is one) and matched with every publication of its topic; match errors are
 // dropped.
 RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
@@ -75,7 +75,7 @@ RtpsResult<std::shared_ptr<entities::reader::RtpsReader>> create_rtps_reader(
     const std::shared_ptr<logic::SedpLogic>& sedp,
     zorvane::builtin::topic::SubscriptionBuiltinTopicData& data,
     const infrastructure::qos::DataReaderQos& qos,
-    std::shared_ptr<const entities::endpoint::ChangeCallback> change_listener,
+    std::shared_ptr<const entities::endpoint::ReaderEvents> events,
     std::shared_ptr<const entities::endpoint::StatusCallback> status_listener,
     std::weak_ptr<entities::history::DataReaderHistoryCell> history = {},
     std::optional<zorvane::builtin::parameter_list::ContentFilterProperty> content_filter =

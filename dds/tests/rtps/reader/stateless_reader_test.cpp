@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rtps/entities/ports/thread_batch.hpp"
 #include "rtps/reader/reader_test_util.hpp"
 
 namespace zorvane::rtps::entities::reader {
@@ -160,6 +161,52 @@ TEST(StatelessReaderTest, ReplacingOneListenerKeepsTheOther) {
     EXPECT_EQ(heard, has_status ? std::vector<std::string>{last[0]} : std::vector<std::string>{});
     EXPECT_TRUE(replaced_status.expired());
   }
+}
+
+// Events, once set, hear DATA_AVAILABLE and the changes in place of both listeners, still
+// with no lock of the reader held: each change says it at once, or a batch keeps it and says
+// it once at its end; the rarer statuses still reach the status listener; cleared, the
+// listeners hear again, and replaced events are released.
+TEST(StatelessReaderTest, EventsTakeTheDeliveryRoadOverTheListeners) {
+  struct Recorder final : endpoint::ReaderEvents {
+    StatelessRig* rig;
+    std::vector<std::string>* heard;
+    void on_data_available() const override { heard->push_back("available"); }
+    void on_change(const history::SharedCacheChange& change, bool data_available) const override {
+      const bool unlocked = rig->reader->has_matched_writer(writer_guid(1));
+      heard->push_back(std::string(data_available ? "available+" : "") + "change " +
+                       std::to_string(change->sequence_number.value()) + (unlocked ? "" : " ?"));
+    }
+  };
+  StatelessRig rig;
+  ASSERT_TRUE(rig.match(1));
+  std::vector<std::string> heard;
+  auto events = std::make_shared<Recorder>();
+  events->rig = &rig;
+  events->heard = &heard;
+  const std::weak_ptr<const endpoint::ReaderEvents> watched = events;
+  rig.reader->set_events(std::move(events));
+
+  ASSERT_TRUE(rig.reader->receive_change(change(1)));
+  {
+    const ports::ThreadBatch batch;
+    ASSERT_TRUE(rig.reader->receive_change(change(2)));
+    ASSERT_TRUE(rig.reader->receive_change(change(3)));
+  }
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"available+change 1", "change 2", "change 3", "available"}));
+  EXPECT_EQ(rig.count_of(kDataAvailable), 0u);
+  EXPECT_TRUE(rig.notified.empty());
+  rig.reader->update_subscription_matched(1, types::InstanceHandle::from_guid(writer_guid(1)));
+  EXPECT_EQ(rig.count_of(kMatched), 1u);
+
+  rig.reader->set_events(nullptr);
+  EXPECT_TRUE(watched.expired());
+  heard.clear();
+  ASSERT_TRUE(rig.reader->receive_change(change(4)));
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(rig.count_of(kDataAvailable), 1u);
+  EXPECT_EQ(rig.notified, (std::vector<std::int64_t>{4}));
 }
 
 TEST(StatelessReaderTest, MatchingKeepsLightRecords) {

@@ -164,12 +164,10 @@ std::string samples_between_two_bridges(std::uint32_t domain, Path path) {
   infrastructure::qos::DataReaderQos reader_qos;
   reader_qos.reliability.kind = subscription.reliability.kind;
   auto received = std::make_shared<std::atomic<int>>(0);
-  auto reader = (*b)->create_reader(
-      subscription, reader_qos,
-      std::make_shared<const entities::endpoint::ChangeCallback>(
-          [received](entities::history::SharedCacheChange) { received->fetch_add(1); }),
-      nullptr);
+  auto reader = (*b)->create_reader(subscription, reader_qos, nullptr, nullptr);
   if (!reader) return "reader: " + reader.error().to_string();
+  (*reader)->set_change_listener(std::make_shared<const entities::endpoint::ChangeCallback>(
+      [received](entities::history::SharedCacheChange) { received->fetch_add(1); }));
   const auto history = std::make_shared<entities::history::DataReaderHistoryCell>(
       std::make_unique<bridge_testing::TakeEveryChange>());
   if (!(*reader)->set_datareader_cache(history)) return "reader history not set";

@@ -31,6 +31,20 @@ using StatusCallback = std::function<void(std::uint32_t kind, StatusSnapshot sta
 // Installed by the data reader: called for every change the reader delivers.
 using ChangeCallback = std::function<void(history::SharedCacheChange change)>;
 
+// What a reader's owner hears of the changes the reader delivers, in place of the status
+// callback's DATA_AVAILABLE and of the change callback: plain virtual calls, no type-erased
+// snapshot and one call per change. The data reader installs it; the other statuses still go
+// to the status callback.
+class ReaderEvents {
+ public:
+  virtual ~ReaderEvents() = default;
+  // DATA_AVAILABLE on its own: a batch kept it for the changes announced while it was open.
+  virtual void on_data_available() const = 0;
+  // A delivered change, in order. `data_available`: DATA_AVAILABLE is said for it first; when
+  // false a batch keeps it for later, or already said it.
+  virtual void on_change(const history::SharedCacheChange& change, bool data_available) const = 0;
+};
+
 // A shared, locked, optional callback; empty means nothing is reported. Lock it only long
 // enough to copy the callback out, and call the copy after the lock is released.
 template <class Callback>

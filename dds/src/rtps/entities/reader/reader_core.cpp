@@ -32,6 +32,12 @@ void announce_to(const void* listener, std::string_view component) {
                        infrastructure::StatusKind::DATA_AVAILABLE.to_bits(), nullptr);
 }
 
+// The same when the reader has events.
+void announce_to_events(const void* events, std::string_view component) {
+  utils::notify::call_listener_guarded(
+      component, [&] { static_cast<const endpoint::ReaderEvents*>(events)->on_data_available(); });
+}
+
 }  // namespace
 
 ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
@@ -43,8 +49,9 @@ ReaderCore::ReaderCore(std::string_view component, std::string_view debug_name,
       unicast_locator_list_(std::move(attributes.unicast_locator_list)),
       multicast_locator_list_(std::move(attributes.multicast_locator_list)),
       status_listener_(listener_cell_with(attributes.status_listener)),
-      listeners_(std::make_unique<Listeners>(
-          Listeners{std::move(attributes.status_listener), std::move(attributes.change_listener)})),
+      listeners_(std::make_unique<Listeners>(Listeners{std::move(attributes.status_listener),
+                                                       std::move(attributes.change_listener),
+                                                       std::move(attributes.events)})),
       qos_(cell_of(std::move(attributes.qos))),
       subscription_matched_status_(cell_of(infrastructure::SubscriptionMatchedStatus{})),
       requested_incompatible_qos_status_(cell_of(infrastructure::RequestedIncompatibleQosStatus{})),
@@ -62,23 +69,36 @@ void ReaderCore::set_listener(std::shared_ptr<const endpoint::StatusCallback> li
   std::unique_ptr<Listeners> replaced;
   std::lock_guard guard(listeners_mutex_);
   previous = std::exchange(*status_listener_->lock(), listener);
+  const Listeners& current = *listeners_.current();
   replaced = listeners_.replace(
-      std::make_unique<Listeners>(Listeners{std::move(listener), listeners_.current()->change}));
+      std::make_unique<Listeners>(Listeners{std::move(listener), current.change, current.events}));
 }
 
 void ReaderCore::set_change_listener(std::shared_ptr<const endpoint::ChangeCallback> listener) {
   std::unique_ptr<Listeners> replaced;
   std::lock_guard guard(listeners_mutex_);
+  const Listeners& current = *listeners_.current();
   replaced = listeners_.replace(
-      std::make_unique<Listeners>(Listeners{listeners_.current()->status, std::move(listener)}));
+      std::make_unique<Listeners>(Listeners{current.status, std::move(listener), current.events}));
+}
+
+void ReaderCore::set_events(std::shared_ptr<const endpoint::ReaderEvents> events) {
+  std::unique_ptr<Listeners> replaced;
+  std::lock_guard guard(listeners_mutex_);
+  const Listeners& current = *listeners_.current();
+  replaced = listeners_.replace(
+      std::make_unique<Listeners>(Listeners{current.status, current.change, std::move(events)}));
 }
 
 ReaderCore::Listeners ReaderCore::listeners() const {
-  return listeners_.read([](const Listeners* listeners) { return *listeners; });
+  // One reference copied where the events serve, instead of two.
+  return listeners_.read([](const Listeners* listeners) {
+    return listeners->events ? Listeners{nullptr, nullptr, listeners->events} : *listeners;
+  });
 }
 
 void ReaderCore::notify_status(std::uint32_t kind, endpoint::StatusSnapshot status) {
-  auto listener = listeners().status;
+  auto listener = listeners_.read([](const Listeners* listeners) { return listeners->status; });
   if (!listener) return;
   call_status_listener(component_, *listener, kind, std::move(status));
 }
@@ -89,15 +109,25 @@ void ReaderCore::notify_new_change(history::SharedCacheChange change) {
 
 void ReaderCore::announce_to_listeners(const Listeners& current,
                                        history::SharedCacheChange& change) {
-  announce_data_available(current.status);
+  if (const auto* events = current.events.get()) {
+    // One call says DATA_AVAILABLE, when it is due, and hands the change on.
+    const bool now = !data_available_waits(current.events, &announce_to_events);
+    utils::notify::call_listener_guarded(component_, [&] { events->on_change(change, now); });
+    return;
+  }
+  if (const auto* status = current.status.get()) {
+    if (!data_available_waits(current.status, &announce_to)) {
+      announce_to(status, component_);
+    }
+  }
   if (!current.change) return;
   utils::notify::call_listener_guarded(component_, [&] { (*current.change)(std::move(change)); });
 }
 
-void ReaderCore::announce_data_available(
-    const std::shared_ptr<const endpoint::StatusCallback>& listener) {
-  if (!listener) return;
-  const void* target = listener.get();
+template <class Owner>
+bool ReaderCore::data_available_waits(const std::shared_ptr<const Owner>& owner,
+                                      void (*run)(const void*, std::string_view)) {
+  const void* target = owner.get();
   // A datagram that waited behind another is part of a burst: one call at the end of the
   // receive batch, after its answers went out, says it for all of the burst, so that a
   // listener that takes what is there takes the burst at once. Otherwise one call at the end of
@@ -106,15 +136,16 @@ void ReaderCore::announce_data_available(
   constexpr auto kStage = ports::ReceiveBatch::Stage::Listener;
   const bool burst = ports::ReceiveBatch::in_burst();
   if (burst ? ports::ReceiveBatch::keeps(target, kStage) : ports::ThreadBatch::keeps(target)) {
-    return;
+    return true;
   }
-  if (!burst && !ports::ThreadBatch::open()) return announce_to(target, component_);
-  ports::DeferredCall call{&announce_to, listener, component_};
+  if (!burst && !ports::ThreadBatch::open()) return false;
+  ports::DeferredCall call{run, owner, component_};
   if (burst) {
     (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
-    return;
+    return true;
   }
   (void)ports::ThreadBatch::defer(target, std::move(call));
+  return true;
 }
 
 std::string ReaderCore::debug_string() const {

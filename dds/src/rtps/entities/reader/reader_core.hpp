@@ -27,6 +27,8 @@ struct ReaderAttributes {
   bool expects_inline_qos = false;
   // The largest serialized sample of the reader's type, when the type bounds it.
   std::optional<std::uint32_t> max_sample_size{};
+  // When given, hears DATA_AVAILABLE and the changes in place of the two listeners below.
+  std::shared_ptr<const endpoint::ReaderEvents> events{};
   std::shared_ptr<const endpoint::ChangeCallback> change_listener{};
   std::shared_ptr<const endpoint::StatusCallback> status_listener{};
   infrastructure::qos::DataReaderQos qos{};
@@ -68,6 +70,7 @@ class ReaderCore : public RtpsReader {
   bool expects_inline_qos() const override { return expects_inline_qos_; }
   std::optional<std::uint32_t> max_sample_size() const override { return max_sample_size_; }
   void notify_new_change(history::SharedCacheChange change) override;
+  void set_events(std::shared_ptr<const endpoint::ReaderEvents> events) override;
   void begin_processing() override { processing_.fetch_add(1); }
   void end_processing() override { processing_.fetch_sub(1); }
   std::uint64_t processing_count() const override { return processing_.load(); }
@@ -120,18 +123,24 @@ class ReaderCore : public RtpsReader {
   types::Guid guid_;
 
  private:
-  // The status and change listeners as one replacement left them, read together without a
-  // lock: every change delivered is announced to both.
+  // The status and change listeners and the events as one replacement left them, read
+  // together without a lock: every change delivered is announced to the events when there are
+  // some, else to both listeners.
   struct Listeners {
     std::shared_ptr<const endpoint::StatusCallback> status;
     std::shared_ptr<const endpoint::ChangeCallback> change;
+    std::shared_ptr<const endpoint::ReaderEvents> events;
   };
+  // What a delivery announces to: the events alone when there are some.
   Listeners listeners() const;
 
-  // The status listener's DATA_AVAILABLE, at once or at the end of the thread's receive batch
-  // (or of its `ThreadBatch`, without one).
-  void announce_data_available(const std::shared_ptr<const endpoint::StatusCallback>& listener);
-  // DATA_AVAILABLE, then the change listener, given `change`.
+  // Whether DATA_AVAILABLE for `owner` waits for the end of the thread's receive batch (or of
+  // its `ThreadBatch`, without one), kept now as `run` on it or already; false: it is to be
+  // said at once. The owner is shared with the batch only when it keeps the call.
+  template <class Owner>
+  bool data_available_waits(const std::shared_ptr<const Owner>& owner,
+                            void (*run)(const void*, std::string_view));
+  // DATA_AVAILABLE, then the change listener (or the events), given `change`.
   void announce_to_listeners(const Listeners& current, history::SharedCacheChange& change);
 
   std::string_view component_;

@@ -67,6 +67,10 @@ class RtpsReader : public endpoint::RtpsEndpoint {
   // DATA_AVAILABLE call waits for the batch's end and says it once for every change of the
   // batch. Must be called with none of the reader's locks held.
   virtual void notify_new_change(history::SharedCacheChange change) = 0;
+  // Replaces the reader's events, which then hear DATA_AVAILABLE and the changes in place of
+  // the status and change listeners (null gives those back); readers that deliver nothing of
+  // their own release the argument.
+  virtual void set_events(std::shared_ptr<const endpoint::ReaderEvents> events) { (void)events; }
 
   // The processing counter: the reader store raises it when it hands the reader out for a
   // received submessage, the protocol logic lowers it when done; the participant waits for 0
