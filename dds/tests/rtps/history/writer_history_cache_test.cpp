@@ -297,7 +297,9 @@ TEST(WriterHistoryBurstDecision, TheBatchIsAQuarterOfTheHistoryLimit) {
 }
 
 // Writes 1 us apart under a history limit of 8: passes of two changes, and the change that
-// fills the history goes at once, as the next write waits for room.
+// fills the history goes at once, as the next write waits for room. The write after the wait
+// (long after) starts a burst: the room the acknowledgement made goes in one pass, not one
+// change at a time; a change that fills the history again still goes at once.
 TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInQuartersAndAtTheFullHistory) {
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
   writer.set_history_limit(8);
@@ -311,6 +313,19 @@ TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInQuartersAndAtTheFul
     EXPECT_EQ(participant->logic->calls().size(), passes_after[sn - 1]);
   }
   EXPECT_EQ(participant->logic->calls().back().newest.value(), 8);
+
+  // Acknowledged: room for two.
+  const auto first = cache.changes().begin()->second;
+  const auto second = std::next(cache.changes().begin())->second;
+  cache.remove_change(first);
+  cache.remove_change(second);
+  const auto later = t0 + std::chrono::seconds(1);
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(9), writer, later));
+  EXPECT_EQ(participant->logic->calls().size(), 5u) << "the write after the wait starts a burst";
+  ASSERT_TRUE(
+      cache.add_change_coalescing(shared_change(10), writer, later + std::chrono::seconds(1)));
+  EXPECT_EQ(participant->logic->calls().size(), 6u) << "it fills the history again: at once";
+  EXPECT_EQ(participant->logic->calls().back().newest.value(), 10);
   participant->timers->stop();
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }

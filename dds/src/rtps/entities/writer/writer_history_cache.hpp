@@ -52,7 +52,8 @@ class WriterHistoryCache {
   // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
   // sent at once, as `add_change` does; so is every change without a timer service and a sending
   // task, and the change that fills a stateful writer's `history_limit` (the next write waits for
-  // room).
+  // room). The write after that one starts a burst however long it waited: a writer that filled
+  // its history is streaming, and the room an acknowledgement made is written in one pass.
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer);
   // The same at `now`, a steady-clock instant (tests give their own).
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer,
@@ -152,6 +153,8 @@ class WriterHistoryCache {
   std::chrono::steady_clock::time_point last_write_{};
   std::chrono::steady_clock::time_point last_pass_end_{};
   bool last_pass_of_burst_ = false;
+  // The last pass ran because the change it sent filled the history.
+  bool last_pass_full_ = false;
   std::size_t waiting_ = 0;
   // What the waiting changes weigh packed (`packed_size`).
   std::size_t waiting_bytes_ = 0;

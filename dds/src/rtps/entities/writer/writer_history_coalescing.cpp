@@ -65,8 +65,11 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   const StatefulWriter* stateful = writer.as_stateful();
   const std::size_t limit = stateful ? stateful->history_limit() : 0;
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
-  const bool joins = joins_burst(waiting_, now - last_write_, now - last_pass_end_,
-                                 last_pass_of_burst_, burst_batch(limit));
+  const std::size_t batch = burst_batch(limit);
+  const bool joins = last_pass_full_
+                         ? waiting_ + 1 < batch
+                         : joins_burst(waiting_, now - last_write_, now - last_pass_end_,
+                                       last_pass_of_burst_, batch);
   last_write_ = now;
   const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
@@ -106,6 +109,7 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   // A write of a burst: the next one that follows this pass closely goes on with the burst,
   // however long the pass took.
   last_pass_of_burst_ = joins || waiting_ > 0;
+  last_pass_full_ = full;
   waiting_ = 0;
   waiting_bytes_ = 0;
   const auto began = on_clock ? now : SteadyClock::now();
@@ -133,6 +137,7 @@ RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   waiting_ = 0;
   waiting_bytes_ = 0;
   // The tail of a burst: a write soon after it goes on with the burst.
+  last_pass_full_ = false;
   auto sent = send_new_change(writer);
   last_pass_end_ = SteadyClock::now();
   last_pass_of_burst_ = true;
