@@ -146,32 +146,6 @@ TEST_F(WriterAnswerRequestTest, HeartbeatsOutsideTheSendPassAsk) {
   EXPECT_EQ(beats[0].last, w->last_change_sequence_number().value());
 }
 
-// A writer about to wait whose last change asked every reader that lacks it for an answer
-// already (the change that filled the history does) sends no second HEARTBEAT, which would only
-// draw a second ACKNACK; a reader not asked yet still gets one.
-TEST_F(WriterAnswerRequestTest, AWaitingWriterAsksOnlyReadersNotAskedYet) {
-  auto w = writer();
-  w->set_history_limit(4);
-  ASSERT_TRUE(w->matched_reader_add(proxy({1, 1})));
-  forget_sent();
-  for (int n = 1; n <= 4; ++n) ASSERT_TRUE(write(*w));
-  auto beats = heartbeats();
-  ASSERT_FALSE(beats.empty());
-  ASSERT_FALSE(beats.back().final_flag) << "the change that fills the history";
-  w->ask_for_acknowledgement();
-  EXPECT_TRUE(heartbeats().empty()) << "asked already";
-
-  ASSERT_TRUE(w->matched_reader_add(proxy({2, 1})));
-  forget_sent();
-  w->ask_for_acknowledgement();
-  beats = heartbeats();
-  ASSERT_FALSE(beats.empty()) << "a reader matched after the request";
-  for (const auto& beat : beats) {
-    EXPECT_FALSE(beat.final_flag);
-    EXPECT_EQ(beat.last, 4);
-  }
-}
-
 // A write about to wait for room first sends what a burst of writes left waiting for its flush:
 // it would wait for that flush too, and the HEARTBEAT it asks for would announce changes not
 // yet sent.

@@ -97,24 +97,7 @@ void StatefulWriter::start_periodic_heartbeat(const ServicesLink& services,
 void StatefulWriter::ask_for_acknowledgement() {
   // What a burst of writes left waiting for its flush goes first: the write that waits for
   // room would wait for that flush too, and the HEARTBEAT would announce changes not yet sent.
-  types::SequenceNumber last;
-  {
-    auto cache = writer_cache()->lock();
-    (void)cache->send_scheduled(*this);
-    last = cache->max_sequence_number();
-  }
-  start_heartbeat_timer();
-  // The change that filled the history asked its readers already, piggy-backed: another
-  // HEARTBEAT would only draw a second ACKNACK. The periodic one follows if an answer is lost.
-  bool asked = true;
-  with_matched_readers([&](const std::vector<ReaderProxy>& proxies) {
-    for (const ReaderProxy& proxy : proxies) {
-      if (proxy.is_reliable() && proxy.acked_sn < last && proxy.answer_asked_sn < last) {
-        asked = false;
-      }
-    }
-  });
-  if (asked) return;
+  (void)writer_cache()->lock()->send_scheduled(*this);
   // Sent from this thread, which waits for the answer next anyway: posted, it would wake the
   // sending task, which on a busy machine takes the waiting writer's core before the HEARTBEAT
   // goes.
@@ -125,6 +108,7 @@ void StatefulWriter::ask_for_acknowledgement() {
   } else {
     post_heartbeat_command(ServicesLink(owner_link()), guid());
   }
+  start_heartbeat_timer();
 }
 
 void StatefulWriter::start_heartbeat_timer() {
