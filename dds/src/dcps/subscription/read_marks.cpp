@@ -111,11 +111,11 @@ void DataReader::remove_from_history(
 
 DdsResult<void> DataReader::check_rtps_reader_slot() const {
   using WeakReader = std::weak_ptr<rtps::entities::reader::RtpsReader>;
-  auto slot = rtps_reader_.lock();
+  const WeakReader& slot = rtps_reader_slot();
   // A slot never filled shares no ownership with anything, not even with an empty pointer.
-  const bool never_set = !slot->owner_before(WeakReader{}) && !WeakReader{}.owner_before(*slot);
+  const bool never_set = !slot.owner_before(WeakReader{}) && !WeakReader{}.owner_before(slot);
   if (never_set) return infrastructure::fail_with("RTPS Reader is not initialized");
-  if (slot->expired()) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
+  if (slot.expired()) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
   return {};
 }
 
