@@ -456,8 +456,13 @@ class DataReader final : public infrastructure::EntityInternal,
   // now (condition_evaluation.cpp): in one walk under the history's lock, in which each
   // condition stops looking at its first satisfying change. A change whose sample cannot be
   // built or decoded satisfies no query; a query whose evaluation fails on a change is not
-  // satisfied by it, and the first such error is answered once every trigger is set.
-  infrastructure::DdsResult<void> refresh_read_conditions();
+  // satisfied by it, and the first such error is answered once every trigger is set. Inline,
+  // the answer of a reader without conditions, which every take of such a reader asks.
+  infrastructure::DdsResult<void> refresh_read_conditions() {
+    if (!any_read_conditions_.load(std::memory_order_acquire)) return {};
+    return refresh_listed_conditions();
+  }
+  infrastructure::DdsResult<void> refresh_listed_conditions();
   // Entries without data for the instances whose loss of writers waits to be reported (of
   // `instance` only when given), at most `limit`; clears what it reports.
   infrastructure::DdsResult<std::vector<SampleInfo>> collect_pending_notifications(
@@ -612,8 +617,12 @@ class DataReader final : public infrastructure::EntityInternal,
       bool viewed = false);
   // The read marks of `taken` go at once; the marks of changes that left the history by other
   // roads (eviction, expiry, purges) once they outnumber what the history holds, so that the
-  // marks stay bounded at a constant cost per mark.
-  void forget_read_marks(std::span<const rtps::entities::history::SharedCacheChange> taken);
+  // marks stay bounded at a constant cost per mark. Inline, the answer of a reader without
+  // marks, which every take of a reader that never reads asks.
+  void forget_read_marks(std::span<const rtps::entities::history::SharedCacheChange> taken) {
+    if (read_marks_held_.load(std::memory_order_acquire)) forget_held_marks(taken);
+  }
+  void forget_held_marks(std::span<const rtps::entities::history::SharedCacheChange> taken);
   // Conditions: appends a registered copy; removes the first entry `match` accepts.
   void register_condition(std::shared_ptr<AnyReadCondition> copy);
   infrastructure::DdsResult<void> remove_registered(

@@ -70,9 +70,8 @@ void DataReader::prune_read_samples() {
   read_marks_held_.store(!marks->empty(), std::memory_order_release);
 }
 
-void DataReader::forget_read_marks(
+void DataReader::forget_held_marks(
     std::span<const rtps::entities::history::SharedCacheChange> taken) {
-  if (!read_marks_held_.load(std::memory_order_acquire)) return;
   std::size_t marked = 0;
   {
     auto marks = read_samples_.lock();
