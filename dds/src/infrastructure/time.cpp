@@ -24,20 +24,6 @@ Time Time::now() {
           static_cast<std::uint32_t>(ns % kNanosPerSec)};
 }
 
-Time Time::from_rtps_time(const types::RtpsTime& time) {
-  if (time.seconds == 0xffffffffu && time.fraction == 0xfffffffeu) {
-    return Time{0x7fffffff, 0x7fffffff};
-  }
-  const auto sec = static_cast<std::int32_t>(time.seconds);
-  if (time.fraction == 0xffffffffu) return Time{sec, 0xffffffffu};
-  // The fraction 0xfffffffe rounds up to a whole second: kept just below it.
-  return Time{sec, std::min<std::uint32_t>(types::fraction_to_nanos(time.fraction), 999'999'999)};
-}
-
-bool Duration::is_infinite() const {
-  return sec == kDurationInfinite.sec && nanosec == kDurationInfinite.nanosec;
-}
-
 NormalisedDuration Duration::normalised() const {
   return {std::int64_t{sec} + nanosec / kNanosPerSec,
           static_cast<std::uint32_t>(nanosec % kNanosPerSec)};

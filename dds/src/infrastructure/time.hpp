@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -7,10 +8,7 @@
 #include <string_view>
 
 #include "infrastructure/error.hpp"
-
-namespace zorvane::types {
-struct RtpsTime;
-}  // namespace zorvane::types
+#include "types/rtps_time.hpp"
 
 namespace zorvane::infrastructure {
 struct SqlValue;
@@ -80,6 +78,22 @@ struct Duration {
 
 inline constexpr Duration kDurationInfinite{0x7fffffff, 0x7fffffff};
 inline constexpr Duration kDurationZero{0, 0};
+
+// Inline, these two: every arrival asks the first of its lifespan, every sample taken the
+// second for its source time.
+inline bool Duration::is_infinite() const {
+  return sec == kDurationInfinite.sec && nanosec == kDurationInfinite.nanosec;
+}
+
+inline Time Time::from_rtps_time(const types::RtpsTime& time) {
+  if (time.seconds == 0xffffffffu && time.fraction == 0xfffffffeu) {
+    return Time{0x7fffffff, 0x7fffffff};
+  }
+  const auto sec = static_cast<std::int32_t>(time.seconds);
+  if (time.fraction == 0xffffffffu) return Time{sec, 0xffffffffu};
+  // The fraction 0xfffffffe rounds up to a whole second: kept just below it.
+  return Time{sec, std::min<std::uint32_t>(types::fraction_to_nanos(time.fraction), 999'999'999)};
+}
 
 // Diagnostic forms: "Duration { sec: 1, nanosec: 500000000 }" (the fields as stored).
 std::string debug_string(const Time& t);

@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -31,11 +32,19 @@ struct Guid {
   std::array<std::uint8_t, 16> to_c_guid() const;
 
   // Compared as two words: the defaulted comparison calls memcmp for the prefix, on every
-  // lookup of a matched endpoint.
+  // lookup of a matched endpoint. Read by memcpy rather than a cast of the whole record, which
+  // g++ left as a call of its own.
   friend constexpr bool operator==(const Guid& a, const Guid& b) {
     using Words = std::array<std::uint64_t, 2>;
-    const auto x = std::bit_cast<Words>(a);
-    const auto y = std::bit_cast<Words>(b);
+    Words x{};
+    Words y{};
+    if (std::is_constant_evaluated()) {
+      x = std::bit_cast<Words>(a);
+      y = std::bit_cast<Words>(b);
+    } else {
+      std::memcpy(x.data(), &a, sizeof x);
+      std::memcpy(y.data(), &b, sizeof y);
+    }
     return ((x[0] ^ y[0]) | (x[1] ^ y[1])) == 0;
   }
   friend std::strong_ordering operator<=>(const Guid&, const Guid&) = default;

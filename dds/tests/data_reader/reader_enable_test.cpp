@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "common/child_process.hpp"
 #include "data_reader/reader_test_support.hpp"
@@ -93,6 +96,47 @@ std::string enable_rules() {
 TEST(DataReaderEnabling, ParentQosRtpsReaderAnnouncementAndMissingBridge) {
   TempDir dir;
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), enable_rules));
+}
+
+// Takes that run while the reader is being enabled read its RTPS reader's slot as the enable
+// sets it: each answers NotEnabled, or finds the reader readable (NoData) once it is enabled,
+// never a reader without its RTPS side; under the thread sanitizer, a slot set and read
+// without ordering shows up as a race.
+std::string takes_during_enable() {
+  ReaderScene scene(false);
+  ZORVANE_REQUIRE(scene.ready());
+  qos::SubscriberQos manual;
+  manual.entity_factory.autoenable_created_entities = false;
+  ZORVANE_REQUIRE(scene.subscriber->set_qos(manual));
+  ZORVANE_REQUIRE(scene.participant->enable());
+  ZORVANE_REQUIRE(scene.subscriber->enable());
+  auto made = scene.reader();
+  ZORVANE_REQUIRE(made && !(*made)->is_enabled());
+  DataReader& reader = **made;
+  const std::vector<std::uint32_t> any{0xffff};
+  std::atomic<bool> enabled{false};
+  std::atomic<int> wrong{0};
+  std::thread taker([&] {
+    for (bool last = false; !last;) {
+      last = enabled.load(std::memory_order_acquire);
+      auto taken =
+          reader.take_filtered(-1, types::HANDLE_NIL, any, any, any, nullptr, false, false, true);
+      const bool expected =
+          !taken && (taken.error().kind() == DdsError::Kind::NoData ||
+                     (!last && taken.error().kind() == DdsError::Kind::NotEnabled));
+      if (!expected) wrong.fetch_add(1);
+    }
+  });
+  ZORVANE_REQUIRE(reader.enable());
+  enabled.store(true, std::memory_order_release);
+  taker.join();
+  ZORVANE_REQUIRE(wrong.load() == 0);
+  return "ok";
+}
+
+TEST(DataReaderEnabling, TakesDuringTheEnableSeeItWholeOrNotAtAll) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), takes_during_enable));
 }
 
 std::string builtin_readers() {

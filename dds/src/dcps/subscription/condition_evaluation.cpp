@@ -135,9 +135,8 @@ void DataReader::on_new_change(const SharedCacheChange& change) {
   }
 }
 
-DdsResult<void> DataReader::refresh_read_conditions() {
-  // Once per take: a reader without conditions, the common one, shares no list for it.
-  if (!any_read_conditions_.load(std::memory_order_acquire)) return {};
+DdsResult<void> DataReader::refresh_listed_conditions() {
+  // A reader without conditions, the common one, is answered in the header without a call.
   const auto conditions = snapshot_read_conditions();
   if (conditions->empty()) return {};
   std::vector<Candidate> candidates = candidates_of(*conditions);

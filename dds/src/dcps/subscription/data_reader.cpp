@@ -60,8 +60,15 @@ DataReader::DataReader(DataReaderAttributes& attributes, std::string topic_name)
       subscriber_(std::move(attributes.subscriber)),
       qos_(std::make_shared<const DataReaderQos>(attributes.qos)),
       listener_(std::move(attributes.listener), attributes.mask),
-      add_terms_(attributes.qos),
-      rtps_reader_(attributes.rtps_reader) {}
+      add_terms_(attributes.qos) {
+  set_rtps_reader(attributes.rtps_reader);
+}
+
+void DataReader::set_rtps_reader(std::weak_ptr<rtps::entities::reader::RtpsReader> reader) {
+  auto slots = rtps_reader_slots_.lock();
+  slots->push_back(std::make_unique<const RtpsReaderSlot>(RtpsReaderSlot{std::move(reader)}));
+  rtps_reader_.store(slots->back().get(), std::memory_order_release);
+}
 
 DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes attributes) {
   if (attributes.builtin != (attributes.rtps_reader != nullptr)) {

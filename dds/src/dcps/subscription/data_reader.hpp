@@ -456,8 +456,13 @@ class DataReader final : public infrastructure::EntityInternal,
   // now (condition_evaluation.cpp): in one walk under the history's lock, in which each
   // condition stops looking at its first satisfying change. A change whose sample cannot be
   // built or decoded satisfies no query; a query whose evaluation fails on a change is not
-  // satisfied by it, and the first such error is answered once every trigger is set.
-  infrastructure::DdsResult<void> refresh_read_conditions();
+  // satisfied by it, and the first such error is answered once every trigger is set. Inline,
+  // the answer of a reader without conditions, which every take of such a reader asks.
+  infrastructure::DdsResult<void> refresh_read_conditions() {
+    if (!any_read_conditions_.load(std::memory_order_acquire)) return {};
+    return refresh_listed_conditions();
+  }
+  infrastructure::DdsResult<void> refresh_listed_conditions();
   // Entries without data for the instances whose loss of writers waits to be reported (of
   // `instance` only when given), at most `limit`; clears what it reports.
   infrastructure::DdsResult<std::vector<SampleInfo>> collect_pending_notifications(
@@ -612,8 +617,12 @@ class DataReader final : public infrastructure::EntityInternal,
       bool viewed = false);
   // The read marks of `taken` go at once; the marks of changes that left the history by other
   // roads (eviction, expiry, purges) once they outnumber what the history holds, so that the
-  // marks stay bounded at a constant cost per mark.
-  void forget_read_marks(std::span<const rtps::entities::history::SharedCacheChange> taken);
+  // marks stay bounded at a constant cost per mark. Inline, the answer of a reader without
+  // marks, which every take of a reader that never reads asks.
+  void forget_read_marks(std::span<const rtps::entities::history::SharedCacheChange> taken) {
+    if (read_marks_held_.load(std::memory_order_acquire)) forget_held_marks(taken);
+  }
+  void forget_held_marks(std::span<const rtps::entities::history::SharedCacheChange> taken);
   // Conditions: appends a registered copy; removes the first entry `match` accepts.
   void register_condition(std::shared_ptr<AnyReadCondition> copy);
   infrastructure::DdsResult<void> remove_registered(
@@ -773,7 +782,18 @@ class DataReader final : public infrastructure::EntityInternal,
   };
   KeptAddTerms add_terms_;
   std::atomic<std::int64_t> application_handles_{0};
-  mutable common::Mutexed<std::weak_ptr<rtps::entities::reader::RtpsReader>> rtps_reader_;
+  // The RTPS reader as it was last set, read by every read and take without a lock. An enable
+  // after the RTPS reader's loss sets a new slot while a take may still read the old, so each
+  // slot set stays in `rtps_reader_slots_` for the reader's life; one is set at construction.
+  struct RtpsReaderSlot {
+    std::weak_ptr<rtps::entities::reader::RtpsReader> reader;
+  };
+  void set_rtps_reader(std::weak_ptr<rtps::entities::reader::RtpsReader> reader);
+  const std::weak_ptr<rtps::entities::reader::RtpsReader>& rtps_reader_slot() const {
+    return rtps_reader_.load(std::memory_order_acquire)->reader;
+  }
+  common::Mutexed<std::vector<std::unique_ptr<const RtpsReaderSlot>>> rtps_reader_slots_;
+  std::atomic<const RtpsReaderSlot*> rtps_reader_{nullptr};
   std::mutex enable_lock_;
   mutable common::Mutexed<InstanceInfoTable> instance_infos_;
   mutable common::Mutexed<ReadMarks> read_samples_;

@@ -40,7 +40,7 @@ DdsResult<void> DataReader::check_parent_enabled() const {
 }
 
 DdsResult<std::shared_ptr<rtps::entities::reader::RtpsReader>> DataReader::get_rtps_reader() const {
-  auto reader = rtps_reader_.lock()->lock();
+  auto reader = rtps_reader_slot().lock();
   if (!reader) return fail_with("RTPS Reader is not initialized");
   return reader;
 }
@@ -140,7 +140,7 @@ DdsResult<void> DataReader::enable_rtps() {
                                 std::move(filter));
   });
   if (!made) return tl::unexpected(made.error());
-  *rtps_reader_.lock() = *made;
+  set_rtps_reader(*made);
   return {};
 }
 

@@ -14,16 +14,14 @@ const InstanceInfo* InstanceSnapshot::find(const types::InstanceHandle& handle) 
   return found != end() && found->first == handle ? &found->second : nullptr;
 }
 
-InstanceInfo* InstanceInfoTable::find(const types::InstanceHandle& handle) {
-  if (last_.entry != nullptr && last_.entry->first == handle) return &last_.entry->second;
+InstanceInfo* InstanceInfoTable::find_by_hash(const types::InstanceHandle& handle) {
   const auto found = infos_.find(handle);
   if (found == infos_.end()) return nullptr;
   last_.entry = &*found;
   return &found->second;
 }
 
-InstanceInfo& InstanceInfoTable::record_of(const types::InstanceHandle& handle) {
-  if (last_.entry != nullptr && last_.entry->first == handle) return last_.entry->second;
+InstanceInfo& InstanceInfoTable::make_record(const types::InstanceHandle& handle) {
   last_.entry = &*infos_.try_emplace(handle).first;
   return last_.entry->second;
 }

@@ -59,9 +59,16 @@ class InstanceSnapshot {
 class InstanceInfoTable {
  public:
   const InstanceInfoMap& infos() const { return infos_; }
-  InstanceInfo* find(const types::InstanceHandle& handle);
+  // Inline, the hit on the record found last.
+  InstanceInfo* find(const types::InstanceHandle& handle) {
+    if (last_.entry != nullptr && last_.entry->first == handle) return &last_.entry->second;
+    return find_by_hash(handle);
+  }
   // The record of `handle`, made with the initial values when absent.
-  InstanceInfo& record_of(const types::InstanceHandle& handle);
+  InstanceInfo& record_of(const types::InstanceHandle& handle) {
+    if (last_.entry != nullptr && last_.entry->first == handle) return last_.entry->second;
+    return make_record(handle);
+  }
   // Fills an empty key (a filled key never changes).
   void set_key(const types::InstanceHandle& handle, InstanceInfo& info, serialize::SharedBytes key);
   void erase(const types::InstanceHandle& handle);
@@ -76,6 +83,8 @@ class InstanceInfoTable {
  private:
   static std::string_view as_text(std::span<const std::uint8_t> bytes);
   using Entry = InstanceInfoMap::value_type;
+  InstanceInfo* find_by_hash(const types::InstanceHandle& handle);
+  InstanceInfo& make_record(const types::InstanceHandle& handle);
 
   InstanceInfoMap infos_;
   LastFound<Entry> last_;

@@ -19,28 +19,12 @@ bool InstanceRecord::holds_stored(const types::Guid& writer, types::SequenceNumb
   });
 }
 
-InstanceTable::Entry* InstanceTable::locate(const InstanceHandle& handle) const {
-  if (last_.entry != nullptr && last_.entry->first == handle) return last_.entry;
+InstanceTable::Entry* InstanceTable::locate_by_hash(const InstanceHandle& handle) const {
   const auto found = instances_.find(handle);
   if (found == instances_.end()) return nullptr;
   // The table itself is not const where the entry is changed through it.
   last_.entry = const_cast<Entry*>(&*found);
   return last_.entry;
-}
-
-const InstanceRecord* InstanceTable::find(const InstanceHandle& handle) const {
-  const Entry* found = locate(handle);
-  return found == nullptr ? nullptr : &found->second;
-}
-
-InstanceRecord* InstanceTable::find(const InstanceHandle& handle) {
-  Entry* found = locate(handle);
-  return found == nullptr ? nullptr : &found->second;
-}
-
-InstanceTable::Snapshot InstanceTable::snapshot(const InstanceRecord& record) {
-  if (!record.changes.empty()) return {record.changes.front().get(), false};
-  return {nullptr, record.writers.empty()};
 }
 
 InstanceRecord& InstanceTable::record_of(const InstanceHandle& handle) {
@@ -224,10 +208,6 @@ std::optional<InstanceHandle> InstanceTable::first_idle() const {
   });
   if (!top) return std::nullopt;
   return *top;
-}
-
-bool InstanceTable::reclaimable(const InstanceRecord& record) {
-  return !record.alive && record.changes.empty() && record.writers.empty();
 }
 
 bool InstanceTable::reclaimable(const InstanceHandle& handle) const {

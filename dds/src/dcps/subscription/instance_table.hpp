@@ -69,8 +69,14 @@ class InstanceTable {
   DestinationOrderQosPolicyKind order() const { return order_; }
   std::size_t sample_count() const { return sample_count_; }
   std::size_t instance_count() const { return instances_.size(); }
-  const InstanceRecord* find(const InstanceHandle& handle) const;
-  InstanceRecord* find(const InstanceHandle& handle);
+  const InstanceRecord* find(const InstanceHandle& handle) const {
+    const Entry* found = locate(handle);
+    return found == nullptr ? nullptr : &found->second;
+  }
+  InstanceRecord* find(const InstanceHandle& handle) {
+    Entry* found = locate(handle);
+    return found == nullptr ? nullptr : &found->second;
+  }
   // The record of `handle`, made when absent.
   InstanceRecord& record_of(const InstanceHandle& handle);
   // The first instance after `from` in handle order (from the first one for the nil handle)
@@ -185,19 +191,30 @@ class InstanceTable {
     InstanceHandle handle;
     friend auto operator<=>(const FirstChange&, const FirstChange&) = default;
   };
-  static Snapshot snapshot(const InstanceRecord& record);
+  // Inline, this and `reclaimable`: each removal of a take asks both.
+  static Snapshot snapshot(const InstanceRecord& record) {
+    if (!record.changes.empty()) return {record.changes.front().get(), false};
+    return {nullptr, record.writers.empty()};
+  }
   // The length of the run `remove_front_run` takes out of `held`, the changes of `handle`.
   static std::size_t front_run(const InstanceHandle& handle, const Bucket& held,
                                std::span<const SharedCacheChange> changes);
-  static bool reclaimable(const InstanceRecord& record);
+  static bool reclaimable(const InstanceRecord& record) {
+    return !record.alive && record.changes.empty() && record.writers.empty();
+  }
   void note_idle(const InstanceHandle& handle);
   // Brings the figures of the instance from `before` to what the record is now; `before`'s
   // first change must still be alive.
   void reindex(const InstanceHandle& handle, const InstanceRecord& record, Snapshot before);
   using Entry = std::pair<const InstanceHandle, InstanceRecord>;
   // The entry of `handle`, null when absent. The one found last is found again without hashing:
-  // a take or a burst of one key names one instance many times in a row.
-  Entry* locate(const InstanceHandle& handle) const;
+  // a take or a burst of one key names one instance many times in a row. Inline, that hit: an
+  // arrival and its take ask several times.
+  Entry* locate(const InstanceHandle& handle) const {
+    if (last_.entry != nullptr && last_.entry->first == handle) return last_.entry;
+    return locate_by_hash(handle);
+  }
+  Entry* locate_by_hash(const InstanceHandle& handle) const;
 
   DestinationOrderQosPolicyKind order_;
   bool track_oldest_;

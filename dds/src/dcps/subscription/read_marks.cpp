@@ -70,9 +70,8 @@ void DataReader::prune_read_samples() {
   read_marks_held_.store(!marks->empty(), std::memory_order_release);
 }
 
-void DataReader::forget_read_marks(
+void DataReader::forget_held_marks(
     std::span<const rtps::entities::history::SharedCacheChange> taken) {
-  if (!read_marks_held_.load(std::memory_order_acquire)) return;
   std::size_t marked = 0;
   {
     auto marks = read_samples_.lock();
@@ -111,11 +110,11 @@ void DataReader::remove_from_history(
 
 DdsResult<void> DataReader::check_rtps_reader_slot() const {
   using WeakReader = std::weak_ptr<rtps::entities::reader::RtpsReader>;
-  auto slot = rtps_reader_.lock();
+  const WeakReader& slot = rtps_reader_slot();
   // A slot never filled shares no ownership with anything, not even with an empty pointer.
-  const bool never_set = !slot->owner_before(WeakReader{}) && !WeakReader{}.owner_before(*slot);
+  const bool never_set = !slot.owner_before(WeakReader{}) && !WeakReader{}.owner_before(slot);
   if (never_set) return infrastructure::fail_with("RTPS Reader is not initialized");
-  if (slot->expired()) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
+  if (slot.expired()) return infrastructure::fail_with("Failed to upgrade rtps reader weak");
   return {};
 }
 

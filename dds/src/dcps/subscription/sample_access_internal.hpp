@@ -65,6 +65,11 @@ inline std::int32_t sample_limit_of(std::int32_t max_samples) {
 // Sets each entry's `sample_rank` to the number of later entries of the same instance.
 template <class Entry>
 void set_sample_ranks(std::vector<Entry>& entries) {
+  // A lone entry, what a reader that takes each sample as it comes gets, is last of its instance.
+  if (entries.size() == 1) {
+    entries.front().info.sample_rank = 0;
+    return;
+  }
   // All of one instance, the common case, needs no table.
   const bool one_instance = std::all_of(entries.begin(), entries.end(), [&](const Entry& entry) {
     return entry.info.instance_handle == entries.front().info.instance_handle;
@@ -142,7 +147,8 @@ infrastructure::DdsResult<bool> DataReader::walk_common(const Selection& selecti
   {
     auto locked = history_->lock();
     auto& history = DataReaderHistory::in(locked);
-    expired = history.remove_expired_changes();
+    // Without lifespans nothing expires: not even the call is made.
+    if (history.has_lifespans()) expired = history.remove_expired_changes();
     auto infos = instance_infos_.lock();
     if (!infos->pending().empty()) {
       outcome = false;

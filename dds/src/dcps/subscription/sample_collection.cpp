@@ -17,7 +17,7 @@ DdsResult<void> DataReader::check_readable() const {
   if (is_deleted()) return infrastructure::fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return infrastructure::fail(DdsError::Kind::NotEnabled);
   // As `get_rtps_reader` answers, without taking a reference per read or take.
-  if (rtps_reader_.lock()->expired()) {
+  if (rtps_reader_slot().expired()) {
     return infrastructure::fail_with("RTPS Reader is not initialized");
   }
   return {};
