@@ -407,8 +407,9 @@ class DataWriter final : public infrastructure::EntityInternal,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
   // The same through `writer`, which the caller holds, under the QoS the caller read.
   infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
-      rtps::entities::writer::RtpsWriter& writer, const infrastructure::qos::DataWriterQos& qos,
-      CacheChange&& change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
+      const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer,
+      const infrastructure::qos::DataWriterQos& qos, CacheChange&& change,
+      const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
   // While the publisher has a coherent set open: the first change since the writer's set
   // opened starts it, and every change names that start.

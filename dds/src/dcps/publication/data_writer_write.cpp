@@ -228,14 +228,15 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                                                             bool coherent) {
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
-  return publish_change_to(**writer, *qos_.load(), std::move(change), handle, source_time, kind,
+  return publish_change_to(*writer, *qos_.load(), std::move(change), handle, source_time, kind,
                            fill, coherent);
 }
 
 DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
-    rtps::entities::writer::RtpsWriter& writer, const qos::DataWriterQos& qos, CacheChange&& change,
-    const InstanceHandle& handle, const types::RtpsTime& source_time, ChangeKind kind, FillRef fill,
-    bool coherent) {
+    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held, const qos::DataWriterQos& qos,
+    CacheChange&& change, const InstanceHandle& handle, const types::RtpsTime& source_time,
+    ChangeKind kind, FillRef fill, bool coherent) {
+  rtps::entities::writer::RtpsWriter& writer = *held;
   const types::SequenceNumber sn = writer.next_sequence_number();
   change.reset(kind, writer.guid(), handle, sn, source_time);
   if (coherent) apply_coherent_set(change, sn);
@@ -243,7 +244,8 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
   change.update_fragmentation(writer.max_message_size(),
                               static_cast<std::uint32_t>(writer.fragment_size()));
   if (auto lifespan = tracked_lifespan(qos)) change.lifespan_duration = *lifespan;
-  if (auto added = add_new_change(*history_, std::move(change)); !added) {
+  // Handed to the writer held here: its cache is reached without locking it again.
+  if (auto added = add_new_change(*history_, std::move(change), held); !added) {
     return tl::unexpected(added.error());
   }
   return sn;
@@ -284,8 +286,8 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
   // Enabled, as checked: the pool is there and is the history's.
   CacheChange change = enabled_pool_->take_change();
   auto published =
-      publish_change_to(*writer->writer, *qos, std::move(change), *instance,
-                        to_rtps_time(timestamp), ChangeKind::Alive,
+      publish_change_to(writer->writer, *qos, std::move(change), *instance, to_rtps_time(timestamp),
+                        ChangeKind::Alive,
                         [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
@@ -335,7 +337,7 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   CacheChange change = enabled_pool_->take_change();
   const xtypes::RepresentationRequest chosen = *request;
   auto published =
-      publish_change_to(*writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now),
+      publish_change_to(writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now),
                         ChangeKind::Alive, [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
                           try {
                             return type_support_->serialize_into(ref, out, &chosen);
