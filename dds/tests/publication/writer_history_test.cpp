@@ -182,6 +182,35 @@ TEST(WriterHistory, TheRtpsSidePostsARemovalOnlyForARequestedChange) {
   EXPECT_EQ(removed->sequence_number, (SequenceNumber{0, 2}));
 }
 
+// A change handed over with the writer its caller holds goes to the side's own writer: another
+// writer, or none, is not taken for it; once the own writer is gone the hand-over fails however
+// it is held.
+TEST(WriterHistory, TheRtpsSidePushesAHeldChangeToItsOwnWriterOnly) {
+  namespace writer_test = rtps::entities::writer::test;
+  const auto services = std::make_shared<writer_test::FakeServices>();
+  std::shared_ptr<rtps::entities::writer::RtpsWriter> own =
+      writer_test::make_writer(services->prefix, nullptr, {}, services);
+  const std::shared_ptr<rtps::entities::writer::RtpsWriter> other =
+      writer_test::make_writer(services->prefix, nullptr, {}, services);
+  const auto side = rtps_writer_side(own);
+  const types::Guid guid = own->guid();
+  const auto change = [&](std::uint32_t n) {
+    CacheChange c;
+    c.writer_guid = guid;
+    c.sequence_number = SequenceNumber{0, n};
+    return std::make_shared<const CacheChange>(std::move(c));
+  };
+  ASSERT_TRUE(side->push_held(change(1), own));
+  ASSERT_TRUE(side->push_held(change(2), other));
+  ASSERT_TRUE(side->push_held(change(3), nullptr));
+  EXPECT_EQ(own->writer_cache()->lock()->changes().size(), 3u);
+  EXPECT_TRUE(other->writer_cache()->lock()->changes().empty());
+  own.reset();
+  EXPECT_EQ(side->push_held(change(4), other).error(),
+            DdsError::error("Failed to upgrade rtps writer weak"));
+  EXPECT_TRUE(other->writer_cache()->lock()->changes().empty());
+}
+
 TEST(WriterHistory, DepthZeroAndTheNilHandle) {
   HistoryScene zero(attributes(kBestEffort, History::keep_last(0)));
   EXPECT_EQ(zero.add(1).error(), DdsError::error("No changes found to remove"));

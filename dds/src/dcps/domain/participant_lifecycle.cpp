@@ -141,7 +141,8 @@ DdsResult<std::int32_t> DomainParticipant::get_domain_id() const {
 }
 
 DdsResult<infrastructure::Time> DomainParticipant::get_current_time() const {
-  if (auto alive = check_deleted(); !alive) return tl::unexpected(alive.error());
+  // Asked inline: every write reads the time here.
+  if (deleted_.load(std::memory_order_acquire)) return fail(DdsError::Kind::AlreadyDeleted);
   const auto since_epoch = common::clock().realtime();
   if (since_epoch.count() < 0) return fail_with("second time provided was later than self");
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since_epoch);

@@ -380,6 +380,8 @@ class DataWriter final : public infrastructure::EntityInternal,
   // The checks of `check_writable`, answering the live writer.
   infrastructure::DdsResult<WriterRef> writable_writer() const;
   infrastructure::DdsResult<infrastructure::Time> current_time() const;
+  // The same through `publisher`, which the caller holds (null: it was gone).
+  infrastructure::DdsResult<infrastructure::Time> current_time_of(const Publisher* publisher) const;
   infrastructure::DdsResult<std::optional<Key>> compute_instance_key(
       std::span<const std::uint8_t> payload) const;
   // The key of a sample being written. The bytes of a run-time defined type are decoded once,
@@ -405,14 +407,19 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<types::SequenceNumber> publish_change(
       CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
-  // The same through `writer`, which the caller holds, under the QoS the caller read.
+  // The same through `writer`, which the caller holds, under the QoS the caller read; the open
+  // set is asked of `held_publisher` when given.
   infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
-      rtps::entities::writer::RtpsWriter& writer, const infrastructure::qos::DataWriterQos& qos,
-      CacheChange&& change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
-      rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
+      const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer,
+      const infrastructure::qos::DataWriterQos& qos, CacheChange&& change,
+      const types::InstanceHandle& handle, const types::RtpsTime& source_time,
+      rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true,
+      const Publisher* held_publisher = nullptr);
   // While the publisher has a coherent set open: the first change since the writer's set
   // opened starts it, and every change names that start.
-  void apply_coherent_set(CacheChange& change, const types::SequenceNumber& sn);
+  // `held` is the publisher when the caller holds it already; null: reached here.
+  void apply_coherent_set(CacheChange& change, const types::SequenceNumber& sn,
+                          const Publisher* held = nullptr);
   // What register, unregister and dispose check first: the write's checks and the time,
   // which is the operation's. `refuse_nil` makes a nil handle BadParameter with a bad time.
   infrastructure::DdsResult<infrastructure::Time> instance_operation_time(

@@ -14,9 +14,14 @@ using infrastructure::DdsResult;
 using infrastructure::fail;
 using rtps::entities::history::ChangeKind;
 
-void DataWriter::apply_coherent_set(CacheChange& change, const types::SequenceNumber& sn) {
-  const auto publisher = publisher_.lock();
-  if (!publisher || !publisher->in_coherent_set()) return;
+void DataWriter::apply_coherent_set(CacheChange& change, const types::SequenceNumber& sn,
+                                    const Publisher* held) {
+  std::shared_ptr<Publisher> reached;
+  if (held == nullptr) {
+    reached = publisher_.lock();
+    held = reached.get();
+  }
+  if (held == nullptr || !held->in_coherent_set()) return;
   auto start = coherent_set_start_.lock();
   if (!*start) *start = sn;
   change.presentation_info.coherent_set = **start;

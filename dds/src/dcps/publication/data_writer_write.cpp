@@ -97,8 +97,12 @@ DdsResult<DataWriter::WriterRef> DataWriter::writable_writer() const {
 
 DdsResult<Time> DataWriter::current_time() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
-  const auto publisher = publisher_.lock();
-  if (!publisher) return fail_with("Publisher reference is invalid or expired");
+  return current_time_of(publisher_.lock().get());
+}
+
+DdsResult<Time> DataWriter::current_time_of(const Publisher* publisher) const {
+  if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
+  if (publisher == nullptr) return fail_with("Publisher reference is invalid or expired");
   return publisher->current_time();
 }
 
@@ -228,22 +232,24 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                                                             bool coherent) {
   auto writer = get_rtps_writer();
   if (!writer) return tl::unexpected(writer.error());
-  return publish_change_to(**writer, *qos_.load(), std::move(change), handle, source_time, kind,
+  return publish_change_to(*writer, *qos_.load(), std::move(change), handle, source_time, kind,
                            fill, coherent);
 }
 
 DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
-    rtps::entities::writer::RtpsWriter& writer, const qos::DataWriterQos& qos, CacheChange&& change,
-    const InstanceHandle& handle, const types::RtpsTime& source_time, ChangeKind kind, FillRef fill,
-    bool coherent) {
+    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held, const qos::DataWriterQos& qos,
+    CacheChange&& change, const InstanceHandle& handle, const types::RtpsTime& source_time,
+    ChangeKind kind, FillRef fill, bool coherent, const Publisher* held_publisher) {
+  rtps::entities::writer::RtpsWriter& writer = *held;
   const types::SequenceNumber sn = writer.next_sequence_number();
   change.reset(kind, writer.guid(), handle, sn, source_time);
-  if (coherent) apply_coherent_set(change, sn);
+  if (coherent) apply_coherent_set(change, sn, held_publisher);
   if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
   change.update_fragmentation(writer.max_message_size(),
                               static_cast<std::uint32_t>(writer.fragment_size()));
   if (auto lifespan = tracked_lifespan(qos)) change.lifespan_duration = *lifespan;
-  if (auto added = add_new_change(*history_, std::move(change)); !added) {
+  // Handed to the writer held here: its cache is reached without locking it again.
+  if (auto added = add_new_change(*history_, std::move(change), held); !added) {
     return tl::unexpected(added.error());
   }
   return sn;
@@ -284,8 +290,8 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
   // Enabled, as checked: the pool is there and is the history's.
   CacheChange change = enabled_pool_->take_change();
   auto published =
-      publish_change_to(*writer->writer, *qos, std::move(change), *instance,
-                        to_rtps_time(timestamp), ChangeKind::Alive,
+      publish_change_to(writer->writer, *qos, std::move(change), *instance, to_rtps_time(timestamp),
+                        ChangeKind::Alive,
                         [data](std::vector<std::uint8_t>& out) { return copy_payload(data, out); });
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
@@ -293,7 +299,9 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
 }
 
 DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const InstanceHandle& handle) {
-  auto now = current_time();
+  // Held for the write: its time and its open coherent set are read through this one hold.
+  const std::shared_ptr<Publisher> publisher = publisher_.lock();
+  auto now = current_time_of(publisher.get());
   if (!now) return tl::unexpected(now.error());
   auto writer = writable_writer();
   if (!writer) return tl::unexpected(writer.error());
@@ -334,15 +342,16 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   // Enabled, as checked: the pool is there and is the history's.
   CacheChange change = enabled_pool_->take_change();
   const xtypes::RepresentationRequest chosen = *request;
-  auto published =
-      publish_change_to(*writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now),
-                        ChangeKind::Alive, [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
-                          try {
-                            return type_support_->serialize_into(ref, out, &chosen);
-                          } catch (const std::bad_alloc&) {
-                            return fail(DdsError::Kind::OutOfResources);
-                          }
-                        });
+  auto published = publish_change_to(
+      writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now), ChangeKind::Alive,
+      [&](std::vector<std::uint8_t>& out) -> DdsResult<void> {
+        try {
+          return type_support_->serialize_into(ref, out, &chosen);
+        } catch (const std::bad_alloc&) {
+          return fail(DdsError::Kind::OutOfResources);
+        }
+      },
+      true, publisher.get());
   if (!published) return tl::unexpected(published.error());
   notify_all_acked(*writer);
   if (automatic && !is_deleted()) return {};

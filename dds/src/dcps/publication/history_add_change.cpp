@@ -13,6 +13,7 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
+using rtps::entities::writer::RtpsWriter;
 using types::RtpsTime;
 
 namespace {
@@ -118,7 +119,8 @@ DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
 }
 
 DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
-                                         InstanceEntries* entries) {
+                                         InstanceEntries* entries,
+                                         const std::shared_ptr<RtpsWriter>& held) {
   if (tracked) {
     // After every change stamped no later, so equal stamps keep their write order.
     const RtpsTime key = order_key(*change);
@@ -134,13 +136,14 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
         .push_back(InstanceEntry{change->sequence_number, change});
   }
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
-  return rtps_side_->push(std::move(change));
+  return rtps_side_->push_held(std::move(change), held);
 }
 
 namespace {
 
 // The steps of `add_change`, entered with the history held by `history`.
-DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCacheChange change) {
+DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCacheChange change,
+                         const std::shared_ptr<RtpsWriter>& held) {
   std::optional<std::chrono::nanoseconds> deadline;
   bool asked = false;
   for (;;) {
@@ -178,20 +181,21 @@ DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCa
       room->removed = std::move(*acked);
     }
     if (room->removed) history->recycle(std::move(room->removed));
-    return history->store(std::move(change), tracked, room->entries);
+    return history->store(std::move(change), tracked, room->entries, held);
   }
 }
 
 }  // namespace
 
 DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
-  return add_held(cell, cell.lock(), std::move(change));
+  return add_held(cell, cell.lock(), std::move(change), nullptr);
 }
 
-DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change) {
+DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change,
+                               const std::shared_ptr<RtpsWriter>& held) {
   auto history = cell.lock();
   SharedCacheChange shared = history->share_change(std::move(change));
-  return add_held(cell, std::move(history), std::move(shared));
+  return add_held(cell, std::move(history), std::move(shared), held);
 }
 
 }  // namespace zorvane::dcps::publication

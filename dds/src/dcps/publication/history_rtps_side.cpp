@@ -24,13 +24,17 @@ class RtpsWriterSide final : public HistoryRtpsSide {
   DdsResult<void> push(SharedCacheChange change) override {
     auto writer = reach();
     if (!writer) return tl::unexpected(writer.error());
-    // The writer, held here, keeps its cache.
-    const auto& cache = (*writer)->writer_cache();
-    // A reliable writer written in a burst sends the burst's changes in few datagrams.
-    auto added = stateful_ ? cache->lock()->add_change_coalescing(std::move(change), **writer)
-                           : cache->lock()->add_change(std::move(change), **writer);
-    if (!added) return fail_with(added.error().to_string());
-    return {};
+    return push_to(std::move(change), **writer);
+  }
+
+  DdsResult<void> push_held(SharedCacheChange change,
+                            const std::shared_ptr<RtpsWriter>& writer) override {
+    // The same writer when both share its control block (no atomic operation): a writer made
+    // again at the old one's address is not taken for it.
+    if (!writer || writer_.owner_before(writer) || writer.owner_before(writer_)) {
+      return push(std::move(change));
+    }
+    return push_to(std::move(change), *writer);
   }
 
   DdsResult<void> pull(SharedCacheChange change) override {
@@ -76,6 +80,16 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     auto writer = writer_.lock();
     if (!writer) return fail_with("Failed to upgrade rtps writer weak");
     return writer;
+  }
+
+  // `writer` is held by the caller, and keeps its cache.
+  DdsResult<void> push_to(SharedCacheChange change, RtpsWriter& writer) {
+    const auto& cache = writer.writer_cache();
+    // A reliable writer written in a burst sends the burst's changes in few datagrams.
+    auto added = stateful_ ? cache->lock()->add_change_coalescing(std::move(change), writer)
+                           : cache->lock()->add_change(std::move(change), writer);
+    if (!added) return fail_with(added.error().to_string());
+    return {};
   }
 
   static bool is_stateful(const std::weak_ptr<RtpsWriter>& writer) {

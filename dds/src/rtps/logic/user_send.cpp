@@ -23,24 +23,25 @@ namespace zorvane::rtps::logic {
 namespace {
 
 // The thread's own send buffer, kept with its capacity for the thread's life.
-thread_local std::vector<std::uint8_t> t_send_buffer;
-thread_local bool t_send_buffer_held = false;
+thread_local PooledBuffer::ThreadBuffer t_send_buffer;
 
 }  // namespace
 
-PooledBuffer::PooledBuffer(entities::ports::WireBufferPool& pool)
+PooledBuffer::ThreadBuffer& PooledBuffer::thread_buffer() { return t_send_buffer; }
+
+PooledBuffer::PooledBuffer(entities::ports::WireBufferPool* pool, ThreadBuffer& thread)
     : pool_(pool),
-      own_(!t_send_buffer_held),
-      pooled_(own_ ? std::vector<std::uint8_t>{} : pool.take()),
-      bytes(own_ ? t_send_buffer : pooled_) {
-  if (own_) t_send_buffer_held = true;
+      own_(thread.held ? nullptr : &thread),
+      pooled_(own_ != nullptr || pool == nullptr ? std::vector<std::uint8_t>{} : pool->take()),
+      bytes(own_ != nullptr ? thread.bytes : pooled_) {
+  if (own_ != nullptr) own_->held = true;
 }
 
 PooledBuffer::~PooledBuffer() {
-  if (own_) {
-    t_send_buffer_held = false;
-  } else {
-    pool_.give_back(std::move(pooled_));
+  if (own_ != nullptr) {
+    own_->held = false;
+  } else if (pool_ != nullptr) {
+    pool_->give_back(std::move(pooled_));
   }
 }
 

@@ -3,6 +3,7 @@
 // What the writer side's send passes share: the fragment batches of a change and the sending
 // of a fragmented change to one reader's locators.
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -141,14 +142,31 @@ inline bool is_builtin_entity(const types::EntityId& id) {
 // thread.
 class PooledBuffer {
  public:
-  explicit PooledBuffer(entities::ports::WireBufferPool& pool);
+  // The thread's own buffer and whether a PooledBuffer holds it.
+  struct ThreadBuffer {
+    std::vector<std::uint8_t> bytes;
+    bool held = false;
+  };
+
+  explicit PooledBuffer(entities::ports::WireBufferPool& pool)
+      : PooledBuffer(&pool, thread_buffer()) {}
+  // The pool is asked of `pool_of()` only when the thread's buffer is held already: a pass that
+  // is not nested reaches no participant for it. A null pool leaves the buffer not `ready()`.
+  template <std::invocable PoolOf>
+  explicit PooledBuffer(PoolOf&& pool_of, ThreadBuffer& thread = thread_buffer())
+      : PooledBuffer(thread.held ? pool_of() : nullptr, thread) {}
   ~PooledBuffer();
   PooledBuffer(const PooledBuffer&) = delete;
   PooledBuffer& operator=(const PooledBuffer&) = delete;
 
+  bool ready() const { return own_ != nullptr || pool_ != nullptr; }
+
  private:
-  entities::ports::WireBufferPool& pool_;
-  const bool own_;
+  static ThreadBuffer& thread_buffer();
+  PooledBuffer(entities::ports::WireBufferPool* pool, ThreadBuffer& thread);
+
+  entities::ports::WireBufferPool* const pool_;
+  ThreadBuffer* const own_;
   std::vector<std::uint8_t> pooled_;
 
  public:

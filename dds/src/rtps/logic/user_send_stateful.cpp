@@ -65,11 +65,12 @@ struct ReaderGroup {
 };
 
 // Walks the changes the reader has not been handed, raising its marks as it goes; adds the
-// reader's job to `jobs` when there is anything to send. The caller holds the lock of
-// `history` (the writer cache) and the matched readers' lock, which guards `proxy`.
+// reader's job to `jobs` when there is anything to send, and sets `fragmented` when a change to
+// send is. The caller holds the lock of `history` (the writer cache) and the matched readers'
+// lock, which guards `proxy`.
 void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
                                const entities::writer::WriterHistoryCache& history, bool piggyback,
-                               std::size_t history_limit, SendJobs& jobs) {
+                               std::size_t history_limit, SendJobs& jobs, bool& fragmented) {
   // Built in place and dropped again when empty: a job is too large to be moved per write.
   const std::size_t at = jobs.size();
   jobs.resize(at + 1);
@@ -91,6 +92,7 @@ void collect_reader_job_locked(entities::writer::ReaderProxy& proxy,
       proxy.irrelevant_up_to_sn = sn;
     } else {
       job.items.push_back({false, sn, sn, it->second.get()});
+      fragmented = fragmented || it->second->fragmented;
     }
     proxy.highest_sent_sn = sn;
   }
@@ -135,14 +137,17 @@ std::vector<ReaderGroup> group_single_change_jobs(std::span<const SendJob> jobs)
 // the lock of `history` (the writer cache) throughout, so the changes the jobs point at stay.
 class StatefulSender {
  public:
+  // `participant` may be null when no job holds a fragmented change: only their credit needs it.
   StatefulSender(UserLogic& logic, entities::writer::StatefulWriter& writer,
                  const entities::writer::WriterHistoryCache& history,
-                 entities::participant::RtpsParticipant& participant,
+                 const entities::participant::RtpsParticipant* participant,
                  std::vector<std::uint8_t>& buffer)
       : logic_(logic),
         writer_(writer),
         participant_(participant),
         buffer_(buffer),
+        // The writer's prefix is its participant's.
+        prefix_(writer.guid().prefix),
         writer_id_(writer.guid().entity_id),
         max_message_size_(writer.max_message_size()) {
     if (!history.changes().empty()) {
@@ -278,9 +283,8 @@ class StatefulSender {
   bool send_answer_request(const SendJob& job) {
     if (!first_sn_ || !last_sn_) return false;
     auto message = messages::creation::create_heartbeat_message(
-        participant_.guid_prefix(), job.reader,
-        static_cast<std::int32_t>(writer_.heartbeat_count()), job.reader_entity_id, writer_id(),
-        *first_sn_, *last_sn_, false, false);
+        prefix_, job.reader, static_cast<std::int32_t>(writer_.heartbeat_count()),
+        job.reader_entity_id, writer_id(), *first_sn_, *last_sn_, false, false);
     if (!message || !logic_.send_to_locators(job.locators.view(), message->view())) return false;
     writer_.increment_heartbeat_count();
     return true;
@@ -303,8 +307,7 @@ class StatefulSender {
       if (heartbeat_went) writer_.increment_heartbeat_count();
       return heartbeat_went;
     }
-    const PackedTarget target{participant_.guid_prefix(), job.reader.prefix, job.reader_entity_id,
-                              writer_id()};
+    const PackedTarget target{prefix_, job.reader.prefix, job.reader_entity_id, writer_id()};
     for (std::size_t from = 0; from < run.size();) {
       auto packed = pack_data_message(run.subspan(from), target, max_message_size(),
                                       heartbeat(with_heartbeat, ask), buffer_);
@@ -324,9 +327,8 @@ class StatefulSender {
   }
 
   void send_gap(const SendJob& job, const SendItem& item) {
-    auto message = messages::creation::create_gap_message(participant_.guid_prefix(), job.reader,
-                                                          job.reader_entity_id, writer_id(),
-                                                          item.first, item.last);
+    auto message = messages::creation::create_gap_message(prefix_, job.reader, job.reader_entity_id,
+                                                          writer_id(), item.first, item.last);
     // The reader asks again for what it still lacks.
     if (message) (void)logic_.send_to_locators(job.locators.view(), message->view());
   }
@@ -337,7 +339,7 @@ class StatefulSender {
                                 std::span<const types::Locator> locators, bool reliable,
                                 bool with_heartbeat, bool ask) {
     const FragmentSends sends =
-        send_fragments_within_credit(logic_, tracker(), participant_, change,
+        send_fragments_within_credit(logic_, tracker(), *participant_, change,
                                      change_fragment_batches(change, max_message_size()),
                                      {destination, reader_id, writer_id(), locators}, reliable,
                                      heartbeat(reliable && with_heartbeat, ask), buffer_);
@@ -347,10 +349,11 @@ class StatefulSender {
 
   UserLogic& logic_;
   entities::writer::StatefulWriter& writer_;
-  entities::participant::RtpsParticipant& participant_;
+  const entities::participant::RtpsParticipant* const participant_;
   std::optional<SendCreditTracker> tracker_;
   std::vector<std::uint8_t>& buffer_;
-  // Read once per pass: every job's messages carry the one and are sized by the other.
+  // Read once per pass: every job's messages carry the first two and are sized by the last.
+  const types::GuidPrefix prefix_;
   const types::EntityId writer_id_;
   const std::uint32_t max_message_size_;
   std::optional<types::SequenceNumber> first_sn_;
@@ -364,24 +367,38 @@ class StatefulSender {
 
 RtpsResult<void> UserLogic::send_stateful_locked(entities::writer::StatefulWriter& writer,
                                                  entities::writer::WriterHistoryCache& history) {
-  auto participant = this->participant();
-  if (!participant) return tl::unexpected(std::move(participant.error()));
+  // Gone for good once expired: the look finds the error.
+  if (participant_.expired()) return tl::unexpected(std::move(participant().error()));
   MarkedReaders marked;
   std::vector<std::pair<types::Guid, types::SequenceNumber>> held_back;
   bool final_went = false;
   {
-    PooledBuffer buffer((*participant)->wire_buffer_pool());
-    StatefulSender sender(*this, writer, history, **participant, buffer.bytes);
+    // The participant is held only where its pool (a pass nested in another on this thread) or
+    // its credit (a fragmented change) is used: the usual pass needs neither.
+    std::shared_ptr<entities::participant::RtpsParticipant> held;
+    const auto hold = [&] {
+      if (!held) {
+        if (auto participant = this->participant()) held = std::move(*participant);
+      }
+      return held != nullptr;
+    };
+    PooledBuffer buffer([&]() -> entities::ports::WireBufferPool* {
+      return hold() ? &held->wire_buffer_pool() : nullptr;
+    });
+    if (!buffer.ready()) return tl::unexpected(std::move(participant().error()));
 
     SendJobs jobs;
+    bool fragmented = false;
     const bool piggyback = !writer.disable_piggyback_heartbeat();
     const std::size_t history_limit = writer.history_limit();
     const auto collect = [&](std::vector<entities::writer::ReaderProxy>& proxies) {
       for (entities::writer::ReaderProxy& proxy : proxies) {
-        collect_reader_job_locked(proxy, history, piggyback, history_limit, jobs);
+        collect_reader_job_locked(proxy, history, piggyback, history_limit, jobs, fragmented);
       }
     };
     writer.with_matched_readers(collect);
+    if (fragmented && !hold()) return tl::unexpected(std::move(participant().error()));
+    StatefulSender sender(*this, writer, history, held.get(), buffer.bytes);
 
     // Sent with a group of readers sharing one message, not by itself; empty without groups.
     std::vector<bool> in_group;
