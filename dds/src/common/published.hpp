@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/mutexed.hpp"
 
 namespace zorvane::common {
 
@@ -71,6 +75,30 @@ class Published {
   std::atomic<T*> value_;
   std::atomic<std::uint64_t> generation_{0};
   mutable std::array<std::atomic<std::uint32_t>, 2> reads_{};
+};
+
+// A value read on hot roads by a plain load, set a handful of times in its owner's life (an
+// enabling, a re-enabling). No read is counted: every value set stays alive until the owner
+// goes, since a read may still use the one before. Not for values replaced in a loop.
+template <class T>
+class KeptPublished {
+ public:
+  KeptPublished() = default;
+  KeptPublished(const KeptPublished&) = delete;
+  KeptPublished& operator=(const KeptPublished&) = delete;
+
+  // The value set last, or null before the first.
+  const T* current() const { return current_.load(std::memory_order_acquire); }
+
+  void publish(T value) {
+    auto kept = kept_.lock();
+    kept->push_back(std::make_unique<const T>(std::move(value)));
+    current_.store(kept->back().get(), std::memory_order_release);
+  }
+
+ private:
+  Mutexed<std::vector<std::unique_ptr<const T>>> kept_;
+  std::atomic<const T*> current_{nullptr};
 };
 
 }  // namespace zorvane::common

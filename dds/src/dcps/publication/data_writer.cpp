@@ -135,7 +135,7 @@ DdsResult<std::shared_ptr<topic::Topic>> DataWriter::get_topic() const {
 }
 
 DdsResult<std::shared_ptr<rtps::entities::writer::RtpsWriter>> DataWriter::get_rtps_writer() const {
-  const RtpsWriterSlot* slot = rtps_writer_.load(std::memory_order_acquire);
+  const RtpsWriterSlot* slot = rtps_writer_.current();
   auto writer = slot != nullptr ? slot->writer.lock() : nullptr;
   if (!writer) return fail_with("RTPS Writer is not initialized");
   return writer;

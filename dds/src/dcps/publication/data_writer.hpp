@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/mutexed.hpp"
+#include "common/published.hpp"
 #include "dcps/publication/data_writer_history.hpp"
 #include "infrastructure/entity_interface.hpp"
 #include "infrastructure/error.hpp"
@@ -498,11 +499,9 @@ class DataWriter final : public infrastructure::EntityInternal,
     std::weak_ptr<rtps::entities::writer::RtpsWriter> writer;
     rtps::entities::writer::StatefulWriter* stateful = nullptr;
   };
-  // The slot in use, read by every write without a lock. An enable after the RTPS writer's
-  // loss sets a new one while writes may still read the old, so each slot set stays in
-  // `rtps_writer_slots_` for the writer's life; null before the first enable.
-  std::atomic<const RtpsWriterSlot*> rtps_writer_{nullptr};
-  common::Mutexed<std::vector<std::unique_ptr<const RtpsWriterSlot>>> rtps_writer_slots_;
+  // The slot in use, read by every write without a lock; null before the first enable. An
+  // enable after the RTPS writer's loss sets a new one while writes may still read the old.
+  common::KeptPublished<RtpsWriterSlot> rtps_writer_;
   mutable common::Mutexed<std::unordered_map<std::string, types::InstanceHandle>> key_instances_;
   mutable common::Mutexed<std::unordered_map<types::InstanceHandle, InstanceRecord>> instances_;
   // The record the last write found, so that a run of writes to one instance hashes its handle

@@ -94,11 +94,7 @@ DdsResult<void> DataWriter::enable_rtps() {
     if (enabled_pool_ != history->pool()) enabled_pool_ = history->pool();
   }
   auto* stateful = dynamic_cast<rtps::entities::writer::StatefulWriter*>(created.get());
-  {
-    auto slots = rtps_writer_slots_.lock();
-    slots->push_back(std::make_unique<const RtpsWriterSlot>(RtpsWriterSlot{created, stateful}));
-    rtps_writer_.store(slots->back().get(), std::memory_order_release);
-  }
+  rtps_writer_.publish(RtpsWriterSlot{created, stateful});
 
   // A reliable keep-all writer hears of acknowledgements: its blocked writes wait for them,
   // and a volatile one lets go of what every reader acknowledged (no reader can ask for it

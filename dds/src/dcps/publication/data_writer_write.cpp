@@ -87,7 +87,7 @@ DdsResult<DataWriter::WriterRef> DataWriter::writable_writer() const {
   if (is_deleted()) return fail(DdsError::Kind::AlreadyDeleted);
   if (!is_enabled()) return fail(DdsError::Kind::NotEnabled);
   WriterRef ref;
-  if (const RtpsWriterSlot* slot = rtps_writer_.load(std::memory_order_acquire)) {
+  if (const RtpsWriterSlot* slot = rtps_writer_.current()) {
     ref.writer = slot->writer.lock();
     ref.stateful = slot->stateful;
   }
@@ -256,7 +256,7 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
 }
 
 void DataWriter::notify_all_acked() const {
-  const RtpsWriterSlot* slot = rtps_writer_.load(std::memory_order_acquire);
+  const RtpsWriterSlot* slot = rtps_writer_.current();
   if (slot == nullptr || !slot->stateful) return;
   notify_all_acked(WriterRef{slot->writer.lock(), slot->stateful});
 }

@@ -65,9 +65,7 @@ DataReader::DataReader(DataReaderAttributes& attributes, std::string topic_name)
 }
 
 void DataReader::set_rtps_reader(std::weak_ptr<rtps::entities::reader::RtpsReader> reader) {
-  auto slots = rtps_reader_slots_.lock();
-  slots->push_back(std::make_unique<const RtpsReaderSlot>(RtpsReaderSlot{std::move(reader)}));
-  rtps_reader_.store(slots->back().get(), std::memory_order_release);
+  rtps_reader_.publish(RtpsReaderSlot{std::move(reader)});
 }
 
 DdsResult<std::shared_ptr<DataReader>> DataReader::create(DataReaderAttributes attributes) {

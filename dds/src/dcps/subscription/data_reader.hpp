@@ -18,6 +18,7 @@
 
 #include "builtin/parameter_list/content_filter.hpp"
 #include "common/mutexed.hpp"
+#include "common/published.hpp"
 #include "common/small_vector.hpp"
 #include "dcps/subscription/instance_info.hpp"
 #include "dcps/subscription/reader_history_owner.hpp"
@@ -782,18 +783,17 @@ class DataReader final : public infrastructure::EntityInternal,
   };
   KeptAddTerms add_terms_;
   std::atomic<std::int64_t> application_handles_{0};
-  // The RTPS reader as it was last set, read by every read and take without a lock. An enable
-  // after the RTPS reader's loss sets a new slot while a take may still read the old, so each
-  // slot set stays in `rtps_reader_slots_` for the reader's life; one is set at construction.
+  // The RTPS reader as it was last set, read by every read and take without a lock; one is
+  // set at construction. An enable after the RTPS reader's loss sets a new slot while a take
+  // may still read the old.
   struct RtpsReaderSlot {
     std::weak_ptr<rtps::entities::reader::RtpsReader> reader;
   };
   void set_rtps_reader(std::weak_ptr<rtps::entities::reader::RtpsReader> reader);
   const std::weak_ptr<rtps::entities::reader::RtpsReader>& rtps_reader_slot() const {
-    return rtps_reader_.load(std::memory_order_acquire)->reader;
+    return rtps_reader_.current()->reader;
   }
-  common::Mutexed<std::vector<std::unique_ptr<const RtpsReaderSlot>>> rtps_reader_slots_;
-  std::atomic<const RtpsReaderSlot*> rtps_reader_{nullptr};
+  common::KeptPublished<RtpsReaderSlot> rtps_reader_;
   std::mutex enable_lock_;
   mutable common::Mutexed<InstanceInfoTable> instance_infos_;
   mutable common::Mutexed<ReadMarks> read_samples_;
