@@ -405,10 +405,12 @@ class DataWriter final : public infrastructure::EntityInternal,
   infrastructure::DdsResult<types::SequenceNumber> publish_change(
       CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
-  // The same through `writer`, which the caller holds, under the QoS the caller read.
+  // The same through `writer`, which the caller holds, under the QoS the caller read; the
+  // change is a `CacheChange` or a `PooledChange` filled in its pool's slot.
+  template <class Change>
   infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
       rtps::entities::writer::RtpsWriter& writer, const infrastructure::qos::DataWriterQos& qos,
-      CacheChange&& change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
+      Change&& change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
   // While the publisher has a coherent set open: the first change since the writer's set
   // opened starts it, and every change names that start.

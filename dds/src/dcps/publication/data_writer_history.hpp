@@ -113,6 +113,9 @@ class DataWriterHistory {
   SharedCacheChange share_change(CacheChange&& change) {
     return pool_->share_change(std::move(change));
   }
+  SharedCacheChange share_change(rtps::entities::history::PooledChange&& change) {
+    return pool_->share_change(std::move(change));
+  }
   // The pool itself, which is safe to use from any thread: only `remake` replaces it.
   const std::shared_ptr<rtps::entities::history::CacheChangePool>& pool() const { return pool_; }
 
@@ -250,5 +253,7 @@ infrastructure::DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange 
 // The same for a change not shared yet: shared from the history's pool under the same hold of
 // the mutex.
 infrastructure::DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change);
+infrastructure::DdsResult<void> add_new_change(HistoryCell& cell,
+                                               rtps::entities::history::PooledChange&& change);
 
 }  // namespace zorvane::dcps::publication

@@ -182,6 +182,14 @@ DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCa
   }
 }
 
+// Shared from the history's pool under the same hold of the mutex as the adding.
+template <class Change>
+DdsResult<void> add_shared_there(HistoryCell& cell, Change&& change) {
+  auto history = cell.lock();
+  SharedCacheChange shared = history->share_change(std::forward<Change>(change));
+  return add_held(cell, std::move(history), std::move(shared));
+}
+
 }  // namespace
 
 DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
@@ -189,9 +197,11 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
 }
 
 DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change) {
-  auto history = cell.lock();
-  SharedCacheChange shared = history->share_change(std::move(change));
-  return add_held(cell, std::move(history), std::move(shared));
+  return add_shared_there(cell, std::move(change));
+}
+
+DdsResult<void> add_new_change(HistoryCell& cell, rtps::entities::history::PooledChange&& change) {
+  return add_shared_there(cell, std::move(change));
 }
 
 }  // namespace zorvane::dcps::publication
