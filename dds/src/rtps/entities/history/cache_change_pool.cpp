@@ -110,16 +110,9 @@ struct PooledChange::Slot {
   explicit Slot(CacheChangePool::Idle* to) : pool(to) {}
   Slot(CacheChangePool::Idle* to, CacheChange&& from) : change(std::move(from)), pool(to) {}
 
+  // A new slot of `to`, counted there.
   template <class... Args>
-  static Slot* make(Args&&... args) {
-    void* memory = take_block(kSlotShape, sizeof(Slot));
-    try {
-      return new (memory) Slot(std::forward<Args>(args)...);
-    } catch (...) {
-      give_back_block(kSlotShape, memory, sizeof(Slot));
-      throw;
-    }
-  }
+  static Slot* make(CacheChangePool::Idle* to, Args&&... args);
   static void free(Slot* slot) {
     slot->~Slot();
     give_back_block(kSlotShape, slot, sizeof(Slot));
@@ -136,29 +129,43 @@ struct CacheChangePool::Idle {
   std::size_t slots = 0;
   bool closed = false;
 
-  // The most recently kept slot, or none; with none and `making`, counts the slot the caller
-  // makes instead.
-  Slot* pop(bool making);
-  // Uncounts a slot that could not be made.
-  void forget_slot() {
-    std::lock_guard lock(mutex);
-    --slots;
-  }
+  // The most recently kept slot, or none.
+  Slot* pop();
+  // Counts a slot made (1) or one that could not be (-1); the lock is taken unless this thread
+  // holds it for `return_changes`.
+  void count_slot(int made);
   // Keeps `slot` idle when `keep` and there is room, else frees it; the lock is taken unless
   // this thread holds it for `return_changes`.
   void give_back(Slot* slot, bool keep);
 };
 
-CacheChangePool::Slot* CacheChangePool::Idle::pop(bool making) {
+CacheChangePool::Slot* CacheChangePool::Idle::pop() {
   std::lock_guard lock(mutex);
   Slot* slot = top;
   if (slot != nullptr) {
     top = slot->next;
     --count;
-  } else if (making) {
-    ++slots;
   }
   return slot;
+}
+
+void CacheChangePool::Idle::count_slot(int made) {
+  std::unique_lock lock(mutex, std::defer_lock);
+  if (parking_under_lock != this) lock.lock();
+  slots += static_cast<std::size_t>(made);
+}
+
+template <class... Args>
+PooledChange::Slot* PooledChange::Slot::make(CacheChangePool::Idle* to, Args&&... args) {
+  to->count_slot(1);
+  void* memory = take_block(kSlotShape, sizeof(Slot));
+  try {
+    return new (memory) Slot(to, std::forward<Args>(args)...);
+  } catch (...) {
+    give_back_block(kSlotShape, memory, sizeof(Slot));
+    to->count_slot(-1);
+    throw;
+  }
 }
 
 void CacheChangePool::Idle::give_back(Slot* slot, bool keep) {
@@ -203,14 +210,11 @@ struct CacheChangePool::SlotDeleter {
   }
 };
 
-CacheChangePool::CacheChangePool(std::size_t count) : idle_(new Idle) {
+// Delegated, so that a failed prefill frees what it made.
+CacheChangePool::CacheChangePool(std::size_t count) : CacheChangePool(new Idle) {
   idle_->cap = count;
   for (std::size_t i = std::min(count, kMaxPrefilled); i > 0; --i) {
-    Slot* slot = Slot::make(idle_);
-    slot->next = idle_->top;
-    idle_->top = slot;
-    ++idle_->count;
-    ++idle_->slots;
+    idle_->give_back(Slot::make(idle_), true);
   }
 }
 
@@ -245,19 +249,14 @@ CacheChangePool::~CacheChangePool() {
 }
 
 CacheChangePool::Slot* CacheChangePool::pop_or_make() {
-  if (Slot* slot = idle_->pop(true)) return slot;
-  try {
-    return Slot::make(idle_);
-  } catch (...) {
-    idle_->forget_slot();
-    throw;
-  }
+  if (Slot* slot = idle_->pop()) return slot;
+  return Slot::make(idle_);
 }
 
 PooledChange CacheChangePool::take_pooled() { return PooledChange(pop_or_make()); }
 
 CacheChange CacheChangePool::take_change() {
-  Slot* slot = idle_->pop(false);
+  Slot* slot = idle_->pop();
   if (slot == nullptr) return CacheChange{};
   // Assigned, not move-constructed: g++ 12 at -O2 sees an uninitialised payload otherwise.
   CacheChange change;
@@ -277,22 +276,8 @@ SharedCacheChange CacheChangePool::share_change(PooledChange&& change) {
   return share_slot(std::exchange(change.slot_, nullptr), false);
 }
 
-CacheChangePool::Slot* CacheChangePool::slot_of(CacheChange&& change) {
-  // A slot of its own: the idle changes are left for the takers.
-  {
-    std::lock_guard lock(idle_->mutex);
-    ++idle_->slots;
-  }
-  try {
-    return Slot::make(idle_, std::move(change));
-  } catch (...) {
-    idle_->forget_slot();
-    throw;
-  }
-}
-
 SharedCacheChange CacheChangePool::share_change(CacheChange&& change) {
-  return share_slot(slot_of(std::move(change)), false);
+  return share_slot(Slot::make(idle_, std::move(change)), false);
 }
 
 SharedCacheChange CacheChangePool::share_plain(CacheChange&& change) {
@@ -301,7 +286,7 @@ SharedCacheChange CacheChangePool::share_plain(CacheChange&& change) {
 }
 
 SharedCacheChange CacheChangePool::share_returned(CacheChange&& change) {
-  return share_slot(slot_of(std::move(change)), true);
+  return share_slot(Slot::make(idle_, std::move(change)), true);
 }
 
 void CacheChangePool::return_change(SharedCacheChange change) {
@@ -314,13 +299,7 @@ void CacheChangePool::return_change(SharedCacheChange change) {
     // Sole owner of a plain shared change: it is not const underneath (make_shared of a
     // CacheChange), so it can be moved out, into a slot of this pool (freed there when the pool
     // is full).
-    Slot* slot = Slot::make(idle_, std::move(const_cast<CacheChange&>(*change)));
-    {
-      std::unique_lock lock(idle_->mutex, std::defer_lock);
-      if (parking_under_lock != idle_) lock.lock();
-      ++idle_->slots;
-    }
-    idle_->give_back(slot, true);
+    idle_->give_back(Slot::make(idle_, std::move(const_cast<CacheChange&>(*change))), true);
   }
 }
 

@@ -104,7 +104,6 @@ class CacheChangePool {
 
   explicit CacheChangePool(Idle* idle) : idle_(idle) {}
   Slot* pop_or_make();
-  Slot* slot_of(CacheChange&& change);
   SharedCacheChange share_slot(Slot* slot, bool returned);
 
   Idle* idle_ = nullptr;
