@@ -409,10 +409,12 @@ class DataWriter final : public infrastructure::EntityInternal,
       CacheChange change, const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true);
   // The same through `writer`, which the caller holds, under the QoS the caller read; the open
-  // set is asked of `held_publisher` when given.
+  // set is asked of `held_publisher` when given. The change is a `CacheChange` or a
+  // `PooledChange` filled in its pool's slot.
+  template <class Change>
   infrastructure::DdsResult<types::SequenceNumber> publish_change_to(
       const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer,
-      const infrastructure::qos::DataWriterQos& qos, CacheChange&& change,
+      const infrastructure::qos::DataWriterQos& qos, Change&& change,
       const types::InstanceHandle& handle, const types::RtpsTime& source_time,
       rtps::entities::history::ChangeKind kind, FillRef fill, bool coherent = true,
       const Publisher* held_publisher = nullptr);

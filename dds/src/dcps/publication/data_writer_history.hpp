@@ -113,6 +113,9 @@ class DataWriterHistory {
   SharedCacheChange share_change(CacheChange&& change) {
     return pool_->share_change(std::move(change));
   }
+  SharedCacheChange share_change(rtps::entities::history::PooledChange&& change) {
+    return pool_->share_change(std::move(change));
+  }
   // The pool itself, which is safe to use from any thread: only `remake` replaces it.
   const std::shared_ptr<rtps::entities::history::CacheChangePool>& pool() const { return pool_; }
 
@@ -255,6 +258,10 @@ infrastructure::DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange 
 // reaching it again (any other, or null, is reached as usual).
 infrastructure::DdsResult<void> add_new_change(
     HistoryCell& cell, CacheChange&& change,
+    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held = nullptr);
+// The same for a change filled in its pool's slot.
+infrastructure::DdsResult<void> add_new_change(
+    HistoryCell& cell, rtps::entities::history::PooledChange&& change,
     const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held = nullptr);
 
 }  // namespace zorvane::dcps::publication

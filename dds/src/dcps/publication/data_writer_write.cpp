@@ -225,6 +225,13 @@ DdsResult<InstanceHandle> DataWriter::watch_written_instance(
   return handle;
 }
 
+namespace {
+
+CacheChange& published_change_of(CacheChange& change) { return change; }
+CacheChange& published_change_of(rtps::entities::history::PooledChange& change) { return *change; }
+
+}  // namespace
+
 DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                                                             const InstanceHandle& handle,
                                                             const types::RtpsTime& source_time,
@@ -236,18 +243,20 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change(CacheChange change,
                            fill, coherent);
 }
 
+template <class Change>
 DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
     const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held, const qos::DataWriterQos& qos,
-    CacheChange&& change, const InstanceHandle& handle, const types::RtpsTime& source_time,
+    Change&& change, const InstanceHandle& handle, const types::RtpsTime& source_time,
     ChangeKind kind, FillRef fill, bool coherent, const Publisher* held_publisher) {
   rtps::entities::writer::RtpsWriter& writer = *held;
+  CacheChange& made = published_change_of(change);
   const types::SequenceNumber sn = writer.next_sequence_number();
-  change.reset(kind, writer.guid(), handle, sn, source_time);
-  if (coherent) apply_coherent_set(change, sn, held_publisher);
-  if (auto filled = fill(change.data_mut()); !filled) return tl::unexpected(filled.error());
-  change.update_fragmentation(writer.max_message_size(),
-                              static_cast<std::uint32_t>(writer.fragment_size()));
-  if (auto lifespan = tracked_lifespan(qos)) change.lifespan_duration = *lifespan;
+  made.reset(kind, writer.guid(), handle, sn, source_time);
+  if (coherent) apply_coherent_set(made, sn, held_publisher);
+  if (auto filled = fill(made.data_mut()); !filled) return tl::unexpected(filled.error());
+  made.update_fragmentation(writer.max_message_size(),
+                            static_cast<std::uint32_t>(writer.fragment_size()));
+  if (auto lifespan = tracked_lifespan(qos)) made.lifespan_duration = *lifespan;
   // Handed to the writer held here: its cache is reached without locking it again.
   if (auto added = add_new_change(*history_, std::move(change), held); !added) {
     return tl::unexpected(added.error());
@@ -288,7 +297,8 @@ DdsResult<void> DataWriter::write_w_timestamp(std::span<const std::uint8_t> data
   auto instance = resolve_instance(*key, handle, timestamp);
   if (!instance) return tl::unexpected(instance.error());
   // Enabled, as checked: the pool is there and is the history's.
-  CacheChange change = enabled_pool_->take_change();
+  // Filled in the pool's slot and shared from there, never moved.
+  auto change = enabled_pool_->take_pooled();
   auto published =
       publish_change_to(writer->writer, *qos, std::move(change), *instance, to_rtps_time(timestamp),
                         ChangeKind::Alive,
@@ -340,7 +350,8 @@ DdsResult<void> DataWriter::write(const xtypes::DynamicData& sample, const Insta
   }
   if (!*instance) return tl::unexpected(instance->error());
   // Enabled, as checked: the pool is there and is the history's.
-  CacheChange change = enabled_pool_->take_change();
+  // Filled in the pool's slot and shared from there, never moved.
+  auto change = enabled_pool_->take_pooled();
   const xtypes::RepresentationRequest chosen = *request;
   auto published = publish_change_to(
       writer->writer, *qos, std::move(change), **instance, to_rtps_time(*now), ChangeKind::Alive,

@@ -185,6 +185,15 @@ DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCa
   }
 }
 
+// Shared from the history's pool under the same hold of the mutex as the adding.
+template <class Change>
+DdsResult<void> add_shared_there(HistoryCell& cell, Change&& change,
+                                 const std::shared_ptr<RtpsWriter>& held) {
+  auto history = cell.lock();
+  SharedCacheChange shared = history->share_change(std::forward<Change>(change));
+  return add_held(cell, std::move(history), std::move(shared), held);
+}
+
 }  // namespace
 
 DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
@@ -193,9 +202,12 @@ DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
 
 DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change,
                                const std::shared_ptr<RtpsWriter>& held) {
-  auto history = cell.lock();
-  SharedCacheChange shared = history->share_change(std::move(change));
-  return add_held(cell, std::move(history), std::move(shared), held);
+  return add_shared_there(cell, std::move(change), held);
+}
+
+DdsResult<void> add_new_change(HistoryCell& cell, rtps::entities::history::PooledChange&& change,
+                               const std::shared_ptr<RtpsWriter>& held) {
+  return add_shared_there(cell, std::move(change), held);
 }
 
 }  // namespace zorvane::dcps::publication

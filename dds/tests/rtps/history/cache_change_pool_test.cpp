@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/mutexed.hpp"
+
 #include <atomic>
 #include <barrier>
 #include <thread>
@@ -120,6 +122,100 @@ TEST(CacheChangePool, PlainAndPooledSharesEachReuseTheirMemory) {
   pool.return_change(std::move(other_holder));
   EXPECT_EQ(pool.idle_count(), 1u);
   EXPECT_EQ(pool.take_change().sequence_number, (types::SequenceNumber{0, 5}));
+}
+
+// A taken change is filled and shared where it lies, and comes back there with its buffer: the
+// next take hands out the same change, not a copy, and a shared payload is let go of on return.
+TEST(CacheChangePool, APooledChangeIsFilledSharedAndReturnedInPlace) {
+  auto pool = CacheChangePool::with_cap(2);
+  PooledChange taken = pool.take_pooled();
+  EXPECT_EQ(*taken, CacheChange{});
+  taken->reset(ChangeKind::NotAliveDisposed, {}, {}, {0, 4}, std::nullopt);
+  taken->data_mut().assign(300, 5);
+  const CacheChange* where = &*taken;
+  const std::uint8_t* buffer = taken->data_mut().data();
+  SharedCacheChange shared = pool.share_change(std::move(taken));
+  EXPECT_EQ(shared.get(), where);
+  EXPECT_EQ(shared->kind, ChangeKind::NotAliveDisposed);
+  EXPECT_EQ(pool.idle_count(), 0u);
+  pool.return_change(std::move(shared));
+  EXPECT_EQ(pool.idle_count(), 1u);
+
+  PooledChange again = pool.take_pooled();
+  EXPECT_EQ(&*again, where);
+  EXPECT_EQ(again->sequence_number, (types::SequenceNumber{0, 4})) << "reset only by the taker";
+  again->reset(ChangeKind::Alive, {}, {}, {0, 5}, std::nullopt);
+  EXPECT_TRUE(again->data_payload.empty());
+  again->data_mut().resize(300);
+  EXPECT_EQ(again->data_mut().data(), buffer) << "the buffer is kept";
+
+  // Holding a received payload when it comes back, the change lets go of it.
+  auto received = std::make_shared<const std::vector<std::uint8_t>>(64, 7);
+  again->data_payload.value = serialize::SharedBytes(received);
+  pool.return_change(pool.share_change(std::move(again)));
+  EXPECT_EQ(received.use_count(), 1);
+  EXPECT_FALSE(pool.take_pooled()->data_payload.is_shared());
+}
+
+// Dropped unshared, a taken change is idle again (up to the cap); after its pool is gone it is
+// freed, as a shared one is by its last holder (the sanitizers see a leak or a use after free).
+TEST(CacheChangePool, AnUnsharedPooledChangeGoesBackOrIsFreed) {
+  auto pool = CacheChangePool::with_cap(1);
+  { PooledChange dropped = pool.take_pooled(); }
+  EXPECT_EQ(pool.idle_count(), 1u);
+  PooledChange first = pool.take_pooled();
+  PooledChange second = pool.take_pooled();
+  first = std::move(second);
+  EXPECT_EQ(pool.idle_count(), 1u) << "the overwritten one went back";
+  {
+    PooledChange kept = pool.take_pooled();
+    PooledChange over_cap = pool.take_pooled();
+  }
+  EXPECT_EQ(pool.idle_count(), 1u);
+
+  PooledChange outliving = pool.take_pooled();
+  SharedCacheChange shared = pool.share_change(std::move(first));
+  pool.return_change(shared);
+  { auto gone = std::move(pool); }
+  outliving->data_mut().assign(16, 1);
+  std::thread([held = std::move(shared)]() mutable { held.reset(); }).join();
+}
+
+// Writers and an acknowledging thread take, share and return changes of one pool at once:
+// every change comes back once and the pool never keeps more than its cap.
+TEST(CacheChangePool, ThreadsTakeShareAndReturnConcurrently) {
+  constexpr std::size_t kCap = 8;
+  auto pool = CacheChangePool::with_cap(kCap);
+  constexpr int kWriters = 3;
+  constexpr int kChanges = 400;
+  common::Mutexed<std::vector<SharedCacheChange>> written;
+  std::atomic<int> done{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kChanges; ++i) {
+        PooledChange change = pool.take_pooled();
+        change->reset(ChangeKind::Alive, {}, {}, {w, static_cast<std::uint32_t>(i)}, std::nullopt);
+        change->data_mut().assign(32, static_cast<std::uint8_t>(w));
+        written.lock()->push_back(pool.share_change(std::move(change)));
+      }
+      done.fetch_add(1);
+    });
+  }
+  std::size_t returned = 0;
+  while (done.load() < kWriters || !written.lock()->empty()) {
+    std::vector<SharedCacheChange> batch = std::exchange(*written.lock(), {});
+    for (const auto& change : batch) {
+      ASSERT_EQ(change->data_payload.size(), 32u);
+      ASSERT_EQ(change->data_payload.bytes()[0], change->sequence_number.high);
+    }
+    returned += batch.size();
+    pool.return_changes(batch);
+    ASSERT_LE(pool.idle_count(), kCap);
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(returned, std::size_t{kWriters} * kChanges);
+  EXPECT_EQ(pool.idle_count(), kCap);
 }
 
 TEST(CacheChangePool, PrefillIsBounded) {

@@ -4,8 +4,6 @@
 #include <atomic>
 #include <mutex>
 #include <new>
-#include <optional>
-#include <vector>
 
 namespace zorvane::rtps::entities::history {
 
@@ -17,45 +15,10 @@ thread_local const void* parking_under_lock = nullptr;
 
 }  // namespace
 
-// Holds the shared change itself, inside the shared block, so that a share is one allocation.
-// Runs once, on the thread that drops the last reference. `returned` is set by
-// `return_change`; a change nobody gave back is simply freed, as is one whose pool is gone.
-struct CacheChangePool::ReturningDeleter {
-  std::weak_ptr<Idle> pool;
-  // The same pool, compared with the one `return_changes` holds on this thread: released
-  // there, the change parks without reaching the pool through its weak reference.
-  const Idle* held_pool = nullptr;
-  std::atomic<bool> returned{false};
-  // Filled once the block exists: the deleter is moved several times on the way in, always
-  // before, so a move leaves the change out (g++ 12 at -O2 also warns of moving the empty one).
-  std::optional<CacheChange> change;
-
-  explicit ReturningDeleter(const std::shared_ptr<Idle>& to) : pool(to), held_pool(to.get()) {}
-  ReturningDeleter(ReturningDeleter&& other) noexcept
-      : pool(std::move(other.pool)), held_pool(other.held_pool), returned(other.returned.load()) {}
-  // Out of line: inlined into `share_change`, g++ 12 at -O2 sees the empty change's payload as
-  // uninitialised.
-  [[gnu::noinline]] ~ReturningDeleter() = default;
-
-  void operator()(const CacheChange* /*held*/) {
-    if (!change) return;
-    if (returned.load(std::memory_order_acquire)) {
-      if (parking_under_lock == held_pool) {
-        // `return_changes` of this pool holds it alive and locked.
-        static_cast<Idle*>(const_cast<void*>(parking_under_lock))->park(std::move(*change));
-      } else if (auto idle = pool.lock()) {
-        idle->park(std::move(*change));
-      }
-    }
-    // Freed now: a weak reference keeps the block, and would keep the payload with it.
-    change.reset();
-  }
-};
-
 namespace {
 
-// Memory of the control blocks of shared changes whose last reference went, kept by the thread
-// that let go of them for its next share: no lock on the road of a sample, where the thread
+// Memory of the slots and control blocks of changes that went, kept by the thread that let go
+// of them for its next one: no lock on the road of a sample, where the thread
 // that receives a change is as a rule the one that takes it and lets it go. Bounded per
 // thread and shape, by as many as a take of a full reader cache lets go of at once; the blocks
 // of one shape have one size, that of the first one kept.
@@ -68,9 +31,12 @@ struct ThreadBlocks {
   // Past the end of the thread's cleanup: blocks freed later go straight to the heap.
   bool closed;
 };
-// One store per shape of block: a pooled change with its deleter, and a plain one. A thread
-// that receives both builtin and user changes keeps both.
-constexpr std::size_t kShapes = 2;
+// One store per shape of block: a slot, the control block of a slot's share, and a plain
+// shared change. A thread that receives both builtin and user changes keeps each.
+constexpr std::size_t kShapes = 3;
+constexpr std::size_t kSlotShape = 0;
+constexpr std::size_t kSharedSlotShape = 1;
+constexpr std::size_t kPlainShape = 2;
 // Trivially destructible, so that a block freed by another thread-local's destructor still
 // finds it; `BlocksCleanup` frees what it keeps when the thread ends.
 constinit thread_local ThreadBlocks t_blocks[kShapes]{};
@@ -133,66 +99,207 @@ struct CacheChangePool::BlockAllocator {
   }
 };
 
-CacheChangePool::CacheChangePool(std::shared_ptr<Idle> idle) : idle_(std::move(idle)) {}
+// A pool's change with its place in the idle list. Made and freed from the thread's blocks.
+struct PooledChange::Slot {
+  CacheChange change;
+  CacheChangePool::Idle* pool;
+  Slot* next = nullptr;
+  // Set by `return_change`: on its last release the change comes back; else it is freed.
+  std::atomic<bool> returned{false};
 
-void CacheChangePool::Idle::park(CacheChange&& change) {
+  explicit Slot(CacheChangePool::Idle* to) : pool(to) {}
+  Slot(CacheChangePool::Idle* to, CacheChange&& from) : change(std::move(from)), pool(to) {}
+
+  // A new slot of `to`, counted there.
+  template <class... Args>
+  static Slot* make(CacheChangePool::Idle* to, Args&&... args);
+  static void free(Slot* slot) {
+    slot->~Slot();
+    give_back_block(kSlotShape, slot, sizeof(Slot));
+  }
+};
+
+// The idle slots, and the count of every slot alive, idle or not: the state outlives the pool
+// while a shared change still has to come back to it, and goes with the last slot.
+struct CacheChangePool::Idle {
+  mutable std::mutex mutex;
+  Slot* top = nullptr;
+  std::size_t count = 0;
+  std::size_t cap = 0;
+  std::size_t slots = 0;
+  bool closed = false;
+
+  // The most recently kept slot, or none.
+  Slot* pop();
+  // Counts a slot made (1) or one that could not be (-1); the lock is taken unless this thread
+  // holds it for `return_changes`.
+  void count_slot(int made);
+  // Keeps `slot` idle when `keep` and there is room, else frees it; the lock is taken unless
+  // this thread holds it for `return_changes`.
+  void give_back(Slot* slot, bool keep);
+};
+
+CacheChangePool::Slot* CacheChangePool::Idle::pop() {
+  std::lock_guard lock(mutex);
+  Slot* slot = top;
+  if (slot != nullptr) {
+    top = slot->next;
+    --count;
+  }
+  return slot;
+}
+
+void CacheChangePool::Idle::count_slot(int made) {
+  std::unique_lock lock(mutex, std::defer_lock);
+  if (parking_under_lock != this) lock.lock();
+  slots += static_cast<std::size_t>(made);
+}
+
+template <class... Args>
+PooledChange::Slot* PooledChange::Slot::make(CacheChangePool::Idle* to, Args&&... args) {
+  to->count_slot(1);
+  void* memory = take_block(kSlotShape, sizeof(Slot));
+  try {
+    return new (memory) Slot(to, std::forward<Args>(args)...);
+  } catch (...) {
+    give_back_block(kSlotShape, memory, sizeof(Slot));
+    to->count_slot(-1);
+    throw;
+  }
+}
+
+void CacheChangePool::Idle::give_back(Slot* slot, bool keep) {
   // A received payload is a share of its message or of a whole receive area: an idle change
   // holding it would keep that memory alive until it is taken again, which a reader's pool may
   // never do. Only an owned buffer is worth keeping.
+  CacheChange& change = slot->change;
   if (change.data_payload.is_shared()) change.data_payload.value = DataPayload::Owned{};
   std::unique_lock lock(mutex, std::defer_lock);
   if (parking_under_lock != this) lock.lock();
-  if (changes.size() < cap) changes.push_back(std::move(change));
+  if (keep && !closed && count < cap) {
+    slot->next = top;
+    top = slot;
+    ++count;
+    return;
+  }
+  const bool last = --slots == 0 && closed;
+  if (lock.owns_lock()) lock.unlock();
+  Slot::free(slot);
+  if (last) delete this;
 }
 
-CacheChangePool::CacheChangePool(std::size_t count) : idle_(std::make_shared<Idle>()) {
+PooledChange& PooledChange::operator=(PooledChange&& other) noexcept {
+  if (this != &other) {
+    PooledChange gone(std::move(*this));
+    slot_ = std::exchange(other.slot_, nullptr);
+  }
+  return *this;
+}
+
+PooledChange::~PooledChange() {
+  if (slot_ != nullptr) slot_->pool->give_back(slot_, true);
+}
+
+CacheChange& PooledChange::operator*() const { return slot_->change; }
+
+// Runs once, on the thread that drops the last reference of a shared slot.
+struct CacheChangePool::SlotDeleter {
+  Slot* slot;
+  void operator()(const CacheChange* /*held*/) const {
+    slot->pool->give_back(slot, slot->returned.load(std::memory_order_acquire));
+  }
+};
+
+// Delegated, so that a failed prefill frees what it made.
+CacheChangePool::CacheChangePool(std::size_t count) : CacheChangePool(new Idle) {
   idle_->cap = count;
-  idle_->changes.resize(std::min(count, kMaxPrefilled));
+  for (std::size_t i = std::min(count, kMaxPrefilled); i > 0; --i) {
+    idle_->give_back(Slot::make(idle_), true);
+  }
 }
 
 CacheChangePool CacheChangePool::with_cap(std::size_t cap) {
-  auto idle = std::make_shared<Idle>();
+  auto* idle = new Idle;
   idle->cap = cap;
-  return CacheChangePool(std::move(idle));
+  return CacheChangePool(idle);
 }
 
+CacheChangePool& CacheChangePool::operator=(CacheChangePool&& other) noexcept {
+  if (this != &other) {
+    CacheChangePool gone(std::move(*this));
+    idle_ = std::exchange(other.idle_, nullptr);
+  }
+  return *this;
+}
+
+CacheChangePool::~CacheChangePool() {
+  if (idle_ == nullptr) return;
+  Slot* idle_slots = nullptr;
+  bool last = false;
+  {
+    std::lock_guard lock(idle_->mutex);
+    idle_->closed = true;
+    idle_slots = std::exchange(idle_->top, nullptr);
+    idle_->slots -= idle_->count;
+    idle_->count = 0;
+    last = idle_->slots == 0;
+  }
+  while (idle_slots != nullptr) Slot::free(std::exchange(idle_slots, idle_slots->next));
+  if (last) delete idle_;
+}
+
+CacheChangePool::Slot* CacheChangePool::pop_or_make() {
+  if (Slot* slot = idle_->pop()) return slot;
+  return Slot::make(idle_);
+}
+
+PooledChange CacheChangePool::take_pooled() { return PooledChange(pop_or_make()); }
+
 CacheChange CacheChangePool::take_change() {
-  std::lock_guard lock(idle_->mutex);
-  if (idle_->changes.empty()) return CacheChange{};
+  Slot* slot = idle_->pop();
+  if (slot == nullptr) return CacheChange{};
   // Assigned, not move-constructed: g++ 12 at -O2 sees an uninitialised payload otherwise.
   CacheChange change;
-  change = std::move(idle_->changes.back());
-  idle_->changes.pop_back();
+  change = std::move(slot->change);
+  // The emptied slot is not worth keeping as an idle change.
+  idle_->give_back(slot, false);
   return change;
 }
 
+SharedCacheChange CacheChangePool::share_slot(Slot* slot, bool returned) {
+  slot->returned.store(returned, std::memory_order_relaxed);
+  return SharedCacheChange(&slot->change, SlotDeleter{slot},
+                           BlockAllocator<CacheChange, kSharedSlotShape>());
+}
+
+SharedCacheChange CacheChangePool::share_change(PooledChange&& change) {
+  return share_slot(std::exchange(change.slot_, nullptr), false);
+}
+
 SharedCacheChange CacheChangePool::share_change(CacheChange&& change) {
-  SharedCacheChange block(nullptr, ReturningDeleter(idle_), BlockAllocator<CacheChange, 0>());
-  const CacheChange* held =
-      &std::get_deleter<ReturningDeleter>(block)->change.emplace(std::move(change));
-  return SharedCacheChange(std::move(block), held);
+  return share_slot(Slot::make(idle_, std::move(change)), false);
 }
 
 SharedCacheChange CacheChangePool::share_plain(CacheChange&& change) {
-  return std::allocate_shared<CacheChange>(BlockAllocator<CacheChange, 1>(), std::move(change));
+  return std::allocate_shared<CacheChange>(BlockAllocator<CacheChange, kPlainShape>(),
+                                           std::move(change));
 }
 
 SharedCacheChange CacheChangePool::share_returned(CacheChange&& change) {
-  SharedCacheChange shared = share_change(std::move(change));
-  std::get_deleter<ReturningDeleter>(shared)->returned.store(true, std::memory_order_release);
-  return shared;
+  return share_slot(Slot::make(idle_, std::move(change)), true);
 }
 
 void CacheChangePool::return_change(SharedCacheChange change) {
   if (!change) return;
-  if (auto* deleter = std::get_deleter<ReturningDeleter>(change)) {
-    deleter->returned.store(true, std::memory_order_release);
+  if (auto* deleter = std::get_deleter<SlotDeleter>(change)) {
+    deleter->slot->returned.store(true, std::memory_order_release);
     return;  // dropping `change` here may be the last release, which parks it
   }
   if (change.use_count() == 1) {
     // Sole owner of a plain shared change: it is not const underneath (make_shared of a
-    // CacheChange), so it can be moved out.
-    idle_->park(std::move(const_cast<CacheChange&>(*change)));
+    // CacheChange), so it can be moved out, into a slot of this pool (freed there when the pool
+    // is full).
+    idle_->give_back(Slot::make(idle_, std::move(const_cast<CacheChange&>(*change))), true);
   }
 }
 
@@ -203,11 +310,11 @@ void CacheChangePool::return_changes(std::span<SharedCacheChange> changes) {
     ~Held() { parking_under_lock = nullptr; }
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
-  } held(idle_.get());
+  } held(idle_);
   for (auto& change : changes) {
     // Released in place, not handed on by value: the last reference, as a rule, goes here.
-    if (auto* deleter = std::get_deleter<ReturningDeleter>(change)) {
-      deleter->returned.store(true, std::memory_order_release);
+    if (auto* deleter = std::get_deleter<SlotDeleter>(change)) {
+      deleter->slot->returned.store(true, std::memory_order_release);
       change.reset();
     } else {
       return_change(std::move(change));
@@ -219,7 +326,7 @@ std::size_t CacheChangePool::cap() const { return idle_->cap; }
 
 std::size_t CacheChangePool::idle_count() const {
   std::lock_guard lock(idle_->mutex);
-  return idle_->changes.size();
+  return idle_->count;
 }
 
 }  // namespace zorvane::rtps::entities::history

@@ -2,18 +2,43 @@
 
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <span>
-#include <vector>
+#include <utility>
 
 #include "rtps/entities/history/cache_change.hpp"
 
 namespace zorvane::rtps::entities::history {
 
+class CacheChangePool;
+
+// A change of a pool, taken to be filled in place: it lives in the pool's slot, which
+// `CacheChangePool::share_change` shares as it is, without moving the change. Dropped unshared,
+// the slot goes back to the pool idle.
+class PooledChange {
+ public:
+  PooledChange() = default;
+  PooledChange(PooledChange&& other) noexcept : slot_(std::exchange(other.slot_, nullptr)) {}
+  PooledChange& operator=(PooledChange&& other) noexcept;
+  PooledChange(const PooledChange&) = delete;
+  PooledChange& operator=(const PooledChange&) = delete;
+  ~PooledChange();
+
+  CacheChange& operator*() const;
+  CacheChange* operator->() const { return &**this; }
+
+ private:
+  friend class CacheChangePool;
+  struct Slot;
+  explicit PooledChange(Slot* slot) : slot_(slot) {}
+
+  Slot* slot_ = nullptr;
+};
+
 // Idle changes kept for reuse, so that steady writing does not allocate a change and a
-// payload buffer per sample. Taken and returned at the end of the idle list. The memory of a
-// shared change (its control block, which holds the change) is reused as well, from the
-// blocks each thread keeps, a bounded number, of those it freed, so that sharing a change does
+// payload buffer per sample. Each change lives in a slot that keeps it, buffers and all, while
+// it is idle, taken, shared and idle again: taking is a pop from the idle list and returning a
+// push, most recently returned first. The slots and the control blocks of their shares come
+// from the blocks each thread keeps, a bounded number, of those it freed, so that sharing does
 // not allocate either once traffic is steady.
 //
 // A change goes back into the pool exactly once, after its last reference is gone, whichever
@@ -33,14 +58,19 @@ class CacheChangePool {
 
   CacheChangePool(const CacheChangePool&) = delete;
   CacheChangePool& operator=(const CacheChangePool&) = delete;
-  CacheChangePool(CacheChangePool&&) = default;
-  CacheChangePool& operator=(CacheChangePool&&) = default;
+  CacheChangePool(CacheChangePool&& other) noexcept : idle_(std::exchange(other.idle_, nullptr)) {}
+  CacheChangePool& operator=(CacheChangePool&& other) noexcept;
+  // Frees the idle changes; those still shared are freed by their last holder.
+  ~CacheChangePool();
 
-  // The most recently returned idle change, or a default one when none is idle. The taker
-  // prepares it with `CacheChange::reset`.
+  // The most recently returned idle change, in its slot, or a default one when none is idle.
+  // The taker prepares it with `CacheChange::reset`.
+  PooledChange take_pooled();
+  // The same change moved out of its slot (a default one when none is idle).
   CacheChange take_change();
-  // Shares a filled change so that it can come back to this pool; the change is moved once,
-  // into the shared block.
+  // Shares a filled change so that it can come back to this pool: a taken one in place, another
+  // moved once, into a slot of its own (the idle changes stay idle).
+  SharedCacheChange share_change(PooledChange&& change);
   SharedCacheChange share_change(CacheChange&& change);
   // Shares a filled change in one block (recycled by the thread, as the others are) that no
   // pool takes back on its own: no deleter to find and no pool to reach when it is made or
@@ -65,22 +95,18 @@ class CacheChangePool {
   std::size_t idle_count() const;
 
  private:
-  struct Idle {
-    mutable std::mutex mutex;
-    std::vector<CacheChange> changes;
-    std::size_t cap = 0;
-
-    // Keeps `change` when there is room; the lock is taken unless this thread holds it for
-    // `return_changes`.
-    void park(CacheChange&& change);
-  };
-  struct ReturningDeleter;
+  friend class PooledChange;
+  using Slot = PooledChange::Slot;
+  struct Idle;
+  struct SlotDeleter;
   template <class T, std::size_t Shape>
   struct BlockAllocator;
 
-  explicit CacheChangePool(std::shared_ptr<Idle> idle);
+  explicit CacheChangePool(Idle* idle) : idle_(idle) {}
+  Slot* pop_or_make();
+  SharedCacheChange share_slot(Slot* slot, bool returned);
 
-  std::shared_ptr<Idle> idle_;
+  Idle* idle_ = nullptr;
 };
 
 }  // namespace zorvane::rtps::entities::history
