@@ -43,6 +43,25 @@ static void on_data_available(ZorvaneDataReader* reader, void* user_data) {
   atomic_fetch_add(&heard->data, 1);
 }
 
+typedef struct CountWait {
+  ZorvaneDataReader* reader;
+  int32_t count;
+} CountWait;
+
+static int reader_count_is(void* arg) {
+  const CountWait* wait = arg;
+  ZorvaneSubscriptionMatchedStatus status;
+  return zorvane_datareader_get_subscription_matched_status(wait->reader, &status) == ZorvaneOk &&
+         status.current_count == wait->count;
+}
+
+/* Until the reader's participant has learned of `count` matching writers: a reader made after
+ * that meets them all inside its creation, with none still on the way. */
+static int wait_reader_count(ZorvaneDataReader* reader, int32_t count) {
+  CountWait wait = {reader, count};
+  return wait_until(reader_count_is, &wait, 10000);
+}
+
 static void pause_ms(int ms) {
   const struct timespec span = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&span, NULL);
@@ -93,7 +112,9 @@ static void the_creation_replays_a_match(void) {
   CHECK_INT(zorvane_datawriter_get_publication_matched_status(unheard, &publication), ZorvaneOk);
   CHECK_INT(publication.current_count, 1);
   CHECK_INT(publication.current_count_change, 1);
+  CHECK(wait_reader_count(first_reader, 3));
   CHECK_INT(zorvane_delete_datawriter(unheard), ZorvaneOk);
+  CHECK(wait_reader_count(first_reader, 2));
 
   check_row("reader");
   Heard reader_heard = {0};
