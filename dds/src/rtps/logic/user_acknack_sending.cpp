@@ -13,6 +13,7 @@
 #include "rtps/entities/participant/rtps_participant.hpp"
 #include "rtps/entities/reader/stateful_reader.hpp"
 #include "rtps/logic/user_logic.hpp"
+#include "rtps/logic/user_send_internal.hpp"
 #include "rtps/messages/rtps_message.hpp"
 #include "rtps/messages/submessage.hpp"
 #include "rtps/messages/submessages/ack_nack.hpp"
@@ -136,10 +137,9 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
   auto participant = this->participant();
   if (!participant) return tl::unexpected(std::move(participant.error()));
   const types::GuidPrefix own = (*participant)->guid_prefix();
-  // Each message is sent before the next is written: one buffer per thread serves them all.
-  // Held out of its slot meanwhile, so that a send that comes back here finds none to share.
-  thread_local std::vector<std::uint8_t> spare;
-  std::vector<std::uint8_t> bytes = std::move(spare);
+  // Each message is sent before the next is written: the thread's send buffer serves them all.
+  PooledBuffer buffer((*participant)->wire_buffer_pool());
+  std::vector<std::uint8_t>& bytes = buffer.bytes;
   for (const auto& group : groups) {
     if (auto written = write_group_message(own, group, bytes); !written) {
       return rtps_fail(RtpsErrorCode::SerializationError,
@@ -150,7 +150,6 @@ RtpsResult<void> UserLogic::send_acknacks(std::span<const entities::ports::SendA
                        "Failed to send ACKNACK message: " + sent.error().message());
     }
   }
-  spare = std::move(bytes);
   return {};
 }
 
