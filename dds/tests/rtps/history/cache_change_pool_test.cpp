@@ -4,6 +4,7 @@
 
 #include "common/mutexed.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <thread>
@@ -122,6 +123,37 @@ TEST(CacheChangePool, PlainAndPooledSharesEachReuseTheirMemory) {
   pool.return_change(std::move(other_holder));
   EXPECT_EQ(pool.idle_count(), 1u);
   EXPECT_EQ(pool.take_change().sequence_number, (types::SequenceNumber{0, 5}));
+}
+
+// A take of a large batch lets go of more changes at once than a small store would hold: the
+// thread keeps them all, up to its bound, and its next changes reuse them rather than the heap.
+// The thread ends with its store grown (the sanitizer's leak check sees what it failed to free).
+TEST(CacheChangePool, AThreadKeepsTheBlocksOfALargeBatchUpToItsBound) {
+  std::thread([] {
+    constexpr std::size_t kBatch = 3000;
+    EXPECT_EQ(CacheChangePool::kept_blocks(), 0u);
+    std::vector<SharedCacheChange> batch;
+    for (std::uint32_t sn = 0; sn < kBatch; ++sn) {
+      batch.push_back(CacheChangePool::share_plain(filled(sn, 8)));
+    }
+    std::vector<const CacheChange*> released;
+    for (const auto& change : batch) released.push_back(change.get());
+    batch.clear();
+    EXPECT_EQ(CacheChangePool::kept_blocks(), kBatch);
+    for (std::uint32_t sn = 0; sn < kBatch; ++sn) {
+      batch.push_back(CacheChangePool::share_plain(filled(sn, 8)));
+    }
+    EXPECT_EQ(CacheChangePool::kept_blocks(), 0u) << "each change came from the store";
+    std::ranges::sort(released);
+    for (const auto& change : batch) {
+      ASSERT_TRUE(std::ranges::binary_search(released, change.get()));
+    }
+
+    constexpr std::size_t kPast = CacheChangePool::kKeptBlocksPerThread + 100;
+    while (batch.size() < kPast) batch.push_back(CacheChangePool::share_plain(filled(0, 8)));
+    batch.clear();
+    EXPECT_EQ(CacheChangePool::kept_blocks(), CacheChangePool::kKeptBlocksPerThread);
+  }).join();
 }
 
 // A taken change is filled and shared where it lies, and comes back there with its buffer: the

@@ -74,7 +74,8 @@ TEST(StatefulReaderTest, ScriptedStreamIsReleasedInOrder) {
 
 // Within one thread batch (the changes of one received message) the data reader hears of the
 // changes one by one, and of data being available once, when the batch ends; outside a batch,
-// once per change.
+// once per change. A message of a burst (it waited on the socket) tells of it at the end of the
+// receive batch instead, once for all of the burst's messages.
 TEST(StatefulReaderTest, BatchTellsDataAvailableOnceAtItsEnd) {
   ReaderRig rig;
   test_support::FakeAcknackSender acks;
@@ -93,6 +94,25 @@ TEST(StatefulReaderTest, BatchTellsDataAvailableOnceAtItsEnd) {
   ASSERT_TRUE(rig.reader->receive_change(change(4)));
   ASSERT_TRUE(rig.reader->receive_change(change(5)));
   EXPECT_EQ(rig.count_of(kDataAvailable), 3u);
+
+  ASSERT_TRUE(rig.reader->process_heartbeat(writer_guid(1), heartbeat(1, 9, 2), acks));
+  ports::ReceiveBatch receive;
+  receive.next_datagram(true);
+  for (int n = 6; n <= 7; ++n) {
+    const ports::ThreadBatch message;
+    ASSERT_TRUE(rig.reader->receive_change(change(n)));
+  }
+  EXPECT_EQ(rig.count_of(kDataAvailable), 3u) << "a burst waits for the receive batch's end";
+  receive.flush();
+  EXPECT_EQ(rig.count_of(kDataAvailable), 4u);
+  receive.next_datagram(false);
+  {
+    const ports::ThreadBatch message;
+    ASSERT_TRUE(rig.reader->receive_change(change(8)));
+    ASSERT_TRUE(rig.reader->receive_change(change(9)));
+  }
+  EXPECT_EQ(rig.count_of(kDataAvailable), 5u) << "past the burst, once per message";
+  EXPECT_EQ(rig.delivered(), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 // Changes that arrived before the first HEARTBEAT are delivered by it, not left waiting for a

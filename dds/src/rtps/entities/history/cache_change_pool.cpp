@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <mutex>
 #include <new>
 
@@ -19,14 +20,23 @@ namespace {
 
 // Memory of the slots and control blocks of changes that went, kept by the thread that let go
 // of them for its next one: no lock on the road of a sample, where the thread
-// that receives a change is as a rule the one that takes it and lets it go. Bounded per
-// thread and shape, by as many as a take of a full reader cache lets go of at once; the blocks
-// of one shape have one size, that of the first one kept.
-constexpr std::size_t kBlocksPerThread = 1024;
+// that receives a change is as a rule the one that takes it and lets it go. A take of a large
+// batch lets go of many at once, so the store grows on demand, to `kKeptBlocksPerThread` per
+// thread and shape, and no thread that never keeps many pays for the room; the blocks of one
+// shape have one size, that of the first one kept.
+constexpr std::size_t kFirstRoom = 256;
+constexpr std::size_t kBlocksPerThread = CacheChangePool::kKeptBlocksPerThread;
+static_assert(kBlocksPerThread % kFirstRoom == 0 &&
+                  std::has_single_bit(kBlocksPerThread / kFirstRoom),
+              "the room doubles up to the bound exactly");
 
+// Plain pointers and counts, so that the thread-local is trivially destructible and a block
+// freed by another thread-local's destructor still finds it; `BlocksCleanup` frees what it
+// keeps, and its array, when the thread ends.
 struct ThreadBlocks {
-  void* free[kBlocksPerThread];
+  void** free;
   std::size_t count;
+  std::size_t room;
   std::size_t size;
   // Past the end of the thread's cleanup: blocks freed later go straight to the heap.
   bool closed;
@@ -37,8 +47,6 @@ constexpr std::size_t kShapes = 3;
 constexpr std::size_t kSlotShape = 0;
 constexpr std::size_t kSharedSlotShape = 1;
 constexpr std::size_t kPlainShape = 2;
-// Trivially destructible, so that a block freed by another thread-local's destructor still
-// finds it; `BlocksCleanup` frees what it keeps when the thread ends.
 constinit thread_local ThreadBlocks t_blocks[kShapes]{};
 
 struct BlocksCleanup {
@@ -48,8 +56,8 @@ struct BlocksCleanup {
   ~BlocksCleanup() {
     for (ThreadBlocks& blocks : t_blocks) {
       for (std::size_t i = 0; i < blocks.count; ++i) ::operator delete(blocks.free[i]);
-      blocks.count = 0;
-      blocks.closed = true;
+      ::operator delete[](blocks.free);
+      blocks = ThreadBlocks{.free = nullptr, .count = 0, .room = 0, .size = 0, .closed = true};
     }
   }
 };
@@ -60,10 +68,24 @@ void* take_block(std::size_t shape, std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void give_back_block(std::size_t shape, void* block, std::size_t bytes) {
-  ThreadBlocks& blocks = t_blocks[shape];
-  if (blocks.closed || blocks.count == kBlocksPerThread ||
-      (blocks.size != 0 && bytes != blocks.size)) {
+// Room for more kept blocks, twice as many up to the bound; false when full or out of memory.
+bool grow(ThreadBlocks& blocks) {
+  if (blocks.room == kBlocksPerThread) return false;
+  const std::size_t room = blocks.room == 0 ? kFirstRoom : blocks.room * 2;
+  auto* free = new (std::nothrow) void*[room];
+  if (free == nullptr) return false;
+  std::copy_n(blocks.free, blocks.count, free);
+  ::operator delete[](blocks.free);
+  blocks.free = free;
+  blocks.room = room;
+  return true;
+}
+
+// Out of line: the store is full, or keeps nothing yet, or is past its cleanup.
+[[gnu::noinline]] void give_back_block_slowly(ThreadBlocks& blocks, void* block,
+                                              std::size_t bytes) {
+  if (blocks.closed || (blocks.size != 0 && bytes != blocks.size) ||
+      (blocks.count == blocks.room && !grow(blocks))) {
     ::operator delete(block);
     return;
   }
@@ -73,6 +95,16 @@ void give_back_block(std::size_t shape, void* block, std::size_t bytes) {
     blocks.size = bytes;
   }
   blocks.free[blocks.count++] = block;
+}
+
+void give_back_block(std::size_t shape, void* block, std::size_t bytes) {
+  ThreadBlocks& blocks = t_blocks[shape];
+  // Room means a size was set, and that the cleanup has not run (it leaves none).
+  if (blocks.count < blocks.room && bytes == blocks.size) {
+    blocks.free[blocks.count++] = block;
+    return;
+  }
+  give_back_block_slowly(blocks, block, bytes);
 }
 
 }  // namespace
@@ -320,6 +352,12 @@ void CacheChangePool::return_changes(std::span<SharedCacheChange> changes) {
       return_change(std::move(change));
     }
   }
+}
+
+std::size_t CacheChangePool::kept_blocks() {
+  std::size_t kept = 0;
+  for (const ThreadBlocks& blocks : t_blocks) kept += blocks.count;
+  return kept;
 }
 
 std::size_t CacheChangePool::cap() const { return idle_->cap; }

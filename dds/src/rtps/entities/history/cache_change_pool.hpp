@@ -50,6 +50,9 @@ class CacheChangePool {
   // Most idle changes made up front, whatever the capacity asked for: the capacity comes
   // from resource limits that may be "unlimited".
   static constexpr std::size_t kMaxPrefilled = 1024;
+  // Most freed blocks a thread keeps per shape for its next changes; past it they go back to
+  // the heap.
+  static constexpr std::size_t kKeptBlocksPerThread = 16384;
 
   // A pool with capacity `count`, holding min(count, kMaxPrefilled) default changes.
   explicit CacheChangePool(std::size_t count);
@@ -93,6 +96,8 @@ class CacheChangePool {
 
   std::size_t cap() const;
   std::size_t idle_count() const;
+  // How many freed blocks, of every shape, this thread keeps for its next changes.
+  static std::size_t kept_blocks();
 
  private:
   friend class PooledChange;

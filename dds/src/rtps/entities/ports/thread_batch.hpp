@@ -75,6 +75,11 @@ class ReceiveBatch {
   static bool in_burst();
   // Whether work for `target` is kept for the end of this thread's receive batch.
   static bool keeps(const void* target, Stage stage = Stage::Answer);
+  // Where a listener's call for `target` waits, at one look at the thread's batches: in a
+  // burst, the receive batch keeps it (Listener stage); otherwise the thread's `ThreadBatch`;
+  // Kept when that one keeps a call for `target` already, None when no batch is open.
+  enum class ListenerWait { Kept, Receive, Thread, None };
+  static ListenerWait listener_wait(const void* target);
 
   // Keeps `run` for the end of this thread's receive batch, once per `target` (the first one
   // kept for it). With no receive batch open it waits for the end of the thread's

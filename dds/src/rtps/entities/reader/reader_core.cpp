@@ -133,15 +133,13 @@ bool ReaderCore::data_available_waits(const std::shared_ptr<const Owner>& owner,
   // listener that takes what is there takes the burst at once. Otherwise one call at the end of
   // the message's run of DATA says it for the run, and a reply written by the listener does
   // not wait for more. Once a call waits, later changes cost no more than this look.
-  constexpr auto kStage = ports::ReceiveBatch::Stage::Listener;
-  const bool burst = ports::ReceiveBatch::in_burst();
-  if (burst ? ports::ReceiveBatch::keeps(target, kStage) : ports::ThreadBatch::keeps(target)) {
-    return true;
-  }
-  if (!burst && !ports::ThreadBatch::open()) return false;
+  using Wait = ports::ReceiveBatch::ListenerWait;
+  const Wait wait = ports::ReceiveBatch::listener_wait(target);
+  if (wait == Wait::Kept) return true;
+  if (wait == Wait::None) return false;
   ports::DeferredCall call{run, owner, component_};
-  if (burst) {
-    (void)ports::ReceiveBatch::defer(target, std::move(call), kStage);
+  if (wait == Wait::Receive) {
+    (void)ports::ReceiveBatch::defer(target, std::move(call), ports::ReceiveBatch::Stage::Listener);
     return true;
   }
   (void)ports::ThreadBatch::defer(target, std::move(call));
