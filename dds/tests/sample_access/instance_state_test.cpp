@@ -111,6 +111,79 @@ TEST(InstanceStateMachine, EveryStateAgainstEveryRequest) {
   ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), state_table));
 }
 
+// An instance kept alive by a run of alive changes, then moved by something else between two
+// of them: the next alive change must see the move (a generation counted, NEW again), however
+// often the instance was alive before. Each case is its own instance, all in one reader.
+enum class Move { Dispose, Unregister, WriterLost, DirectDispose };
+
+struct RevivalCase {
+  Move move;
+  std::int32_t disposed_generations;
+  std::int32_t no_writers_generations;
+};
+
+std::string revivals() {
+  const std::vector<RevivalCase> cases = {
+      {Move::Dispose, 1, 0},
+      {Move::Unregister, 0, 1},
+      {Move::WriterLost, 0, 1},
+      {Move::DirectDispose, 1, 0},
+  };
+  AccessScene scene;
+  ZORVANE_REQUIRE(scene.ready());
+  DataReader& reader = *scene.reader;
+  std::int32_t id = 0;
+  for (const RevivalCase& c : cases) {
+    ++id;
+    // Its own writer per case: losing one leaves the other instances alone.
+    const auto writer = static_cast<std::uint8_t>(id);
+    std::int64_t sn = 0;
+    for (int i = 0; i < 3; ++i)
+      ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, writer, ++sn, id)));
+    // Taken, the instance is NOT_NEW, and stays known through its writer.
+    auto first = scene.take();
+    ZORVANE_REQUIRE(first && first->size() == 3);
+    const InstanceHandle handle = scene.handle_of(id);
+    switch (c.move) {
+      case Move::Dispose:
+        ZORVANE_REQUIRE(
+            scene.deliver(scene.change(ChangeKind::NotAliveDisposed, writer, ++sn, id)));
+        break;
+      case Move::Unregister:
+        ZORVANE_REQUIRE(
+            scene.deliver(scene.change(ChangeKind::NotAliveUnregistered, writer, ++sn, id)));
+        break;
+      case Move::WriterLost:
+        ZORVANE_REQUIRE(scene.lose_writer(writer));
+        break;
+      case Move::DirectDispose: {
+        const CacheChange dispose = scene.change(ChangeKind::NotAliveDisposed, writer, ++sn, id);
+        ZORVANE_REQUIRE(reader.update_instance_state(handle, kDisposed, &dispose));
+        break;
+      }
+    }
+    const std::string where = " (case " + std::to_string(id) + ")";
+    if (reader.snapshot_instance_infos()->at(handle).instance_state == kAlive) {
+      return "not moved" + where;
+    }
+    for (int i = 0; i < 2; ++i)
+      ZORVANE_REQUIRE(scene.deliver(scene.change(ChangeKind::Alive, writer, ++sn, id)));
+    auto again = scene.take();
+    ZORVANE_REQUIRE(again && !again->empty());
+    const SampleInfo& info = again->back().info;
+    if (info.instance_state != kAlive) return "state" + where;
+    if (info.view_state != kNew) return "view" + where;
+    if (info.disposed_generation_count != c.disposed_generations) return "disposed count" + where;
+    if (info.no_writers_generation_count != c.no_writers_generations) return "no-writers" + where;
+  }
+  return "ok";
+}
+
+TEST(InstanceStateMachine, AliveAgainAfterEveryMove) {
+  TempDir dir;
+  ZORVANE_EXPECT_BRIDGE_BODY_OK(run_in_private_network({}, dir.path(), revivals));
+}
+
 // Handles and keys: a defined handle is kept; a dispose without one is decoded as a key
 // payload; the key of an instance first seen disposed is its real key, so both lookups work.
 std::string keys_and_lookup() {

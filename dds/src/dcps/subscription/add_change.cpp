@@ -77,7 +77,11 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(const SharedCacheCh
       break;
   }
 
-  if (!unregister_only) {
+  // An alive change of an instance settled since the reader's last unsettling move would find
+  // it ALIVE with its key: the state machine is not asked then.
+  const bool settled = record && terms.settled_epoch != 0 && is_alive_kind(kind) &&
+                       record->settled_epoch == terms.settled_epoch;
+  if (!unregister_only && !settled) {
     const InstanceStateKind state = is_alive_kind(kind)
                                         ? InstanceStateKind::ALIVE_INSTANCE_STATE
                                         : InstanceStateKind::NOT_ALIVE_DISPOSED_INSTANCE_STATE;
@@ -89,6 +93,8 @@ DdsResult<DataReaderAddResult> DataReaderHistory::add_change(const SharedCacheCh
   // A new instance's idle predecessor goes first (it is never this instance).
   if (room->idle_to_free) remove_instance(*room->idle_to_free);
   InstanceRecord& instance = record ? *record : table_.record_of(handle);
+  // Left ALIVE with its key learnt by the alive change just passed; a dispose moved the count.
+  if (!unregister_only && is_alive_kind(kind)) instance.settled_epoch = terms.settled_epoch;
   // A known writer of an instance whose liveness stays is the rule: nothing to record then.
   const bool alive = unregister_only ? instance.alive : is_alive_kind(kind);
   if (!record || instance.alive != alive || !instance.writers.contains(writer)) {

@@ -249,6 +249,12 @@ void DataReader::mark_deleted() {
 AddTerms DataReader::add_terms() {
   AddTerms terms = add_terms_.get();
   if (is_deleted()) terms.minimum_separation = infrastructure::kDurationZero;
+  // A watched instance's alive change renews its deadline, and a reader without a type learns
+  // no key: those changes always reach the state machine. Read without the records' lock: a
+  // settled change moves nothing, so it is as if it came before a monitor that starts now.
+  if (type_support_ && !deadline_watched_.load(std::memory_order_relaxed)) {
+    terms.settled_epoch = instance_moves_.load(std::memory_order_relaxed);
+  }
   return terms;
 }
 

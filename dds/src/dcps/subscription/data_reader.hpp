@@ -814,10 +814,16 @@ class DataReader final : public infrastructure::EntityInternal,
   mutable common::Mutexed<infrastructure::SampleLostStatus> sample_lost_status_;
   common::Mutexed<std::unique_ptr<infrastructure::DeadlineMonitor>> deadline_monitor_;
   // Whether the slot above was last given a monitor (the deadline is finite): written with the
-  // instance records' and the slot's locks held, read with the records' lock held, so that a
-  // state change either reaches the new monitor or comes before it registers every live
-  // instance. Deletion empties the slot and leaves this set, which only costs a look.
+  // instance records' and the slot's locks held, read by the state machine with the records'
+  // lock held, so that a state change either reaches the new monitor or comes before it
+  // registers every live instance (`add_terms` reads it without: what it lets pass is no state
+  // change). Deletion empties the slot and leaves this set, which only costs a look.
   std::atomic<bool> deadline_watched_{false};
+  // Counts the moves of the state machine that can unsettle an instance's record (out of ALIVE,
+  // a record forgotten); each happens under the history lock, so an add, which holds it, may
+  // trust a record settled at the count it reads (`AddTerms::settled_epoch`). Starts at 1: 0
+  // settles nothing.
+  std::atomic<std::uint64_t> instance_moves_{1};
   std::shared_ptr<const rtps::entities::endpoint::StatusCallback> status_callback_;
   std::shared_ptr<const rtps::entities::endpoint::ReaderEvents> events_;
   std::shared_ptr<rtps::entities::history::DataReaderHistoryCell> history_;

@@ -54,6 +54,7 @@ DdsResult<void> DataReader::set_pending_notification(const types::InstanceHandle
 
 void DataReader::remove_instance_info(const types::InstanceHandle& instance) {
   instance_infos_.lock()->erase(instance);
+  instance_moves_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void DataReader::mark_instance_viewed(const types::InstanceHandle& handle) {

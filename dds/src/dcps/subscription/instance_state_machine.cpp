@@ -94,6 +94,7 @@ DdsResult<bool> DataReader::update_instance_state(const types::InstanceHandle& i
   if (!disposed && state != InstanceStateKind::NOT_ALIVE_NO_WRITERS_INSTANCE_STATE) return false;
   if (previous != InstanceStateKind::ALIVE_INSTANCE_STATE) return false;
   info.instance_state = state;
+  instance_moves_.fetch_add(1, std::memory_order_relaxed);
   if (change && info.key.empty())
     infos->set_key(instance, info, dispose_key_of(type_support_.get(), *change));
   // A keyless topic's one instance stays tracked while it merely has no writers.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
@@ -33,6 +34,9 @@ struct InstanceRecord {
   InstanceWriters writers;
   bool alive = true;
   std::vector<WriterMark> marks;
+  // The reader's `settled_epoch` when an alive change last left the instance ALIVE with its key
+  // learnt; 0 before. Equal to the current one, the next alive change need not ask the reader.
+  std::uint64_t settled_epoch = 0;
 
   // Whether a change of `writer` numbered `sn` is stored. Inline, with the numbers compared as
   // one value: every add asks, and a change newer than its writer's mark, the rule, is answered

@@ -107,6 +107,7 @@ DdsResult<InstanceSnapshot> DataReader::choose_changes(const Selection& selectio
         DataReaderHistory::Reclaimed reclaimed;
         history.remove_changes(chosen.changes.view(), &reclaimed);
         for (const auto& handle : reclaimed) infos.erase(handle);
+        if (!reclaimed.empty()) instance_moves_.fetch_add(1, std::memory_order_relaxed);
       }
       mark_viewed(infos, chosen.changes.view());
       chosen.settled = true;

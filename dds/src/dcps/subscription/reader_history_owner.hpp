@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -18,6 +19,10 @@ namespace zorvane::dcps::subscription {
 struct AddTerms {
   infrastructure::Duration minimum_separation;
   infrastructure::qos::LifespanReferenceQosPolicyKind lifespan_reference{};
+  // The reader's count of instance-state moves that can unsettle an instance (a move out of
+  // ALIVE, a record forgotten), 0 when an alive change must always reach the state machine.
+  // An alive change of an instance whose record holds this same count moves nothing there.
+  std::uint64_t settled_epoch = 0;
 };
 
 // What a reader history needs of its data reader. The data reader implements it; the history
