@@ -230,6 +230,12 @@ bool leave_scope(std::string_view& scope) {
 
 std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope) {
   if (auto number = common::parse_decimal<std::int64_t>(text)) return *number;
+  if (scope.last_constant && *scope.last_constant == text) return scope.last_constant_value;
+  const auto remembered = [&](std::optional<std::int64_t> value) {
+    scope.last_constant.emplace(text);
+    scope.last_constant_value = value;
+    return value;
+  };
   std::string_view at = scope.name;
   // One buffer for every try and every call on this thread: qualified names outgrow a short
   // string, and bounds name constants once per member.
@@ -241,9 +247,9 @@ std::optional<std::int64_t> integer_or_constant(std::string_view text, const Xml
     if (!at.empty()) key.append("::");
     key.append(text);
     const auto found = scope.constants.find(key);
-    if (found != scope.constants.end()) return found->second;
+    if (found != scope.constants.end()) return remembered(found->second);
   } while (leave_scope(at));
-  return std::nullopt;
+  return remembered(std::nullopt);
 }
 
 XmlParsed<void> check_attributes(const XmlElement& element,
