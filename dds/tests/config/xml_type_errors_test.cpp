@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <variant>
 
 #include "config/xml/xml_document.hpp"
 #include "config/xml/xml_type_parser.hpp"
@@ -64,6 +65,42 @@ TEST(XmlTypeErrors, DepthAndSizeLimitsAreParseErrors) {
             "XML types: parse error: the document has more than 1000000 nodes");
   EXPECT_EQ(registry.load_str("").error().message(),
             "XML types: parse error: No document element found at 1:1");
+  // The markup bound itself: as many "<" as it allows load, one more is refused.
+  auto markup = [](std::size_t count) {
+    std::string text = "<types>";
+    for (std::size_t i = 2; i < count; ++i) text += "<type/>";
+    return text + "</types>";
+  };
+  EXPECT_TRUE(registry.load_str(markup(kMaxXmlNodes)));
+  EXPECT_EQ(registry.load_str(markup(kMaxXmlNodes + 1)).error().message(),
+            "XML types: parse error: the document has more than 1000000 nodes");
+}
+
+// Attribute values are the parsed ones however the tag spells them: character references
+// (a text with none is parsed without looking for them), white space the parse rewrites, either
+// quote, spaces around "=", markup characters inside a value.
+TEST(XmlTypeDocuments, AttributeValuesAsParsed) {
+  const std::string plain =
+      "<types><struct name='S'><member name='a b' type='string' stringMaxLength='10'"
+      " hashid='x>/y\"z'/><member name='c' type='int32' sequenceMaxLength='5'/></struct></types>";
+  const auto expected = parse_xml_types(plain);
+  ASSERT_TRUE(expected) << expected.error();
+  ASSERT_EQ(expected->size(), 1u);
+  const auto& members = std::get<XmlStructDef>(expected->front().value).members;
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].hashid, "x>/y\"z");
+  for (const std::string& spelled : {
+           std::string("<types><struct name = \"S\"><member name='a&#32;b' type=\"string\"\n"
+                       " stringMaxLength='1&#48;' hashid=\"x&gt;/y&quot;z\"/><member\n"
+                       " name='c'\ttype='int32' sequenceMaxLength='5'/></struct></types>"),
+           std::string("<types><struct name='S'><member name='a\tb' type='string'"
+                       " stringMaxLength='10' hashid='x>/y\"z'/><member name='c'"
+                       " type='int32' sequenceMaxLength='5'/></struct></types>"),
+       }) {
+    const auto parsed = parse_xml_types(spelled);
+    ASSERT_TRUE(parsed) << parsed.error();
+    EXPECT_EQ(*parsed, *expected) << spelled;
+  }
 }
 
 // The reader's operations alone: the same failures, and what a document holds besides them.

@@ -14,12 +14,14 @@ namespace {
 
 // Whether elements nest deeper than the bound, walked in document order without recursion or
 // a list: down to a first child, else on to the next sibling of the nearest node that has one.
+// Only elements have children, so the nodes on the path are elements but for a last leaf: the
+// path's length is the element depth, and a node's kind is asked only past the bound.
 bool nested_too_deep(pugi::xml_node root) {
-  std::size_t depth = 1;  // the elements from the root to `at`
+  std::size_t depth = 1;  // the nodes from the root to `at`
   pugi::xml_node at = root;
   auto enter = [&](pugi::xml_node node) {
     at = node;
-    return node.type() == pugi::node_element && ++depth > kMaxXmlElementDepth;
+    return ++depth > kMaxXmlElementDepth && node.type() == pugi::node_element;
   };
   while (true) {
     if (pugi::xml_node child = at.first_child()) {
@@ -29,7 +31,7 @@ bool nested_too_deep(pugi::xml_node root) {
     while (true) {
       if (at == root) return false;
       const pugi::xml_node next = at.next_sibling();
-      if (at.type() == pugi::node_element) --depth;
+      --depth;
       if (next) {
         if (enter(next)) return true;
         break;
@@ -39,30 +41,33 @@ bool nested_too_deep(pugi::xml_node root) {
   }
 }
 
-// How many "<" the text holds, counted by memchr's strides.
-std::size_t markup_count(std::string_view text) {
+// Whether the text holds more than `bound` "<", counted by memchr's strides; the count stops
+// once the rest of the text is too short to reach the bound.
+bool more_markup_than(std::string_view text, std::size_t bound) {
   std::size_t count = 0;
   const char* at = text.data();
   const char* const end = text.data() + text.size();
-  while (at < end) {
+  while (count <= bound && count + static_cast<std::size_t>(end - at) > bound) {
     const void* found = std::memchr(at, '<', static_cast<std::size_t>(end - at));
-    if (found == nullptr) break;
+    if (found == nullptr) return false;
     ++count;
     at = static_cast<const char*>(found) + 1;
   }
-  return count;
+  return count > bound;
 }
 
 }  // namespace
 
 tl::expected<XmlDocument, std::string> XmlDocument::parse(std::string_view text) {
-  if (markup_count(text) > kMaxXmlNodes) {
+  if (more_markup_than(text, kMaxXmlNodes)) {
     return tl::unexpected(fmt::format("the document has more than {} nodes", kMaxXmlNodes));
   }
   auto tree = std::make_unique<pugi::xml_document>();
-  // The document type declaration is kept as a node only to be refused.
-  const auto result = tree->load_buffer(
-      text.data(), text.size(), pugi::parse_default | pugi::parse_doctype, pugi::encoding_utf8);
+  // The document type declaration is kept as a node only to be refused. A text without "&"
+  // has no references to replace: the parse skips looking for them.
+  unsigned options = pugi::parse_default | pugi::parse_doctype;
+  if (std::memchr(text.data(), '&', text.size()) == nullptr) options &= ~pugi::parse_escapes;
+  const auto result = tree->load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
   if (!result) {
     return tl::unexpected(fmt::format(
         "{} at {}", result.description(),

@@ -149,41 +149,42 @@ constexpr std::array<Spelling, 27> kPrimitiveSpellings = {{
     {"char16", XmlPrimitive::Char16},
 }};
 
-constexpr std::size_t kLongestSpelling = 16;
+// Every spelling has its own slot by its length and its first and last letters: a lookup
+// compares one spelling, and the checks below hold the slots apart.
+constexpr std::size_t spelling_slot(std::string_view spelling) {
+  const auto letter = [](char c) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(c));
+  };
+  return (spelling.size() * 9 + letter(spelling.front()) * 3 + letter(spelling.back()) * 8) & 63;
+}
 
-// The spellings ordered by length, and where each length's run starts: every member names a
-// type, and a lookup compares only the spellings of its length.
-constexpr auto kSpellingsByLength = [] {
-  auto sorted = kPrimitiveSpellings;
-  std::sort(sorted.begin(), sorted.end(),
-            [](const Spelling& a, const Spelling& b) { return a.first.size() < b.first.size(); });
-  return sorted;
+struct SpellingSlot {
+  std::string_view text{};
+  XmlPrimitive kind = XmlPrimitive::Boolean;
+};
+
+constexpr auto kSpellingSlots = [] {
+  std::array<SpellingSlot, 64> slots{};
+  for (const auto& [text, kind] : kPrimitiveSpellings) slots[spelling_slot(text)] = {text, kind};
+  return slots;
 }();
 
-constexpr auto kLengthStarts = [] {
-  std::array<std::uint8_t, kLongestSpelling + 2> starts{};
-  std::size_t at = 0;
-  for (std::size_t length = 0; length <= kLongestSpelling + 1; ++length) {
-    while (at < kSpellingsByLength.size() && kSpellingsByLength[at].first.size() < length) ++at;
-    starts[length] = static_cast<std::uint8_t>(at);
+constexpr bool spelling_slots_apart() {
+  for (const auto& [text, kind] : kPrimitiveSpellings) {
+    if (kSpellingSlots[spelling_slot(text)].text != text) return false;
   }
-  return starts;
-}();
-static_assert(kSpellingsByLength.back().first.size() == kLongestSpelling);
+  return true;
+}
+static_assert(spelling_slots_apart());
 
 constexpr std::optional<XmlPrimitive> primitive_of(std::string_view spelling) {
-  if (spelling.size() > kLongestSpelling) return std::nullopt;
-  for (std::size_t i = kLengthStarts[spelling.size()]; i < kLengthStarts[spelling.size() + 1];
-       ++i) {
-    const auto& [text, kind] = kSpellingsByLength[i];
-    // Spellings of one length mostly differ in their first or last letter ("string" against
-    // the six-letter names, "nonBasic" against the eight-letter ones): those cost no compare.
-    if (text.front() == spelling.front() && text.back() == spelling.back() &&
-        std::char_traits<char>::compare(text.data(), spelling.data(), text.size()) == 0) {
-      return kind;
-    }
+  if (spelling.empty()) return std::nullopt;
+  const SpellingSlot& slot = kSpellingSlots[spelling_slot(spelling)];
+  if (slot.text.size() != spelling.size() ||
+      std::char_traits<char>::compare(slot.text.data(), spelling.data(), spelling.size()) != 0) {
+    return std::nullopt;
   }
-  return std::nullopt;
+  return slot.kind;
 }
 
 constexpr bool every_spelling_found() {
@@ -229,6 +230,12 @@ bool leave_scope(std::string_view& scope) {
 
 std::optional<std::int64_t> integer_or_constant(std::string_view text, const XmlScope& scope) {
   if (auto number = common::parse_decimal<std::int64_t>(text)) return *number;
+  if (scope.last_constant && *scope.last_constant == text) return scope.last_constant_value;
+  const auto remembered = [&](std::optional<std::int64_t> value) {
+    scope.last_constant.emplace(text);
+    scope.last_constant_value = value;
+    return value;
+  };
   std::string_view at = scope.name;
   // One buffer for every try and every call on this thread: qualified names outgrow a short
   // string, and bounds name constants once per member.
@@ -240,9 +247,9 @@ std::optional<std::int64_t> integer_or_constant(std::string_view text, const Xml
     if (!at.empty()) key.append("::");
     key.append(text);
     const auto found = scope.constants.find(key);
-    if (found != scope.constants.end()) return found->second;
+    if (found != scope.constants.end()) return remembered(found->second);
   } while (leave_scope(at));
-  return std::nullopt;
+  return remembered(std::nullopt);
 }
 
 XmlParsed<void> check_attributes(const XmlElement& element,

@@ -54,6 +54,10 @@ bool leave_scope(std::string_view& scope);
 struct XmlScope {
   const XmlConstTable& constants;
   std::string name;  // "" outside modules
+  // The last name `integer_or_constant` looked up here and what it found: the members of a
+  // module mostly name the same constant as their bound.
+  mutable std::optional<std::string> last_constant{};
+  mutable std::optional<std::int64_t> last_constant_value{};
 };
 
 // An integer in decimal, else the value of an integer constant found from the scope

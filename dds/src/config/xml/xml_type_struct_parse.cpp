@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <tuple>
 #include <utility>
 
 #include "common/text_parse.hpp"
@@ -26,10 +25,22 @@ struct TypeWord {
 };
 
 TypeWord type_word(std::string_view type) {
+  // The words that name no primitive first, each by its length: a structure's members mostly
+  // name strings and other types.
+  switch (type.size()) {
+    case 6:
+      if (type == "string") return {TypeWord::String};
+      break;
+    case 7:
+      if (type == "wstring") return {TypeWord::WString};
+      break;
+    case 8:
+      if (type == "nonBasic") return {TypeWord::NonBasic};
+      break;
+    default:
+      break;
+  }
   if (const auto primitive = primitive_by_spelling(type)) return {TypeWord::Primitive, *primitive};
-  if (type == "string") return {TypeWord::String};
-  if (type == "wstring") return {TypeWord::WString};
-  if (type == "nonBasic") return {TypeWord::NonBasic};
   return {TypeWord::Unknown};
 }
 
@@ -60,7 +71,7 @@ void write_element_type(TypeWord word, std::optional<std::string_view> non_basic
       out.value = XmlWStringSpec{bound};
       break;
     default:
-      out.value.emplace<XmlNamedSpec>().name.assign(*non_basic_name);
+      out.value.emplace<XmlNamedSpec>().name = std::string(*non_basic_name);
       break;
   }
 }
@@ -228,6 +239,22 @@ XmlParsed<void> read_type_attributes(pugi::xml_node element, const XmlTypedAttri
   return {};
 }
 
+namespace {
+
+struct MemberFlag {
+  bool XmlMember::*flag;
+  XmlTypedAttributes::Slot slot;
+  std::string_view name;
+};
+constexpr std::array<MemberFlag, 4> kMemberFlags = {{
+    {&XmlMember::key, XmlTypedAttributes::Key, "key"},
+    {&XmlMember::optional, XmlTypedAttributes::Optional, "optional"},
+    {&XmlMember::external, XmlTypedAttributes::External, "external"},
+    {&XmlMember::must_understand, XmlTypedAttributes::MustUnderstand, "mustUnderstand"},
+}};
+
+}  // namespace
+
 XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMember& member) {
   using A = XmlTypedAttributes;
   XmlTypedAttributes attributes;
@@ -240,7 +267,7 @@ XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMe
   if (auto typed = read_type_attributes(element, attributes, scope, member.type_spec); !typed) {
     return typed;
   }
-  member.name.assign(*name);
+  member.name = std::string(*name);
   if (const auto id = attributes[A::Id]) {
     auto number = member_id(element, *id);
     if (!number) return tl::unexpected(std::move(number.error()));
@@ -256,11 +283,7 @@ XmlParsed<void> read_member(pugi::xml_node element, const XmlScope& scope, XmlMe
     member.try_construct = *rule;
   }
   // The flags default to false: only those written are read.
-  for (auto [flag, slot, attribute_name] :
-       {std::tuple{&XmlMember::key, A::Key, "key"},
-        {&XmlMember::optional, A::Optional, "optional"},
-        {&XmlMember::external, A::External, "external"},
-        {&XmlMember::must_understand, A::MustUnderstand, "mustUnderstand"}}) {
+  for (const auto& [flag, slot, attribute_name] : kMemberFlags) {
     const auto text = attributes[slot];
     if (!text) continue;
     auto value = bool_value(element, attribute_name, text);
@@ -306,8 +329,9 @@ XmlParsed<void> read_struct(pugi::xml_node node, const XmlScope& scope, XmlDefin
     if (!mask) return tl::unexpected(std::move(mask.error()));
     def.data_representation = *mask;
   }
+  // Every child node, text and comments too, bounds the members: counting them asks no kind.
   std::size_t children = 0;
-  for ([[maybe_unused]] pugi::xml_node child : element_children(node)) ++children;
+  for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) ++children;
   def.members.reserve(children);
   for (pugi::xml_node child : element_children(node)) {
     // The unprefixed name, as members are written, costs no search for a prefix.
