@@ -182,10 +182,9 @@ TEST(WriterHistory, TheRtpsSidePostsARemovalOnlyForARequestedChange) {
   EXPECT_EQ(removed->sequence_number, (SequenceNumber{0, 2}));
 }
 
-// A change handed over with the writer its caller holds goes to the side's own writer: another
-// writer, or none, is not taken for it; once the own writer is gone the hand-over fails however
-// it is held.
-TEST(WriterHistory, TheRtpsSidePushesAHeldChangeToItsOwnWriterOnly) {
+// A change is handed to the side's own writer, never another; once that writer is gone the
+// hand-over fails.
+TEST(WriterHistory, TheRtpsSidePushesToItsOwnWriterOnly) {
   namespace writer_test = rtps::entities::writer::test;
   const auto services = std::make_shared<writer_test::FakeServices>();
   std::shared_ptr<rtps::entities::writer::RtpsWriter> own =
@@ -200,14 +199,12 @@ TEST(WriterHistory, TheRtpsSidePushesAHeldChangeToItsOwnWriterOnly) {
     c.sequence_number = SequenceNumber{0, n};
     return std::make_shared<const CacheChange>(std::move(c));
   };
-  ASSERT_TRUE(side->push_held(change(1), own));
-  ASSERT_TRUE(side->push_held(change(2), other));
-  ASSERT_TRUE(side->push_held(change(3), nullptr));
-  EXPECT_EQ(own->writer_cache()->lock()->changes().size(), 3u);
+  ASSERT_TRUE(side->push(change(1)));
+  ASSERT_TRUE(side->push(change(2)));
+  EXPECT_EQ(own->writer_cache()->lock()->changes().size(), 2u);
   EXPECT_TRUE(other->writer_cache()->lock()->changes().empty());
   own.reset();
-  EXPECT_EQ(side->push_held(change(4), other).error(),
-            DdsError::error("Failed to upgrade rtps writer weak"));
+  EXPECT_EQ(side->push(change(3)).error(), DdsError::error("Failed to upgrade rtps writer weak"));
   EXPECT_TRUE(other->writer_cache()->lock()->changes().empty());
 }
 

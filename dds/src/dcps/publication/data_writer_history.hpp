@@ -168,10 +168,8 @@ class DataWriterHistory {
   struct Room;
   infrastructure::DdsResult<Room> make_room(const SharedCacheChange& change);
   // `entries` is the change's instance entry that `make_room` found (none for a new instance).
-  // `held` is the RTPS writer when the caller holds it already (else null).
-  infrastructure::DdsResult<void> store(
-      SharedCacheChange change, bool tracked, InstanceEntries* entries,
-      const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held);
+  infrastructure::DdsResult<void> store(SharedCacheChange change, bool tracked,
+                                        InstanceEntries* entries);
   infrastructure::DdsResult<void> pass_through(SharedCacheChange change);
   // Whether the writer's lifespan is tracked; starts the writer's lifespan timer when it is and
   // none runs yet.
@@ -254,14 +252,9 @@ struct DataWriterHistory::Room {
 infrastructure::DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change);
 // The same for a change not shared yet: shared from the history's pool under the same hold of
 // the mutex.
-// `held`: the history's RTPS writer when the caller holds it already, handed over without
-// reaching it again (any other, or null, is reached as usual).
-infrastructure::DdsResult<void> add_new_change(
-    HistoryCell& cell, CacheChange&& change,
-    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held = nullptr);
+infrastructure::DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change);
 // The same for a change filled in its pool's slot.
-infrastructure::DdsResult<void> add_new_change(
-    HistoryCell& cell, rtps::entities::history::PooledChange&& change,
-    const std::shared_ptr<rtps::entities::writer::RtpsWriter>& held = nullptr);
+infrastructure::DdsResult<void> add_new_change(HistoryCell& cell,
+                                               rtps::entities::history::PooledChange&& change);
 
 }  // namespace zorvane::dcps::publication

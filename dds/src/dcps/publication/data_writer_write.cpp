@@ -257,8 +257,7 @@ DdsResult<types::SequenceNumber> DataWriter::publish_change_to(
   made.update_fragmentation(writer.max_message_size(),
                             static_cast<std::uint32_t>(writer.fragment_size()));
   if (auto lifespan = tracked_lifespan(qos)) made.lifespan_duration = *lifespan;
-  // Handed to the writer held here: its cache is reached without locking it again.
-  if (auto added = add_new_change(*history_, std::move(change), held); !added) {
+  if (auto added = add_new_change(*history_, std::move(change)); !added) {
     return tl::unexpected(added.error());
   }
   return sn;

@@ -13,7 +13,6 @@ using infrastructure::DdsError;
 using infrastructure::DdsResult;
 using infrastructure::fail;
 using infrastructure::fail_with;
-using rtps::entities::writer::RtpsWriter;
 using types::RtpsTime;
 
 namespace {
@@ -119,8 +118,7 @@ DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
 }
 
 DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
-                                         InstanceEntries* entries,
-                                         const std::shared_ptr<RtpsWriter>& held) {
+                                         InstanceEntries* entries) {
   if (tracked) {
     // After every change stamped no later, so equal stamps keep their write order.
     const RtpsTime key = order_key(*change);
@@ -136,14 +134,13 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
         .push_back(InstanceEntry{change->sequence_number, change});
   }
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
-  return rtps_side_->push_held(std::move(change), held);
+  return rtps_side_->push(std::move(change));
 }
 
 namespace {
 
 // The steps of `add_change`, entered with the history held by `history`.
-DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCacheChange change,
-                         const std::shared_ptr<RtpsWriter>& held) {
+DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCacheChange change) {
   std::optional<std::chrono::nanoseconds> deadline;
   bool asked = false;
   for (;;) {
@@ -181,33 +178,30 @@ DdsResult<void> add_held(HistoryCell& cell, HistoryCell::Guard history, SharedCa
       room->removed = std::move(*acked);
     }
     if (room->removed) history->recycle(std::move(room->removed));
-    return history->store(std::move(change), tracked, room->entries, held);
+    return history->store(std::move(change), tracked, room->entries);
   }
 }
 
 // Shared from the history's pool under the same hold of the mutex as the adding.
 template <class Change>
-DdsResult<void> add_shared_there(HistoryCell& cell, Change&& change,
-                                 const std::shared_ptr<RtpsWriter>& held) {
+DdsResult<void> add_shared_there(HistoryCell& cell, Change&& change) {
   auto history = cell.lock();
   SharedCacheChange shared = history->share_change(std::forward<Change>(change));
-  return add_held(cell, std::move(history), std::move(shared), held);
+  return add_held(cell, std::move(history), std::move(shared));
 }
 
 }  // namespace
 
 DdsResult<void> add_change(HistoryCell& cell, SharedCacheChange change) {
-  return add_held(cell, cell.lock(), std::move(change), nullptr);
+  return add_held(cell, cell.lock(), std::move(change));
 }
 
-DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change,
-                               const std::shared_ptr<RtpsWriter>& held) {
-  return add_shared_there(cell, std::move(change), held);
+DdsResult<void> add_new_change(HistoryCell& cell, CacheChange&& change) {
+  return add_shared_there(cell, std::move(change));
 }
 
-DdsResult<void> add_new_change(HistoryCell& cell, rtps::entities::history::PooledChange&& change,
-                               const std::shared_ptr<RtpsWriter>& held) {
-  return add_shared_there(cell, std::move(change), held);
+DdsResult<void> add_new_change(HistoryCell& cell, rtps::entities::history::PooledChange&& change) {
+  return add_shared_there(cell, std::move(change));
 }
 
 }  // namespace zorvane::dcps::publication

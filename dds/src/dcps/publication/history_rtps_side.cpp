@@ -27,16 +27,6 @@ class RtpsWriterSide final : public HistoryRtpsSide {
     return push_to(std::move(change), **writer);
   }
 
-  DdsResult<void> push_held(SharedCacheChange change,
-                            const std::shared_ptr<RtpsWriter>& writer) override {
-    // The same writer when both share its control block (no atomic operation): a writer made
-    // again at the old one's address is not taken for it.
-    if (!writer || writer_.owner_before(writer) || writer.owner_before(writer_)) {
-      return push(std::move(change));
-    }
-    return push_to(std::move(change), *writer);
-  }
-
   DdsResult<void> pull(SharedCacheChange change) override {
     return pull_all(std::span<const SharedCacheChange>(&change, 1));
   }

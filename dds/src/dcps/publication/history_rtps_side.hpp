@@ -24,14 +24,6 @@ class HistoryRtpsSide {
   // cache or of its first sending as Error "RTPS Error [<code>] <name>: <message>".
   virtual infrastructure::DdsResult<void> push(
       rtps::entities::history::SharedCacheChange change) = 0;
-  // `push` by a caller that holds `writer` already: the side's own writer is not reached again.
-  // Any other writer, or none, is `push`.
-  virtual infrastructure::DdsResult<void> push_held(
-      rtps::entities::history::SharedCacheChange change,
-      const std::shared_ptr<rtps::entities::writer::RtpsWriter>& writer) {
-    (void)writer;
-    return push(std::move(change));
-  }
   // The same errors; the cache itself never refuses a removal.
   virtual infrastructure::DdsResult<void> pull(
       rtps::entities::history::SharedCacheChange change) = 0;

@@ -87,16 +87,14 @@ void WriterHistoryCache::store(history::SharedCacheChange change) {
   const types::SequenceNumber sn = change->sequence_number;
   // A new change is numbered above every stored one: it goes at the end, with nothing to
   // replace and no search.
-  auto at = changes_.end();
-  if (!changes_.empty() && !(changes_.rbegin()->first < sn)) {
-    at = changes_.lower_bound(sn);
-    if (at != changes_.end() && at->first == sn) at = erase(at);
+  if (!changes_.empty() && !(changes_.back().first.value() < sn.value())) {
+    if (const auto same = changes_.find(sn); same != changes_.end()) erase(same);
   }
   if (builtin_) {
     if (is_keyed(*change)) latest_by_instance_[change->instance_handle] = sn;
     if (is_evictable(*change)) evictable_.insert(sn);
   }
-  changes_.emplace_hint(at, sn, std::move(change));
+  changes_.insert(sn, std::move(change));
   if (sn > max_sequence_number_) max_sequence_number_ = sn;
 }
 

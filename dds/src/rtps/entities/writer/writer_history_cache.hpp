@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -13,8 +12,8 @@
 #include <vector>
 
 #include "rtps/entities/history/cache_change.hpp"
-#include "rtps/entities/writer/recycled_nodes.hpp"
 #include "rtps/entities/writer/rtps_writer.hpp"
+#include "rtps/entities/writer/writer_history_cache_changes.hpp"
 #include "rtps/entities/writer/writer_history_owner.hpp"
 #include "rtps/rtps_error.hpp"
 #include "types/entity_id.hpp"
@@ -113,10 +112,8 @@ class WriterHistoryCache {
   // Built-in when the entity kind's upper four bits are 0xC.
   bool is_builtin() const;
   const types::EntityId& entity_id() const { return entity_id_; }
-  // Its nodes are reused: a change is stored and one let go per write.
-  using Changes = std::map<
-      types::SequenceNumber, history::SharedCacheChange, std::less<types::SequenceNumber>,
-      RecyclingAllocator<std::pair<const types::SequenceNumber, history::SharedCacheChange>>>;
+  // A change is stored and one let go per write: a ring in number order, read as a map.
+  using Changes = WriterHistoryChanges;
   // In sequence-number order: the first and last keys are the lowest and highest stored.
   const Changes& changes() const { return changes_; }
   // The highest number ever added; {0, 0} at first; removal never lowers it.
