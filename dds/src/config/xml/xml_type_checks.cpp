@@ -190,8 +190,25 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
 
 constexpr std::uint32_t kNotInDocument = XmlNamedSpec::kNotInDocument;
 
+// The flattened form of each of the document's typedefs, by definition index (null for the
+// other definitions): what a reference to it becomes, found without hashing its name.
+using FlatTargets = std::vector<const XmlTypeSpec*>;
+
+FlatTargets flat_targets(const std::vector<XmlTypeDefinition>& defs,
+                         const XmlTypedefTable& working) {
+  FlatTargets targets(defs.size(), nullptr);
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].kind() != XmlTypeDefinition::Kind::Typedef) continue;
+    if (const auto at = working.find(defs[i].name()); at != working.end()) {
+      targets[i] = &at->second;
+    }
+  }
+  return targets;
+}
+
 DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& table,
-                                 const std::vector<XmlTypeDefinition>& defs) {
+                                 const std::vector<XmlTypeDefinition>& defs,
+                                 const FlatTargets& targets) {
   // A reference to one of the document's definitions names a typedef when that definition is
   // one: the earlier steps refused a typedef's name on any other type. The others, copied from
   // a registered typedef, are looked up.
@@ -201,6 +218,15 @@ DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& tabl
   };
   // Most members name no typedef: they stay as they are.
   if (for_each_reference(type, plain)) return {};
+  // A member that is the typedef itself takes its flat form: the typedef's own flattening
+  // already walked every step (and bound) this one would.
+  if (const auto* named = std::get_if<XmlNamedSpec>(&type.value);
+      named != nullptr && named->definition != kNotInDocument) {
+    if (const XmlTypeSpec* flat = targets[named->definition]) {
+      type = XmlTypeSpec(*flat);
+      return {};
+    }
+  }
   auto flat = flatten_typedefs(type, table, {});
   if (!flat) return tl::unexpected(std::move(flat.error()));
   type = std::move(*flat);
@@ -210,19 +236,20 @@ DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& tabl
 // Union discriminators are flattened like members.
 DdsResult<void> flatten_members(std::vector<XmlTypeDefinition>& defs,
                                 const XmlTypedefLookup& table) {
+  const FlatTargets targets = flat_targets(defs, table.own);
   for (auto& def : defs) {
     if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
       for (XmlMember& m : s->members) {
-        if (auto r = flatten_in_place(m.type_spec, table, defs); !r) return r;
+        if (auto r = flatten_in_place(m.type_spec, table, defs, targets); !r) return r;
       }
     } else if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
-      if (auto r = flatten_in_place(u->discriminator, table, defs); !r) return r;
+      if (auto r = flatten_in_place(u->discriminator, table, defs, targets); !r) return r;
       if (!is_valid_discriminator(u->discriminator)) {
         return fail_with("XML types: union '" + u->name +
                          "': union discriminator must be an integral, boolean, char, or enum type");
       }
       for (XmlUnionCase& c : u->cases) {
-        if (auto r = flatten_in_place(c.member.type_spec, table, defs); !r) return r;
+        if (auto r = flatten_in_place(c.member.type_spec, table, defs, targets); !r) return r;
       }
     }
   }

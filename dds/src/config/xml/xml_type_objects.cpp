@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
 
 #include "config/xml/xml_type_checks.hpp"
@@ -231,9 +232,9 @@ class RepeatFinder {
   // False when the value came before.
   bool insert(T value) {
     if (!scan_) return set_.insert(value).second;
-    const T* begin = seen_.data();
-    const T* end = begin + count_;
-    if (std::find(begin, end, value) != end) return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (same(seen_[i], value)) return false;
+    }
     if (count_ == kScanLimit) {
       // More values than announced: the rest go to the set.
       set_.insert(seen_.begin(), seen_.end());
@@ -245,6 +246,15 @@ class RepeatFinder {
   }
 
  private:
+  // Names of one definition mostly differ in length or first letter.
+  static bool same(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, std::string_view>) {
+      return xtypes::NameLess::equal(a, b);
+    } else {
+      return a == b;
+    }
+  }
+
   static constexpr std::size_t kScanLimit = 32;
   bool scan_;
   std::size_t count_ = 0;
