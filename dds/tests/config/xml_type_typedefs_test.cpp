@@ -56,6 +56,31 @@ TEST(XmlTypedefs, ATypedefOfASequenceOfATypedefFlattens) {
             "XML types: 'M::Count' declared as both typedef and type");
 }
 
+// A typedef's target is compared by the type it names, not by how it was written; the registry
+// keeps the qualified name past the load.
+TEST(XmlTypedefs, ATargetWrittenRelativeOrQualifiedIsOneTarget) {
+  XmlTypeRegistry registry;
+  const auto loaded = registry.load_str(
+      "<types><module name='A'><struct name='S'><member name='x' type='int32'/></struct>"
+      "<typedef name='T' type='nonBasic' nonBasicTypeName='S'/>"
+      "<typedef name='T' type='nonBasic' nonBasicTypeName='A::S'/></module></types>");
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  const XmlTypeSpec named{XmlNamedSpec{"A::S"}};
+  EXPECT_EQ(registry.typedefs().at("A::T"), named);
+  // Later loads compare with the kept form: the same type named otherwise, then another type.
+  const auto again = registry.load_str(
+      "<types><module name='A'><typedef name='T' type='nonBasic' nonBasicTypeName='S'/>"
+      "</module></types>");
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(registry.typedefs().at("A::T"), named);
+  EXPECT_EQ(registry
+                .load_str("<types><struct name='R'/><typedef name='A::T' type='nonBasic' "
+                          "nonBasicTypeName='R'/></types>")
+                .error()
+                .message(),
+            "XML types: typedef 'A::T' redefined with different content");
+}
+
 // Typedefs nest collections up to the bound of type identifiers; each link of a long chain is
 // walked once, whatever the order of the chain in the document.
 TEST(XmlTypedefs, ChainsAreBoundedInNestingNotInLength) {

@@ -43,11 +43,11 @@ namespace {
 using EnumTables = std::unordered_map<std::string, std::unordered_map<std::string, std::int32_t>>;
 
 // Resolves the named references of members, discriminators, cases and typedef targets.
-DdsResult<void> resolve_references(XmlTypeDefinition& def, const XmlSymbols& known,
-                                   std::string& scratch) {
+DdsResult<void> resolve_references(XmlTypeDefinition& def, XmlNameResolver& resolver) {
   const std::string& name = def.name();
+  resolver.enter(name);
   const auto resolve = [&](XmlTypeSpec& type, std::string_view member) {
-    return resolve_type_spec_names(type, name, member, known, scratch);
+    return resolve_type_spec_names(type, name, member, resolver);
   };
   if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
     for (XmlMember& m : s->members) {
@@ -120,12 +120,15 @@ std::string typedef_redefined(const std::string& name) {
   return "XML types: typedef '" + name + "' redefined with different content";
 }
 
-// The first of the document's typedefs that the type refers to and that is not flat yet.
+// The first of the document's typedefs that the type refers to and that is not flat yet: its
+// name as the table holds it, which stays while the table's entries are only reassigned.
 const std::string* first_pending(const XmlTypeSpec& type, const XmlTypedefTable& fresh,
-                                 const XmlNameSet& flat) {
+                                 const XmlNameViews& flat) {
   const std::string* out = nullptr;
-  for_each_named(type, [&](const std::string& name) {
-    if (fresh.contains(name) && !flat.contains(name)) out = &name;
+  for_each_named(type, [&](std::string_view name) {
+    if (const auto at = fresh.find(name); at != fresh.end() && !flat.contains(name)) {
+      out = &at->first;
+    }
     return out == nullptr;
   });
   return out;
@@ -155,31 +158,33 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
   working = std::move(fresh);
   const XmlTypedefLookup lookup{working, registry.typedefs};
   XmlTypedefTable added;
-  XmlNameSet flat;
+  // Views of the names `working` holds.
+  XmlNameViews flat;
   for (const std::string* first : order) {
     if (flat.contains(*first)) continue;
-    std::vector<std::string> path{*first};
-    XmlNameSet on_path{*first};
+    std::vector<std::string_view> path{*first};
+    XmlNameViews on_path{*first};
     while (!path.empty()) {
-      const std::string name = path.back();
-      if (const std::string* waiting = first_pending(working.at(name), working, flat)) {
-        // Copied before the path grows: the name lives in `working`, which stays unchanged here.
-        const std::string next = *waiting;
-        if (on_path.contains(next)) return fail_with("XML types: circular typedef '" + next + "'");
-        path.push_back(next);
-        on_path.insert(next);
+      const std::string_view name = path.back();
+      const auto entry = working.find(name);
+      if (const std::string* next = first_pending(entry->second, working, flat)) {
+        if (on_path.contains(*next)) {
+          return fail_with("XML types: circular typedef '" + *next + "'");
+        }
+        path.push_back(*next);
+        on_path.insert(*next);
         continue;
       }
       XmlTypedefStack expanding;
       expanding.push_back(name);
-      auto flattened = flatten_typedefs(working.at(name), lookup, std::move(expanding));
+      auto flattened = flatten_typedefs(entry->second, lookup, std::move(expanding));
       if (!flattened) return tl::unexpected(std::move(flattened.error()));
       if (const auto held = registry.typedefs.find(name); held != registry.typedefs.end()) {
-        if (held->second != *flattened) return fail_with(typedef_redefined(name));
+        if (held->second != *flattened) return fail_with(typedef_redefined(entry->first));
       } else {
-        added.insert_or_assign(name, *flattened);
+        added.insert_or_assign(entry->first, *flattened);
       }
-      working.insert_or_assign(name, std::move(*flattened));
+      entry->second = std::move(*flattened);
       flat.insert(name);
       on_path.erase(name);
       path.pop_back();
@@ -190,17 +195,43 @@ DdsResult<XmlTypedefTable> flatten_new_typedefs(const std::vector<XmlTypeDefinit
 
 constexpr std::uint32_t kNotInDocument = XmlNamedSpec::kNotInDocument;
 
+// The flattened form of each of the document's typedefs, by definition index (null for the
+// other definitions): what a reference to it becomes, found without hashing its name.
+using FlatTargets = std::vector<const XmlTypeSpec*>;
+
+FlatTargets flat_targets(const std::vector<XmlTypeDefinition>& defs,
+                         const XmlTypedefTable& working) {
+  FlatTargets targets(defs.size(), nullptr);
+  for (std::size_t i = 0; i < defs.size(); ++i) {
+    if (defs[i].kind() != XmlTypeDefinition::Kind::Typedef) continue;
+    if (const auto at = working.find(defs[i].name()); at != working.end()) {
+      targets[i] = &at->second;
+    }
+  }
+  return targets;
+}
+
 DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& table,
-                                 const std::vector<XmlTypeDefinition>& defs) {
+                                 const std::vector<XmlTypeDefinition>& defs,
+                                 const FlatTargets& targets) {
   // A reference to one of the document's definitions names a typedef when that definition is
   // one: the earlier steps refused a typedef's name on any other type. The others, copied from
   // a registered typedef, are looked up.
   const auto plain = [&](const XmlNamedSpec& named) {
-    if (named.definition == kNotInDocument) return !table.contains(named.name);
+    if (named.definition == kNotInDocument) return !table.contains(named.qualified_name());
     return defs[named.definition].kind() != XmlTypeDefinition::Kind::Typedef;
   };
   // Most members name no typedef: they stay as they are.
   if (for_each_reference(type, plain)) return {};
+  // A member that is the typedef itself takes its flat form: the typedef's own flattening
+  // already walked every step (and bound) this one would.
+  if (const auto* named = std::get_if<XmlNamedSpec>(&type.value);
+      named != nullptr && named->definition != kNotInDocument) {
+    if (const XmlTypeSpec* flat = targets[named->definition]) {
+      type = XmlTypeSpec(*flat);
+      return {};
+    }
+  }
   auto flat = flatten_typedefs(type, table, {});
   if (!flat) return tl::unexpected(std::move(flat.error()));
   type = std::move(*flat);
@@ -210,19 +241,20 @@ DdsResult<void> flatten_in_place(XmlTypeSpec& type, const XmlTypedefLookup& tabl
 // Union discriminators are flattened like members.
 DdsResult<void> flatten_members(std::vector<XmlTypeDefinition>& defs,
                                 const XmlTypedefLookup& table) {
+  const FlatTargets targets = flat_targets(defs, table.own);
   for (auto& def : defs) {
     if (auto* s = std::get_if<XmlStructDef>(&def.value)) {
       for (XmlMember& m : s->members) {
-        if (auto r = flatten_in_place(m.type_spec, table, defs); !r) return r;
+        if (auto r = flatten_in_place(m.type_spec, table, defs, targets); !r) return r;
       }
     } else if (auto* u = std::get_if<XmlUnionDef>(&def.value)) {
-      if (auto r = flatten_in_place(u->discriminator, table, defs); !r) return r;
+      if (auto r = flatten_in_place(u->discriminator, table, defs, targets); !r) return r;
       if (!is_valid_discriminator(u->discriminator)) {
         return fail_with("XML types: union '" + u->name +
                          "': union discriminator must be an integral, boolean, char, or enum type");
       }
       for (XmlUnionCase& c : u->cases) {
-        if (auto r = flatten_in_place(c.member.type_spec, table, defs); !r) return r;
+        if (auto r = flatten_in_place(c.member.type_spec, table, defs, targets); !r) return r;
       }
     }
   }
@@ -254,21 +286,22 @@ DdsResult<void> resolve_labels(XmlUnionDef& u, const EnumTables& enums,
     for (XmlCaseLabel& label : c.labels) {
       const auto* text = std::get_if<std::string>(&label);
       if (text == nullptr) continue;
-      const std::string* enumeration = u.discriminator.named();
-      if (enumeration == nullptr) {
+      const XmlNamedSpec* discriminator = u.discriminator.reference();
+      if (discriminator == nullptr) {
         return fail_with(prefix + "named case label '" + *text +
                          "' requires an enum discriminator");
       }
+      const std::string enumeration(discriminator->qualified_name());
       std::int32_t value = 0;
       bool found = false;
-      if (const auto table = enums.find(*enumeration); table != enums.end()) {
+      if (const auto table = enums.find(enumeration); table != enums.end()) {
         if (const auto at = table->second.find(*text); at != table->second.end()) {
           value = at->second;
           found = true;
         }
       }
-      if (!found && !registered_literal(types, *enumeration, *text, value)) {
-        return fail_with(prefix + "case label '" + *text + "' not found in enum '" + *enumeration +
+      if (!found && !registered_literal(types, enumeration, *text, value)) {
+        return fail_with(prefix + "case label '" + *text + "' not found in enum '" + enumeration +
                          "'");
       }
       label = value;
@@ -293,7 +326,7 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs,
   const auto target_of = [&](const XmlNamedSpec& r) {
     if (r.definition != kNotInDocument) return struct_at(r.definition);
     // A reference copied from a registered typedef: by its name.
-    const auto found = symbols.find(r.name);
+    const auto found = symbols.find(r.qualified_name());
     return found == symbols.end() ? kNotInDocument : struct_at(found->second);
   };
   // The references point into the definitions, which this step leaves unchanged. Every frame's
@@ -334,8 +367,8 @@ DdsResult<void> check_struct_cycles(const std::vector<XmlTypeDefinition>& defs,
       const std::uint32_t target = target_of(next);
       if (target == kNotInDocument || states[target] == State::Finished) continue;
       if (states[target] == State::OnStack) {
-        return fail_with("XML types: circular reference involving '" + next.name +
-                         "' requires an 'external' member");
+        return fail_with("XML types: circular reference involving '" +
+                         std::string(next.qualified_name()) + "' requires an 'external' member");
       }
       push_frame(target);
     }
@@ -368,9 +401,9 @@ DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
   // The registry's names and typedefs and the definitions' names stay put through the checks.
   const XmlSymbols known = symbols_of(defs, registry);
 
-  std::string scratch;
+  XmlNameResolver resolver(known);
   for (auto& def : defs) {
-    if (auto r = resolve_references(def, known, scratch); !r) {
+    if (auto r = resolve_references(def, resolver); !r) {
       return tl::unexpected(std::move(r.error()));
     }
   }
@@ -411,9 +444,12 @@ DdsResult<XmlTypedefTable> check_xml_types(std::vector<XmlTypeDefinition>& defs,
     }
   }
   if (auto r = check_struct_cycles(defs, known); !r) return tl::unexpected(std::move(r.error()));
-  // The registry keeps these past this load, whose definitions the indices point into.
+  // The registry keeps these past this load, whose definitions the indices and views point
+  // into: each takes its own copy of the name.
   for (auto& [_, type] : *added) {
     for_each_reference(type, [](XmlNamedSpec& r) {
+      if (!r.qualified.empty()) r.name.assign(r.qualified);
+      r.qualified = {};
       r.definition = kNotInDocument;
       return true;
     });

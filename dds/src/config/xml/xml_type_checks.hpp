@@ -17,6 +17,7 @@
 #include "common/small_vector.hpp"
 #include "config/xml/xml_type_model.hpp"
 #include "infrastructure/error.hpp"
+#include "xtypes/shared_name.hpp"
 
 namespace zorvane::xtypes {
 class TypeRegistry;
@@ -24,8 +25,9 @@ class TypeRegistry;
 
 namespace zorvane::config::xml {
 
-// Qualified typedef name to its flattened type.
-using XmlTypedefTable = std::unordered_map<std::string, XmlTypeSpec>;
+// Qualified typedef name to its flattened type, found by a view of the name too.
+using XmlTypedefTable =
+    std::unordered_map<std::string, XmlTypeSpec, xtypes::NameHash, xtypes::NameEqual>;
 using XmlNameSet = std::unordered_set<std::string>;
 // Names held by the definitions or the registry for as long as the set is read: no copy each.
 using XmlNameViews = std::unordered_set<std::string_view>;
@@ -54,14 +56,44 @@ const XmlSymbols::value_type* resolve_scoped_name_into(std::string_view name,
                                                        const XmlSymbols& known,
                                                        std::string& candidate);
 
+// Resolves the references of one document's definitions in turn, as `resolve_scoped_name`
+// does, each distinct name of a scope once: a module's types mostly name a few of its others.
+// The names resolved are held by view: the definitions must outlive it.
+class XmlNameResolver {
+ public:
+  explicit XmlNameResolver(const XmlSymbols& known) : known_(known) {}
+  // The definition whose references follow.
+  void enter(std::string_view referrer);
+  // The symbol's entry of that name from the referrer, null when none is known.
+  const XmlSymbols::value_type* resolve(std::string_view name);
+
+ private:
+  struct Slot {
+    std::string_view name;
+    std::uint32_t scope = 0;
+    const XmlSymbols::value_type* found = nullptr;  // null: a free slot
+  };
+  static std::size_t hash(std::string_view name, std::uint32_t scope);
+  void grow();
+
+  const XmlSymbols& known_;
+  std::string candidate_;
+  std::string_view referrer_;
+  std::string_view scope_name_;
+  std::uint32_t scope_ = 0;
+  std::unordered_map<std::string_view, std::uint32_t> scopes_;
+  // Open addressing, at most half full.
+  std::vector<Slot> slots_;
+  std::size_t used_ = 0;
+};
+
 // Qualifies every `Named` reference of the type with `resolve_scoped_name`, recording the
 // definition it names: "XML types: '<referrer>': member '<member>' references unknown type
-// '<name as written>'" for the first that none resolves. `scratch` is a buffer for the tries.
+// '<name as written>'" for the first that none resolves. The resolver has entered `referrer`.
 infrastructure::DdsResult<void> resolve_type_spec_names(XmlTypeSpec& type,
                                                         std::string_view referrer,
                                                         std::string_view member,
-                                                        const XmlSymbols& known,
-                                                        std::string& scratch);
+                                                        XmlNameResolver& resolver);
 
 // The typedefs a document's checks see: its own (those flattened so far standing for their
 // first form) over the registry's, read in place rather than merged into a copy, whose cost
@@ -70,12 +102,12 @@ struct XmlTypedefLookup {
   const XmlTypedefTable& own;
   const XmlTypedefTable& held;
   // The target of that typedef; null when neither table has it.
-  const XmlTypeSpec* find(const std::string& name) const {
+  const XmlTypeSpec* find(std::string_view name) const {
     if (const auto at = own.find(name); at != own.end()) return &at->second;
     if (const auto at = held.find(name); at != held.end()) return &at->second;
     return nullptr;
   }
-  bool contains(const std::string& name) const { return find(name) != nullptr; }
+  bool contains(std::string_view name) const { return find(name) != nullptr; }
 };
 
 // The type with every typedef reference replaced by its target: "XML types: circular typedef
@@ -114,10 +146,10 @@ bool for_each_reference(Type& type, Visit&& visit) {
   return true;
 }
 
-// The same with each reference's name.
+// The same with each reference's qualified name.
 template <class Type, class Visit>
 bool for_each_named(Type& type, Visit&& visit) {
-  return for_each_reference(type, [&](auto& named) { return visit(named.name); });
+  return for_each_reference(type, [&](auto& named) { return visit(named.qualified_name()); });
 }
 
 // Checks the definitions in place, in the order of their steps. Answers the typedefs of the

@@ -83,7 +83,15 @@ struct XmlNamedSpec {
   // `kNotInDocument`: a later step reads it instead of looking the name up again. A
   // by-product of one load, not part of the type.
   std::uint32_t definition = kNotInDocument;
-  friend bool operator==(const XmlNamedSpec& a, const XmlNamedSpec& b) { return a.name == b.name; }
+  // The qualified name of that definition, a view of its own name (the definitions outlive
+  // the references into them), so the written name need not be rewritten; empty while
+  // unresolved, and for a name the checks qualify in place (one only the registry holds).
+  std::string_view qualified{};
+  std::string_view qualified_name() const { return qualified.empty() ? name : qualified; }
+  // Two references to one type are equal however they were written.
+  friend bool operator==(const XmlNamedSpec& a, const XmlNamedSpec& b) {
+    return a.qualified_name() == b.qualified_name();
+  }
 };
 
 // A type where it is used: member, typedef target, discriminator, bitfield holder, map key.
@@ -101,6 +109,8 @@ struct XmlTypeSpec {
     const auto* n = std::get_if<XmlNamedSpec>(&value);
     return n ? &n->name : nullptr;
   }
+  // The reference of a `Named` type, else null.
+  const XmlNamedSpec* reference() const { return std::get_if<XmlNamedSpec>(&value); }
   friend bool operator==(const XmlTypeSpec&, const XmlTypeSpec&) = default;
 };
 

@@ -36,6 +36,48 @@ std::optional<std::string> resolve_scoped_name(std::string_view name, std::strin
   return std::nullopt;
 }
 
+void XmlNameResolver::enter(std::string_view referrer) {
+  referrer_ = referrer;
+  std::string_view scope = referrer;
+  leave_scope(scope);
+  // Definitions of one module come together.
+  if (scope == scope_name_ && !scopes_.empty()) return;
+  scope_name_ = scope;
+  scope_ = scopes_.try_emplace(scope, static_cast<std::uint32_t>(scopes_.size())).first->second;
+}
+
+std::size_t XmlNameResolver::hash(std::string_view name, std::uint32_t scope) {
+  return std::hash<std::string_view>{}(name) ^ (std::size_t{scope} * 0x9E3779B97F4A7C15ull);
+}
+
+void XmlNameResolver::grow() {
+  std::vector<Slot> old(std::max<std::size_t>(64, slots_.size() * 2));
+  old.swap(slots_);
+  const std::size_t mask = slots_.size() - 1;
+  for (const Slot& slot : old) {
+    if (slot.found == nullptr) continue;
+    std::size_t at = hash(slot.name, slot.scope) & mask;
+    while (slots_[at].found != nullptr) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+const XmlSymbols::value_type* XmlNameResolver::resolve(std::string_view name) {
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash(name, scope_) & mask;
+  for (; slots_[at].found != nullptr; at = (at + 1) & mask) {
+    if (slots_[at].scope == scope_ && slots_[at].name == name) return slots_[at].found;
+  }
+  // An unknown name fails the load: it is not kept.
+  const auto* found = resolve_scoped_name_into(name, referrer_, known_, candidate_);
+  if (found != nullptr) {
+    slots_[at] = {name, scope_, found};
+    ++used_;
+  }
+  return found;
+}
+
 namespace {
 
 // The collection levels above the leaf of a type, outermost first, to be rebuilt around the
@@ -69,13 +111,14 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypede
   std::vector<Shell> shells;
   const XmlTypeSpec* at = &type;
   while (true) {
-    if (const std::string* name = at->named()) {
-      const XmlTypeSpec* found = table.find(*name);
+    if (const XmlNamedSpec* named = at->reference()) {
+      const std::string_view name = named->qualified_name();
+      const XmlTypeSpec* found = table.find(name);
       if (found == nullptr) break;
-      if (std::find(stack.begin(), stack.end(), *name) != stack.end()) {
-        return fail_with("XML types: circular typedef '" + *name + "'");
+      if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
+        return fail_with("XML types: circular typedef '" + std::string(name) + "'");
       }
-      stack.push_back(*name);
+      stack.push_back(name);
       at = found;
       continue;
     }
@@ -110,13 +153,18 @@ DdsResult<XmlTypeSpec> flatten_typedefs(const XmlTypeSpec& type, const XmlTypede
 }
 
 DdsResult<void> resolve_type_spec_names(XmlTypeSpec& type, std::string_view referrer,
-                                        std::string_view member, const XmlSymbols& known,
-                                        std::string& scratch) {
+                                        std::string_view member, XmlNameResolver& resolver) {
   DdsResult<void> result;
   for_each_reference(type, [&](XmlNamedSpec& named) {
-    if (const auto* found = resolve_scoped_name_into(named.name, referrer, known, scratch)) {
-      if (named.name != scratch) named.name.assign(scratch);
+    if (const auto* found = resolver.resolve(named.name)) {
       named.definition = found->second;
+      // A definition's name outlives its references; a registered one is copied, as the
+      // registry's typedefs keep their references past the load.
+      if (found->second != XmlNamedSpec::kNotInDocument) {
+        named.qualified = found->first;
+      } else if (named.name != found->first) {
+        named.name.assign(found->first);
+      }
       return true;
     }
     result = fail_with("XML types: '" + std::string(referrer) + "': member '" +

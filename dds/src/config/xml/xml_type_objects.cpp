@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
 
 #include "config/xml/xml_type_checks.hpp"
@@ -63,18 +64,50 @@ xtypes::PlainCollectionHeader collection_header(const TypeIdentifier& element,
 
 namespace {
 
-void append_word(std::string& key, std::uint32_t word) {
+// A shape key in place: most shapes are a few bytes, and a longer one (long names, many
+// dimensions) is built again in a string.
+class FixedKey {
+ public:
+  void push_back(char c) {
+    if (size_ < data_.size()) {
+      data_[size_++] = c;
+    } else {
+      full_ = true;
+    }
+  }
+  void append(const char* text, std::size_t n) {
+    if (n <= data_.size() - size_) {
+      std::memcpy(data_.data() + size_, text, n);
+      size_ += n;
+    } else {
+      full_ = true;
+    }
+  }
+  void append(std::string_view text) { append(text.data(), text.size()); }
+  bool full() const { return full_; }
+  std::string_view view() const { return {data_.data(), size_}; }
+
+ private:
+  std::array<char, 128> data_;
+  std::size_t size_ = 0;
+  bool full_ = false;
+};
+
+template <class Key>
+void append_word(Key& key, std::uint32_t word) {
   key.append(reinterpret_cast<const char*>(&word), sizeof word);
 }
 
-void append_bound(std::string& key, const XmlBound& bound) {
+template <class Key>
+void append_bound(Key& key, const XmlBound& bound) {
   key.push_back(bound.count ? 1 : 0);
   append_word(key, bound.count.value_or(0));
 }
 
 // Appends the type's whole shape: types of equal keys give equal identifiers. Names are held
 // with their length, so that no two shapes give one key.
-void shape_key(const XmlTypeSpec& type, std::string& key) {
+template <class Key>
+void shape_key(const XmlTypeSpec& type, Key& key) {
   key.push_back(static_cast<char>(type.value.index()));
   if (const auto* p = std::get_if<XmlPrimitive>(&type.value)) {
     key.push_back(static_cast<char>(*p));
@@ -83,8 +116,9 @@ void shape_key(const XmlTypeSpec& type, std::string& key) {
   } else if (const auto* w = std::get_if<XmlWStringSpec>(&type.value)) {
     append_bound(key, w->bound);
   } else if (const auto* n = std::get_if<XmlNamedSpec>(&type.value)) {
-    append_word(key, static_cast<std::uint32_t>(n->name.size()));
-    key.append(n->name);
+    const std::string_view name = n->qualified_name();
+    append_word(key, static_cast<std::uint32_t>(name.size()));
+    key.append(name);
   } else if (const auto* q = std::get_if<XmlSequenceSpec>(&type.value)) {
     append_bound(key, q->bound);
     shape_key(*q->element, key);
@@ -113,13 +147,19 @@ TypeIdentifier XmlIdentifiers::of(const XmlTypeSpec& type) {
   }
   // Members of one shape recur across a document's types; a lookup costs less than the
   // identifier's parts.
-  key_.clear();
-  shape_key(type, key_);
-  if (const auto found = collections_.find(std::string_view(key_)); found != collections_.end()) {
+  FixedKey fixed;
+  shape_key(type, fixed);
+  std::string_view key = fixed.view();
+  if (fixed.full()) {
+    key_.clear();
+    shape_key(type, key_);
+    key = key_;
+  }
+  if (const auto found = collections_.find(key); found != collections_.end()) {
     return found->second;
   }
   TypeIdentifier id = built(type);
-  collections_.emplace(key_, id);
+  collections_.emplace(std::string(key), id);
   return id;
 }
 
@@ -202,7 +242,7 @@ const TypeIdentifier& XmlIdentifiers::definition_placeholder(std::size_t index) 
 const TypeIdentifier& XmlIdentifiers::placeholder(const XmlNamedSpec& named) {
   // The checks qualified the name to that definition's own, so both give one placeholder.
   if (named.definition < defs_.size()) return definition_placeholder(named.definition);
-  return placeholder(named.name);
+  return placeholder(named.qualified_name());
 }
 
 TypeIdentifier type_spec_to_identifier(const XmlTypeSpec& spec) {
@@ -231,9 +271,9 @@ class RepeatFinder {
   // False when the value came before.
   bool insert(T value) {
     if (!scan_) return set_.insert(value).second;
-    const T* begin = seen_.data();
-    const T* end = begin + count_;
-    if (std::find(begin, end, value) != end) return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (same(seen_[i], value)) return false;
+    }
     if (count_ == kScanLimit) {
       // More values than announced: the rest go to the set.
       set_.insert(seen_.begin(), seen_.end());
@@ -245,6 +285,15 @@ class RepeatFinder {
   }
 
  private:
+  // Names of one definition mostly differ in length or first letter.
+  static bool same(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, std::string_view>) {
+      return xtypes::NameLess::equal(a, b);
+    } else {
+      return a == b;
+    }
+  }
+
   static constexpr std::size_t kScanLimit = 32;
   bool scan_;
   std::size_t count_ = 0;
