@@ -5,6 +5,7 @@
 #include "xtypes/equivalence_hash_map.hpp"
 #include "xtypes/type_identifier.hpp"
 #include "xtypes/type_object.hpp"
+#include "xtypes/type_registry_arena.hpp"
 
 namespace zorvane::xtypes {
 
@@ -22,7 +23,8 @@ CanonicalForm canonical_form(const MinimalTypeObject& object);
 CanonicalForm canonical_form(const CompleteTypeObject& object);
 
 // Complete hash to the minimal hash of the same type: the references a minimal form may use.
-using MinimalHashTable = EquivalenceHashMap<EquivalenceHash>;
+// A registry's own table takes its nodes from the registry's arena; any other from the heap.
+using MinimalHashTable = TypeRegistryHashMap<EquivalenceHash>;
 
 // The form `canonical_form(to_minimal_type_object(object, table))` gives, written straight
 // from the complete object: no minimal object is built.

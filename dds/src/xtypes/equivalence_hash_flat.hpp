@@ -57,7 +57,7 @@ class FlatEquivalenceHashMap {
   std::size_t slot_of(const EquivalenceHash& key) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t at = EquivalenceHashHasher()(key) & mask;
-    while (slots_[at].used && slots_[at].key != key) at = (at + 1) & mask;
+    while (slots_[at].used && !EquivalenceHashEqual()(slots_[at].key, key)) at = (at + 1) & mask;
     return at;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -16,6 +17,20 @@ struct EquivalenceHashHasher {
     std::size_t out = 0;
     std::memcpy(&out, hash.data(), sizeof out);
     return out;
+  }
+};
+
+// Two overlapping words instead of a call to memcmp: hash tables keyed by these compare keys on
+// every probe.
+struct EquivalenceHashEqual {
+  bool operator()(const EquivalenceHash& a, const EquivalenceHash& b) const noexcept {
+    static_assert(sizeof(EquivalenceHash) == 14);
+    std::uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&a1, a.data() + 6, 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&b1, b.data() + 6, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
   }
 };
 

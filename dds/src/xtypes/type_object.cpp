@@ -1,5 +1,6 @@
 #include "xtypes/type_object.hpp"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +35,30 @@ struct RecentName {
   bool used = false;
 };
 
+// From the name's first and last eight bytes (four, or each byte, for shorter names) and its
+// length: a few instructions whatever the length, where a byte loop cost several a byte.
+// Names that share both ends share a slot, which costs a digest now and then, never a wrong
+// hash.
 std::size_t slot_of(std::string_view name) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (const char c : name) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
-  return h & (kRecentNameSlots - 1);
+  const char* p = name.data();
+  const std::size_t n = name.size();
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+  if (n >= 8) {
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+  } else if (n >= 4) {
+    std::uint32_t a = 0;
+    std::uint32_t b = 0;
+    std::memcpy(&a, p, 4);
+    std::memcpy(&b, p + n - 4, 4);
+    head = a;
+    tail = b;
+  } else {
+    for (std::size_t i = 0; i < n; ++i) head = (head << 8) | static_cast<std::uint8_t>(p[i]);
+  }
+  const std::uint64_t h = (head * 0x9E3779B97F4A7C15ull) ^ ((tail + n) * 0xC2B2AE3D27D4EB4Full);
+  return static_cast<std::size_t>(h >> 40) & (kRecentNameSlots - 1);
 }
 
 }  // namespace

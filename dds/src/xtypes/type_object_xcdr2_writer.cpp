@@ -1,6 +1,7 @@
 #include "xtypes/type_object_xcdr2_writer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -504,9 +505,28 @@ CanonicalForm digest_of(std::span<const std::uint8_t> bytes) {
 constexpr std::size_t kRecentMinimalForms = 1024;
 constexpr std::size_t kRecentMinimalBytes = std::size_t{256} << 10;
 
+// Eight bytes a step, with a multiply each: the general string hash costs several times that on
+// forms a few hundred bytes long, and is paid on every lookup.
+struct FormHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view bytes) const noexcept {
+    std::uint64_t h = bytes.size() * 0x9E3779B97F4A7C15ull;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, bytes.data() + at, 8);
+      h = (h ^ word) * 0xC2B2AE3D27D4EB4Full;
+    }
+    std::uint64_t rest = 0;
+    std::memcpy(&rest, bytes.data() + at, bytes.size() - at);
+    h = (h ^ rest) * 0xC2B2AE3D27D4EB4Full;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
 CanonicalForm remembered_digest_of(std::span<const std::uint8_t> bytes) {
   struct Recent {
-    std::unordered_map<std::string, CanonicalForm, NameHash, NameEqual> forms;
+    std::unordered_map<std::string, CanonicalForm, FormHash, NameEqual> forms;
     std::size_t bytes = 0;
   };
   thread_local Recent recent;

@@ -1,6 +1,7 @@
 #include "xtypes/type_registry.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "xtypes/canonical_form_internal.hpp"
 #include "xtypes/minimal_form.hpp"
@@ -14,14 +15,30 @@ TypeRegistry::TypeRegistry()
       minimal_objects_(TypeRegistryAllocator<void>(arena_)),
       hash_by_name_(TypeRegistryAllocator<void>(arena_)),
       dependencies_by_hash_(TypeRegistryAllocator<void>(arena_)),
+      complete_to_minimal_(TypeRegistryAllocator<void>(arena_)),
       minimal_to_complete_(TypeRegistryAllocator<void>(arena_)) {}
+
+std::string_view TypeRegistry::arena_copy(std::string_view name) {
+  if (name.empty()) return {};
+  auto* copy = static_cast<char*>(arena_->allocate(name.size(), 1));
+  std::memcpy(copy, name.data(), name.size());
+  return {copy, name.size()};
+}
+
+void TypeRegistry::name_type(std::string_view name, const EquivalenceHash& hash) {
+  if (const auto held = hash_by_name_.find(name); held != hash_by_name_.end()) {
+    held->second = hash;
+    return;
+  }
+  hash_by_name_.emplace(arena_copy(name), hash);
+}
 
 void TypeRegistry::store_complete(const EquivalenceHash& hash, CompleteTypeObject object,
                                   std::optional<std::string> name) {
   std::vector<EquivalenceHash> deps = dependencies(object);
   // An empty list leaves an earlier entry as it was.
   if (!deps.empty()) dependencies_by_hash_[hash] = std::move(deps);
-  if (name) hash_by_name_.insert_or_assign(std::move(*name), hash);
+  if (name) name_type(*name, hash);
   complete_objects_.insert_or_assign(hash, std::move(object));
 }
 
@@ -103,17 +120,20 @@ bool TypeRegistry::register_type_object(const TypeIdentifier& id, TypeObject obj
 
 bool TypeRegistry::register_complete_type(const EquivalenceHash& hash, std::string name,
                                           CompleteTypeObject object) {
-  hash_by_name_.insert_or_assign(std::move(name), hash);
+  name_type(name, hash);
   return store_local_complete(hash, std::move(object));
 }
 
 TypeRegistry::OnceRegistration TypeRegistry::register_complete_type_once(
     const EquivalenceHash& hash, std::string_view name, CompleteTypeObject object) {
-  const auto [named, added] = hash_by_name_.try_emplace(std::string(name), hash);
-  if (!added) return {named->second, {}};
+  if (const auto held = hash_by_name_.find(name); held != hash_by_name_.end()) {
+    return {held->second, {}};
+  }
+  const std::string_view key = arena_copy(name);
+  hash_by_name_.emplace(key, hash);
   store_local_complete(hash, std::move(object));
-  // A node's key stays where it is as the table grows.
-  return {std::nullopt, named->first};
+  // The arena's copy stays where it is as the tables grow.
+  return {std::nullopt, key};
 }
 
 void TypeRegistry::reserve(std::size_t count) {

@@ -36,10 +36,17 @@ class SharedTypeRegistry;
 // replace what was registered locally.
 class TypeRegistry final : public TypeObjectResolver {
  public:
-  // Type name to complete hash, searched by view as well as by string.
-  using NameHashTable = TypeRegistryTable<std::string, EquivalenceHash, NameHash, NameEqual>;
+  // Type name to complete hash, searched by view as well as by string. The names are views of
+  // copies the registry's arena holds: a registration costs no allocation for its name.
+  using NameHashTable = TypeRegistryTable<std::string_view, EquivalenceHash, NameHash, NameEqual>;
 
   TypeRegistry();
+  // The names are views into the arena: a copy would share it, and its registrations would
+  // write into the original's arena.
+  TypeRegistry(const TypeRegistry&) = delete;
+  TypeRegistry& operator=(const TypeRegistry&) = delete;
+  TypeRegistry(TypeRegistry&&) = default;
+  TypeRegistry& operator=(TypeRegistry&&) = default;
 
   // A shared, read-write-locked empty registry.
   static std::shared_ptr<SharedTypeRegistry> new_shared();
@@ -123,7 +130,7 @@ class TypeRegistry final : public TypeObjectResolver {
   const TypeRegistryHashMap<std::vector<EquivalenceHash>>& dependencies_by_hash() const {
     return dependencies_by_hash_;
   }
-  const EquivalenceHashMap<EquivalenceHash>& complete_to_minimal() const {
+  const TypeRegistryHashMap<EquivalenceHash>& complete_to_minimal() const {
     return complete_to_minimal_;
   }
   const TypeRegistryHashMap<EquivalenceHash>& minimal_to_complete() const {
@@ -131,6 +138,11 @@ class TypeRegistry final : public TypeObjectResolver {
   }
 
  private:
+  // `name` becomes a name of `hash`: the held key keeps its text, a new one is copied into the
+  // arena.
+  void name_type(std::string_view name, const EquivalenceHash& hash);
+  // A copy of `name` that lasts as long as the registry.
+  std::string_view arena_copy(std::string_view name);
   // The name, when given, becomes the type's (the latest registration wins).
   void store_complete(const EquivalenceHash& hash, CompleteTypeObject object,
                       std::optional<std::string> name);
@@ -144,14 +156,13 @@ class TypeRegistry final : public TypeObjectResolver {
   // answers whether the type has one.
   bool store_local_complete(const EquivalenceHash& hash, CompleteTypeObject object);
 
-  // The nodes of the tables below (the minimal hash of each complete type aside: that table is
-  // the one the minimal forms are written with).
+  // The nodes of the tables below and the names of `hash_by_name_`.
   std::shared_ptr<TypeRegistryArena> arena_;
   TypeRegistryHashMap<CompleteTypeObject> complete_objects_;
   TypeRegistryHashMap<MinimalTypeObject> minimal_objects_;
   NameHashTable hash_by_name_;
   TypeRegistryHashMap<std::vector<EquivalenceHash>> dependencies_by_hash_;
-  EquivalenceHashMap<EquivalenceHash> complete_to_minimal_;
+  TypeRegistryHashMap<EquivalenceHash> complete_to_minimal_;
   TypeRegistryHashMap<EquivalenceHash> minimal_to_complete_;
   // Complete hashes registered by the owner itself; remote input never renames them.
   FlatEquivalenceHashSet local_complete_;

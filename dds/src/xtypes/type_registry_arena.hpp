@@ -83,6 +83,6 @@ using TypeRegistryTable =
 
 template <class V>
 using TypeRegistryHashMap =
-    TypeRegistryTable<EquivalenceHash, V, EquivalenceHashHasher, std::equal_to<EquivalenceHash>>;
+    TypeRegistryTable<EquivalenceHash, V, EquivalenceHashHasher, EquivalenceHashEqual>;
 
 }  // namespace zorvane::xtypes

@@ -110,7 +110,10 @@ class BatchPositions {
   // The slot holding `h`, else the empty one where it goes.
   std::size_t slot_of(const EquivalenceHash& h) const {
     std::size_t slot = xtypes::EquivalenceHashHasher()(h) & mask_;
-    while (slots_[slot] != kEmpty && batch_[slots_[slot]].name_hash != h) slot = (slot + 1) & mask_;
+    while (slots_[slot] != kEmpty &&
+           !xtypes::EquivalenceHashEqual()(batch_[slots_[slot]].name_hash, h)) {
+      slot = (slot + 1) & mask_;
+    }
     return slot;
   }
 
