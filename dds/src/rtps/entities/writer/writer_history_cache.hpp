@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,8 +49,10 @@ class WriterHistoryCache {
   // `add_change` for a stateful user writer that may be written in bursts. A change written
   // soon after the writer's previous one (`joins_burst`) is stored and waits for more:
   // the pass runs once `burst_batch` changes wait or the waiting ones fill a datagram of the
-  // writer's maximum message size (what one reader lacks then shares few datagrams), or, for the
-  // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
+  // writer's maximum message size (what one reader lacks then shares few datagrams), or once the
+  // oldest waiting change waited `kBurstFlush`: at the next write, or, for the tail of a burst
+  // that no write follows, from the sending task (`SendPending`) the flush timer asks. Any other
+  // change is
   // sent at once, as `add_change` does; so is every change without a timer service and a sending
   // task, and the change that fills a stateful writer's `history_limit` (the next write waits for
   // room). The write after that one starts a burst however long it waited: a writer that filled
@@ -77,9 +80,12 @@ class WriterHistoryCache {
   // A flush armed this long without running (its timer or command lost) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
   // How many changes a burst gathers for one pass under a writer's `history_limit` (0: none):
-  // `kBurstBatch`, or a quarter of the limit when that is less (at least 1), so that the reader
-  // works on the first changes of a small window while the writer writes the rest, rather than
-  // idling until the window is written whole.
+  // `kBurstBatch`, or a quarter of the limit when that is less, so that the reader works on the
+  // first changes of a small window while the writer writes the rest, rather than idling until
+  // the window is written whole; but no fewer than `kSmallWindowBatch`, or half the limit when
+  // that is less (rounded up): at a window of 7, an answer per 4 changes and one per the 3 the
+  // answer to the first 4 leaves room for, instead of one per change.
+  static constexpr std::size_t kSmallWindowBatch = 4;
   static std::size_t burst_batch(std::size_t history_limit);
   // Whether a change written `since_write` after the writer's previous write and `since_pass`
   // after the end of the last pass (negative: before them, on a test's own instants), a pass a
@@ -158,7 +164,21 @@ class WriterHistoryCache {
   std::size_t waiting_ = 0;
   // What the waiting changes weigh packed (`packed_size`).
   std::size_t waiting_bytes_ = 0;
+  // When this cache last armed the flush timer itself (a timer that re-arms itself does not
+  // count), for the one lost with its timer service or command.
   std::optional<std::chrono::steady_clock::time_point> flush_armed_since_;
+
+ public:
+  // What the flush timer reads of the waiting changes, shared with its callback: whether a
+  // timer is pending, and since when the oldest waiting change waits (steady-clock ticks; 0:
+  // none waits).
+  struct BurstFlush {
+    std::atomic<bool> armed{false};
+    std::atomic<std::int64_t> since{0};
+  };
+
+ private:
+  std::shared_ptr<BurstFlush> flush_ = std::make_shared<BurstFlush>();
 };
 
 }  // namespace zorvane::rtps::entities::writer
