@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "common/mutexed.hpp"
@@ -187,7 +185,6 @@ TEST_F(WriterHistoryCacheTest, BuiltinHistoryKeepsTheNewest2000) {
 // apart go at once.
 TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
   using std::chrono::microseconds;
-  using namespace std::chrono_literals;
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
   writer::WriterHistoryCache cache(participant, kUserWriter);
   const auto t0 = std::chrono::steady_clock::now();
@@ -196,13 +193,13 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
     return calls.empty() ? std::int64_t{0} : calls.back().newest.value();
   };
   constexpr auto kBatch = static_cast<std::int64_t>(writer::WriterHistoryCache::kBurstBatch);
-  // Alone: at once. Then a burst 0.1 µs apart (a batch within the flush delay): all but one of
-  // a batch wait, the batch's last to wait sends them all, and the tail waits for the flush.
+  // Alone: at once. Then a burst 1 µs apart: all but one of a batch wait, the batch's last
+  // to wait sends them all, and the tail waits for the flush.
   const auto passes_after = [&](std::int64_t sn) -> std::size_t { return sn <= kBatch ? 1 : 2; };
   for (std::int64_t sn = 1; sn <= kBatch + 2; ++sn) {
     SCOPED_TRACE(sn);
-    const auto at = sn == 1 ? std::chrono::nanoseconds(0) : microseconds(3) + sn * 100ns;
-    ASSERT_TRUE(cache.add_change_coalescing(shared_change(sn), writer, t0 + at));
+    const std::int64_t at_us = sn == 1 ? 0 : sn + 3;
+    ASSERT_TRUE(cache.add_change_coalescing(shared_change(sn), writer, t0 + microseconds(at_us)));
     EXPECT_EQ(participant->logic->calls().size(), passes_after(sn));
   }
   EXPECT_EQ(newest_sent(), kBatch + 1);
@@ -273,49 +270,6 @@ TEST(WriterHistoryBurstDecision, GapFromThePreviousWriteOrThePassAndTheBatchBoun
                  << c.after_burst);
     EXPECT_EQ(Cache::joins_burst(c.waiting, c.since_write, c.since_pass, c.after_burst), c.waits);
   }
-}
-
-// A stream sends its batches from its own writes: the write that finds the oldest waiting
-// change older than the flush delay sends them with it. The flush timer leaves a batch younger
-// than that delay waiting (it was armed for an older one) and asks the sending task for the
-// tail once the tail's own delay has passed. The writes are stamped 100 ms ahead of the clock
-// the timer reads, so that a flush posted for the timer's first delay shows.
-TEST_F(WriterHistoryCacheTest, AStreamSendsItsBatchesItselfAndTheTimerOnlyItsTail) {
-  using std::chrono::microseconds;
-  participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
-  writer::WriterHistoryCache cache(participant, kUserWriter);
-  const auto flush_posted = [&] {
-    return std::ranges::any_of(participant->sending->commands(), [](const auto& command) {
-      return command.payload == ports::SendCommand{ports::SendPending{kUserWriter}}.payload;
-    });
-  };
-  const auto base = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-  constexpr auto kFlush = writer::WriterHistoryCache::kBurstFlush;
-  const std::pair<std::chrono::steady_clock::duration, std::size_t> writes[] = {
-      {microseconds(0), 1},           // alone: at once
-      {microseconds(1), 1},           // waits, and arms the flush timer
-      {microseconds(1) + kFlush, 2},  // the oldest waited the delay: sent with this one
-      {microseconds(2) + kFlush, 2},  // the tail waits
-  };
-  std::int64_t sn = 0;
-  for (const auto& [at, passes] : writes) {
-    SCOPED_TRACE(sn + 1);
-    ASSERT_TRUE(cache.add_change_coalescing(shared_change(++sn), writer, base + at));
-    EXPECT_EQ(participant->logic->calls().size(), passes);
-  }
-  EXPECT_EQ(participant->logic->calls().back().newest.value(), 3);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(flush_posted()) << "the tail's delay has not passed";
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!flush_posted() && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(flush_posted());
-  EXPECT_GE(std::chrono::steady_clock::now(), base + microseconds(2) + kFlush);
-  ASSERT_TRUE(cache.send_scheduled(writer));
-  EXPECT_EQ(participant->logic->calls().back().newest.value(), 4);
-  participant->timers->stop();
-  utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
 // A burst gathers a quarter of the writer's history limit at most: a whole small window in one

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +48,8 @@ class WriterHistoryCache {
   // `add_change` for a stateful user writer that may be written in bursts. A change written
   // soon after the writer's previous one (`joins_burst`) is stored and waits for more:
   // the pass runs once `burst_batch` changes wait or the waiting ones fill a datagram of the
-  // writer's maximum message size (what one reader lacks then shares few datagrams), or once the
-  // oldest waiting change waited `kBurstFlush`: at the next write, or, for the tail of a burst
-  // that no write follows, from the sending task (`SendPending`) the flush timer asks. Any other
-  // change is
+  // writer's maximum message size (what one reader lacks then shares few datagrams), or, for the
+  // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
   // sent at once, as `add_change` does; so is every change without a timer service and a sending
   // task, and the change that fills a stateful writer's `history_limit` (the next write waits for
   // room). The write after that one starts a burst however long it waited: a writer that filled
@@ -164,21 +161,7 @@ class WriterHistoryCache {
   std::size_t waiting_ = 0;
   // What the waiting changes weigh packed (`packed_size`).
   std::size_t waiting_bytes_ = 0;
-  // When this cache last armed the flush timer itself (a timer that re-arms itself does not
-  // count), for the one lost with its timer service or command.
   std::optional<std::chrono::steady_clock::time_point> flush_armed_since_;
-
- public:
-  // What the flush timer reads of the waiting changes, shared with its callback: whether a
-  // timer is pending, and since when the oldest waiting change waits (steady-clock ticks; 0:
-  // none waits).
-  struct BurstFlush {
-    std::atomic<bool> armed{false};
-    std::atomic<std::int64_t> since{0};
-  };
-
- private:
-  std::shared_ptr<BurstFlush> flush_ = std::make_shared<BurstFlush>();
 };
 
 }  // namespace zorvane::rtps::entities::writer

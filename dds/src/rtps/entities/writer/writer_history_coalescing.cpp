@@ -2,10 +2,6 @@
 // together, so that what one reader lacks shares datagrams.
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cstdint>
-#include <memory>
 #include <utility>
 
 #include "rtps/entities/ports/send_command.hpp"
@@ -28,57 +24,6 @@ constexpr std::uint8_t kBurstFlushTimer = 20;
 // What a packed DATA message holds besides its DATA: the header, INFO_DST and the HEARTBEAT
 // that may end it.
 constexpr std::size_t kPackedMessageRoom = 20 + 16 + 32;
-
-using Flush = std::shared_ptr<WriterHistoryCache::BurstFlush>;
-
-std::int64_t ticks(SteadyClock::time_point t) { return t.time_since_epoch().count(); }
-
-// How long the changes waiting since `since` have left of their flush delay.
-SteadyClock::duration flush_left(std::int64_t since) {
-  return SteadyClock::duration(since) + WriterHistoryCache::kBurstFlush -
-         SteadyClock::now().time_since_epoch();
-}
-
-void arm_flush(const Flush& flush, const std::weak_ptr<WriterHistoryOwner>& owner,
-               types::EntityId id, SteadyClock::duration delay, utils::timer::TimerHandler& timers);
-
-// The flush timer fired. A stream sends its batches from its own writes: the changes it finds
-// waiting are most often a younger batch, which gets the rest of its own delay rather than a
-// pass of the sending task that would cut it short.
-void on_flush(const Flush& flush, const std::weak_ptr<WriterHistoryOwner>& owner,
-              types::EntityId id) {
-  const auto strong = owner.lock();
-  if (!strong) return;
-  const auto timers = strong->timer_service();
-  const std::int64_t since = flush->since.load();
-  std::int64_t posted = 0;
-  if (since != 0) {
-    if (const auto left = flush_left(since); left > SteadyClock::duration::zero() && timers) {
-      arm_flush(flush, owner, id, left, *timers);
-      return;
-    }
-    if (const auto sending = strong->sending_handler()) {
-      sending->send_command({ports::SendPending{id}});
-    }
-    posted = since;
-  }
-  flush->armed.store(false);
-  // A batch begun meanwhile saw this timer armed and armed none of its own.
-  const std::int64_t later = flush->since.load();
-  if (later != 0 && later != posted && timers && !flush->armed.exchange(true)) {
-    arm_flush(flush, owner, id, flush_left(later), *timers);
-  }
-}
-
-void arm_flush(const Flush& flush, const std::weak_ptr<WriterHistoryOwner>& owner,
-               types::EntityId id, SteadyClock::duration delay,
-               utils::timer::TimerHandler& timers) {
-  timers.add(utils::timer::TimerKey::entity(kBurstFlushTimer, id),
-             std::max(std::chrono::duration_cast<utils::timer::TimerPeriod>(delay),
-                      utils::timer::TimerPeriod::zero()),
-             utils::timer::make_timer_callback([flush, owner, id] { on_flush(flush, owner, id); }),
-             false);
-}
 
 }  // namespace
 
@@ -121,14 +66,10 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   const std::size_t limit = stateful ? stateful->history_limit() : 0;
   // Sized only for a burst: a write that goes at once (a reply) is not walked twice.
   const std::size_t batch = burst_batch(limit);
-  // Changes that waited their flush delay go with this one, from this thread.
-  const bool due = waiting_ > 0 && now - SteadyClock::time_point(SteadyClock::duration(
-                                             flush_->since.load(std::memory_order_relaxed))) >=
-                                       kBurstFlush;
-  const bool joins =
-      !due && (last_pass_full_ ? waiting_ + 1 < batch
-                               : joins_burst(waiting_, now - last_write_, now - last_pass_end_,
-                                             last_pass_of_burst_, batch));
+  const bool joins = last_pass_full_
+                         ? waiting_ + 1 < batch
+                         : joins_burst(waiting_, now - last_write_, now - last_pass_end_,
+                                       last_pass_of_burst_, batch);
   last_write_ = now;
   const std::size_t bytes = joins ? packed_size(*change) : 0;
   store(std::move(change));
@@ -143,14 +84,24 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
     const auto owner = owner_.lock();
     const auto timers = owner ? owner->timer_service() : nullptr;
     if (timers && owner->sending_handler()) {
-      if (waiting_++ == 0) flush_->since.store(ticks(now));
+      ++waiting_;
       waiting_bytes_ += bytes;
-      const bool stale = flush_armed_since_ && now - *flush_armed_since_ >= kFlushStale;
-      if (!flush_->armed.exchange(true) || stale) {
+      if (!flush_armed_since_ || now - *flush_armed_since_ >= kFlushStale) {
+        const bool stale = flush_armed_since_.has_value();
         flush_armed_since_ = now;
+        const auto key = utils::timer::TimerKey::entity(kBurstFlushTimer, entity_id_);
         // A stale key is dropped first: the timer service keeps an existing one.
-        if (stale) timers->remove(utils::timer::TimerKey::entity(kBurstFlushTimer, entity_id_));
-        arm_flush(flush_, owner_, entity_id_, kBurstFlush, *timers);
+        if (stale) timers->remove(key);
+        timers->add(key, kBurstFlush,
+                    utils::timer::make_timer_callback(
+                        [weak = std::weak_ptr<WriterHistoryOwner>(owner), id = entity_id_] {
+                          const auto strong = weak.lock();
+                          if (!strong) return;
+                          if (const auto sending = strong->sending_handler()) {
+                            sending->send_command({ports::SendPending{id}});
+                          }
+                        }),
+                    false);
       }
       return {};
     }
@@ -159,7 +110,6 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   // however long the pass took.
   last_pass_of_burst_ = joins || waiting_ > 0;
   last_pass_full_ = full;
-  if (waiting_ > 0) flush_->since.store(0);
   waiting_ = 0;
   waiting_bytes_ = 0;
   const auto began = on_clock ? now : SteadyClock::now();
@@ -187,7 +137,6 @@ bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration 
 RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
   flush_armed_since_.reset();
   if (waiting_ == 0) return {};
-  flush_->since.store(0);
   waiting_ = 0;
   waiting_bytes_ = 0;
   // The tail of a burst: a write soon after it goes on with the burst.
