@@ -75,9 +75,10 @@ struct AnswerState {
 
 // How many changes may go unacknowledged before a piggy-backed HEARTBEAT asks for an answer: as
 // many as one send pass of a burst gathers (256), fewer when a quarter of the history limit is
-// less (at least 1); larger changes fill a datagram sooner and are asked for every few passes. A
-// quarter, so that the answer comes back while the writer still has room to write into: asked at
-// half, a writer faster than its reader waited for room on every request.
+// less (but at least 4, or half a smaller limit); larger changes fill a datagram sooner and are
+// asked for every few passes. A quarter, so that the answer comes back while the writer still has
+// room to write into: asked at half, a writer faster than its reader waited for room on every
+// request.
 std::size_t answer_watermark(std::size_t history_limit);
 
 // Whether the piggy-backed HEARTBEAT asks for an answer (Final clear): when the changes sent

@@ -273,7 +273,8 @@ TEST(WriterHistoryBurstDecision, GapFromThePreviousWriteOrThePassAndTheBatchBoun
 }
 
 // A burst gathers a quarter of the writer's history limit at most: a whole small window in one
-// pass leaves the reader idle while the writer writes it.
+// pass leaves the reader idle while the writer writes it. A small window still gathers four, or
+// half of it: not one pass and one answer per change.
 TEST(WriterHistoryBurstDecision, TheBatchIsAQuarterOfTheHistoryLimit) {
   using Cache = writer::WriterHistoryCache;
   struct Case {
@@ -283,8 +284,12 @@ TEST(WriterHistoryBurstDecision, TheBatchIsAQuarterOfTheHistoryLimit) {
   const Case cases[] = {
       {0, Cache::kBurstBatch},
       {1, 1},
-      {7, 1},
-      {8, 2},
+      {2, 1},
+      {3, 2},
+      {7, 4},
+      {8, 4},
+      {16, 4},
+      {20, 5},
       {128, 32},
       {256, 64},
       {1024, 256},
@@ -296,16 +301,16 @@ TEST(WriterHistoryBurstDecision, TheBatchIsAQuarterOfTheHistoryLimit) {
   }
 }
 
-// Writes 1 us apart under a history limit of 8: passes of two changes, and the change that
+// Writes 1 us apart under a history limit of 8: passes of four changes, and the change that
 // fills the history goes at once, as the next write waits for room. The write after the wait
 // (long after) starts a burst: the room the acknowledgement made goes in one pass, not one
 // change at a time; a change that fills the history again still goes at once.
-TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInQuartersAndAtTheFullHistory) {
+TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInBatchesAndAtTheFullHistory) {
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
   writer.set_history_limit(8);
   writer::WriterHistoryCache cache(participant, kUserWriter);
   const auto t0 = std::chrono::steady_clock::now();
-  const std::size_t passes_after[] = {1, 1, 2, 2, 3, 3, 4, 5};
+  const std::size_t passes_after[] = {1, 1, 1, 1, 2, 2, 2, 3};
   for (std::int64_t sn = 1; sn <= 8; ++sn) {
     SCOPED_TRACE(sn);
     ASSERT_TRUE(
@@ -321,10 +326,10 @@ TEST_F(WriterHistoryCacheTest, ABurstUnderAHistoryLimitGoesInQuartersAndAtTheFul
   cache.remove_change(second);
   const auto later = t0 + std::chrono::seconds(1);
   ASSERT_TRUE(cache.add_change_coalescing(shared_change(9), writer, later));
-  EXPECT_EQ(participant->logic->calls().size(), 5u) << "the write after the wait starts a burst";
+  EXPECT_EQ(participant->logic->calls().size(), 3u) << "the write after the wait starts a burst";
   ASSERT_TRUE(
       cache.add_change_coalescing(shared_change(10), writer, later + std::chrono::seconds(1)));
-  EXPECT_EQ(participant->logic->calls().size(), 6u) << "it fills the history again: at once";
+  EXPECT_EQ(participant->logic->calls().size(), 4u) << "it fills the history again: at once";
   EXPECT_EQ(participant->logic->calls().back().newest.value(), 10);
   participant->timers->stop();
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
@@ -398,21 +403,23 @@ TEST_F(WriterHistoryCacheTest, AWriteSoonAfterASlowPassGoesAtOnce) {
 TEST_F(WriterHistoryCacheTest, AWriteSoonAfterABurstsSlowPassWaits) {
   using std::chrono::microseconds;
   participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
-  writer.set_history_limit(8);  // batches of two
+  writer.set_history_limit(16);  // batches of four
   writer::WriterHistoryCache cache(participant, kUserWriter);
   const auto pass_time = 2 * writer::WriterHistoryCache::kBurstGap;
   const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(cache.add_change_coalescing(shared_change(1), writer, t0));
-  ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer, t0 + microseconds(1)));
+  for (std::int64_t sn = 2; sn <= 4; ++sn) {
+    ASSERT_TRUE(cache.add_change_coalescing(shared_change(sn), writer, t0 + microseconds(sn - 1)));
+  }
   ASSERT_EQ(participant->logic->calls().size(), 1u);
   participant->logic->on_send = [&](writer::WriterHistoryCache&) {
     std::this_thread::sleep_for(pass_time);
   };
-  ASSERT_TRUE(cache.add_change_coalescing(shared_change(3), writer, t0 + microseconds(2)));
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(5), writer, t0 + microseconds(4)));
   ASSERT_EQ(participant->logic->calls().size(), 2u) << "the batch's last sends it";
   participant->logic->on_send = nullptr;
-  const auto after = t0 + microseconds(2) + pass_time + microseconds(1);
-  ASSERT_TRUE(cache.add_change_coalescing(shared_change(4), writer, after));
+  const auto after = t0 + microseconds(4) + pass_time + microseconds(1);
+  ASSERT_TRUE(cache.add_change_coalescing(shared_change(6), writer, after));
   EXPECT_EQ(participant->logic->calls().size(), 2u) << "the burst goes on";
   ASSERT_TRUE(cache.send_scheduled(writer));
   EXPECT_EQ(participant->logic->calls().size(), 3u);

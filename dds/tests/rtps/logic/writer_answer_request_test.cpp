@@ -57,7 +57,8 @@ class WriterAnswerRequestTest : public WriterTrafficTest {
 
 // Written one by one, each change's pass ends with a piggy-backed HEARTBEAT; it asks for an
 // answer once the changes since the last request reach the watermark (256 changes, or a quarter
-// of a history limit), and on the change that fills the history, never on every datagram.
+// of a history limit, but 4 or half a small one), and on the change that fills the history,
+// never on every datagram.
 TEST_F(WriterAnswerRequestTest, PiggybackedHeartbeatsAskAtTheWatermark) {
   struct Case {
     const char* name;
@@ -69,6 +70,7 @@ TEST_F(WriterAnswerRequestTest, PiggybackedHeartbeatsAskAtTheWatermark) {
   const std::vector<Case> cases = {
       {"unlimited: below, at and above the watermark", 0, 0, 520, {256, 512}},
       {"limit 22: a quarter of it, and the change that fills it", 22, 0, 22, {5, 10, 15, 20, 22}},
+      {"limit 7: half of it, and the change that fills it", 7, 0, 7, {4, 7}},
       {"limit 1: every change fills it", 1, 0, 3, {1, 2, 3}},
       {"acknowledged up to 40: counted from there", 0, 40, 300, {296}},
   };

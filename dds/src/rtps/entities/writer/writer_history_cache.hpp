@@ -76,9 +76,12 @@ class WriterHistoryCache {
   // A flush armed this long without running (its timer or command lost) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
   // How many changes a burst gathers for one pass under a writer's `history_limit` (0: none):
-  // `kBurstBatch`, or a quarter of the limit when that is less (at least 1), so that the reader
-  // works on the first changes of a small window while the writer writes the rest, rather than
-  // idling until the window is written whole.
+  // `kBurstBatch`, or a quarter of the limit when that is less, so that the reader works on the
+  // first changes of a small window while the writer writes the rest, rather than idling until
+  // the window is written whole; but no fewer than `kSmallWindowBatch`, or half the limit when
+  // that is less (rounded up): at a window of 7, an answer per 4 changes and one per the 3 the
+  // answer to the first 4 leaves room for, instead of one per change.
+  static constexpr std::size_t kSmallWindowBatch = 4;
   static std::size_t burst_batch(std::size_t history_limit);
   // Whether a change written `since_write` after the writer's previous write and `since_pass`
   // after the end of the last pass (negative: before them, on a test's own instants), a pass a

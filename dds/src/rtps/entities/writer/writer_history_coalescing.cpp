@@ -120,7 +120,10 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
 
 std::size_t WriterHistoryCache::burst_batch(std::size_t history_limit) {
   if (history_limit == 0) return kBurstBatch;
-  return std::clamp<std::size_t>(history_limit / 4, 1, kBurstBatch);
+  // A small window still gathers a few changes per pass, so that it is not one datagram and one
+  // answer per change: half of it, up to kSmallWindowBatch.
+  const std::size_t least = std::min((history_limit + 1) / 2, kSmallWindowBatch);
+  return std::clamp<std::size_t>(history_limit / 4, std::max<std::size_t>(least, 1), kBurstBatch);
 }
 
 bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration since_write,
