@@ -201,10 +201,22 @@ std::string typed_write_runs() {
     ZORVANE_REQUIRE_FOR(newest_change(*writer)->instance_handle == handles[key - 1],
                         fmt::format("write of key {}", key));
   }
-  for (const std::int32_t key : {2, 1}) {
+  // Each instance is unregistered, then disposed, and written again after each; the first of
+  // key 2 and every second step let go of the instance written last, whose next write must not
+  // take it for registered still.
+  const struct {
+    std::int32_t key;
+    bool dispose;
+  } steps[] = {{2, false}, {2, true}, {1, false}, {1, true}};
+  for (const auto& [key, dispose] : steps) {
     const InstanceHandle& handle = handles[key - 1];
-    ZORVANE_REQUIRE(writer->unregister_instance_by_handle(handle));
-    ZORVANE_REQUIRE(writer->instance_state(handle) == WriterInstanceState::Unregistered);
+    if (dispose) {
+      ZORVANE_REQUIRE(writer->dispose_by_handle(handle));
+      ZORVANE_REQUIRE(writer->instance_state(handle) == WriterInstanceState::Disposed);
+    } else {
+      ZORVANE_REQUIRE(writer->unregister_instance_by_handle(handle));
+      ZORVANE_REQUIRE(writer->instance_state(handle) == WriterInstanceState::Unregistered);
+    }
     ZORVANE_REQUIRE(write(key));
     ZORVANE_REQUIRE_FOR(writer->instance_state(handle) == WriterInstanceState::Registered,
                         fmt::format("write of key {}", key));

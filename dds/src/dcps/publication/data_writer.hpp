@@ -509,6 +509,11 @@ class DataWriter final : public infrastructure::EntityInternal,
   // The record the last write found, so that a run of writes to one instance hashes its handle
   // once; records are never erased, so it stays valid. Used only with `instances_` held.
   std::pair<const types::InstanceHandle, InstanceRecord>* last_record_ = nullptr;
+  // That record while it is registered, read by writes without `instances_`: a write that finds
+  // its handle here has nothing to record. Set with `instances_` held; a dispose or unregister
+  // clears it as it takes `instances_`, before anything is sent.
+  std::atomic<const std::pair<const types::InstanceHandle, InstanceRecord>*> registered_record_{
+      nullptr};
   mutable common::Mutexed<infrastructure::LivelinessLostStatus> liveliness_lost_status_;
   mutable common::Mutexed<infrastructure::OfferedDeadlineMissedStatus>
       offered_deadline_missed_status_;

@@ -196,7 +196,22 @@ DdsResult<SharedCacheChange> DataWriterHistory::first_acked(
   return SharedCacheChange{};
 }
 
-SharedCacheChange DataWriterHistory::lowest_numbered(const InstanceEntries& entries) {
+SharedCacheChange DataWriterHistory::held(const InstanceEntry& entry) const {
+  const auto view = changes_.view();
+  // A list numbered in order is searched by number; a list in timestamp order is walked.
+  if (changes_.in_order()) {
+    const auto at = std::ranges::lower_bound(
+        view, entry.number.value(), {},
+        [](const SharedCacheChange& c) { return c->sequence_number.value(); });
+    if (at != view.end() && at->get() == entry.change) return *at;
+    return nullptr;
+  }
+  const auto at = std::ranges::find_if(
+      view, [&entry](const SharedCacheChange& c) { return c.get() == entry.change; });
+  return at != view.end() ? *at : nullptr;
+}
+
+SharedCacheChange DataWriterHistory::lowest_numbered(const InstanceEntries& entries) const {
   if (entries.empty()) return nullptr;
   if (entries.in_order()) return held(entries.front());
   return held(*std::ranges::min_element(entries.view(), {}, &InstanceEntry::number));

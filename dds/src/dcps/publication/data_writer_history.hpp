@@ -154,10 +154,11 @@ class DataWriterHistory {
   const std::shared_ptr<AckSignal>& ack_signal() const { return ack_signal_; }
 
   // An instance's changes in the order stored. Every removal takes the entry out with the
-  // change, so an entry's change is always live.
+  // change, and the history's list holds each stored change, so an entry's change is always
+  // live: a plain pointer, with no count to move on each write.
   struct InstanceEntry {
     types::SequenceNumber number;
-    std::weak_ptr<const CacheChange> change;
+    const CacheChange* change = nullptr;
   };
   struct EntryNumber {
     static const types::SequenceNumber& of(const InstanceEntry& e) { return e.number; }
@@ -192,15 +193,15 @@ class DataWriterHistory {
       return c->sequence_number;
     }
   };
-  // The stored change of an entry.
-  static SharedCacheChange held(const InstanceEntry& entry) { return entry.change.lock(); }
+  // The stored change of an entry, as the history's list holds it.
+  SharedCacheChange held(const InstanceEntry& entry) const;
   infrastructure::DdsResult<bool> acked(const types::SequenceNumber& sn) const;
   // The first change of `entries` acknowledged by all, looking only at its first when it is
   // numbered in order; numbers up to `known` are acknowledged without asking.
   infrastructure::DdsResult<SharedCacheChange> first_acked(
       const InstanceEntries& entries, std::optional<types::SequenceNumber> known) const;
   // The lowest-numbered change of an instance.
-  static SharedCacheChange lowest_numbered(const InstanceEntries& entries);
+  SharedCacheChange lowest_numbered(const InstanceEntries& entries) const;
   SharedCacheChange lowest_numbered_change() const;
 
   HistoryList<SharedCacheChange, ChangeNumber> changes_;

@@ -118,6 +118,7 @@ DdsResult<void> DataWriter::dispose_known_instance(const serialize::SharedBytes&
   if (auto logic = check_liveliness_logic(); !logic) return logic;
   // Held to the end: disposes and unregisters of one writer run one after the other.
   auto records = instances_.lock();
+  registered_record_.store(nullptr, std::memory_order_release);
   const auto record = records->find(handle);
   if (record == records->end()) return fail(DdsError::Kind::BadParameter);
   if (record->second.state == WriterInstanceState::Disposed) return {};
@@ -134,6 +135,7 @@ DdsResult<void> DataWriter::unregister_known_instance(const serialize::SharedByt
                                                       const Time& time) {
   if (auto logic = check_liveliness_logic(); !logic) return logic;
   auto records = instances_.lock();
+  registered_record_.store(nullptr, std::memory_order_release);
   const auto record = records->find(handle);
   // A disposed instance may still be unregistered: its writer lets go of it.
   if (record == records->end() || record->second.state == WriterInstanceState::Unregistered) {

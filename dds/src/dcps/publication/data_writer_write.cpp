@@ -198,6 +198,12 @@ DdsResult<InstanceHandle> DataWriter::resolve_instance(const std::optional<Key>&
 std::optional<DdsResult<InstanceHandle>> DataWriter::resolve_recorded_instance(
     const InstanceHandle& hashed, const std::optional<InstanceHandle>& given,
     const Time& timestamp) {
+  // A run of writes to one registered instance records nothing: its handle is compared, and
+  // the handle of a record never changes.
+  if (const auto* registered = registered_record_.load(std::memory_order_acquire);
+      registered != nullptr && registered->first == hashed) {
+    return watch_written_instance(hashed, false, given);
+  }
   bool registered_now = false;
   {
     auto records = instances_.lock();
@@ -207,6 +213,7 @@ std::optional<DdsResult<InstanceHandle>> DataWriter::resolve_recorded_instance(
       last_record_ = &*it;
     }
     registered_now = register_again(last_record_->second, timestamp);
+    registered_record_.store(last_record_, std::memory_order_release);
   }
   return watch_written_instance(hashed, registered_now, given);
 }

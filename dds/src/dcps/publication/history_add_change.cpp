@@ -119,6 +119,10 @@ DdsResult<void> DataWriterHistory::pass_through(SharedCacheChange change) {
 
 DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
                                          InstanceEntries* entries) {
+  if (has_key_) {
+    (entries ? *entries : instances_[change->instance_handle])
+        .push_back(InstanceEntry{change->sequence_number, change.get()});
+  }
   if (tracked) {
     // After every change stamped no later, so equal stamps keep their write order.
     const RtpsTime key = order_key(*change);
@@ -128,10 +132,6 @@ DdsResult<void> DataWriterHistory::store(SharedCacheChange change, bool tracked,
     changes_.insert(static_cast<std::size_t>(at - view.begin()), change);
   } else {
     changes_.push_back(change);
-  }
-  if (has_key_) {
-    (entries ? *entries : instances_[change->instance_handle])
-        .push_back(InstanceEntry{change->sequence_number, change});
   }
   if (!rtps_side_) return fail_with("Failed to upgrade rtps writer weak");
   return rtps_side_->push(std::move(change));
