@@ -231,6 +231,57 @@ TEST_F(WriterHistoryCacheTest, ABurstIsSentEveryBatchAndItsTailByTheFlush) {
   utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
 }
 
+// The flush waits kBurstFlush after the burst's latest write, so that a writer still writing its
+// batch is not cut short, but no longer than kBurstFlushBound after the oldest waiting change.
+TEST_F(WriterHistoryCacheTest, TheFlushWaitsForTheLatestWriteUpToItsBound) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    // The burst's instants from now: its first write, and its latest (the third).
+    std::chrono::steady_clock::duration first, latest;
+    bool posted_at_50ms;
+  };
+  const Case cases[] = {
+      {"the latest write is ahead: the timer waits for it", milliseconds(400), milliseconds(400),
+       false},
+      {"the oldest bounds the wait", milliseconds(0), seconds(30), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    participant = std::make_shared<FakeParticipant>();
+    participant->timers = utils::timer::TimerHandler::create(types::generate_guid_prefix());
+    writer::WriterHistoryCache cache(participant, kUserWriter);
+    const auto posted = [&] {
+      for (const auto& command : participant->sending->commands()) {
+        if (command.payload == ports::SendCommand{ports::SendPending{kUserWriter}}.payload) {
+          return true;
+        }
+      }
+      return false;
+    };
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cache.add_change_coalescing(shared_change(1), writer, t0 + c.first));
+    ASSERT_TRUE(cache.add_change_coalescing(shared_change(2), writer,
+                                            t0 + c.first + std::chrono::microseconds(1)));
+    ASSERT_TRUE(cache.add_change_coalescing(shared_change(3), writer, t0 + c.latest));
+    EXPECT_EQ(participant->logic->calls().size(), 1u) << "the burst's changes wait";
+    const auto until = std::chrono::steady_clock::now() + seconds(5);
+    while (!posted() && std::chrono::steady_clock::now() < t0 + milliseconds(50)) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_EQ(posted(), c.posted_at_50ms);
+    while (!posted() && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(milliseconds(1));
+    }
+    EXPECT_TRUE(posted());
+    ASSERT_TRUE(cache.send_scheduled(writer));
+    EXPECT_EQ(participant->logic->calls().size(), 2u);
+    participant->timers->stop();
+    utils::timer::TimerHandler::erase(participant->timers->guid_prefix());
+  }
+}
+
 // The burst decision: the gap is timed from the previous write, or from the end of the last
 // pass (the short follow gap after a lone write's pass); a burst under way goes on whatever the
 // gap, up to the batch's last change.

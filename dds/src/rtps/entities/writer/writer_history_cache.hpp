@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -48,11 +49,12 @@ class WriterHistoryCache {
   // soon after the writer's previous one (`joins_burst`) is stored and waits for more:
   // the pass runs once `burst_batch` changes wait or the waiting ones fill a datagram of the
   // writer's maximum message size (what one reader lacks then shares few datagrams), or, for the
-  // tail of a burst, `kBurstFlush` later from the sending task (`SendPending`). Any other change is
-  // sent at once, as `add_change` does; so is every change without a timer service and a sending
-  // task, and the change that fills a stateful writer's `history_limit` (the next write waits for
-  // room). The write after that one starts a burst however long it waited: a writer that filled
-  // its history is streaming, and the room an acknowledgement made is written in one pass.
+  // tail of a burst, `kBurstFlush` after its latest write from the sending task (`SendPending`).
+  // Any other change is sent at once, as `add_change` does; so is every change without a timer
+  // service and a sending task, and the change that fills a stateful writer's `history_limit`
+  // (the next write waits for room). The write after that one starts a burst however long it
+  // waited: a writer that filled its history is streaming, and the room an acknowledgement made is
+  // written in one pass.
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer);
   // The same at `now`, a steady-clock instant (tests give their own).
   RtpsResult<void> add_change_coalescing(history::SharedCacheChange change, RtpsWriter& writer,
@@ -72,8 +74,13 @@ class WriterHistoryCache {
   // Enough that small changes fill a datagram: at 64 bytes a datagram of 65000 holds several
   // hundred, and their reader answers once per pass (the piggy-backed HEARTBEAT's watermark).
   static constexpr std::size_t kBurstBatch = 256;
+  // The flush waits this long after the burst's latest write, so that a writer still writing
+  // its batch is not cut short; but no longer than kBurstFlushBound after the oldest waiting
+  // change came. A lone change waits kBurstFlush.
   static constexpr std::chrono::microseconds kBurstFlush{50};
-  // A flush armed this long without running (its timer or command lost) is armed again.
+  static constexpr std::chrono::microseconds kBurstFlushBound{4 * kBurstFlush};
+  // A flush timer this cache armed this long ago and still pending (lost with its timer or
+  // command) is armed again.
   static constexpr std::chrono::milliseconds kFlushStale{100};
   // How many changes a burst gathers for one pass under a writer's `history_limit` (0: none):
   // `kBurstBatch`, or a quarter of the limit when that is less, so that the reader works on the
@@ -149,7 +156,7 @@ class WriterHistoryCache {
   bool builtin_;
   // The coalescing of bursts (steady-clock instants): when the previous write came, when the
   // last pass ended and whether a burst ran it, the changes stored since the last pass, and
-  // since when their flush is armed, if it is.
+  // when this cache last armed the flush timer itself.
   std::chrono::steady_clock::time_point last_write_{};
   std::chrono::steady_clock::time_point last_pass_end_{};
   bool last_pass_of_burst_ = false;
@@ -159,6 +166,19 @@ class WriterHistoryCache {
   // What the waiting changes weigh packed (`packed_size`).
   std::size_t waiting_bytes_ = 0;
   std::optional<std::chrono::steady_clock::time_point> flush_armed_since_;
+
+ public:
+  // What the flush timer reads of the waiting changes, shared with its callback: whether it is
+  // pending, and when the oldest waiting change and the latest write came (steady-clock ticks;
+  // `oldest` 0: none waits).
+  struct BurstFlush {
+    std::atomic<bool> armed{false};
+    std::atomic<std::int64_t> oldest{0};
+    std::atomic<std::int64_t> latest{0};
+  };
+
+ private:
+  std::shared_ptr<BurstFlush> flush_ = std::make_shared<BurstFlush>();
 };
 
 }  // namespace zorvane::rtps::entities::writer

@@ -2,6 +2,10 @@
 // together, so that what one reader lacks shares datagrams.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "rtps/entities/ports/send_command.hpp"
@@ -24,6 +28,61 @@ constexpr std::uint8_t kBurstFlushTimer = 20;
 // What a packed DATA message holds besides its DATA: the header, INFO_DST and the HEARTBEAT
 // that may end it.
 constexpr std::size_t kPackedMessageRoom = 20 + 16 + 32;
+
+using Flush = std::shared_ptr<WriterHistoryCache::BurstFlush>;
+
+std::int64_t ticks(SteadyClock::time_point t) { return t.time_since_epoch().count(); }
+
+// When the waiting changes are due: kBurstFlush after the latest write, at most kBurstFlushBound
+// after the oldest.
+SteadyClock::time_point flush_due(const WriterHistoryCache::BurstFlush& flush,
+                                  std::int64_t oldest) {
+  const auto at = [](std::int64_t t) { return SteadyClock::time_point(SteadyClock::duration(t)); };
+  return std::min(
+      at(flush.latest.load(std::memory_order_relaxed)) + WriterHistoryCache::kBurstFlush,
+      at(oldest) + WriterHistoryCache::kBurstFlushBound);
+}
+
+void arm_flush(const Flush& flush, const std::weak_ptr<WriterHistoryOwner>& owner,
+               types::EntityId id, SteadyClock::duration delay, utils::timer::TimerHandler& timers);
+
+// The flush timer fired. A writer still writing its batch gets the rest of the delay from its
+// latest write rather than a pass of the sending task that cuts the batch short.
+void on_flush(const Flush& flush, const std::weak_ptr<WriterHistoryOwner>& owner,
+              types::EntityId id) {
+  const auto strong = owner.lock();
+  if (!strong) return;
+  const auto timers = strong->timer_service();
+  const std::int64_t oldest = flush->oldest.load();
+  std::int64_t posted = 0;
+  if (oldest != 0) {
+    const auto left = flush_due(*flush, oldest) - SteadyClock::now();
+    if (left > SteadyClock::duration::zero() && timers) {
+      arm_flush(flush, owner, id, left, *timers);
+      return;
+    }
+    if (const auto sending = strong->sending_handler()) {
+      sending->send_command({ports::SendPending{id}});
+    }
+    posted = oldest;
+  }
+  flush->armed.store(false);
+  // A batch begun meanwhile saw this timer pending and armed none of its own.
+  const std::int64_t later = flush->oldest.load();
+  if (later != 0 && later != posted && timers && !flush->armed.exchange(true)) {
+    arm_flush(flush, owner, id, flush_due(*flush, later) - SteadyClock::now(), *timers);
+  }
+}
+
+void arm_flush(const Flush& flush, const std::weak_ptr<WriterHistoryOwner>& owner,
+               types::EntityId id, SteadyClock::duration delay,
+               utils::timer::TimerHandler& timers) {
+  timers.add(utils::timer::TimerKey::entity(kBurstFlushTimer, id),
+             std::max(std::chrono::duration_cast<utils::timer::TimerPeriod>(delay),
+                      utils::timer::TimerPeriod::zero()),
+             utils::timer::make_timer_callback([flush, owner, id] { on_flush(flush, owner, id); }),
+             false);
+}
 
 }  // namespace
 
@@ -84,24 +143,15 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
     const auto owner = owner_.lock();
     const auto timers = owner ? owner->timer_service() : nullptr;
     if (timers && owner->sending_handler()) {
-      ++waiting_;
+      flush_->latest.store(ticks(now), std::memory_order_relaxed);
+      if (waiting_++ == 0) flush_->oldest.store(ticks(now));
       waiting_bytes_ += bytes;
-      if (!flush_armed_since_ || now - *flush_armed_since_ >= kFlushStale) {
-        const bool stale = flush_armed_since_.has_value();
+      const bool stale = flush_armed_since_ && now - *flush_armed_since_ >= kFlushStale;
+      if (!flush_->armed.exchange(true) || stale) {
         flush_armed_since_ = now;
-        const auto key = utils::timer::TimerKey::entity(kBurstFlushTimer, entity_id_);
         // A stale key is dropped first: the timer service keeps an existing one.
-        if (stale) timers->remove(key);
-        timers->add(key, kBurstFlush,
-                    utils::timer::make_timer_callback(
-                        [weak = std::weak_ptr<WriterHistoryOwner>(owner), id = entity_id_] {
-                          const auto strong = weak.lock();
-                          if (!strong) return;
-                          if (const auto sending = strong->sending_handler()) {
-                            sending->send_command({ports::SendPending{id}});
-                          }
-                        }),
-                    false);
+        if (stale) timers->remove(utils::timer::TimerKey::entity(kBurstFlushTimer, entity_id_));
+        arm_flush(flush_, owner_, entity_id_, kBurstFlush, *timers);
       }
       return {};
     }
@@ -110,6 +160,7 @@ RtpsResult<void> WriterHistoryCache::coalesce(history::SharedCacheChange change,
   // however long the pass took.
   last_pass_of_burst_ = joins || waiting_ > 0;
   last_pass_full_ = full;
+  if (waiting_ > 0) flush_->oldest.store(0);
   waiting_ = 0;
   waiting_bytes_ = 0;
   const auto began = on_clock ? now : SteadyClock::now();
@@ -135,8 +186,8 @@ bool WriterHistoryCache::joins_burst(std::size_t waiting, SteadyClock::duration 
 }
 
 RtpsResult<void> WriterHistoryCache::send_scheduled(RtpsWriter& writer) {
-  flush_armed_since_.reset();
   if (waiting_ == 0) return {};
+  flush_->oldest.store(0);
   waiting_ = 0;
   waiting_bytes_ = 0;
   // The tail of a burst: a write soon after it goes on with the burst.
