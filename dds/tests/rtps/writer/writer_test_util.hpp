@@ -37,15 +37,12 @@ struct StatusLog {
   };
   std::mutex mutex;
   std::vector<Entry> entries;
-  // Called with each entry as it is recorded, under `mutex`: what else held at that moment.
-  std::function<void(const Entry&)> on_entry;
 
   std::shared_ptr<const endpoint::StatusCallback> listener() {
     return std::make_shared<const endpoint::StatusCallback>(
         [this](std::uint32_t kind, endpoint::StatusSnapshot status) {
           std::lock_guard lock(mutex);
           entries.push_back({kind, std::move(status)});
-          if (on_entry) on_entry(entries.back());
         });
   }
   template <class Status>

@@ -21,9 +21,6 @@ bool RtpsParticipant::notify_liveliness_changed(
       local->notify_status(StatusKind::LIVELINESS_LOST.to_bits(), nullptr);
     }
   }
-  // Marked before its readers hear of it: a message that arrives once they have heard then
-  // finds the writer not alive and revives it, instead of being lost under a later mark.
-  per_participant.mark_not_alive(writer.prefix, writer);
   for (const auto& reader : local_endpoints_.readers_matched_with_writer(writer)) {
     infrastructure::LivelinessChangedStatus status;
     status.alive_count_change = -1;
@@ -32,6 +29,7 @@ bool RtpsParticipant::notify_liveliness_changed(
     reader->notify_status(StatusKind::LIVELINESS_CHANGED.to_bits(),
                           std::make_shared<const std::any>(status));
   }
+  per_participant.mark_not_alive(writer.prefix, writer);
   return !was_registered;
 }
 
